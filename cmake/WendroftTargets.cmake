@@ -1,0 +1,27 @@
+# Shared helpers so that no folder copies compiler flags.
+
+# A library of one source folder: includes start at src/, Qt headers are precompiled.
+function(wendroft_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QList> <QtCore/QHash>
+                              <QtCore/QVariant> <QtCore/QObject> <memory> <optional> <vector>)
+endfunction()
+
+# One test executable: our test main, GoogleTest, discovered when ctest runs (not at build time,
+# where no display may exist).
+function(add_unit_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE WendroftTestMain ${ARG_LINKS} GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QList>
+                              <QtCore/QVariant> <QtCore/QObject> <memory> <optional> <vector>)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                         ENVIRONMENT "WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
