@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <variant>
+
+namespace wendroft {
+
+// Base of the objects stored as attribute values (block info, origins, paragraph styles,
+// attachments). By default two objects are equal only when they are the same object; value
+// types override isEqual and hash together.
+class AttributeObject
+{
+public:
+    virtual ~AttributeObject() = default;
+    virtual bool isEqual(const AttributeObject& other) const { return this == &other; }
+    virtual std::size_t hash() const;
+};
+
+using AttributeObjectPtr = std::shared_ptr<const AttributeObject>;
+
+// One attribute value: a small variant. Copies share objects, so a copied text reads the very
+// same objects (the exporter finds live origins in a copy); values are immutable once stored.
+class AttributeValue
+{
+public:
+    AttributeValue() = default;
+    AttributeValue(int value) : m_value(qint64(value)) {}
+    AttributeValue(qint64 value) : m_value(value) {}
+    AttributeValue(double value) : m_value(value) {}
+    AttributeValue(const QString& value) : m_value(value) {}
+    AttributeValue(const char*) = delete;  // say QStringLiteral: no implicit encoding
+    AttributeValue(const QColor& value) : m_value(value) {}
+    AttributeValue(const QFont& value) : m_value(value) {}
+    AttributeValue(AttributeObjectPtr value) : m_value(std::move(value)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
+    bool isInteger() const { return std::holds_alternative<qint64>(m_value); }
+    bool isDouble() const { return std::holds_alternative<double>(m_value); }
+    bool isString() const { return std::holds_alternative<QString>(m_value); }
+    bool isColor() const { return std::holds_alternative<QColor>(m_value); }
+    bool isFont() const { return std::holds_alternative<QFont>(m_value); }
+    bool isObject() const { return std::holds_alternative<AttributeObjectPtr>(m_value); }
+
+    // Each accessor answers a neutral value (0, empty, null) when the value holds another type.
+    qint64 toInteger() const;
+    double toDouble() const;  // integers convert
+    QString toString() const;
+    QColor toColor() const;
+    QFont toFont() const;
+    const AttributeObjectPtr& toObject() const;
+    // The object as T when it is one, else null: the typed read every "is it a BlockInfo?" needs.
+    template<typename T>
+    std::shared_ptr<const T> as() const
+    {
+        return std::dynamic_pointer_cast<const T>(isObject() ? toObject() : AttributeObjectPtr());
+    }
+
+    // Objects compare with isEqual (value types by value, the rest by identity); other values by value.
+    friend bool operator==(const AttributeValue& a, const AttributeValue& b);
+    std::size_t hash() const;
+
+private:
+    std::variant<std::monostate, qint64, double, QString, QColor, QFont, AttributeObjectPtr> m_value;
+};
+
+} // namespace wendroft

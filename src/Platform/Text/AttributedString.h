@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/Text/AttributeValue.h"
+#include "Platform/Text/TextRange.h"
+
+#include <QMap>
+#include <QSharedDataPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace wendroft {
+
+// The attributes of one run, keyed by attribute name ("md.block", "md.origin", ...).
+using Attributes = QMap<QString, AttributeValue>;
+
+class AttributedStringData;
+
+// A text with attribute runs, indexed in UTF-16 code units. Adjacent runs never hold equal
+// attributes. Copies are O(1) and share their attribute objects; a copy may be read on another
+// thread while the original is edited (the first write detaches).
+class AttributedString
+{
+public:
+    AttributedString();
+    explicit AttributedString(const QString& text, const Attributes& attributes = {});
+    AttributedString(const AttributedString&);
+    AttributedString& operator=(const AttributedString&);
+    AttributedString(AttributedString&&) noexcept;
+    AttributedString& operator=(AttributedString&&) noexcept;
+    ~AttributedString();
+
+    const QString& string() const;
+    int length() const;
+    bool isEmpty() const { return length() == 0; }
+
+    // Queries. Indices must lie in [0, length()); ranges inside [0, length()].
+    // effectiveRange: the run holding the index (maximal: equal neighbours are merged).
+    Attributes attributes(int index, TextRange* effectiveRange = nullptr) const;
+    std::optional<AttributeValue> attribute(const QString& key, int index,
+                                            TextRange* effectiveRange = nullptr) const;
+    // The widest range around index, clipped to limit, over which key has the same value
+    // (or is absent throughout).
+    std::optional<AttributeValue> attribute(const QString& key, int index,
+                                            TextRange* longestEffectiveRange, TextRange limit) const;
+    // Calls fn for each maximal range inside range over which key's value (or its absence) is
+    // constant; set stop to end early.
+    void enumerateAttribute(const QString& key, TextRange range,
+                            const std::function<void(const std::optional<AttributeValue>&, TextRange,
+                                                     bool& stop)>& fn) const;
+    // Calls fn for each run inside range, clipped to it.
+    void enumerateAttributes(TextRange range,
+                             const std::function<void(const Attributes&, TextRange, bool& stop)>& fn) const;
+    AttributedString attributedSubstring(TextRange range) const;
+
+    // Edits. A plain string inserted with replaceCharacters takes the attributes of the first
+    // replaced character, or, when nothing is replaced, of the character before (after, at 0).
+    void replaceCharacters(TextRange range, const QString& text);
+    void replaceCharacters(TextRange range, const AttributedString& text);
+    void insert(const AttributedString& text, int index);
+    void append(const AttributedString& text);
+    void deleteCharacters(TextRange range);
+    void setAttributes(const Attributes& attributes, TextRange range);
+    void addAttribute(const QString& key, const AttributeValue& value, TextRange range);
+    void addAttributes(const Attributes& attributes, TextRange range);
+    void removeAttribute(const QString& key, TextRange range);
+
+    // Paragraphs end after LF, CR, CRLF (as one) or U+2029; U+2028 does not end one. The result
+    // covers every paragraph that range touches, terminators included.
+    TextRange paragraphRange(TextRange range) const;
+    // The user-perceived character (grapheme cluster) holding index.
+    TextRange composedCharacterRange(int index) const;
+
+    // Same text, and equal attributes at every index.
+    friend bool operator==(const AttributedString& a, const AttributedString& b);
+
+private:
+    QSharedDataPointer<AttributedStringData> d;
+};
+
+} // namespace wendroft
