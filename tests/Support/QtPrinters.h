@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure messages for Qt's text types (found by argument-dependent lookup, so they live
+// in Qt's namespace, the global one).
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << ::testing::PrintToString(text.toStdString());
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '[';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *out << (i ? ", " : "") << ::testing::PrintToString(list[i].toStdString());
+    *out << ']';
+}
