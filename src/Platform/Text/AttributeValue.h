@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 namespace wendroft {
@@ -37,6 +38,12 @@ public:
     AttributeValue(const QColor& value) : m_value(value) {}
     AttributeValue(const QFont& value) : m_value(value) {}
     AttributeValue(AttributeObjectPtr value) : m_value(std::move(value)) {}
+    // Lets a std::shared_ptr of any object type convert in one step.
+    template<typename T>
+        requires std::is_base_of_v<AttributeObject, T>
+    AttributeValue(std::shared_ptr<T> value) : m_value(AttributeObjectPtr(std::move(value)))
+    {
+    }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
     bool isInteger() const { return std::holds_alternative<qint64>(m_value); }

@@ -30,13 +30,16 @@ public:
     AttributedString(AttributedString&&) noexcept;
     AttributedString& operator=(AttributedString&&) noexcept;
     ~AttributedString();
+    void swap(AttributedString& other) noexcept { d.swap(other.d); }
 
     const QString& string() const;
     int length() const;
     bool isEmpty() const { return length() == 0; }
 
-    // Queries. Indices must lie in [0, length()); ranges inside [0, length()].
-    // effectiveRange: the run holding the index (maximal: equal neighbours are merged).
+    // Queries. Indices must lie in [0, length()); ranges inside [0, length()]. Out of bounds
+    // is a programming error: it asserts in debug builds and is clipped otherwise.
+    // effectiveRange: the run holding the index (maximal: equal neighbours are merged). For one
+    // key that is a range over which its value holds, not necessarily the widest one.
     Attributes attributes(int index, TextRange* effectiveRange = nullptr) const;
     std::optional<AttributeValue> attribute(const QString& key, int index,
                                             TextRange* effectiveRange = nullptr) const;
@@ -80,3 +83,5 @@ private:
 };
 
 } // namespace wendroft
+
+Q_DECLARE_SHARED(wendroft::AttributedString)

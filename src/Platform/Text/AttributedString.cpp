@@ -1,0 +1,388 @@
+#include "Platform/Text/AttributedString.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
+
+namespace wendroft {
+
+namespace {
+
+constexpr QChar kLineFeed = u'\n';
+constexpr QChar kCarriageReturn = u'\r';
+constexpr QChar kParagraphSeparator = QChar(0x2029);
+
+} // namespace
+
+// Invariants: runs cover the text exactly, none is empty, no two neighbours hold equal attributes,
+// and starts[i] is the offset of runs[i]. Const members never write, so shared data may be read
+// from several threads at once.
+class AttributedStringData : public QSharedData
+{
+public:
+    struct Run
+    {
+        int length = 0;
+        Attributes attributes;  // a QMap: runs split from one run share it until one is written
+    };
+
+    QString text;
+    std::vector<Run> runs;
+    std::vector<int> starts;
+
+    int runEnd(int run) const { return starts[run] + runs[run].length; }
+    // The run holding index, which must lie in [0, text.size()).
+    int runAt(int index) const
+    {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), index);
+        return int(it - starts.begin()) - 1;
+    }
+    TextRange runRange(int run) const { return {starts[run], runs[run].length}; }
+
+    // Makes offset a run boundary and answers the index of the run starting there (runs.size() at
+    // the end of the text).
+    int split(int offset)
+    {
+        if (offset >= totalLength())
+            return int(runs.size());
+        const int run = runAt(offset);
+        if (starts[run] == offset)
+            return run;
+        Run tail{runEnd(run) - offset, runs[run].attributes};
+        runs[run].length = offset - starts[run];
+        runs.insert(runs.begin() + run + 1, std::move(tail));
+        starts.insert(starts.begin() + run + 1, offset);
+        return run + 1;
+    }
+
+    // Merges equal neighbours and drops empty runs among runs [first - 1, last], then recomputes
+    // the starts from there on.
+    void normalize(int first, int last)
+    {
+        const int from = std::max(0, first - 1);
+        const int to = std::min(int(runs.size()), last + 1);
+        int out = from;
+        for (int in = from; in < to; ++in) {
+            if (runs[in].length == 0)
+                continue;
+            if (out > from && runs[out - 1].attributes == runs[in].attributes)
+                runs[out - 1].length += runs[in].length;
+            else if (out != in)
+                runs[out++] = std::move(runs[in]);
+            else
+                ++out;
+        }
+        // The window holds an untouched run on each side of the change (when there is one), so
+        // nothing outside it can have become equal to a neighbour.
+        runs.erase(runs.begin() + out, runs.begin() + to);
+        rebuildStarts(from);
+    }
+
+    void rebuildStarts(int from)
+    {
+        starts.resize(runs.size());
+        int offset = from > 0 ? starts[from - 1] + runs[from - 1].length : 0;
+        for (std::size_t i = std::size_t(from); i < runs.size(); ++i) {
+            starts[i] = offset;
+            offset += runs[i].length;
+        }
+    }
+
+    int totalLength() const { return runs.empty() ? 0 : runEnd(int(runs.size()) - 1); }
+
+    void replace(TextRange range, const QString& newText, const std::vector<Run>& newRuns)
+    {
+        const int first = split(range.location);
+        const int last = split(range.end());
+        runs.erase(runs.begin() + first, runs.begin() + last);
+        runs.insert(runs.begin() + first, newRuns.begin(), newRuns.end());
+        text.replace(range.location, range.length, newText);
+        normalize(first, first + int(newRuns.size()));
+    }
+
+    template<typename Change>
+    void changeAttributes(TextRange range, Change change)
+    {
+        if (range.isEmpty())
+            return;
+        const int first = split(range.location);
+        const int last = split(range.end());
+        for (int run = first; run < last; ++run)
+            change(runs[run].attributes);
+        normalize(first, last);
+    }
+};
+
+namespace {
+
+const QSharedDataPointer<AttributedStringData>& sharedEmpty()
+{
+    static const QSharedDataPointer<AttributedStringData> empty(new AttributedStringData);
+    return empty;
+}
+
+// Out-of-bounds ranges are a caller's mistake; clipping them keeps the runs consistent.
+TextRange clipped(TextRange range, int length)
+{
+    Q_ASSERT(range.location >= 0 && range.length >= 0 && range.end() <= length);
+    const int location = std::clamp(range.location, 0, length);
+    return {location, std::clamp(range.length, 0, length - location)};
+}
+
+bool isParagraphBreakAfter(const QString& text, int index)
+{
+    const QChar c = text.at(index);
+    if (c == kLineFeed || c == kParagraphSeparator)
+        return true;
+    return c == kCarriageReturn && (index + 1 >= text.size() || text.at(index + 1) != kLineFeed);
+}
+
+} // namespace
+
+AttributedString::AttributedString() : d(sharedEmpty())
+{ }
+
+AttributedString::AttributedString(const QString& text, const Attributes& attributes)
+    : AttributedString()
+{
+    if (!text.isEmpty())
+        d->replace({0, 0}, text, {AttributedStringData::Run{int(text.size()), attributes}});
+}
+
+AttributedString::AttributedString(const AttributedString&) = default;
+AttributedString& AttributedString::operator=(const AttributedString&) = default;
+
+// A moved-from string is empty, not invalid.
+AttributedString::AttributedString(AttributedString&& other) noexcept : d(sharedEmpty())
+{
+    d.swap(other.d);
+}
+
+AttributedString& AttributedString::operator=(AttributedString&& other) noexcept
+{
+    d.swap(other.d);
+    return *this;
+}
+
+AttributedString::~AttributedString() = default;
+
+const QString& AttributedString::string() const
+{
+    return d->text;
+}
+
+int AttributedString::length() const
+{
+    return int(d->text.size());
+}
+
+Attributes AttributedString::attributes(int index, TextRange* effectiveRange) const
+{
+    Q_ASSERT(index >= 0 && index < length());
+    if (index < 0 || index >= length()) {
+        if (effectiveRange)
+            *effectiveRange = {std::clamp(index, 0, length()), 0};
+        return {};
+    }
+    const int run = d->runAt(index);
+    if (effectiveRange)
+        *effectiveRange = d->runRange(run);
+    return d->runs[run].attributes;
+}
+
+std::optional<AttributeValue> AttributedString::attribute(
+    const QString& key, int index, TextRange* effectiveRange) const
+{
+    Q_ASSERT(index >= 0 && index < length());
+    if (index < 0 || index >= length()) {
+        if (effectiveRange)
+            *effectiveRange = {std::clamp(index, 0, length()), 0};
+        return std::nullopt;
+    }
+    const int run = d->runAt(index);
+    if (effectiveRange)
+        *effectiveRange = d->runRange(run);
+    const Attributes& attributes = d->runs[run].attributes;
+    const auto it = attributes.constFind(key);
+    return it == attributes.cend() ? std::nullopt : std::optional<AttributeValue>(*it);
+}
+
+std::optional<AttributeValue> AttributedString::attribute(
+    const QString& key, int index, TextRange* longestEffectiveRange, TextRange limit) const
+{
+    limit = clipped(limit, length());
+    Q_ASSERT(limit.contains(index));
+    const std::optional<AttributeValue> value = attribute(key, index, nullptr);
+    if (!longestEffectiveRange || !limit.contains(index))
+        return value;
+    const auto sameValue = [&](int run) {
+        const Attributes& attributes = d->runs[run].attributes;
+        const auto it = attributes.constFind(key);
+        return value ? it != attributes.cend() && *it == *value : it == attributes.cend();
+    };
+    const int run = d->runAt(index);
+    int first = run;
+    while (first > 0 && d->starts[first] > limit.location && sameValue(first - 1))
+        --first;
+    int last = run;
+    while (last + 1 < int(d->runs.size()) && d->runEnd(last) < limit.end() && sameValue(last + 1))
+        ++last;
+    const TextRange found{d->starts[first], d->runEnd(last) - d->starts[first]};
+    *longestEffectiveRange = found.intersection(limit);
+    return value;
+}
+
+void AttributedString::enumerateAttribute(const QString& key, TextRange range,
+    const std::function<void(const std::optional<AttributeValue>&, TextRange, bool& stop)>& fn)
+    const
+{
+    range = clipped(range, length());
+    int index = range.location;
+    bool stop = false;
+    while (index < range.end() && !stop) {
+        TextRange found;
+        const std::optional<AttributeValue> value = attribute(key, index, &found, range);
+        fn(value, found, stop);
+        index = found.end();
+    }
+}
+
+void AttributedString::enumerateAttributes(
+    TextRange range, const std::function<void(const Attributes&, TextRange, bool& stop)>& fn) const
+{
+    range = clipped(range, length());
+    if (range.isEmpty())
+        return;
+    bool stop = false;
+    for (int run = d->runAt(range.location); run < int(d->runs.size()) && !stop; ++run) {
+        if (d->starts[run] >= range.end())
+            break;
+        fn(d->runs[run].attributes, d->runRange(run).intersection(range), stop);
+    }
+}
+
+AttributedString AttributedString::attributedSubstring(TextRange range) const
+{
+    range = clipped(range, length());
+    AttributedString result;
+    if (range.isEmpty())
+        return result;
+    std::vector<AttributedStringData::Run> runs;
+    enumerateAttributes(range, [&](const Attributes& attributes, TextRange part, bool&) {
+        runs.push_back({part.length, attributes});
+    });
+    result.d->replace({0, 0}, d->text.mid(range.location, range.length), runs);
+    return result;
+}
+
+void AttributedString::replaceCharacters(TextRange range, const QString& text)
+{
+    range = clipped(range, length());
+    std::vector<AttributedStringData::Run> runs;
+    if (!text.isEmpty()) {
+        Attributes attributes;
+        if (!range.isEmpty())
+            attributes = this->attributes(range.location);
+        else if (range.location > 0)
+            attributes = this->attributes(range.location - 1);
+        else if (length() > 0)
+            attributes = this->attributes(0);
+        runs.push_back({int(text.size()), attributes});
+    }
+    d->replace(range, text, runs);
+}
+
+void AttributedString::replaceCharacters(TextRange range, const AttributedString& text)
+{
+    range = clipped(range, length());
+    // Copy first: text may be this very string.
+    const AttributedString source = text;
+    d->replace(range, source.d->text, source.d->runs);
+}
+
+void AttributedString::insert(const AttributedString& text, int index)
+{
+    replaceCharacters({index, 0}, text);
+}
+
+void AttributedString::append(const AttributedString& text)
+{
+    replaceCharacters({length(), 0}, text);
+}
+
+void AttributedString::deleteCharacters(TextRange range)
+{
+    replaceCharacters(range, QString());
+}
+
+void AttributedString::setAttributes(const Attributes& attributes, TextRange range)
+{
+    range = clipped(range, length());
+    d->changeAttributes(range, [&](Attributes& run) { run = attributes; });
+}
+
+void AttributedString::addAttribute(
+    const QString& key, const AttributeValue& value, TextRange range)
+{
+    range = clipped(range, length());
+    d->changeAttributes(range, [&](Attributes& run) { run.insert(key, value); });
+}
+
+void AttributedString::addAttributes(const Attributes& attributes, TextRange range)
+{
+    range = clipped(range, length());
+    d->changeAttributes(range, [&](Attributes& run) { run.insert(attributes); });
+}
+
+void AttributedString::removeAttribute(const QString& key, TextRange range)
+{
+    range = clipped(range, length());
+    d->changeAttributes(range, [&](Attributes& run) { run.remove(key); });
+}
+
+TextRange AttributedString::paragraphRange(TextRange range) const
+{
+    range = clipped(range, length());
+    const QString& text = d->text;
+    int start = range.location;
+    while (start > 0 && !isParagraphBreakAfter(text, start - 1))
+        --start;
+    int end = range.isEmpty() ? range.location : range.end() - 1;
+    while (end < text.size() && !isParagraphBreakAfter(text, end))
+        ++end;
+    end = std::min(int(text.size()), end + 1);
+    return {start, end - start};
+}
+
+TextRange AttributedString::composedCharacterRange(int index) const
+{
+    Q_ASSERT(index >= 0 && index < length());
+    if (index < 0 || index >= length())
+        return {std::clamp(index, 0, length()), 0};
+    // Clusters never cross a paragraph end (CRLF is one cluster and one terminator), so looking
+    // at one paragraph is enough.
+    const TextRange paragraph = paragraphRange({index, 0});
+    QTextBoundaryFinder finder(
+        QTextBoundaryFinder::Grapheme, d->text.constData() + paragraph.location, paragraph.length);
+    finder.setPosition(index - paragraph.location);
+    const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    finder.setPosition(start);
+    const qsizetype end = finder.toNextBoundary();
+    return {paragraph.location + int(start), int(end - start)};
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b)
+{
+    if (a.d == b.d)
+        return true;
+    if (a.d->text != b.d->text || a.d->runs.size() != b.d->runs.size())
+        return false;
+    // Merged runs are canonical: equal strings have the same run boundaries.
+    return std::equal(a.d->runs.begin(), a.d->runs.end(), b.d->runs.begin(),
+        [](const AttributedStringData::Run& x, const AttributedStringData::Run& y) {
+            return x.length == y.length && x.attributes == y.attributes;
+        });
+}
+
+} // namespace wendroft
