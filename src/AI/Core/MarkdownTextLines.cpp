@@ -1,0 +1,350 @@
+#include "AI/Core/MarkdownText.h"
+#include "AI/Core/MarkdownTextInternal.h"
+#include "AI/Core/UnicodeText.h"
+
+
+namespace wendroft::MarkdownText {
+
+using namespace Qt::StringLiterals;
+
+namespace detail {
+
+QStringList splitAtLineFeeds(QStringView text)
+{
+    QStringList pieces;
+    for (const QStringView piece : text.split(u'\n'))
+        pieces.append(piece.toString());
+    return pieces;
+}
+
+QString joinLines(const QStringList& lines, bool trailingNewline)
+{
+    QString text = lines.join(u'\n');
+    if (trailingNewline)
+        text.append(u'\n');
+    return text;
+}
+
+bool isBlankLine(QStringView line)
+{
+    return UnicodeText::trimmed(line).isEmpty();
+}
+
+qsizetype lineFeedCount(QStringView text)
+{
+    return text.count(u'\n');
+}
+
+namespace {
+
+int leadingSpaceCount(QStringView line)
+{
+    int count = 0;
+    while (count < line.size() && line[count] == u' ')
+        ++count;
+    return count;
+}
+
+int runLength(QStringView text, qsizetype from, QChar character)
+{
+    int length = 0;
+    while (from + length < text.size() && text[from + length] == character)
+        ++length;
+    return length;
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+} // namespace
+
+std::optional<AtxHeading> atxHeading(QStringView line)
+{
+    const int indent = leadingSpaceCount(line);
+    if (indent > 3 || indent >= line.size() || line[indent] != u'#')
+        return std::nullopt;
+    const int level = runLength(line, indent, u'#');
+    const qsizetype after = indent + level;
+    if (level > 6 || (after < line.size() && !isSpaceOrTab(line[after])))
+        return std::nullopt;
+    QStringView title = UnicodeText::trimmed(line.sliced(after));
+    // A closing run of "#" counts only at the start or after a blank: "C#" keeps its sign.
+    qsizetype runStart = title.size();
+    while (runStart > 0 && title[runStart - 1] == u'#')
+        --runStart;
+    if (runStart < title.size()) {
+        if (runStart == 0)
+            title = {};
+        else if (isSpaceOrTab(title[runStart - 1]))
+            title = UnicodeText::trimmed(title.first(runStart - 1));
+    }
+    return AtxHeading{level, title.toString()};
+}
+
+QString cutToCharacters(QStringView text, qsizetype count, QStringView marker)
+{
+    const qsizetype length = UnicodeText::prefixLength(text, count);
+    if (length == text.size())
+        return text.toString();
+    return text.first(length).toString().append(marker);
+}
+
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+std::optional<int> setextLevel(QStringView underline)
+{
+    const QStringView mark = UnicodeText::trimmed(underline);
+    if (mark.isEmpty() || leadingSpaceCount(underline) > 3)
+        return std::nullopt;
+    const auto onlyOf = [mark](QChar c) { return runLength(mark, 0, c) == mark.size(); };
+    if (onlyOf(u'='))
+        return 1;
+    if (onlyOf(u'-'))
+        return 2;
+    return std::nullopt;
+}
+
+bool isSetextCandidate(QStringView line)
+{
+    const QStringView text = UnicodeText::trimmed(line);
+    if (text.isEmpty() || leadingSpaceCount(line) > 3)
+        return false;
+    const QChar first = text.front();
+    if (first == u'>' || first == u'|' || first == u'<' || first == u'#')
+        return false;
+    return !isListItem(text) && !openingFence(line);
+}
+
+// Where the heading scan starts: after front matter closed within lines 2 to 400.
+qsizetype scanStart(const QStringList& lines)
+{
+    if (lines.size() < 3 || trimmingTrailingSpaces(lines.front()) != u"---"_s)
+        return 0;
+    const qsizetype last = std::min<qsizetype>(400, lines.size());
+    for (qsizetype index = 1; index < last; ++index) {
+        const QStringView delimiter = trimmingTrailingSpaces(lines[index]);
+        if (delimiter == u"---"_s || delimiter == u"..."_s)
+            return index + 1;
+    }
+    return 0;
+}
+
+bool isMathDelimiter(QStringView line)
+{
+    return UnicodeText::trimmed(line) == u"$$"_s;
+}
+
+bool fenceOpenAfter(const QStringList& lines, qsizetype count)
+{
+    std::optional<Fence> open;
+    for (qsizetype index = 0; index < count; ++index) {
+        if (open) {
+            if (isClosingFence(lines[index], *open))
+                open.reset();
+        } else {
+            open = openingFence(lines[index]);
+        }
+    }
+    return open.has_value();
+}
+
+// The length of a "^\s*\d+\|[ ]?" prefix: Unicode white space and decimal digits.
+std::optional<qsizetype> listingPrefixLength(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && line[at].isSpace()) // every white space character is in the BMP
+        ++at;
+    const qsizetype digitsStart = at;
+    while (at < line.size()) {
+        const bool pair = line[at].isHighSurrogate() && at + 1 < line.size()
+            && line[at + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(line[at], line[at + 1]) : line[at].unicode();
+        if (!QChar::isDigit(c))
+            break;
+        at += pair ? 2 : 1;
+    }
+    if (at == digitsStart || at == line.size() || line[at] != u'|')
+        return std::nullopt;
+    ++at;
+    if (at < line.size() && line[at] == u' ')
+        ++at;
+    return at;
+}
+
+} // namespace
+
+Lines::Lines(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    lines = splitAtLineFeeds(text);
+    if (lines.back().isEmpty()) {
+        lines.removeLast();
+        trailingNewline = true;
+    }
+}
+
+QString Lines::text() const
+{
+    return joinLines(lines, trailingNewline);
+}
+
+QStringList splitLines(QStringView text)
+{
+    return Lines(text).lines;
+}
+
+QString numbered(const QStringList& lines, int from, int to, int maxLineLength)
+{
+    if (from < 1 || to < from || to > lines.size())
+        return {};
+    const qsizetype width = QString::number(to).size();
+    QStringList entries;
+    entries.reserve(to - from + 1);
+    for (int number = from; number <= to; ++number) {
+        entries.append(QString::number(number).rightJustified(width, u' ') + u"| "_s
+                       + cutToCharacters(lines[number - 1], maxLineLength, u"…[line truncated]"_s));
+    }
+    return entries.join(u'\n');
+}
+
+std::optional<QString> strippingLineNumbers(QStringView text)
+{
+    QStringList pieces = splitAtLineFeeds(text);
+    bool stripped = false;
+    for (QString& piece : pieces) {
+        if (isBlankLine(piece))
+            continue;
+        const std::optional<qsizetype> prefix = listingPrefixLength(piece);
+        if (!prefix)
+            return std::nullopt;
+        piece.remove(0, *prefix);
+        stripped = true;
+    }
+    if (!stripped)
+        return std::nullopt;
+    return pieces.join(u'\n');
+}
+
+QList<Heading> headings(const QStringList& lines)
+{
+    QList<Heading> found;
+    std::optional<Fence> fence;
+    bool inMath = false;
+    for (qsizetype index = scanStart(lines); index < lines.size(); ++index) {
+        const QString& line = lines[index];
+        if (fence) {
+            if (isClosingFence(line, *fence))
+                fence.reset();
+            continue;
+        }
+        if (inMath) {
+            inMath = !isMathDelimiter(line);
+            continue;
+        }
+        if ((fence = openingFence(line)))
+            continue;
+        if (isMathDelimiter(line)) {
+            inMath = true;
+            continue;
+        }
+        const int number = int(index) + 1;
+        if (const std::optional<AtxHeading> atx = atxHeading(line)) {
+            found.append({atx->level, atx->title, number, 1});
+            continue;
+        }
+        if (index + 1 >= lines.size())
+            continue;
+        const std::optional<int> level = setextLevel(lines[index + 1]);
+        if (level && isSetextCandidate(line) && (index == 0 || isBlankLine(lines[index - 1]))) {
+            found.append({*level, UnicodeText::trimmed(line).toString(), number, 2});
+            ++index;
+        }
+    }
+    return found;
+}
+
+QString outlineText(const QList<Heading>& headings)
+{
+    QStringList entries;
+    entries.reserve(headings.size());
+    for (const Heading& heading : headings) {
+        entries.append(u'L' + QString::number(heading.line) + u"  "_s
+                       + QString(heading.level, u'#') + u' ' + heading.title);
+    }
+    return entries.join(u'\n');
+}
+
+std::optional<Fence> openingFence(QStringView line)
+{
+    const int indent = leadingSpaceCount(line);
+    if (indent > 3 || indent >= line.size())
+        return std::nullopt;
+    const QChar character = line[indent];
+    if (character != u'`' && character != u'~')
+        return std::nullopt;
+    const int length = runLength(line, indent, character);
+    if (length < 3)
+        return std::nullopt;
+    // An info string with a backtick would be inline code, not a fence.
+    if (character == u'`' && line.sliced(indent + length).contains(u'`'))
+        return std::nullopt;
+    return Fence{character, length};
+}
+
+bool isClosingFence(QStringView line, Fence open)
+{
+    const int indent = leadingSpaceCount(line);
+    if (indent > 3)
+        return false;
+    const int length = runLength(line, indent, open.character);
+    if (length < open.length)
+        return false;
+    const QStringView rest = line.sliced(indent + length);
+    return std::all_of(rest.begin(), rest.end(), isSpaceOrTab);
+}
+
+bool hasUnclosedFence(const QStringList& lines)
+{
+    return fenceOpenAfter(lines, lines.size());
+}
+
+bool isInsideFence(int afterLine, const QStringList& lines)
+{
+    return fenceOpenAfter(lines, std::clamp<qsizetype>(afterLine, 0, lines.size()));
+}
+
+bool isListItem(QStringView trimmedLine)
+{
+    if (trimmedLine.isEmpty())
+        return false;
+    const auto endsMarker = [trimmedLine](qsizetype at) {
+        return at == trimmedLine.size() || isSpaceOrTab(trimmedLine[at]);
+    };
+    const QChar first = trimmedLine.front();
+    if (first == u'-' || first == u'*' || first == u'+')
+        return endsMarker(1);
+    qsizetype digits = 0;
+    while (digits < trimmedLine.size() && trimmedLine[digits] >= u'0' && trimmedLine[digits] <= u'9')
+        ++digits;
+    if (digits < 1 || digits > 9 || digits == trimmedLine.size())
+        return false;
+    const QChar delimiter = trimmedLine[digits];
+    return (delimiter == u'.' || delimiter == u')') && endsMarker(digits + 1);
+}
+
+QStringView trimmingTrailingSpaces(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.first(end);
+}
+
+} // namespace wendroft::MarkdownText
