@@ -15,20 +15,29 @@ constexpr QChar kParagraphSeparator = QChar(0x2029);
 
 } // namespace
 
+struct AttributeRun
+{
+    int length = 0;
+    Attributes attributes;  // a QMap: runs split from one run share it until one is written
+};
+
+} // namespace wendroft
+
+// Runs move by memmove when the list opens or closes a gap.
+Q_DECLARE_TYPEINFO(wendroft::AttributeRun, Q_RELOCATABLE_TYPE);
+
+namespace wendroft {
+
 // Invariants: runs cover the text exactly, none is empty, no two neighbours hold equal attributes,
 // and starts[i] is the offset of runs[i]. Const members never write, so shared data may be read
 // from several threads at once.
 class AttributedStringData : public QSharedData
 {
 public:
-    struct Run
-    {
-        int length = 0;
-        Attributes attributes;  // a QMap: runs split from one run share it until one is written
-    };
+    using Run = AttributeRun;
 
     QString text;
-    std::vector<Run> runs;
+    QList<Run> runs;
     std::vector<int> starts;
 
     int runEnd(int run) const { return starts[run] + runs[run].length; }
@@ -51,7 +60,7 @@ public:
             return run;
         Run tail{runEnd(run) - offset, runs[run].attributes};
         runs[run].length = offset - starts[run];
-        runs.insert(runs.begin() + run + 1, std::move(tail));
+        runs.insert(run + 1, std::move(tail));
         starts.insert(starts.begin() + run + 1, offset);
         return run + 1;
     }
@@ -75,30 +84,69 @@ public:
         }
         // The window holds an untouched run on each side of the change (when there is one), so
         // nothing outside it can have become equal to a neighbour.
-        runs.erase(runs.begin() + out, runs.begin() + to);
+        runs.remove(out, to - out);
         rebuildStarts(from);
     }
 
     void rebuildStarts(int from)
     {
-        starts.resize(runs.size());
-        int offset = from > 0 ? starts[from - 1] + runs[from - 1].length : 0;
-        for (std::size_t i = std::size_t(from); i < runs.size(); ++i) {
-            starts[i] = offset;
-            offset += runs[i].length;
+        starts.resize(std::size_t(runs.size()));
+        const QList<Run>& constRuns = runs;  // reads without the detach check of each access
+        int offset = from > 0 ? starts[from - 1] + constRuns[from - 1].length : 0;
+        for (qsizetype i = from; i < constRuns.size(); ++i) {
+            starts[std::size_t(i)] = offset;
+            offset += constRuns[i].length;
         }
     }
 
     int totalLength() const { return runs.empty() ? 0 : runEnd(int(runs.size()) - 1); }
 
-    void replace(TextRange range, const QString& newText, const std::vector<Run>& newRuns)
+    void replace(TextRange range, const QString& newText, const QList<Run>& newRuns)
     {
+        replaceText(range, newText);
+        if (resizeRunInPlace(range, newRuns))
+            return;
         const int first = split(range.location);
         const int last = split(range.end());
-        runs.erase(runs.begin() + first, runs.begin() + last);
-        runs.insert(runs.begin() + first, newRuns.begin(), newRuns.end());
-        text.replace(range.location, range.length, newText);
+        // Resize the gap in one move, then fill it.
+        const qsizetype grow = newRuns.size() - (last - first);
+        if (grow > 0)
+            runs.insert(last, grow, Run{});
+        else if (grow < 0)
+            runs.remove(first, -grow);
+        std::copy(newRuns.begin(), newRuns.end(), runs.begin() + first);
         normalize(first, first + int(newRuns.size()));
+    }
+
+    void replaceText(TextRange range, const QString& newText)
+    {
+        // QString::replace builds a new string whenever the text grows; remove and insert move
+        // the tail in place instead.
+        if (range.length == newText.size()) {
+            text.replace(range.location, range.length, newText);
+        } else {
+            text.remove(range.location, range.length);
+            text.insert(range.location, newText);
+        }
+    }
+
+    // Typing: an edit inside one run that brings that run's own attributes (or none) only changes
+    // the run's length. Answers false when the runs need splitting or merging.
+    bool resizeRunInPlace(TextRange range, const QList<Run>& newRuns)
+    {
+        if (runs.isEmpty() || newRuns.size() > 1)
+            return false;
+        const int at = range.isEmpty() && range.location > 0 ? range.location - 1 : range.location;
+        const int run = runAt(std::min(at, totalLength() - 1));
+        const QList<Run>& constRuns = runs;
+        const int newLength
+            = constRuns[run].length - range.length + (newRuns.isEmpty() ? 0 : newRuns[0].length);
+        if (range.location < starts[std::size_t(run)] || range.end() > runEnd(run) || newLength == 0
+            || (!newRuns.isEmpty() && newRuns[0].attributes != constRuns[run].attributes))
+            return false;
+        runs[run].length = newLength;
+        rebuildStarts(run + 1);
+        return true;
     }
 
     template<typename Change>
@@ -125,9 +173,8 @@ const QSharedDataPointer<AttributedStringData>& sharedEmpty()
 // Out-of-bounds ranges are a caller's mistake; clipping them keeps the runs consistent.
 TextRange clipped(TextRange range, int length)
 {
-    Q_ASSERT(range.location >= 0 && range.length >= 0 && range.end() <= length);
-    const int location = std::clamp(range.location, 0, length);
-    return {location, std::clamp(range.length, 0, length - location)};
+    Q_ASSERT(range == range.clamped(length));
+    return range.clamped(length);
 }
 
 bool isParagraphBreakAfter(const QString& text, int index)
@@ -268,7 +315,7 @@ AttributedString AttributedString::attributedSubstring(TextRange range) const
     AttributedString result;
     if (range.isEmpty())
         return result;
-    std::vector<AttributedStringData::Run> runs;
+    QList<AttributedStringData::Run> runs;
     enumerateAttributes(range, [&](const Attributes& attributes, TextRange part, bool&) {
         runs.push_back({part.length, attributes});
     });
@@ -279,7 +326,7 @@ AttributedString AttributedString::attributedSubstring(TextRange range) const
 void AttributedString::replaceCharacters(TextRange range, const QString& text)
 {
     range = clipped(range, length());
-    std::vector<AttributedStringData::Run> runs;
+    QList<AttributedStringData::Run> runs;
     if (!text.isEmpty()) {
         Attributes attributes;
         if (!range.isEmpty())
