@@ -6,6 +6,9 @@ namespace wendroft {
 class TerminationSignals
 {
 public:
+    // First thing in main: from here on a signal is held until the event loop can take it.
+    static void catchSignals();
+    // Once the application object exists: a held or later signal quits the event loop.
     static void quitOnTermination();
 };
 

@@ -4,6 +4,7 @@
 
 int main(int argc, char* argv[])
 {
+    wendroft::TerminationSignals::catchSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendroft"));
     QApplication::setOrganizationName(QStringLiteral("Wendroft"));

@@ -1,9 +1,26 @@
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Whether the process catches SIGTERM yet, from the caught-signals mask the kernel reports.
+bool catchesTermination(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
 
 TEST(ProgramEntry, HeadlessHostRunsUntilTerminatedAndExitsCleanly)
 {
@@ -14,6 +31,7 @@ TEST(ProgramEntry, HeadlessHostRunsUntilTerminatedAndExitsCleanly)
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(WENDROFT_EXECUTABLE), {});
     ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesTermination(program.processId()); }, 30000));
 
     // Still running: the headless host only runs its event loop.
     EXPECT_FALSE(program.waitForFinished(700));
