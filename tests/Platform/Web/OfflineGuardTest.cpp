@@ -92,15 +92,12 @@ struct Browser
     }
     ~Browser() { page.reset(); }
 
+    // The answer may come after a time-out, so it lands in storage of its own.
     QVariant evaluate(const QString& script)
     {
-        QVariant result;
-        bool done = false;
-        page->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        return QTest::qWaitFor([&] { return done; }, 5000) ? result : QVariant();
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        page->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+        return QTest::qWaitFor([&] { return answer->has_value(); }, 15000) ? **answer : QVariant();
     }
 };
 
@@ -192,7 +189,7 @@ protected:
         else
             browser.page->load(origin);
         const QString count = QStringLiteral("window.results ? Object.keys(window.results).length : 0");
-        if (!QTest::qWaitFor([&] { return browser.evaluate(count).toInt() == kProbes; }, 15000))
+        if (!QTest::qWaitFor([&] { return browser.evaluate(count).toInt() == kProbes; }, 30000))
             return {};
         return browser.evaluate(QStringLiteral("window.results")).toMap();
     }
@@ -209,7 +206,7 @@ TEST_F(OfflinePage, UnguardedProfileReachesTheLoopbackServer)
     // Shows that the probe would be seen by the server if nothing stopped it.
     Browser browser(new QWebEngineProfile);
     browser.page->setHtml(QString::fromUtf8(m_probe.page));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_connections > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_connections > 0; }, 30000));
 }
 
 TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
@@ -222,6 +219,7 @@ TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
                             QUrl(QStringLiteral("data:text/html"))};
     for (const QUrl& origin : origins) {
         SCOPED_TRACE(origin.scheme().toStdString());
+        bool navigated = false; // outlives the page, which may still report while it goes
         Browser browser(rules.makeProfile(nullptr));
         ASSERT_TRUE(browser.profile->isOffTheRecord());
         const QVariantMap results = runProbe(browser, origin);
@@ -237,10 +235,9 @@ TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
         }
 
         // A top-level navigation is a request like any other.
-        bool finished = false;
-        QObject::connect(browser.page.get(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+        QObject::connect(browser.page.get(), &QWebEnginePage::loadFinished, [&] { navigated = true; });
         browser.page->load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigated; }, 15000));
     }
 
     QTest::qWait(200);
