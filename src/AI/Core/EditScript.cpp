@@ -106,7 +106,7 @@ private:
                     const int other = offset + delta - k;
                     if (other >= 0 && other < width && backward[size_t(other)] != -1
                         && x >= n - backward[size_t(other)])
-                        return {oldLo + x, newLo + y};
+                        return { oldLo + x, newLo + y };
                 }
             }
             for (int k = -d + backwardStart; k <= d - backwardEnd; k += 2) {
@@ -130,13 +130,13 @@ private:
                         const int forwardX = forward[size_t(other)];
                         const int forwardY = offset + forwardX - other;
                         if (forwardX >= n - x)
-                            return {oldLo + forwardX, newLo + forwardY};
+                            return { oldLo + forwardX, newLo + forwardY };
                     }
                 }
             }
         }
         // Unreachable for non-empty ranges: the two searches always meet within maxD steps.
-        return {oldHi, newLo};
+        return { oldHi, newLo };
     }
 
     std::vector<int> m_old;

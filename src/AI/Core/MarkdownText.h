@@ -92,9 +92,8 @@ enum class Occurrences { MustBeUnique, All };
 
 // Replaces `old` by `replacement`: exactly, then without listing prefixes, then ignoring the
 // blanks around every line. Failures carry the message for the model.
-[[nodiscard]] std::expected<ReplaceOutcome, ToolFailure> replace(QStringView text, QString old,
-                                                                 QString replacement,
-                                                                 Occurrences occurrences);
+[[nodiscard]] std::expected<ReplaceOutcome, ToolFailure> replace(
+    QStringView text, QString old, QString replacement, Occurrences occurrences);
 // The line diff of two texts with `context` unchanged rows around each change and at most
 // about maxLines preview rows.
 DiffPreview diff(QStringView oldText, QStringView newText, int context, int maxLines);
@@ -124,19 +123,17 @@ struct SectionBounds
 };
 
 // The position in `headings` of the heading named by a title, a "Parent > Child" path or a line.
-[[nodiscard]] std::expected<int, ToolFailure> findHeading(QStringView heading,
-                                                          std::optional<int> line,
-                                                          const QList<Heading>& headings);
+[[nodiscard]] std::expected<int, ToolFailure> findHeading(
+    QStringView heading, std::optional<int> line, const QList<Heading>& headings);
 SectionBounds sectionBounds(const QList<Heading>& headings, int index, int lineCount);
 // `headings` must be those of `text` and headingIndex a position in it (findHeading's answer).
-[[nodiscard]] std::expected<LineEdit, ToolFailure>
-editSection(QStringView text, int headingIndex, const QList<Heading>& headings,
-            SectionOperation operation, QStringView content);
+[[nodiscard]] std::expected<LineEdit, ToolFailure> editSection(QStringView text, int headingIndex,
+    const QList<Heading>& headings, SectionOperation operation, QStringView content);
 // Inserts after line `afterLine` (0: at the top; past the end: appended).
-[[nodiscard]] std::expected<LineEdit, ToolFailure> insert(QStringView text, int afterLine,
-                                                          QStringView insertedText);
-[[nodiscard]] std::expected<LineEdit, ToolFailure> replaceLines(QStringView text, int from, int to,
-                                                                QStringView replacement);
+[[nodiscard]] std::expected<LineEdit, ToolFailure> insert(
+    QStringView text, int afterLine, QStringView insertedText);
+[[nodiscard]] std::expected<LineEdit, ToolFailure> replaceLines(
+    QStringView text, int from, int to, QStringView replacement);
 // Whether a blank line must separate two adjacent Markdown lines.
 bool needsBlankLine(QStringView upper, QStringView lower);
 
@@ -155,8 +152,8 @@ enum class QueryKind { Literal, RegularExpression };
 // Lines holding the query, at most one hit per line; stops after `limit` hits (always allowing
 // one). A regular expression gives up at the deadline (2 s from the call when none is given),
 // which the caller may share across several texts.
-[[nodiscard]] std::expected<QList<SearchHit>, ToolFailure>
-search(QStringView query, QStringView text, QueryKind kind, Qt::CaseSensitivity caseSensitivity,
-       int limit, std::optional<QDeadlineTimer> deadline = std::nullopt);
+[[nodiscard]] std::expected<QList<SearchHit>, ToolFailure> search(QStringView query,
+    QStringView text, QueryKind kind, Qt::CaseSensitivity caseSensitivity, int limit,
+    std::optional<QDeadlineTimer> deadline = std::nullopt);
 
 } // namespace wendroft::MarkdownText

@@ -21,7 +21,8 @@ struct Row
 
 // One walk over both lists: removed old lines first, then inserted new lines, then one unchanged
 // line, so the "-" rows of a change precede its "+" rows.
-QList<Row> rowsOf(const QStringList& oldLines, const QStringList& newLines, const EditScript& script)
+QList<Row> rowsOf(
+    const QStringList& oldLines, const QStringList& newLines, const EditScript& script)
 {
     std::vector<bool> removed(size_t(oldLines.size()), false);
     std::vector<bool> inserted(size_t(newLines.size()), false);
@@ -35,16 +36,16 @@ QList<Row> rowsOf(const QStringList& oldLines, const QStringList& newLines, cons
     qsizetype n = 0;
     while (o < oldLines.size() || n < newLines.size()) {
         while (o < oldLines.size() && removed[size_t(o)]) {
-            rows.append({u'-', oldLines[o]});
+            rows.append({ u'-', oldLines[o] });
             ++o;
         }
         if (n < newLines.size() && inserted[size_t(n)]) {
-            rows.append({u'+', newLines[n]});
+            rows.append({ u'+', newLines[n] });
             ++n;
             continue;
         }
         if (o < oldLines.size()) {
-            rows.append({u' ', oldLines[o]});
+            rows.append({ u' ', oldLines[o] });
             ++o;
         }
         ++n;
@@ -59,7 +60,7 @@ DiffPreview diff(QStringView oldText, QStringView newText, int context, int maxL
     const Lines oldLines(oldText);
     const Lines newLines(newText);
     if (oldLines.count() + newLines.count() > kMaxDiffedLines)
-        return DiffPreview{newLines.count(), oldLines.count(), {}, true};
+        return DiffPreview { newLines.count(), oldLines.count(), {}, true };
 
     const EditScript script = shortestEditScript(oldLines.lines, newLines.lines);
     if (script.removals.empty() && script.insertions.empty())
@@ -76,7 +77,7 @@ DiffPreview diff(QStringView oldText, QStringView newText, int context, int maxL
             visible[size_t(shown)] = true;
     }
 
-    DiffPreview preview{int(script.insertions.size()), int(script.removals.size()), {}, false};
+    DiffPreview preview { int(script.insertions.size()), int(script.removals.size()), {}, false };
     qsizetype previous = -1;
     for (qsizetype row = 0; row < rows.size(); ++row) {
         if (!visible[size_t(row)])
@@ -88,7 +89,7 @@ DiffPreview diff(QStringView oldText, QStringView newText, int context, int maxL
         if (previous >= 0 && row != previous + 1)
             preview.lines.append(QStringLiteral("  …"));
         preview.lines.append(QString(rows[row].mark) + u' '
-                             + cutToCharacters(rows[row].text, kMaxRowLength, u"…"_s));
+            + cutToCharacters(rows[row].text, kMaxRowLength, u"…"_s));
         previous = row;
     }
     return preview;

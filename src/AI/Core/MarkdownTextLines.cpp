@@ -2,7 +2,6 @@
 #include "AI/Core/MarkdownTextInternal.h"
 #include "AI/Core/UnicodeText.h"
 
-
 namespace wendroft::MarkdownText {
 
 using namespace Qt::StringLiterals;
@@ -80,7 +79,7 @@ std::optional<AtxHeading> atxHeading(QStringView line)
         else if (isSpaceOrTab(title[runStart - 1]))
             title = UnicodeText::trimmed(title.first(runStart - 1));
     }
-    return AtxHeading{level, title.toString()};
+    return AtxHeading { level, title.toString() };
 }
 
 QString cutToCharacters(QStringView text, qsizetype count, QStringView marker)
@@ -162,9 +161,10 @@ std::optional<qsizetype> listingPrefixLength(QStringView line)
         ++at;
     const qsizetype digitsStart = at;
     while (at < line.size()) {
-        const bool pair = line[at].isHighSurrogate() && at + 1 < line.size()
-            && line[at + 1].isLowSurrogate();
-        const char32_t c = pair ? QChar::surrogateToUcs4(line[at], line[at + 1]) : line[at].unicode();
+        const bool pair
+            = line[at].isHighSurrogate() && at + 1 < line.size() && line[at + 1].isLowSurrogate();
+        const char32_t c
+            = pair ? QChar::surrogateToUcs4(line[at], line[at + 1]) : line[at].unicode();
         if (!QChar::isDigit(c))
             break;
         at += pair ? 2 : 1;
@@ -209,7 +209,7 @@ QString numbered(const QStringList& lines, int from, int to, int maxLineLength)
     entries.reserve(to - from + 1);
     for (int number = from; number <= to; ++number) {
         entries.append(QString::number(number).rightJustified(width, u' ') + u"| "_s
-                       + cutToCharacters(lines[number - 1], maxLineLength, u"…[line truncated]"_s));
+            + cutToCharacters(lines[number - 1], maxLineLength, u"…[line truncated]"_s));
     }
     return entries.join(u'\n');
 }
@@ -256,14 +256,14 @@ QList<Heading> headings(const QStringList& lines)
         }
         const int number = int(index) + 1;
         if (const std::optional<AtxHeading> atx = atxHeading(line)) {
-            found.append({atx->level, atx->title, number, 1});
+            found.append({ atx->level, atx->title, number, 1 });
             continue;
         }
         if (index + 1 >= lines.size())
             continue;
         const std::optional<int> level = setextLevel(lines[index + 1]);
         if (level && isSetextCandidate(line) && (index == 0 || isBlankLine(lines[index - 1]))) {
-            found.append({*level, UnicodeText::trimmed(line).toString(), number, 2});
+            found.append({ *level, UnicodeText::trimmed(line).toString(), number, 2 });
             ++index;
         }
     }
@@ -275,8 +275,8 @@ QString outlineText(const QList<Heading>& headings)
     QStringList entries;
     entries.reserve(headings.size());
     for (const Heading& heading : headings) {
-        entries.append(u'L' + QString::number(heading.line) + u"  "_s
-                       + QString(heading.level, u'#') + u' ' + heading.title);
+        entries.append(u'L' + QString::number(heading.line) + u"  "_s + QString(heading.level, u'#')
+            + u' ' + heading.title);
     }
     return entries.join(u'\n');
 }
@@ -295,7 +295,7 @@ std::optional<Fence> openingFence(QStringView line)
     // An info string with a backtick would be inline code, not a fence.
     if (character == u'`' && line.sliced(indent + length).contains(u'`'))
         return std::nullopt;
-    return Fence{character, length};
+    return Fence { character, length };
 }
 
 bool isClosingFence(QStringView line, Fence open)
@@ -331,7 +331,8 @@ bool isListItem(QStringView trimmedLine)
     if (first == u'-' || first == u'*' || first == u'+')
         return endsMarker(1);
     qsizetype digits = 0;
-    while (digits < trimmedLine.size() && trimmedLine[digits] >= u'0' && trimmedLine[digits] <= u'9')
+    while (
+        digits < trimmedLine.size() && trimmedLine[digits] >= u'0' && trimmedLine[digits] <= u'9')
         ++digits;
     if (digits < 1 || digits > 9 || digits == trimmedLine.size())
         return false;

@@ -24,8 +24,9 @@ QList<Range> ranges(QStringView needle, QStringView text)
     QList<Range> found;
     if (needle.isEmpty())
         return found;
-    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size()))
-        found.append({at, at + needle.size()});
+    for (qsizetype at = text.indexOf(needle); at >= 0;
+         at = text.indexOf(needle, at + needle.size()))
+        found.append({ at, at + needle.size() });
     return found;
 }
 
@@ -47,14 +48,14 @@ QList<Range> looseMatches(QStringView needle, QStringView text)
     QList<QStringView> trimmedLines;
     qsizetype start = 0;
     for (const QStringView line : text.split(u'\n')) {
-        lines.append({start, start + line.size()});
+        lines.append({ start, start + line.size() });
         trimmedLines.append(UnicodeText::trimmed(line));
         start += line.size() + 1;
     }
     const qsizetype k = pieces.size();
     for (qsizetype first = 0; first + k <= lines.size(); ++first) {
         if (std::equal(pieces.begin(), pieces.end(), trimmedLines.begin() + first))
-            found.append({lines[first].start, lines[first + k - 1].end});
+            found.append({ lines[first].start, lines[first + k - 1].end });
     }
     return found;
 }
@@ -79,8 +80,8 @@ QSet<QString> tokens(QStringView text)
     QSet<QString> words;
     QString word;
     for (size_t i = 0; i + 1 < boundaries.size(); ++i) {
-        const QStringView character = QStringView(lower).sliced(
-            boundaries[i], boundaries[i + 1] - boundaries[i]);
+        const QStringView character
+            = QStringView(lower).sliced(boundaries[i], boundaries[i + 1] - boundaries[i]);
         if (QChar::isLetterOrNumber(character.toUcs4().front())) {
             word += character;
         } else if (!word.isEmpty()) {
@@ -115,7 +116,7 @@ std::optional<ClosestLine> closestLine(QStringView probe, const QList<QStringVie
         const qsizetype either = lineTokens.size() + probeTokens.size() - shared;
         const double score = double(shared) / double(either);
         if (score > bestScore) {
-            best = ClosestLine{index, lines[index]};
+            best = ClosestLine { index, lines[index] };
             bestScore = score;
         }
     }
@@ -143,19 +144,19 @@ QString notFoundMessage(QStringView old, QStringView text)
 
 } // namespace
 
-std::expected<ReplaceOutcome, ToolFailure> replace(QStringView text, QString old,
-                                                   QString replacement, Occurrences occurrences)
+std::expected<ReplaceOutcome, ToolFailure> replace(
+    QStringView text, QString old, QString replacement, Occurrences occurrences)
 {
     if (old.isEmpty()) {
-        return std::unexpected(ToolFailure{QStringLiteral(
+        return std::unexpected(ToolFailure { QStringLiteral(
             "old_string must not be empty. To add text, use insert_lines, edit_section or "
-            "write_file instead.")});
+            "write_file instead.") });
     }
     old.replace(u"\r\n"_s, u"\n"_s);
     replacement.replace(u"\r\n"_s, u"\n"_s);
     if (old == replacement) {
-        return std::unexpected(
-            ToolFailure{QStringLiteral("old_string and new_string are identical; nothing to change.")});
+        return std::unexpected(ToolFailure {
+            QStringLiteral("old_string and new_string are identical; nothing to change.") });
     }
 
     std::optional<QString> note;
@@ -174,21 +175,21 @@ std::expected<ReplaceOutcome, ToolFailure> replace(QStringView text, QString old
     if (found.isEmpty()) {
         found = looseMatches(old, text);
         if (found.isEmpty())
-            return std::unexpected(ToolFailure{notFoundMessage(old, text)});
+            return std::unexpected(ToolFailure { notFoundMessage(old, text) });
         if (found.size() > 1) {
-            return std::unexpected(ToolFailure{
-                u"old_string matches "_s + QString::number(found.size())
-                + u" places when whitespace is ignored (lines "_s + lineList(found, text, 6)
-                + u"). Include more surrounding lines to make it unique."_s});
+            return std::unexpected(
+                ToolFailure { u"old_string matches "_s + QString::number(found.size())
+                    + u" places when whitespace is ignored (lines "_s + lineList(found, text, 6)
+                    + u"). Include more surrounding lines to make it unique."_s });
         }
         note = QStringLiteral(
             "Matched ignoring whitespace differences (indentation / trailing spaces).");
     } else if (found.size() > 1 && occurrences == Occurrences::MustBeUnique) {
-        return std::unexpected(ToolFailure{
-            u"old_string appears "_s + QString::number(found.size()) + u" times (lines "_s
-            + lineList(found, text, 8) + (found.size() > 8 ? u", …"_s : u""_s)
+        return std::unexpected(ToolFailure { u"old_string appears "_s
+            + QString::number(found.size()) + u" times (lines "_s + lineList(found, text, 8)
+            + (found.size() > 8 ? u", …"_s : u""_s)
             + u"). Include more surrounding text to make it unique, or pass replace_all=true to "_s
-              u"change every occurrence."_s});
+              u"change every occurrence."_s });
     }
 
     QString result;
@@ -200,8 +201,8 @@ std::expected<ReplaceOutcome, ToolFailure> replace(QStringView text, QString old
     }
     result += text.sliced(copied);
     const int firstLine = lineNumber(found.front().start, text);
-    return ReplaceOutcome{result, int(found.size()), firstLine,
-                          firstLine + int(lineFeedCount(replacement)), note};
+    return ReplaceOutcome { result, int(found.size()), firstLine,
+        firstLine + int(lineFeedCount(replacement)), note };
 }
 
 } // namespace wendroft::MarkdownText

@@ -15,16 +15,16 @@ constexpr int kDefaultDeadlineMs = 2000;
 
 std::unexpected<ToolFailure> tooSlow()
 {
-    return std::unexpected(ToolFailure{QStringLiteral(
+    return std::unexpected(ToolFailure { QStringLiteral(
         "The regular expression is too slow (it may backtrack catastrophically). Use a simpler "
-        "pattern or a plain-text search.")});
+        "pattern or a plain-text search.") });
 }
 
 icu::UnicodeString aliasOf(QStringView text)
 {
     // Read-only alias: no copy of the line.
-    return icu::UnicodeString(false, reinterpret_cast<const char16_t*>(text.utf16()),
-                              int32_t(text.size()));
+    return icu::UnicodeString(
+        false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
 }
 
 // ICU asks these while it matches; answering false stops the match with
@@ -47,8 +47,8 @@ QString compileErrorDescription(UErrorCode status, const UParseError& where)
     return description;
 }
 
-QList<SearchHit> literalSearch(QStringView query, QStringView text,
-                               Qt::CaseSensitivity caseSensitivity, int limit)
+QList<SearchHit> literalSearch(
+    QStringView query, QStringView text, Qt::CaseSensitivity caseSensitivity, int limit)
 {
     QList<SearchHit> hits;
     if (query.isEmpty())
@@ -58,25 +58,24 @@ QList<SearchHit> literalSearch(QStringView query, QStringView text,
         ++number;
         if (!line.contains(query, caseSensitivity))
             continue;
-        hits.append({number, line.toString()});
+        hits.append({ number, line.toString() });
         if (hits.size() >= limit)
             break;
     }
     return hits;
 }
 
-std::expected<QList<SearchHit>, ToolFailure>
-regexSearch(QStringView query, QStringView text, Qt::CaseSensitivity caseSensitivity, int limit,
-            const QDeadlineTimer& deadline)
+std::expected<QList<SearchHit>, ToolFailure> regexSearch(QStringView query, QStringView text,
+    Qt::CaseSensitivity caseSensitivity, int limit, const QDeadlineTimer& deadline)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
+    UParseError where {};
     const uint32_t flags = caseSensitivity == Qt::CaseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
     const std::unique_ptr<icu::RegexPattern> pattern(
         icu::RegexPattern::compile(aliasOf(query), flags, where, status));
     if (U_FAILURE(status)) {
-        return std::unexpected(ToolFailure{u"Invalid regular expression: "_s
-                                           + compileErrorDescription(status, where)});
+        return std::unexpected(ToolFailure {
+            u"Invalid regular expression: "_s + compileErrorDescription(status, where) });
     }
     const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
     matcher->setMatchCallback(beforeDeadline, &deadline, status);
@@ -96,7 +95,7 @@ regexSearch(QStringView query, QStringView text, Qt::CaseSensitivity caseSensiti
             return tooSlow();
         if (!found)
             continue;
-        hits.append({number, line.toString()});
+        hits.append({ number, line.toString() });
         if (hits.size() >= limit)
             break;
     }
@@ -106,14 +105,13 @@ regexSearch(QStringView query, QStringView text, Qt::CaseSensitivity caseSensiti
 } // namespace
 
 std::expected<QList<SearchHit>, ToolFailure> search(QStringView query, QStringView text,
-                                                    QueryKind kind,
-                                                    Qt::CaseSensitivity caseSensitivity, int limit,
-                                                    std::optional<QDeadlineTimer> deadline)
+    QueryKind kind, Qt::CaseSensitivity caseSensitivity, int limit,
+    std::optional<QDeadlineTimer> deadline)
 {
     if (kind == QueryKind::Literal)
         return literalSearch(query, text, caseSensitivity, limit);
-    return regexSearch(query, text, caseSensitivity, limit,
-                       deadline.value_or(QDeadlineTimer(kDefaultDeadlineMs)));
+    return regexSearch(
+        query, text, caseSensitivity, limit, deadline.value_or(QDeadlineTimer(kDefaultDeadlineMs)));
 }
 
 } // namespace wendroft::MarkdownText

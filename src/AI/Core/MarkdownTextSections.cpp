@@ -14,7 +14,7 @@ namespace {
 
 std::unexpected<ToolFailure> failure(QString message)
 {
-    return std::unexpected(ToolFailure{std::move(message)});
+    return std::unexpected(ToolFailure { std::move(message) });
 }
 
 // Bold markers, code spans, a leading "#" run and extra blanks make no difference.
@@ -46,13 +46,13 @@ QString normalizeHeading(QStringView text)
 
 QString outlineEntry(const Heading& heading)
 {
-    return outlineText({heading});
+    return outlineText({ heading });
 }
 
 // Walks back from the candidate through the headings of ever lower level; each of them may match
 // the innermost path piece still unmatched.
 bool ancestorsMatch(const QList<Heading>& headings, const QStringList& normalized, int candidate,
-                    const QStringList& ancestors)
+    const QStringList& ancestors)
 {
     qsizetype unmatched = ancestors.size() - 1;
     int level = headings[candidate].level;
@@ -91,9 +91,8 @@ struct SectionResult
     int firstLine = 1;
 };
 
-SectionResult applyOperation(const QStringList& lines, const Heading& heading,
-                             SectionBounds bounds, SectionOperation operation,
-                             const QStringList& content)
+SectionResult applyOperation(const QStringList& lines, const Heading& heading, SectionBounds bounds,
+    SectionOperation operation, const QStringList& content)
 {
     const int bodyStart = bounds.start + heading.span;
     const int last = int(lines.size());
@@ -171,8 +170,8 @@ SectionResult applyOperation(const QStringList& lines, const Heading& heading,
 std::optional<SectionOperation> sectionOperation(QStringView rawValue)
 {
     for (const SectionOperation operation :
-         {SectionOperation::ReplaceContent, SectionOperation::Append, SectionOperation::Prepend,
-          SectionOperation::InsertBefore, SectionOperation::Delete}) {
+        { SectionOperation::ReplaceContent, SectionOperation::Append, SectionOperation::Prepend,
+            SectionOperation::InsertBefore, SectionOperation::Delete }) {
         if (rawValue == MarkdownText::rawValue(operation))
             return operation;
     }
@@ -196,8 +195,8 @@ QString rawValue(SectionOperation operation)
     Q_UNREACHABLE();
 }
 
-std::expected<int, ToolFailure> findHeading(QStringView heading, std::optional<int> line,
-                                            const QList<Heading>& headings)
+std::expected<int, ToolFailure> findHeading(
+    QStringView heading, std::optional<int> line, const QList<Heading>& headings)
 {
     if (headings.isEmpty())
         return failure(QStringLiteral("The document has no headings."));
@@ -207,7 +206,7 @@ std::expected<int, ToolFailure> findHeading(QStringView heading, std::optional<i
                 return index;
         }
         return failure(u"No heading starts on line "_s + QString::number(*line) + u". Headings:\n"_s
-                       + outlineText(headings));
+            + outlineText(headings));
     }
 
     QStringList path;
@@ -223,7 +222,7 @@ std::expected<int, ToolFailure> findHeading(QStringView heading, std::optional<i
     for (const Heading& h : headings)
         normalized.append(normalizeHeading(h.title));
     using Test = bool (*)(const QString&, const QString&);
-    const std::array<Test, 3> passes{
+    const std::array<Test, 3> passes {
         [](const QString& title, const QString& wanted) { return title == wanted; },
         [](const QString& title, const QString& wanted) { return title.startsWith(wanted); },
         [](const QString& title, const QString& wanted) { return title.contains(wanted); },
@@ -231,7 +230,8 @@ std::expected<int, ToolFailure> findHeading(QStringView heading, std::optional<i
     QList<int> candidates;
     for (const Test test : passes) {
         for (int index = 0; index < headings.size(); ++index) {
-            if (test(normalized[index], target) && ancestorsMatch(headings, normalized, index, path))
+            if (test(normalized[index], target)
+                && ancestorsMatch(headings, normalized, index, path))
                 candidates.append(index);
         }
         if (!candidates.isEmpty())
@@ -239,15 +239,14 @@ std::expected<int, ToolFailure> findHeading(QStringView heading, std::optional<i
     }
     if (candidates.isEmpty()) {
         return failure(u"No heading matches \""_s + heading.toString() + u"\". Headings:\n"_s
-                       + outlineText(headings));
+            + outlineText(headings));
     }
     if (candidates.size() > 1) {
         QStringList entries;
         for (const int index : candidates)
             entries.append(outlineEntry(headings[index]));
         return failure(u"Heading \""_s + heading.toString()
-                       + u"\" is ambiguous. Pass the `line` argument with one of:\n"_s
-                       + entries.join(u'\n'));
+            + u"\" is ambiguous. Pass the `line` argument with one of:\n"_s + entries.join(u'\n'));
     }
     return candidates.front();
 }
@@ -257,14 +256,13 @@ SectionBounds sectionBounds(const QList<Heading>& headings, int index, int lineC
     const Heading& heading = headings[index];
     for (qsizetype next = index + 1; next < headings.size(); ++next) {
         if (headings[next].level <= heading.level)
-            return {heading.line, headings[next].line - 1};
+            return { heading.line, headings[next].line - 1 };
     }
-    return {heading.line, lineCount};
+    return { heading.line, lineCount };
 }
 
 std::expected<LineEdit, ToolFailure> editSection(QStringView text, int headingIndex,
-                                                 const QList<Heading>& headings,
-                                                 SectionOperation operation, QStringView content)
+    const QList<Heading>& headings, SectionOperation operation, QStringView content)
 {
     const Lines document(text);
     const Heading& heading = headings[headingIndex];
@@ -292,11 +290,11 @@ std::expected<LineEdit, ToolFailure> editSection(QStringView text, int headingIn
     const QString newText
         = result.lines.isEmpty() ? QString() : joinLines(result.lines, endsWithNewline);
     const int lastLine = result.firstLine + std::max(int(contentLines.size()), 1) - 1;
-    return LineEdit{newText, result.firstLine, lastLine};
+    return LineEdit { newText, result.firstLine, lastLine };
 }
 
-std::expected<LineEdit, ToolFailure> insert(QStringView text, int afterLine,
-                                            QStringView insertedText)
+std::expected<LineEdit, ToolFailure> insert(
+    QStringView text, int afterLine, QStringView insertedText)
 {
     const Lines document(text);
     if (afterLine < 0) {
@@ -324,26 +322,26 @@ std::expected<LineEdit, ToolFailure> insert(QStringView text, int afterLine,
 
     const int firstLine = at + 1 + (blankBefore ? 1 : 0);
     const int lastLine = firstLine + std::max(int(inserted.size()), 1) - 1;
-    return LineEdit{joinLines(lines, text.isEmpty() || document.trailingNewline), firstLine,
-                    lastLine};
+    return LineEdit { joinLines(lines, text.isEmpty() || document.trailingNewline), firstLine,
+        lastLine };
 }
 
-std::expected<LineEdit, ToolFailure> replaceLines(QStringView text, int from, int to,
-                                                  QStringView replacement)
+std::expected<LineEdit, ToolFailure> replaceLines(
+    QStringView text, int from, int to, QStringView replacement)
 {
     const Lines document(text);
     const int count = document.count();
     if (count == 0) {
-        return failure(QStringLiteral(
-            "The document is empty; use insert_lines or write_file to add text."));
+        return failure(
+            QStringLiteral("The document is empty; use insert_lines or write_file to add text."));
     }
     if (from < 1 || from > count) {
-        return failure(u"start_line "_s + QString::number(from) + u" is out of range; the document has "_s
-                       + QString::number(count) + u" lines."_s);
+        return failure(u"start_line "_s + QString::number(from)
+            + u" is out of range; the document has "_s + QString::number(count) + u" lines."_s);
     }
     if (to < from) {
         return failure(u"end_line ("_s + QString::number(to) + u") must be >= start_line ("_s
-                       + QString::number(from) + u")."_s);
+            + QString::number(from) + u")."_s);
     }
     const int last = std::min(to, count);
     const QStringList newLines = splitLines(replacement);
@@ -354,8 +352,9 @@ std::expected<LineEdit, ToolFailure> replaceLines(QStringView text, int from, in
 
     const int firstLine = std::min(std::max(int(lines.size()), 1), from);
     const int lastLine = std::max(from + int(newLines.size()) - 1, firstLine);
-    const QString newText = lines.isEmpty() ? QString() : joinLines(lines, document.trailingNewline);
-    return LineEdit{newText, firstLine, lastLine};
+    const QString newText
+        = lines.isEmpty() ? QString() : joinLines(lines, document.trailingNewline);
+    return LineEdit { newText, firstLine, lastLine };
 }
 
 bool needsBlankLine(QStringView upper, QStringView lower)

@@ -33,8 +33,7 @@ icu::BreakIterator* characterIterator()
 }
 
 // Walks the character boundaries after 0, stopping when `visit` returns false.
-template <typename Visit>
-void walkBoundaries(QStringView text, Visit visit)
+template <typename Visit> void walkBoundaries(QStringView text, Visit visit)
 {
     UErrorCode status = U_ZERO_ERROR;
     UText utext = UTEXT_INITIALIZER;
@@ -89,7 +88,7 @@ QStringView prefix(QStringView text, qsizetype count)
 
 std::vector<qsizetype> characterBoundaries(QStringView text)
 {
-    std::vector<qsizetype> boundaries{0};
+    std::vector<qsizetype> boundaries { 0 };
     if (isOneUnitPerCharacter(text)) {
         for (qsizetype i = 1; i <= text.size(); ++i)
             boundaries.push_back(i);
@@ -115,8 +114,7 @@ bool isWhitespaceOrNewline(QChar c)
 
 namespace {
 
-template <typename Test>
-QStringView trimmedBy(QStringView text, Test test)
+template <typename Test> QStringView trimmedBy(QStringView text, Test test)
 {
     qsizetype start = 0;
     qsizetype end = text.size();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Localization.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -41,8 +43,16 @@ inline QString golden(const QString& name)
     return QString::fromUtf8(goldenBytes(name));
 }
 
+// Localized texts in English, whatever the desktop prefers.
+inline void useEnglish()
+{
+    Localization::Setup setup;
+    setup.preferredLanguages = QStringList { QStringLiteral("en") };
+    Localization::setUpForTesting(setup);
+}
+
 } // namespace wendroft::testing
 
 // A produced model-facing text must equal its golden file byte for byte.
-#define EXPECT_GOLDEN(text, name) \
+#define EXPECT_GOLDEN(text, name)                                                                  \
     EXPECT_EQ(QString(text), ::wendroft::testing::golden(QStringLiteral(name)))

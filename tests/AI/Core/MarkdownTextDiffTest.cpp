@@ -21,10 +21,10 @@ QString numberedText(int count)
 TEST(MarkdownTextDiff, IdenticalTextsGiveAnEmptyPreview)
 {
     const QString text = numberedText(30);
-    EXPECT_EQ(MarkdownText::diff(text, text, 1, 60), DiffPreview{});
+    EXPECT_EQ(MarkdownText::diff(text, text, 1, 60), DiffPreview {});
     // Only the final line feed differs.
-    EXPECT_EQ(MarkdownText::diff(u"a\nb"_s, u"a\nb\n"_s, 1, 60), DiffPreview{});
-    EXPECT_EQ(MarkdownText::diff(u""_s, u""_s, 1, 60), DiffPreview{});
+    EXPECT_EQ(MarkdownText::diff(u"a\nb"_s, u"a\nb\n"_s, 1, 60), DiffPreview {});
+    EXPECT_EQ(MarkdownText::diff(u""_s, u""_s, 1, 60), DiffPreview {});
 }
 
 TEST(MarkdownTextDiff, OneChangedLineShowsOneRowOfContextAroundIt)
@@ -36,8 +36,8 @@ TEST(MarkdownTextDiff, OneChangedLineShowsOneRowOfContextAroundIt)
     EXPECT_EQ(preview.added, 1);
     EXPECT_EQ(preview.removed, 1);
     EXPECT_FALSE(preview.isTruncated);
-    EXPECT_EQ(preview.lines, (QStringList{u"  line 49"_s, u"- line 50"_s, u"+ fifty"_s,
-                                          u"  line 51"_s}));
+    EXPECT_EQ(preview.lines,
+        (QStringList { u"  line 49"_s, u"- line 50"_s, u"+ fifty"_s, u"  line 51"_s }));
 }
 
 TEST(MarkdownTextDiff, DistantChangesAreSeparatedByAGapLine)
@@ -48,9 +48,9 @@ TEST(MarkdownTextDiff, DistantChangesAreSeparatedByAGapLine)
     const DiffPreview preview = MarkdownText::diff(numberedText(20), changed, 1, 60);
     EXPECT_EQ(preview.added, 1);
     EXPECT_EQ(preview.removed, 2);
-    EXPECT_EQ(preview.lines, (QStringList{u"  line 2"_s, u"- line 3"_s, u"+ three"_s,
-                                          u"  line 4"_s, u"  …"_s, u"  line 16"_s,
-                                          u"- line 17"_s, u"  line 18"_s}));
+    EXPECT_EQ(preview.lines,
+        (QStringList { u"  line 2"_s, u"- line 3"_s, u"+ three"_s, u"  line 4"_s, u"  …"_s,
+            u"  line 16"_s, u"- line 17"_s, u"  line 18"_s }));
 }
 
 TEST(MarkdownTextDiff, NewDocumentListsAtMostMaxLinesRows)
@@ -72,8 +72,7 @@ TEST(MarkdownTextDiff, GapAndRowAfterTheCheckMayExceedMaxLinesByOne)
 {
     // Three rows fit under the limit of four; the gap and the next row both follow the check.
     const DiffPreview preview = MarkdownText::diff(u"a\nb\nc\nd\ne"_s, u"A\nb\nc\nd\nE"_s, 1, 4);
-    EXPECT_EQ(preview.lines,
-              (QStringList{u"- a"_s, u"+ A"_s, u"  b"_s, u"  …"_s, u"  d"_s}));
+    EXPECT_EQ(preview.lines, (QStringList { u"- a"_s, u"+ A"_s, u"  b"_s, u"  …"_s, u"  d"_s }));
     EXPECT_TRUE(preview.isTruncated);
     EXPECT_EQ(preview.added, 2);
     EXPECT_EQ(preview.removed, 2);
@@ -83,7 +82,7 @@ TEST(MarkdownTextDiff, LongRowsAreCutAt300Characters)
 {
     const QString longLine = QString(301, u'y');
     const DiffPreview preview = MarkdownText::diff(u"a"_s, longLine, 1, 60);
-    EXPECT_EQ(preview.lines, (QStringList{u"- a"_s, u"+ "_s + QString(300, u'y') + u"…"_s}));
+    EXPECT_EQ(preview.lines, (QStringList { u"- a"_s, u"+ "_s + QString(300, u'y') + u"…"_s }));
 }
 
 TEST(MarkdownTextDiff, HugeInputsAreCountedNotCompared)
@@ -91,14 +90,15 @@ TEST(MarkdownTextDiff, HugeInputsAreCountedNotCompared)
     const QString old = numberedText(12000);
     const QString changed = numberedText(8001);
     const DiffPreview preview = MarkdownText::diff(old, changed, 1, 60);
-    EXPECT_EQ(preview, (DiffPreview{8001, 12000, {}, true}));
+    EXPECT_EQ(preview, (DiffPreview { 8001, 12000, {}, true }));
     EXPECT_EQ(MarkdownText::diff(old, numberedText(8000), 1, 60).removed, 4000);
 }
 
 // The longest common subsequence by dynamic programming over every pair of positions.
 int lcsLength(const QStringList& a, const QStringList& b)
 {
-    std::vector<std::vector<int>> table(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1)));
+    std::vector<std::vector<int>> table(
+        size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1)));
     for (qsizetype i = a.size() - 1; i >= 0; --i) {
         for (qsizetype j = b.size() - 1; j >= 0; --j) {
             table[size_t(i)][size_t(j)] = a[i] == b[j]
@@ -126,7 +126,7 @@ QStringList applied(const QStringList& old, const QStringList& target, const Edi
 
 QStringList randomLines(std::mt19937& random)
 {
-    static const QString alphabet[] = {u"a"_s, u"b"_s, u"c"_s, u""_s};
+    static const QString alphabet[] = { u"a"_s, u"b"_s, u"c"_s, u""_s };
     std::uniform_int_distribution<int> length(0, 9);
     std::uniform_int_distribution<int> pick(0, 3);
     QStringList lines;
@@ -163,8 +163,8 @@ TEST(MarkdownTextDiff, RandomPairsGetShortestScriptsThatRebuildTheNewLines)
         const DiffPreview preview = MarkdownText::diff(oldText, newText, 100, 100);
         const MarkdownText::Lines oldLines(oldText), newLines(newText);
         ASSERT_EQ(preview.added + preview.removed,
-                  int(oldLines.count() + newLines.count())
-                      - 2 * lcsLength(oldLines.lines, newLines.lines));
+            int(oldLines.count() + newLines.count())
+                - 2 * lcsLength(oldLines.lines, newLines.lines));
         if (preview.added + preview.removed > 0) {
             ASSERT_EQ(rowsWith(preview.lines, u' ', u'+'), newLines.lines);
             ASSERT_EQ(rowsWith(preview.lines, u' ', u'-'), oldLines.lines);

@@ -26,13 +26,14 @@ TEST(MarkdownTextLines, SplitsOnlyAtLineFeedsAndRebuildsTheText)
         bool trailingNewline;
     };
     const Case cases[] = {
-        {"Empty", u""_s, {}, false},
-        {"OneWord", u"word"_s, {u"word"_s}, false},
-        {"OneWordWithLineFeed", u"word\n"_s, {u"word"_s}, true},
-        {"LoneLineFeed", u"\n"_s, {u""_s}, true},
-        {"TwoLineFeedsKeepAnEmptyLine", u"a\n\n"_s, {u"a"_s, u""_s}, true},
-        {"CarriageReturnStaysInTheLine", u"a\r\nb"_s, {u"a\r"_s, u"b"_s}, false},
-        {"SeparatorsDoNotBreak", u"a\u2028b\u0085c\u2029d"_s, {u"a\u2028b\u0085c\u2029d"_s}, false},
+        { "Empty", u""_s, {}, false },
+        { "OneWord", u"word"_s, { u"word"_s }, false },
+        { "OneWordWithLineFeed", u"word\n"_s, { u"word"_s }, true },
+        { "LoneLineFeed", u"\n"_s, { u""_s }, true },
+        { "TwoLineFeedsKeepAnEmptyLine", u"a\n\n"_s, { u"a"_s, u""_s }, true },
+        { "CarriageReturnStaysInTheLine", u"a\r\nb"_s, { u"a\r"_s, u"b"_s }, false },
+        { "SeparatorsDoNotBreak", u"a\u2028b\u0085c\u2029d"_s, { u"a\u2028b\u0085c\u2029d"_s },
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,13 +51,13 @@ TEST(MarkdownTextLines, NumberedListingRightAlignsNumbersAndCutsLongLines)
     EXPECT_EQ(MarkdownText::numbered(numberedLines(2), 0, 1, 2000), QString());
     EXPECT_EQ(MarkdownText::numbered(numberedLines(2), 2, 1, 2000), QString());
     EXPECT_EQ(MarkdownText::numbered(numberedLines(20), 8, 12, 2000),
-              u" 8| line 8\n 9| line 9\n10| line 10\n11| line 11\n12| line 12"_s);
+        u" 8| line 8\n 9| line 9\n10| line 10\n11| line 11\n12| line 12"_s);
 
     const QString longLine(2001, u'x');
-    EXPECT_EQ(MarkdownText::numbered({longLine}, 1, 1, 2000),
-              u"1| "_s + QString(2000, u'x') + u"…[line truncated]"_s);
-    EXPECT_EQ(MarkdownText::numbered({QString(2000, u'x')}, 1, 1, 2000),
-              u"1| "_s + QString(2000, u'x'));
+    EXPECT_EQ(MarkdownText::numbered({ longLine }, 1, 1, 2000),
+        u"1| "_s + QString(2000, u'x') + u"…[line truncated]"_s);
+    EXPECT_EQ(MarkdownText::numbered({ QString(2000, u'x') }, 1, 1, 2000),
+        u"1| "_s + QString(2000, u'x'));
 }
 
 TEST(MarkdownTextLines, StrippingLineNumbersUndoesTheListing)
@@ -68,16 +69,16 @@ TEST(MarkdownTextLines, StrippingLineNumbersUndoesTheListing)
         std::optional<QString> stripped;
     };
     const Case cases[] = {
-        {"EmptyLineBetween", u"12| first\n\n13| second"_s, u"first\n\nsecond"_s},
-        {"BlankLineKeptAsIs", u"1| a\n \t\n2| b"_s, u"a\n \t\nb"_s},
-        {"OneSpaceAfterBarRemoved", u"  7|  x"_s, u" x"_s},
-        {"NoSpaceAfterBar", u"7|x"_s, u"x"_s},
-        {"UnicodeDigits", u"\u0661\u0662| x"_s, u"x"_s},
-        {"LineWithoutPrefix", u"12| first\nsecond"_s, std::nullopt},
-        {"OnlyBlankLines", u" \n\t\n"_s, std::nullopt},
-        {"BarWithoutDigits", u"| x"_s, std::nullopt},
-        {"RoundTripOfListing", MarkdownText::numbered(numberedLines(12), 8, 12, 2000),
-         numberedLines(12).mid(7).join(u'\n')},
+        { "EmptyLineBetween", u"12| first\n\n13| second"_s, u"first\n\nsecond"_s },
+        { "BlankLineKeptAsIs", u"1| a\n \t\n2| b"_s, u"a\n \t\nb"_s },
+        { "OneSpaceAfterBarRemoved", u"  7|  x"_s, u" x"_s },
+        { "NoSpaceAfterBar", u"7|x"_s, u"x"_s },
+        { "UnicodeDigits", u"\u0661\u0662| x"_s, u"x"_s },
+        { "LineWithoutPrefix", u"12| first\nsecond"_s, std::nullopt },
+        { "OnlyBlankLines", u" \n\t\n"_s, std::nullopt },
+        { "BarWithoutDigits", u"| x"_s, std::nullopt },
+        { "RoundTripOfListing", MarkdownText::numbered(numberedLines(12), 8, 12, 2000),
+            numberedLines(12).mid(7).join(u'\n') },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,24 +95,24 @@ TEST(MarkdownTextLines, AtxHeadingsFollowTheMarkerRules)
         std::optional<Heading> heading;
     };
     const Case cases[] = {
-        {"Level1", u"# Title"_s, Heading{1, u"Title"_s, 1, 1}},
-        {"Level6", u"###### Six"_s, Heading{6, u"Six"_s, 1, 1}},
-        {"SevenSigns", u"####### Seven"_s, std::nullopt},
-        {"Hashtag", u"#word"_s, std::nullopt},
-        {"ThreeLeadingSpaces", u"   # Three"_s, Heading{1, u"Three"_s, 1, 1}},
-        {"FourLeadingSpaces", u"    # Four"_s, std::nullopt},
-        {"TabAfterRun", u"##\tTab"_s, Heading{2, u"Tab"_s, 1, 1}},
-        {"RunAlone", u"###"_s, Heading{3, u""_s, 1, 1}},
-        {"ClosingSequenceRemoved", u"## Title ##"_s, Heading{2, u"Title"_s, 1, 1}},
-        {"SignAfterLetterKept", u"# C#"_s, Heading{1, u"C#"_s, 1, 1}},
-        {"OnlySigns", u"# ###"_s, Heading{1, u""_s, 1, 1}},
-        {"InnerSignsKept", u"# a # b #"_s, Heading{1, u"a # b"_s, 1, 1}},
-        {"SpaceSeparatorsTrimmed", u"# \u3000Title\u00A0"_s, Heading{1, u"Title"_s, 1, 1}},
-        {"IdeographicSpaceIsNoMarkerEnd", u"#\u3000Title"_s, std::nullopt},
+        { "Level1", u"# Title"_s, Heading { 1, u"Title"_s, 1, 1 } },
+        { "Level6", u"###### Six"_s, Heading { 6, u"Six"_s, 1, 1 } },
+        { "SevenSigns", u"####### Seven"_s, std::nullopt },
+        { "Hashtag", u"#word"_s, std::nullopt },
+        { "ThreeLeadingSpaces", u"   # Three"_s, Heading { 1, u"Three"_s, 1, 1 } },
+        { "FourLeadingSpaces", u"    # Four"_s, std::nullopt },
+        { "TabAfterRun", u"##\tTab"_s, Heading { 2, u"Tab"_s, 1, 1 } },
+        { "RunAlone", u"###"_s, Heading { 3, u""_s, 1, 1 } },
+        { "ClosingSequenceRemoved", u"## Title ##"_s, Heading { 2, u"Title"_s, 1, 1 } },
+        { "SignAfterLetterKept", u"# C#"_s, Heading { 1, u"C#"_s, 1, 1 } },
+        { "OnlySigns", u"# ###"_s, Heading { 1, u""_s, 1, 1 } },
+        { "InnerSignsKept", u"# a # b #"_s, Heading { 1, u"a # b"_s, 1, 1 } },
+        { "SpaceSeparatorsTrimmed", u"# \u3000Title\u00A0"_s, Heading { 1, u"Title"_s, 1, 1 } },
+        { "IdeographicSpaceIsNoMarkerEnd", u"#\u3000Title"_s, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<Heading> found = MarkdownText::headings({c.line});
+        const QList<Heading> found = MarkdownText::headings({ c.line });
         if (c.heading) {
             ASSERT_EQ(found.size(), 1);
             EXPECT_EQ(found.front(), *c.heading);
@@ -130,29 +131,29 @@ TEST(MarkdownTextLines, HeadingsSkipFrontMatterFencesAndMath)
         QList<Heading> headings;
     };
     const Case cases[] = {
-        {"FrontMatter", u"---\ntitle: x\n# not\nb: c\n---\n# Real\n"_s,
-         {{1, u"Real"_s, 6, 1}}},
-        {"FrontMatterClosedWithDots", u"---\na: b\n...\n# Real"_s, {{1, u"Real"_s, 4, 1}}},
-        {"FrontMatterDelimiterWithTrailingBlanks", u"--- \t\na: b\n---  \n# Real"_s,
-         {{1, u"Real"_s, 4, 1}}},
-        {"FrontMatterEndingOnLastLine", u"---\n# a\n---"_s, {}},
-        {"UnclosedFrontMatterIsText", u"---\nfoo\n\n# A"_s, {{1, u"A"_s, 4, 1}}},
-        {"TwoLinesAreNoFrontMatter", u"---\n# A"_s, {{1, u"A"_s, 2, 1}}},
-        {"BacktickFence", u"```\n# not\n```\n# yes"_s, {{1, u"yes"_s, 4, 1}}},
-        {"LongFenceNotClosedByShortOne", u"````\n```\n# not\n````\n# yes"_s,
-         {{1, u"yes"_s, 5, 1}}},
-        {"TildeFenceNotClosedByBackticks", u"~~~\n```\n# not\n~~~\n# yes"_s,
-         {{1, u"yes"_s, 5, 1}}},
-        {"MathBlock", u"$$\n# not\n $$ \n# yes"_s, {{1, u"yes"_s, 4, 1}}},
-        {"UnclosedFenceRunsToEnd", u"# a\n```\n# not"_s, {{1, u"a"_s, 1, 1}}},
-        {"SetextOnFirstLine", u"Title\n===\ntext"_s, {{1, u"Title"_s, 1, 2}}},
-        {"SetextAfterBlankLine", u"para\n\n  Sub  \n---"_s, {{2, u"Sub"_s, 3, 2}}},
-        {"SetextAfterParagraphLine", u"para\nTitle\n==="_s, {}},
-        {"ListItemOverRuleIsNoHeading", u"- item\n---"_s, {}},
-        {"SpacedEqualsIsNoUnderline", u"Title\n= ="_s, {}},
-        {"IndentedUnderline", u"Title\n    ---"_s, {}},
-        {"FenceIsNoSetextText", u"```\n---"_s, {}},
-        {"UnderlineSkipped", u"A\n---\n---\nB"_s, {{2, u"A"_s, 1, 2}}},
+        { "FrontMatter", u"---\ntitle: x\n# not\nb: c\n---\n# Real\n"_s,
+            { { 1, u"Real"_s, 6, 1 } } },
+        { "FrontMatterClosedWithDots", u"---\na: b\n...\n# Real"_s, { { 1, u"Real"_s, 4, 1 } } },
+        { "FrontMatterDelimiterWithTrailingBlanks", u"--- \t\na: b\n---  \n# Real"_s,
+            { { 1, u"Real"_s, 4, 1 } } },
+        { "FrontMatterEndingOnLastLine", u"---\n# a\n---"_s, {} },
+        { "UnclosedFrontMatterIsText", u"---\nfoo\n\n# A"_s, { { 1, u"A"_s, 4, 1 } } },
+        { "TwoLinesAreNoFrontMatter", u"---\n# A"_s, { { 1, u"A"_s, 2, 1 } } },
+        { "BacktickFence", u"```\n# not\n```\n# yes"_s, { { 1, u"yes"_s, 4, 1 } } },
+        { "LongFenceNotClosedByShortOne", u"````\n```\n# not\n````\n# yes"_s,
+            { { 1, u"yes"_s, 5, 1 } } },
+        { "TildeFenceNotClosedByBackticks", u"~~~\n```\n# not\n~~~\n# yes"_s,
+            { { 1, u"yes"_s, 5, 1 } } },
+        { "MathBlock", u"$$\n# not\n $$ \n# yes"_s, { { 1, u"yes"_s, 4, 1 } } },
+        { "UnclosedFenceRunsToEnd", u"# a\n```\n# not"_s, { { 1, u"a"_s, 1, 1 } } },
+        { "SetextOnFirstLine", u"Title\n===\ntext"_s, { { 1, u"Title"_s, 1, 2 } } },
+        { "SetextAfterBlankLine", u"para\n\n  Sub  \n---"_s, { { 2, u"Sub"_s, 3, 2 } } },
+        { "SetextAfterParagraphLine", u"para\nTitle\n==="_s, {} },
+        { "ListItemOverRuleIsNoHeading", u"- item\n---"_s, {} },
+        { "SpacedEqualsIsNoUnderline", u"Title\n= ="_s, {} },
+        { "IndentedUnderline", u"Title\n    ---"_s, {} },
+        { "FenceIsNoSetextText", u"```\n---"_s, {} },
+        { "UnderlineSkipped", u"A\n---\n---\nB"_s, { { 2, u"A"_s, 1, 2 } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,24 +163,24 @@ TEST(MarkdownTextLines, HeadingsSkipFrontMatterFencesAndMath)
 
 TEST(MarkdownTextLines, FrontMatterClosingIsLookedForUpToLine400)
 {
-    QStringList lines{u"---"_s};
+    QStringList lines { u"---"_s };
     for (int n = 2; n < 400; ++n)
         lines.append(u"key: value"_s);
     lines.append(u"---"_s); // line 400
     lines.append(u"# After"_s);
-    ASSERT_EQ(MarkdownText::headings(lines), (QList<Heading>{{1, u"After"_s, 401, 1}}));
+    ASSERT_EQ(MarkdownText::headings(lines), (QList<Heading> { { 1, u"After"_s, 401, 1 } }));
 
     lines.insert(1, u"key: value"_s); // the delimiter moves to line 401
     const QList<Heading> found = MarkdownText::headings(lines);
     // Without front matter the first "---" and the key line are plain text.
-    EXPECT_EQ(found, (QList<Heading>{{1, u"After"_s, 402, 1}}));
+    EXPECT_EQ(found, (QList<Heading> { { 1, u"After"_s, 402, 1 } }));
 }
 
 TEST(MarkdownTextLines, OutlineListsLineLevelAndTitle)
 {
     EXPECT_EQ(MarkdownText::outlineText({}), QString());
-    EXPECT_EQ(MarkdownText::outlineText({{2, u"Intro"_s, 12, 1}, {1, u"Setext"_s, 20, 2}}),
-              u"L12  ## Intro\nL20  # Setext"_s);
+    EXPECT_EQ(MarkdownText::outlineText({ { 2, u"Intro"_s, 12, 1 }, { 1, u"Setext"_s, 20, 2 } }),
+        u"L12  ## Intro\nL20  # Setext"_s);
 }
 
 TEST(MarkdownTextLines, FencesOpenAndCloseByTheirRules)
@@ -191,37 +192,37 @@ TEST(MarkdownTextLines, FencesOpenAndCloseByTheirRules)
         std::optional<MarkdownText::Fence> fence;
     };
     const Case opening[] = {
-        {"Backticks", u"```js"_s, MarkdownText::Fence{u'`', 3}},
-        {"Tildes", u"   ~~~~"_s, MarkdownText::Fence{u'~', 4}},
-        {"BacktickInInfo", u"```js`x"_s, std::nullopt},
-        {"TildeFenceAllowsBacktick", u"~~~js`x"_s, MarkdownText::Fence{u'~', 3}},
-        {"TwoBackticks", u"``"_s, std::nullopt},
-        {"FourSpaces", u"    ```"_s, std::nullopt},
-        {"TabIsNoIndentation", u"\t```"_s, std::nullopt},
-        {"Empty", u""_s, std::nullopt},
+        { "Backticks", u"```js"_s, MarkdownText::Fence { u'`', 3 } },
+        { "Tildes", u"   ~~~~"_s, MarkdownText::Fence { u'~', 4 } },
+        { "BacktickInInfo", u"```js`x"_s, std::nullopt },
+        { "TildeFenceAllowsBacktick", u"~~~js`x"_s, MarkdownText::Fence { u'~', 3 } },
+        { "TwoBackticks", u"``"_s, std::nullopt },
+        { "FourSpaces", u"    ```"_s, std::nullopt },
+        { "TabIsNoIndentation", u"\t```"_s, std::nullopt },
+        { "Empty", u""_s, std::nullopt },
     };
     for (const Case& c : opening) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MarkdownText::openingFence(c.line), c.fence);
     }
 
-    const MarkdownText::Fence three{u'`', 3};
+    const MarkdownText::Fence three { u'`', 3 };
     EXPECT_TRUE(MarkdownText::isClosingFence(u"```  \t"_s, three));
     EXPECT_TRUE(MarkdownText::isClosingFence(u"   `````"_s, three));
     EXPECT_FALSE(MarkdownText::isClosingFence(u"``` x"_s, three));
     EXPECT_FALSE(MarkdownText::isClosingFence(u"    ```"_s, three));
     EXPECT_FALSE(MarkdownText::isClosingFence(u"~~~"_s, three));
-    EXPECT_FALSE(MarkdownText::isClosingFence(u"```"_s, {u'`', 4}));
+    EXPECT_FALSE(MarkdownText::isClosingFence(u"```"_s, { u'`', 4 }));
 }
 
 TEST(MarkdownTextLines, UnclosedFenceIsFoundAfterAnyLine)
 {
-    const QStringList open{u"text"_s, u"```"_s, u"code"_s};
+    const QStringList open { u"text"_s, u"```"_s, u"code"_s };
     EXPECT_TRUE(MarkdownText::hasUnclosedFence(open));
-    EXPECT_FALSE(MarkdownText::hasUnclosedFence(open + QStringList{u"```"_s}));
-    EXPECT_TRUE(MarkdownText::hasUnclosedFence({u"````"_s, u"```"_s}));
+    EXPECT_FALSE(MarkdownText::hasUnclosedFence(open + QStringList { u"```"_s }));
+    EXPECT_TRUE(MarkdownText::hasUnclosedFence({ u"````"_s, u"```"_s }));
     // A closing line does not open a new fence.
-    EXPECT_FALSE(MarkdownText::hasUnclosedFence({u"```"_s, u"```"_s}));
+    EXPECT_FALSE(MarkdownText::hasUnclosedFence({ u"```"_s, u"```"_s }));
     EXPECT_FALSE(MarkdownText::isInsideFence(0, open));
     EXPECT_FALSE(MarkdownText::isInsideFence(1, open));
     EXPECT_TRUE(MarkdownText::isInsideFence(2, open));
@@ -231,11 +232,19 @@ TEST(MarkdownTextLines, UnclosedFenceIsFoundAfterAnyLine)
 TEST(MarkdownTextLines, ListItemsAreBulletsOrShortNumbers)
 {
     const std::pair<QString, bool> cases[] = {
-        {u"-"_s, true},           {u"- a"_s, true},          {u"*\tb"_s, true},
-        {u"+ c"_s, true},         {u"-a"_s, false},          {u"1. x"_s, true},
-        {u"1."_s, true},          {u"123456789) y"_s, true}, {u"1234567890. z"_s, false},
-        {u"1.x"_s, false},        {u"1"_s, false},           {u""_s, false},
-        {u"\u0661. x"_s, false},
+        { u"-"_s, true },
+        { u"- a"_s, true },
+        { u"*\tb"_s, true },
+        { u"+ c"_s, true },
+        { u"-a"_s, false },
+        { u"1. x"_s, true },
+        { u"1."_s, true },
+        { u"123456789) y"_s, true },
+        { u"1234567890. z"_s, false },
+        { u"1.x"_s, false },
+        { u"1"_s, false },
+        { u""_s, false },
+        { u"\u0661. x"_s, false },
     };
     for (const auto& [line, isItem] : cases) {
         SCOPED_TRACE(line.toStdString());

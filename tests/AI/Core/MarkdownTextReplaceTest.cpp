@@ -26,27 +26,27 @@ TEST(MarkdownTextReplace, FailuresCarryTheirExactMessages)
         QString replacement;
     };
     const Case cases[] = {
-        {"Core/messages/ReplaceEmptyOld.txt", u"text"_s, u""_s, u"x"_s},
-        {"Core/messages/ReplaceIdentical.txt", u"a\nb"_s, u"a\r\nb"_s, u"a\nb"_s},
-        {"Core/messages/ReplaceTwoOccurrences.txt", u"alpha\nbeta\nalpha\n"_s, u"alpha"_s,
-         u"omega"_s},
-        {"Core/messages/ReplaceNineOccurrences.txt", repeatedLines(u"x = 1"_s, 9), u"x = 1"_s,
-         u"x = 2"_s},
-        {"Core/messages/ReplaceSevenLooseMatches.txt", repeatedLines(u"  item"_s, 7),
-         u"item  "_s, u"thing"_s},
-        {"Core/messages/ReplaceNotFoundClosestLine.txt",
-         u"# Title\n\nThe quick brown fox jumps over the lazy dog.\nUnrelated words here.\n"_s,
-         u"\n  \nThe quick brown cat jumps over the dog\nmore"_s, u"x"_s},
-        {"Core/messages/ReplaceNotFoundLongClosestLine.txt",
-         u"first\nalpha beta gamma "_s + QString(200, u'x') + u"\nlast"_s,
-         u"alpha beta gamma delta"_s, u"x"_s},
-        {"Core/messages/ReplaceNotFound.txt", u"one two three\nfour five six\n"_s,
-         u"seven eight"_s, u"x"_s},
+        { "Core/messages/ReplaceEmptyOld.txt", u"text"_s, u""_s, u"x"_s },
+        { "Core/messages/ReplaceIdentical.txt", u"a\nb"_s, u"a\r\nb"_s, u"a\nb"_s },
+        { "Core/messages/ReplaceTwoOccurrences.txt", u"alpha\nbeta\nalpha\n"_s, u"alpha"_s,
+            u"omega"_s },
+        { "Core/messages/ReplaceNineOccurrences.txt", repeatedLines(u"x = 1"_s, 9), u"x = 1"_s,
+            u"x = 2"_s },
+        { "Core/messages/ReplaceSevenLooseMatches.txt", repeatedLines(u"  item"_s, 7), u"item  "_s,
+            u"thing"_s },
+        { "Core/messages/ReplaceNotFoundClosestLine.txt",
+            u"# Title\n\nThe quick brown fox jumps over the lazy dog.\nUnrelated words here.\n"_s,
+            u"\n  \nThe quick brown cat jumps over the dog\nmore"_s, u"x"_s },
+        { "Core/messages/ReplaceNotFoundLongClosestLine.txt",
+            u"first\nalpha beta gamma "_s + QString(200, u'x') + u"\nlast"_s,
+            u"alpha beta gamma delta"_s, u"x"_s },
+        { "Core/messages/ReplaceNotFound.txt", u"one two three\nfour five six\n"_s,
+            u"seven eight"_s, u"x"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        const auto outcome = MarkdownText::replace(c.text, c.old, c.replacement,
-                                                   Occurrences::MustBeUnique);
+        const auto outcome
+            = MarkdownText::replace(c.text, c.old, c.replacement, Occurrences::MustBeUnique);
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error().message, testing::golden(QString::fromUtf8(c.golden)));
     }
@@ -54,8 +54,8 @@ TEST(MarkdownTextReplace, FailuresCarryTheirExactMessages)
 
 TEST(MarkdownTextReplace, ReplaceAllChangesEveryOccurrence)
 {
-    const auto outcome = MarkdownText::replace(u"intro\nalpha\nbeta\nalpha\n"_s, u"alpha"_s,
-                                               u"omega\nsigma"_s, Occurrences::All);
+    const auto outcome = MarkdownText::replace(
+        u"intro\nalpha\nbeta\nalpha\n"_s, u"alpha"_s, u"omega\nsigma"_s, Occurrences::All);
     ASSERT_TRUE(outcome) << outcome.error().message.toStdString();
     EXPECT_EQ(outcome->text, u"intro\nomega\nsigma\nbeta\nomega\nsigma\n"_s);
     EXPECT_EQ(outcome->count, 2);
@@ -76,8 +76,8 @@ TEST(MarkdownTextReplace, ExactSearchIgnoresNeitherCaseNorNormalisation)
 {
     EXPECT_FALSE(MarkdownText::replace(u"Hello"_s, u"hello"_s, u"x"_s, Occurrences::All));
     // Precomposed é in the document, e with a combining accent in the passage.
-    const auto outcome = MarkdownText::replace(u"caf\u00E9 au lait"_s, u"cafe\u0301"_s, u"tea"_s,
-                                               Occurrences::All);
+    const auto outcome = MarkdownText::replace(
+        u"caf\u00E9 au lait"_s, u"cafe\u0301"_s, u"tea"_s, Occurrences::All);
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().message.startsWith(u"old_string was not found"_s));
 }
@@ -92,14 +92,14 @@ TEST(MarkdownTextReplace, ListingPrefixesAreStrippedFromThePassage)
         QString result;
     };
     const Case cases[] = {
-        {"ReplacementWithPrefixesIsStripped", u"3| new text\n4| more"_s,
-         u"intro\n\nnew text\nmore\n"_s},
-        {"ReplacementWithoutPrefixesIsKept", u"new text"_s, u"intro\n\nnew text\n"_s},
+        { "ReplacementWithPrefixesIsStripped", u"3| new text\n4| more"_s,
+            u"intro\n\nnew text\nmore\n"_s },
+        { "ReplacementWithoutPrefixesIsKept", u"new text"_s, u"intro\n\nnew text\n"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto outcome = MarkdownText::replace(text, u"3| some text here\n4| and more"_s,
-                                                   c.replacement, Occurrences::MustBeUnique);
+        const auto outcome = MarkdownText::replace(
+            text, u"3| some text here\n4| and more"_s, c.replacement, Occurrences::MustBeUnique);
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->text, c.result);
         EXPECT_EQ(outcome->firstLine, 3);
@@ -109,8 +109,8 @@ TEST(MarkdownTextReplace, ListingPrefixesAreStrippedFromThePassage)
 
 TEST(MarkdownTextReplace, WindowsLineEndsMatchLineFeeds)
 {
-    const auto outcome = MarkdownText::replace(u"a\nb\nc"_s, u"a\r\nb"_s, u"x\r\ny"_s,
-                                               Occurrences::MustBeUnique);
+    const auto outcome
+        = MarkdownText::replace(u"a\nb\nc"_s, u"a\r\nb"_s, u"x\r\ny"_s, Occurrences::MustBeUnique);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->text, u"x\ny\nc"_s);
     EXPECT_EQ(outcome->lastLine, 2);
@@ -125,8 +125,8 @@ TEST(MarkdownTextReplace, WhitespaceInsensitiveMatchReplacesWholeLines)
     };
     for (const QString& old : passages) {
         SCOPED_TRACE(old.toStdString());
-        const auto outcome = MarkdownText::replace(text, old, u"- only item"_s,
-                                                   Occurrences::MustBeUnique);
+        const auto outcome
+            = MarkdownText::replace(text, old, u"- only item"_s, Occurrences::MustBeUnique);
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->text, u"# List\n\n- only item\nend\n"_s);
         EXPECT_EQ(outcome->count, 1);
@@ -135,20 +135,20 @@ TEST(MarkdownTextReplace, WhitespaceInsensitiveMatchReplacesWholeLines)
         EXPECT_EQ(outcome->note, testing::golden(u"Core/messages/ReplaceNoteWhitespace.txt"_s));
     }
     // Blank lines inside the passage must meet blank lines in the text.
-    EXPECT_FALSE(MarkdownText::replace(text, u"- item one\n\n- item two"_s, u"x"_s,
-                                       Occurrences::MustBeUnique));
+    EXPECT_FALSE(MarkdownText::replace(
+        text, u"- item one\n\n- item two"_s, u"x"_s, Occurrences::MustBeUnique));
 }
 
 TEST(MarkdownTextReplace, ClosestLineNeedsAScoreAboveThreshold)
 {
     // One of three words shared: a Jaccard index of 1/5 is not close enough.
-    const auto far = MarkdownText::replace(u"alpha beta gamma\n"_s, u"alpha delta epsilon"_s,
-                                           u"x"_s, Occurrences::MustBeUnique);
+    const auto far = MarkdownText::replace(
+        u"alpha beta gamma\n"_s, u"alpha delta epsilon"_s, u"x"_s, Occurrences::MustBeUnique);
     ASSERT_FALSE(far);
     EXPECT_FALSE(far.error().message.contains(u"closest"_s));
     // Ties go to the earlier line.
-    const auto tie = MarkdownText::replace(u"red green\nblue\nred green\n"_s, u"Red, GREEN!"_s,
-                                           u"x"_s, Occurrences::MustBeUnique);
+    const auto tie = MarkdownText::replace(
+        u"red green\nblue\nred green\n"_s, u"Red, GREEN!"_s, u"x"_s, Occurrences::MustBeUnique);
     ASSERT_FALSE(tie);
     EXPECT_TRUE(tie.error().message.contains(u"The closest line is 1: \"red green\"."_s));
 }

@@ -1,5 +1,5 @@
-#include "AI/Core/MarkdownText.h"
 #include "AI/Core/UnicodeText.h"
+#include "AI/Core/MarkdownText.h"
 
 #include "AI/Core/AITestSupport.h"
 
@@ -10,7 +10,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString kFamily = u"👨‍👩‍👧‍👦"_s; // four people joined by U+200D: one character
+const QString kFamily
+    = u"👨‍👩‍👧‍👦"_s; // four people joined by U+200D: one character
 const QString kFlag = u"🇩🇪"_s; // two regional indicators: one character
 const QString kAccent = u"e\u0301"_s; // e and a combining acute: one character
 
@@ -23,14 +24,14 @@ TEST(UnicodeText, CountsUserPerceivedCharacters)
         qsizetype characters;
     };
     const Case cases[] = {
-        {"Empty", u""_s, 0},
-        {"Ascii", u"abc"_s, 3},
-        {"ZwjFamily", kFamily, 1},
-        {"TwoFlags", kFlag + u"🇫🇷"_s, 2},
-        {"CombiningMark", kAccent + kAccent, 2},
-        {"CarriageReturnLineFeedIsOne", u"a\r\nb"_s, 3},
-        {"NextLineAndLineSeparator", u"\u0085\u2028"_s, 2},
-        {"Mixed", kFamily + kFlag + kAccent + u"x"_s, 4},
+        { "Empty", u""_s, 0 },
+        { "Ascii", u"abc"_s, 3 },
+        { "ZwjFamily", kFamily, 1 },
+        { "TwoFlags", kFlag + u"🇫🇷"_s, 2 },
+        { "CombiningMark", kAccent + kAccent, 2 },
+        { "CarriageReturnLineFeedIsOne", u"a\r\nb"_s, 3 },
+        { "NextLineAndLineSeparator", u"\u0085\u2028"_s, 2 },
+        { "Mixed", kFamily + kFlag + kAccent + u"x"_s, 4 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,8 +48,8 @@ TEST(UnicodeText, PrefixNeverSplitsACharacter)
     EXPECT_EQ(UnicodeText::prefix(text, 0), QString());
     const std::vector<qsizetype> boundaries = UnicodeText::characterBoundaries(text);
     EXPECT_EQ(boundaries,
-              (std::vector<qsizetype>{0, kFamily.size(), kFamily.size() + 4,
-                                      kFamily.size() + 6, text.size()}));
+        (std::vector<qsizetype> {
+            0, kFamily.size(), kFamily.size() + 4, kFamily.size() + 6, text.size() }));
 }
 
 TEST(UnicodeText, MarkdownTrimRemovesTabsAndSpaceSeparatorsOnly)
@@ -61,18 +62,18 @@ TEST(UnicodeText, MarkdownTrimRemovesTabsAndSpaceSeparatorsOnly)
         QString trimmedWithNewlines;
     };
     const Case cases[] = {
-        {"NoBreakAndIdeographicSpace", u"\u00A0\u3000 a b\t"_s, u"a b"_s, u"a b"_s},
-        {"LineFeedStays", u"\na\n"_s, u"\na\n"_s, u"a"_s},
-        {"NextLineStays", u"\u0085a\u0085"_s, u"\u0085a\u0085"_s, u"a"_s},
-        {"LineSeparatorStays", u"\u2028a\u2029"_s, u"\u2028a\u2029"_s, u"a"_s},
-        {"CombiningMarkIsNotSpace", u" \u0301a"_s, u"\u0301a"_s, u"\u0301a"_s},
-        {"OnlyBlanks", u" \t\u3000"_s, u""_s, u""_s},
+        { "NoBreakAndIdeographicSpace", u"\u00A0\u3000 a b\t"_s, u"a b"_s, u"a b"_s },
+        { "LineFeedStays", u"\na\n"_s, u"\na\n"_s, u"a"_s },
+        { "NextLineStays", u"\u0085a\u0085"_s, u"\u0085a\u0085"_s, u"a"_s },
+        { "LineSeparatorStays", u"\u2028a\u2029"_s, u"\u2028a\u2029"_s, u"a"_s },
+        { "CombiningMarkIsNotSpace", u" \u0301a"_s, u"\u0301a"_s, u"\u0301a"_s },
+        { "OnlyBlanks", u" \t\u3000"_s, u""_s, u""_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(UnicodeText::trimmed(c.text).toString(), c.trimmed);
-        EXPECT_EQ(UnicodeText::trimmedWhitespaceAndNewlines(c.text).toString(),
-                  c.trimmedWithNewlines);
+        EXPECT_EQ(
+            UnicodeText::trimmedWhitespaceAndNewlines(c.text).toString(), c.trimmedWithNewlines);
     }
 }
 
@@ -90,7 +91,8 @@ TEST(UnicodeText, FixtureHoldsLineTrimAndLengthRules)
 
     EXPECT_TRUE(lines.lines[1].contains(QChar(0x2028)));
     EXPECT_TRUE(lines.lines[1].contains(QChar(0x0085)));
-    EXPECT_EQ(UnicodeText::characterCount(lines.lines[2]), 6); // family, flag, é, blank, 👍🏽, !
+    EXPECT_EQ(
+        UnicodeText::characterCount(lines.lines[2]), 6); // family, flag, é, blank, 👍🏽, !
     EXPECT_TRUE(MarkdownText::needsBlankLine(lines.lines[0], lines.lines[2]));
     EXPECT_FALSE(MarkdownText::needsBlankLine(lines.lines[3], lines.lines[2])); // U+3000 and U+00A0
     EXPECT_EQ(MarkdownText::headings(lines.lines).size(), 2);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "AI/Core/ToolArgs.h"
+#include "AI/Core/ToolError.h"
+#include "AI/Core/ToolResult.h"
+#include "AI/Core/ToolSpec.h"
+#include "AI/Core/ToolSummary.h"
+
+#include <QCoro/QCoroTask>
+
+#include <expected>
+
+namespace wendroft {
+
+class AgentEnvironment;
+
+// One capability the assistant offers the model: it describes itself, summarises a call for the
+// chat card and runs a call against the environment on the main thread.
+class AgentTool
+{
+public:
+    AgentTool() = default;
+    AgentTool(const AgentTool&) = delete;
+    AgentTool& operator=(const AgentTool&) = delete;
+    virtual ~AgentTool() = default;
+
+    virtual const ToolSpec& spec() const = 0;
+    // Must not fail: it also gets empty arguments when the call's arguments do not parse.
+    virtual ToolSummary summary(const ToolArgs& args) const = 0;
+    // May suspend for a confirmation or a download and then see the turn cancelled.
+    virtual QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env) const = 0;
+};
+
+} // namespace wendroft

@@ -1,0 +1,23 @@
+#include "AI/Core/ToolSpec.h"
+
+#include <QJsonArray>
+
+namespace wendroft {
+
+QJsonObject ToolSpec::object(const QList<Property>& properties, const QStringList& required,
+    const QHash<QString, QStringList>& enums)
+{
+    QJsonObject described;
+    for (const Property& property : properties) {
+        QJsonObject schema { { QStringLiteral("type"), property.type },
+            { QStringLiteral("description"), property.description } };
+        if (const auto allowed = enums.constFind(property.name); allowed != enums.cend())
+            schema.insert(QStringLiteral("enum"), QJsonArray::fromStringList(*allowed));
+        described.insert(property.name, schema);
+    }
+    return QJsonObject { { QStringLiteral("type"), QStringLiteral("object") },
+        { QStringLiteral("properties"), described },
+        { QStringLiteral("required"), QJsonArray::fromStringList(required) } };
+}
+
+} // namespace wendroft

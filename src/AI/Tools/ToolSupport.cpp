@@ -1,0 +1,76 @@
+#include "AI/Tools/ToolSupport.h"
+
+#include "AI/Core/MarkdownText.h"
+#include "AI/Core/UnicodeText.h"
+#include "Support/Localization.h"
+
+namespace wendroft::ToolSupport {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kContextLines = 2;
+constexpr int kMaxSnippetLines = 40;
+constexpr int kMaxListedLineLength = 2000;
+constexpr int kDiffContext = 1;
+constexpr int kMaxDiffLines = 60;
+
+QString focusedLines(const MarkdownText::Lines& lines, LineRange focus)
+{
+    const int count = lines.count();
+    const int lo = std::min(focus.lower, count);
+    const int hi = std::min(std::max(focus.upper, lo), count);
+    const int from = std::max(lo - kContextLines, 1);
+    int to = std::min(hi + kContextLines, count);
+    QString note;
+    if (to - from + 1 > kMaxSnippetLines) {
+        to = from + kMaxSnippetLines - 1;
+        note = u"\n…(snippet truncated; use read_file for the rest)"_s;
+    }
+    return u" Lines "_s + QString::number(lo) + u"–"_s + QString::number(hi) + u" now read:\n"_s
+        + MarkdownText::numbered(lines.lines, from, to, kMaxListedLineLength) + note;
+}
+
+} // namespace
+
+QString displayName(const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty())
+        return L(u"ai.tool.currentDoc"_s);
+    QStringView name = *path;
+    while (name.size() > 1 && name.endsWith(u'/'))
+        name.chop(1);
+    return name.sliced(name.lastIndexOf(u'/') + 1).toString();
+}
+
+QString clamp(const QString& text, const QString& hint)
+{
+    if (UnicodeText::characterCount(text) <= kMaxOutputLength)
+        return text;
+    return UnicodeText::prefix(text, kMaxOutputLength).toString() + u"\n…[output truncated at "_s
+        + QString::number(kMaxOutputLength) + u" characters. "_s + hint + u"]"_s;
+}
+
+ToolResult feedback(const QString& old, const AgentWriteReceipt& receipt,
+    std::optional<LineRange> focus, const QString& message)
+{
+    const MarkdownText::Lines lines(receipt.text);
+    QString text = u"OK: "_s + message + u" in "_s + receipt.path + u"."_s;
+    if (focus && lines.count() > 0)
+        text += focusedLines(lines, *focus);
+    text += u"\nThe document now has "_s + QString::number(lines.count()) + u" lines."_s;
+    if (!MarkdownText::hasUnclosedFence(MarkdownText::Lines(old).lines)
+        && MarkdownText::hasUnclosedFence(lines.lines))
+        text += u"\nWarning: a fenced code block (```) is not closed. Fix it with another edit."_s;
+
+    DiffPreview diff = MarkdownText::diff(old, receipt.text, kDiffContext, kMaxDiffLines);
+    ToolResult result;
+    result.text = text;
+    result.detail = u"+"_s + QString::number(diff.added) + u" −"_s + QString::number(diff.removed);
+    result.diff = std::move(diff);
+    result.target = OpenTarget { receipt.path, focus ? std::optional(focus->lower) : std::nullopt };
+    return result;
+}
+
+} // namespace wendroft::ToolSupport
