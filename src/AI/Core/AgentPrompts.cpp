@@ -16,7 +16,6 @@ constexpr qsizetype kMaxOtherDocuments = 12;
 constexpr qsizetype kMaxSelectionLength = 4000;
 constexpr qsizetype kMaxInlineDocumentLength = 8000;
 constexpr qsizetype kMaxOutlineHeadings = 80;
-constexpr int kMaxListedLineLength = 2000;
 
 // Lines 2 to 17 of the system prompt; line 1 carries the date.
 const char16_t* const kGuidance[] = {
@@ -115,7 +114,7 @@ void addDocument(QStringList& entries, const AgentDocument& document)
     entries.append(u"Document content (snapshot taken when this message was sent; line numbers "
                    u"shift as you edit, tool results show fresh ones):"_s);
     entries.append(u"<document path=\""_s + document.path + u"\">\n"_s
-        + MarkdownText::numbered(lines.lines, 1, lines.count(), kMaxListedLineLength)
+        + MarkdownText::numbered(lines.lines, 1, lines.count(), MarkdownText::kListedLineLength)
         + u"\n</document>"_s);
 }
 

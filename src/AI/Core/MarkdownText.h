@@ -53,6 +53,9 @@ struct Fence
     friend bool operator==(const Fence&, const Fence&) = default;
 };
 
+// Where the listings shown to the model cut a long line.
+inline constexpr int kListedLineLength = 2000;
+
 // The lines of a text to be inserted: as Lines, without the trailing-newline flag.
 QStringList splitLines(QStringView text);
 // Lines `from` through `to` as "N| text", numbers right-aligned to the width of `to`; longer

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kContextLines = 2;
 constexpr int kMaxSnippetLines = 40;
-constexpr int kMaxListedLineLength = 2000;
 constexpr int kDiffContext = 1;
 constexpr int kMaxDiffLines = 60;
 
@@ -29,7 +28,7 @@ QString focusedLines(const MarkdownText::Lines& lines, LineRange focus)
         note = u"\n…(snippet truncated; use read_file for the rest)"_s;
     }
     return u" Lines "_s + QString::number(lo) + u"–"_s + QString::number(hi) + u" now read:\n"_s
-        + MarkdownText::numbered(lines.lines, from, to, kMaxListedLineLength) + note;
+        + MarkdownText::numbered(lines.lines, from, to, MarkdownText::kListedLineLength) + note;
 }
 
 } // namespace
