@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Document/FileSystem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace wendroft {
+
+// Keeps the unsaved text of open documents on disk, one JSON file per draft in the Drafts folder of
+// the program's data folder, so that it survives an abnormal end. All file work runs in order on
+// one serial queue ("wendroft.drafts"); completions are posted to the main thread.
+namespace DraftStore {
+
+struct Draft
+{
+    QUuid id;
+    std::optional<QString> file; // the document's path; none for an untitled document
+    QString text;
+    QDateTime updated;
+
+    friend bool operator==(const Draft&, const Draft&) = default;
+};
+
+using StoreCompletion = std::function<void(std::optional<SystemError>)>;
+
+// Calls render on the drafts queue and writes the draft atomically; the completion, when given,
+// gets no error or the error of the step that failed.
+void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
+           StoreCompletion completion = {});
+// The drafts still to recover, oldest first. Drafts equal to their file are deleted on the way;
+// files that do not decode as drafts are skipped and left alone.
+void pending(std::function<void(QList<Draft>)> completion);
+// Deletes the draft's file; every failure is ignored.
+void remove(const QUuid& id);
+// Posts the completion once every operation queued before it has finished.
+void flush(std::function<void()> completion);
+
+} // namespace DraftStore
+} // namespace wendroft

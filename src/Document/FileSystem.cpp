@@ -1,0 +1,185 @@
+#include "Document/FileSystem.h"
+
+#include "Document/StagedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wendroft {
+
+QString SystemError::message() const
+{
+    return qt_error_string(code);
+}
+
+QString SystemError::toString() const
+{
+    return QStringLiteral("errno %1 (%2) at %3").arg(code).arg(message(), path);
+}
+
+namespace FileSystem {
+
+namespace {
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+} // namespace
+
+QString resolveSymlinks(const QString& path)
+{
+    const QString absolute = absoluteClean(path);
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(absolute).constData(), resolved))
+        return QFile::decodeName(resolved);
+    if (absolute == QLatin1String("/") || (errno != ENOENT && errno != ENOTDIR))
+        return absolute;
+    // Not there (yet): resolve what exists and keep the rest as written.
+    const QString parent = resolveSymlinks(folderOf(absolute));
+    return QDir::cleanPath(parent + u'/' + fileName(absolute));
+}
+
+QString applicationDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Wendroft");
+}
+
+std::expected<void, SystemError> makeFolders(const QString& path, mode_t mode)
+{
+    const QString absolute = absoluteClean(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(absolute).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return {};
+        return std::unexpected(SystemError{ENOTDIR, absolute});
+    }
+    if (errno != ENOENT)
+        return std::unexpected(SystemError{errno, absolute});
+    if (absolute != QLatin1String("/")) {
+        if (auto parent = makeFolders(folderOf(absolute), mode); !parent)
+            return parent;
+    }
+    // Another thread or process may create it at the same moment; that is fine.
+    if (::mkdir(QFile::encodeName(absolute).constData(), mode) != 0 && errno != EEXIST)
+        return std::unexpected(SystemError{errno, absolute});
+    return {};
+}
+
+std::expected<QStringList, SystemError> listFolder(const QString& path)
+{
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return std::unexpected(SystemError{errno, path});
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry)
+            break;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+    const int error = errno;
+    ::closedir(folder);
+    if (error != 0)
+        return std::unexpected(SystemError{error, path});
+    return names;
+}
+
+std::expected<QByteArray, SystemError> readFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(SystemError{errno, path});
+    QByteArray data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        data.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(SystemError{error, path});
+        }
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return data;
+}
+
+bool itemExists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+mode_t newFileMode()
+{
+    // Reading the umask with umask(2) would change it for every thread for a moment.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mode_t(mask);
+            }
+        }
+    }
+    return 0644;
+}
+
+void syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::expected<void, SystemError> writeAtomically(const QString& path, const QByteArray& data,
+                                                 mode_t mode)
+{
+    auto staged = StagedFile::write(folderOf(path), data, mode);
+    if (!staged)
+        return std::unexpected(staged.error());
+    return staged->replace(path);
+}
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace FileSystem
+} // namespace wendroft

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+#include <sys/types.h>
+
+namespace wendroft {
+
+// A failed system call: its error number and the path it was working on.
+struct SystemError
+{
+    int code = 0;
+    QString path;
+
+    // The system's description of the error number, for messages shown to the user.
+    QString message() const;
+    QString toString() const;
+    friend bool operator==(const SystemError&, const SystemError&) = default;
+};
+
+// Small POSIX helpers for the document layer. Paths are absolute local paths.
+namespace FileSystem {
+
+// The path with every symbolic link resolved; for a path that does not exist (yet), the longest
+// existing leading part is resolved and the rest appended.
+QString resolveSymlinks(const QString& path);
+
+// The program's own data folder ($XDG_DATA_HOME/Wendroft), read from the environment on every call.
+QString applicationDataFolder();
+
+// Creates the folder and any missing parents; each folder created gets `mode` (narrowed by the
+// umask). Existing folders keep their permissions.
+[[nodiscard]] std::expected<void, SystemError> makeFolders(const QString& path, mode_t mode = 0777);
+
+// The names in a folder, hidden ones included, in the order the file system lists them.
+[[nodiscard]] std::expected<QStringList, SystemError> listFolder(const QString& path);
+
+[[nodiscard]] std::expected<QByteArray, SystemError> readFile(const QString& path);
+
+// True when anything (a dangling symbolic link too) is at the path.
+bool itemExists(const QString& path);
+
+// The mode a newly created file gets: 0666 narrowed by the process's umask.
+mode_t newFileMode();
+
+// Flushes a folder's entries (a rename in it) to disk. Best effort: some file systems refuse.
+void syncFolder(const QString& path);
+
+// Replaces the file at path with data through a flushed temporary in the same folder and a rename,
+// so that a reader sees the old or the new contents whole.
+[[nodiscard]] std::expected<void, SystemError> writeAtomically(const QString& path,
+                                                               const QByteArray& data, mode_t mode);
+
+QString folderOf(const QString& path);
+QString fileName(const QString& path);
+
+} // namespace FileSystem
+} // namespace wendroft

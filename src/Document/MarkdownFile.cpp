@@ -1,0 +1,229 @@
+#include "Document/MarkdownFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace wendroft {
+
+QString MarkdownFile::FileError::localizationKey() const
+{
+    switch (kind) {
+    case Kind::Unreadable:
+        return QStringLiteral("error.unreadable");
+    case Kind::Conflict:
+        return QStringLiteral("banner.externalChange");
+    case Kind::BackupFailed:
+        return QStringLiteral("error.backupFailed");
+    case Kind::AlreadyOpen:
+        return QStringLiteral("error.alreadyOpen");
+    case Kind::System:
+        return QStringLiteral("error.fileSystem");
+    case Kind::Cancelled:
+        return QStringLiteral("error.cancelled");
+    case Kind::EncodingChange:
+        return QStringLiteral("error.encodingChange");
+    }
+    return {};
+}
+
+QStringList MarkdownFile::FileError::arguments() const
+{
+    switch (kind) {
+    case Kind::Conflict:
+    case Kind::Cancelled:
+        return {};
+    case Kind::BackupFailed:
+    case Kind::System:
+        return {FileSystem::fileName(path), cause.message()};
+    case Kind::Unreadable:
+    case Kind::AlreadyOpen:
+    case Kind::EncodingChange:
+        break;
+    }
+    return {FileSystem::fileName(path)};
+}
+
+QString MarkdownFile::FileError::toString() const
+{
+    static const char* const kChanges[] = {"modified", "none", "deleted", "unavailable"};
+    QString text = localizationKey();
+    if (kind == Kind::Conflict)
+        text += QStringLiteral(" (%1)").arg(QLatin1StringView(kChanges[int(change.kind)]));
+    if (!path.isEmpty())
+        text += QStringLiteral(" ") + path;
+    if (kind == Kind::BackupFailed || kind == Kind::System)
+        text += QStringLiteral(": ") + cause.toString();
+    return text;
+}
+
+MarkdownFile::MarkdownFile(QString url, std::optional<Version> version,
+                           std::optional<DecodedText> source)
+    : m_url(std::move(url))
+    , m_version(std::move(version))
+    , m_destination(FileSystem::resolveSymlinks(m_url))
+    , m_source(std::move(source))
+{
+}
+
+std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>
+MarkdownFile::read(const QString& url)
+{
+    auto contents = readContents(url);
+    if (!contents)
+        return std::unexpected(contents.error());
+    if (!*contents)
+        return std::unexpected(FileError::unreadable(url));
+    Version current = version(**contents);
+    if (!current.decoded)
+        return std::unexpected(FileError::unreadable(url));
+    std::optional<DecodedText> source = current.decoded;
+    return std::make_shared<MarkdownFile>(url, std::move(current), std::move(source));
+}
+
+std::shared_ptr<MarkdownFile> MarkdownFile::saveAsTarget(const QString& url,
+                                                         const MarkdownFile* copying,
+                                                         std::optional<Version> expected)
+{
+    std::optional<DecodedText> source;
+    if (copying) {
+        if (const std::optional<Version> copied = copying->version())
+            source = copied->decoded;
+    }
+    if (!source)
+        source = DecodedText{};
+    return std::make_shared<MarkdownFile>(url, std::move(expected), std::move(source));
+}
+
+std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError>
+MarkdownFile::stamp(const QString& url)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(url).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return std::unexpected(FileError::system({errno, url}));
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(FileError::unreadable(url));
+    return Stamp{{quint64(st.st_dev), quint64(st.st_ino)},
+                 qint64(st.st_size),
+                 qint64(st.st_mtim.tv_sec),
+                 qint64(st.st_mtim.tv_nsec),
+                 qint64(st.st_ctim.tv_sec),
+                 qint64(st.st_ctim.tv_nsec)};
+}
+
+std::expected<std::optional<MarkdownFile::DiskContents>, MarkdownFile::FileError>
+MarkdownFile::readContents(const QString& url)
+{
+    const QString target = FileSystem::resolveSymlinks(url);
+    const auto before = stamp(target);
+    if (!before)
+        return std::unexpected(before.error());
+    if (!*before)
+        return std::nullopt;
+    auto data = FileSystem::readFile(target);
+    if (!data)
+        return std::unexpected(FileError::system(data.error()));
+    const auto after = stamp(target);
+    // A write or a retargeted link during the read: the bytes may be of neither version.
+    if (!after || *after != *before || FileSystem::resolveSymlinks(url) != target)
+        return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
+    QByteArray digest = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
+    return DiskContents{std::move(*data), **before, std::move(digest)};
+}
+
+MarkdownFile::Version MarkdownFile::version(const DiskContents& contents)
+{
+    return Version{contents.digest, contents.stamp, TextCodec::decode(contents.data)};
+}
+
+MarkdownFile::ExternalChange MarkdownFile::change(const std::optional<Version>& last,
+                                                  const std::optional<DiskContents>& disk)
+{
+    if (!disk)
+        return last ? ExternalChange::deleted() : ExternalChange::none();
+    // Size and times are left out: touching a file is no change, replacing it is.
+    if (last && last->digest == disk->digest && last->stamp.identity == disk->stamp.identity)
+        return ExternalChange::none();
+    return ExternalChange::modified(version(*disk));
+}
+
+bool MarkdownFile::sameLocation(const QString& first, const QString& second)
+{
+    const QString a = FileSystem::resolveSymlinks(first);
+    const QString b = FileSystem::resolveSymlinks(second);
+    if (a == b)
+        return true;
+    const auto stampA = stamp(a);
+    const auto stampB = stamp(b);
+    if (!stampA || !*stampA || !stampB || !*stampB)
+        return false;
+    return (*stampA)->identity == (*stampB)->identity;
+}
+
+MarkdownFile::State MarkdownFile::state() const
+{
+    const std::lock_guard lock(m_lock);
+    return {m_version, m_destination, m_source};
+}
+
+std::optional<MarkdownFile::Version> MarkdownFile::version() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_version;
+}
+
+QString MarkdownFile::destination() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_destination;
+}
+
+std::optional<DecodedText> MarkdownFile::source() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_source;
+}
+
+MarkdownFile::ExternalChange MarkdownFile::checkExternalChange() const
+{
+    const State last = state();
+    const QString resolved = FileSystem::resolveSymlinks(m_url);
+    if (resolved == last.destination) {
+        const auto now = stamp(resolved);
+        if (!now)
+            return ExternalChange::unavailable();
+        if (!*now && !last.version)
+            return ExternalChange::none();
+        // The same stamp: nothing to read.
+        if (*now && last.version && last.version->stamp == **now)
+            return ExternalChange::none();
+    }
+    const auto disk = readContents(m_url);
+    if (!disk)
+        return ExternalChange::unavailable();
+    return change(last.version, *disk);
+}
+
+void MarkdownFile::adopt(Version version)
+{
+    const QString destination = FileSystem::resolveSymlinks(m_url);
+    const std::lock_guard lock(m_lock);
+    m_version = std::move(version);
+    m_destination = destination;
+}
+
+bool MarkdownFile::matches(const Version& version) const
+{
+    const std::lock_guard lock(m_lock);
+    return m_version && m_version->digest == version.digest
+        && m_version->stamp.identity == version.stamp.identity;
+}
+
+} // namespace wendroft

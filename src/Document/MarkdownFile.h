@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Document/FileSystem.h"
+#include "Document/TextCodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace wendroft {
+
+// One document file as an open document knows it: the path it was opened under (`url`), the
+// version it last read or wrote, where the file really lives, and the text the next save encodes
+// against. Paths are absolute local paths. Any thread may use it: the lock guards only copies of
+// the fields and is never held across file input and output.
+class MarkdownFile
+{
+public:
+    struct Identity
+    {
+        quint64 device = 0; // dev_t is 64 bits on Linux
+        quint64 inode = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+
+    // One lstat of a file; equal only when every field is.
+    struct Stamp
+    {
+        Identity identity;
+        qint64 size = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        qint64 changedSeconds = 0;
+        qint64 changedNanoseconds = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    struct Version
+    {
+        QByteArray digest; // SHA-256 of the file's bytes
+        Stamp stamp;
+        std::optional<DecodedText> decoded; // absent when the bytes do not decode
+        friend bool operator==(const Version&, const Version&) = default;
+    };
+
+    // One consistent read of a file.
+    struct DiskContents
+    {
+        QByteArray data;
+        Stamp stamp;
+        QByteArray digest;
+    };
+
+    struct ExternalChange
+    {
+        enum class Kind { Modified, None, Deleted, Unavailable };
+        Kind kind = Kind::None;
+        std::optional<Version> version; // what is on disk now; Modified only
+
+        static ExternalChange modified(Version onDisk) { return {Kind::Modified, std::move(onDisk)}; }
+        static ExternalChange none() { return {Kind::None, std::nullopt}; }
+        static ExternalChange deleted() { return {Kind::Deleted, std::nullopt}; }
+        static ExternalChange unavailable() { return {Kind::Unavailable, std::nullopt}; }
+        friend bool operator==(const ExternalChange&, const ExternalChange&) = default;
+    };
+
+    struct FileError
+    {
+        enum class Kind {
+            Unreadable,     // missing, not a regular file, or not decodable
+            Conflict,       // the disk no longer holds the version last seen
+            BackupFailed,   // the copy of the old contents could not be made
+            AlreadyOpen,    // raised by the document window for a Save As target open elsewhere
+            System,         // a system call failed
+            Cancelled,      // the save was withdrawn before it committed
+            EncodingChange, // the text no longer fits the ISO Latin 1 the file was guessed to be in
+        };
+        Kind kind = Kind::System;
+        QString path;
+        ExternalChange change; // Conflict
+        SystemError cause;     // BackupFailed and System
+
+        static FileError unreadable(QString path) { return {Kind::Unreadable, std::move(path), {}, {}}; }
+        static FileError conflict(ExternalChange change) { return {Kind::Conflict, {}, std::move(change), {}}; }
+        static FileError system(SystemError cause) { return {Kind::System, cause.path, {}, cause}; }
+
+        // The localization key of the message and its arguments, in order.
+        QString localizationKey() const;
+        QStringList arguments() const;
+        QString toString() const;
+    };
+
+    // Whether a save may turn a file that was read as ISO Latin 1 into UTF-8.
+    enum class EncodingChange { Refuse, Allow };
+
+    // `source` is the text and format the next save encodes against, when they are not the version's.
+    MarkdownFile(QString url, std::optional<Version> version, std::optional<DecodedText> source);
+    MarkdownFile(const MarkdownFile&) = delete;
+    MarkdownFile& operator=(const MarkdownFile&) = delete;
+
+    [[nodiscard]] static std::expected<std::shared_ptr<MarkdownFile>, FileError>
+    read(const QString& url);
+    // The file object a Save As to url writes through: it encodes like `copying` and expects the
+    // target to hold `expected` (nothing for a new file).
+    [[nodiscard]] static std::shared_ptr<MarkdownFile>
+    saveAsTarget(const QString& url, const MarkdownFile* copying, std::optional<Version> expected);
+    // Without following a final symbolic link; nothing when no file is there.
+    [[nodiscard]] static std::expected<std::optional<Stamp>, FileError> stamp(const QString& url);
+    // Stamp, read, stamp again; symbolic links are resolved first. Nothing when no file is there.
+    [[nodiscard]] static std::expected<std::optional<DiskContents>, FileError>
+    readContents(const QString& url);
+    [[nodiscard]] static Version version(const DiskContents& contents);
+    [[nodiscard]] static ExternalChange change(const std::optional<Version>& last,
+                                               const std::optional<DiskContents>& disk);
+    [[nodiscard]] static bool sameLocation(const QString& first, const QString& second);
+
+    const QString& url() const { return m_url; }
+    std::optional<Version> version() const;
+    QString destination() const;
+    std::optional<DecodedText> source() const;
+
+    // Compares the disk with the current version; changes nothing.
+    [[nodiscard]] ExternalChange checkExternalChange() const;
+    void adopt(Version version);
+    // Same digest and same identity as the current version.
+    [[nodiscard]] bool matches(const Version& version) const;
+
+    // Writes text (LF breaks) in the file's own format, only while the disk holds the current
+    // version, after backing up what it replaces; atomically. True when it wrote, false when the
+    // file already held these bytes. shouldCommit is asked before and right before committing.
+    [[nodiscard]] std::expected<bool, FileError>
+    save(const QString& text, const std::function<bool()>& shouldCommit,
+         EncodingChange encodingChange = EncodingChange::Refuse);
+
+private:
+    struct State
+    {
+        std::optional<Version> version;
+        QString destination;
+        std::optional<DecodedText> source;
+    };
+    State state() const;
+    std::expected<bool, FileError> saveLocked(const QByteArray& bytes, const QByteArray& digest,
+                                              const QString& target, const State& last,
+                                              const std::function<bool()>& shouldCommit);
+    std::expected<void, FileError> checkLocation(const QString& target,
+                                                 const QString& destination) const;
+    std::expected<void, FileError> backup(const QByteArray& data, const QString& from) const;
+
+    const QString m_url;
+    mutable std::mutex m_lock;
+    std::optional<Version> m_version;
+    QString m_destination;
+    std::optional<DecodedText> m_source;
+};
+
+} // namespace wendroft

@@ -1,0 +1,262 @@
+#include "Document/MarkdownFile.h"
+
+#include "Document/StagedFile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wendroft {
+
+namespace {
+
+constexpr int kKeptBackups = 5;
+constexpr qsizetype kMaxNameBytes = 255; // NAME_MAX of the common Linux file systems
+
+using Verify = std::function<std::expected<void, MarkdownFile::FileError>()>;
+
+// Saves of one path inside this process take turns; there is no coordination between processes.
+std::shared_ptr<std::mutex> pathLock(const QString& path)
+{
+    static std::mutex registryLock;
+    static QHash<QString, std::weak_ptr<std::mutex>> registry;
+    const std::lock_guard guard(registryLock);
+    registry.removeIf([](const auto& entry) { return entry.value().expired(); });
+    std::shared_ptr<std::mutex> lock = registry.value(path).lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        registry.insert(path, lock);
+    }
+    return lock;
+}
+
+// Seconds since 1970 as "%020.6f" would write them in the C locale, whatever the process's locale.
+QString backupTime()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return QStringLiteral("%1.%2")
+        .arg(qint64(now.tv_sec), 13, 10, QChar(u'0'))
+        .arg(qint64(now.tv_nsec / 1000), 6, 10, QChar(u'0'));
+}
+
+// The time a backup's name begins with; names without one sort before every backup.
+double timeInName(const QString& name)
+{
+    constexpr qsizetype kTimeLength = 20;
+    if (name.size() <= kTimeLength || name[kTimeLength] != u'-')
+        return -std::numeric_limits<double>::infinity();
+    bool ok = false;
+    const double seconds = QStringView(name).first(kTimeLength).toDouble(&ok);
+    return ok ? seconds : -std::numeric_limits<double>::infinity();
+}
+
+qsizetype utf8Length(char32_t codePoint)
+{
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
+
+// The file name, shortened where needed so that prefix + name fits a file name's 255 bytes; the
+// extension is kept.
+QString fittedName(const QString& prefix, const QString& name)
+{
+    const qsizetype room = kMaxNameBytes - prefix.toUtf8().size();
+    if (name.toUtf8().size() <= room)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (extension.toUtf8().size() >= room)
+        extension.clear();
+    const qsizetype stemRoom = room - extension.toUtf8().size();
+    QString stem;
+    qsizetype used = 0;
+    for (const char32_t codePoint : QStringView(name).first(name.size() - extension.size()).toUcs4()) {
+        used += utf8Length(codePoint);
+        if (used > stemRoom)
+            break;
+        stem += QString::fromUcs4(&codePoint, 1);
+    }
+    return stem + extension;
+}
+
+// Deletes the oldest backups, by the time in their names, until at most `keep` are left.
+void prune(const QString& folder, QStringList names, int keep)
+{
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return timeInName(a) < timeInName(b);
+    });
+    for (qsizetype i = 0; i < names.size() - keep; ++i)
+        ::unlink(QFile::encodeName(folder + u'/' + names[i]).constData());
+}
+
+std::expected<void, MarkdownFile::FileError> writeFile(const QByteArray& bytes,
+                                                       const QString& target, bool replacing,
+                                                       const Verify& verify)
+{
+    using FileError = MarkdownFile::FileError;
+    mode_t mode = FileSystem::newFileMode();
+    if (replacing) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+            return std::unexpected(FileError::system({errno, target}));
+        mode = st.st_mode & 07777;
+    }
+    auto staged = StagedFile::write(FileSystem::folderOf(target), bytes, mode);
+    if (!staged)
+        return std::unexpected(FileError::system(staged.error()));
+    if (auto verified = verify(); !verified)
+        return verified;
+    if (replacing) {
+        if (auto replaced = staged->replace(target); !replaced)
+            return std::unexpected(FileError::system(replaced.error()));
+        return {};
+    }
+    auto created = staged->createExclusively(target);
+    if (created)
+        return {};
+    if (created.error().code != EEXIST)
+        return std::unexpected(FileError::system(created.error()));
+    // Someone else's file appeared at the path: it is not ours to replace.
+    const auto there = MarkdownFile::readContents(target);
+    if (!there || !*there)
+        return std::unexpected(FileError::conflict(MarkdownFile::ExternalChange::unavailable()));
+    return std::unexpected(
+        FileError::conflict(MarkdownFile::ExternalChange::modified(MarkdownFile::version(**there))));
+}
+
+} // namespace
+
+std::expected<bool, MarkdownFile::FileError>
+MarkdownFile::save(const QString& text, const std::function<bool()>& shouldCommit,
+                   EncodingChange encodingChange)
+{
+    Q_ASSERT(shouldCommit);
+    const State last = state();
+    const QString target = FileSystem::resolveSymlinks(m_url);
+    DecodedText base;
+    if (last.source)
+        base = *last.source;
+    else if (last.version && last.version->decoded)
+        base = *last.version->decoded;
+
+    // ISO Latin 1 was only a guess for bytes nothing else could read; writing the whole file as
+    // UTF-8 because of one new character would garble every byte of the guess for good.
+    if (encodingChange == EncodingChange::Refuse && base.format.encoding == TextEncoding::kLatin1
+        && !TextCodec::canEncode(text, base.format.encoding))
+        return std::unexpected(FileError{FileError::Kind::EncodingChange, m_url, {}, {}});
+
+    const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (auto made = FileSystem::makeFolders(FileSystem::folderOf(target)); !made)
+        return std::unexpected(FileError::system(made.error()));
+
+    const std::shared_ptr<std::mutex> lock = pathLock(target);
+    const std::lock_guard guard(*lock);
+    return saveLocked(bytes, digest, target, last, shouldCommit);
+}
+
+std::expected<bool, MarkdownFile::FileError>
+MarkdownFile::saveLocked(const QByteArray& bytes, const QByteArray& digest, const QString& target,
+                         const State& last, const std::function<bool()>& shouldCommit)
+{
+    const FileError cancelled{FileError::Kind::Cancelled, m_url, {}, {}};
+    if (!shouldCommit())
+        return std::unexpected(cancelled);
+    if (auto located = checkLocation(target, last.destination); !located)
+        return std::unexpected(located.error());
+    const auto disk = readContents(target);
+    if (!disk)
+        return std::unexpected(disk.error());
+    if (ExternalChange found = change(last.version, *disk); found.kind != ExternalChange::Kind::None)
+        return std::unexpected(FileError::conflict(std::move(found)));
+
+    if (last.version && last.version->digest == digest) {
+        const std::lock_guard guard(m_lock);
+        m_source.reset();
+        return false;
+    }
+    if (*disk) {
+        if (auto backedUp = backup((*disk)->data, target); !backedUp)
+            return std::unexpected(backedUp.error());
+    }
+
+    const Verify verify = [&]() -> std::expected<void, FileError> {
+        if (!shouldCommit())
+            return std::unexpected(cancelled);
+        const auto again = readContents(target);
+        if (!again)
+            return std::unexpected(again.error());
+        if (ExternalChange found = change(last.version, *again);
+            found.kind != ExternalChange::Kind::None)
+            return std::unexpected(FileError::conflict(std::move(found)));
+        return checkLocation(target, target);
+    };
+    if (auto written = writeFile(bytes, target, last.version.has_value(), verify); !written)
+        return std::unexpected(written.error());
+
+    const auto readBack = readContents(target);
+    if (!readBack)
+        return std::unexpected(readBack.error());
+    if (!*readBack)
+        return std::unexpected(FileError::conflict(ExternalChange::deleted()));
+    Version written = version(**readBack);
+    if ((*readBack)->digest != digest)
+        return std::unexpected(FileError::conflict(ExternalChange::modified(std::move(written))));
+
+    const std::lock_guard guard(m_lock);
+    m_version = std::move(written);
+    m_destination = target;
+    m_source.reset();
+    return true;
+}
+
+std::expected<void, MarkdownFile::FileError>
+MarkdownFile::checkLocation(const QString& target, const QString& destination) const
+{
+    if (destination == target && FileSystem::resolveSymlinks(m_url) == target)
+        return {};
+    // The file object now points elsewhere (a link was retargeted): what is there is not ours.
+    const auto there = readContents(m_url);
+    if (!there)
+        return std::unexpected(there.error());
+    if (!*there)
+        return std::unexpected(FileError::conflict(ExternalChange::deleted()));
+    return std::unexpected(FileError::conflict(ExternalChange::modified(version(**there))));
+}
+
+std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QByteArray& data,
+                                                                  const QString& from) const
+{
+    const auto failed = [&](const SystemError& cause) {
+        return std::unexpected(FileError{FileError::Kind::BackupFailed, m_url, {}, cause});
+    };
+    const QByteArray pathDigest = QCryptographicHash::hash(from.toUtf8(), QCryptographicHash::Sha256);
+    const QString folder = FileSystem::applicationDataFolder() + QStringLiteral("/Backups/")
+        + QString::fromLatin1(pathDigest.first(8).toHex());
+    if (auto made = FileSystem::makeFolders(folder, 0700); !made)
+        return failed(made.error());
+    auto names = FileSystem::listFolder(folder);
+    if (!names)
+        return failed(names.error());
+    // Room is made first, so that the folder never holds more than five, even after a crash.
+    prune(folder, std::move(*names), kKeptBackups - 1);
+
+    const QString prefix = backupTime() + u'-'
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
+    const QString name = prefix + fittedName(prefix, FileSystem::fileName(from));
+    if (auto written = FileSystem::writeAtomically(folder + u'/' + name, data, 0600); !written)
+        return failed(written.error());
+    return {};
+}
+
+} // namespace wendroft

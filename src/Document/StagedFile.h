@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Document/FileSystem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+
+#include <sys/types.h>
+
+namespace wendroft {
+
+// A hidden temporary ".wendroft-<UUID>" beside the file it is to become. It is created exclusively
+// with mode 0600, given its final mode before any byte is written and flushed to disk; until it is
+// put in place, destroying it removes it.
+class StagedFile
+{
+public:
+    // Where the exclusive placement starts; each method falls back to the next where the file
+    // system does not support it.
+    enum class Placement { RenameNoReplace, Link, ExclusiveCreate };
+
+    [[nodiscard]] static std::expected<StagedFile, SystemError> write(const QString& folder,
+                                                                     const QByteArray& data,
+                                                                     mode_t mode);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile& operator=(StagedFile&&) = delete;
+    ~StagedFile();
+
+    const QString& path() const { return m_path; }
+
+    // Puts the file at target, atomically replacing whatever is there.
+    [[nodiscard]] std::expected<void, SystemError> replace(const QString& target);
+    // Puts the file at target only while nothing is there; fails with EEXIST otherwise.
+    [[nodiscard]] std::expected<void, SystemError>
+    createExclusively(const QString& target, Placement first = Placement::RenameNoReplace);
+
+private:
+    StagedFile(QString path, QByteArray data, mode_t mode);
+    std::expected<void, SystemError> createByWriting(const QString& target);
+
+    QString m_path;
+    QByteArray m_data; // kept for the exclusive-create fallback
+    mode_t m_mode = 0600;
+    bool m_placed = false;
+};
+
+} // namespace wendroft

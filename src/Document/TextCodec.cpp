@@ -1,0 +1,267 @@
+#include "Document/TextCodec.h"
+
+#include "Document/EncodingDetector.h"
+#include "Document/StrictConverter.h"
+
+#include <QHash>
+#include <QStringView>
+
+#include <algorithm>
+#include <vector>
+
+namespace wendroft::TextCodec {
+
+namespace {
+
+struct ByteOrderMark
+{
+    QByteArrayView bytes;
+    const char* encoding;
+};
+
+// Tested in this order: FF FE 00 00 (UTF-32) is taken as the UTF-16 mark it begins with.
+constexpr ByteOrderMark kMarks[] = {
+    {"\xEF\xBB\xBF", TextEncoding::kUtf8},
+    {"\xFF\xFE", TextEncoding::kUtf16LE},
+    {"\xFE\xFF", TextEncoding::kUtf16BE},
+};
+
+QByteArray markFor(const QByteArray& encoding)
+{
+    if (encoding == TextEncoding::kUtf16LE)
+        return QByteArrayLiteral("\xFF\xFE");
+    if (encoding == TextEncoding::kUtf16BE)
+        return QByteArrayLiteral("\xFE\xFF");
+    return QByteArrayLiteral("\xEF\xBB\xBF");
+}
+
+bool isUtf16(const QByteArray& encoding)
+{
+    return encoding == TextEncoding::kUtf16LE || encoding == TextEncoding::kUtf16BE;
+}
+
+QLatin1StringView breakText(LineEnding ending)
+{
+    switch (ending) {
+    case LineEnding::Crlf:
+        return QLatin1StringView("\r\n");
+    case LineEnding::Cr:
+        return QLatin1StringView("\r");
+    case LineEnding::Lf:
+        break;
+    }
+    return QLatin1StringView("\n");
+}
+
+// The ending of every line break of a text, in order: one entry per LF of its normalised form.
+QList<LineEnding> lineEndings(QStringView text)
+{
+    QList<LineEnding> endings;
+    bool afterCr = false;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            endings.append(afterCr ? LineEnding::Crlf : LineEnding::Lf);
+            afterCr = false;
+            continue;
+        }
+        if (afterCr)
+            endings.append(LineEnding::Cr);
+        afterCr = c == u'\r';
+    }
+    if (afterCr)
+        endings.append(LineEnding::Cr);
+    return endings;
+}
+
+constexpr int kNotUnique = -1;
+
+// The lines that occur exactly once in [begin, end), mapped to their index; others map to kNotUnique.
+QHash<QStringView, int> uniqueIndices(const QList<QStringView>& lines, int begin, int end)
+{
+    QHash<QStringView, int> indices;
+    for (int i = begin; i < end; ++i) {
+        auto found = indices.find(lines[i]);
+        if (found == indices.end())
+            indices.insert(lines[i], i);
+        else
+            *found = kNotUnique;
+    }
+    return indices;
+}
+
+// Gives each line of the new text the ending its counterpart had in the old text; inserted lines
+// get the dominant ending. Lines are matched by a common prefix and suffix, then through the
+// changed middle with a bounded look-ahead and the lines that occur once on each side.
+QString restoreMixedLineEndings(const QString& text, const QString& original,
+                                const TextFileFormat& format)
+{
+    constexpr int kWindow = 32;
+    const QList<QStringView> newLines = QStringView(text).split(u'\n');
+    const QList<QStringView> oldLines = QStringView(original).split(u'\n');
+    const QList<LineEnding>& oldEndings = format.mixedLineEndings;
+    const int n = int(newLines.size());
+    const int m = std::min(int(oldEndings.size()) + 1, int(oldLines.size()));
+
+    std::vector<LineEnding> endings(n > 1 ? n - 1 : 0, format.lineEnding);
+    const auto copy = [&](int oldIndex, int newIndex) {
+        if (newIndex < int(endings.size()) && oldIndex < int(oldEndings.size()))
+            endings[newIndex] = oldEndings[oldIndex];
+    };
+
+    int prefix = 0;
+    while (prefix < std::min(n, m) && newLines[prefix] == oldLines[prefix]) {
+        copy(prefix, prefix);
+        ++prefix;
+    }
+    int suffix = 0;
+    if (prefix < n && prefix < m) {
+        while (n - 1 - suffix >= prefix && m - 1 - suffix >= prefix
+               && newLines[n - 1 - suffix] == oldLines[m - 1 - suffix]) {
+            copy(m - 1 - suffix, n - 1 - suffix);
+            ++suffix;
+        }
+    }
+
+    const int oldEnd = m - suffix;
+    const int newEnd = n - suffix;
+    const QHash<QStringView, int> oldUnique = uniqueIndices(oldLines, prefix, oldEnd);
+    const QHash<QStringView, int> newUnique = uniqueIndices(newLines, prefix, newEnd);
+    int v = prefix;
+    int w = prefix;
+    while (v < oldEnd && w < newEnd) {
+        if (newLines[w] != oldLines[v] && oldEnd - v != newEnd - w) {
+            int newFound = -1;
+            for (int j = w + 1; j < std::min(w + kWindow + 1, newEnd) && newFound < 0; ++j) {
+                if (newLines[j] == oldLines[v])
+                    newFound = j;
+            }
+            if (const int unique = newUnique.value(oldLines[v], kNotUnique);
+                newFound < 0 && unique > w)
+                newFound = unique;
+            int oldFound = -1;
+            for (int j = v + 1; j < std::min(v + kWindow + 1, oldEnd) && oldFound < 0; ++j) {
+                if (oldLines[j] == newLines[w])
+                    oldFound = j;
+            }
+            if (const int unique = oldUnique.value(newLines[w], kNotUnique);
+                oldFound < 0 && unique > v)
+                oldFound = unique;
+
+            if (newFound >= 0 && oldFound >= 0) {
+                if (newFound - w < oldFound - v)
+                    w = newFound;
+                else
+                    v = oldFound;
+            } else if (newFound >= 0) {
+                w = newFound;
+            } else if (oldFound >= 0) {
+                v = oldFound;
+            }
+        }
+        copy(v, w);
+        ++v;
+        ++w;
+    }
+
+    QString result;
+    result.reserve(text.size() + qsizetype(endings.size()));
+    for (int i = 0; i < n; ++i) {
+        result.append(newLines[i]);
+        if (i < n - 1)
+            result.append(breakText(endings[i]));
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<DecodedText> decode(const QByteArray& data)
+{
+    TextFileFormat format;
+    QByteArrayView bytes(data);
+    for (const ByteOrderMark& mark : kMarks) {
+        if (bytes.startsWith(mark.bytes)) {
+            format.hasBOM = true;
+            format.encoding = mark.encoding;
+            bytes = bytes.sliced(mark.bytes.size());
+            break;
+        }
+    }
+
+    std::optional<QString> text = StrictConverter::toText(format.encoding, bytes);
+    if (!text) {
+        if (isUtf16(format.encoding))
+            return std::nullopt;
+        // A UTF-8 mark followed by another encoding keeps hasBOM: the mark is written back.
+        const QByteArray rest = bytes.toByteArray();
+        if (auto detected = EncodingDetector::detect(rest)) {
+            format.encoding = detected->encoding;
+            text = std::move(detected->text);
+        } else {
+            format.encoding = TextEncoding::kLatin1;
+            text = QString::fromLatin1(rest);
+        }
+    }
+
+    auto [normalized, dominant] = normalizeLineEndings(*text);
+    format.lineEnding = dominant;
+    if (text->contains(u'\r')) {
+        const QList<LineEnding> endings = lineEndings(*text);
+        if (std::any_of(endings.begin(), endings.end(), [&](LineEnding e) { return e != dominant; }))
+            format.mixedLineEndings = endings;
+    }
+    return DecodedText{std::move(normalized), std::move(format)};
+}
+
+QByteArray encode(const QString& text, const TextFileFormat& format, const QString& preserving)
+{
+    QString withBreaks = normalizeLineEndings(text).first;
+    if (!format.mixedLineEndings.isEmpty())
+        withBreaks = restoreMixedLineEndings(withBreaks, preserving, format);
+    else if (format.lineEnding != LineEnding::Lf)
+        withBreaks.replace(u'\n', breakText(format.lineEnding));
+
+    if (auto converted = StrictConverter::toBytes(format.encoding, withBreaks))
+        return format.hasBOM ? markFor(format.encoding) + *converted : *converted;
+    const QByteArray utf8 = withBreaks.toUtf8();
+    return format.hasBOM ? markFor(TextEncoding::kUtf8) + utf8 : utf8;
+}
+
+std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
+{
+    if (!text.contains(u'\r'))
+        return {text, LineEnding::Lf};
+    qsizetype cr = 0;
+    qsizetype crlf = 0;
+    qsizetype lf = 0;
+    QChar previous;
+    for (const QChar c : text) {
+        if (c == u'\r') {
+            ++cr;
+        } else if (c == u'\n') {
+            if (previous == u'\r') {
+                ++crlf;
+                --cr;
+            } else {
+                ++lf;
+            }
+        }
+        previous = c;
+    }
+    QString normalized = text;
+    normalized.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    normalized.replace(u'\r', u'\n');
+    LineEnding dominant = LineEnding::Lf;
+    if (crlf > 0 && crlf >= lf && crlf >= cr)
+        dominant = LineEnding::Crlf;
+    else if (cr > lf)
+        dominant = LineEnding::Cr;
+    return {std::move(normalized), dominant};
+}
+
+bool canEncode(const QString& text, const QByteArray& encoding)
+{
+    return StrictConverter::toBytes(encoding, text).has_value();
+}
+
+} // namespace wendroft::TextCodec

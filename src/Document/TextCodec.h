@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Document/TextFileFormat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace wendroft {
+
+// A file's text with LF line breaks and the format it was read in.
+struct DecodedText
+{
+    QString text;
+    TextFileFormat format;
+
+    friend bool operator==(const DecodedText&, const DecodedText&) = default;
+};
+
+// Turns a file's bytes into LF text and back in the file's own encoding, byte-order mark and line
+// endings. Pure functions without shared state: safe on any thread.
+namespace TextCodec {
+
+// By the byte-order mark, else UTF-8, else an encoding detected without loss among GB 18030, Big5,
+// Shift JIS, EUC-KR and Windows-1252, else ISO Latin 1. Nothing when bytes after a UTF-16 mark
+// are not UTF-16.
+[[nodiscard]] std::optional<DecodedText> decode(const QByteArray& data);
+
+// The bytes to write for text in format. `preserving` is the LF text the format was read with; it
+// puts each line's own ending back when the file mixes endings. Text the encoding cannot hold is
+// written as UTF-8 (after a UTF-8 mark when the format has a mark).
+[[nodiscard]] QByteArray encode(const QString& text, const TextFileFormat& format,
+                                const QString& preserving);
+
+// Every CR LF and lone CR turned into LF, and the text's dominant line ending.
+[[nodiscard]] std::pair<QString, LineEnding> normalizeLineEndings(const QString& text);
+
+// Whether the encoding can hold every character of the text.
+[[nodiscard]] bool canEncode(const QString& text, const QByteArray& encoding);
+
+} // namespace TextCodec
+} // namespace wendroft
