@@ -1,5 +1,7 @@
 #include "Document/TextCodec.h"
 
+#include "DocumentTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -17,13 +19,7 @@ void PrintTo(LineEnding ending, std::ostream* os)
 namespace {
 
 using LE = LineEnding;
-
-QByteArray fixture(const QString& relative)
-{
-    QFile file(qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Document/") + relative);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
-    return file.readAll();
-}
+using testing::fixture;
 
 struct Case
 {

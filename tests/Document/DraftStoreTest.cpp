@@ -1,0 +1,247 @@
+#include "Document/DraftStore.h"
+
+#include "DocumentTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+using testing::readBytes;
+using testing::writeBytes;
+using Draft = DraftStore::Draft;
+
+class DraftStoreTest : public ::testing::Test
+{
+protected:
+    QString draftsFolder() const { return home.programData() + QStringLiteral("/Drafts"); }
+    QString draftFile(const QUuid& id) const
+    {
+        return draftsFolder() + u'/' + id.toString(QUuid::WithoutBraces).toUpper()
+            + QStringLiteral(".json");
+    }
+
+    std::optional<SystemError> store(const QUuid& id, const std::optional<QString>& file,
+                                     const QString& text)
+    {
+        bool done = false;
+        std::optional<SystemError> result;
+        DraftStore::store(id, file, [text] { return text; }, [&](std::optional<SystemError> error) {
+            result = error;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return result;
+    }
+
+    QList<Draft> pending()
+    {
+        std::optional<QList<Draft>> result;
+        DraftStore::pending([&](QList<Draft> drafts) { result = drafts; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        return result.value_or(QList<Draft>{});
+    }
+
+    // A draft as another version of the program may have written it.
+    void writeDraft(const QString& name, const QByteArray& json)
+    {
+        writeBytes(draftsFolder() + u'/' + name, json);
+    }
+
+    testing::ScratchHome home;
+};
+
+TEST_F(DraftStoreTest, StoredDraftsComeBackWhole)
+{
+    const QUuid untitled = QUuid::createUuid();
+    const QUuid titled = QUuid::createUuid();
+    const QString document = home.path(QStringLiteral("My Notes/caf\u00e9 #1.md"));
+    writeBytes(document, "on disk\n");
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    EXPECT_FALSE(store(untitled, std::nullopt, QString::fromUtf8("# Draft \u4e2d\n\"quoted\"/\n")));
+    EXPECT_FALSE(store(titled, document, QStringLiteral("unsaved\n")));
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 2);
+    for (const Draft& draft : drafts) {
+        EXPECT_GE(draft.updated, before.addMSecs(-1));
+        EXPECT_LE(draft.updated, after.addMSecs(1));
+    }
+    const Draft& first = drafts[0].id == untitled ? drafts[0] : drafts[1];
+    const Draft& second = drafts[0].id == untitled ? drafts[1] : drafts[0];
+    EXPECT_EQ(first.file, std::nullopt);
+    EXPECT_EQ(first.text, QString::fromUtf8("# Draft \u4e2d\n\"quoted\"/\n"));
+    EXPECT_EQ(second.id, titled);
+    EXPECT_EQ(second.file, document);
+    EXPECT_EQ(second.text, QStringLiteral("unsaved\n"));
+
+    // The stored form: compact JSON named by the upper-case UUID, in folders only the user can open.
+    const QByteArray json = readBytes(draftFile(titled));
+    EXPECT_FALSE(json.contains('\n'));
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(object.value(QStringLiteral("id")).toString(),
+              titled.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(object.value(QStringLiteral("file")).toString(),
+              QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(object.value(QStringLiteral("file")).toString().contains(QStringLiteral("My%20Notes")));
+    EXPECT_NEAR(object.value(QStringLiteral("updated")).toDouble(),
+                double(second.updated.toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0.002);
+    EXPECT_FALSE(readBytes(draftFile(untitled)).contains("\"file\""));
+    for (const QString& folder : {home.programData(), draftsFolder()})
+        EXPECT_EQ(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadUser | QFile::WriteUser
+                                                  | QFile::ExeUser);
+}
+
+TEST_F(DraftStoreTest, PendingWithoutADraftsFolderIsEmptyAndCreatesNothing)
+{
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(draftsFolder()));
+}
+
+TEST_F(DraftStoreTest, EntriesThatAreNotDraftsAreSkippedAndLeftOnDisk)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+    const std::pair<const char*, QByteArray> junk[] = {
+        {"notes.txt", "plain text"},
+        {"empty.json", ""},
+        {"truncated.json", "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"half"},
+        {"updated-is-text.json",
+         "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"t\",\"updated\":\"yesterday\"}"},
+        {"id-not-uuid.json", "{\"id\":\"draft-1\",\"text\":\"t\",\"updated\":1}"},
+        {"file-not-url.json",
+         "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"t\",\"updated\":1,\"file\":\"http://[x\"}"},
+        {"no-text.json", "{\"id\":\"" + idText.toLatin1() + "\",\"updated\":1}"},
+    };
+    for (const auto& [name, bytes] : junk)
+        writeDraft(QLatin1StringView(name), bytes);
+    QDir().mkpath(draftsFolder() + QStringLiteral("/folder.json"));
+    // Keys in another order, an unknown key, escaped slashes and a null file are all fine.
+    writeDraft(QStringLiteral("valid.json"),
+               "{\"updated\":700000000.25,\"extra\":[1],\"file\":null,\"text\":\"a\\/b\",\"id\":\""
+                   + idText.toLatin1() + "\"}");
+    writeDraft(QStringLiteral("valid-with-file.json"),
+               "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"x\",\"updated\":1,\"file\":\""
+                   + QUrl::fromLocalFile(home.path(QStringLiteral("gone.md"))).toEncoded().replace("/", "\\/")
+                   + "\"}");
+
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 2);
+    EXPECT_EQ(drafts[0].file, home.path(QStringLiteral("gone.md")));
+    EXPECT_EQ(drafts[1].text, QStringLiteral("a/b"));
+    EXPECT_EQ(drafts[1].file, std::nullopt);
+    EXPECT_EQ(drafts[1].updated, QDateTime::fromMSecsSinceEpoch(qint64(978307200000 + 700000000250),
+                                                                Qt::UTC));
+    for (const auto& [name, bytes] : junk)
+        EXPECT_EQ(readBytes(draftsFolder() + u'/' + QLatin1StringView(name)), bytes) << name;
+    EXPECT_TRUE(QFileInfo(draftsFolder() + QStringLiteral("/folder.json")).isDir());
+}
+
+TEST_F(DraftStoreTest, DraftsEqualToTheirFileAreDroppedAndDeletedOthersKept)
+{
+    const QString same = home.path(QStringLiteral("same.md"));
+    const QString newline = home.path(QStringLiteral("newline.md"));
+    const QString crlf = home.path(QStringLiteral("crlf.md"));
+    writeBytes(same, "text\n");
+    writeBytes(newline, "text\n");
+    writeBytes(crlf, "a\r\nb\r\n");
+    const QUuid sameId = QUuid::createUuid();
+    const QUuid newlineId = QUuid::createUuid();
+    const QUuid crlfId = QUuid::createUuid();
+    store(sameId, same, QStringLiteral("text\n"));
+    store(newlineId, newline, QStringLiteral("text"));
+    store(crlfId, crlf, QStringLiteral("a\nb\n"));
+
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].id, newlineId);
+    EXPECT_FALSE(QFileInfo::exists(draftFile(sameId)));
+    EXPECT_FALSE(QFileInfo::exists(draftFile(crlfId)));
+    EXPECT_TRUE(QFileInfo::exists(draftFile(newlineId)));
+}
+
+TEST_F(DraftStoreTest, PendingDraftsComeOldestFirst)
+{
+    const char* const times[] = {"10:00", "09:00", "11:00"};
+    for (const char* time : times) {
+        const QDateTime at(QDate(2024, 3, 1), QTime::fromString(QLatin1StringView(time), u"HH:mm"),
+                           Qt::UTC);
+        const QUuid id = QUuid::createUuid();
+        writeDraft(id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"),
+                   QStringLiteral("{\"id\":\"%1\",\"text\":\"%2\",\"updated\":%3}")
+                       .arg(id.toString(QUuid::WithoutBraces).toUpper(), QLatin1StringView(time))
+                       .arg(double(at.toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0, 'f', 3)
+                       .toUtf8());
+    }
+    QStringList order;
+    for (const Draft& draft : pending())
+        order.append(draft.text);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("09:00"), QStringLiteral("10:00"),
+                                  QStringLiteral("11:00")}));
+}
+
+TEST_F(DraftStoreTest, StoringAnIdentityAgainReplacesItsDraftAndRemoveDeletesIt)
+{
+    const QUuid id = QUuid::createUuid();
+    store(id, std::nullopt, QStringLiteral("first"));
+    store(id, std::nullopt, QStringLiteral("second"));
+    EXPECT_EQ(QDir(draftsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, QStringLiteral("second"));
+
+    DraftStore::remove(QUuid::createUuid());
+    DraftStore::remove(id);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(draftFile(id)));
+}
+
+TEST_F(DraftStoreTest, CompletionsArriveOnTheMainThreadInOrderAndRenderRunsOffIt)
+{
+    QStringList events;
+    QThread* renderedOn = nullptr;
+    QThread* completedOn = nullptr;
+    DraftStore::store(
+        QUuid::createUuid(), std::nullopt,
+        [&] {
+            renderedOn = QThread::currentThread();
+            return QStringLiteral("text");
+        },
+        [&](std::optional<SystemError>) {
+            completedOn = QThread::currentThread();
+            events.append(QStringLiteral("store"));
+        });
+    DraftStore::flush([&] { events.append(QStringLiteral("flush")); });
+    EXPECT_TRUE(events.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 10000));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("store"), QStringLiteral("flush")}));
+    EXPECT_EQ(completedOn, QCoreApplication::instance()->thread());
+    EXPECT_NE(renderedOn, QCoreApplication::instance()->thread());
+}
+
+TEST_F(DraftStoreTest, StoreThatCannotMakeItsFolderReportsTheErrorAndKeepsOtherDrafts)
+{
+    const QUuid id = QUuid::createUuid();
+    store(id, std::nullopt, QStringLiteral("kept"));
+    writeBytes(home.path(QStringLiteral("blocker")), "a file where the data folder should be");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path(QStringLiteral("blocker"))));
+    const std::optional<SystemError> error = store(id, std::nullopt, QStringLiteral("lost"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.dataHome()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ENOTDIR);
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, QStringLiteral("kept"));
+}
+
+} // namespace
+} // namespace wendroft

@@ -1,0 +1,707 @@
+#include "Document/MarkdownFile.h"
+
+#include "DocumentTestSupport.h"
+#include "SaveProcessTexts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <clocale>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wendroft {
+namespace {
+
+using testing::readBytes;
+using testing::ScratchHome;
+using testing::modeOf;
+using testing::writeBytes;
+using Kind = MarkdownFile::ExternalChange::Kind;
+using ErrorKind = MarkdownFile::FileError::Kind;
+
+const auto kAlwaysCommit = [] { return true; };
+
+QString hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+QStringList hiddenTemporaries(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".wendroft-*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+class MarkdownFileTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return home.path(name); }
+
+    std::shared_ptr<MarkdownFile> readFile(const QString& name)
+    {
+        auto file = MarkdownFile::read(path(name));
+        EXPECT_TRUE(file) << (file ? std::string() : file.error().toString().toStdString());
+        return file ? *file : nullptr;
+    }
+
+    // The backup folder of a file: 16 hex digits of the digest of its resolved path.
+    QString backupFolder(const QString& resolvedPath) const
+    {
+        const QByteArray digest
+            = QCryptographicHash::hash(resolvedPath.toUtf8(), QCryptographicHash::Sha256);
+        return home.programData() + QStringLiteral("/Backups/") + hex(digest.first(8));
+    }
+
+    QStringList backups(const QString& resolvedPath) const
+    {
+        return QDir(backupFolder(resolvedPath))
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    ScratchHome home;
+};
+
+// Reading and outside changes
+
+TEST_F(MarkdownFileTest, ReadKeepsDigestStampAndDecodedTextAsVersionAndSource)
+{
+    const QByteArray bytes = testing::fixture(QStringLiteral("encodings/Windows1252GermanCrlf/input.md"));
+    writeBytes(path(QStringLiteral("notes.md")), bytes);
+    const auto file = readFile(QStringLiteral("notes.md"));
+    ASSERT_TRUE(file);
+    const auto version = file->version();
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    struct stat st {};
+    ::stat(QFile::encodeName(path(QStringLiteral("notes.md"))).constData(), &st);
+    EXPECT_EQ(version->stamp.identity.inode, quint64(st.st_ino));
+    EXPECT_EQ(version->stamp.identity.device, quint64(st.st_dev));
+    EXPECT_EQ(version->stamp.size, bytes.size());
+    ASSERT_TRUE(version->decoded);
+    EXPECT_EQ(version->decoded->format.encoding, "windows-1252");
+    EXPECT_EQ(version->decoded->format.lineEnding, LineEnding::Crlf);
+    EXPECT_EQ(file->source(), version->decoded);
+}
+
+TEST_F(MarkdownFileTest, ReadRefusesWhatIsNotAReadableTextFile)
+{
+    QDir().mkpath(path(QStringLiteral("folder.md")));
+    writeBytes(path(QStringLiteral("bad-utf16.md")), QByteArray("\xFF\xFE\x00\xD8", 4));
+    const QString cases[] = {QStringLiteral("folder.md"), QStringLiteral("missing.md"),
+                             QStringLiteral("bad-utf16.md")};
+    for (const QString& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const auto file = MarkdownFile::read(path(name));
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().kind, ErrorKind::Unreadable);
+        EXPECT_EQ(file.error().arguments(), QStringList{name});
+    }
+}
+
+TEST_F(MarkdownFileTest, OutsideChangesAreClassifiedByDigestAndIdentity)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void(const QString& path)> act;
+        Kind expected;
+        QString textOnDisk;
+    };
+    const Change changes[] = {
+        {"UntouchedFile", [](const QString&) {}, Kind::None, {}},
+        {"TouchedWithSameBytes",
+         [](const QString& p) {
+             const timespec times[2] = {{0, UTIME_NOW}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0);
+         },
+         Kind::None, {}},
+        {"EditedInPlace", [](const QString& p) { writeBytes(p, "edited\n"); }, Kind::Modified,
+         QStringLiteral("edited\n")},
+        {"ReplacedByRenameWithSameBytes",
+         [](const QString& p) {
+             writeBytes(p + QStringLiteral(".new"), "original\n");
+             ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(),
+                      QFile::encodeName(p).constData());
+         },
+         Kind::Modified, QStringLiteral("original\n")},
+        {"Deleted", [](const QString& p) { QFile::remove(p); }, Kind::Deleted, {}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QLatin1StringView(c.name) + QStringLiteral(".md"));
+        writeBytes(file, "original\n");
+        const auto opened = MarkdownFile::read(file);
+        ASSERT_TRUE(opened);
+        c.act(file);
+        const MarkdownFile::ExternalChange change = (*opened)->checkExternalChange();
+        EXPECT_EQ(change.kind, c.expected);
+        if (c.expected == Kind::Modified) {
+            ASSERT_TRUE(change.version && change.version->decoded);
+            EXPECT_EQ(change.version->decoded->text, c.textOnDisk);
+            // Reported only: the file object still holds the version it read.
+            EXPECT_FALSE((*opened)->matches(*change.version));
+            (*opened)->adopt(*change.version);
+            EXPECT_EQ((*opened)->checkExternalChange().kind, Kind::None);
+        }
+    }
+
+    const MarkdownFile neverSaved(path(QStringLiteral("new.md")), std::nullopt, std::nullopt);
+    EXPECT_EQ(neverSaved.checkExternalChange().kind, Kind::None);
+}
+
+TEST_F(MarkdownFileTest, RetargetedLinkIsComparedByTheFileItNowPointsTo)
+{
+    writeBytes(path(QStringLiteral("a.md")), "first\n");
+    writeBytes(path(QStringLiteral("b.md")), "second\n");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("a.md")), path(QStringLiteral("link.md"))));
+    const auto file = readFile(QStringLiteral("link.md"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->destination(), path(QStringLiteral("a.md")));
+
+    QFile::remove(path(QStringLiteral("link.md")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("b.md")), path(QStringLiteral("link.md"))));
+    const auto change = file->checkExternalChange();
+    ASSERT_EQ(change.kind, Kind::Modified);
+    EXPECT_EQ(change.version->decoded->text, QStringLiteral("second\n"));
+
+    // A save would write to b.md, which the document never saw: refused, and b.md is kept.
+    const auto saved = file->save(QStringLiteral("mine\n"), kAlwaysCommit);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ErrorKind::Conflict);
+    EXPECT_EQ(saved.error().change.kind, Kind::Modified);
+    EXPECT_EQ(readBytes(path(QStringLiteral("b.md"))), "second\n");
+}
+
+TEST_F(MarkdownFileTest, StampDoesNotFollowLinksAndNamesOnlyRegularFiles)
+{
+    writeBytes(path(QStringLiteral("a.md")), "text\n");
+    QFile::link(path(QStringLiteral("a.md")), path(QStringLiteral("link.md")));
+    QDir().mkpath(path(QStringLiteral("folder")));
+
+    EXPECT_FALSE(MarkdownFile::stamp(path(QStringLiteral("missing.md"))).value());
+    EXPECT_FALSE(MarkdownFile::stamp(path(QStringLiteral("a.md/below"))).value());
+    EXPECT_TRUE(MarkdownFile::stamp(path(QStringLiteral("a.md"))).value());
+    for (const QString& name : {QStringLiteral("link.md"), QStringLiteral("folder")}) {
+        const auto stamp = MarkdownFile::stamp(path(name));
+        ASSERT_FALSE(stamp);
+        EXPECT_EQ(stamp.error().kind, ErrorKind::Unreadable);
+    }
+    const auto throughLink = MarkdownFile::readContents(path(QStringLiteral("link.md")));
+    ASSERT_TRUE(throughLink && *throughLink);
+    EXPECT_EQ((*throughLink)->data, "text\n");
+}
+
+TEST_F(MarkdownFileTest, SameLocationFollowsLinksAndHardLinks)
+{
+    writeBytes(path(QStringLiteral("a.md")), "text\n");
+    QFile::link(path(QStringLiteral("a.md")), path(QStringLiteral("soft.md")));
+    ::link(QFile::encodeName(path(QStringLiteral("a.md"))).constData(),
+           QFile::encodeName(path(QStringLiteral("hard.md"))).constData());
+    writeBytes(path(QStringLiteral("other.md")), "text\n");
+    struct Pair
+    {
+        const char* second;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {"soft.md", true},    {"hard.md", true},     {"sub/../a.md", true},
+        {"other.md", false},  {"missing.md", false},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.second);
+        EXPECT_EQ(MarkdownFile::sameLocation(path(QStringLiteral("a.md")),
+                                             path(QLatin1StringView(p.second))),
+                  p.same);
+    }
+    EXPECT_TRUE(MarkdownFile::sameLocation(path(QStringLiteral("gone.md")),
+                                           path(QStringLiteral("gone.md"))));
+}
+
+TEST_F(MarkdownFileTest, FileChangingWhileItIsReadIsReportedUnavailable)
+{
+    const QString file = path(QStringLiteral("busy.md"));
+    writeBytes(file, QByteArray(4 << 20, 'a'));
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
+        for (char c = 'b'; !stop; c = c == 'b' ? 'c' : 'b') {
+            ::pwrite(fd, &c, 1, 2 << 20);
+            ::usleep(500);
+        }
+        ::close(fd);
+    });
+    bool caught = false;
+    for (int attempt = 0; attempt < 400 && !caught; ++attempt) {
+        const auto contents = MarkdownFile::readContents(file);
+        caught = !contents && contents.error().kind == ErrorKind::Conflict
+            && contents.error().change.kind == Kind::Unavailable;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(caught);
+}
+
+// Saving
+
+TEST_F(MarkdownFileTest, SavingTheBytesAlreadyOnDiskWritesNothing)
+{
+    writeBytes(path(QStringLiteral("same.md")), "a\r\nb\r\n");
+    const auto file = readFile(QStringLiteral("same.md"));
+    ASSERT_TRUE(file);
+    const auto before = MarkdownFile::stamp(path(QStringLiteral("same.md"))).value();
+    const auto saved = file->save(QStringLiteral("a\nb\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    EXPECT_FALSE(*saved);
+    EXPECT_EQ(MarkdownFile::stamp(path(QStringLiteral("same.md"))).value(), before);
+    EXPECT_FALSE(QFileInfo::exists(home.programData() + QStringLiteral("/Backups")));
+    EXPECT_FALSE(file->source());
+}
+
+TEST_F(MarkdownFileTest, FirstSaveCreatesTheFileWithoutBackupOrLeftovers)
+{
+    const QString target = path(QStringLiteral("sub/dir/new.md"));
+    MarkdownFile file(target, std::nullopt, std::nullopt);
+    const auto saved = file.save(QStringLiteral("# New\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(readBytes(target), "# New\n");
+    EXPECT_EQ(modeOf(target), FileSystem::newFileMode());
+    EXPECT_TRUE(hiddenTemporaries(FileSystem::folderOf(target)).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home.programData() + QStringLiteral("/Backups")));
+    ASSERT_TRUE(file.version());
+    EXPECT_EQ(file.checkExternalChange().kind, Kind::None);
+}
+
+TEST_F(MarkdownFileTest, EditedFixturesAreWrittenInTheirOwnEncodingAndLineEndings)
+{
+    const QStringList cases = QDir(qEnvironmentVariable("WENDROFT_TEST_DATA")
+                                   + QStringLiteral("/Document/encodings"))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(cases.isEmpty());
+    for (const QString& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray original = testing::fixture(QStringLiteral("encodings/") + name
+                                                     + QStringLiteral("/input.md"));
+        writeBytes(path(name + QStringLiteral(".md")), original);
+        const auto file = readFile(name + QStringLiteral(".md"));
+        ASSERT_TRUE(file);
+        const DecodedText before = *file->version()->decoded;
+        const auto unchanged = file->save(before.text, kAlwaysCommit);
+        ASSERT_TRUE(unchanged);
+        EXPECT_FALSE(*unchanged);
+
+        const auto saved = file->save(before.text + QStringLiteral("\nadded line\n"), kAlwaysCommit);
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        EXPECT_TRUE(*saved);
+        const QByteArray written = readBytes(path(name + QStringLiteral(".md")));
+        EXPECT_TRUE(written.startsWith(original));
+        const auto reread = TextCodec::decode(written);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->format, before.format);
+        EXPECT_EQ(file->version()->decoded, reread);
+        EXPECT_EQ(readBytes(backupFolder(path(name + QStringLiteral(".md"))) + u'/'
+                            + backups(path(name + QStringLiteral(".md"))).value(0)),
+                  original);
+    }
+}
+
+TEST_F(MarkdownFileTest, BackupsHoldThePreviousBytesAndOnlyTheNewestFiveByTheTimeInTheirNames)
+{
+    const QString target = path(QStringLiteral("kept.md"));
+    writeBytes(target, "version 0\n");
+    const auto file = readFile(QStringLiteral("kept.md"));
+    ASSERT_TRUE(file);
+    for (int i = 1; i <= 6; ++i) {
+        const auto saved = file->save(QStringLiteral("version %1\n").arg(i), kAlwaysCommit);
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        // A stray entry without a time in its name goes before every real backup.
+        if (i == 1)
+            writeBytes(backupFolder(target) + QStringLiteral("/stray"), "junk");
+    }
+    const QStringList names = backups(target);
+    ASSERT_EQ(names.size(), 5);
+    const QRegularExpression shape(
+        QStringLiteral("^\\d{13}\\.\\d{6}-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-kept\\.md$"));
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_TRUE(shape.match(names[i]).hasMatch());
+        EXPECT_EQ(readBytes(backupFolder(target) + u'/' + names[i]),
+                  QStringLiteral("version %1\n").arg(i + 1).toUtf8());
+    }
+    EXPECT_EQ(modeOf(home.programData() + QStringLiteral("/Backups")), 0700u);
+    EXPECT_EQ(modeOf(backupFolder(target)), 0700u);
+    EXPECT_EQ(modeOf(backupFolder(target) + u'/' + names[0]), 0600u);
+}
+
+TEST_F(MarkdownFileTest, BackupNameTooLongForTheFileSystemIsShortenedKeepingTheExtension)
+{
+    // 230 bytes of name: with the time and UUID in front, a backup name would need 288.
+    const QString name = QString(113, QChar(0x00E9)) + QStringLiteral("long.md");
+    writeBytes(path(name), "before\n");
+    const auto file = readFile(name);
+    ASSERT_TRUE(file);
+    const auto saved = file->save(QStringLiteral("after\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    const QStringList names = backups(path(name));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_LE(names[0].toUtf8().size(), 255);
+    EXPECT_TRUE(names[0].endsWith(QString(QChar(0x00E9)) + QStringLiteral(".md")));
+    EXPECT_EQ(readBytes(backupFolder(path(name)) + u'/' + names[0]), "before\n");
+}
+
+TEST_F(MarkdownFileTest, BackupNamesUseAFullStopWhateverTheLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QByteArray numeric = ::setlocale(LC_NUMERIC, nullptr);
+    ::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    writeBytes(path(QStringLiteral("de.md")), "a\n");
+    const auto file = readFile(QStringLiteral("de.md"));
+    const auto saved = file->save(QStringLiteral("b\n"), kAlwaysCommit);
+    ::setlocale(LC_NUMERIC, numeric.constData());
+    QLocale::setDefault(previous);
+    ASSERT_TRUE(saved);
+    const QStringList names = backups(path(QStringLiteral("de.md")));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{13}\\.\\d{6}-")).match(names[0]).hasMatch());
+}
+
+TEST_F(MarkdownFileTest, SaveKeepsTheFilesPermissionsAndItsTemporaryIsNeverMoreOpen)
+{
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        const QString target = path(QStringLiteral("mode-%1.md").arg(mode, 0, 8));
+        writeBytes(target, "old\n");
+        setMode(target, mode);
+        const auto file = MarkdownFile::read(target);
+        ASSERT_TRUE(file);
+        int asked = 0;
+        QList<mode_t> temporaryModes;
+        const auto saved = (*file)->save(QStringLiteral("new\n"), [&] {
+            // The second question comes when the temporary is complete.
+            if (++asked == 2) {
+                for (const QString& name : hiddenTemporaries(home.path()))
+                    temporaryModes.append(modeOf(home.path(name)));
+            }
+            return true;
+        });
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        EXPECT_EQ(modeOf(target), mode);
+        EXPECT_EQ(temporaryModes, QList<mode_t>{mode});
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+    }
+}
+
+TEST_F(MarkdownFileTest, SaveThroughALinkReplacesTheFileItPointsToAndKeepsTheLink)
+{
+    QDir().mkpath(path(QStringLiteral("real")));
+    writeBytes(path(QStringLiteral("real/doc.md")), "old\n");
+    QFile::link(path(QStringLiteral("real/doc.md")), path(QStringLiteral("link.md")));
+    const auto file = readFile(QStringLiteral("link.md"));
+    ASSERT_TRUE(file);
+    const auto saved = file->save(QStringLiteral("new\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.md"))).isSymLink());
+    EXPECT_EQ(readBytes(path(QStringLiteral("real/doc.md"))), "new\n");
+    EXPECT_EQ(backups(path(QStringLiteral("real/doc.md"))).size(), 1);
+}
+
+TEST_F(MarkdownFileTest, ChangesOnDiskSinceTheLastVersionStopTheSaveAndChangeNothing)
+{
+    struct Outside
+    {
+        const char* name;
+        std::function<void(const QString& path)> act;
+        int questionItHappensAfter; // 0: before saving; 2: after the temporary was written
+        Kind expected;
+    };
+    const Outside cases[] = {
+        {"EditedBefore", [](const QString& p) { writeBytes(p, "theirs\n"); }, 0, Kind::Modified},
+        {"DeletedBefore", [](const QString& p) { QFile::remove(p); }, 0, Kind::Deleted},
+        {"EditedWhileStaged", [](const QString& p) { writeBytes(p, "theirs\n"); }, 2,
+         Kind::Modified},
+        {"DeletedWhileStaged", [](const QString& p) { QFile::remove(p); }, 2, Kind::Deleted},
+    };
+    for (const Outside& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(QLatin1StringView(c.name) + QStringLiteral(".md"));
+        writeBytes(target, "ours\n");
+        const auto file = MarkdownFile::read(target);
+        ASSERT_TRUE(file);
+        const auto version = (*file)->version();
+        if (c.questionItHappensAfter == 0)
+            c.act(target);
+        int asked = 0;
+        const auto saved = (*file)->save(QStringLiteral("mine\n"), [&] {
+            if (++asked == c.questionItHappensAfter)
+                c.act(target);
+            return true;
+        });
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind, ErrorKind::Conflict);
+        EXPECT_EQ(saved.error().localizationKey(), QStringLiteral("banner.externalChange"));
+        EXPECT_EQ(saved.error().change.kind, c.expected);
+        if (c.expected == Kind::Modified) {
+            EXPECT_EQ(saved.error().change.version->decoded->text, QStringLiteral("theirs\n"));
+            EXPECT_EQ(readBytes(target), "theirs\n");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+        EXPECT_EQ((*file)->version(), version);
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+        // An edit found before saving is not backed up; one found later keeps the backup made.
+        EXPECT_EQ(backups(target).size(), c.questionItHappensAfter == 0 ? 0 : 1);
+    }
+}
+
+TEST_F(MarkdownFileTest, FileCreatedByAnotherProgramBeforeTheFirstSaveIsNotOverwritten)
+{
+    for (const int after : {0, 2}) {
+        SCOPED_TRACE(after);
+        const QString target = path(QStringLiteral("race-%1.md").arg(after));
+        MarkdownFile file(target, std::nullopt, std::nullopt);
+        if (after == 0)
+            writeBytes(target, "theirs\n");
+        int asked = 0;
+        const auto saved = file.save(QStringLiteral("mine\n"), [&] {
+            if (++asked == after)
+                writeBytes(target, "theirs\n");
+            return true;
+        });
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind, ErrorKind::Conflict);
+        ASSERT_EQ(saved.error().change.kind, Kind::Modified);
+        EXPECT_EQ(saved.error().change.version->decoded->text, QStringLiteral("theirs\n"));
+        EXPECT_EQ(readBytes(target), "theirs\n");
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+    }
+}
+
+TEST_F(MarkdownFileTest, WithdrawnSaveIsCancelledAndChangesNothing)
+{
+    for (const int withdrawnAt : {1, 2}) {
+        SCOPED_TRACE(withdrawnAt);
+        const QString target = path(QStringLiteral("withdrawn-%1.md").arg(withdrawnAt));
+        writeBytes(target, "old\n");
+        const auto file = MarkdownFile::read(target);
+        ASSERT_TRUE(file);
+        int asked = 0;
+        const auto saved = (*file)->save(QStringLiteral("new\n"),
+                                         [&] { return ++asked < withdrawnAt; });
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind, ErrorKind::Cancelled);
+        EXPECT_EQ(readBytes(target), "old\n");
+        EXPECT_EQ((*file)->checkExternalChange().kind, Kind::None);
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+    }
+}
+
+TEST_F(MarkdownFileTest, OverlappingSavesOfOneFileLetOnlyTheFirstWrite)
+{
+    writeBytes(path(QStringLiteral("shared.md")), "old\n");
+    const auto file = readFile(QStringLiteral("shared.md"));
+    ASSERT_TRUE(file);
+    std::atomic<bool> secondStarted = false;
+    std::expected<bool, MarkdownFile::FileError> second = false;
+    std::thread other;
+    const auto first = file->save(QStringLiteral("one\n"), [&] {
+        if (!other.joinable()) {
+            // The second save starts from the same version and waits for this one to finish.
+            other = std::thread([&] {
+                secondStarted = true;
+                second = file->save(QStringLiteral("two\n"), kAlwaysCommit);
+            });
+            while (!secondStarted)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    });
+    other.join();
+    ASSERT_TRUE(first) << first.error().toString().toStdString();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().change.kind, Kind::Modified);
+    EXPECT_EQ(second.error().change.version->decoded->text, QStringLiteral("one\n"));
+    EXPECT_EQ(readBytes(path(QStringLiteral("shared.md"))), "one\n");
+}
+
+TEST_F(MarkdownFileTest, SaveAsWritesTheCopiedFormatAndChecksTheTargetItExpected)
+{
+    writeBytes(path(QStringLiteral("source.md")), "caf\xE9\r\n");
+    const auto source = readFile(QStringLiteral("source.md"));
+    ASSERT_TRUE(source);
+
+    const auto copy = MarkdownFile::saveAsTarget(path(QStringLiteral("copy.md")), source.get(),
+                                                 std::nullopt);
+    const auto saved = copy->save(QString::fromUtf8("caf\u00e9 au lait\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    EXPECT_EQ(readBytes(path(QStringLiteral("copy.md"))), "caf\xE9 au lait\r\n");
+
+    writeBytes(path(QStringLiteral("existing.md")), "there\n");
+    const auto expected = MarkdownFile::readContents(path(QStringLiteral("existing.md"))).value();
+    const auto over = MarkdownFile::saveAsTarget(path(QStringLiteral("existing.md")), nullptr,
+                                                 MarkdownFile::version(*expected));
+    writeBytes(path(QStringLiteral("existing.md")), "changed meanwhile\n");
+    const auto refused = over->save(QStringLiteral("mine\n"), kAlwaysCommit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Conflict);
+    EXPECT_EQ(readBytes(path(QStringLiteral("existing.md"))), "changed meanwhile\n");
+}
+
+TEST_F(MarkdownFileTest, FileReadAsLatin1IsNotTurnedIntoUtf8WithoutConsent)
+{
+    writeBytes(path(QStringLiteral("guess.md")), "\x81\x81\x81 caf\xE9\n");
+    const auto file = readFile(QStringLiteral("guess.md"));
+    ASSERT_TRUE(file);
+    const QString text = file->version()->decoded->text;
+    ASSERT_EQ(file->version()->decoded->format.encoding, "ISO-8859-1");
+
+    const auto refused = file->save(text + QString::fromUtf8("\u4e2d\n"), kAlwaysCommit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::EncodingChange);
+    EXPECT_EQ(readBytes(path(QStringLiteral("guess.md"))), "\x81\x81\x81 caf\xE9\n");
+
+    const auto latin1 = file->save(text + QString::fromUtf8("\u00fc\n"), kAlwaysCommit);
+    ASSERT_TRUE(latin1) << latin1.error().toString().toStdString();
+    EXPECT_EQ(readBytes(path(QStringLiteral("guess.md"))), "\x81\x81\x81 caf\xE9\n\xFC\n");
+
+    const auto allowed = file->save(text + QString::fromUtf8("\u4e2d\n"), kAlwaysCommit,
+                                    MarkdownFile::EncodingChange::Allow);
+    ASSERT_TRUE(allowed) << allowed.error().toString().toStdString();
+    EXPECT_EQ(readBytes(path(QStringLiteral("guess.md"))),
+              (text + QString::fromUtf8("\u4e2d\n")).toUtf8());
+}
+
+TEST_F(MarkdownFileTest, ReadOnlyFolderFailsTheSaveWithTheSystemsErrorAndKeepsTheFile)
+{
+    QDir().mkpath(path(QStringLiteral("locked")));
+    const QString target = path(QStringLiteral("locked/doc.md"));
+    writeBytes(target, "old\n");
+    const auto file = MarkdownFile::read(target);
+    ASSERT_TRUE(file);
+    setMode(path(QStringLiteral("locked")), 0555);
+    std::expected<bool, MarkdownFile::FileError> saved = false;
+    {
+        const testing::WithoutPermissionOverride unprivileged;
+        saved = (*file)->save(QStringLiteral("new\n"), kAlwaysCommit);
+    }
+    setMode(path(QStringLiteral("locked")), 0755);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ErrorKind::System);
+    EXPECT_EQ(saved.error().cause.code, EACCES);
+    EXPECT_EQ(readBytes(target), "old\n");
+    EXPECT_EQ(QDir(path(QStringLiteral("locked"))).entryList(QDir::AllEntries | QDir::Hidden
+                                                             | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("doc.md")});
+}
+
+TEST_F(MarkdownFileTest, BackupThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
+{
+    const QString target = path(QStringLiteral("doc.md"));
+    writeBytes(target, "old\n");
+    const auto file = MarkdownFile::read(target);
+    ASSERT_TRUE(file);
+    QDir().mkpath(home.dataHome());
+    setMode(home.dataHome(), 0555);
+    std::expected<bool, MarkdownFile::FileError> saved = false;
+    {
+        const testing::WithoutPermissionOverride unprivileged;
+        saved = (*file)->save(QStringLiteral("new\n"), kAlwaysCommit);
+    }
+    setMode(home.dataHome(), 0755);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ErrorKind::BackupFailed);
+    EXPECT_EQ(saved.error().localizationKey(), QStringLiteral("error.backupFailed"));
+    EXPECT_EQ(saved.error().arguments().value(0), QStringLiteral("doc.md"));
+    EXPECT_EQ(saved.error().cause.code, EACCES);
+    EXPECT_EQ(readBytes(target), "old\n");
+}
+
+// A process of its own saves onto a disk without room: a small file system mounted in a private
+// namespace where the machine allows it, else a file-size limit that fails writes the same way.
+TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFile)
+{
+    const QString folder = path(QStringLiteral("small"));
+    QDir().mkpath(folder);
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    const bool canMount = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (canMount) {
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=64k wendroft \"$1\" && exec \"$2\" "
+                                    "full-disk \"$1\" 0"),
+                     QStringLiteral("sh"), folder, QStringLiteral(WENDROFT_SAVE_PROCESS)});
+    } else {
+        child.start(QStringLiteral(WENDROFT_SAVE_PROCESS),
+                    {QStringLiteral("full-disk"), folder, QStringLiteral("65536")});
+    }
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0);
+    const QStringList report = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+    ASSERT_EQ(report.size(), 4) << report.join(u' ').toStdString();
+    EXPECT_EQ(report[0].toInt(), int(ErrorKind::System));
+    EXPECT_EQ(report[1].toInt(), canMount ? ENOSPC : EFBIG);
+    EXPECT_EQ(report[2], QStringLiteral("1")) << "the document changed";
+    EXPECT_EQ(report[3], QStringLiteral("doc.md")) << "leftovers beside the document";
+}
+
+// Saves of a large file in a process killed at random moments: after each kill the file holds
+// one of the two contents whole, and so does every backup, of which there are never more than five.
+TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
+{
+    const QByteArray contents[] = {testing::alternatingContents('a', 1024),
+                                   testing::alternatingContents('b', 1024)};
+    const QString target = path(QStringLiteral("large.md"));
+    writeBytes(target, contents[0]);
+    QRandomGenerator random(7);
+    int saves = 0;
+    for (int kill = 0; kill < 25; ++kill) {
+        SCOPED_TRACE(kill);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(WENDROFT_SAVE_PROCESS), {QStringLiteral("loop"), target});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        while (!child.canReadLine())
+            ASSERT_TRUE(child.waitForReadyRead(10000));
+        ASSERT_EQ(child.readLine(), "ready\n");
+        ::usleep(useconds_t(random.bounded(10000, 300000)));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+        saves += int(child.readAllStandardOutput().count("saved\n"));
+
+        const QByteArray onDisk = readBytes(target);
+        EXPECT_TRUE(onDisk == contents[0] || onDisk == contents[1])
+            << "torn file of " << onDisk.size() << " bytes";
+        const QStringList kept = backups(target).filter(QRegularExpression(QStringLiteral("^\\d")));
+        EXPECT_LE(kept.size(), 5);
+        for (const QString& name : kept) {
+            const QByteArray backup = readBytes(backupFolder(target) + u'/' + name);
+            EXPECT_TRUE(backup == contents[0] || backup == contents[1]) << name.toStdString();
+        }
+    }
+    EXPECT_GE(saves, 10);
+}
+
+} // namespace
+} // namespace wendroft

@@ -1,0 +1,84 @@
+// A process that saves documents for the tests that need a process of its own: one killed in the
+// middle of saving, one whose disk is full.
+#include "Document/MarkdownFile.h"
+#include "SaveProcessTexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/resource.h>
+
+using wendroft::MarkdownFile;
+
+namespace {
+
+// Saves the two contents in turn until killed, telling the parent after each save.
+int saveUntilKilled(const QString& path)
+{
+    auto file = MarkdownFile::read(path);
+    if (!file)
+        return 2;
+    const QString texts[] = {
+        QString::fromLatin1(wendroft::testing::alternatingContents('a', 1024)),
+        QString::fromLatin1(wendroft::testing::alternatingContents('b', 1024)),
+    };
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (int i = 0;; ++i) {
+        const QString& text = texts[i % 2];
+        const auto saved = (*file)->save(text, [] { return true; });
+        if (!saved)
+            return 3;
+        std::printf("saved\n");
+        std::fflush(stdout);
+    }
+}
+
+// Creates a small document in folder, then saves a large text over it where the disk (or the
+// process's file-size limit, when given) has no room for it. Prints the error kind, its error
+// number, whether the document is unchanged and what the folder holds.
+int saveOntoFullDisk(const QString& folder, long fileSizeLimit)
+{
+    const QString path = folder + QStringLiteral("/doc.md");
+    const QByteArray old = "old contents\n";
+    {
+        QFile document(path);
+        if (!document.open(QIODevice::WriteOnly) || document.write(old) != old.size())
+            return 2;
+    }
+    auto file = MarkdownFile::read(path);
+    if (!file)
+        return 2;
+    if (fileSizeLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const QString large = QString::fromLatin1(wendroft::testing::alternatingContents('x', 1024));
+    const auto saved = (*file)->save(large, [] { return true; });
+    QFile document(path);
+    const bool unchanged = document.open(QIODevice::ReadOnly) && document.readAll() == old;
+    const QStringList entries
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::printf("%d %d %d %s\n", saved ? -1 : int(saved.error().kind),
+                saved ? 0 : saved.error().cause.code, unchanged ? 1 : 0,
+                qPrintable(entries.join(u',')));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("loop"))
+        return saveUntilKilled(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("full-disk"))
+        return saveOntoFullDisk(args[2], args[3].toLong());
+    return 1;
+}
