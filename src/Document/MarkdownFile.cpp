@@ -1,5 +1,7 @@
 #include "Document/MarkdownFile.h"
 
+#include "Support/Localization.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -46,6 +48,12 @@ QStringList MarkdownFile::FileError::arguments() const
         break;
     }
     return {FileSystem::fileName(path)};
+}
+
+QString MarkdownFile::FileError::localizedDescription() const
+{
+    const QStringList args = arguments();
+    return args.isEmpty() ? L(localizationKey()) : L(localizationKey(), false, args);
 }
 
 QString MarkdownFile::FileError::toString() const

@@ -93,6 +93,8 @@ public:
         // The localization key of the message and its arguments, in order.
         QString localizationKey() const;
         QStringList arguments() const;
+        // The message for the user, in the interface language.
+        QString localizedDescription() const;
         QString toString() const;
     };
 

@@ -2,6 +2,8 @@
 
 #include "DocumentTestSupport.h"
 #include "SaveProcessTexts.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -631,6 +633,14 @@ TEST_F(MarkdownFileTest, BackupThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
     EXPECT_EQ(saved.error().arguments().value(0), QStringLiteral("doc.md"));
     EXPECT_EQ(saved.error().cause.code, EACCES);
     EXPECT_EQ(readBytes(target), "old\n");
+
+    UserDefaults defaults(home.path(QStringLiteral("defaults.ini")));
+    Localization::setUpForTesting({&defaults, QStringList{QStringLiteral("de")}, {}, {}, {}});
+    const QString message = saved.error().localizedDescription();
+    Localization::setUpForTesting({});
+    EXPECT_EQ(message, QStringLiteral("„doc.md“ wurde nicht gespeichert, weil keine Sicherungskopie "
+                                      "angelegt werden konnte: ")
+                  + saved.error().cause.message());
 }
 
 // A process of its own saves onto a disk without room: a small file system mounted in a private
