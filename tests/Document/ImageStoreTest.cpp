@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -85,7 +86,11 @@ TEST(ImageStore, UniqueNameSkipsTakenFilesAndFoldersAndKeepsTheNameReadable)
     EXPECT_EQ(ImageStore::uniqueURL(QStringLiteral("My Photo"), QString(), scratch.path()).value(),
               scratch.path(QStringLiteral("assets/My Photo-3")));
 
+    // Western digits in the name, whatever the user's locale writes numbers with.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
     const auto placed = ImageStore::place("gif", QString(), scratch.path());
+    QLocale::setDefault(previous);
     ASSERT_TRUE(placed);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^assets/image-\\d{8}-\\d{6}(-\\d+)?$"))
                     .match(placed->source)
