@@ -89,13 +89,26 @@ QHash<QStringView, int> uniqueIndices(const QList<QStringView>& lines, int begin
     return indices;
 }
 
+// Where `wanted` next occurs after line `from`: among the next 32 lines, else where it stands when
+// it occurs only once in the range; -1 when neither.
+int findAhead(const QList<QStringView>& lines, int from, int end, QStringView wanted,
+              const QHash<QStringView, int>& unique)
+{
+    constexpr int kWindow = 32;
+    for (int j = from + 1; j < std::min(from + kWindow + 1, end); ++j) {
+        if (lines[j] == wanted)
+            return j;
+    }
+    const int only = unique.value(wanted, kNotUnique);
+    return only > from ? only : -1;
+}
+
 // Gives each line of the new text the ending its counterpart had in the old text; inserted lines
 // get the dominant ending. Lines are matched by a common prefix and suffix, then through the
 // changed middle with a bounded look-ahead and the lines that occur once on each side.
 QString restoreMixedLineEndings(const QString& text, const QString& original,
                                 const TextFileFormat& format)
 {
-    constexpr int kWindow = 32;
     const QList<QStringView> newLines = QStringView(text).split(u'\n');
     const QList<QStringView> oldLines = QStringView(original).split(u'\n');
     const QList<LineEnding>& oldEndings = format.mixedLineEndings;
@@ -130,23 +143,8 @@ QString restoreMixedLineEndings(const QString& text, const QString& original,
     int w = prefix;
     while (v < oldEnd && w < newEnd) {
         if (newLines[w] != oldLines[v] && oldEnd - v != newEnd - w) {
-            int newFound = -1;
-            for (int j = w + 1; j < std::min(w + kWindow + 1, newEnd) && newFound < 0; ++j) {
-                if (newLines[j] == oldLines[v])
-                    newFound = j;
-            }
-            if (const int unique = newUnique.value(oldLines[v], kNotUnique);
-                newFound < 0 && unique > w)
-                newFound = unique;
-            int oldFound = -1;
-            for (int j = v + 1; j < std::min(v + kWindow + 1, oldEnd) && oldFound < 0; ++j) {
-                if (oldLines[j] == newLines[w])
-                    oldFound = j;
-            }
-            if (const int unique = oldUnique.value(newLines[w], kNotUnique);
-                oldFound < 0 && unique > v)
-                oldFound = unique;
-
+            const int newFound = findAhead(newLines, w, newEnd, oldLines[v], newUnique);
+            const int oldFound = findAhead(oldLines, v, oldEnd, newLines[w], oldUnique);
             if (newFound >= 0 && oldFound >= 0) {
                 if (newFound - w < oldFound - v)
                     w = newFound;
