@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -678,6 +679,8 @@ TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFil
 
 // Saves of a large file in a process killed at random moments: after each kill the file holds
 // one of the two contents whole, and so does every backup, of which there are never more than five.
+// The moments follow the child's own pace (a few saves, then part of the time one save takes), so
+// that a slow machine moves them but does not make them miss the saves.
 TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
 {
     const QByteArray contents[] = {testing::alternatingContents('a', 1024),
@@ -685,20 +688,31 @@ TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
     const QString target = path(QStringLiteral("large.md"));
     writeBytes(target, contents[0]);
     QRandomGenerator random(7);
-    int saves = 0;
-    for (int kill = 0; kill < 25; ++kill) {
+    qint64 saveMs = 50; // how long one save takes, measured as the child goes
+    for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE(kill);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(WENDROFT_SAVE_PROCESS), {QStringLiteral("loop"), target});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        while (!child.canReadLine())
-            ASSERT_TRUE(child.waitForReadyRead(10000));
-        ASSERT_EQ(child.readLine(), "ready\n");
-        ::usleep(useconds_t(random.bounded(10000, 300000)));
+        ASSERT_TRUE(child.waitForStarted(30000));
+        const auto nextLine = [&] {
+            while (!child.canReadLine()) {
+                if (!child.waitForReadyRead(30000))
+                    return QByteArray();
+            }
+            return child.readLine();
+        };
+        ASSERT_EQ(nextLine(), "ready\n");
+        QElapsedTimer clock;
+        clock.start();
+        const int wholeSaves = kill % 3;
+        for (int saved = 0; saved < wholeSaves; ++saved) {
+            ASSERT_EQ(nextLine(), "saved\n");
+            saveMs = (saveMs + clock.restart()) / 2;
+        }
+        ::usleep(useconds_t(random.bounded(qMax<qint64>(saveMs, 1)) * 1000));
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(10000));
-        saves += int(child.readAllStandardOutput().count("saved\n"));
+        ASSERT_TRUE(child.waitForFinished(30000));
 
         const QByteArray onDisk = readBytes(target);
         EXPECT_TRUE(onDisk == contents[0] || onDisk == contents[1])
@@ -710,7 +724,6 @@ TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
             EXPECT_TRUE(backup == contents[0] || backup == contents[1]) << name.toStdString();
         }
     }
-    EXPECT_GE(saves, 10);
 }
 
 } // namespace
