@@ -44,11 +44,11 @@ QByteArray encoded(const Draft& draft)
     QJsonObject object;
     object.insert(QStringLiteral("id"), canonical(draft.id));
     if (draft.file)
-        object.insert(QStringLiteral("file"),
-                      QUrl::fromLocalFile(*draft.file).toString(QUrl::FullyEncoded));
+        object.insert(
+            QStringLiteral("file"), QUrl::fromLocalFile(*draft.file).toString(QUrl::FullyEncoded));
     object.insert(QStringLiteral("text"), draft.text);
     object.insert(QStringLiteral("updated"),
-                  double(draft.updated.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001);
+        double(draft.updated.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -70,7 +70,7 @@ std::optional<Draft> decoded(const QByteArray& data)
     if (idText.size() != 36 || uuid.isNull())
         return std::nullopt;
 
-    Draft draft{uuid, std::nullopt, text.toString(), {}};
+    Draft draft { uuid, std::nullopt, text.toString(), {} };
     if (!file.isUndefined() && !file.isNull()) {
         const QUrl url(file.toString(), QUrl::StrictMode);
         if (!file.isString() || !url.isValid() || !url.isLocalFile())
@@ -78,8 +78,8 @@ std::optional<Draft> decoded(const QByteArray& data)
         draft.file = url.toLocalFile();
     }
     const double since1970 = updated.toDouble() + kSecondsFrom1970To2001;
-    draft.updated = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(since1970 * 1000.0)),
-                                                   Qt::UTC);
+    draft.updated
+        = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(since1970 * 1000.0)), Qt::UTC);
     return draft;
 }
 
@@ -116,14 +116,14 @@ QList<Draft> listPending()
             QFile::remove(path);
     }
     std::stable_sort(drafts.begin(), drafts.end(),
-                     [](const Draft& a, const Draft& b) { return a.updated < b.updated; });
+        [](const Draft& a, const Draft& b) { return a.updated < b.updated; });
     return drafts;
 }
 
 } // namespace
 
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
-           StoreCompletion completion)
+    StoreCompletion completion)
 {
     queue().async([id, file, render = std::move(render), completion = std::move(completion)] {
         const auto finish = [&](std::optional<SystemError> error) {
@@ -132,8 +132,9 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<QS
         };
         if (auto made = FileSystem::makeFolders(folder(), 0700); !made)
             return finish(made.error());
-        Draft draft{id, file, render(), QDateTime::currentDateTimeUtc()};
-        if (auto written = FileSystem::writeAtomically(draftPath(id), encoded(draft), 0600); !written)
+        Draft draft { id, file, render(), QDateTime::currentDateTimeUtc() };
+        if (auto written = FileSystem::writeAtomically(draftPath(id), encoded(draft), 0600);
+            !written)
             return finish(written.error());
         finish(std::nullopt);
     });

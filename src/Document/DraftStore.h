@@ -32,7 +32,7 @@ using StoreCompletion = std::function<void(std::optional<SystemError>)>;
 // Calls render on the drafts queue and writes the draft atomically; the completion, when given,
 // gets no error or the error of the step that failed.
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
-           StoreCompletion completion = {});
+    StoreCompletion completion = {});
 // The drafts still to recover, oldest first. Drafts equal to their file are deleted on the way;
 // files that do not decode as drafts are skipped and left alone.
 void pending(std::function<void(QList<Draft>)> completion);

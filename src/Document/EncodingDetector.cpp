@@ -17,8 +17,11 @@ namespace {
 
 // In this order; the order also settles ties.
 constexpr std::array<const char*, 5> kSuggested = {
-    TextEncoding::kGb18030, TextEncoding::kBig5,        TextEncoding::kShiftJis,
-    TextEncoding::kEucKr,   TextEncoding::kWindows1252,
+    TextEncoding::kGb18030,
+    TextEncoding::kBig5,
+    TextEncoding::kShiftJis,
+    TextEncoding::kEucKr,
+    TextEncoding::kWindows1252,
 };
 
 // Enough text for a judgement; detection never needs the whole of a large file.
@@ -83,7 +86,8 @@ bool isAsciiLetter(uchar byte)
 Tally tally(const QByteArray& encoding, QByteArrayView sample)
 {
     Tally tally;
-    const auto byteAt = [&](qsizetype i) -> uchar { return i < sample.size() ? uchar(sample[i]) : 0; };
+    const auto byteAt
+        = [&](qsizetype i) -> uchar { return i < sample.size() ? uchar(sample[i]) : 0; };
     for (qsizetype i = 0; i < sample.size();) {
         const uchar lead = byteAt(i);
         if (lead < 0x80) {
@@ -99,7 +103,7 @@ Tally tally(const QByteArray& encoding, QByteArrayView sample)
             // Western text scatters single accented letters and marks among ASCII; other
             // encodings' characters come out as runs of them.
             tally.count((previous < 0x80 && trail < 0x80)
-                        || (isLetter && (isAsciiLetter(previous) || isAsciiLetter(trail))));
+                || (isLetter && (isAsciiLetter(previous) || isAsciiLetter(trail))));
             ++i;
         } else if (encoding == TextEncoding::kShiftJis && in(lead, 0xA1, 0xDF)) {
             tally.count(false); // half-width katakana
@@ -154,7 +158,7 @@ std::optional<Detection> detect(const QByteArray& bytes)
 
     for (const QByteArray& encoding : confidentCandidates(sample)) {
         if (const auto& text = lossless(encoding))
-            return Detection{encoding, *text};
+            return Detection { encoding, *text };
     }
 
     std::optional<QByteArray> best;
@@ -171,7 +175,7 @@ std::optional<Detection> detect(const QByteArray& bytes)
     }
     if (!best)
         return std::nullopt;
-    return Detection{*best, *tried.value(*best)};
+    return Detection { *best, *tried.value(*best) };
 }
 
 } // namespace wendroft::EncodingDetector

@@ -7,8 +7,8 @@
 
 namespace wendroft {
 
-// Finds the legacy encoding of bytes that are not UTF-8, among GB 18030, Big5, Shift JIS, EUC-KR and
-// Windows-1252. An answer is given only when the bytes convert without loss both ways, so the
+// Finds the legacy encoding of bytes that are not UTF-8, among GB 18030, Big5, Shift JIS, EUC-KR
+// and Windows-1252. An answer is given only when the bytes convert without loss both ways, so the
 // unchanged text writes back to the same bytes.
 namespace EncodingDetector {
 

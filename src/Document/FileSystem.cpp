@@ -33,7 +33,8 @@ namespace {
 
 QString absoluteClean(const QString& path)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    return QDir::cleanPath(
+        QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
 } // namespace
@@ -60,21 +61,23 @@ QString applicationDataFolder()
 std::expected<void, SystemError> makeFolders(const QString& path, mode_t mode)
 {
     const QString absolute = absoluteClean(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(absolute).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return {};
-        return std::unexpected(SystemError{ENOTDIR, absolute});
+        return std::unexpected(SystemError { ENOTDIR, absolute });
     }
     if (errno != ENOENT)
-        return std::unexpected(SystemError{errno, absolute});
+        return std::unexpected(SystemError { errno, absolute });
     if (absolute != QLatin1String("/")) {
         if (auto parent = makeFolders(folderOf(absolute), mode); !parent)
             return parent;
     }
     // Another thread or process may create it at the same moment; that is fine.
     if (::mkdir(QFile::encodeName(absolute).constData(), mode) != 0 && errno != EEXIST)
-        return std::unexpected(SystemError{errno, absolute});
+        return std::unexpected(SystemError { errno, absolute });
     return {};
 }
 
@@ -82,7 +85,7 @@ std::expected<QStringList, SystemError> listFolder(const QString& path)
 {
     DIR* folder = ::opendir(QFile::encodeName(path).constData());
     if (!folder)
-        return std::unexpected(SystemError{errno, path});
+        return std::unexpected(SystemError { errno, path });
     QStringList names;
     for (;;) {
         errno = 0;
@@ -96,7 +99,7 @@ std::expected<QStringList, SystemError> listFolder(const QString& path)
     const int error = errno;
     ::closedir(folder);
     if (error != 0)
-        return std::unexpected(SystemError{error, path});
+        return std::unexpected(SystemError { error, path });
     return names;
 }
 
@@ -104,9 +107,11 @@ std::expected<QByteArray, SystemError> readFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(SystemError{errno, path});
+        return std::unexpected(SystemError { errno, path });
     QByteArray data;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         data.reserve(qsizetype(st.st_size));
     char buffer[65536];
@@ -119,7 +124,7 @@ std::expected<QByteArray, SystemError> readFile(const QString& path)
                 continue;
             const int error = errno;
             ::close(fd);
-            return std::unexpected(SystemError{error, path});
+            return std::unexpected(SystemError { error, path });
         }
         data.append(buffer, n);
     }
@@ -129,7 +134,9 @@ std::expected<QByteArray, SystemError> readFile(const QString& path)
 
 bool itemExists(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
@@ -159,8 +166,8 @@ void syncFolder(const QString& path)
     ::close(fd);
 }
 
-std::expected<void, SystemError> writeAtomically(const QString& path, const QByteArray& data,
-                                                 mode_t mode)
+std::expected<void, SystemError> writeAtomically(
+    const QString& path, const QByteArray& data, mode_t mode)
 {
     auto staged = StagedFile::write(folderOf(path), data, mode);
     if (!staged)

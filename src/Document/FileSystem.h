@@ -52,8 +52,8 @@ void syncFolder(const QString& path);
 
 // Replaces the file at path with data through a flushed temporary in the same folder and a rename,
 // so that a reader sees the old or the new contents whole.
-[[nodiscard]] std::expected<void, SystemError> writeAtomically(const QString& path,
-                                                               const QByteArray& data, mode_t mode);
+[[nodiscard]] std::expected<void, SystemError> writeAtomically(
+    const QString& path, const QByteArray& data, mode_t mode);
 
 QString folderOf(const QString& path);
 QString fileName(const QString& path);

@@ -65,8 +65,8 @@ QString sanitized(const QString& name)
     return clean.isEmpty() ? QStringLiteral("image") : clean;
 }
 
-std::expected<QString, SystemError> uniqueURL(const QString& name, const QString& ext,
-                                              const QString& folder)
+std::expected<QString, SystemError> uniqueURL(
+    const QString& name, const QString& ext, const QString& folder)
 {
     const QString assets = assetsFolder(folder);
     if (auto made = FileSystem::makeFolders(assets); !made)
@@ -76,15 +76,15 @@ std::expected<QString, SystemError> uniqueURL(const QString& name, const QString
     return candidate(assets, base, suffix, firstFree(assets, base, suffix, 1));
 }
 
-std::expected<Placed, SystemError> place(const QByteArray& data, const QString& ext,
-                                         const QString& documentDirectory)
+std::expected<Placed, SystemError> place(
+    const QByteArray& data, const QString& ext, const QString& documentDirectory)
 {
     const QString assets = assetsFolder(documentDirectory);
     if (auto made = FileSystem::makeFolders(assets); !made)
         return std::unexpected(made.error());
     // Qt formats with a fixed pattern in the C locale: Western digits, Gregorian calendar.
-    const QString base = sanitized(QStringLiteral("image-")
-                                   + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"));
+    const QString base = sanitized(
+        QStringLiteral("image-") + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"));
     const QString suffix = suffixFor(ext);
     auto staged = StagedFile::write(assets, data, FileSystem::newFileMode());
     if (!staged)
@@ -95,7 +95,7 @@ std::expected<Placed, SystemError> place(const QByteArray& data, const QString& 
         const QString target = candidate(assets, base, suffix, number);
         auto created = staged->createExclusively(target);
         if (created)
-            return Placed{QStringLiteral("assets/") + FileSystem::fileName(target), QString()};
+            return Placed { QStringLiteral("assets/") + FileSystem::fileName(target), QString() };
         if (created.error().code != EEXIST)
             return std::unexpected(created.error());
     }

@@ -41,13 +41,13 @@ QStringList MarkdownFile::FileError::arguments() const
         return {};
     case Kind::BackupFailed:
     case Kind::System:
-        return {FileSystem::fileName(path), cause.message()};
+        return { FileSystem::fileName(path), cause.message() };
     case Kind::Unreadable:
     case Kind::AlreadyOpen:
     case Kind::EncodingChange:
         break;
     }
-    return {FileSystem::fileName(path)};
+    return { FileSystem::fileName(path) };
 }
 
 QString MarkdownFile::FileError::localizedDescription() const
@@ -58,7 +58,7 @@ QString MarkdownFile::FileError::localizedDescription() const
 
 QString MarkdownFile::FileError::toString() const
 {
-    static const char* const kChanges[] = {"modified", "none", "deleted", "unavailable"};
+    static const char* const kChanges[] = { "modified", "none", "deleted", "unavailable" };
     QString text = localizationKey();
     if (kind == Kind::Conflict)
         text += QStringLiteral(" (%1)").arg(QLatin1StringView(kChanges[int(change.kind)]));
@@ -69,17 +69,16 @@ QString MarkdownFile::FileError::toString() const
     return text;
 }
 
-MarkdownFile::MarkdownFile(QString url, std::optional<Version> version,
-                           std::optional<DecodedText> source)
+MarkdownFile::MarkdownFile(
+    QString url, std::optional<Version> version, std::optional<DecodedText> source)
     : m_url(std::move(url))
     , m_version(std::move(version))
     , m_destination(FileSystem::resolveSymlinks(m_url))
     , m_source(std::move(source))
-{
-}
+{ }
 
-std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>
-MarkdownFile::read(const QString& url)
+std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError> MarkdownFile::read(
+    const QString& url)
 {
     auto contents = readContents(url);
     if (!contents)
@@ -93,9 +92,8 @@ MarkdownFile::read(const QString& url)
     return std::make_shared<MarkdownFile>(url, std::move(current), std::move(source));
 }
 
-std::shared_ptr<MarkdownFile> MarkdownFile::saveAsTarget(const QString& url,
-                                                         const MarkdownFile* copying,
-                                                         std::optional<Version> expected)
+std::shared_ptr<MarkdownFile> MarkdownFile::saveAsTarget(
+    const QString& url, const MarkdownFile* copying, std::optional<Version> expected)
 {
     std::optional<DecodedText> source;
     if (copying) {
@@ -103,27 +101,26 @@ std::shared_ptr<MarkdownFile> MarkdownFile::saveAsTarget(const QString& url,
             source = copied->decoded;
     }
     if (!source)
-        source = DecodedText{};
+        source = DecodedText {};
     return std::make_shared<MarkdownFile>(url, std::move(expected), std::move(source));
 }
 
-std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError>
-MarkdownFile::stamp(const QString& url)
+std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError> MarkdownFile::stamp(
+    const QString& url)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(url).constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
-        return std::unexpected(FileError::system({errno, url}));
+        return std::unexpected(FileError::system({ errno, url }));
     }
     if (!S_ISREG(st.st_mode))
         return std::unexpected(FileError::unreadable(url));
-    return Stamp{{quint64(st.st_dev), quint64(st.st_ino)},
-                 qint64(st.st_size),
-                 qint64(st.st_mtim.tv_sec),
-                 qint64(st.st_mtim.tv_nsec),
-                 qint64(st.st_ctim.tv_sec),
-                 qint64(st.st_ctim.tv_nsec)};
+    return Stamp { { quint64(st.st_dev), quint64(st.st_ino) }, qint64(st.st_size),
+        qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+        qint64(st.st_ctim.tv_nsec) };
 }
 
 std::expected<std::optional<MarkdownFile::DiskContents>, MarkdownFile::FileError>
@@ -143,16 +140,16 @@ MarkdownFile::readContents(const QString& url)
     if (!after || *after != *before || FileSystem::resolveSymlinks(url) != target)
         return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
     QByteArray digest = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
-    return DiskContents{std::move(*data), **before, std::move(digest)};
+    return DiskContents { std::move(*data), **before, std::move(digest) };
 }
 
 MarkdownFile::Version MarkdownFile::version(const DiskContents& contents)
 {
-    return Version{contents.digest, contents.stamp, TextCodec::decode(contents.data)};
+    return Version { contents.digest, contents.stamp, TextCodec::decode(contents.data) };
 }
 
-MarkdownFile::ExternalChange MarkdownFile::change(const std::optional<Version>& last,
-                                                  const std::optional<DiskContents>& disk)
+MarkdownFile::ExternalChange MarkdownFile::change(
+    const std::optional<Version>& last, const std::optional<DiskContents>& disk)
 {
     if (!disk)
         return last ? ExternalChange::deleted() : ExternalChange::none();
@@ -178,7 +175,7 @@ bool MarkdownFile::sameLocation(const QString& first, const QString& second)
 MarkdownFile::State MarkdownFile::state() const
 {
     const std::lock_guard lock(m_lock);
-    return {m_version, m_destination, m_source};
+    return { m_version, m_destination, m_source };
 }
 
 std::optional<MarkdownFile::Version> MarkdownFile::version() const

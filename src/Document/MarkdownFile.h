@@ -63,32 +63,44 @@ public:
         Kind kind = Kind::None;
         std::optional<Version> version; // what is on disk now; Modified only
 
-        static ExternalChange modified(Version onDisk) { return {Kind::Modified, std::move(onDisk)}; }
-        static ExternalChange none() { return {Kind::None, std::nullopt}; }
-        static ExternalChange deleted() { return {Kind::Deleted, std::nullopt}; }
-        static ExternalChange unavailable() { return {Kind::Unavailable, std::nullopt}; }
+        static ExternalChange modified(Version onDisk)
+        {
+            return { Kind::Modified, std::move(onDisk) };
+        }
+        static ExternalChange none() { return { Kind::None, std::nullopt }; }
+        static ExternalChange deleted() { return { Kind::Deleted, std::nullopt }; }
+        static ExternalChange unavailable() { return { Kind::Unavailable, std::nullopt }; }
         friend bool operator==(const ExternalChange&, const ExternalChange&) = default;
     };
 
     struct FileError
     {
         enum class Kind {
-            Unreadable,     // missing, not a regular file, or not decodable
-            Conflict,       // the disk no longer holds the version last seen
-            BackupFailed,   // the copy of the old contents could not be made
-            AlreadyOpen,    // raised by the document window for a Save As target open elsewhere
-            System,         // a system call failed
-            Cancelled,      // the save was withdrawn before it committed
+            Unreadable, // missing, not a regular file, or not decodable
+            Conflict, // the disk no longer holds the version last seen
+            BackupFailed, // the copy of the old contents could not be made
+            AlreadyOpen, // raised by the document window for a Save As target open elsewhere
+            System, // a system call failed
+            Cancelled, // the save was withdrawn before it committed
             EncodingChange, // the text no longer fits the ISO Latin 1 the file was guessed to be in
         };
         Kind kind = Kind::System;
         QString path;
         ExternalChange change; // Conflict
-        SystemError cause;     // BackupFailed and System
+        SystemError cause; // BackupFailed and System
 
-        static FileError unreadable(QString path) { return {Kind::Unreadable, std::move(path), {}, {}}; }
-        static FileError conflict(ExternalChange change) { return {Kind::Conflict, {}, std::move(change), {}}; }
-        static FileError system(SystemError cause) { return {Kind::System, cause.path, {}, cause}; }
+        static FileError unreadable(QString path)
+        {
+            return { Kind::Unreadable, std::move(path), {}, {} };
+        }
+        static FileError conflict(ExternalChange change)
+        {
+            return { Kind::Conflict, {}, std::move(change), {} };
+        }
+        static FileError system(SystemError cause)
+        {
+            return { Kind::System, cause.path, {}, cause };
+        }
 
         // The localization key of the message and its arguments, in order.
         QString localizationKey() const;
@@ -101,25 +113,26 @@ public:
     // Whether a save may turn a file that was read as ISO Latin 1 into UTF-8.
     enum class EncodingChange { Refuse, Allow };
 
-    // `source` is the text and format the next save encodes against, when they are not the version's.
+    // `source` is the text and format the next save encodes against, when they are not the
+    // version's.
     MarkdownFile(QString url, std::optional<Version> version, std::optional<DecodedText> source);
     MarkdownFile(const MarkdownFile&) = delete;
     MarkdownFile& operator=(const MarkdownFile&) = delete;
 
-    [[nodiscard]] static std::expected<std::shared_ptr<MarkdownFile>, FileError>
-    read(const QString& url);
+    [[nodiscard]] static std::expected<std::shared_ptr<MarkdownFile>, FileError> read(
+        const QString& url);
     // The file object a Save As to url writes through: it encodes like `copying` and expects the
     // target to hold `expected` (nothing for a new file).
-    [[nodiscard]] static std::shared_ptr<MarkdownFile>
-    saveAsTarget(const QString& url, const MarkdownFile* copying, std::optional<Version> expected);
+    [[nodiscard]] static std::shared_ptr<MarkdownFile> saveAsTarget(
+        const QString& url, const MarkdownFile* copying, std::optional<Version> expected);
     // Without following a final symbolic link; nothing when no file is there.
     [[nodiscard]] static std::expected<std::optional<Stamp>, FileError> stamp(const QString& url);
     // Stamp, read, stamp again; symbolic links are resolved first. Nothing when no file is there.
-    [[nodiscard]] static std::expected<std::optional<DiskContents>, FileError>
-    readContents(const QString& url);
+    [[nodiscard]] static std::expected<std::optional<DiskContents>, FileError> readContents(
+        const QString& url);
     [[nodiscard]] static Version version(const DiskContents& contents);
-    [[nodiscard]] static ExternalChange change(const std::optional<Version>& last,
-                                               const std::optional<DiskContents>& disk);
+    [[nodiscard]] static ExternalChange change(
+        const std::optional<Version>& last, const std::optional<DiskContents>& disk);
     [[nodiscard]] static bool sameLocation(const QString& first, const QString& second);
 
     const QString& url() const { return m_url; }
@@ -136,9 +149,9 @@ public:
     // Writes text (LF breaks) in the file's own format, only while the disk holds the current
     // version, after backing up what it replaces; atomically. True when it wrote, false when the
     // file already held these bytes. shouldCommit is asked before and right before committing.
-    [[nodiscard]] std::expected<bool, FileError>
-    save(const QString& text, const std::function<bool()>& shouldCommit,
-         EncodingChange encodingChange = EncodingChange::Refuse);
+    [[nodiscard]] std::expected<bool, FileError> save(const QString& text,
+        const std::function<bool()>& shouldCommit,
+        EncodingChange encodingChange = EncodingChange::Refuse);
 
 private:
     struct State
@@ -149,10 +162,9 @@ private:
     };
     State state() const;
     std::expected<bool, FileError> saveLocked(const QByteArray& bytes, const QByteArray& digest,
-                                              const QString& target, const State& last,
-                                              const std::function<bool()>& shouldCommit);
-    std::expected<void, FileError> checkLocation(const QString& target,
-                                                 const QString& destination) const;
+        const QString& target, const State& last, const std::function<bool()>& shouldCommit);
+    std::expected<void, FileError> checkLocation(
+        const QString& target, const QString& destination) const;
     std::expected<void, FileError> backup(const QByteArray& data, const QString& from) const;
 
     const QString m_url;

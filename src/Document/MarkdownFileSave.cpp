@@ -80,7 +80,8 @@ QString fittedName(const QString& prefix, const QString& name)
     const qsizetype stemRoom = room - extension.toUtf8().size();
     QString stem;
     qsizetype used = 0;
-    for (const char32_t codePoint : QStringView(name).first(name.size() - extension.size()).toUcs4()) {
+    for (const char32_t codePoint :
+        QStringView(name).first(name.size() - extension.size()).toUcs4()) {
         used += utf8Length(codePoint);
         if (used > stemRoom)
             break;
@@ -92,23 +93,23 @@ QString fittedName(const QString& prefix, const QString& name)
 // Deletes the oldest backups, by the time in their names, until at most `keep` are left.
 void prune(const QString& folder, QStringList names, int keep)
 {
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return timeInName(a) < timeInName(b);
-    });
+    std::stable_sort(names.begin(), names.end(),
+        [](const QString& a, const QString& b) { return timeInName(a) < timeInName(b); });
     for (qsizetype i = 0; i < names.size() - keep; ++i)
         ::unlink(QFile::encodeName(folder + u'/' + names[i]).constData());
 }
 
-std::expected<void, MarkdownFile::FileError> writeFile(const QByteArray& bytes,
-                                                       const QString& target, bool replacing,
-                                                       const Verify& verify)
+std::expected<void, MarkdownFile::FileError> writeFile(
+    const QByteArray& bytes, const QString& target, bool replacing, const Verify& verify)
 {
     using FileError = MarkdownFile::FileError;
     mode_t mode = FileSystem::newFileMode();
     if (replacing) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(target).constData(), &st) != 0)
-            return std::unexpected(FileError::system({errno, target}));
+            return std::unexpected(FileError::system({ errno, target }));
         mode = st.st_mode & 07777;
     }
     auto staged = StagedFile::write(FileSystem::folderOf(target), bytes, mode);
@@ -130,15 +131,14 @@ std::expected<void, MarkdownFile::FileError> writeFile(const QByteArray& bytes,
     const auto there = MarkdownFile::readContents(target);
     if (!there || !*there)
         return std::unexpected(FileError::conflict(MarkdownFile::ExternalChange::unavailable()));
-    return std::unexpected(
-        FileError::conflict(MarkdownFile::ExternalChange::modified(MarkdownFile::version(**there))));
+    return std::unexpected(FileError::conflict(
+        MarkdownFile::ExternalChange::modified(MarkdownFile::version(**there))));
 }
 
 } // namespace
 
-std::expected<bool, MarkdownFile::FileError>
-MarkdownFile::save(const QString& text, const std::function<bool()>& shouldCommit,
-                   EncodingChange encodingChange)
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
+    const QString& text, const std::function<bool()>& shouldCommit, EncodingChange encodingChange)
 {
     Q_ASSERT(shouldCommit);
     const State last = state();
@@ -153,7 +153,7 @@ MarkdownFile::save(const QString& text, const std::function<bool()>& shouldCommi
     // UTF-8 because of one new character would garble every byte of the guess for good.
     if (encodingChange == EncodingChange::Refuse && base.format.encoding == TextEncoding::kLatin1
         && !TextCodec::canEncode(text, base.format.encoding))
-        return std::unexpected(FileError{FileError::Kind::EncodingChange, m_url, {}, {}});
+        return std::unexpected(FileError { FileError::Kind::EncodingChange, m_url, {}, {} });
 
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
@@ -165,11 +165,11 @@ MarkdownFile::save(const QString& text, const std::function<bool()>& shouldCommi
     return saveLocked(bytes, digest, target, last, shouldCommit);
 }
 
-std::expected<bool, MarkdownFile::FileError>
-MarkdownFile::saveLocked(const QByteArray& bytes, const QByteArray& digest, const QString& target,
-                         const State& last, const std::function<bool()>& shouldCommit)
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByteArray& bytes,
+    const QByteArray& digest, const QString& target, const State& last,
+    const std::function<bool()>& shouldCommit)
 {
-    const FileError cancelled{FileError::Kind::Cancelled, m_url, {}, {}};
+    const FileError cancelled { FileError::Kind::Cancelled, m_url, {}, {} };
     if (!shouldCommit())
         return std::unexpected(cancelled);
     if (auto located = checkLocation(target, last.destination); !located)
@@ -177,7 +177,8 @@ MarkdownFile::saveLocked(const QByteArray& bytes, const QByteArray& digest, cons
     const auto disk = readContents(target);
     if (!disk)
         return std::unexpected(disk.error());
-    if (ExternalChange found = change(last.version, *disk); found.kind != ExternalChange::Kind::None)
+    if (ExternalChange found = change(last.version, *disk);
+        found.kind != ExternalChange::Kind::None)
         return std::unexpected(FileError::conflict(std::move(found)));
 
     if (last.version && last.version->digest == digest) {
@@ -220,8 +221,8 @@ MarkdownFile::saveLocked(const QByteArray& bytes, const QByteArray& digest, cons
     return true;
 }
 
-std::expected<void, MarkdownFile::FileError>
-MarkdownFile::checkLocation(const QString& target, const QString& destination) const
+std::expected<void, MarkdownFile::FileError> MarkdownFile::checkLocation(
+    const QString& target, const QString& destination) const
 {
     if (destination == target && FileSystem::resolveSymlinks(m_url) == target)
         return {};
@@ -234,13 +235,14 @@ MarkdownFile::checkLocation(const QString& target, const QString& destination) c
     return std::unexpected(FileError::conflict(ExternalChange::modified(version(**there))));
 }
 
-std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QByteArray& data,
-                                                                  const QString& from) const
+std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
+    const QByteArray& data, const QString& from) const
 {
     const auto failed = [&](const SystemError& cause) {
-        return std::unexpected(FileError{FileError::Kind::BackupFailed, m_url, {}, cause});
+        return std::unexpected(FileError { FileError::Kind::BackupFailed, m_url, {}, cause });
     };
-    const QByteArray pathDigest = QCryptographicHash::hash(from.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray pathDigest
+        = QCryptographicHash::hash(from.toUtf8(), QCryptographicHash::Sha256);
     const QString folder = FileSystem::applicationDataFolder() + QStringLiteral("/Backups/")
         + QString::fromLatin1(pathDigest.first(8).toHex());
     if (auto made = FileSystem::makeFolders(folder, 0700); !made)
@@ -251,8 +253,8 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QByteArr
     // Room is made first, so that the folder never holds more than five, even after a crash.
     prune(folder, std::move(*names), kKeptBackups - 1);
 
-    const QString prefix = backupTime() + u'-'
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
+    const QString prefix
+        = backupTime() + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
     const QString name = prefix + fittedName(prefix, FileSystem::fileName(from));
     if (auto written = FileSystem::writeAtomically(folder + u'/' + name, data, 0600); !written)
         return failed(written.error());

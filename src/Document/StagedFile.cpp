@@ -21,16 +21,17 @@ QByteArray nativePath(const QString& path)
 
 // Creates a file that must not exist yet: private (0600) until it has its final mode, which it gets
 // before its first byte; written and flushed. A failure removes what was created.
-std::expected<void, SystemError> createFile(const QString& path, const QByteArray& data, mode_t mode)
+std::expected<void, SystemError> createFile(
+    const QString& path, const QByteArray& data, mode_t mode)
 {
     const QByteArray native = nativePath(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(SystemError{errno, path});
+        return std::unexpected(SystemError { errno, path });
     const auto fail = [&](int error) {
         ::close(fd);
         ::unlink(native.constData());
-        return std::unexpected(SystemError{error, path});
+        return std::unexpected(SystemError { error, path });
     };
     if (::fchmod(fd, mode & 07777) != 0)
         return fail(errno);
@@ -51,7 +52,7 @@ std::expected<void, SystemError> createFile(const QString& path, const QByteArra
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(native.constData());
-        return std::unexpected(SystemError{error, path});
+        return std::unexpected(SystemError { error, path });
     }
     return {};
 }
@@ -69,8 +70,7 @@ StagedFile::StagedFile(QString path, QByteArray data, mode_t mode)
     : m_path(std::move(path))
     , m_data(std::move(data))
     , m_mode(mode)
-{
-}
+{ }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : m_path(std::move(other.m_path))
@@ -87,8 +87,8 @@ StagedFile::~StagedFile()
         ::unlink(nativePath(m_path).constData());
 }
 
-std::expected<StagedFile, SystemError> StagedFile::write(const QString& folder,
-                                                         const QByteArray& data, mode_t mode)
+std::expected<StagedFile, SystemError> StagedFile::write(
+    const QString& folder, const QByteArray& data, mode_t mode)
 {
     const QString path = folder + QStringLiteral("/.wendroft-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -100,14 +100,14 @@ std::expected<StagedFile, SystemError> StagedFile::write(const QString& folder,
 std::expected<void, SystemError> StagedFile::replace(const QString& target)
 {
     if (::rename(nativePath(m_path).constData(), nativePath(target).constData()) != 0)
-        return std::unexpected(SystemError{errno, target});
+        return std::unexpected(SystemError { errno, target });
     m_placed = true;
     FileSystem::syncFolder(FileSystem::folderOf(target));
     return {};
 }
 
-std::expected<void, SystemError> StagedFile::createExclusively(const QString& target,
-                                                               Placement first)
+std::expected<void, SystemError> StagedFile::createExclusively(
+    const QString& target, Placement first)
 {
     const QByteArray from = nativePath(m_path);
     const QByteArray to = nativePath(target);
@@ -119,7 +119,7 @@ std::expected<void, SystemError> StagedFile::createExclusively(const QString& ta
             return {};
         }
         if (!isUnsupported(errno))
-            return std::unexpected(SystemError{errno, target});
+            return std::unexpected(SystemError { errno, target });
         first = Placement::Link;
     }
     if (first == Placement::Link) {
@@ -129,7 +129,7 @@ std::expected<void, SystemError> StagedFile::createExclusively(const QString& ta
             return {};
         }
         if (!isUnsupported(errno))
-            return std::unexpected(SystemError{errno, target});
+            return std::unexpected(SystemError { errno, target });
     }
     return createByWriting(target);
 }

@@ -21,9 +21,8 @@ public:
     // system does not support it.
     enum class Placement { RenameNoReplace, Link, ExclusiveCreate };
 
-    [[nodiscard]] static std::expected<StagedFile, SystemError> write(const QString& folder,
-                                                                     const QByteArray& data,
-                                                                     mode_t mode);
+    [[nodiscard]] static std::expected<StagedFile, SystemError> write(
+        const QString& folder, const QByteArray& data, mode_t mode);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -35,8 +34,8 @@ public:
     // Puts the file at target, atomically replacing whatever is there.
     [[nodiscard]] std::expected<void, SystemError> replace(const QString& target);
     // Puts the file at target only while nothing is there; fails with EEXIST otherwise.
-    [[nodiscard]] std::expected<void, SystemError>
-    createExclusively(const QString& target, Placement first = Placement::RenameNoReplace);
+    [[nodiscard]] std::expected<void, SystemError> createExclusively(
+        const QString& target, Placement first = Placement::RenameNoReplace);
 
 private:
     StagedFile(QString path, QByteArray data, mode_t mode);

@@ -22,10 +22,10 @@ Converter openStrict(const QByteArray& encoding)
     Converter converter(ucnv_open(encoding.constData(), &status));
     if (U_FAILURE(status))
         return nullptr;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                        &status);
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                          &status);
+    ucnv_setToUCallBack(
+        converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(
+        converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     return U_SUCCESS(status) ? std::move(converter) : nullptr;
 }
 
@@ -40,9 +40,8 @@ std::optional<QString> toText(const QByteArray& encoding, QByteArrayView bytes)
     QString text(bytes.size() + 1, Qt::Uninitialized);
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = ucnv_toUChars(
-            converter.get(), reinterpret_cast<UChar*>(text.data()), int32_t(text.size()),
-            bytes.data(), int32_t(bytes.size()), &status);
+        const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
+            int32_t(text.size()), bytes.data(), int32_t(bytes.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             text.resize(length + 1);
             continue;
@@ -60,12 +59,10 @@ std::optional<QByteArray> toBytes(const QByteArray& encoding, const QString& tex
     const int32_t maxPerUnit = converter ? ucnv_getMaxCharSize(converter.get()) : 0;
     if (!converter || text.size() > INT32_MAX / (maxPerUnit + 1) - 1)
         return std::nullopt;
-    QByteArray bytes(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), maxPerUnit) + 1,
-                     Qt::Uninitialized);
+    QByteArray bytes(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), maxPerUnit) + 1, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), int32_t(bytes.size()),
-                                           reinterpret_cast<const UChar*>(text.constData()),
-                                           int32_t(text.size()), &status);
+        reinterpret_cast<const UChar*>(text.constData()), int32_t(text.size()), &status);
     if (U_FAILURE(status))
         return std::nullopt;
     bytes.truncate(length);

@@ -21,9 +21,9 @@ struct ByteOrderMark
 
 // Tested in this order: FF FE 00 00 (UTF-32) is taken as the UTF-16 mark it begins with.
 constexpr ByteOrderMark kMarks[] = {
-    {"\xEF\xBB\xBF", TextEncoding::kUtf8},
-    {"\xFF\xFE", TextEncoding::kUtf16LE},
-    {"\xFE\xFF", TextEncoding::kUtf16BE},
+    { "\xEF\xBB\xBF", TextEncoding::kUtf8 },
+    { "\xFF\xFE", TextEncoding::kUtf16LE },
+    { "\xFE\xFF", TextEncoding::kUtf16BE },
 };
 
 QByteArray markFor(const QByteArray& encoding)
@@ -75,7 +75,8 @@ QList<LineEnding> lineEndings(QStringView text)
 
 constexpr int kNotUnique = -1;
 
-// The lines that occur exactly once in [begin, end), mapped to their index; others map to kNotUnique.
+// The lines that occur exactly once in [begin, end), mapped to their index; others map to
+// kNotUnique.
 QHash<QStringView, int> uniqueIndices(const QList<QStringView>& lines, int begin, int end)
 {
     QHash<QStringView, int> indices;
@@ -92,7 +93,7 @@ QHash<QStringView, int> uniqueIndices(const QList<QStringView>& lines, int begin
 // Where `wanted` next occurs after line `from`: among the next 32 lines, else where it stands when
 // it occurs only once in the range; -1 when neither.
 int findAhead(const QList<QStringView>& lines, int from, int end, QStringView wanted,
-              const QHash<QStringView, int>& unique)
+    const QHash<QStringView, int>& unique)
 {
     constexpr int kWindow = 32;
     for (int j = from + 1; j < std::min(from + kWindow + 1, end); ++j) {
@@ -106,8 +107,8 @@ int findAhead(const QList<QStringView>& lines, int from, int end, QStringView wa
 // Gives each line of the new text the ending its counterpart had in the old text; inserted lines
 // get the dominant ending. Lines are matched by a common prefix and suffix, then through the
 // changed middle with a bounded look-ahead and the lines that occur once on each side.
-QString restoreMixedLineEndings(const QString& text, const QString& original,
-                                const TextFileFormat& format)
+QString restoreMixedLineEndings(
+    const QString& text, const QString& original, const TextFileFormat& format)
 {
     const QList<QStringView> newLines = QStringView(text).split(u'\n');
     const QList<QStringView> oldLines = QStringView(original).split(u'\n');
@@ -129,7 +130,7 @@ QString restoreMixedLineEndings(const QString& text, const QString& original,
     int suffix = 0;
     if (prefix < n && prefix < m) {
         while (n - 1 - suffix >= prefix && m - 1 - suffix >= prefix
-               && newLines[n - 1 - suffix] == oldLines[m - 1 - suffix]) {
+            && newLines[n - 1 - suffix] == oldLines[m - 1 - suffix]) {
             copy(m - 1 - suffix, n - 1 - suffix);
             ++suffix;
         }
@@ -205,10 +206,11 @@ std::optional<DecodedText> decode(const QByteArray& data)
     format.lineEnding = dominant;
     if (text->contains(u'\r')) {
         const QList<LineEnding> endings = lineEndings(*text);
-        if (std::any_of(endings.begin(), endings.end(), [&](LineEnding e) { return e != dominant; }))
+        if (std::any_of(
+                endings.begin(), endings.end(), [&](LineEnding e) { return e != dominant; }))
             format.mixedLineEndings = endings;
     }
-    return DecodedText{std::move(normalized), std::move(format)};
+    return DecodedText { std::move(normalized), std::move(format) };
 }
 
 QByteArray encode(const QString& text, const TextFileFormat& format, const QString& preserving)
@@ -228,7 +230,7 @@ QByteArray encode(const QString& text, const TextFileFormat& format, const QStri
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
 {
     if (!text.contains(u'\r'))
-        return {text, LineEnding::Lf};
+        return { text, LineEnding::Lf };
     qsizetype cr = 0;
     qsizetype crlf = 0;
     qsizetype lf = 0;
@@ -254,7 +256,7 @@ std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
         dominant = LineEnding::Crlf;
     else if (cr > lf)
         dominant = LineEnding::Cr;
-    return {std::move(normalized), dominant};
+    return { std::move(normalized), dominant };
 }
 
 bool canEncode(const QString& text, const QByteArray& encoding)

@@ -31,8 +31,8 @@ namespace TextCodec {
 // The bytes to write for text in format. `preserving` is the LF text the format was read with; it
 // puts each line's own ending back when the file mixes endings. Text the encoding cannot hold is
 // written as UTF-8 (after a UTF-8 mark when the format has a mark).
-[[nodiscard]] QByteArray encode(const QString& text, const TextFileFormat& format,
-                                const QString& preserving);
+[[nodiscard]] QByteArray encode(
+    const QString& text, const TextFileFormat& format, const QString& preserving);
 
 // Every CR LF and lone CR turned into LF, and the text's dominant line ending.
 [[nodiscard]] std::pair<QString, LineEnding> normalizeLineEndings(const QString& text);

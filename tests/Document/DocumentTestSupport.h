@@ -65,15 +65,17 @@ inline QByteArray readBytes(const QString& path)
 
 inline mode_t modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
 
 inline QByteArray fixture(const QString& relative)
 {
-    return readBytes(qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Document/")
-                     + relative);
+    return readBytes(
+        qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Document/") + relative);
 }
 
 // Root ignores permission bits. For its life this object takes away, on the calling thread only,
@@ -85,8 +87,8 @@ public:
     {
         m_header.version = _LINUX_CAPABILITY_VERSION_3;
         ::syscall(SYS_capget, &m_header, m_saved);
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        __user_cap_data_struct reduced[2] = { m_saved[0], m_saved[1] };
+        for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
             reduced[capability / 32].effective &= ~(1u << (capability % 32));
         ::syscall(SYS_capset, &m_header, reduced);
     }

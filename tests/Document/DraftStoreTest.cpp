@@ -28,15 +28,17 @@ protected:
             + QStringLiteral(".json");
     }
 
-    std::optional<SystemError> store(const QUuid& id, const std::optional<QString>& file,
-                                     const QString& text)
+    std::optional<SystemError> store(
+        const QUuid& id, const std::optional<QString>& file, const QString& text)
     {
         bool done = false;
         std::optional<SystemError> result;
-        DraftStore::store(id, file, [text] { return text; }, [&](std::optional<SystemError> error) {
-            result = error;
-            done = true;
-        });
+        DraftStore::store(
+            id, file, [text] { return text; },
+            [&](std::optional<SystemError> error) {
+                result = error;
+                done = true;
+            });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
         return result;
     }
@@ -46,7 +48,7 @@ protected:
         std::optional<QList<Draft>> result;
         DraftStore::pending([&](QList<Draft> drafts) { result = drafts; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-        return result.value_or(QList<Draft>{});
+        return result.value_or(QList<Draft> {});
     }
 
     // A draft as another version of the program may have written it.
@@ -83,22 +85,24 @@ TEST_F(DraftStoreTest, StoredDraftsComeBackWhole)
     EXPECT_EQ(second.file, document);
     EXPECT_EQ(second.text, QStringLiteral("unsaved\n"));
 
-    // The stored form: compact JSON named by the upper-case UUID, in folders only the user can open.
+    // The stored form: compact JSON named by the upper-case UUID, in folders only the user can
+    // open.
     const QByteArray json = readBytes(draftFile(titled));
     EXPECT_FALSE(json.contains('\n'));
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     EXPECT_EQ(object.value(QStringLiteral("id")).toString(),
-              titled.toString(QUuid::WithoutBraces).toUpper());
+        titled.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(object.value(QStringLiteral("file")).toString(),
-              QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded));
-    EXPECT_TRUE(object.value(QStringLiteral("file")).toString().contains(QStringLiteral("My%20Notes")));
+        QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(
+        object.value(QStringLiteral("file")).toString().contains(QStringLiteral("My%20Notes")));
     EXPECT_NEAR(object.value(QStringLiteral("updated")).toDouble(),
-                double(second.updated.toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0.002);
+        double(second.updated.toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0.002);
     EXPECT_FALSE(readBytes(draftFile(untitled)).contains("\"file\""));
-    for (const QString& folder : {home.programData(), draftsFolder()})
-        EXPECT_EQ(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                  | QFile::ReadUser | QFile::WriteUser
-                                                  | QFile::ExeUser);
+    for (const QString& folder : { home.programData(), draftsFolder() })
+        EXPECT_EQ(QFile::permissions(folder),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                | QFile::WriteUser | QFile::ExeUser);
 }
 
 TEST_F(DraftStoreTest, PendingWithoutADraftsFolderIsEmptyAndCreatesNothing)
@@ -112,35 +116,38 @@ TEST_F(DraftStoreTest, EntriesThatAreNotDraftsAreSkippedAndLeftOnDisk)
     const QUuid id = QUuid::createUuid();
     const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
     const std::pair<const char*, QByteArray> junk[] = {
-        {"notes.txt", "plain text"},
-        {"empty.json", ""},
-        {"truncated.json", "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"half"},
-        {"updated-is-text.json",
-         "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"t\",\"updated\":\"yesterday\"}"},
-        {"id-not-uuid.json", "{\"id\":\"draft-1\",\"text\":\"t\",\"updated\":1}"},
-        {"file-not-url.json",
-         "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"t\",\"updated\":1,\"file\":\"http://[x\"}"},
-        {"no-text.json", "{\"id\":\"" + idText.toLatin1() + "\",\"updated\":1}"},
+        { "notes.txt", "plain text" },
+        { "empty.json", "" },
+        { "truncated.json", "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"half" },
+        { "updated-is-text.json",
+            "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"t\",\"updated\":\"yesterday\"}" },
+        { "id-not-uuid.json", "{\"id\":\"draft-1\",\"text\":\"t\",\"updated\":1}" },
+        { "file-not-url.json",
+            "{\"id\":\"" + idText.toLatin1()
+                + "\",\"text\":\"t\",\"updated\":1,\"file\":\"http://[x\"}" },
+        { "no-text.json", "{\"id\":\"" + idText.toLatin1() + "\",\"updated\":1}" },
     };
     for (const auto& [name, bytes] : junk)
         writeDraft(QLatin1StringView(name), bytes);
     QDir().mkpath(draftsFolder() + QStringLiteral("/folder.json"));
     // Keys in another order, an unknown key, escaped slashes and a null file are all fine.
     writeDraft(QStringLiteral("valid.json"),
-               "{\"updated\":700000000.25,\"extra\":[1],\"file\":null,\"text\":\"a\\/b\",\"id\":\""
-                   + idText.toLatin1() + "\"}");
+        "{\"updated\":700000000.25,\"extra\":[1],\"file\":null,\"text\":\"a\\/b\",\"id\":\""
+            + idText.toLatin1() + "\"}");
     writeDraft(QStringLiteral("valid-with-file.json"),
-               "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"x\",\"updated\":1,\"file\":\""
-                   + QUrl::fromLocalFile(home.path(QStringLiteral("gone.md"))).toEncoded().replace("/", "\\/")
-                   + "\"}");
+        "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"x\",\"updated\":1,\"file\":\""
+            + QUrl::fromLocalFile(home.path(QStringLiteral("gone.md")))
+                  .toEncoded()
+                  .replace("/", "\\/")
+            + "\"}");
 
     const QList<Draft> drafts = pending();
     ASSERT_EQ(drafts.size(), 2);
     EXPECT_EQ(drafts[0].file, home.path(QStringLiteral("gone.md")));
     EXPECT_EQ(drafts[1].text, QStringLiteral("a/b"));
     EXPECT_EQ(drafts[1].file, std::nullopt);
-    EXPECT_EQ(drafts[1].updated, QDateTime::fromMSecsSinceEpoch(qint64(978307200000 + 700000000250),
-                                                                Qt::UTC));
+    EXPECT_EQ(drafts[1].updated,
+        QDateTime::fromMSecsSinceEpoch(qint64(978307200000 + 700000000250), Qt::UTC));
     for (const auto& [name, bytes] : junk)
         EXPECT_EQ(readBytes(draftsFolder() + u'/' + QLatin1StringView(name)), bytes) << name;
     EXPECT_TRUE(QFileInfo(draftsFolder() + QStringLiteral("/folder.json")).isDir());
@@ -171,22 +178,23 @@ TEST_F(DraftStoreTest, DraftsEqualToTheirFileAreDroppedAndDeletedOthersKept)
 
 TEST_F(DraftStoreTest, PendingDraftsComeOldestFirst)
 {
-    const char* const times[] = {"10:00", "09:00", "11:00"};
+    const char* const times[] = { "10:00", "09:00", "11:00" };
     for (const char* time : times) {
-        const QDateTime at(QDate(2024, 3, 1), QTime::fromString(QLatin1StringView(time), u"HH:mm"),
-                           Qt::UTC);
+        const QDateTime at(
+            QDate(2024, 3, 1), QTime::fromString(QLatin1StringView(time), u"HH:mm"), Qt::UTC);
         const QUuid id = QUuid::createUuid();
         writeDraft(id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"),
-                   QStringLiteral("{\"id\":\"%1\",\"text\":\"%2\",\"updated\":%3}")
-                       .arg(id.toString(QUuid::WithoutBraces).toUpper(), QLatin1StringView(time))
-                       .arg(double(at.toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0, 'f', 3)
-                       .toUtf8());
+            QStringLiteral("{\"id\":\"%1\",\"text\":\"%2\",\"updated\":%3}")
+                .arg(id.toString(QUuid::WithoutBraces).toUpper(), QLatin1StringView(time))
+                .arg(double(at.toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0, 'f', 3)
+                .toUtf8());
     }
     QStringList order;
     for (const Draft& draft : pending())
         order.append(draft.text);
-    EXPECT_EQ(order, (QStringList{QStringLiteral("09:00"), QStringLiteral("10:00"),
-                                  QStringLiteral("11:00")}));
+    EXPECT_EQ(order,
+        (QStringList {
+            QStringLiteral("09:00"), QStringLiteral("10:00"), QStringLiteral("11:00") }));
 }
 
 TEST_F(DraftStoreTest, StoringAnIdentityAgainReplacesItsDraftAndRemoveDeletesIt)
@@ -223,7 +231,7 @@ TEST_F(DraftStoreTest, CompletionsArriveOnTheMainThreadInOrderAndRenderRunsOffIt
     DraftStore::flush([&] { events.append(QStringLiteral("flush")); });
     EXPECT_TRUE(events.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 10000));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("store"), QStringLiteral("flush")}));
+    EXPECT_EQ(events, (QStringList { QStringLiteral("store"), QStringLiteral("flush") }));
     EXPECT_EQ(completedOn, QCoreApplication::instance()->thread());
     EXPECT_NE(renderedOn, QCoreApplication::instance()->thread());
 }

@@ -37,9 +37,9 @@ TEST(FileSystem, ResolvingAPathThatDoesNotExistYetResolvesItsExistingFolders)
     QFile::link(scratch.path(QStringLiteral("real")), scratch.path(QStringLiteral("alias")));
     const QString real = FileSystem::resolveSymlinks(scratch.path(QStringLiteral("real")));
     EXPECT_EQ(FileSystem::resolveSymlinks(scratch.path(QStringLiteral("alias/new/doc.md"))),
-              real + QStringLiteral("/new/doc.md"));
+        real + QStringLiteral("/new/doc.md"));
     EXPECT_EQ(FileSystem::resolveSymlinks(scratch.path(QStringLiteral("alias/../real/x.md"))),
-              real + QStringLiteral("/x.md"));
+        real + QStringLiteral("/x.md"));
 }
 
 } // namespace

@@ -28,12 +28,12 @@ TEST(ImageStore, ImagesPlacedWithinOneSecondGetNumberedNames)
         const testing::ScratchHome scratch;
         const QString before = stampNow();
         QList<ImageStore::Placed> placed;
-        for (const QByteArray& data : {QByteArray("one"), QByteArray("two"), QByteArray("three")})
+        for (const QByteArray& data : { QByteArray("one"), QByteArray("two"), QByteArray("three") })
             placed.append(ImageStore::place(data, QStringLiteral("png"), scratch.path()).value());
         if (stampNow() != before)
             continue; // the second turned over: the names cannot share a stamp
         const QString base = QStringLiteral("assets/image-") + before;
-        EXPECT_EQ(placed[0], (ImageStore::Placed{base + QStringLiteral(".png"), QString()}));
+        EXPECT_EQ(placed[0], (ImageStore::Placed { base + QStringLiteral(".png"), QString() }));
         EXPECT_EQ(placed[1].source, base + QStringLiteral("-2.png"));
         EXPECT_EQ(placed[2].source, base + QStringLiteral("-3.png"));
         EXPECT_EQ(readBytes(scratch.path(placed[2].source)), "three");
@@ -65,14 +65,15 @@ TEST(ImageStore, ConcurrentPlacementsNeverShareAName)
         ASSERT_EQ(placed[t].size(), kEach);
         for (int i = 0; i < kEach; ++i) {
             sources.insert(placed[t][i].source);
-            EXPECT_EQ(readBytes(scratch.path(placed[t][i].source)), QByteArray::number(t * 1000 + i));
+            EXPECT_EQ(
+                readBytes(scratch.path(placed[t][i].source)), QByteArray::number(t * 1000 + i));
         }
     }
     EXPECT_EQ(sources.size(), kThreads * kEach);
     EXPECT_EQ(QDir(scratch.path(QStringLiteral("assets")))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                   .size(),
-              kThreads * kEach);
+        kThreads * kEach);
 }
 
 TEST(ImageStore, UniqueNameSkipsTakenFilesAndFoldersAndKeepsTheNameReadable)
@@ -84,7 +85,7 @@ TEST(ImageStore, UniqueNameSkipsTakenFilesAndFoldersAndKeepsTheNameReadable)
     writeBytes(*first, "taken");
     QDir().mkpath(scratch.path(QStringLiteral("assets/My Photo-2")));
     EXPECT_EQ(ImageStore::uniqueURL(QStringLiteral("My Photo"), QString(), scratch.path()).value(),
-              scratch.path(QStringLiteral("assets/My Photo-3")));
+        scratch.path(QStringLiteral("assets/My Photo-3")));
 
     // Western digits in the name, whatever the user's locale writes numbers with.
     const QLocale previous;
@@ -108,35 +109,40 @@ TEST(ImageStore, CraftedNamesAndExtensionsStayInsideTheAssetsFolder)
         const char* ext;
     };
     const Crafted cases[] = {
-        {"../../escape", "png"}, {"..", "png"},          {"/etc/passwd", ""},
-        {"a\\..\\b", "png"},     {"ok", "png/../../x"},  {"ok", "/../../x"},
-        {"ok", ".."},            {"\n\t.", "\r"},
+        { "../../escape", "png" },
+        { "..", "png" },
+        { "/etc/passwd", "" },
+        { "a\\..\\b", "png" },
+        { "ok", "png/../../x" },
+        { "ok", "/../../x" },
+        { "ok", ".." },
+        { "\n\t.", "\r" },
     };
     for (const Crafted& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " . " + c.ext);
-        const auto path = ImageStore::uniqueURL(QString::fromUtf8(c.name), QString::fromUtf8(c.ext),
-                                                scratch.path());
+        const auto path = ImageStore::uniqueURL(
+            QString::fromUtf8(c.name), QString::fromUtf8(c.ext), scratch.path());
         ASSERT_TRUE(path);
         EXPECT_EQ(FileSystem::folderOf(FileSystem::resolveSymlinks(*path)), assets);
         const auto placed = ImageStore::place("x", QString::fromUtf8(c.ext), scratch.path());
         ASSERT_TRUE(placed);
         EXPECT_EQ(FileSystem::folderOf(FileSystem::resolveSymlinks(scratch.path(placed->source))),
-                  assets);
+            assets);
     }
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("assets")});
+        QStringList { QStringLiteral("assets") });
 }
 
 TEST(ImageStore, SanitizedTurnsSeparatorsIntoHyphensAndTrimsDotsAndSpace)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a/b:c", "a-b-c"},
-        {" . hidden . ", "hidden"},
-        {"...", "image"},
-        {"", "image"},
-        {"line\nbreak\ttab\rcr", "line-break-tab-cr"},
-        {"back\\slash", "back-slash"},
-        {"keep inner. dots", "keep inner. dots"},
+        { "a/b:c", "a-b-c" },
+        { " . hidden . ", "hidden" },
+        { "...", "image" },
+        { "", "image" },
+        { "line\nbreak\ttab\rcr", "line-break-tab-cr" },
+        { "back\\slash", "back-slash" },
+        { "keep inner. dots", "keep inner. dots" },
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);

@@ -26,9 +26,9 @@
 namespace wendroft {
 namespace {
 
+using testing::modeOf;
 using testing::readBytes;
 using testing::ScratchHome;
-using testing::modeOf;
 using testing::writeBytes;
 using Kind = MarkdownFile::ExternalChange::Kind;
 using ErrorKind = MarkdownFile::FileError::Kind;
@@ -47,8 +47,8 @@ void setMode(const QString& path, mode_t mode)
 
 QStringList hiddenTemporaries(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".wendroft-*")},
-                                  QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(folder).entryList(
+        { QStringLiteral(".wendroft-*") }, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 class MarkdownFileTest : public ::testing::Test
@@ -84,14 +84,17 @@ protected:
 
 TEST_F(MarkdownFileTest, ReadKeepsDigestStampAndDecodedTextAsVersionAndSource)
 {
-    const QByteArray bytes = testing::fixture(QStringLiteral("encodings/Windows1252GermanCrlf/input.md"));
+    const QByteArray bytes
+        = testing::fixture(QStringLiteral("encodings/Windows1252GermanCrlf/input.md"));
     writeBytes(path(QStringLiteral("notes.md")), bytes);
     const auto file = readFile(QStringLiteral("notes.md"));
     ASSERT_TRUE(file);
     const auto version = file->version();
     ASSERT_TRUE(version);
     EXPECT_EQ(version->digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(QFile::encodeName(path(QStringLiteral("notes.md"))).constData(), &st);
     EXPECT_EQ(version->stamp.identity.inode, quint64(st.st_ino));
     EXPECT_EQ(version->stamp.identity.device, quint64(st.st_dev));
@@ -106,14 +109,14 @@ TEST_F(MarkdownFileTest, ReadRefusesWhatIsNotAReadableTextFile)
 {
     QDir().mkpath(path(QStringLiteral("folder.md")));
     writeBytes(path(QStringLiteral("bad-utf16.md")), QByteArray("\xFF\xFE\x00\xD8", 4));
-    const QString cases[] = {QStringLiteral("folder.md"), QStringLiteral("missing.md"),
-                             QStringLiteral("bad-utf16.md")};
+    const QString cases[] = { QStringLiteral("folder.md"), QStringLiteral("missing.md"),
+        QStringLiteral("bad-utf16.md") };
     for (const QString& name : cases) {
         SCOPED_TRACE(name.toStdString());
         const auto file = MarkdownFile::read(path(name));
         ASSERT_FALSE(file);
         EXPECT_EQ(file.error().kind, ErrorKind::Unreadable);
-        EXPECT_EQ(file.error().arguments(), QStringList{name});
+        EXPECT_EQ(file.error().arguments(), QStringList { name });
     }
 }
 
@@ -127,23 +130,23 @@ TEST_F(MarkdownFileTest, OutsideChangesAreClassifiedByDigestAndIdentity)
         QString textOnDisk;
     };
     const Change changes[] = {
-        {"UntouchedFile", [](const QString&) {}, Kind::None, {}},
-        {"TouchedWithSameBytes",
-         [](const QString& p) {
-             const timespec times[2] = {{0, UTIME_NOW}, {1000000000, 0}};
-             ::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0);
-         },
-         Kind::None, {}},
-        {"EditedInPlace", [](const QString& p) { writeBytes(p, "edited\n"); }, Kind::Modified,
-         QStringLiteral("edited\n")},
-        {"ReplacedByRenameWithSameBytes",
-         [](const QString& p) {
-             writeBytes(p + QStringLiteral(".new"), "original\n");
-             ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(),
-                      QFile::encodeName(p).constData());
-         },
-         Kind::Modified, QStringLiteral("original\n")},
-        {"Deleted", [](const QString& p) { QFile::remove(p); }, Kind::Deleted, {}},
+        { "UntouchedFile", [](const QString&) {}, Kind::None, {} },
+        { "TouchedWithSameBytes",
+            [](const QString& p) {
+                const timespec times[2] = { { 0, UTIME_NOW }, { 1000000000, 0 } };
+                ::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0);
+            },
+            Kind::None, {} },
+        { "EditedInPlace", [](const QString& p) { writeBytes(p, "edited\n"); }, Kind::Modified,
+            QStringLiteral("edited\n") },
+        { "ReplacedByRenameWithSameBytes",
+            [](const QString& p) {
+                writeBytes(p + QStringLiteral(".new"), "original\n");
+                ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(),
+                    QFile::encodeName(p).constData());
+            },
+            Kind::Modified, QStringLiteral("original\n") },
+        { "Deleted", [](const QString& p) { QFile::remove(p); }, Kind::Deleted, {} },
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
@@ -200,7 +203,7 @@ TEST_F(MarkdownFileTest, StampDoesNotFollowLinksAndNamesOnlyRegularFiles)
     EXPECT_FALSE(MarkdownFile::stamp(path(QStringLiteral("missing.md"))).value());
     EXPECT_FALSE(MarkdownFile::stamp(path(QStringLiteral("a.md/below"))).value());
     EXPECT_TRUE(MarkdownFile::stamp(path(QStringLiteral("a.md"))).value());
-    for (const QString& name : {QStringLiteral("link.md"), QStringLiteral("folder")}) {
+    for (const QString& name : { QStringLiteral("link.md"), QStringLiteral("folder") }) {
         const auto stamp = MarkdownFile::stamp(path(name));
         ASSERT_FALSE(stamp);
         EXPECT_EQ(stamp.error().kind, ErrorKind::Unreadable);
@@ -215,7 +218,7 @@ TEST_F(MarkdownFileTest, SameLocationFollowsLinksAndHardLinks)
     writeBytes(path(QStringLiteral("a.md")), "text\n");
     QFile::link(path(QStringLiteral("a.md")), path(QStringLiteral("soft.md")));
     ::link(QFile::encodeName(path(QStringLiteral("a.md"))).constData(),
-           QFile::encodeName(path(QStringLiteral("hard.md"))).constData());
+        QFile::encodeName(path(QStringLiteral("hard.md"))).constData());
     writeBytes(path(QStringLiteral("other.md")), "text\n");
     struct Pair
     {
@@ -223,17 +226,20 @@ TEST_F(MarkdownFileTest, SameLocationFollowsLinksAndHardLinks)
         bool same;
     };
     const Pair pairs[] = {
-        {"soft.md", true},    {"hard.md", true},     {"sub/../a.md", true},
-        {"other.md", false},  {"missing.md", false},
+        { "soft.md", true },
+        { "hard.md", true },
+        { "sub/../a.md", true },
+        { "other.md", false },
+        { "missing.md", false },
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.second);
-        EXPECT_EQ(MarkdownFile::sameLocation(path(QStringLiteral("a.md")),
-                                             path(QLatin1StringView(p.second))),
-                  p.same);
+        EXPECT_EQ(MarkdownFile::sameLocation(
+                      path(QStringLiteral("a.md")), path(QLatin1StringView(p.second))),
+            p.same);
     }
-    EXPECT_TRUE(MarkdownFile::sameLocation(path(QStringLiteral("gone.md")),
-                                           path(QStringLiteral("gone.md"))));
+    EXPECT_TRUE(MarkdownFile::sameLocation(
+        path(QStringLiteral("gone.md")), path(QStringLiteral("gone.md"))));
 }
 
 TEST_F(MarkdownFileTest, FileChangingWhileItIsReadIsReportedUnavailable)
@@ -293,14 +299,14 @@ TEST_F(MarkdownFileTest, FirstSaveCreatesTheFileWithoutBackupOrLeftovers)
 
 TEST_F(MarkdownFileTest, EditedFixturesAreWrittenInTheirOwnEncodingAndLineEndings)
 {
-    const QStringList cases = QDir(qEnvironmentVariable("WENDROFT_TEST_DATA")
-                                   + QStringLiteral("/Document/encodings"))
-                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList cases
+        = QDir(qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Document/encodings"))
+              .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_FALSE(cases.isEmpty());
     for (const QString& name : cases) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray original = testing::fixture(QStringLiteral("encodings/") + name
-                                                     + QStringLiteral("/input.md"));
+        const QByteArray original
+            = testing::fixture(QStringLiteral("encodings/") + name + QStringLiteral("/input.md"));
         writeBytes(path(name + QStringLiteral(".md")), original);
         const auto file = readFile(name + QStringLiteral(".md"));
         ASSERT_TRUE(file);
@@ -309,7 +315,8 @@ TEST_F(MarkdownFileTest, EditedFixturesAreWrittenInTheirOwnEncodingAndLineEnding
         ASSERT_TRUE(unchanged);
         EXPECT_FALSE(*unchanged);
 
-        const auto saved = file->save(before.text + QStringLiteral("\nadded line\n"), kAlwaysCommit);
+        const auto saved
+            = file->save(before.text + QStringLiteral("\nadded line\n"), kAlwaysCommit);
         ASSERT_TRUE(saved) << saved.error().toString().toStdString();
         EXPECT_TRUE(*saved);
         const QByteArray written = readBytes(path(name + QStringLiteral(".md")));
@@ -319,8 +326,8 @@ TEST_F(MarkdownFileTest, EditedFixturesAreWrittenInTheirOwnEncodingAndLineEnding
         EXPECT_EQ(reread->format, before.format);
         EXPECT_EQ(file->version()->decoded, reread);
         EXPECT_EQ(readBytes(backupFolder(path(name + QStringLiteral(".md"))) + u'/'
-                            + backups(path(name + QStringLiteral(".md"))).value(0)),
-                  original);
+                      + backups(path(name + QStringLiteral(".md"))).value(0)),
+            original);
     }
 }
 
@@ -345,7 +352,7 @@ TEST_F(MarkdownFileTest, BackupsHoldThePreviousBytesAndOnlyTheNewestFiveByTheTim
         SCOPED_TRACE(names[i].toStdString());
         EXPECT_TRUE(shape.match(names[i]).hasMatch());
         EXPECT_EQ(readBytes(backupFolder(target) + u'/' + names[i]),
-                  QStringLiteral("version %1\n").arg(i + 1).toUtf8());
+            QStringLiteral("version %1\n").arg(i + 1).toUtf8());
     }
     EXPECT_EQ(modeOf(home.programData() + QStringLiteral("/Backups")), 0700u);
     EXPECT_EQ(modeOf(backupFolder(target)), 0700u);
@@ -382,12 +389,13 @@ TEST_F(MarkdownFileTest, BackupNamesUseAFullStopWhateverTheLocale)
     ASSERT_TRUE(saved);
     const QStringList names = backups(path(QStringLiteral("de.md")));
     ASSERT_EQ(names.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{13}\\.\\d{6}-")).match(names[0]).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{13}\\.\\d{6}-")).match(names[0]).hasMatch());
 }
 
 TEST_F(MarkdownFileTest, SaveKeepsTheFilesPermissionsAndItsTemporaryIsNeverMoreOpen)
 {
-    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+    for (const mode_t mode : { mode_t(0600), mode_t(0640), mode_t(0664) }) {
         SCOPED_TRACE(mode);
         const QString target = path(QStringLiteral("mode-%1.md").arg(mode, 0, 8));
         writeBytes(target, "old\n");
@@ -406,7 +414,7 @@ TEST_F(MarkdownFileTest, SaveKeepsTheFilesPermissionsAndItsTemporaryIsNeverMoreO
         });
         ASSERT_TRUE(saved) << saved.error().toString().toStdString();
         EXPECT_EQ(modeOf(target), mode);
-        EXPECT_EQ(temporaryModes, QList<mode_t>{mode});
+        EXPECT_EQ(temporaryModes, QList<mode_t> { mode });
         EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
     }
 }
@@ -435,11 +443,11 @@ TEST_F(MarkdownFileTest, ChangesOnDiskSinceTheLastVersionStopTheSaveAndChangeNot
         Kind expected;
     };
     const Outside cases[] = {
-        {"EditedBefore", [](const QString& p) { writeBytes(p, "theirs\n"); }, 0, Kind::Modified},
-        {"DeletedBefore", [](const QString& p) { QFile::remove(p); }, 0, Kind::Deleted},
-        {"EditedWhileStaged", [](const QString& p) { writeBytes(p, "theirs\n"); }, 2,
-         Kind::Modified},
-        {"DeletedWhileStaged", [](const QString& p) { QFile::remove(p); }, 2, Kind::Deleted},
+        { "EditedBefore", [](const QString& p) { writeBytes(p, "theirs\n"); }, 0, Kind::Modified },
+        { "DeletedBefore", [](const QString& p) { QFile::remove(p); }, 0, Kind::Deleted },
+        { "EditedWhileStaged", [](const QString& p) { writeBytes(p, "theirs\n"); }, 2,
+            Kind::Modified },
+        { "DeletedWhileStaged", [](const QString& p) { QFile::remove(p); }, 2, Kind::Deleted },
     };
     for (const Outside& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,7 +483,7 @@ TEST_F(MarkdownFileTest, ChangesOnDiskSinceTheLastVersionStopTheSaveAndChangeNot
 
 TEST_F(MarkdownFileTest, FileCreatedByAnotherProgramBeforeTheFirstSaveIsNotOverwritten)
 {
-    for (const int after : {0, 2}) {
+    for (const int after : { 0, 2 }) {
         SCOPED_TRACE(after);
         const QString target = path(QStringLiteral("race-%1.md").arg(after));
         MarkdownFile file(target, std::nullopt, std::nullopt);
@@ -498,15 +506,15 @@ TEST_F(MarkdownFileTest, FileCreatedByAnotherProgramBeforeTheFirstSaveIsNotOverw
 
 TEST_F(MarkdownFileTest, WithdrawnSaveIsCancelledAndChangesNothing)
 {
-    for (const int withdrawnAt : {1, 2}) {
+    for (const int withdrawnAt : { 1, 2 }) {
         SCOPED_TRACE(withdrawnAt);
         const QString target = path(QStringLiteral("withdrawn-%1.md").arg(withdrawnAt));
         writeBytes(target, "old\n");
         const auto file = MarkdownFile::read(target);
         ASSERT_TRUE(file);
         int asked = 0;
-        const auto saved = (*file)->save(QStringLiteral("new\n"),
-                                         [&] { return ++asked < withdrawnAt; });
+        const auto saved
+            = (*file)->save(QStringLiteral("new\n"), [&] { return ++asked < withdrawnAt; });
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().kind, ErrorKind::Cancelled);
         EXPECT_EQ(readBytes(target), "old\n");
@@ -550,16 +558,16 @@ TEST_F(MarkdownFileTest, SaveAsWritesTheCopiedFormatAndChecksTheTargetItExpected
     const auto source = readFile(QStringLiteral("source.md"));
     ASSERT_TRUE(source);
 
-    const auto copy = MarkdownFile::saveAsTarget(path(QStringLiteral("copy.md")), source.get(),
-                                                 std::nullopt);
+    const auto copy
+        = MarkdownFile::saveAsTarget(path(QStringLiteral("copy.md")), source.get(), std::nullopt);
     const auto saved = copy->save(QString::fromUtf8("caf\u00e9 au lait\n"), kAlwaysCommit);
     ASSERT_TRUE(saved) << saved.error().toString().toStdString();
     EXPECT_EQ(readBytes(path(QStringLiteral("copy.md"))), "caf\xE9 au lait\r\n");
 
     writeBytes(path(QStringLiteral("existing.md")), "there\n");
     const auto expected = MarkdownFile::readContents(path(QStringLiteral("existing.md"))).value();
-    const auto over = MarkdownFile::saveAsTarget(path(QStringLiteral("existing.md")), nullptr,
-                                                 MarkdownFile::version(*expected));
+    const auto over = MarkdownFile::saveAsTarget(
+        path(QStringLiteral("existing.md")), nullptr, MarkdownFile::version(*expected));
     writeBytes(path(QStringLiteral("existing.md")), "changed meanwhile\n");
     const auto refused = over->save(QStringLiteral("mine\n"), kAlwaysCommit);
     ASSERT_FALSE(refused);
@@ -584,11 +592,11 @@ TEST_F(MarkdownFileTest, FileReadAsLatin1IsNotTurnedIntoUtf8WithoutConsent)
     ASSERT_TRUE(latin1) << latin1.error().toString().toStdString();
     EXPECT_EQ(readBytes(path(QStringLiteral("guess.md"))), "\x81\x81\x81 caf\xE9\n\xFC\n");
 
-    const auto allowed = file->save(text + QString::fromUtf8("\u4e2d\n"), kAlwaysCommit,
-                                    MarkdownFile::EncodingChange::Allow);
+    const auto allowed = file->save(
+        text + QString::fromUtf8("\u4e2d\n"), kAlwaysCommit, MarkdownFile::EncodingChange::Allow);
     ASSERT_TRUE(allowed) << allowed.error().toString().toStdString();
     EXPECT_EQ(readBytes(path(QStringLiteral("guess.md"))),
-              (text + QString::fromUtf8("\u4e2d\n")).toUtf8());
+        (text + QString::fromUtf8("\u4e2d\n")).toUtf8());
 }
 
 TEST_F(MarkdownFileTest, ReadOnlyFolderFailsTheSaveWithTheSystemsErrorAndKeepsTheFile)
@@ -609,9 +617,9 @@ TEST_F(MarkdownFileTest, ReadOnlyFolderFailsTheSaveWithTheSystemsErrorAndKeepsTh
     EXPECT_EQ(saved.error().kind, ErrorKind::System);
     EXPECT_EQ(saved.error().cause.code, EACCES);
     EXPECT_EQ(readBytes(target), "old\n");
-    EXPECT_EQ(QDir(path(QStringLiteral("locked"))).entryList(QDir::AllEntries | QDir::Hidden
-                                                             | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("doc.md")});
+    EXPECT_EQ(QDir(path(QStringLiteral("locked")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("doc.md") });
 }
 
 TEST_F(MarkdownFileTest, BackupThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
@@ -636,12 +644,13 @@ TEST_F(MarkdownFileTest, BackupThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
     EXPECT_EQ(readBytes(target), "old\n");
 
     UserDefaults defaults(home.path(QStringLiteral("defaults.ini")));
-    Localization::setUpForTesting({&defaults, QStringList{QStringLiteral("de")}, {}, {}, {}});
+    Localization::setUpForTesting({ &defaults, QStringList { QStringLiteral("de") }, {}, {}, {} });
     const QString message = saved.error().localizedDescription();
     Localization::setUpForTesting({});
-    EXPECT_EQ(message, QStringLiteral("„doc.md“ wurde nicht gespeichert, weil keine Sicherungskopie "
-                                      "angelegt werden konnte: ")
-                  + saved.error().cause.message());
+    EXPECT_EQ(message,
+        QStringLiteral("„doc.md“ wurde nicht gespeichert, weil keine Sicherungskopie "
+                       "angelegt werden konnte: ")
+            + saved.error().cause.message());
 }
 
 // A process of its own saves onto a disk without room: a small file system mounted in a private
@@ -651,7 +660,7 @@ TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFil
     const QString folder = path(QStringLiteral("small"));
     QDir().mkpath(folder);
     QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    probe.start(QStringLiteral("unshare"), { QStringLiteral("-rm"), QStringLiteral("true") });
     const bool canMount = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
         && probe.exitCode() == 0;
 
@@ -659,17 +668,18 @@ TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFil
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (canMount) {
         child.start(QStringLiteral("unshare"),
-                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("mount -t tmpfs -o size=64k wendroft \"$1\" && exec \"$2\" "
-                                    "full-disk \"$1\" 0"),
-                     QStringLiteral("sh"), folder, QStringLiteral(WENDROFT_SAVE_PROCESS)});
+            { QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("mount -t tmpfs -o size=64k wendroft \"$1\" && exec \"$2\" "
+                               "full-disk \"$1\" 0"),
+                QStringLiteral("sh"), folder, QStringLiteral(WENDROFT_SAVE_PROCESS) });
     } else {
         child.start(QStringLiteral(WENDROFT_SAVE_PROCESS),
-                    {QStringLiteral("full-disk"), folder, QStringLiteral("65536")});
+            { QStringLiteral("full-disk"), folder, QStringLiteral("65536") });
     }
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_EQ(child.exitCode(), 0);
-    const QStringList report = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+    const QStringList report
+        = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
     ASSERT_EQ(report.size(), 4) << report.join(u' ').toStdString();
     EXPECT_EQ(report[0].toInt(), int(ErrorKind::System));
     EXPECT_EQ(report[1].toInt(), canMount ? ENOSPC : EFBIG);
@@ -683,8 +693,8 @@ TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFil
 // that a slow machine moves them but does not make them miss the saves.
 TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
 {
-    const QByteArray contents[] = {testing::alternatingContents('a', 1024),
-                                   testing::alternatingContents('b', 1024)};
+    const QByteArray contents[]
+        = { testing::alternatingContents('a', 1024), testing::alternatingContents('b', 1024) };
     const QString target = path(QStringLiteral("large.md"));
     writeBytes(target, contents[0]);
     QRandomGenerator random(7);
@@ -693,7 +703,7 @@ TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
         SCOPED_TRACE(kill);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(WENDROFT_SAVE_PROCESS), {QStringLiteral("loop"), target});
+        child.start(QStringLiteral(WENDROFT_SAVE_PROCESS), { QStringLiteral("loop"), target });
         ASSERT_TRUE(child.waitForStarted(30000));
         const auto nextLine = [&] {
             while (!child.canReadLine()) {

@@ -55,7 +55,7 @@ int saveOntoFullDisk(const QString& folder, long fileSizeLimit)
         return 2;
     if (fileSizeLimit > 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        const rlimit limit { rlim_t(fileSizeLimit), rlim_t(fileSizeLimit) };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     const QString large = QString::fromLatin1(wendroft::testing::alternatingContents('x', 1024));
@@ -65,8 +65,7 @@ int saveOntoFullDisk(const QString& folder, long fileSizeLimit)
     const QStringList entries
         = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     std::printf("%d %d %d %s\n", saved ? -1 : int(saved.error().kind),
-                saved ? 0 : saved.error().cause.code, unchanged ? 1 : 0,
-                qPrintable(entries.join(u',')));
+        saved ? 0 : saved.error().cause.code, unchanged ? 1 : 0, qPrintable(entries.join(u',')));
     return 0;
 }
 

@@ -11,14 +11,15 @@
 namespace wendroft {
 namespace {
 
-using testing::readBytes;
 using testing::modeOf;
+using testing::readBytes;
 using testing::writeBytes;
 using Placement = StagedFile::Placement;
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Each way of placing a new file, the fallbacks included, creates it whole with its mode and never
@@ -26,9 +27,9 @@ QStringList entries(const QString& folder)
 TEST(StagedFile, EveryExclusivePlacementCreatesTheFileButNeverReplacesOne)
 {
     const std::pair<const char*, Placement> placements[] = {
-        {"RenameNoReplace", Placement::RenameNoReplace},
-        {"Link", Placement::Link},
-        {"ExclusiveCreate", Placement::ExclusiveCreate},
+        { "RenameNoReplace", Placement::RenameNoReplace },
+        { "Link", Placement::Link },
+        { "ExclusiveCreate", Placement::ExclusiveCreate },
     };
     for (const auto& [name, placement] : placements) {
         SCOPED_TRACE(name);
@@ -36,7 +37,8 @@ TEST(StagedFile, EveryExclusivePlacementCreatesTheFileButNeverReplacesOne)
         {
             auto staged = StagedFile::write(scratch.path(), "new bytes", 0640);
             ASSERT_TRUE(staged) << staged.error().toString().toStdString();
-            ASSERT_TRUE(staged->createExclusively(scratch.path(QStringLiteral("free.md")), placement));
+            ASSERT_TRUE(
+                staged->createExclusively(scratch.path(QStringLiteral("free.md")), placement));
         }
         EXPECT_EQ(readBytes(scratch.path(QStringLiteral("free.md"))), "new bytes");
         EXPECT_EQ(modeOf(scratch.path(QStringLiteral("free.md"))), 0640u);
@@ -52,7 +54,7 @@ TEST(StagedFile, EveryExclusivePlacementCreatesTheFileButNeverReplacesOne)
         }
         EXPECT_EQ(readBytes(scratch.path(QStringLiteral("taken.md"))), "theirs");
         EXPECT_EQ(entries(scratch.path()),
-                  (QStringList{QStringLiteral("free.md"), QStringLiteral("taken.md")}));
+            (QStringList { QStringLiteral("free.md"), QStringLiteral("taken.md") }));
     }
 }
 
@@ -83,7 +85,7 @@ TEST(StagedFile, ReplaceSwapsTheWholeFileInOneStep)
     EXPECT_EQ(readBytes(target), "old");
     ASSERT_TRUE(staged->replace(target));
     EXPECT_EQ(readBytes(target), "new");
-    EXPECT_EQ(entries(scratch.path()), QStringList{QStringLiteral("doc.md")});
+    EXPECT_EQ(entries(scratch.path()), QStringList { QStringLiteral("doc.md") });
 }
 
 } // namespace

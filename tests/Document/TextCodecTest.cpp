@@ -12,7 +12,7 @@ namespace wendroft {
 
 void PrintTo(LineEnding ending, std::ostream* os)
 {
-    static const char* const kNames[] = {"lf", "crlf", "cr"};
+    static const char* const kNames[] = { "lf", "crlf", "cr" };
     *os << kNames[int(ending)];
 }
 
@@ -36,37 +36,39 @@ TEST(TextCodec, DecodesEveryKindOfFileAndWritesTheUnchangedTextBackByteForByte)
 {
     const QString accents = QString::fromUtf8("Caf\u00e9 \u4e2d\u6587 \U0001F600\n");
     const Case cases[] = {
-        {"Empty", "", "", "UTF-8", false, LE::Lf, {}},
-        {"Utf8MarkAlone", "\xEF\xBB\xBF", "", "UTF-8", true, LE::Lf, {}},
-        {"Utf8", accents.toUtf8(), accents, "UTF-8", false, LE::Lf, {}},
-        {"Utf8WithMark", "\xEF\xBB\xBF" + accents.toUtf8(), accents, "UTF-8", true, LE::Lf, {}},
-        {"Utf16LittleEndian", QByteArray("\xFF\xFE\x41\x00\x0A\x00\xE9\x00", 8), "A\n\u00e9",
-         "UTF-16LE", true, LE::Lf, {}},
-        {"Utf16BigEndianCrlf", QByteArray("\xFE\xFF\x00\x41\x00\x0D\x00\x0A\x4E\x2D", 10),
-         QString::fromUtf8("A\n\u4e2d"), "UTF-16BE", true, LE::Crlf, {}},
-        {"Utf32MarkReadAsUtf16", QByteArray("\xFF\xFE\x00\x00\x41\x00\x00\x00", 8),
-         QString(QChar(0)) + u'A' + QChar(0), "UTF-16LE", true, LE::Lf, {}},
-        {"TwoCrlfLines", "a\r\nb\r\n", "a\nb\n", "UTF-8", false, LE::Crlf, {}},
-        {"CrOnly", "a\rb\r", "a\nb\n", "UTF-8", false, LE::Cr, {}},
-        {"MixedCrlfLfCrlf", "a\r\nb\nc\r\n", "a\nb\nc\n", "UTF-8", false, LE::Crlf,
-         {LE::Crlf, LE::Lf, LE::Crlf}},
-        {"MixedCrThenLf", "a\rb\n", "a\nb\n", "UTF-8", false, LE::Lf, {LE::Cr, LE::Lf}},
-        {"MixedLfThenCrlf", "a\nb\r\n", "a\nb\n", "UTF-8", false, LE::Crlf, {LE::Lf, LE::Crlf}},
-        {"TrailingLoneCr", "a\nb\r", "a\nb\n", "UTF-8", false, LE::Lf, {LE::Lf, LE::Cr}},
-        {"Utf8MarkThenWindows1252", "\xEF\xBB\xBF" "Caf\xE9 cr\xE8me\n",
-         QString::fromUtf8("Caf\u00e9 cr\u00e8me\n"), "windows-1252", true, LE::Lf, {}},
-        {"ShortWindows1252Word", "Caf\xE9\n", QString::fromUtf8("Caf\u00e9\n"), "windows-1252",
-         false, LE::Lf, {}},
-        {"ShortWindows1252Quotes", "\x93Quoted\x94 text \x96 5 \x80\n",
-         QString::fromUtf8("\u201cQuoted\u201d text \u2013 5 \u20ac\n"), "windows-1252", false,
-         LE::Lf, {}},
-        {"ShortWindows1252Name", "M\xFCller\n", QString::fromUtf8("M\u00fcller\n"),
-         "windows-1252", false, LE::Lf, {}},
-        {"ShortShiftJis", "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67",
-         QString::fromUtf8("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8"), "Shift_JIS",
-         false, LE::Lf, {}},
-        {"BytesNothingReadsFallToLatin1", "\x81\x81\x81\n", QString::fromLatin1("\x81\x81\x81\n"),
-         "ISO-8859-1", false, LE::Lf, {}},
+        { "Empty", "", "", "UTF-8", false, LE::Lf, {} },
+        { "Utf8MarkAlone", "\xEF\xBB\xBF", "", "UTF-8", true, LE::Lf, {} },
+        { "Utf8", accents.toUtf8(), accents, "UTF-8", false, LE::Lf, {} },
+        { "Utf8WithMark", "\xEF\xBB\xBF" + accents.toUtf8(), accents, "UTF-8", true, LE::Lf, {} },
+        { "Utf16LittleEndian", QByteArray("\xFF\xFE\x41\x00\x0A\x00\xE9\x00", 8), "A\n\u00e9",
+            "UTF-16LE", true, LE::Lf, {} },
+        { "Utf16BigEndianCrlf", QByteArray("\xFE\xFF\x00\x41\x00\x0D\x00\x0A\x4E\x2D", 10),
+            QString::fromUtf8("A\n\u4e2d"), "UTF-16BE", true, LE::Crlf, {} },
+        { "Utf32MarkReadAsUtf16", QByteArray("\xFF\xFE\x00\x00\x41\x00\x00\x00", 8),
+            QString(QChar(0)) + u'A' + QChar(0), "UTF-16LE", true, LE::Lf, {} },
+        { "TwoCrlfLines", "a\r\nb\r\n", "a\nb\n", "UTF-8", false, LE::Crlf, {} },
+        { "CrOnly", "a\rb\r", "a\nb\n", "UTF-8", false, LE::Cr, {} },
+        { "MixedCrlfLfCrlf", "a\r\nb\nc\r\n", "a\nb\nc\n", "UTF-8", false, LE::Crlf,
+            { LE::Crlf, LE::Lf, LE::Crlf } },
+        { "MixedCrThenLf", "a\rb\n", "a\nb\n", "UTF-8", false, LE::Lf, { LE::Cr, LE::Lf } },
+        { "MixedLfThenCrlf", "a\nb\r\n", "a\nb\n", "UTF-8", false, LE::Crlf, { LE::Lf, LE::Crlf } },
+        { "TrailingLoneCr", "a\nb\r", "a\nb\n", "UTF-8", false, LE::Lf, { LE::Lf, LE::Cr } },
+        { "Utf8MarkThenWindows1252",
+            "\xEF\xBB\xBF"
+            "Caf\xE9 cr\xE8me\n",
+            QString::fromUtf8("Caf\u00e9 cr\u00e8me\n"), "windows-1252", true, LE::Lf, {} },
+        { "ShortWindows1252Word", "Caf\xE9\n", QString::fromUtf8("Caf\u00e9\n"), "windows-1252",
+            false, LE::Lf, {} },
+        { "ShortWindows1252Quotes", "\x93Quoted\x94 text \x96 5 \x80\n",
+            QString::fromUtf8("\u201cQuoted\u201d text \u2013 5 \u20ac\n"), "windows-1252", false,
+            LE::Lf, {} },
+        { "ShortWindows1252Name", "M\xFCller\n", QString::fromUtf8("M\u00fcller\n"), "windows-1252",
+            false, LE::Lf, {} },
+        { "ShortShiftJis", "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67",
+            QString::fromUtf8("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8"), "Shift_JIS",
+            false, LE::Lf, {} },
+        { "BytesNothingReadsFallToLatin1", "\x81\x81\x81\n", QString::fromLatin1("\x81\x81\x81\n"),
+            "ISO-8859-1", false, LE::Lf, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,12 +92,12 @@ TEST(TextCodec, ReadsRealisticLegacyTextsInTheirOwnEncodingAndWritesThemBack)
         LineEnding lineEnding;
     };
     const Legacy cases[] = {
-        {"Gb18030SimplifiedChinese", "GB18030", LE::Lf},
-        {"Big5TraditionalChinese", "Big5", LE::Lf},
-        {"ShiftJisJapanese", "Shift_JIS", LE::Lf},
-        {"EucKrKorean", "EUC-KR", LE::Lf},
-        {"Windows1252French", "windows-1252", LE::Lf},
-        {"Windows1252GermanCrlf", "windows-1252", LE::Crlf},
+        { "Gb18030SimplifiedChinese", "GB18030", LE::Lf },
+        { "Big5TraditionalChinese", "Big5", LE::Lf },
+        { "ShiftJisJapanese", "Shift_JIS", LE::Lf },
+        { "EucKrKorean", "EUC-KR", LE::Lf },
+        { "Windows1252French", "windows-1252", LE::Lf },
+        { "Windows1252GermanCrlf", "windows-1252", LE::Crlf },
     };
     for (const Legacy& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -106,7 +108,8 @@ TEST(TextCodec, ReadsRealisticLegacyTextsInTheirOwnEncodingAndWritesThemBack)
         EXPECT_EQ(decoded->format.encoding, c.encoding);
         EXPECT_FALSE(decoded->format.hasBOM);
         EXPECT_EQ(decoded->format.lineEnding, c.lineEnding);
-        EXPECT_EQ(decoded->text, QString::fromUtf8(fixture(folder + QStringLiteral("/expected.md"))));
+        EXPECT_EQ(
+            decoded->text, QString::fromUtf8(fixture(folder + QStringLiteral("/expected.md"))));
         EXPECT_EQ(TextCodec::encode(decoded->text, decoded->format, decoded->text), bytes);
     }
 }
@@ -115,7 +118,7 @@ TEST(TextCodec, BytesAfterAUtf16MarkThatAreNotUtf16DoNotDecode)
 {
     const QByteArray cases[] = {
         QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6), // a lone high surrogate
-        QByteArray("\xFE\xFF\x00\x41\x00", 5),     // an odd number of bytes
+        QByteArray("\xFE\xFF\x00\x41\x00", 5), // an odd number of bytes
     };
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.toHex().toStdString());
@@ -134,7 +137,7 @@ TEST(TextCodec, TextTheEncodingCannotHoldIsWrittenAsUtf8WithAMarkOnlyWhenTheFile
 
     format.encoding = "UTF-16LE";
     EXPECT_EQ(TextCodec::encode(QStringLiteral("A"), format, QString()),
-              QByteArray("\xFF\xFE\x41\x00", 4));
+        QByteArray("\xFF\xFE\x41\x00", 4));
 }
 
 TEST(TextCodec, EditedMixedFileKeepsEachUntouchedLinesEndingAndGivesNewLinesTheDominantOne)
@@ -147,14 +150,13 @@ TEST(TextCodec, EditedMixedFileKeepsEachUntouchedLinesEndingAndGivesNewLinesTheD
         QByteArray expected;
     };
     const Edit edits[] = {
-        {"InsertedLineTakesDominant", "a\r\nb\nc\r\n", "a\nNEW\nb\nc\n",
-         "a\r\nNEW\r\nb\nc\r\n"},
-        {"DeletedLineTakesItsEndingAlong", "a\rb\nc\r\nd\n", "a\nc\nd\n", "a\rc\r\nd\n"},
-        {"ChangedLineKeepsTheEndingOfTheLineItReplaces", "a\nb\r\nc\n", "a\nB\nc\n",
-         "a\nB\r\nc\n"},
-        {"NoLineFeedNoBreak", "a\r\nb\nc\r\n", "single", "single"},
-        {"LineFoundAheadAfterADeletionAndTwoInsertions", "a\r\nb\nc\rd\r\ne\n",
-         "a\nc\nX\nY\nd\ne\n", "a\r\nc\rX\r\nY\r\nd\r\ne\n"},
+        { "InsertedLineTakesDominant", "a\r\nb\nc\r\n", "a\nNEW\nb\nc\n", "a\r\nNEW\r\nb\nc\r\n" },
+        { "DeletedLineTakesItsEndingAlong", "a\rb\nc\r\nd\n", "a\nc\nd\n", "a\rc\r\nd\n" },
+        { "ChangedLineKeepsTheEndingOfTheLineItReplaces", "a\nb\r\nc\n", "a\nB\nc\n",
+            "a\nB\r\nc\n" },
+        { "NoLineFeedNoBreak", "a\r\nb\nc\r\n", "single", "single" },
+        { "LineFoundAheadAfterADeletionAndTwoInsertions", "a\r\nb\nc\rd\r\ne\n",
+            "a\nc\nX\nY\nd\ne\n", "a\r\nc\rX\r\nY\r\nd\r\ne\n" },
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -170,7 +172,7 @@ TEST(TextCodec, EditedMixedFileKeepsEachUntouchedLinesEndingAndGivesNewLinesTheD
 TEST(TextCodec, RandomMixedFilesRoundTripAndAnInsertedLineChangesOnlyItsOwnBreak)
 {
     QRandomGenerator random(20240611);
-    const QByteArray breaks[] = {"\n", "\r\n", "\r"};
+    const QByteArray breaks[] = { "\n", "\r\n", "\r" };
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         const int lines = 2 + int(random.bounded(60));
@@ -216,13 +218,18 @@ TEST(TextCodec, DominantEndingPrefersCrlfOnTiesAndLfOverCr)
         LineEnding expected;
     };
     const Dominance cases[] = {
-        {"no breaks", LE::Lf},  {"a\nb\r\n", LE::Crlf}, {"a\rb\r\n", LE::Crlf},
-        {"a\rb\n", LE::Lf},     {"a\rb\rc\n", LE::Cr},  {"a\nb\nc\r\n", LE::Lf},
-        {"\r\n\r\n\r", LE::Crlf},
+        { "no breaks", LE::Lf },
+        { "a\nb\r\n", LE::Crlf },
+        { "a\rb\r\n", LE::Crlf },
+        { "a\rb\n", LE::Lf },
+        { "a\rb\rc\n", LE::Cr },
+        { "a\nb\nc\r\n", LE::Lf },
+        { "\r\n\r\n\r", LE::Crlf },
     };
     for (const Dominance& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto [normalized, dominant] = TextCodec::normalizeLineEndings(QString::fromLatin1(c.text));
+        const auto [normalized, dominant]
+            = TextCodec::normalizeLineEndings(QString::fromLatin1(c.text));
         EXPECT_EQ(dominant, c.expected);
         EXPECT_FALSE(normalized.contains(u'\r'));
     }
