@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Editor/Model/BlockInfo.h"
+#include "Editor/Operations/BlockTarget.h"
+#include "Editor/Operations/OpResult.h"
+#include "Platform/Text/AttributedString.h"
+#include "Platform/Text/TextRange.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace wendroft {
+
+// Pure structural edits of the rich text. Each operation reads a Doc and answers an OpResult that
+// the editing view applies as one undo step; nothing here changes the text or keeps state.
+namespace EditorOps {
+
+// One paragraph: range includes its line feed, content does not.
+struct Para
+{
+    TextRange range;
+    TextRange content;
+    BlockInfoPtr info;
+};
+
+// A read-only view of the live text. The text must outlive the Doc.
+class Doc
+{
+public:
+    explicit Doc(const AttributedString& text) : m_text(&text) { }
+
+    const AttributedString& text() const { return *m_text; }
+    const QString& string() const { return m_text->string(); }
+    int length() const { return m_text->length(); }
+
+    // Asked only of a non-empty text; the location is clamped into it.
+    Para para(int location) const;
+    Para make(TextRange paragraphRange) const;
+    // At least the paragraph at range's location; none for an empty text.
+    std::vector<Para> paragraphs(TextRange range) const;
+    std::optional<Para> next(const Para& para) const;
+    std::optional<Para> prev(const Para& para) const;
+    // The neighbouring paragraphs that share para's outermost container.
+    std::vector<Para> outermostWindow(const Para& para) const;
+    // The attributes of the paragraph's last character, from which new line feeds are made.
+    Attributes templateOf(const Para& para) const;
+
+private:
+    const AttributedString* m_text;
+};
+
+using Infos = std::vector<BlockInfoPtr>;
+
+BlockInfoPtr makeInfo(Leaf leaf, QList<Container> chain);
+
+// A line feed carrying info and the template's paragraph-level attributes (no inline ones).
+AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
+// content followed by its line feed, all of it carrying info.
+AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
+                           const std::optional<Attributes>& templ);
+// Gives every separated piece of a code or raw block an id of its own.
+void fixGroups(Infos& infos);
+// Rewrites the block infos of a window without touching its text; noop when nothing differs.
+OpResult retag(const Doc& doc, const std::vector<Para>& window, Infos infos, TextRange selection);
+
+// Code, raw and cell paragraphs with the same id (table id for cells) and equal chains.
+bool sameLeafGroup(const BlockInfo& a, const BlockInfo& b);
+// The id of a code or raw leaf.
+std::optional<int> blockGroupId(const Leaf& leaf);
+
+// Return, Backspace and Delete where the plain text system would break the blocks.
+OpResult newline(const Doc& doc, int caret);
+OpResult backspaceAtStart(const Doc& doc, int caret);
+OpResult deleteForwardAtEnd(const Doc& doc, int caret);
+OpResult deleteDivider(const Doc& doc, int caret);
+BlockInfoPtr infoAfter(const BlockInfo& info, bool hasFollowing);
+bool hasFollowingContent(const Doc& doc, const Para& para);
+
+// Block conversion. A run replaces the window paragraphs [lower, upper) by new text.
+struct Run
+{
+    int lower = 0;
+    int upper = 0;
+    AttributedString replacement;
+};
+using SelectionFor = std::function<TextRange(int)>;
+OpResult convert(const Doc& doc, TextRange selection, BlockTarget target);
+OpResult finish(const Doc& doc, const std::vector<Para>& window, Infos infos,
+                const std::vector<Run>& runs, const SelectionFor& selection);
+// Both chains hold at least count containers and their first count ids agree.
+bool prefixEqual(const QList<Container>& a, const QList<Container>& b, qsizetype count);
+
+// Containers and list nesting.
+std::vector<Para> coveringWindow(const std::vector<Para>& paras, const Doc& doc);
+OpResult exitInnermostContainer(const Doc& doc, const Para& para);
+OpResult indent(const Doc& doc, TextRange selection);
+OpResult outdent(const Doc& doc, TextRange selection);
+OpResult toggleTask(const Doc& doc, int location);
+
+// Half-open run of indices around index whose chains hold the container id.
+std::pair<int, int> region(int containerId, int index, const Infos& infos);
+BlockInfoPtr replacing(int containerId, const Container& container, const BlockInfo& info);
+BlockInfoPtr removing(int containerId, const BlockInfo& info);
+void reassign(const Container& container, Infos& infos, std::pair<int, int> range);
+void removeInnermostContainer(Infos& infos, int index, int count);
+QList<int> selectedItemIDs(const std::vector<Para>& window, TextRange selection);
+bool indentItem(Infos& infos, int itemId, const BlockInfoPtr& before);
+bool outdentItem(Infos& infos, int itemId);
+
+} // namespace EditorOps
+
+} // namespace wendroft

@@ -1,0 +1,126 @@
+#include "Editor/Operations/EditorOps.h"
+
+#include "OpsTestSupport.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+const QStringList kFeatureFixture{
+    "fm#1:title: x",
+    "h1:Title",
+    "p:Some text",
+    "b#2 p:one",
+    "b#2 p:second paragraph",
+    "b#2 b#3 p:nested",
+    "b#2 b#3 code#4:  code",
+    "b#2 b#3 code#4:  more",
+    "t#5 p:task",
+    "x#6 p:done",
+    "o#7 p:first",
+    "o#8 p:",
+    "q#9 p:quoted",
+    "q#9 c#10 p:call",
+    "q#9 p:",
+    "hr:",
+    "cell#11/0/0/2:A",
+    "cell#11/0/1/2:B",
+    "cell#11/1/0/2:1",
+    "cell#11/1/1/2:2",
+    "raw#12:<div>",
+    "raw#12:</div>",
+    "code#13:x",
+    "code#13:",
+    "h2:End",
+    "p:",
+};
+
+// Backspace or Delete as the text system does them when an operation hands the key back.
+AttributedString systemDelete(const AttributedString& text, int at)
+{
+    AttributedString changed = text;
+    if (at >= 0 && at < text.length() - 1)
+        changed.deleteCharacters(TextRange{at, 1});
+    return changed;
+}
+
+// The editor adds a plain paragraph when an edit leaves the text ending in another block.
+void ensureTrailingParagraph(AttributedString& text)
+{
+    const Leaf& last = EditorOps::Doc(text).para(text.length() - 1).info->leaf();
+    if (!last.is<Leaf::Paragraph>() && !last.is<Leaf::Heading>())
+        text.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
+}
+
+TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
+{
+    QRandomGenerator random(20261214);
+    const AttributedString start = opstest::build(kFeatureFixture).text;
+    ASSERT_EQ(opstest::invariantViolation(start), QString());
+    for (int sequence = 0; sequence < 2000; ++sequence) {
+        AttributedString text = start;
+        QStringList trail;
+        for (int step = 0; step < 12; ++step) {
+            const EditorOps::Doc doc(text);
+            const int caret = random.bounded(text.length() - 1);
+            const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
+            const int op = random.bounded(10);
+            trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
+            const EditorOps::Para p = doc.para(caret);
+            OpResult result = OpResult::noop();
+            switch (op) {
+            case 0:
+                result = EditorOps::newline(doc, caret);
+                break;
+            case 1:
+                result = EditorOps::backspaceAtStart(doc, p.content.location);
+                if (result.kind() == OpResult::Kind::System)
+                    text = systemDelete(text, p.content.location - 1);
+                break;
+            case 2:
+                result = EditorOps::deleteForwardAtEnd(doc, p.content.end());
+                if (result.kind() == OpResult::Kind::System)
+                    text = systemDelete(text, p.content.end());
+                break;
+            case 3:
+                result = EditorOps::deleteDivider(doc, caret);
+                break;
+            case 4:
+                result = EditorOps::indent(doc, TextRange{caret, length});
+                break;
+            case 5:
+                result = EditorOps::outdent(doc, TextRange{caret, length});
+                break;
+            case 6:
+                result = EditorOps::toggleTask(doc, caret);
+                break;
+            case 7:
+                result = EditorOps::exitInnermostContainer(doc, p);
+                break;
+            default: {
+                const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));
+                const BlockTarget target = kind == BlockTarget::Kind::Heading ? BlockTarget::heading(1 + random.bounded(6))
+                                           : kind == BlockTarget::Kind::Callout
+                                               ? BlockTarget::callout(kAllCalloutKinds[random.bounded(5)])
+                                               : BlockTarget::of(kind);
+                result = EditorOps::convert(doc, TextRange{caret, length}, target);
+                break;
+            }
+            }
+            if (result.isEdit())
+                text = opstest::apply(text, result.edit());
+            ensureTrailingParagraph(text);
+            const QString violation = opstest::invariantViolation(text);
+            if (!violation.isEmpty()) {
+                FAIL() << violation.toStdString() << "\nafter " << trail.join(u", ").toStdString()
+                       << "\n" << opstest::describe(text).join(u'\n').toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace wendroft

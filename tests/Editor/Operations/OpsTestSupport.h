@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Editor/Operations/EditorOps.h"
+#include "Platform/Text/AttributedString.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace wendroft::opstest {
+
+// Test documents in a one-line-per-paragraph notation: containers, a leaf, a colon, the text.
+//   containers: q#N quote, c#N note callout, b#N bullet item, o#N ordered item, t#N task, x#N checked task
+//   leaves: p, h1..h6, code#N, raw#N, fm#N (front matter), cell#N/row/col/cols, hr
+// Equal numbers mean equal ids. "|" marks the caret, "[" and "]" a selection.
+struct Fixture
+{
+    AttributedString text;
+    TextRange selection;
+};
+Fixture build(const QStringList& lines);
+
+// The same notation for a text, ids numbered in order of first appearance, with the selection.
+QStringList describe(const AttributedString& text, std::optional<TextRange> selection = std::nullopt);
+
+// Applies an edit to a copy of the text, checking that its selection fits.
+AttributedString apply(const AttributedString& text, const Edit& edit);
+
+// Empty when the text keeps the block model's rules; otherwise what is broken.
+QString invariantViolation(const AttributedString& text);
+
+// Runs the operation on the fixture, checks the invariants, and describes the outcome: the new
+// text with its selection for an edit, or "noop" or "system", or "moveCaret" followed by the unchanged text.
+QStringList run(const QStringList& input,
+                const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op);
+
+} // namespace wendroft::opstest
