@@ -6,6 +6,8 @@
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextRange.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -108,6 +110,37 @@ void removeInnermostContainer(Infos& infos, int index, int count);
 QList<int> selectedItemIDs(const std::vector<Para>& window, TextRange selection);
 bool indentItem(Infos& infos, int itemId, const BlockInfoPtr& before);
 bool outdentItem(Infos& infos, int itemId);
+
+// A block with everything inside it, as moved, copied or deleted whole; parent is the chain it
+// sits in.
+struct BlockUnit
+{
+    TextRange range;
+    QList<Container> parent;
+};
+TextRange groupRange(const Doc& doc, const Para& para);
+TextRange containerRange(const Doc& doc, const Para& para, qsizetype level);
+std::optional<BlockUnit> blockUnit(const Doc& doc, int location);
+std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection);
+std::optional<BlockUnit> sibling(const Doc& doc, const Para& para, const QList<Container>& parent);
+std::optional<BlockUnit> previousSibling(const Doc& doc, const BlockUnit& unit);
+std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit);
+OpResult moveBlock(const Doc& doc, TextRange selection, bool down);
+OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit);
+OpResult deleteBlock(const Doc& doc, const BlockUnit& unit);
+
+// One paragraph of pasted material; its chain is relative to the fragment's top level.
+struct Piece
+{
+    AttributedString content;
+    BlockInfoPtr info;
+};
+// Deletes a selection so that its first and last paragraphs become one; noop when a table
+// would be cut in part.
+OpResult deleteRange(const Doc& doc, TextRange range);
+OpResult insertLines(const Doc& doc, int caret, const QStringList& lines);
+std::vector<Piece> pieces(const QList<AttributedString>& fragments);
+OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& pieces);
 
 } // namespace EditorOps
 

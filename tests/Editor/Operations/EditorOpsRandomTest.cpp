@@ -38,6 +38,14 @@ const QStringList kFeatureFixture{
     "p:",
 };
 
+// Freshly imported each time, as every paste is, so ids never repeat.
+std::vector<EditorOps::Piece> pasted(int which)
+{
+    const QStringList fragments[] = {{"p:pasted"}, {"b#1 p:one", "b#2 p:two"}, {"h2:T", "code#1:c", "p:tail"},
+                                     {"cell#1/0/0/1:A", "p:"}};
+    return EditorOps::pieces({opstest::build(fragments[which]).text});
+}
+
 // Backspace or Delete as the text system does them when an operation hands the key back.
 AttributedString systemDelete(const AttributedString& text, int at)
 {
@@ -67,7 +75,7 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
             const EditorOps::Doc doc(text);
             const int caret = random.bounded(text.length() - 1);
             const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
-            const int op = random.bounded(10);
+            const int op = random.bounded(16);
             trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
             const EditorOps::Para p = doc.para(caret);
             OpResult result = OpResult::noop();
@@ -100,6 +108,29 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
             case 7:
                 result = EditorOps::exitInnermostContainer(doc, p);
                 break;
+            case 8:
+            case 9:
+                result = EditorOps::moveBlock(doc, TextRange{caret, length}, op == 9);
+                break;
+            case 10:
+            case 11:
+                if (const auto unit = EditorOps::blockUnit(doc, TextRange{caret, length})) {
+                    result = op == 10 ? EditorOps::duplicateBlock(doc, *unit) : EditorOps::deleteBlock(doc, *unit);
+                }
+                break;
+            case 12:
+                result = EditorOps::deleteRange(doc, TextRange{caret, length});
+                if (result.kind() == OpResult::Kind::System)
+                    text.deleteCharacters(TextRange{caret, length});
+                break;
+            case 13:
+                // The view joins lines pasted into a cell and refuses them on a divider.
+                if (!p.info->leaf().is<Leaf::Cell>() && !p.info->leaf().is<Leaf::Divider>())
+                    result = EditorOps::insertLines(doc, caret, {QStringLiteral("x"), QStringLiteral("y")});
+                break;
+            case 14:
+                result = EditorOps::insertPieces(doc, caret, pasted(random.bounded(4)));
+                break;
             default: {
                 const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));
                 const BlockTarget target = kind == BlockTarget::Kind::Heading ? BlockTarget::heading(1 + random.bounded(6))
@@ -110,8 +141,13 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
                 break;
             }
             }
-            if (result.isEdit())
-                text = opstest::apply(text, result.edit());
+            if (result.isEdit()) {
+                const int newLength = text.length() - result.edit().range.length + result.edit().replacement.length();
+                // The view keeps the selection off the final line feed; past the text is a fault.
+                if (result.edit().selection.end() > newLength)
+                    FAIL() << "selection past the text after " << trail.join(u", ").toStdString();
+                text.replaceCharacters(result.edit().range, result.edit().replacement);
+            }
             ensureTrailingParagraph(text);
             const QString violation = opstest::invariantViolation(text);
             if (!violation.isEmpty()) {

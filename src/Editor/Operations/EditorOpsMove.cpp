@@ -1,0 +1,192 @@
+#include "Editor/Operations/EditorOps.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockID.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace wendroft::EditorOps {
+
+namespace {
+
+bool sameIds(const QList<Container>& a, const QList<Container>& b)
+{
+    return a.size() == b.size() && prefixEqual(a, b, a.size());
+}
+
+bool isFrontMatter(const BlockInfo& info)
+{
+    const auto* raw = info.leaf().as<Leaf::Raw>();
+    return raw && raw->kind == RawKind::FrontMatter;
+}
+
+// Front matter only ever opens the document: its block group is never moved or copied.
+bool touchesFrontMatter(const Doc& doc, TextRange range)
+{
+    return isFrontMatter(*doc.para(range.location).info) || isFrontMatter(*doc.para(range.end() - 1).info);
+}
+
+bool isTrailingEmptyParagraph(const Doc& doc, TextRange range)
+{
+    const Para p = doc.para(range.location);
+    return range.end() >= doc.length() && p.content.isEmpty() && p.info->leaf().is<Leaf::Paragraph>()
+           && p.info->chain().isEmpty();
+}
+
+AttributedString copyOf(const Doc& doc, TextRange range)
+{
+    return doc.text().attributedSubstring(range);
+}
+
+} // namespace
+
+TextRange groupRange(const Doc& doc, const Para& para)
+{
+    TextRange range = para.range;
+    const Leaf& leaf = para.info->leaf();
+    if (leaf.is<Leaf::Heading>() || leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Divider>())
+        return range;
+    for (auto p = doc.prev(para); p && sameLeafGroup(*p->info, *para.info); p = doc.prev(*p))
+        range = p->range.united(range);
+    for (auto p = doc.next(para); p && sameLeafGroup(*p->info, *para.info); p = doc.next(*p))
+        range = range.united(p->range);
+    return range;
+}
+
+TextRange containerRange(const Doc& doc, const Para& para, qsizetype level)
+{
+    const QList<Container> prefix = para.info->chain().first(level + 1);
+    const auto inside = [&](const Para& p) {
+        return p.info->chain().size() > level && prefixEqual(p.info->chain(), prefix, level + 1);
+    };
+    TextRange range = para.range;
+    for (auto p = doc.prev(para); p && inside(*p); p = doc.prev(*p))
+        range = p->range.united(range);
+    for (auto p = doc.next(para); p && inside(*p); p = doc.next(*p))
+        range = range.united(p->range);
+    return range;
+}
+
+std::optional<BlockUnit> blockUnit(const Doc& doc, int location)
+{
+    if (doc.length() == 0)
+        return std::nullopt;
+    const Para p = doc.para(location);
+    const auto& chain = p.info->chain();
+    if (!chain.isEmpty() && chain.last().kind.isItem()) {
+        const auto prev = doc.prev(p);
+        const int id = chain.last().id;
+        const bool continues = prev && std::ranges::any_of(prev->info->chain(), [id](const Container& c) {
+            return c.id == id;
+        });
+        if (!continues)
+            return BlockUnit{containerRange(doc, p, chain.size() - 1), chain.first(chain.size() - 1)};
+    }
+    return BlockUnit{groupRange(doc, p), chain};
+}
+
+std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection)
+{
+    const auto first = blockUnit(doc, selection.location);
+    if (!first || selection.length <= 0)
+        return first;
+    const auto last = blockUnit(doc, std::max(selection.location, selection.end() - 1));
+    if (last && sameIds(last->parent, first->parent) && last->range.location >= first->range.location)
+        return BlockUnit{first->range.united(last->range), first->parent};
+    return first;
+}
+
+std::optional<BlockUnit> sibling(const Doc& doc, const Para& para, const QList<Container>& parent)
+{
+    const auto& chain = para.info->chain();
+    if (chain.size() < parent.size() || !prefixEqual(chain, parent, parent.size()))
+        return std::nullopt;
+    if (chain.size() == parent.size())
+        return BlockUnit{groupRange(doc, para), parent};
+    return BlockUnit{containerRange(doc, para, parent.size()), parent};
+}
+
+std::optional<BlockUnit> previousSibling(const Doc& doc, const BlockUnit& unit)
+{
+    const auto prev = doc.prev(doc.para(unit.range.location));
+    if (!prev || unit.range.location == 0)
+        return std::nullopt;
+    return sibling(doc, *prev, unit.parent);
+}
+
+std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit)
+{
+    if (unit.range.end() >= doc.length())
+        return std::nullopt;
+    return sibling(doc, doc.para(unit.range.end()), unit.parent);
+}
+
+OpResult moveBlock(const Doc& doc, TextRange selection, bool down)
+{
+    const auto unit = blockUnit(doc, selection);
+    if (!unit)
+        return OpResult::noop();
+    const auto other = down ? nextSibling(doc, *unit) : previousSibling(doc, *unit);
+    if (!other || touchesFrontMatter(doc, unit->range) || touchesFrontMatter(doc, other->range))
+        return OpResult::noop();
+    if (down && isTrailingEmptyParagraph(doc, other->range))
+        return OpResult::noop();
+    const TextRange first = down ? unit->range : other->range;
+    const TextRange second = down ? other->range : unit->range;
+    AttributedString swapped = copyOf(doc, second);
+    swapped.append(copyOf(doc, first));
+    const int shift = down ? other->range.length : -other->range.length;
+    // A selection reaching past the unit would otherwise be shifted past the swapped span.
+    const TextRange span = first.united(second);
+    const TextRange moved = TextRange{selection.location + shift, selection.length}.intersection(span);
+    return OpResult::edit(Edit{span, std::move(swapped), moved, false});
+}
+
+OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit)
+{
+    if (unit.range.isEmpty() || touchesFrontMatter(doc, unit.range))
+        return OpResult::noop();
+    QHash<int, int> ids;
+    const auto mapped = [&ids](int id) {
+        if (!ids.contains(id))
+            ids.insert(id, BlockID::next());
+        return ids.value(id);
+    };
+    AttributedString copy;
+    for (const Para& p : doc.paragraphs(unit.range)) {
+        QList<Container> chain = p.info->chain();
+        for (qsizetype k = unit.parent.size(); k < chain.size(); ++k)
+            chain[k].id = mapped(chain[k].id);
+        Leaf leaf = p.info->leaf();
+        if (const auto* code = leaf.as<Leaf::Code>())
+            leaf = Leaf::Code{mapped(code->id), code->info};
+        else if (const auto* raw = leaf.as<Leaf::Raw>())
+            leaf = Leaf::Raw{mapped(raw->id), raw->kind};
+        else if (const auto* cell = leaf.as<Leaf::Cell>())
+            leaf = Leaf::Cell{mapped(cell->table), cell->row, cell->col, cell->cols, cell->align};
+        AttributedString text = copyOf(doc, p.range);
+        const TextRange all{0, text.length()};
+        text.addAttribute(kBlockAttribute, AttributeValue(makeInfo(std::move(leaf), std::move(chain))), all);
+        text.removeAttribute(kOriginAttribute, all);
+        copy.append(text);
+    }
+    const int at = unit.range.end();
+    return OpResult::edit(Edit{TextRange{at, 0}, std::move(copy), TextRange{at, 0}, false});
+}
+
+OpResult deleteBlock(const Doc& doc, const BlockUnit& unit)
+{
+    if (unit.range.isEmpty())
+        return OpResult::noop();
+    if (unit.range.length < doc.length()) {
+        const int caret = unit.range.end() >= doc.length() ? std::max(unit.range.location - 1, 0)
+                                                           : unit.range.location;
+        return OpResult::edit(Edit{unit.range, AttributedString(), TextRange{caret, 0}, false});
+    }
+    return OpResult::edit(Edit{unit.range, paragraph(AttributedString(), BlockInfo::plain(), std::nullopt),
+                               TextRange{0, 0}, false});
+}
+
+} // namespace wendroft::EditorOps
