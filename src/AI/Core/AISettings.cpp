@@ -1,0 +1,79 @@
+#include "AI/Core/AISettings.h"
+
+#include "Support/UserDefaults.h"
+
+namespace wendroft {
+namespace {
+
+const char* const kKeyVariable = "OPENROUTER_API_KEY";
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QString trimmingBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+QString trimmingSlash(const QString& text)
+{
+    QString trimmed = trimmingBlanks(text);
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed;
+}
+
+KeychainItem AISettings::apiKeyItem()
+{
+    return KeychainItem(QStringLiteral("com.qorv.wendroft.ai"), QStringLiteral("api-key"));
+}
+
+AISettings AISettings::load(const UserDefaults& defaults, const KeychainItem& item)
+{
+    AISettings settings;
+    settings.baseURL = trimmingBlanks(defaults.string(QStringLiteral("ai.baseURL")).value_or(QString()));
+    if (settings.baseURL.isEmpty())
+        settings.baseURL = QString::fromLatin1(kDefaultBaseURL);
+    settings.model = trimmingBlanks(defaults.string(QStringLiteral("ai.model")).value_or(QString()));
+    if (settings.model.isEmpty())
+        settings.model = QString::fromLatin1(kDefaultModel);
+    if (const auto stored = storedKey(item))
+        settings.apiKey = *stored;
+    else
+        settings.apiKey = qEnvironmentVariable(kKeyVariable);
+    settings.freeOnly = defaults.boolean(QStringLiteral("ai.freeOnly")).value_or(true);
+    return settings;
+}
+
+std::optional<QString> AISettings::storedKey(const KeychainItem& item)
+{
+    const auto key = item.read();
+    if (!key || key->isEmpty())
+        return std::nullopt;
+    return *key;
+}
+
+bool AISettings::setStoredKey(const QString& key, const KeychainItem& item)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        return item.remove().has_value();
+    return item.write(trimmed).has_value();
+}
+
+bool AISettings::keyComesFromEnvironment(const KeychainItem& item)
+{
+    return !storedKey(item) && !qEnvironmentVariableIsEmpty(kKeyVariable);
+}
+
+} // namespace wendroft

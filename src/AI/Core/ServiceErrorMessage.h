@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QString>
+
+// Readable messages out of the error objects and error bodies that model services send; the
+// service's own words are kept.
+namespace wendroft::ServiceErrorMessage {
+
+// From an error object, such as the "error" member of a stream line or of an error body.
+QString fromObject(const QJsonObject& error);
+// From the bytes of an error body: its error object or message, else its text, shortened.
+QString fromBody(QByteArrayView body);
+
+} // namespace wendroft::ServiceErrorMessage
