@@ -9,7 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ std::optional<AIModelInfo> modelFrom(const QJsonObject& entry, bool freeOnly)
     const QJsonValue architecture = entry.value(QLatin1String("architecture"));
     if (architecture.isObject()
         && listsWithout(architecture.toObject().value(QLatin1String("output_modalities")),
-                        QStringLiteral("text"))) {
+            QStringLiteral("text"))) {
         return std::nullopt;
     }
     const QJsonValue name = entry.value(QLatin1String("name"));
@@ -81,8 +81,8 @@ std::expected<QUrl, LLMError> endpoint(const QString& baseURL, const QString& pa
     return std::unexpected(LLMError::invalidURL(baseURL));
 }
 
-std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(const QByteArray& body,
-                                                                  bool freeOnly)
+std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(
+    const QByteArray& body, bool freeOnly)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -100,7 +100,7 @@ std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(const QByteArr
     QList<Keyed> kept;
     for (const QJsonValue& entry : data.toArray()) {
         if (auto model = modelFrom(entry.toObject(), freeOnly))
-            kept.append({*model, sortKey(model->name)});
+            kept.append({ *model, sortKey(model->name) });
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
         const bool aFirst = a.model.id == kFreeRouter;
@@ -118,8 +118,8 @@ std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(const QByteArr
     return models;
 }
 
-QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>>
-fetch(QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits)
+QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>> fetch(
+    QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits)
 {
     using Result = std::expected<QList<AIModelInfo>, ModelListError>;
     const auto url = endpoint(baseURL, QStringLiteral("/models"));
@@ -128,35 +128,39 @@ fetch(QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits)
     if (auto peer = co_await ModelServiceTransport::checkPeer(*url, baseURL); !peer)
         co_return Result(std::unexpect, peer.error());
 
-    QNetworkAccessManager network;
-    ModelServiceTransport::routeThrough(network, *url);
+    // A connection of its own, closed when the fetch ends.
+    const std::unique_ptr<QNetworkAccessManager, ModelServiceTransport::LaterDeleter> network(
+        new QNetworkAccessManager);
+    ModelServiceTransport::routeThrough(*network, *url);
     QNetworkRequest request = ModelServiceTransport::makeRequest(*url);
     if (!apiKey.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    const ModelServiceTransport::ReplyHandle reply(network->get(request));
     const ModelServiceTransport::ReplyTimer timer(reply.get(), limits.timeouts);
     bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [&tooLarge, &reply, &limits](qint64 received, qint64) {
-                         if (received > limits.maxBodyBytes && !tooLarge) {
-                             tooLarge = true;
-                             reply->abort();
-                         }
-                     });
-    co_await qCoro(reply.get()).waitForFinished();
+    const QObject handlers; // ends the connection below with this frame
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &handlers,
+        [&tooLarge, &reply, &limits](qint64 received, qint64) {
+            if (received > limits.maxBodyBytes && !tooLarge) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
 
     if (tooLarge)
         co_return Result(std::unexpect, LLMError::responseTooLarge());
     if (timer.hasTimedOut()) {
         co_return Result(std::unexpect,
-                         LLMError::fromTransport(QNetworkReply::TimeoutError, reply->errorString()));
+            LLMError::fromTransport(QNetworkReply::TimeoutError, reply->errorString()));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)
         co_return Result(std::unexpect, LLMError::http(status.toInt(), QString()));
     if (reply->error() != QNetworkReply::NoError) {
-        co_return Result(std::unexpect,
-                         LLMError::fromTransport(reply->error(), reply->errorString()));
+        co_return Result(
+            std::unexpect, LLMError::fromTransport(reply->error(), reply->errorString()));
     }
     auto models = parseModelList(reply->readAll(), freeOnly);
     if (!models)

@@ -39,18 +39,18 @@ namespace AIModels {
 
 struct FetchLimits
 {
-    ModelServiceTransport::Timeouts timeouts{std::chrono::seconds(20), std::chrono::seconds(60)};
+    ModelServiceTransport::Timeouts timeouts { std::chrono::seconds(20), std::chrono::seconds(60) };
     qint64 maxBodyBytes = 32 * 1024 * 1024;
 };
 
 // The service's models that can call tools and write text, the free router first, then by name.
 // Runs on the main thread; each fetch has a connection of its own.
-QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>>
-fetch(QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits = {});
+QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>> fetch(
+    QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits = {});
 
 // The models of a model-list answer, filtered and ordered as fetch() returns them.
-[[nodiscard]] std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(const QByteArray& body,
-                                                                                bool freeOnly);
+[[nodiscard]] std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(
+    const QByteArray& body, bool freeOnly);
 
 } // namespace AIModels
 

@@ -1,5 +1,6 @@
 #include "AI/Core/AISettings.h"
 
+#include "AI/Core/UnicodeText.h"
 #include "Support/UserDefaults.h"
 
 namespace wendroft {
@@ -7,23 +8,12 @@ namespace {
 
 const char* const kKeyVariable = "OPENROUTER_API_KEY";
 
-bool isBlank(QChar c)
+QString trimmingBlanks(const QString& text)
 {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    return UnicodeText::trimmed(text).toString();
 }
 
 } // namespace
-
-QString trimmingBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
-}
 
 QString trimmingSlash(const QString& text)
 {
@@ -41,10 +31,12 @@ KeychainItem AISettings::apiKeyItem()
 AISettings AISettings::load(const UserDefaults& defaults, const KeychainItem& item)
 {
     AISettings settings;
-    settings.baseURL = trimmingBlanks(defaults.string(QStringLiteral("ai.baseURL")).value_or(QString()));
+    settings.baseURL
+        = trimmingBlanks(defaults.string(QStringLiteral("ai.baseURL")).value_or(QString()));
     if (settings.baseURL.isEmpty())
         settings.baseURL = QString::fromLatin1(kDefaultBaseURL);
-    settings.model = trimmingBlanks(defaults.string(QStringLiteral("ai.model")).value_or(QString()));
+    settings.model
+        = trimmingBlanks(defaults.string(QStringLiteral("ai.model")).value_or(QString()));
     if (settings.model.isEmpty())
         settings.model = QString::fromLatin1(kDefaultModel);
     if (const auto stored = storedKey(item))
@@ -65,7 +57,7 @@ std::optional<QString> AISettings::storedKey(const KeychainItem& item)
 
 bool AISettings::setStoredKey(const QString& key, const KeychainItem& item)
 {
-    const QString trimmed = key.trimmed();
+    const QString trimmed = UnicodeText::trimmedWhitespaceAndNewlines(key).toString();
     if (trimmed.isEmpty())
         return item.remove().has_value();
     return item.write(trimmed).has_value();

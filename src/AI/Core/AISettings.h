@@ -29,8 +29,8 @@ struct AISettings
     static std::optional<QString> storedKey(const KeychainItem& item = apiKeyItem());
     // Stores the key without surrounding white space; a blank key deletes it. False when the
     // keychain refused, so that the caller can say so.
-    [[nodiscard]] static bool setStoredKey(const QString& key,
-                                           const KeychainItem& item = apiKeyItem());
+    [[nodiscard]] static bool setStoredKey(
+        const QString& key, const KeychainItem& item = apiKeyItem());
     // True when no key is stored and OPENROUTER_API_KEY is set and not empty.
     static bool keyComesFromEnvironment(const KeychainItem& item = apiKeyItem());
 
@@ -39,7 +39,5 @@ struct AISettings
 
 // Without spaces and tabs at either end (line breaks stay), then without trailing slashes.
 QString trimmingSlash(const QString& text);
-// Without spaces and tabs (Unicode space separators) at either end; line breaks stay.
-QString trimmingBlanks(const QString& text);
 
 } // namespace wendroft

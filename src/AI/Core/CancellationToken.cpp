@@ -8,8 +8,7 @@ namespace wendroft {
 
 CancellationToken::CancellationToken()
     : m_state(std::make_shared<CancellationState>())
-{
-}
+{ }
 
 void CancellationToken::cancel() const
 {
@@ -17,8 +16,8 @@ void CancellationToken::cancel() const
         emit m_state->cancelRequested();
 }
 
-QMetaObject::Connection CancellationToken::onCancel(const QObject* context,
-                                                    std::function<void()> fn) const
+QMetaObject::Connection CancellationToken::onCancel(
+    const QObject* context, std::function<void()> fn) const
 {
     const auto connection
         = QObject::connect(m_state.get(), &CancellationState::cancelRequested, context, fn);

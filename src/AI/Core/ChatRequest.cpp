@@ -7,9 +7,8 @@
 
 namespace wendroft {
 
-std::expected<ChatRequest, LLMError> ChatRequest::make(const AISettings& settings,
-                                                       const QList<LLMMessage>& messages,
-                                                       const QJsonArray& tools)
+std::expected<ChatRequest, LLMError> ChatRequest::make(
+    const AISettings& settings, const QList<LLMMessage>& messages, const QJsonArray& tools)
 {
     auto url = AIModels::endpoint(settings.baseURL, QStringLiteral("/chat/completions"));
     if (!url)
@@ -26,10 +25,10 @@ std::expected<ChatRequest, LLMError> ChatRequest::make(const AISettings& setting
     for (qsizetype i = 0; i < messages.size(); ++i)
         wire.append(messages[i].json(i == lastUser));
 
-    QJsonObject body{
-        {QStringLiteral("model"), settings.model},
-        {QStringLiteral("messages"), wire},
-        {QStringLiteral("stream"), true},
+    QJsonObject body {
+        { QStringLiteral("model"), settings.model },
+        { QStringLiteral("messages"), wire },
+        { QStringLiteral("stream"), true },
     };
     if (!tools.isEmpty()) {
         body.insert(QStringLiteral("tools"), tools);
@@ -38,16 +37,16 @@ std::expected<ChatRequest, LLMError> ChatRequest::make(const AISettings& setting
     const bool defaultService = url->host().contains(QLatin1String(kDefaultServiceHost));
     if (defaultService) {
         body.insert(QStringLiteral("provider"),
-                    QJsonObject{{QStringLiteral("require_parameters"), true}});
+            QJsonObject { { QStringLiteral("require_parameters"), true } });
     }
 
     ChatRequest request;
     request.url = std::move(*url);
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.headers = {
-        {"Content-Type", "application/json"},
-        {"Accept", "text/event-stream"},
-        {"Authorization", "Bearer " + settings.apiKey.toUtf8()},
+        { "Content-Type", "application/json" },
+        { "Accept", "text/event-stream" },
+        { "Authorization", "Bearer " + settings.apiKey.toUtf8() },
     };
     if (defaultService) {
         request.headers.emplaceBack("HTTP-Referer", kProductAddress);

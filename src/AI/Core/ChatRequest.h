@@ -19,15 +19,15 @@ struct ChatRequest
 {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers; // in the order they are sent
-    QByteArray body;                                  // compact JSON
+    QByteArray body; // compact JSON
 
     // The default service, which gets provider routing and the program's identity headers.
     static constexpr auto kDefaultServiceHost = "openrouter.ai";
     static constexpr auto kProductAddress = "https://wendroft.app";
 
     // Only the last user message carries its editor context; the tool schemas pass untouched.
-    [[nodiscard]] static std::expected<ChatRequest, LLMError>
-    make(const AISettings& settings, const QList<LLMMessage>& messages, const QJsonArray& tools);
+    [[nodiscard]] static std::expected<ChatRequest, LLMError> make(
+        const AISettings& settings, const QList<LLMMessage>& messages, const QJsonArray& tools);
 };
 
 } // namespace wendroft

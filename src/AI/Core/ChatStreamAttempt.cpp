@@ -20,8 +20,8 @@ Outcome failure(LLMError error)
 class ReplyReader
 {
 public:
-    ReplyReader(QNetworkReply* reply, const ChatStreamParser::EventSink& sink,
-                ChatStreamLimits limits)
+    ReplyReader(
+        QNetworkReply* reply, const ChatStreamParser::EventSink& sink, ChatStreamLimits limits)
         : m_reply(reply)
         , m_parser(
               [this, sink](const LLMEvent& event) {
@@ -29,8 +29,7 @@ public:
                       sink(event);
               },
               limits)
-    {
-    }
+    { }
 
     void readAvailable();
     // Closes the connection; whatever arrives later is ignored.
@@ -76,8 +75,6 @@ void ReplyReader::readAvailable()
         readHead();
     switch (m_phase) {
     case Phase::Head:
-        if (m_reply->bytesAvailable() > 0)
-            stop(failure(LLMError::network(L(QStringLiteral("ai.error.noResponse")))));
         return;
     case Phase::ErrorBody:
         m_errorBody += m_reply->read(kMaxErrorBodyBytes - m_errorBody.size());
@@ -124,8 +121,8 @@ Outcome ReplyReader::conclude(const ModelServiceTransport::ReplyTimer& timer)
 
 } // namespace
 
-QCoro::Task<std::expected<LLMResponse, CompletionError>>
-run(std::shared_ptr<QNetworkAccessManager> network, ChatRequest request, QString baseURL,
+QCoro::Task<std::expected<LLMResponse, CompletionError>> run(
+    std::shared_ptr<QNetworkAccessManager> network, ChatRequest request, QString baseURL,
     Options options, ChatStreamParser::EventSink sink, CancellationToken cancel)
 {
     if (cancel.isCancelled())
@@ -144,8 +141,8 @@ run(std::shared_ptr<QNetworkAccessManager> network, ChatRequest request, QString
     ReplyReader reader(reply.get(), sink, options.limits);
     // Context of every handler below: they end with this frame, before the reply is deleted.
     const QObject handlers;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &handlers,
-                     [&reader] { reader.readAvailable(); });
+    QObject::connect(
+        reply.get(), &QNetworkReply::readyRead, &handlers, [&reader] { reader.readAvailable(); });
     cancel.onCancel(&handlers, [&reader] { reader.stop(Outcome(std::unexpect, Cancellation())); });
 
     if (!reply->isFinished())

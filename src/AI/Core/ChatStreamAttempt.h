@@ -26,15 +26,16 @@ namespace ChatStreamAttempt {
 
 struct Options
 {
-    ModelServiceTransport::Timeouts timeouts{std::chrono::seconds(120), std::chrono::seconds(900)};
+    ModelServiceTransport::Timeouts timeouts { std::chrono::seconds(120),
+        std::chrono::seconds(900) };
     ChatStreamLimits limits;
 };
 
 // The body of a failed request is read only up to this many bytes.
 constexpr qsizetype kMaxErrorBodyBytes = 16385;
 
-QCoro::Task<std::expected<LLMResponse, CompletionError>>
-run(std::shared_ptr<QNetworkAccessManager> network, ChatRequest request, QString baseURL,
+QCoro::Task<std::expected<LLMResponse, CompletionError>> run(
+    std::shared_ptr<QNetworkAccessManager> network, ChatRequest request, QString baseURL,
     Options options, ChatStreamParser::EventSink sink, CancellationToken cancel);
 
 } // namespace ChatStreamAttempt

@@ -1,8 +1,8 @@
 #include "AI/Core/ChatStreamParser.h"
 
-#include "AI/Core/AISettings.h"
 #include "AI/Core/JsonValues.h"
 #include "AI/Core/ServiceErrorMessage.h"
+#include "AI/Core/UnicodeText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,8 +12,7 @@ namespace wendroft {
 ChatStreamParser::ChatStreamParser(EventSink sink, ChatStreamLimits limits)
     : m_sink(std::move(sink))
     , m_limits(limits)
-{
-}
+{ }
 
 std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::feed(QByteArrayView bytes)
 {
@@ -31,13 +30,13 @@ std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::feed(QByte
         // A line ends at LF, CR or CR LF; the empty line between CR and LF is skipped anyway.
         const QByteArrayView tail = bytes.sliced(lineStart, i - lineStart);
         lineStart = i + 1;
+        if (m_pending.size() + tail.size() > m_limits.maxLineBytes)
+            return std::unexpected(LLMError::responseTooLarge());
         std::expected<Progress, LLMError> progress;
         if (m_pending.isEmpty()) {
             progress = readLine(tail);
         } else {
             m_pending += tail;
-            if (m_pending.size() > m_limits.maxLineBytes)
-                return std::unexpected(LLMError::responseTooLarge());
             progress = readLine(std::exchange(m_pending, QByteArray()));
         }
         if (!progress || *progress == Progress::Done)
@@ -57,7 +56,7 @@ std::expected<LLMResponse, LLMError> ChatStreamParser::finish()
     }
     m_done = true;
     if (auto held = m_filter.finish())
-        emitParts({*held});
+        emitParts({ *held });
     m_response.toolCalls = m_calls.finish();
     return m_response;
 }
@@ -68,13 +67,14 @@ std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readLine(Q
         return Progress::NeedsMore;
     const QString line = QString::fromUtf8(bytes);
     if (line.startsWith(QLatin1String("data:")))
-        return readPayload(trimmingBlanks(line.sliced(5)));
+        return readPayload(UnicodeText::trimmed(QStringView(line).sliced(5)).toString());
     if (line.startsWith(QLatin1Char('{')))
         return readPayload(line);
     return Progress::NeedsMore;
 }
 
-std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readPayload(const QString& payload)
+std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readPayload(
+    const QString& payload)
 {
     if (payload == QLatin1String("[DONE]")) {
         m_done = true;
@@ -91,7 +91,8 @@ std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readPayloa
         const QJsonObject figures = usage.toObject();
         if (const auto prompt = JsonValues::integer(figures.value(QLatin1String("prompt_tokens"))))
             m_response.promptTokens = prompt;
-        if (const auto completion = JsonValues::integer(figures.value(QLatin1String("completion_tokens"))))
+        if (const auto completion
+            = JsonValues::integer(figures.value(QLatin1String("completion_tokens"))))
             m_response.completionTokens = completion;
     }
     const QJsonValue choices = object.value(QLatin1String("choices"));
@@ -115,11 +116,12 @@ void ChatStreamParser::readDelta(const QJsonObject& delta)
     if (!reasoning.isString())
         reasoning = delta.value(QLatin1String("reasoning_content"));
     if (reasoning.isString() && !reasoning.toString().isEmpty())
-        emitParts({{true, reasoning.toString()}});
-    if (const QJsonValue calls = delta.value(QLatin1String("tool_calls")); JsonValues::isArrayOfObjects(calls)) {
+        emitParts({ { true, reasoning.toString() } });
+    if (const QJsonValue calls = delta.value(QLatin1String("tool_calls"));
+        JsonValues::isArrayOfObjects(calls)) {
         for (const QJsonValue& fragment : calls.toArray()) {
             if (auto name = m_calls.add(fragment.toObject()))
-                m_sink(LLMEvents::ToolCall{*name});
+                m_sink(LLMEvents::ToolCall { *name });
         }
     }
 }
@@ -131,10 +133,10 @@ void ChatStreamParser::emitParts(const QList<ThinkFilter::Part>& parts)
             continue;
         if (part.isReasoning) {
             m_response.reasoning += part.text;
-            m_sink(LLMEvents::Reasoning{part.text});
+            m_sink(LLMEvents::Reasoning { part.text });
         } else {
             m_response.content += part.text;
-            m_sink(LLMEvents::Text{part.text});
+            m_sink(LLMEvents::Text { part.text });
         }
     }
 }

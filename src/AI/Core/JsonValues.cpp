@@ -8,8 +8,7 @@
 namespace wendroft::JsonValues {
 namespace {
 
-template <typename Predicate>
-bool isArrayOf(const QJsonValue& value, Predicate isWanted)
+template <typename Predicate> bool isArrayOf(const QJsonValue& value, Predicate isWanted)
 {
     if (!value.isArray())
         return false;

@@ -5,11 +5,12 @@
 namespace wendroft {
 namespace {
 
-constexpr int kRetryDelaySeconds[] = {3, 8};
+constexpr int kRetryDelaySeconds[] = { 3, 8 };
 
 bool isFreeModel(const QString& model)
 {
-    return model == QLatin1String(AISettings::kDefaultModel) || model.endsWith(QLatin1String(":free"));
+    return model == QLatin1String(AISettings::kDefaultModel)
+        || model.endsWith(QLatin1String(":free"));
 }
 
 // Services sometimes quote the key they refused; it must not reach a message on screen.
@@ -41,9 +42,8 @@ LLMClient::LLMClient(AISettings settings, LLMClientOptions options)
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-QCoro::Task<std::expected<LLMResponse, CompletionError>>
-LLMClient::complete(QList<LLMMessage> messages, QJsonArray tools, EventHandler onEvent,
-                    CancellationToken cancel)
+QCoro::Task<std::expected<LLMResponse, CompletionError>> LLMClient::complete(
+    QList<LLMMessage> messages, QJsonArray tools, EventHandler onEvent, CancellationToken cancel)
 {
     using Result = std::expected<LLMResponse, CompletionError>;
     // Copies: nothing of the client is touched once the first wait begins.
@@ -65,8 +65,8 @@ LLMClient::complete(QList<LLMMessage> messages, QJsonArray tools, EventHandler o
             emitted = true;
             onEvent(event);
         };
-        auto outcome = co_await ChatStreamAttempt::run(network, *request, settings.baseURL,
-                                                       options.attempt, sink, cancel);
+        auto outcome = co_await ChatStreamAttempt::run(
+            network, *request, settings.baseURL, options.attempt, sink, cancel);
         if (outcome)
             co_return outcome;
         if (cancel.isCancelled() || std::holds_alternative<Cancellation>(outcome.error()))
@@ -76,7 +76,7 @@ LLMClient::complete(QList<LLMMessage> messages, QJsonArray tools, EventHandler o
         if (!error.isRetryable() || emitted || attempt + 1 >= kMaxAttempts)
             co_return Result(std::unexpect, error);
         const int delay = kRetryDelaySeconds[attempt];
-        onEvent(LLMEvents::Retrying{attempt + 1, delay, error.errorDescription()});
+        onEvent(LLMEvents::Retrying { attempt + 1, delay, error.errorDescription() });
         if (!co_await options.wait(std::chrono::seconds(delay), cancel))
             co_return Result(std::unexpect, Cancellation());
     }

@@ -24,7 +24,8 @@ namespace wendroft {
 struct LLMClientOptions
 {
     // Waits between attempts; true when the delay ran out, false when cancelled first.
-    using RetryWait = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
+    using RetryWait
+        = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
 
     ChatStreamAttempt::Options attempt;
     RetryWait wait = waitUnlessCancelled;
@@ -45,9 +46,8 @@ public:
     void setSettings(AISettings settings) { m_settings = std::move(settings); }
 
     // Streams one answer for the history, reporting events on the main thread while it arrives.
-    QCoro::Task<std::expected<LLMResponse, CompletionError>>
-    complete(QList<LLMMessage> messages, QJsonArray tools, EventHandler onEvent,
-             CancellationToken cancel);
+    QCoro::Task<std::expected<LLMResponse, CompletionError>> complete(QList<LLMMessage> messages,
+        QJsonArray tools, EventHandler onEvent, CancellationToken cancel);
 
 private:
     static constexpr int kMaxAttempts = 3;

@@ -32,8 +32,8 @@ bool LLMError::isRetryable() const
         return true;
     case Kind::Stream: {
         const QString message = m_text.toLower();
-        for (const char* passing : {"rate", "overloaded", "temporarily", "timeout",
-                                    "provider returned error"}) {
+        for (const char* passing :
+            { "rate", "overloaded", "temporarily", "timeout", "provider returned error" }) {
             if (message.contains(QLatin1String(passing)))
                 return true;
         }

@@ -11,32 +11,35 @@ class LLMError
 {
 public:
     enum class Kind {
-        InvalidURL,       // text: the base URL as entered
-        InsecureURL,      // text: the base URL as entered
+        InvalidURL, // text: the base URL as entered
+        InsecureURL, // text: the base URL as entered
         PaidModelBlocked, // text: the model id
-        Http,             // status and text: the service's message
-        Stream,           // text: the service's message from inside the event stream
-        Network,          // text: ready to show
+        Http, // status and text: the service's message
+        Stream, // text: the service's message from inside the event stream
+        Network, // text: ready to show
         MissingAPIKey,
         EmptyResponse,
         ResponseTooLarge, // the answer outgrew what the client reads
     };
 
-    static LLMError invalidURL(QString baseURL) { return {Kind::InvalidURL, std::move(baseURL)}; }
-    static LLMError insecureURL(QString baseURL) { return {Kind::InsecureURL, std::move(baseURL)}; }
+    static LLMError invalidURL(QString baseURL) { return { Kind::InvalidURL, std::move(baseURL) }; }
+    static LLMError insecureURL(QString baseURL)
+    {
+        return { Kind::InsecureURL, std::move(baseURL) };
+    }
     static LLMError paidModelBlocked(QString model)
     {
-        return {Kind::PaidModelBlocked, std::move(model)};
+        return { Kind::PaidModelBlocked, std::move(model) };
     }
     static LLMError http(qint64 status, QString message)
     {
-        return {Kind::Http, std::move(message), status};
+        return { Kind::Http, std::move(message), status };
     }
-    static LLMError stream(QString message) { return {Kind::Stream, std::move(message)}; }
-    static LLMError network(QString message) { return {Kind::Network, std::move(message)}; }
-    static LLMError missingAPIKey() { return {Kind::MissingAPIKey}; }
-    static LLMError emptyResponse() { return {Kind::EmptyResponse}; }
-    static LLMError responseTooLarge() { return {Kind::ResponseTooLarge}; }
+    static LLMError stream(QString message) { return { Kind::Stream, std::move(message) }; }
+    static LLMError network(QString message) { return { Kind::Network, std::move(message) }; }
+    static LLMError missingAPIKey() { return { Kind::MissingAPIKey }; }
+    static LLMError emptyResponse() { return { Kind::EmptyResponse }; }
+    static LLMError responseTooLarge() { return { Kind::ResponseTooLarge }; }
     // A failure of the network layer, by its code and its own description.
     static LLMError fromTransport(QNetworkReply::NetworkError code, const QString& description);
 
@@ -54,8 +57,7 @@ private:
         : m_kind(kind)
         , m_text(std::move(text))
         , m_status(status)
-    {
-    }
+    { }
 
     Kind m_kind;
     QString m_text;

@@ -26,15 +26,15 @@ struct ToolCall // the name of a requested tool became known; once per call
 };
 struct Retrying // an attempt failed and the next one follows after the delay
 {
-    int attempt = 0;      // 1 or 2
+    int attempt = 0; // 1 or 2
     int delaySeconds = 0; // 3 or 8
-    QString message;      // the failed attempt's error description
+    QString message; // the failed attempt's error description
     friend bool operator==(const Retrying&, const Retrying&) = default;
 };
 
 } // namespace LLMEvents
 
-using LLMEvent = std::variant<LLMEvents::Text, LLMEvents::Reasoning, LLMEvents::ToolCall,
-                              LLMEvents::Retrying>;
+using LLMEvent
+    = std::variant<LLMEvents::Text, LLMEvents::Reasoning, LLMEvents::ToolCall, LLMEvents::Retrying>;
 
 } // namespace wendroft

@@ -21,7 +21,7 @@ QString LLMMessage::wireName(Role role)
 
 QJsonObject LLMMessage::json(bool includeContext) const
 {
-    QJsonObject object{{QStringLiteral("role"), wireName(role)}};
+    QJsonObject object { { QStringLiteral("role"), wireName(role) } };
     switch (role) {
     case Role::System:
         object.insert(QStringLiteral("content"), content);
@@ -41,12 +41,12 @@ QJsonObject LLMMessage::json(bool includeContext) const
             break;
         QJsonArray calls;
         for (const LLMToolCall& call : toolCalls) {
-            calls.append(QJsonObject{
-                {QStringLiteral("id"), call.id},
-                {QStringLiteral("type"), QStringLiteral("function")},
-                {QStringLiteral("function"),
-                 QJsonObject{{QStringLiteral("name"), call.name},
-                             {QStringLiteral("arguments"), call.arguments}}},
+            calls.append(QJsonObject {
+                { QStringLiteral("id"), call.id },
+                { QStringLiteral("type"), QStringLiteral("function") },
+                { QStringLiteral("function"),
+                    QJsonObject { { QStringLiteral("name"), call.name },
+                        { QStringLiteral("arguments"), call.arguments } } },
             });
         }
         object.insert(QStringLiteral("tool_calls"), calls);

@@ -25,9 +25,9 @@ struct LLMMessage
 
     Role role = Role::User;
     QString content;
-    QList<LLMToolCall> toolCalls;     // assistant messages only
+    QList<LLMToolCall> toolCalls; // assistant messages only
     std::optional<QString> toolCallID; // tool messages only
-    std::optional<QString> context;    // user messages: the editor context sent with them
+    std::optional<QString> context; // user messages: the editor context sent with them
 
     // The role's name on the wire ("system", "user", "assistant", "tool").
     static QString wireName(Role role);

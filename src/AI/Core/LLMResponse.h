@@ -12,7 +12,7 @@ namespace wendroft {
 // The whole answer of one completion.
 struct LLMResponse
 {
-    QString content;   // the visible text, all pieces joined
+    QString content; // the visible text, all pieces joined
     QString reasoning; // the reasoning, all pieces joined
     QList<LLMToolCall> toolCalls;
     std::optional<QString> finishReason; // the last one the service sent

@@ -14,7 +14,6 @@
 #include <expected>
 #include <memory>
 
-
 // How requests reach the model service. The API key travels only to the URL the user configured:
 // redirects are never followed, and plain HTTP goes only to this machine, without a proxy.
 namespace wendroft::ModelServiceTransport {
@@ -29,12 +28,13 @@ using ReplyHandle = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
 struct Timeouts
 {
-    std::chrono::milliseconds idle;  // longest wait for more data
+    std::chrono::milliseconds idle; // longest wait for more data
     std::chrono::milliseconds total; // longest time for the whole exchange
 };
 
 QNetworkRequest makeRequest(const QUrl& url);
-// Chooses the proxy for the next request of this manager: none for plain HTTP.
+// Chooses the proxy for the next request of this manager: none for plain HTTP. (Qt bypasses
+// proxies by itself only for "localhost" and loopback addresses, not for "*.localhost" names.)
 void routeThrough(QNetworkAccessManager& manager, const QUrl& url);
 // Plain HTTP is allowed to loopback addresses only: every address a local host name resolves to
 // must be one. HTTPS URLs pass at once. Fails with insecureURL carrying the base URL as entered.

@@ -1,7 +1,8 @@
 #include "AI/Core/ServiceErrorMessage.h"
 
+#include "AI/Core/UnicodeText.h"
+
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 
 namespace wendroft::ServiceErrorMessage {
 namespace {
@@ -11,15 +12,8 @@ constexpr qsizetype kMaxCharacters = 300;
 // Cuts to the first 300 user-perceived characters, marking the cut with an ellipsis.
 QString shortened(const QString& text)
 {
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype characters = 0;
-    while (boundaries.toNextBoundary() != -1) {
-        if (++characters == kMaxCharacters) {
-            const qsizetype end = boundaries.position();
-            return end < text.size() ? text.left(end) + QChar(0x2026) : text;
-        }
-    }
-    return text;
+    const qsizetype end = UnicodeText::prefixLength(text, kMaxCharacters);
+    return end < text.size() ? text.left(end) + QChar(0x2026) : text;
 }
 
 std::optional<QJsonObject> parseObject(QByteArrayView bytes)
@@ -36,8 +30,8 @@ QString detailOf(const QString& raw)
     const auto inner = parseObject(raw.toUtf8());
     if (!inner)
         return raw;
-    if (const QJsonValue message = inner->value(QLatin1String("error")).toObject().value(
-            QLatin1String("message"));
+    if (const QJsonValue message
+        = inner->value(QLatin1String("error")).toObject().value(QLatin1String("message"));
         message.isString()) {
         return message.toString();
     }
@@ -51,8 +45,8 @@ QString detailOf(const QString& raw)
 QString fromObject(const QJsonObject& error)
 {
     const QJsonValue messageValue = error.value(QLatin1String("message"));
-    QString message = messageValue.isString() ? messageValue.toString()
-                                              : QStringLiteral("Unknown error");
+    QString message
+        = messageValue.isString() ? messageValue.toString() : QStringLiteral("Unknown error");
     const QJsonValue metadataValue = error.value(QLatin1String("metadata"));
     if (!metadataValue.isObject())
         return message;
@@ -78,7 +72,7 @@ QString fromBody(QByteArrayView body)
         if (const QJsonValue message = object->value(QLatin1String("message")); message.isString())
             return message.toString();
     }
-    return shortened(QString::fromUtf8(body).trimmed());
+    return shortened(UnicodeText::trimmedWhitespaceAndNewlines(QString::fromUtf8(body)).toString());
 }
 
 } // namespace wendroft::ServiceErrorMessage

@@ -1,6 +1,6 @@
 #include "AI/Core/ThinkFilter.h"
 
-#include <QTextBoundaryFinder>
+#include "AI/Core/UnicodeText.h"
 
 namespace wendroft {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 const QString kOpen = QStringLiteral("<think>");
 const QString kClose = QStringLiteral("</think>");
 // Enough characters to hold the beginning of a closing tag split across pieces.
-constexpr int kHeldCharacters = 7;
+constexpr std::size_t kHeldCharacters = 7;
 
 bool isLineBreak(QChar c)
 {
@@ -17,15 +17,10 @@ bool isLineBreak(QChar c)
 }
 
 // UTF-16 offset where the last `count` user-perceived characters begin; 0 when there are fewer.
-qsizetype startOfLastCharacters(const QString& text, int count)
+qsizetype startOfLastCharacters(const QString& text, std::size_t count)
 {
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    boundaries.toEnd();
-    for (int i = 0; i < count; ++i) {
-        if (boundaries.toPreviousBoundary() <= 0)
-            return 0;
-    }
-    return boundaries.position();
+    const std::vector<qsizetype> boundaries = UnicodeText::characterBoundaries(text);
+    return boundaries.size() > count + 1 ? boundaries[boundaries.size() - 1 - count] : 0;
 }
 
 } // namespace
@@ -62,7 +57,7 @@ bool ThinkFilter::step(QList<Part>& parts)
         const qsizetype close = m_buffer.indexOf(kClose);
         if (close >= 0) {
             if (close > 0)
-                parts.append({true, m_buffer.left(close)});
+                parts.append({ true, m_buffer.left(close) });
             qsizetype after = close + kClose.size();
             while (after < m_buffer.size() && isLineBreak(m_buffer[after]))
                 ++after;
@@ -72,14 +67,14 @@ bool ThinkFilter::step(QList<Part>& parts)
         }
         const qsizetype held = startOfLastCharacters(m_buffer, kHeldCharacters);
         if (held > 0) {
-            parts.append({true, m_buffer.left(held)});
+            parts.append({ true, m_buffer.left(held) });
             m_buffer.remove(0, held);
         }
         return false;
     }
     case State::Passthrough:
         if (!m_buffer.isEmpty())
-            parts.append({false, std::exchange(m_buffer, QString())});
+            parts.append({ false, std::exchange(m_buffer, QString()) });
         return false;
     }
     return false;
@@ -89,7 +84,7 @@ std::optional<ThinkFilter::Part> ThinkFilter::finish()
 {
     if (m_buffer.isEmpty())
         return std::nullopt;
-    return Part{m_state == State::InThink, std::exchange(m_buffer, QString())};
+    return Part { m_state == State::InThink, std::exchange(m_buffer, QString()) };
 }
 
 } // namespace wendroft

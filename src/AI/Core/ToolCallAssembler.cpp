@@ -70,9 +70,11 @@ QList<LLMToolCall> ToolCallAssembler::finish() const
             continue;
         QString id = call.id;
         if (id.isEmpty()) {
-            id = QStringLiteral("call_%1_%2").arg(at).arg(QRandomGenerator::global()->bounded(100000));
+            id = QStringLiteral("call_%1_%2")
+                     .arg(at)
+                     .arg(QRandomGenerator::global()->bounded(100000));
         }
-        calls.append({id, call.name, call.arguments});
+        calls.append({ id, call.name, call.arguments });
     }
     return calls;
 }

@@ -50,8 +50,7 @@ std::expected<void, KeychainError> runToCompletion(QKeychain::Job& job, const QS
 KeychainItem::KeychainItem(QString service, QString account)
     : m_service(std::move(service))
     , m_account(std::move(account))
-{
-}
+{ }
 
 std::expected<QString, KeychainError> KeychainItem::read() const
 {

@@ -21,8 +21,9 @@ protected:
     }
     void TearDown() override { (void)item.remove(); }
 
-    KeychainItem item{QStringLiteral("com.qorv.wendroft.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
-                      QStringLiteral("api-key")};
+    KeychainItem item { QStringLiteral("com.qorv.wendroft.test.")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        QStringLiteral("api-key") };
 };
 
 TEST_F(KeychainItemTest, WrittenTextReadsBackAndAWriteReplacesIt)
@@ -56,10 +57,10 @@ TEST(KeychainItemWithoutStore, WritingFailsInsteadOfFallingBackToAFile)
     EXPECT_EXIT(
         {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
-            const KeychainItem item(QStringLiteral("com.qorv.wendroft.test.nostore"),
-                                    QStringLiteral("api-key"));
-            const bool failed = !item.write(QStringLiteral("sk-nowhere"))
-                && !item.read() && item.read().error() != KeychainError::NotFound;
+            const KeychainItem item(
+                QStringLiteral("com.qorv.wendroft.test.nostore"), QStringLiteral("api-key"));
+            const bool failed = !item.write(QStringLiteral("sk-nowhere")) && !item.read()
+                && item.read().error() != KeychainError::NotFound;
             std::exit(failed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

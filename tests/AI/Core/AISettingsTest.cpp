@@ -1,0 +1,182 @@
+#include "AI/Core/AISettings.h"
+
+#include "AI/Core/LLMTestSupport.h"
+#include "Support/UserDefaults.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+const char* const kKeyVariable = "OPENROUTER_API_KEY";
+
+// Settings from a defaults file of their own and a keychain item of their own in the session's
+// real Secret Service; the key variable is restored afterwards.
+class AISettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no D-Bus session: run through tools/test";
+        m_savedVariable = qgetenv(kKeyVariable);
+        m_hadVariable = qEnvironmentVariableIsSet(kKeyVariable);
+        qunsetenv(kKeyVariable);
+    }
+    void TearDown() override
+    {
+        (void)item.remove();
+        if (m_hadVariable)
+            qputenv(kKeyVariable, m_savedVariable);
+        else
+            qunsetenv(kKeyVariable);
+    }
+
+    AISettings load() const { return AISettings::load(defaults, item); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
+    KeychainItem item { QStringLiteral("com.qorv.wendroft.test.")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        QStringLiteral("api-key") };
+
+private:
+    QByteArray m_savedVariable;
+    bool m_hadVariable = false;
+};
+
+TEST_F(AISettingsTest, NothingStoredGivesTheDefaults)
+{
+    const AISettings settings = load();
+    EXPECT_EQ(settings.baseURL, QStringLiteral("https://openrouter.ai/api/v1"));
+    EXPECT_EQ(settings.model, QStringLiteral("openrouter/free"));
+    EXPECT_EQ(settings.apiKey, QString());
+    EXPECT_TRUE(settings.freeOnly);
+}
+
+TEST_F(AISettingsTest, StoredValuesLoseSpacesAndTabsButKeepLineBreaks)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant baseURL;
+        QVariant model;
+        QString expectedBaseURL;
+        QString expectedModel;
+    };
+    const Case cases[] = {
+        { "BlankBaseURLGivesDefault", QStringLiteral(" \t\u00A0 "), QStringLiteral("m"),
+            QStringLiteral("https://openrouter.ai/api/v1"), QStringLiteral("m") },
+        { "SurroundingSpacesGo", QStringLiteral("  https://h.example/v1\t"),
+            QStringLiteral("  vendor/model \t"), QStringLiteral("https://h.example/v1"),
+            QStringLiteral("vendor/model") },
+        { "LineBreakStays", QStringLiteral("https://h.example/v1"), QStringLiteral("model\n"),
+            QStringLiteral("https://h.example/v1"), QStringLiteral("model\n") },
+        { "BlankModelGivesDefault", QStringLiteral("https://h.example/v1"), QStringLiteral("  "),
+            QStringLiteral("https://h.example/v1"), QStringLiteral("openrouter/free") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setValue(QStringLiteral("ai.baseURL"), c.baseURL);
+        defaults.setValue(QStringLiteral("ai.model"), c.model);
+        const AISettings settings = load();
+        EXPECT_EQ(settings.baseURL, c.expectedBaseURL);
+        EXPECT_EQ(settings.model, c.expectedModel);
+    }
+}
+
+TEST_F(AISettingsTest, FreeOnlyIsTrueUnlessABooleanSaysOtherwise)
+{
+    defaults.setValue(QStringLiteral("ai.freeOnly"), false);
+    EXPECT_FALSE(load().freeOnly);
+    defaults.setValue(QStringLiteral("ai.freeOnly"), QStringLiteral("no"));
+    EXPECT_TRUE(load().freeOnly);
+    defaults.setValue(QStringLiteral("ai.freeOnly"), 0);
+    EXPECT_TRUE(load().freeOnly);
+}
+
+TEST_F(AISettingsTest, StoredKeyWinsOverTheEnvironment)
+{
+    qputenv(kKeyVariable, " sk-env ");
+    EXPECT_EQ(load().apiKey, QStringLiteral(" sk-env "));
+    EXPECT_TRUE(AISettings::keyComesFromEnvironment(item));
+
+    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral("sk-stored"), item));
+    EXPECT_EQ(load().apiKey, QStringLiteral("sk-stored"));
+    EXPECT_FALSE(AISettings::keyComesFromEnvironment(item));
+}
+
+TEST_F(AISettingsTest, EmptyKeychainItemCountsAsNoKey)
+{
+    ASSERT_TRUE(item.write(QString()));
+    qputenv(kKeyVariable, "sk-env");
+    EXPECT_EQ(AISettings::storedKey(item), std::nullopt);
+    EXPECT_EQ(load().apiKey, QStringLiteral("sk-env"));
+}
+
+TEST_F(AISettingsTest, EmptyVariableGivesAnEmptyKeyNotFromTheEnvironment)
+{
+    qputenv(kKeyVariable, "");
+    EXPECT_EQ(load().apiKey, QString());
+    EXPECT_FALSE(AISettings::keyComesFromEnvironment(item));
+}
+
+TEST_F(AISettingsTest, KeyIsStoredTrimmedReplacedAndDeletedWhenBlank)
+{
+    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral(" \tsk-one\u00A0\n"), item));
+    EXPECT_EQ(AISettings::storedKey(item), QStringLiteral("sk-one"));
+    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral("sk-two"), item));
+    EXPECT_EQ(item.read(), QStringLiteral("sk-two"));
+
+    EXPECT_TRUE(AISettings::setStoredKey(QStringLiteral(" \n "), item));
+    EXPECT_EQ(AISettings::storedKey(item), std::nullopt);
+    EXPECT_EQ(item.read(), std::unexpected(KeychainError::NotFound));
+    EXPECT_TRUE(AISettings::setStoredKey(QString(), item));
+}
+
+TEST_F(AISettingsTest, KeyNeverReachesTheDefaultsFile)
+{
+    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral("sk-secret-value"), item));
+    defaults.setValue(QStringLiteral("ai.model"), QStringLiteral("m"));
+    defaults.sync();
+    (void)load();
+    QFile file(dir.filePath(QStringLiteral("defaults.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("sk-secret-value"));
+}
+
+// A fresh process whose session bus leads nowhere: storing fails and says so.
+TEST(AISettingsWithoutKeychain, StoringTheKeyReportsTheFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
+            const KeychainItem item(
+                QStringLiteral("com.qorv.wendroft.test.nostore"), QStringLiteral("api-key"));
+            std::exit(AISettings::setStoredKey(QStringLiteral("sk-x"), item) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AISettings, KeyLivesInTheAssistantsKeychainItem)
+{
+    const KeychainItem item = AISettings::apiKeyItem();
+    EXPECT_EQ(item.service(), QStringLiteral("com.qorv.wendroft.ai"));
+    EXPECT_EQ(item.account(), QStringLiteral("api-key"));
+}
+
+TEST(AISettings, TrimmingSlashRemovesBlanksThenEveryTrailingSlash)
+{
+    EXPECT_EQ(trimmingSlash(QStringLiteral(" \thttps://h.example/v1/// ")),
+        QStringLiteral("https://h.example/v1"));
+    EXPECT_EQ(trimmingSlash(QStringLiteral("https://h.example/v1\n")),
+        QStringLiteral("https://h.example/v1\n"));
+    EXPECT_EQ(trimmingSlash(QStringLiteral("///")), QString());
+}
+
+} // namespace
+} // namespace wendroft
