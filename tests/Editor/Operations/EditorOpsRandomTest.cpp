@@ -63,6 +63,26 @@ void ensureTrailingParagraph(AttributedString& text)
         text.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
 }
 
+// A drop position as the block handle offers it: the start of a block group (or the text's end),
+// in a chain that splits no container there.
+EditorOps::DropSlot randomSlot(const EditorOps::Doc& doc, QRandomGenerator& random)
+{
+    int location = doc.length();
+    if (random.bounded(8) != 0)
+        location = EditorOps::groupRange(doc, doc.para(random.bounded(doc.length()))).location;
+    QList<Container> before;
+    QList<Container> after;
+    if (location > 0)
+        before = doc.para(location - 1).info->chain();
+    if (location < doc.length())
+        after = doc.para(location).info->chain();
+    qsizetype common = 0;
+    while (common < before.size() && common < after.size() && before[common].id == after[common].id)
+        ++common;
+    const QList<Container>& side = random.bounded(2) == 0 ? before : after;
+    return EditorOps::DropSlot{location, side.first(common + random.bounded(int(side.size() - common) + 1))};
+}
+
 TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
 {
     QRandomGenerator random(20261214);
@@ -75,7 +95,7 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
             const EditorOps::Doc doc(text);
             const int caret = random.bounded(text.length() - 1);
             const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
-            const int op = random.bounded(16);
+            const int op = random.bounded(20);
             trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
             const EditorOps::Para p = doc.para(caret);
             OpResult result = OpResult::noop();
@@ -130,6 +150,60 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
                 break;
             case 14:
                 result = EditorOps::insertPieces(doc, caret, pasted(random.bounded(4)));
+                break;
+            case 15: {
+                const auto unit = EditorOps::blockUnit(doc, caret);
+                if (const auto slot = EditorOps::validated(doc, randomSlot(doc, random), *unit))
+                    result = EditorOps::moveUnit(doc, *unit, *slot);
+                break;
+            }
+            case 16: {
+                using EditorOps::Side;
+                switch (random.bounded(6)) {
+                case 0:
+                    result = EditorOps::tableAddColumn(doc, caret, random.bounded(2) ? Side::Left : Side::Right);
+                    break;
+                case 1:
+                    result = EditorOps::tableDeleteRow(doc, caret);
+                    break;
+                case 2:
+                    result = EditorOps::tableDeleteColumn(doc, caret);
+                    break;
+                case 3:
+                    result = EditorOps::tableSetAlignment(doc, caret, ColumnAlign(random.bounded(4)));
+                    break;
+                case 4:
+                    result = EditorOps::tableDelete(doc, caret);
+                    break;
+                default:
+                    result = EditorOps::cellBelow(doc, caret);
+                    break;
+                }
+                break;
+            }
+            case 17:
+                switch (random.bounded(5)) {
+                case 0:
+                    result = EditorOps::insertCode(doc, caret, QStringLiteral("js"), {QStringLiteral("a"), QString()}, 1);
+                    break;
+                case 1:
+                    result = EditorOps::insertMath(doc, caret);
+                    break;
+                case 2:
+                    result = EditorOps::insertTable(doc, caret, 1 + random.bounded(3), 1 + random.bounded(3));
+                    break;
+                case 3:
+                    result = EditorOps::setCodeLanguage(doc, caret, QStringLiteral("py"));
+                    break;
+                default:
+                    result = EditorOps::replaceCodeBody(doc, caret, QStringLiteral("x\r\ny\n"));
+                    break;
+                }
+                break;
+            case 18:
+                result = EditorOps::indentCode(doc, TextRange{caret, length},
+                                               random.bounded(2) ? EditorOps::Indentation::Indent
+                                                                 : EditorOps::Indentation::Outdent);
                 break;
             default: {
                 const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));
