@@ -1,13 +1,10 @@
 #include "AI/Core/EditScript.h"
 #include "AI/Core/MarkdownText.h"
-#include "AI/Core/MarkdownTextInternal.h"
 #include "AI/Core/UnicodeText.h"
 
 namespace wendroft::MarkdownText {
 
 using namespace Qt::StringLiterals;
-
-using namespace detail;
 
 namespace {
 
