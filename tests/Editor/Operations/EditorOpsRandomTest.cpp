@@ -1,4 +1,5 @@
 #include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/InputRules.h"
 
 #include "OpsTestSupport.h"
 
@@ -83,6 +84,23 @@ EditorOps::DropSlot randomSlot(const EditorOps::Doc& doc, QRandomGenerator& rand
     return EditorOps::DropSlot{location, side.first(common + random.bounded(int(side.size() - common) + 1))};
 }
 
+// A character typed as the text system inserts it, then the typing rule the view runs for it.
+OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& random)
+{
+    const EditorOps::Doc before(text);
+    if (random.bounded(4) == 0)
+        return InputRules::blockOnReturn(before, caret).value_or(OpResult::noop());
+    const Leaf& leaf = before.para(caret).info->leaf();
+    if (leaf.is<Leaf::Divider>())
+        return OpResult::noop();
+    static const QString typed[] = {" ", "*", "_", "`", "~", "=", ")", "$", ":", "#", "-", "1", ".", "x", "[", "]", ">"};
+    const QString& ch = typed[random.bounded(int(std::size(typed)))];
+    text.replaceCharacters(TextRange{caret, 0}, AttributedString(ch, text.attributes(caret)));
+    const EditorOps::Doc doc(text);
+    const auto rule = ch == u" " ? InputRules::blockOnSpace(doc, caret + 1) : InputRules::inlineRule(doc, caret + 1, ch);
+    return rule.value_or(OpResult::noop());
+}
+
 TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
 {
     QRandomGenerator random(20261214);
@@ -95,7 +113,7 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
             const EditorOps::Doc doc(text);
             const int caret = random.bounded(text.length() - 1);
             const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
-            const int op = random.bounded(20);
+            const int op = random.bounded(21);
             trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
             const EditorOps::Para p = doc.para(caret);
             OpResult result = OpResult::noop();
@@ -204,6 +222,9 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
                 result = EditorOps::indentCode(doc, TextRange{caret, length},
                                                random.bounded(2) ? EditorOps::Indentation::Indent
                                                                  : EditorOps::Indentation::Outdent);
+                break;
+            case 19:
+                result = typeAndApplyRules(text, caret, random);
                 break;
             default: {
                 const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));

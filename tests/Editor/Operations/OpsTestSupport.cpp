@@ -137,6 +137,7 @@ Fixture build(const QStringList& lines)
     QHash<int, int> ids;
     int selectionStart = -1;
     int selectionEnd = -1;
+    const bool caretOnly = lines.join(u' ').contains(u'|');
     for (const QString& line : lines) {
         const qsizetype colon = line.indexOf(u':');
         const QStringList tokens = line.left(colon).split(u' ', Qt::SkipEmptyParts);
@@ -149,9 +150,9 @@ Fixture build(const QStringList& lines)
             const int at = fixture.text.length() + int(content.size());
             if (ch == u'|') {
                 selectionStart = selectionEnd = at;
-            } else if (ch == u'[') {
+            } else if (ch == u'[' && !caretOnly) {
                 selectionStart = at;
-            } else if (ch == u']') {
+            } else if (ch == u']' && !caretOnly) {
                 selectionEnd = at;
             } else {
                 content.append(ch);

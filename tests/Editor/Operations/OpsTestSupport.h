@@ -14,7 +14,8 @@ namespace wendroft::opstest {
 //               each optionally followed by a marker, "@" and a start number, and "~" when loose
 //   leaves: p, h1..h6, code#N (code#N.lang with an info string), raw#N, math#N, fm#N (front matter),
 //           cell#N/row/col/cols (with /l, /c or /r for an alignment), hr
-// Equal numbers mean equal ids. "|" marks the caret, "[" and "]" a selection.
+// Equal numbers mean equal ids. "|" marks the caret, "[" and "]" a selection (in a fixture with a
+// caret they are text).
 struct Fixture
 {
     AttributedString text;
