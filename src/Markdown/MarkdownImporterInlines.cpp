@@ -97,12 +97,6 @@ const QHash<QString, InlineStyleFlag>& styleTags()
     return tags;
 }
 
-InlineStyle inlineStyle(const AttributedString& text, int at)
-{
-    const std::optional<AttributeValue> value = text.attribute(kInlineAttribute, at);
-    return value ? InlineStyle::fromInt(int(value->toInteger())) : InlineStyle();
-}
-
 // Plain text takes part in highlight and shortcode markers; code, raw HTML and attachments don't.
 bool isPlain(const AttributedString& text, int at)
 {
@@ -112,6 +106,48 @@ bool isPlain(const AttributedString& text, int at)
     const auto style = attributes.constFind(kInlineAttribute);
     return style == attributes.constEnd()
         || !InlineStyle::fromInt(int(style->toInteger())).testFlag(InlineStyleFlag::Code);
+}
+
+// A replacement of one range of a paragraph.
+struct Splice
+{
+    TextRange range;
+    AttributedString replacement;
+};
+
+// The text with every splice applied, built in one pass so that many markers in a long paragraph
+// stay linear. Splices are in text order and do not overlap.
+AttributedString spliced(const AttributedString& text, const QList<Splice>& splices)
+{
+    if (splices.isEmpty())
+        return text;
+    AttributedString result;
+    int copied = 0;
+    for (const Splice& splice : splices) {
+        if (splice.range.location > copied)
+            result.append(text.attributedSubstring({copied, splice.range.location - copied}));
+        result.append(splice.replacement);
+        copied = splice.range.end();
+    }
+    if (copied < text.length())
+        result.append(text.attributedSubstring({copied, text.length() - copied}));
+    return result;
+}
+
+// The text with highlight added to the styles of every run.
+AttributedString withHighlight(const AttributedString& text)
+{
+    AttributedString result;
+    text.enumerateAttributes({0, text.length()}, [&](const Attributes& attributes,
+                                                     TextRange range, bool&) {
+        Attributes highlighted = attributes;
+        const InlineStyle style = InlineStyle::fromInt(
+            int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
+        highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
+        result.append(AttributedString(text.string().mid(range.location, range.length),
+                                       highlighted));
+    });
+    return result;
 }
 
 bool isSpaceOrBreak(QChar c)
@@ -335,19 +371,12 @@ void MarkdownImporter::applyHighlightMarkers(AttributedString& text)
         i = *closer + 2;
     }
 
-    for (auto it = pairs.crbegin(); it != pairs.crend(); ++it) {
-        const auto [open, close] = *it;
-        for (int at = open + 2; at < close;) {
-            TextRange run;
-            text.attribute(kInlineAttribute, at, &run);
-            const int end = std::min(run.end(), close);
-            const InlineStyle style = inlineStyle(text, at) | InlineStyleFlag::Highlight;
-            text.addAttribute(kInlineAttribute, style.toInt(), { at, end - at });
-            at = end;
-        }
-        text.deleteCharacters({ close, 2 });
-        text.deleteCharacters({ open, 2 });
+    QList<Splice> splices;
+    for (const auto& [open, close] : pairs) {
+        splices.append({{open, close + 2 - open},
+                        withHighlight(text.attributedSubstring({open + 2, close - open - 2}))});
     }
+    text = spliced(text, splices);
 }
 
 void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
@@ -391,12 +420,14 @@ void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
         }
     }
 
-    for (auto it = found.crbegin(); it != found.crend(); ++it) {
-        Attributes attributes = text.attributes(it->colon);
-        attributes.insert(kEmojiAttribute, it->name);
-        text.replaceCharacters({ it->colon, it->end - it->colon },
-            AttributedString(table.value(it->name), attributes));
+    QList<Splice> splices;
+    for (const Shortcode& shortcode : found) {
+        Attributes attributes = text.attributes(shortcode.colon);
+        attributes.insert(kEmojiAttribute, shortcode.name);
+        splices.append({{shortcode.colon, shortcode.end - shortcode.colon},
+                        AttributedString(table.value(shortcode.name), attributes)});
     }
+    text = spliced(text, splices);
 }
 
 } // namespace wendroft

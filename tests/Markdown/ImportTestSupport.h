@@ -10,6 +10,7 @@
 #include "Markdown/EmojiShortcode.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextAttachment.h"
+#include "Support/QtPrinters.h"
 
 #include <QFile>
 #include <QHash>

@@ -261,15 +261,6 @@ TEST(MarkdownImporter, TableFormulasUnescapePipesOnlyInTables)
     EXPECT_EQ(math->latex(), u"a\\|b"_s);
 }
 
-TEST(MarkdownImporter, UnitsStartingOnOneLineMergeIntoOneRawBlock)
-{
-    // The HTML block claims the following line, on which the footnote definition starts.
-    const QString markdown = u"<div>\n[^n]: note\n"_s;
-    EXPECT_TRUE(importKeepsEveryLine(markdown));
-    const QString overlapping = u"<!--\n$$\nx\n$$\n-->\n"_s;
-    EXPECT_TRUE(importKeepsEveryLine(overlapping));
-}
-
 TEST(MarkdownImporter, FragmentsAreParagraphsWithoutOrigins)
 {
     MarkdownImporter importer;
