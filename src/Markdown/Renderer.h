@@ -81,6 +81,7 @@ struct EscapeContext
     bool escapeEquals = false;
     bool escapeDollar = false;
     std::vector<bool> mask;  // empty, or one flag per character: written unchanged
+    std::vector<bool> besideDelimiter;  // empty, or one flag per character: a "~" there is escaped
 };
 
 // A node of the block tree: a leaf paragraph, a code, raw or table block, or a container with

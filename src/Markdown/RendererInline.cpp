@@ -96,6 +96,29 @@ std::optional<QStringView> charAt(const Characters& chars, qsizetype index)
     return chars[index];
 }
 
+// The characters at the edges of runs where "**", "*" or "~~" may be written. A lone "~" there
+// would join a "~~" delimiter (cmark-gfm's strikethrough reads single tildes too) or keep a "**"
+// beside it from opening.
+std::vector<bool> delimiterNeighbours(const std::vector<Run>& runs, std::size_t count)
+{
+    const InlineStyle delimited
+        = InlineStyleFlag::Strikethrough | InlineStyleFlag::Bold | InlineStyleFlag::Italic;
+    std::vector<bool> marks(count, false);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        const bool here = (run.style & delimited) != InlineStyle();
+        const bool before = i > 0 && (runs[i - 1].style & delimited) != InlineStyle();
+        const bool after = i + 1 < runs.size() && (runs[i + 1].style & delimited) != InlineStyle();
+        if (run.chars.empty())
+            continue;
+        if (here || before)
+            marks[run.start] = true;
+        if (here || after)
+            marks[run.start + run.chars.size() - 1] = true;
+    }
+    return marks;
+}
+
 } // namespace
 
 const std::array<InlineStyleFlag, 8> Renderer::flags{InlineStyleFlag::Strikethrough,
@@ -120,7 +143,7 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
     }
     const QString plainText = joined(plain);
 
-    EscapeContext ctx{allChars, context, false, false, false, false, {}};
+    EscapeContext ctx{allChars, context, false, false, false, false, {}, {}};
     if (plainText.contains(QStringLiteral("[^")))
         ctx.mask = footnoteMask(runs, allChars);
     QString bracketText = plainText;
@@ -139,6 +162,7 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
         }
     }
     ctx.escapeTilde = std::ranges::count_if(plain, [](QStringView c) { return is(c, u'~'); }) > 1;
+    ctx.besideDelimiter = delimiterNeighbours(runs, allChars.size());
     ctx.escapeBrackets = bracketText.contains(QStringLiteral("]("))
         || bracketText.contains(QStringLiteral("]["))
         || bracketText.contains(QStringLiteral("]:"));
@@ -580,7 +604,10 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
             ctx.escapeBrackets ? escaped() : void(out += c);
             break;
         case u'~':
-            ctx.escapeTilde ? escaped() : void(out += c);
+            if (ctx.escapeTilde || (!ctx.besideDelimiter.empty() && ctx.besideDelimiter[w]))
+                escaped();
+            else
+                out += c;
             break;
         case u'=':
             if (ctx.escapeEquals && ((prev && is(*prev, u'=')) || (next && is(*next, u'='))))

@@ -59,9 +59,8 @@ std::vector<CharacterAttributes> characterAttributes(const AttributedString& tex
 
 // Random paragraphs of every inline kind, written so that a faithful exporter must bring each
 // back: no white space at the edges of the paragraph or of a styled span, where Markdown has no
-// way to keep it; no plain "=": highlight markers are found after escapes are resolved, so a
-// plain "==" pair cannot be kept from highlighting; no plain "~": a lone one is left bare and
-// then joins a strikethrough delimiter beside it, or stops cmark-gfm's emphasis next to it.
+// way to keep it, and no plain "=": highlight markers are found after escapes are resolved, so a
+// plain "==" pair cannot be kept from highlighting.
 class InlineGenerator
 {
 public:
@@ -91,7 +90,7 @@ private:
         static const QStringList pieces{QStringLiteral("word"), QStringLiteral("a"),
             QStringLiteral("x2"), QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u4e2d\u6587"),
             QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("a_b"), QStringLiteral("\\"),
-            QStringLiteral("`"),
+            QStringLiteral("`"), QStringLiteral("~"),
             QStringLiteral("["), QStringLiteral("]"), QStringLiteral("]("), QStringLiteral("<b"),
             QStringLiteral("<"), QStringLiteral("&amp;"), QStringLiteral("&"), QStringLiteral("|"),
             QStringLiteral("$"), QStringLiteral("$5"), QStringLiteral("#"), QStringLiteral("!"),

@@ -126,6 +126,8 @@ TEST(RendererInline, PlainCharactersAreEscapedOnlyWhereTheyWouldMeanSomething)
 {
     check({
         {"LoneTildeStays", {styled(u"s", S), plain(u" a~b")}, u"~~s~~ a~b"},
+        {"LoneTildeBesideDelimiterEscaped", {styled(u"s", S), plain(u"~b")}, u"~~s~~\\~b"},
+        {"LoneTildeInsideDelimiterEscaped", {styled(u"~ a", B)}, u"**\\~ a**"},
         {"SeveralTildesEscaped", {styled(u"s", S), plain(u" a~b~c")}, u"~~s~~ a\\~b\\~c"},
         {"SingleEqualsStays", {plain(u"a=b")}, u"a=b"},
         {"HighlightPairEscaped", {plain(u"a ==b== c")}, u"a \\=\\=b\\=\\= c"},
