@@ -106,7 +106,7 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
 OpResult randomOperation(AttributedString& text, QRandomGenerator& random, QStringList& trail)
 {
     const EditorOps::Doc doc(text);
-    const int caret = random.bounded(text.length() - 1);
+    const int caret = random.bounded(std::max(1, text.length() - 1));
     const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
     const int op = random.bounded(21);
     trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
