@@ -78,10 +78,8 @@ void addSelection(QStringList& entries, const AgentSelectionState& selection)
         : u"lines "_s + QString::number(selection.startLine) + u"–"_s
             + QString::number(selection.endLine);
     entries.append(u"The user has this selected ("_s + lines + u"):"_s);
-    QString text = selection.text;
-    if (UnicodeText::characterCount(text) > kMaxSelectionLength)
-        text = UnicodeText::prefix(text, kMaxSelectionLength).toString()
-            + u"\n…(selection truncated)"_s;
+    const QString text
+        = UnicodeText::truncated(selection.text, kMaxSelectionLength, u"\n…(selection truncated)");
     entries.append(u"<selection>\n"_s + text + u"\n</selection>"_s);
 }
 

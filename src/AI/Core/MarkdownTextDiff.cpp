@@ -1,12 +1,10 @@
 #include "AI/Core/EditScript.h"
 #include "AI/Core/MarkdownText.h"
-#include "AI/Core/MarkdownTextInternal.h"
+#include "AI/Core/UnicodeText.h"
 
 namespace wendroft::MarkdownText {
 
 using namespace Qt::StringLiterals;
-
-using namespace detail;
 
 namespace {
 
@@ -89,7 +87,7 @@ DiffPreview diff(QStringView oldText, QStringView newText, int context, int maxL
         if (previous >= 0 && row != previous + 1)
             preview.lines.append(QStringLiteral("  …"));
         preview.lines.append(QString(rows[row].mark) + u' '
-            + cutToCharacters(rows[row].text, kMaxRowLength, u"…"_s));
+            + UnicodeText::truncated(rows[row].text, kMaxRowLength, u"…"_s));
         previous = row;
     }
     return preview;

@@ -22,7 +22,5 @@ QString joinLines(const QStringList& lines, bool trailingNewline);
 bool isBlankLine(QStringView line);
 qsizetype lineFeedCount(QStringView text);
 std::optional<AtxHeading> atxHeading(QStringView line);
-// Cuts text after `count` characters, appending `marker` when something was cut.
-QString cutToCharacters(QStringView text, qsizetype count, QStringView marker);
 
 } // namespace wendroft::MarkdownText::detail

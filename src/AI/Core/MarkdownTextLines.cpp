@@ -82,14 +82,6 @@ std::optional<AtxHeading> atxHeading(QStringView line)
     return AtxHeading { level, title.toString() };
 }
 
-QString cutToCharacters(QStringView text, qsizetype count, QStringView marker)
-{
-    const qsizetype length = UnicodeText::prefixLength(text, count);
-    if (length == text.size())
-        return text.toString();
-    return text.first(length).toString().append(marker);
-}
-
 } // namespace detail
 
 using namespace detail;
@@ -209,7 +201,7 @@ QString numbered(const QStringList& lines, int from, int to, int maxLineLength)
     entries.reserve(to - from + 1);
     for (int number = from; number <= to; ++number) {
         entries.append(QString::number(number).rightJustified(width, u' ') + u"| "_s
-            + cutToCharacters(lines[number - 1], maxLineLength, u"…[line truncated]"_s));
+            + UnicodeText::truncated(lines[number - 1], maxLineLength, u"…[line truncated]"_s));
     }
     return entries.join(u'\n');
 }

@@ -135,7 +135,7 @@ QString notFoundMessage(QStringView old, QStringView text)
     }
     if (const std::optional<ClosestLine> closest = closestLine(probe, text.split(u'\n'))) {
         message += u" The closest line is "_s + QString::number(closest->index + 1) + u": \""_s
-            + cutToCharacters(closest->text, 160, u"…"_s) + u"\"."_s;
+            + UnicodeText::truncated(closest->text, 160, u"…"_s) + u"\"."_s;
     }
     message += QStringLiteral(" Re-read the file with read_file and copy the text exactly (do not "
                               "include the 'NN| ' line-number prefixes).");

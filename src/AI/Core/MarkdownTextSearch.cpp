@@ -47,22 +47,36 @@ QString compileErrorDescription(UErrorCode status, const UParseError& where)
     return description;
 }
 
-QList<SearchHit> literalSearch(
-    QStringView query, QStringView text, Qt::CaseSensitivity caseSensitivity, int limit)
+// One hit per matching line, in line order, until `limit` hits are in; the limit is tested after
+// each hit, so one below 1 still allows one. `matches` may fail the whole search instead.
+template <typename Matches>
+std::expected<QList<SearchHit>, ToolFailure> collectHits(
+    QStringView text, int limit, Matches matches)
 {
     QList<SearchHit> hits;
-    if (query.isEmpty())
-        return hits;
     int number = 0;
     for (const QStringView line : text.split(u'\n')) {
         ++number;
-        if (!line.contains(query, caseSensitivity))
+        const std::expected<bool, ToolFailure> found = matches(line);
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
             continue;
         hits.append({ number, line.toString() });
         if (hits.size() >= limit)
             break;
     }
     return hits;
+}
+
+std::expected<QList<SearchHit>, ToolFailure> literalSearch(
+    QStringView query, QStringView text, Qt::CaseSensitivity caseSensitivity, int limit)
+{
+    if (query.isEmpty())
+        return QList<SearchHit>();
+    return collectHits(text, limit, [&](QStringView line) -> std::expected<bool, ToolFailure> {
+        return line.contains(query, caseSensitivity);
+    });
 }
 
 std::expected<QList<SearchHit>, ToolFailure> regexSearch(QStringView query, QStringView text,
@@ -82,10 +96,7 @@ std::expected<QList<SearchHit>, ToolFailure> regexSearch(QStringView query, QStr
     matcher->setFindProgressCallback(beforeDeadlineAt, &deadline, status);
     Q_ASSERT(U_SUCCESS(status));
 
-    QList<SearchHit> hits;
-    int number = 0;
-    for (const QStringView line : text.split(u'\n')) {
-        ++number;
+    return collectHits(text, limit, [&](QStringView line) -> std::expected<bool, ToolFailure> {
         const icu::UnicodeString input = aliasOf(line);
         matcher->reset(input);
         const bool found = matcher->find(0, status);
@@ -93,13 +104,8 @@ std::expected<QList<SearchHit>, ToolFailure> regexSearch(QStringView query, QStr
         // catastrophic pattern, so the same answer.
         if (U_FAILURE(status))
             return tooSlow();
-        if (!found)
-            continue;
-        hits.append({ number, line.toString() });
-        if (hits.size() >= limit)
-            break;
-    }
-    return hits;
+        return found;
+    });
 }
 
 } // namespace

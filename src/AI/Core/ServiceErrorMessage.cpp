@@ -10,10 +10,9 @@ namespace {
 constexpr qsizetype kMaxCharacters = 300;
 
 // Cuts to the first 300 user-perceived characters, marking the cut with an ellipsis.
-QString shortened(const QString& text)
+QString shortened(QStringView text)
 {
-    const qsizetype end = UnicodeText::prefixLength(text, kMaxCharacters);
-    return end < text.size() ? text.left(end) + QChar(0x2026) : text;
+    return UnicodeText::truncated(text, kMaxCharacters, u"\u2026");
 }
 
 std::optional<QJsonObject> parseObject(QByteArrayView bytes)
@@ -72,7 +71,7 @@ QString fromBody(QByteArrayView body)
         if (const QJsonValue message = object->value(QLatin1String("message")); message.isString())
             return message.toString();
     }
-    return shortened(UnicodeText::trimmedWhitespaceAndNewlines(QString::fromUtf8(body)).toString());
+    return shortened(UnicodeText::trimmedWhitespaceAndNewlines(QString::fromUtf8(body)));
 }
 
 } // namespace wendroft::ServiceErrorMessage

@@ -86,6 +86,14 @@ QStringView prefix(QStringView text, qsizetype count)
     return text.first(prefixLength(text, count));
 }
 
+QString truncated(QStringView text, qsizetype count, QStringView marker)
+{
+    const QStringView kept = prefix(text, count);
+    if (kept.size() == text.size())
+        return text.toString();
+    return kept.toString().append(marker);
+}
+
 std::vector<qsizetype> characterBoundaries(QStringView text)
 {
     std::vector<qsizetype> boundaries { 0 };

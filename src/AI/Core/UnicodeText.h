@@ -14,6 +14,8 @@ qsizetype characterCount(QStringView text);
 qsizetype prefixLength(QStringView text, qsizetype count);
 // The first `count` characters.
 QStringView prefix(QStringView text, qsizetype count);
+// The first `count` characters, followed by `marker` when anything was cut.
+QString truncated(QStringView text, qsizetype count, QStringView marker);
 // UTF-16 offsets of every character boundary, 0 and the text's length included.
 std::vector<qsizetype> characterBoundaries(QStringView text);
 

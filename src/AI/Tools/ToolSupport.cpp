@@ -45,10 +45,9 @@ QString displayName(const std::optional<QString>& path)
 
 QString clamp(const QString& text, const QString& hint)
 {
-    if (UnicodeText::characterCount(text) <= kMaxOutputLength)
-        return text;
-    return UnicodeText::prefix(text, kMaxOutputLength).toString() + u"\n…[output truncated at "_s
-        + QString::number(kMaxOutputLength) + u" characters. "_s + hint + u"]"_s;
+    const QString note = u"\n…[output truncated at "_s + QString::number(kMaxOutputLength)
+        + u" characters. "_s + hint + u"]"_s;
+    return UnicodeText::truncated(text, kMaxOutputLength, note);
 }
 
 ToolResult feedback(const QString& old, const AgentWriteReceipt& receipt,

@@ -69,9 +69,7 @@ TEST(MarkdownTextSearch, InvalidPatternIsReported)
     const auto hits = MarkdownText::search(
         u"(unclosed"_s, u"text"_s, QueryKind::RegularExpression, Qt::CaseInsensitive, 50);
     ASSERT_FALSE(hits);
-    const QString prefix = u"Invalid regular expression: "_s;
-    EXPECT_TRUE(hits.error().message.startsWith(prefix));
-    EXPECT_GT(hits.error().message.size(), prefix.size());
+    EXPECT_EQ(hits.error().message, testing::golden(u"Core/messages/SearchInvalidPattern.txt"_s));
 }
 
 TEST(MarkdownTextSearch, CatastrophicPatternStopsAtTheDeadline)
