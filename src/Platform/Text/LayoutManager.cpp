@@ -211,8 +211,10 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         const bool sameLayout = entry.exact && entry.layout
             && entry.layout->signature
                    == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
-        if (!sameLayout)
+        if (!sameLayout) {
             invalidateParagraphs(i, i);
+            invalidateTableNeighbours(i, i);
+        }
         emit displayInvalidated(paragraphBand(i));
     }
 }

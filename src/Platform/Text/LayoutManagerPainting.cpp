@@ -143,14 +143,15 @@ void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, i
         QColor underlineColor = colorOf(attributes, kUnderlineColorAttribute, context);
         if (!underlineColor.isValid())
             underlineColor = color;
-        const QFontMetricsF metrics(ParagraphLayouter::fontOf(attributes));
+        const QFontMetricsF metrics(underline || strikethrough ? ParagraphLayouter::fontOf(attributes) : QFont());
+        painter.setPen(color);
         for (const LineBox& line : layout.lines) {
             const TextRange piece = TextRange{start + line.start, line.length}.intersection(run);
             if (piece.isEmpty())
                 continue;
             const QTextLine text = layout.textLayout->lineAt(line.textLine);
             const qreal baseline = origin.y() + line.rect.top() + line.baseline - shift;
-            painter.save();
+            const QTransform unslanted = painter.transform();
             if (obliqueness != 0) {
                 QTransform slant;
                 slant.translate(0, baseline);
@@ -158,18 +159,19 @@ void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, i
                 slant.translate(0, -baseline);
                 painter.setTransform(slant, true);
             }
-            painter.setPen(color);
             for (const QGlyphRun& glyphs : text.glyphRuns(piece.location - start, piece.length))
                 painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
-            const qreal x0 = origin.x() + text.cursorToX(piece.location - start);
-            const qreal x1 = origin.x() + text.cursorToX(piece.end() - start);
-            const qreal left = std::min(x0, x1);
-            const qreal width = std::abs(x1 - x0);
-            if (underline)
-                painter.fillRect(QRectF(left, baseline + metrics.underlinePos(), width, metrics.lineWidth()), underlineColor);
-            if (strikethrough)
-                painter.fillRect(QRectF(left, baseline - metrics.strikeOutPos(), width, metrics.lineWidth()), color);
-            painter.restore();
+            if (underline || strikethrough) {
+                const qreal x0 = origin.x() + text.cursorToX(piece.location - start);
+                const qreal x1 = origin.x() + text.cursorToX(piece.end() - start);
+                const QRectF span(std::min(x0, x1), baseline, std::abs(x1 - x0), metrics.lineWidth());
+                if (underline)
+                    painter.fillRect(span.translated(0, metrics.underlinePos()), underlineColor);
+                if (strikethrough)
+                    painter.fillRect(span.translated(0, -metrics.strikeOutPos()), color);
+            }
+            if (obliqueness != 0)
+                painter.setTransform(unslanted);
         }
     });
 }

@@ -30,7 +30,7 @@ public:
     virtual QRectF cellFrame(const TextContainer& container, const QRectF& lineFragment,
                              QPointF glyphPosition, int characterIndex);
     virtual void draw(QPainter& painter, const QRectF& frame, int characterIndex,
-                      const LayoutManager& layoutManager, const PaintContext& context) = 0;
+                      LayoutManager& layoutManager, const PaintContext& context) = 0;
 };
 
 } // namespace wendroft
