@@ -125,9 +125,67 @@ std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection);
 std::optional<BlockUnit> sibling(const Doc& doc, const Para& para, const QList<Container>& parent);
 std::optional<BlockUnit> previousSibling(const Doc& doc, const BlockUnit& unit);
 std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit);
+// A paragraph boundary where a dragged unit may land, and the chain it is to sit in there.
+struct DropSlot
+{
+    int location = 0;
+    QList<Container> parent;
+};
+// The slot to drop on, possibly moved before the trailing empty paragraph; none when refused.
+std::optional<DropSlot> validated(const Doc& doc, const DropSlot& slot, const BlockUnit& moving);
+OpResult moveUnit(const Doc& doc, const BlockUnit& unit, const DropSlot& slot);
+// A list item moved beside a list of its family takes that list's marker, start and looseness.
+void adoptNeighborList(AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding);
 OpResult moveBlock(const Doc& doc, TextRange selection, bool down);
 OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit);
 OpResult deleteBlock(const Doc& doc, const BlockUnit& unit);
+
+// A table read whole from its cell paragraphs; row 0 is the header row, whose cells hold the
+// column alignments. Tables are changed as grids and rendered back over their whole range.
+struct TableGrid
+{
+    int id = 0;
+    QList<Container> chain;
+    QList<ColumnAlign> aligns;  // one per column
+    std::vector<std::vector<AttributedString>> rows;
+
+    // The cell paragraphs; a row with fewer cells gets empty ones, cells past the columns drop.
+    AttributedString render() const;
+    // Where a cell starts within render().
+    int offset(int row, int col) const;
+};
+struct TableContext
+{
+    TableGrid grid;
+    TextRange range;  // every cell paragraph, line feeds included
+    int row = 0;
+    int col = 0;
+};
+std::optional<TableContext> tableContext(const Doc& doc, int location);
+enum class Side { Left, Right };
+OpResult tableAddColumn(const Doc& doc, int location, Side side);
+OpResult tableDeleteRow(const Doc& doc, int location);
+OpResult tableDeleteColumn(const Doc& doc, int location);
+OpResult tableSetAlignment(const Doc& doc, int location, ColumnAlign align);
+OpResult tableDelete(const Doc& doc, int location);
+enum class Direction { Backward, Forward };
+// The start of the neighbouring cell of the same table in text order; none at the table's edge.
+std::optional<int> adjacentCell(const Doc& doc, int location, Direction direction);
+// Return in a cell: down one row, or a new last row.
+OpResult cellBelow(const Doc& doc, int location);
+enum class Indentation { Indent, Outdent };
+OpResult indentCode(const Doc& doc, TextRange selection, Indentation indentation);
+
+// New blocks at the caret: after a code block, table or raw block rather than inside it, and in
+// place of an empty paragraph (which then follows the block).
+using BlockMaker = std::function<AttributedString(const QList<Container>& chain)>;
+OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int caretOffset);
+OpResult insertCode(const Doc& doc, int caret, const QString& language, const QStringList& lines, int caretOffset);
+OpResult insertMath(const Doc& doc, int caret);
+OpResult insertTable(const Doc& doc, int caret, int rows, int cols);
+OpResult setCodeLanguage(const Doc& doc, int location, const QString& language);
+// The whole body of the code block at location; the new body ends up selected.
+OpResult replaceCodeBody(const Doc& doc, int location, const QString& text);
 
 // One paragraph of pasted material; its chain is relative to the fragment's top level.
 struct Piece

@@ -152,7 +152,8 @@ OpResult exitInnermostContainer(const Doc& doc, const Para& para)
         return OpResult::noop();
     int first = *index;
     int last = *index;
-    if (blockGroupId(para.info->leaf())) {
+    // A table leaves whole, like a code block: one cell leaving would split it.
+    if (blockGroupId(para.info->leaf()) || para.info->leaf().is<Leaf::Cell>()) {
         while (first > 0 && sameLeafGroup(*window[first - 1].info, *para.info))
             --first;
         while (last + 1 < int(window.size()) && sameLeafGroup(*window[last + 1].info, *para.info))

@@ -123,6 +123,125 @@ std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit)
     return sibling(doc, doc.para(unit.range.end()), unit.parent);
 }
 
+namespace {
+
+bool isOrderedItem(const Container& c)
+{
+    return c.kind.item() && c.kind.item()->type() == ItemKind::Type::Ordered;
+}
+
+// Every paragraph of moved with a new chain: parent, then its chain below the unit's old parent.
+void reparent(AttributedString& moved, const BlockUnit& unit, const QList<Container>& parent)
+{
+    const Doc copy(moved);
+    for (const Para& p : copy.paragraphs(TextRange{0, moved.length()})) {
+        const auto& chain = p.info->chain();
+        const qsizetype dropped = std::min(chain.size(), unit.parent.size());
+        moved.addAttribute(kBlockAttribute, AttributeValue(makeInfo(p.info->leaf(), parent + chain.mid(dropped))),
+                           p.range);
+        moved.removeAttribute(kOriginAttribute, p.range);
+    }
+}
+
+// A slot inside one of the unit's own containers would nest the unit in itself.
+bool insideItself(const Doc& doc, const BlockUnit& unit, const QList<Container>& parent)
+{
+    const Para first = doc.para(unit.range.location);
+    const auto& chain = first.info->chain();
+    for (qsizetype k = unit.parent.size(); k < chain.size(); ++k) {
+        const int id = chain[k].id;
+        if (std::ranges::any_of(parent, [id](const Container& c) { return c.id == id; }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<DropSlot> validated(const Doc& doc, const DropSlot& slot, const BlockUnit& moving)
+{
+    const TextRange unit = moving.range;
+    int location = slot.location;
+    if (location > unit.location && location < unit.end())
+        return std::nullopt;
+    const bool sameParent = sameIds(slot.parent, moving.parent);
+    if (sameParent && (location == unit.location || location == unit.end()))
+        return std::nullopt;
+    if (insideItself(doc, moving, slot.parent))
+        return std::nullopt;
+    if (doc.length() > 0) {
+        const Para first = doc.para(0);
+        if (isFrontMatter(*first.info)) {
+            const TextRange frontMatter = groupRange(doc, first);
+            if (unit == frontMatter || location < frontMatter.end())
+                return std::nullopt;
+        }
+        const Para last = doc.para(doc.length() - 1);
+        if (location == doc.length() && slot.parent.isEmpty() && isTrailingEmptyParagraph(doc, last.range)) {
+            if (unit == last.range)
+                return std::nullopt;
+            location = last.range.location;
+            if (unit.end() == location && moving.parent.isEmpty())
+                return std::nullopt;
+        }
+    }
+    return DropSlot{location, slot.parent};
+}
+
+OpResult moveUnit(const Doc& doc, const BlockUnit& unit, const DropSlot& slot)
+{
+    const int s = unit.range.location;
+    const int e = unit.range.end();
+    const int l = slot.location;
+    if (l > s && l < e)
+        return OpResult::noop();
+    const bool sameParent = sameIds(slot.parent, unit.parent);
+    if ((sameParent && (l == s || l == e)) || insideItself(doc, unit, slot.parent))
+        return OpResult::noop();
+    AttributedString moved = copyOf(doc, unit.range);
+    if (!sameParent)
+        reparent(moved, unit, slot.parent);
+    adoptNeighborList(moved, doc, slot, unit.range);
+    if (l < e) {
+        moved.append(copyOf(doc, TextRange{l, s - l}));
+        return OpResult::edit(Edit{TextRange{l, e - l}, std::move(moved), TextRange{l, 0}, false});
+    }
+    AttributedString between = copyOf(doc, TextRange{e, l - e});
+    const int caret = s + between.length();
+    between.append(moved);
+    return OpResult::edit(Edit{TextRange{s, l - s}, std::move(between), TextRange{caret, 0}, false});
+}
+
+void adoptNeighborList(AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding)
+{
+    if (moved.isEmpty())
+        return;
+    const Doc copy(moved);
+    const qsizetype depth = slot.parent.size();
+    const BlockInfoPtr first = copy.para(0).info;
+    const auto& movedChain = first->chain();
+    if (movedChain.size() <= depth || !movedChain[depth].kind.isItem())
+        return;
+    const Container item = movedChain[depth];
+    std::vector<Para> neighbours;
+    if (slot.location > 0)
+        neighbours.push_back(doc.para(slot.location - 1));
+    if (slot.location < doc.length())
+        neighbours.push_back(doc.para(slot.location));
+    for (const Para& n : neighbours) {
+        const auto& chain = n.info->chain();
+        if (n.range.intersects(excluding) || chain.size() <= depth || !prefixEqual(chain, slot.parent, depth))
+            continue;
+        const Container& other = chain[depth];
+        if (!other.kind.isItem() || other.id == item.id || isOrderedItem(other) != isOrderedItem(item))
+            continue;
+        const Container adopted{item.id, item.kind, other.marker, other.start, other.loose};
+        for (const Para& p : copy.paragraphs(TextRange{0, moved.length()}))
+            moved.addAttribute(kBlockAttribute, AttributeValue(replacing(item.id, adopted, *p.info)), p.range);
+        return;
+    }
+}
+
 OpResult moveBlock(const Doc& doc, TextRange selection, bool down)
 {
     const auto unit = blockUnit(doc, selection);

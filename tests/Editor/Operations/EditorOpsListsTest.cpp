@@ -92,6 +92,8 @@ TEST(EditorOpsLists, ExitInnermostContainerSplitsWhatRemains)
          {"q#1 p:a", "p:|b", "q#2 p:c", "p:"}},
         {"AnyCodeLineMovesWholeBlock", Op::Exit, {"q#1 code#2:a", "q#1 code#2:|b", "p:"},
          {"code#1:a", "code#1:|b", "p:"}},
+        {"AnyCellMovesWholeTable", Op::Exit, {"q#1 p:a", "q#1 cell#2/0/0/2:A", "q#1 cell#2/0/1/2:|B", "q#1 p:c", "p:"},
+         {"q#1 p:a", "cell#2/0/0/2:A", "cell#2/0/1/2:|B", "q#3 p:c", "p:"}},
     });
 }
 

@@ -1,4 +1,5 @@
 #include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/InputRules.h"
 
 #include "OpsTestSupport.h"
 
@@ -63,6 +64,43 @@ void ensureTrailingParagraph(AttributedString& text)
         text.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
 }
 
+// A drop position as the block handle offers it: the start of a block group (or the text's end),
+// in a chain that splits no container there.
+EditorOps::DropSlot randomSlot(const EditorOps::Doc& doc, QRandomGenerator& random)
+{
+    int location = doc.length();
+    if (random.bounded(8) != 0)
+        location = EditorOps::groupRange(doc, doc.para(random.bounded(doc.length()))).location;
+    QList<Container> before;
+    QList<Container> after;
+    if (location > 0)
+        before = doc.para(location - 1).info->chain();
+    if (location < doc.length())
+        after = doc.para(location).info->chain();
+    qsizetype common = 0;
+    while (common < before.size() && common < after.size() && before[common].id == after[common].id)
+        ++common;
+    const QList<Container>& side = random.bounded(2) == 0 ? before : after;
+    return EditorOps::DropSlot{location, side.first(common + random.bounded(int(side.size() - common) + 1))};
+}
+
+// A character typed as the text system inserts it, then the typing rule the view runs for it.
+OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& random)
+{
+    const EditorOps::Doc before(text);
+    if (random.bounded(4) == 0)
+        return InputRules::blockOnReturn(before, caret).value_or(OpResult::noop());
+    const Leaf& leaf = before.para(caret).info->leaf();
+    if (leaf.is<Leaf::Divider>())
+        return OpResult::noop();
+    static const QString typed[] = {" ", "*", "_", "`", "~", "=", ")", "$", ":", "#", "-", "1", ".", "x", "[", "]", ">"};
+    const QString& ch = typed[random.bounded(int(std::size(typed)))];
+    text.replaceCharacters(TextRange{caret, 0}, AttributedString(ch, text.attributes(caret)));
+    const EditorOps::Doc doc(text);
+    const auto rule = ch == u" " ? InputRules::blockOnSpace(doc, caret + 1) : InputRules::inlineRule(doc, caret + 1, ch);
+    return rule.value_or(OpResult::noop());
+}
+
 TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
 {
     QRandomGenerator random(20261214);
@@ -75,7 +113,7 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
             const EditorOps::Doc doc(text);
             const int caret = random.bounded(text.length() - 1);
             const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
-            const int op = random.bounded(16);
+            const int op = random.bounded(21);
             trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
             const EditorOps::Para p = doc.para(caret);
             OpResult result = OpResult::noop();
@@ -130,6 +168,63 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
                 break;
             case 14:
                 result = EditorOps::insertPieces(doc, caret, pasted(random.bounded(4)));
+                break;
+            case 15: {
+                const auto unit = EditorOps::blockUnit(doc, caret);
+                if (const auto slot = EditorOps::validated(doc, randomSlot(doc, random), *unit))
+                    result = EditorOps::moveUnit(doc, *unit, *slot);
+                break;
+            }
+            case 16: {
+                using EditorOps::Side;
+                switch (random.bounded(6)) {
+                case 0:
+                    result = EditorOps::tableAddColumn(doc, caret, random.bounded(2) ? Side::Left : Side::Right);
+                    break;
+                case 1:
+                    result = EditorOps::tableDeleteRow(doc, caret);
+                    break;
+                case 2:
+                    result = EditorOps::tableDeleteColumn(doc, caret);
+                    break;
+                case 3:
+                    result = EditorOps::tableSetAlignment(doc, caret, ColumnAlign(random.bounded(4)));
+                    break;
+                case 4:
+                    result = EditorOps::tableDelete(doc, caret);
+                    break;
+                default:
+                    result = EditorOps::cellBelow(doc, caret);
+                    break;
+                }
+                break;
+            }
+            case 17:
+                switch (random.bounded(5)) {
+                case 0:
+                    result = EditorOps::insertCode(doc, caret, QStringLiteral("js"), {QStringLiteral("a"), QString()}, 1);
+                    break;
+                case 1:
+                    result = EditorOps::insertMath(doc, caret);
+                    break;
+                case 2:
+                    result = EditorOps::insertTable(doc, caret, 1 + random.bounded(3), 1 + random.bounded(3));
+                    break;
+                case 3:
+                    result = EditorOps::setCodeLanguage(doc, caret, QStringLiteral("py"));
+                    break;
+                default:
+                    result = EditorOps::replaceCodeBody(doc, caret, QStringLiteral("x\r\ny\n"));
+                    break;
+                }
+                break;
+            case 18:
+                result = EditorOps::indentCode(doc, TextRange{caret, length},
+                                               random.bounded(2) ? EditorOps::Indentation::Indent
+                                                                 : EditorOps::Indentation::Outdent);
+                break;
+            case 19:
+                result = typeAndApplyRules(text, caret, random);
                 break;
             default: {
                 const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));

@@ -27,22 +27,34 @@ int idFor(QHash<int, int>& ids, int number)
     return id;
 }
 
-Container containerFor(const QString& kind, int id)
+// kind#N, then an optional marker, "@start" and "~" for a loose list.
+Container containerFor(const QString& token, QHash<int, int>& ids)
 {
+    static const QRegularExpression pattern(QStringLiteral("^([qcbotx])#(\\d+)([-*+.)])?(?:@(\\d+))?(~)?$"));
+    const auto m = pattern.match(token);
+    EXPECT_TRUE(m.hasMatch()) << token.toStdString();
+    const QString kind = m.captured(1);
+    Container c{idFor(ids, m.captured(2).toInt()), Container::Kind::item(ItemKind::bullet())};
     if (kind == u"q")
-        return Container{id, Container::Kind::quote()};
-    if (kind == u"c")
-        return Container{id, Container::Kind::callout(CalloutKind::Note)};
-    if (kind == u"o")
-        return Container{id, Container::Kind::item(ItemKind::ordered()), u'.'};
-    if (kind == u"t" || kind == u"x")
-        return Container{id, Container::Kind::item(ItemKind::task(kind == u"x"))};
-    return Container{id, Container::Kind::item(ItemKind::bullet())};
+        c.kind = Container::Kind::quote();
+    else if (kind == u"c")
+        c.kind = Container::Kind::callout(CalloutKind::Note);
+    else if (kind == u"o")
+        c = Container{c.id, Container::Kind::item(ItemKind::ordered()), u'.'};
+    else if (kind == u"t" || kind == u"x")
+        c.kind = Container::Kind::item(ItemKind::task(kind == u"x"));
+    if (m.hasCaptured(3))
+        c.marker = m.captured(3).at(0);
+    if (m.hasCaptured(4))
+        c.start = m.captured(4).toInt();
+    c.loose = m.hasCaptured(5);
+    return c;
 }
 
 Leaf leafFor(const QString& token, QHash<int, int>& ids)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([a-z]+)(\\d*)(?:#(\\d+)(?:/(\\d+)/(\\d+)/(\\d+))?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([a-z]+)(\\d*)(?:#(\\d+)(?:/(\\d+)/(\\d+)/(\\d+)(?:/([lcr]))?)?(?:\\.(\\S+))?)?$"));
     const auto m = pattern.match(token);
     EXPECT_TRUE(m.hasMatch()) << token.toStdString();
     const QString kind = m.captured(1);
@@ -54,31 +66,43 @@ Leaf leafFor(const QString& token, QHash<int, int>& ids)
         return Leaf::Paragraph{};
     const int id = idFor(ids, m.captured(3).toInt());
     if (kind == u"code")
-        return Leaf::Code{id, QString()};
+        return Leaf::Code{id, m.captured(8)};
     if (kind == u"raw")
         return Leaf::Raw{id, RawKind::Html};
+    if (kind == u"math")
+        return Leaf::Raw{id, RawKind::Math};
     if (kind == u"fm")
         return Leaf::Raw{id, RawKind::FrontMatter};
-    return Leaf::Cell{id, m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()};
+    const QString align = m.captured(7);
+    return Leaf::Cell{id, m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                      align == u"l"   ? ColumnAlign::Left
+                      : align == u"c" ? ColumnAlign::Center
+                      : align == u"r" ? ColumnAlign::Right
+                                      : ColumnAlign::None};
 }
 
 QString leafToken(const Leaf& leaf, const std::function<int(int)>& number)
 {
     if (const auto* h = leaf.as<Leaf::Heading>())
         return QStringLiteral("h%1").arg(h->level);
-    if (const auto* code = leaf.as<Leaf::Code>())
-        return QStringLiteral("code#%1").arg(number(code->id));
+    if (const auto* code = leaf.as<Leaf::Code>()) {
+        return QStringLiteral("code#%1").arg(number(code->id))
+               + (code->info.isEmpty() ? QString() : u'.' + code->info);
+    }
     if (const auto* raw = leaf.as<Leaf::Raw>()) {
-        return QStringLiteral("%1#%2")
-            .arg(raw->kind == RawKind::FrontMatter ? u"fm" : u"raw")
-            .arg(number(raw->id));
+        const QString kind = raw->kind == RawKind::FrontMatter ? QStringLiteral("fm")
+                             : raw->kind == RawKind::Math      ? QStringLiteral("math")
+                                                               : QStringLiteral("raw");
+        return QStringLiteral("%1#%2").arg(kind).arg(number(raw->id));
     }
     if (const auto* cell = leaf.as<Leaf::Cell>()) {
+        static const QString aligns[] = {QString(), QStringLiteral("/l"), QStringLiteral("/c"), QStringLiteral("/r")};
         return QStringLiteral("cell#%1/%2/%3/%4")
-            .arg(number(cell->table))
-            .arg(cell->row)
-            .arg(cell->col)
-            .arg(cell->cols);
+                   .arg(number(cell->table))
+                   .arg(cell->row)
+                   .arg(cell->col)
+                   .arg(cell->cols)
+               + aligns[rawValue(cell->align)];
     }
     return leaf.is<Leaf::Divider>() ? QStringLiteral("hr") : QStringLiteral("p");
 }
@@ -94,7 +118,15 @@ QString containerToken(const Container& c, int number)
         else
             kind = item->type() == ItemKind::Type::Ordered ? QStringLiteral("o") : QStringLiteral("b");
     }
-    return kind + u'#' + QString::number(number);
+    QString token = kind + u'#' + QString::number(number);
+    const bool ordered = c.kind.item() && c.kind.item()->type() == ItemKind::Type::Ordered;
+    if (c.marker != (ordered ? u'.' : u'-'))
+        token += c.marker;
+    if (c.start != 1)
+        token += u'@' + QString::number(c.start);
+    if (c.loose)
+        token += u'~';
+    return token;
 }
 
 } // namespace
@@ -105,23 +137,22 @@ Fixture build(const QStringList& lines)
     QHash<int, int> ids;
     int selectionStart = -1;
     int selectionEnd = -1;
+    const bool caretOnly = lines.join(u' ').contains(u'|');
     for (const QString& line : lines) {
         const qsizetype colon = line.indexOf(u':');
         const QStringList tokens = line.left(colon).split(u' ', Qt::SkipEmptyParts);
         QList<Container> chain;
-        for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
-            const qsizetype hash = tokens[i].indexOf(u'#');
-            chain.append(containerFor(tokens[i].left(hash), idFor(ids, tokens[i].mid(hash + 1).toInt())));
-        }
+        for (qsizetype i = 0; i + 1 < tokens.size(); ++i)
+            chain.append(containerFor(tokens[i], ids));
         const BlockInfoPtr info = EditorOps::makeInfo(leafFor(tokens.last(), ids), chain);
         QString content;
         for (const QChar ch : line.mid(colon + 1)) {
             const int at = fixture.text.length() + int(content.size());
             if (ch == u'|') {
                 selectionStart = selectionEnd = at;
-            } else if (ch == u'[') {
+            } else if (ch == u'[' && !caretOnly) {
                 selectionStart = at;
-            } else if (ch == u']') {
+            } else if (ch == u']' && !caretOnly) {
                 selectionEnd = at;
             } else {
                 content.append(ch);

@@ -11,8 +11,11 @@ namespace wendroft::opstest {
 
 // Test documents in a one-line-per-paragraph notation: containers, a leaf, a colon, the text.
 //   containers: q#N quote, c#N note callout, b#N bullet item, o#N ordered item, t#N task, x#N checked task
-//   leaves: p, h1..h6, code#N, raw#N, fm#N (front matter), cell#N/row/col/cols, hr
-// Equal numbers mean equal ids. "|" marks the caret, "[" and "]" a selection.
+//               each optionally followed by a marker, "@" and a start number, and "~" when loose
+//   leaves: p, h1..h6, code#N (code#N.lang with an info string), raw#N, math#N, fm#N (front matter),
+//           cell#N/row/col/cols (with /l, /c or /r for an alignment), hr
+// Equal numbers mean equal ids. "|" marks the caret, "[" and "]" a selection (in a fixture with a
+// caret they are text).
 struct Fixture
 {
     AttributedString text;

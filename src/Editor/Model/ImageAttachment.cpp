@@ -1,0 +1,13 @@
+#include "Editor/Model/ImageAttachment.h"
+
+namespace wendroft {
+
+ImageAttachment::ImageAttachment(
+    QString source, QString alt, std::optional<QString> title, std::optional<QUrl> baseURL)
+    : m_source(std::move(source))
+    , m_alt(std::move(alt))
+    , m_imageTitle(std::move(title))
+    , m_baseURL(std::move(baseURL))
+{ }
+
+} // namespace wendroft

@@ -1,0 +1,137 @@
+#include "Editor/Operations/InputRules.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/InlineStyle.h"
+
+namespace wendroft::InputRules {
+
+using EditorOps::Doc;
+using EditorOps::Para;
+
+namespace {
+
+// The paragraph text around the caret that the inline rules look at; offsets are into before.
+struct Typed
+{
+    const Doc& doc;
+    int start = 0;  // of the paragraph's content
+    int caret = 0;
+    QString before;  // from the content start to the caret, the typed character last
+    QString after;  // from the caret to the content end
+
+    int absolute(qsizetype offset) const { return start + int(offset); }
+    int style(qsizetype offset) const
+    {
+        const auto value = doc.text().attribute(kInlineAttribute, absolute(offset));
+        return value ? int(value->toInteger()) : 0;
+    }
+    bool isCode(qsizetype offset) const { return style(offset) & int(InlineStyleFlag::Code); }
+
+    OpResult replace(qsizetype from, AttributedString replacement) const
+    {
+        const int location = absolute(from);
+        const int caretAfter = location + replacement.length();
+        return OpResult::edit(
+            Edit{TextRange{location, caret - location}, std::move(replacement), TextRange{caretAfter, 0}, true});
+    }
+};
+
+bool isWordCharacter(QChar ch)
+{
+    // A surrogate half is no letter here, so underscores beside astral letters still pair.
+    return !ch.isSurrogate() && (ch.isLetterOrNumber() || ch.isMark());
+}
+
+std::optional<OpResult> pair(const Typed& t, const QString& m, InlineStyleFlag bit)
+{
+    const QString& before = t.before;
+    const qsizetype width = m.size();
+    if (before.size() <= 2 * width || !before.endsWith(m))
+        return std::nullopt;
+    const qsizetype closing = before.size() - width;
+    const qsizetype opening = before.lastIndexOf(m, closing - width);
+    if (opening < 0)
+        return std::nullopt;
+    const qsizetype innerStart = opening + width;
+    const QStringView inner = QStringView(before).sliced(innerStart, closing - innerStart);
+    if (inner.isEmpty())
+        return std::nullopt;
+    if (bit != InlineStyleFlag::Code && (inner.front().isSpace() || inner.back().isSpace()))
+        return std::nullopt;
+    const QChar c = m.front();
+    const std::optional<QChar> previous = opening > 0 ? std::optional(before.at(opening - 1)) : std::nullopt;
+    if ((previous && (*previous == c || *previous == u'\\')) || inner.front() == c || inner.back() == c)
+        return std::nullopt;
+    if (c == u'_' && ((previous && isWordCharacter(*previous)) || (!t.after.isEmpty() && isWordCharacter(t.after.front()))))
+        return std::nullopt;
+    if (t.isCode(opening) || t.isCode(closing))
+        return std::nullopt;
+
+    AttributedString styled = t.doc.text().attributedSubstring(TextRange{t.absolute(innerStart), int(inner.size())});
+    std::vector<std::pair<TextRange, int>> runs;
+    styled.enumerateAttribute(kInlineAttribute, TextRange{0, styled.length()},
+                              [&runs](const std::optional<AttributeValue>& value, TextRange range, bool&) {
+                                  runs.emplace_back(range, value ? int(value->toInteger()) : 0);
+                              });
+    for (const auto& [range, style] : runs)
+        styled.addAttribute(kInlineAttribute, AttributeValue(style | int(bit)), range);
+    return t.replace(opening, std::move(styled));
+}
+
+std::optional<OpResult> link(const Typed& t)
+{
+    const QRegularExpressionMatch match = linkPattern().match(t.before);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qsizetype from = match.capturedStart(0);
+    if (from > 0 && t.before.at(from - 1) == u'!')
+        return std::nullopt;
+    AttributedString text =
+        t.doc.text().attributedSubstring(TextRange{t.absolute(match.capturedStart(1)), int(match.capturedLength(1))});
+    const TextRange all{0, text.length()};
+    text.addAttribute(kLinkAttribute, AttributeValue(match.captured(2)), all);
+    text.removeAttribute(kLinkTitleAttribute, all);
+    return t.replace(from, std::move(text));
+}
+
+} // namespace
+
+const QRegularExpression& linkPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral("\\[([^\\[\\]]+)\\]\\(([^()\\s]+)\\)$"));
+        Q_ASSERT(compiled.isValid());
+        return compiled;
+    }();
+    return pattern;
+}
+
+std::optional<OpResult> inlineRule(const Doc& doc, int caret, const QString& typed)
+{
+    if (caret < 1 || doc.length() == 0 || caret > doc.length())
+        return std::nullopt;
+    const Para p = doc.para(caret - 1);
+    const Leaf& leaf = p.info->leaf();
+    if (!leaf.is<Leaf::Heading>() && !leaf.is<Leaf::Paragraph>() && !leaf.is<Leaf::Cell>())
+        return std::nullopt;
+    if (caret <= p.content.location || caret > p.content.end())
+        return std::nullopt;
+    const Typed t{doc, p.content.location, caret, doc.string().mid(p.content.location, caret - p.content.location),
+                  doc.string().mid(caret, p.content.end() - caret)};
+    using enum InlineStyleFlag;
+    if (typed == u"*")
+        return pair(t, QStringLiteral("**"), Bold).or_else([&] { return pair(t, QStringLiteral("*"), Italic); });
+    if (typed == u"_")
+        return pair(t, QStringLiteral("__"), Bold).or_else([&] { return pair(t, QStringLiteral("_"), Italic); });
+    if (typed == u"`")
+        return pair(t, QStringLiteral("`"), Code);
+    if (typed == u"~")
+        return pair(t, QStringLiteral("~~"), Strikethrough);
+    if (typed == u"=")
+        return pair(t, QStringLiteral("=="), Highlight);
+    if (typed == u")")
+        return link(t);
+    return std::nullopt;
+}
+
+} // namespace wendroft::InputRules

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace wendroft {
+
+// The line conventions of the Markdown importer and exporter. "Horizontal whitespace" is the tab
+// and every space separator (U+0020, U+00A0, U+3000, ...).
+bool isHorizontalWhitespace(QChar c);
+// Empty once horizontal whitespace is removed from both ends.
+bool isBlank(QStringView line);
+// The line without horizontal whitespace at either end.
+QStringView trimmedLine(QStringView line);
+// The text without its trailing spaces and tabs (those two characters only).
+QString trimmingTrailingWhitespace(QStringView text);
+
+} // namespace wendroft

@@ -1,0 +1,290 @@
+// The document level of the import: the line pre-pass that cuts out front matter, display math
+// and footnote definitions, the definitions shared by all segments, overlapping units, and the
+// assembly of the units with their origins, gaps and trailer.
+#include "Markdown/MarkdownImporter.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockOrigin.h"
+#include "Markdown/Footnote.h"
+#include "Markdown/LineText.h"
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+constexpr int kFrontMatterSearchLines = 400;
+constexpr int kMathBlockSearchLines = 100;
+constexpr int kMathFormulaSearchLines = 80;
+// Stands for a footnote marker while its definition is parsed, so the parser cannot take the
+// marker for a link reference definition.
+constexpr QChar kFootnoteMarkerPlaceholder = QChar(0xE002);
+
+bool isFrontMatterFence(const QString& line, bool closing)
+{
+    const QString trimmed = trimmingTrailingWhitespace(line);
+    return trimmed == u"---" || (closing && trimmed == u"...");
+}
+
+std::optional<int> frontMatterEnd(const QStringList& lines)
+{
+    if (lines.size() < 3 || !isFrontMatterFence(lines[0], false) || isBlank(lines[1]))
+        return std::nullopt;
+    const int last = std::min<int>(kFrontMatterSearchLines - 1, int(lines.size()) - 1);
+    for (int i = 1; i <= last; ++i) {
+        if (isFrontMatterFence(lines[i], true))
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool isReferenceDefinition(QStringView line)
+{
+    if (line.isEmpty() || (line[0] != u'[' && line[0] != u' '))
+        return false;
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    if (i > 3 || i >= line.size() || line[i] != u'[')
+        return false;
+    if (i + 1 < line.size() && line[i + 1] == u'^')
+        return false;
+    const qsizetype close = line.indexOf(u']', i + 1);
+    if (close < 0 || close == i + 1 || line.sliced(i + 1, close - i - 1).contains(u'['))
+        return false;
+    if (close + 1 >= line.size() || line[close + 1] != u':')
+        return false;
+    return !isBlank(line.sliced(close + 2));
+}
+
+// lines[first..last] joined with "\n".
+QString joinLines(const QStringList& lines, int first, int last)
+{
+    QString text;
+    for (int i = first; i <= last; ++i) {
+        if (i > first)
+            text += u'\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+} // namespace
+
+MarkdownImporter::Result MarkdownImporter::importDocument(const QString& text)
+{
+    const QStringList lines = text.split(u'\n');
+    const QList<Segment> segments = splitSegments(lines);
+
+    const auto parsed = std::count_if(segments.begin(), segments.end(),
+        [](const Segment& s) { return s.kind != SegmentKind::Raw; });
+    m_sharedDefinitions = parsed >= 2 ? referenceDefinitions(lines) : QStringList();
+
+    QList<Unit> units;
+    for (const Segment& segment : segments) {
+        switch (segment.kind) {
+        case SegmentKind::Markdown:
+            units += parseSlice(
+                lines.mid(segment.start, segment.end - segment.start + 1), segment.start);
+            break;
+        case SegmentKind::Footnote:
+            units += parseFootnoteDefinition(lines, segment.start, segment.end);
+            break;
+        case SegmentKind::Raw:
+            units.append({ segment.start, segment.end,
+                rawParagraphs(lines.mid(segment.start, segment.end - segment.start + 1),
+                    segment.rawKind, {}) });
+            break;
+        }
+    }
+    m_sharedDefinitions.clear();
+
+    std::stable_sort(units.begin(), units.end(),
+        [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
+    Result result;
+    result.content = assemble(resolveOverlaps(units, lines), lines, result.meta);
+    if (result.meta.lastIndex < 0)
+        result.meta.trailer = text;
+    return result;
+}
+
+QList<AttributedString> MarkdownImporter::importFragment(const QString& text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(u'\r', u'\n');
+    const AttributedString content = importDocument(normalized).content;
+
+    QList<AttributedString> paragraphs;
+    const QString& string = content.string();
+    int start = 0;
+    while (start < content.length()) {
+        const qsizetype newline = string.indexOf(u'\n', start);
+        const int end = newline < 0 ? content.length() : int(newline) + 1;
+        AttributedString paragraph = content.attributedSubstring({ start, end - start });
+        paragraph.removeAttribute(kOriginAttribute, { 0, paragraph.length() });
+        paragraphs.append(paragraph);
+        start = end;
+    }
+    return paragraphs;
+}
+
+QList<MarkdownImporter::Segment> MarkdownImporter::splitSegments(const QStringList& lines) const
+{
+    QList<Segment> segments;
+    int i = 0;
+    if (const std::optional<int> end = frontMatterEnd(lines)) {
+        segments.append({ SegmentKind::Raw, RawKind::FrontMatter, 0, *end });
+        i = *end + 1;
+    }
+
+    int pending = -1; // first line of the Markdown run not yet cut
+    const auto closePending = [&](int before) {
+        if (pending >= 0 && pending < before)
+            segments.append({ SegmentKind::Markdown, RawKind::Other, pending, before - 1 });
+        pending = -1;
+    };
+    std::optional<Fence> fence;
+    const int count = int(lines.size());
+    while (i < count) {
+        const QString& line = lines[i];
+        if (fence) {
+            if (isClosingFence(line, *fence))
+                fence.reset();
+        } else if (const std::optional<Fence> open = openingFence(line)) {
+            fence = open;
+        } else if (const std::optional<int> end = Footnote::definitionEnd(lines, i)) {
+            closePending(i);
+            segments.append({ SegmentKind::Footnote, RawKind::Other, i, *end });
+            i = *end + 1;
+            continue;
+        } else if (line.startsWith(QStringLiteral("$$"))) {
+            if (const std::optional<int> end = mathBlockEnd(lines, i)) {
+                closePending(i);
+                segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
+                i = *end + 1;
+                continue;
+            }
+        }
+        if (pending < 0)
+            pending = i;
+        ++i;
+    }
+    closePending(count);
+    return segments;
+}
+
+std::optional<int> MarkdownImporter::mathBlockEnd(const QStringList& lines, int from)
+{
+    const QStringView trimmed = trimmedLine(lines[from]);
+    const QStringView rest = trimmed.sliced(std::min<qsizetype>(2, trimmed.size()));
+    const int count = int(lines.size());
+    if (rest.isEmpty()) {
+        for (int i = from + 1; i <= from + kMathBlockSearchLines && i < count; ++i) {
+            if (trimmedLine(lines[i]) == u"$$")
+                return i;
+        }
+        return std::nullopt;
+    }
+    const qsizetype close = rest.indexOf(QStringLiteral("$$"));
+    if (close < 0) {
+        for (int i = from + 1; i <= from + kMathFormulaSearchLines && i < count; ++i) {
+            if (isBlank(lines[i]))
+                return std::nullopt;
+            if (trimmedLine(lines[i]).endsWith(QStringLiteral("$$")))
+                return i;
+        }
+        return std::nullopt;
+    }
+    if (!isBlank(rest.first(close)) && isBlank(rest.sliced(close + 2)))
+        return from;
+    return std::nullopt;
+}
+
+QList<MarkdownImporter::Unit> MarkdownImporter::parseFootnoteDefinition(
+    const QStringList& lines, int start, int end)
+{
+    QStringList segment = lines.mid(start, end - start + 1);
+    const QString first = segment.first();
+    const std::optional<Footnote::Definition> definition = Footnote::definition(first);
+    if (first.contains(kFootnoteMarkerPlaceholder) || !definition)
+        return parseSlice(segment, start);
+
+    const QString marker = first.mid(definition->marker.location, definition->marker.length);
+    segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
+    QList<Unit> units = parseSlice(segment, start);
+    if (!units.isEmpty() && !units.first().paragraphs.isEmpty()) {
+        AttributedString& paragraph = units.first().paragraphs.first();
+        const qsizetype at = paragraph.string().indexOf(kFootnoteMarkerPlaceholder);
+        if (at >= 0)
+            paragraph.replaceCharacters({ int(at), 1 }, marker);
+    }
+    return units;
+}
+
+QStringList MarkdownImporter::referenceDefinitions(const QStringList& lines)
+{
+    QStringList definitions;
+    std::optional<Fence> fence;
+    for (const QString& line : lines) {
+        if (fence) {
+            if (isClosingFence(line, *fence))
+                fence.reset();
+        } else if (const std::optional<Fence> open = openingFence(line)) {
+            fence = open;
+        } else if (isReferenceDefinition(line)) {
+            definitions.append(line);
+        }
+    }
+    return definitions;
+}
+
+QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
+    const QList<Unit>& units, const QStringList& lines)
+{
+    QList<Unit> kept;
+    for (const Unit& unit : units) {
+        if (kept.isEmpty() || unit.startLine > kept.last().endLine) {
+            kept.append(unit);
+            continue;
+        }
+        Unit& last = kept.last();
+        if (last.startLine < unit.startLine) {
+            last.endLine = unit.startLine - 1;
+            kept.append(unit);
+        } else {
+            const int end = std::min(std::max(last.endLine, unit.endLine), int(lines.size()) - 1);
+            last = Unit { last.startLine, end,
+                rawParagraphs(
+                    lines.mid(last.startLine, end - last.startLine + 1), RawKind::Other, {}) };
+        }
+    }
+    return kept;
+}
+
+AttributedString MarkdownImporter::assemble(
+    const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const
+{
+    AttributedString content;
+    int previousEnd = -1;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const Unit& unit = units[i];
+        QString gap = i == 0 ? QString() : QStringLiteral("\n");
+        for (int line = previousEnd + 1; line < unit.startLine; ++line)
+            gap += lines[line] + u'\n';
+        const auto origin = std::make_shared<const BlockOrigin>(
+            int(i), joinLines(lines, unit.startLine, unit.endLine), gap);
+        for (AttributedString paragraph : unit.paragraphs) {
+            paragraph.addAttribute(kOriginAttribute, origin, { 0, paragraph.length() });
+            content.append(paragraph);
+        }
+        previousEnd = unit.endLine;
+    }
+    meta.lastIndex = int(units.size()) - 1;
+    for (int line = previousEnd + 1; line < lines.size(); ++line)
+        meta.trailer += u'\n' + lines[line];
+    return content;
+}
+
+} // namespace wendroft

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Editor/Model/Container.h"
+#include "Editor/Model/InlineStyle.h"
+#include "Editor/Model/Leaf.h"
+#include "Markdown/InlineMath.h"
+#include "Markdown/SourceMeta.h"
+#include "Platform/Markdown/MarkdownNode.h"
+#include "Platform/Text/AttributedString.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace wendroft {
+
+class BlockInfo;
+
+// Turns a Markdown text into the block model: one attributed text whose paragraphs carry
+// "md.block", with every top-level block's exact source kept in its "md.origin" so that untouched
+// blocks can be written back byte for byte. Never fails. Any thread; one import at a time.
+class MarkdownImporter
+{
+public:
+    // baseURL: the document's location, against which images resolve relative addresses.
+    explicit MarkdownImporter(std::optional<QUrl> baseURL = std::nullopt);
+
+    struct Result
+    {
+        AttributedString content;
+        SourceMeta meta;
+    };
+
+    // The gaps, sources and trailer of the result concatenate back to text exactly.
+    Result importDocument(const QString& text);
+    // Pasted Markdown: line endings made "\n", one copy per paragraph, without "md.origin".
+    QList<AttributedString> importFragment(const QString& text);
+
+private:
+    using Paragraphs = QList<AttributedString>;
+
+    // One top-level block: inclusive 0-based document lines and its paragraphs.
+    struct Unit
+    {
+        int startLine = 0;
+        int endLine = 0;
+        Paragraphs paragraphs;
+    };
+
+    enum class SegmentKind { Raw, Markdown, Footnote };
+    // Inclusive 0-based document lines; rawKind only for raw segments.
+    struct Segment
+    {
+        SegmentKind kind = SegmentKind::Markdown;
+        RawKind rawKind = RawKind::Other;
+        int start = 0;
+        int end = 0;
+    };
+
+    struct Fence
+    {
+        QChar character;
+        qsizetype length = 0;
+    };
+
+    // The style and enclosing link in force while inline nodes are converted.
+    struct InlineContext
+    {
+        InlineStyle style;
+        std::optional<QString> link;
+        std::optional<QString> linkTitle;
+    };
+
+    struct Placeholder
+    {
+        qsizetype index = 0; // into m_formulas
+        qsizetype next = 0; // the position after it
+    };
+
+    // Document level.
+    QList<Segment> splitSegments(const QStringList& lines) const;
+    static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
+    QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
+    static QStringList referenceDefinitions(const QStringList& lines);
+    static QList<Unit> resolveOverlaps(const QList<Unit>& units, const QStringList& lines);
+    AttributedString assemble(
+        const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const;
+
+    // One segment.
+    QList<Unit> parseSlice(const QStringList& lines, int start);
+    QString extractInlineMath(const QStringList& lines);
+    int headingEnd(const QStringList& lines, int first, int reported) const;
+    static QStringView containerBody(QStringView line);
+    static QStringView afterListMarker(QStringView text);
+    static bool hasNestedDefinition(const QStringList& lines, int first, int last);
+    static const QRegularExpression& definitionLine();
+    int cutTrailingDefinitions(const QStringList& lines, int first, int last) const;
+
+    // Blocks.
+    void emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into);
+    void emitQuote(MarkdownNode quote, const QList<Container>& chain, Paragraphs& into);
+    void emitList(const QList<MarkdownNode>& items, bool ordered, int start,
+        const QList<Container>& chain, Paragraphs& into);
+    void emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into);
+    void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const;
+    AttributedString textParagraph(
+        const QList<MarkdownNode>& inlines, const Leaf& leaf, const QList<Container>& chain);
+    static AttributedString dividerParagraph(const QList<Container>& chain);
+    static AttributedString emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
+    static std::optional<CalloutKind> calloutKind(const QString& text);
+    std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
+    bool isChecked(MarkdownNode item, bool reported) const;
+    static bool isLoose(const QList<MarkdownNode>& items);
+
+    // Inline content.
+    void buildInline(
+        const QList<MarkdownNode>& inlines, InlineContext context, AttributedString& into);
+    static Attributes attributes(const InlineContext& context, bool raw);
+    void appendText(
+        const QString& text, const Attributes& attributes, AttributedString& into) const;
+    void handleInlineHtml(const QString& html, InlineContext& context, AttributedString& into);
+    static std::optional<char32_t> firstCharacter(
+        const QList<MarkdownNode>& inlines, qsizetype from);
+    static void applyHighlightMarkers(AttributedString& text);
+    static void applyEmojiShortcodes(AttributedString& text);
+
+    // Shared by every step.
+    static QString verbatimLine(QString line);
+    static Paragraphs rawParagraphs(
+        const QStringList& lines, RawKind kind, const QList<Container>& chain);
+    static std::optional<Fence> openingFence(QStringView line);
+    static bool isClosingFence(QStringView line, Fence open);
+    static bool endsInsideFence(const QStringList& lines);
+    // The placeholder standing at (UTF-16; placeholders hold only BMP characters).
+    std::optional<Placeholder> placeholder(QStringView text, qsizetype at) const;
+    QString restore(const QString& text) const;
+
+    std::optional<QUrl> m_baseURL;
+    QStringList m_segmentLines;
+    QList<InlineMath::Formula> m_formulas;
+    QStringList m_sharedDefinitions;
+};
+
+} // namespace wendroft

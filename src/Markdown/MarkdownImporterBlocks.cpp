@@ -1,0 +1,298 @@
+// One block node into paragraphs: their leaves and container chains, quotes and callouts, lists
+// with their markers and task boxes, tables, code and raw blocks.
+#include "Markdown/MarkdownImporter.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockID.h"
+#include "Editor/Model/BlockInfo.h"
+#include "Editor/Model/DividerAttachment.h"
+#include "Platform/Text/TextAttachment.h"
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+// The 0-based line a node ends on: one that runs to a line's end ends at column 0 of the next.
+int endLine(const SourceRange& range)
+{
+    const bool endsAtNextLineStart = range.endByteColumn == 0 && range.endLine > range.startLine;
+    return range.endLine - (endsAtNextLineStart ? 1 : 0);
+}
+
+ColumnAlign columnAlign(TableAlignment alignment)
+{
+    switch (alignment) {
+    case TableAlignment::Left:
+        return ColumnAlign::Left;
+    case TableAlignment::Center:
+        return ColumnAlign::Center;
+    case TableAlignment::Right:
+        return ColumnAlign::Right;
+    case TableAlignment::None:
+        break;
+    }
+    return ColumnAlign::None;
+}
+
+QList<Container> appended(QList<Container> chain, const Container& container)
+{
+    chain.append(container);
+    return chain;
+}
+
+bool isLineBreak(MarkdownNode node)
+{
+    return node.kind() == MarkdownNodeKind::SoftBreak || node.kind() == MarkdownNodeKind::LineBreak;
+}
+
+} // namespace
+
+void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into)
+{
+    switch (node.kind()) {
+    case MarkdownNodeKind::Paragraph:
+        into.append(textParagraph(node.children(), Leaf::Paragraph {}, chain));
+        return;
+    case MarkdownNodeKind::Heading:
+        into.append(textParagraph(
+            node.children(), Leaf::Heading { std::clamp(node.headingLevel(), 1, 6) }, chain));
+        return;
+    case MarkdownNodeKind::BlockQuote:
+        emitQuote(node, chain, into);
+        return;
+    case MarkdownNodeKind::List: {
+        QList<MarkdownNode> items = node.children();
+        items.removeIf([](MarkdownNode n) { return n.kind() != MarkdownNodeKind::Item; });
+        const bool ordered = node.listType() == ListType::Ordered;
+        emitList(items, ordered, ordered ? node.listStart() : 1, chain, into);
+        return;
+    }
+    case MarkdownNodeKind::CodeBlock:
+        emitCode(node, chain, into);
+        return;
+    case MarkdownNodeKind::ThematicBreak:
+        into.append(dividerParagraph(chain));
+        return;
+    case MarkdownNodeKind::Table:
+        emitTable(node, chain, into);
+        return;
+    case MarkdownNodeKind::HtmlBlock: {
+        QString html = restore(node.literal());
+        while (html.endsWith(u'\n'))
+            html.chop(1);
+        into += rawParagraphs(html.split(u'\n'), RawKind::Html, chain);
+        return;
+    }
+    default: {
+        const QString text = restore(node.formatted());
+        qsizetype begin = 0;
+        qsizetype end = text.size();
+        while (begin < end && (text[begin] == u'\n' || text[begin] == u'\r'))
+            ++begin;
+        while (end > begin && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+            --end;
+        into += rawParagraphs(text.sliced(begin, end - begin).split(u'\n'), RawKind::Other, chain);
+        return;
+    }
+    }
+}
+
+void MarkdownImporter::emitCode(
+    MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const
+{
+    QString text = restore(code.literal());
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    const QString info = restore(code.fenceInfo()).trimmed();
+    const auto block
+        = std::make_shared<const BlockInfo>(Leaf::Code { BlockID::next(), info }, chain);
+    for (const QString& line : text.split(u'\n'))
+        into.append(AttributedString(verbatimLine(line) + u'\n', { { kBlockAttribute, block } }));
+}
+
+void MarkdownImporter::emitQuote(
+    MarkdownNode quote, const QList<Container>& chain, Paragraphs& into)
+{
+    QList<MarkdownNode> children = quote.children();
+    std::optional<CalloutKind> callout;
+    QList<MarkdownNode> firstInlines;
+    if (!children.isEmpty() && children.first().kind() == MarkdownNodeKind::Paragraph) {
+        const QList<MarkdownNode> inlines = children.first().children();
+        if (!inlines.isEmpty() && inlines.first().kind() == MarkdownNodeKind::Text
+            && (inlines.size() == 1 || isLineBreak(inlines[1]))) {
+            callout = calloutKind(inlines.first().literal());
+            if (callout)
+                firstInlines = inlines.mid(2);
+        }
+    }
+    if (callout)
+        children.removeFirst();
+
+    const Container container { BlockID::next(),
+        callout ? Container::Kind::callout(*callout) : Container::Kind::quote(), u'-', 1, false };
+    const QList<Container> inner = appended(chain, container);
+    if (!firstInlines.isEmpty())
+        into.append(textParagraph(firstInlines, Leaf::Paragraph {}, inner));
+    for (const MarkdownNode child : children)
+        emitBlock(child, inner, into);
+    if (children.isEmpty() && firstInlines.isEmpty())
+        into.append(emptyParagraph(Leaf::Paragraph {}, inner));
+}
+
+std::optional<CalloutKind> MarkdownImporter::calloutKind(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() <= 3 || !trimmed.startsWith(QStringLiteral("[!")) || !trimmed.endsWith(u']'))
+        return std::nullopt;
+    return wendroft::calloutKind(trimmed.sliced(2, trimmed.size() - 3).toLower());
+}
+
+void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, int start,
+    const QList<Container>& chain, Paragraphs& into)
+{
+    if (items.isEmpty())
+        return;
+    const QChar marker = markerCharacter(items.first(), ordered).value_or(ordered ? u'.' : u'-');
+    const bool loose = isLoose(items);
+    for (const MarkdownNode item : items) {
+        ItemKind kind = ordered ? ItemKind::ordered() : ItemKind::bullet();
+        if (const std::optional<bool> reported = item.taskChecked())
+            kind = ItemKind::task(isChecked(item, *reported));
+        const QList<Container> inner = appended(chain,
+            Container { BlockID::next(), Container::Kind::item(kind), marker, start, loose });
+        const QList<MarkdownNode> children = item.children();
+        for (const MarkdownNode child : children)
+            emitBlock(child, inner, into);
+        if (children.isEmpty())
+            into.append(emptyParagraph(Leaf::Paragraph {}, inner));
+    }
+}
+
+std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool ordered) const
+{
+    const std::optional<SourceRange> range = item.sourceRange();
+    if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
+        return std::nullopt;
+    const QByteArray line = m_segmentLines[range->startLine - 1].toUtf8();
+    qsizetype at = range->startByteColumn - 1;
+    if (ordered) {
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+            ++at;
+    }
+    if (at >= line.size() || uchar(line[at]) >= 0x80)
+        return std::nullopt;
+    return QChar(line[at]);
+}
+
+bool MarkdownImporter::isChecked(MarkdownNode item, bool reported) const
+{
+    const std::optional<SourceRange> range = item.sourceRange();
+    if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
+        return reported;
+    const QByteArray line = m_segmentLines[range->startLine - 1].toUtf8();
+    qsizetype at = range->startByteColumn - 1;
+    if (at >= line.size())
+        return reported;
+    if (line[at] == '-' || line[at] == '*' || line[at] == '+') {
+        ++at;
+    } else {
+        const qsizetype digits = at;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+            ++at;
+        if (at == digits || at >= line.size() || (line[at] != '.' && line[at] != ')'))
+            return reported;
+        ++at;
+    }
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at + 2 >= line.size() || line[at] != '[' || line[at + 2] != ']')
+        return reported;
+    switch (line[at + 1]) {
+    case ' ':
+        return false;
+    case 'x':
+    case 'X':
+        return true;
+    default:
+        return reported;
+    }
+}
+
+bool MarkdownImporter::isLoose(const QList<MarkdownNode>& items)
+{
+    // A blank line between two neighbours: the later one starts two or more lines after the
+    // earlier one ends.
+    const auto separated = [](MarkdownNode earlier, MarkdownNode later) {
+        const std::optional<SourceRange> a = earlier.sourceRange();
+        const std::optional<SourceRange> b = later.sourceRange();
+        return a && b && b->startLine - endLine(*a) >= 2;
+    };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0 && separated(items[i - 1], items[i]))
+            return true;
+        for (MarkdownNode child = items[i].firstChild(); child; child = child.next()) {
+            if (child.previous() && separated(child.previous(), child))
+                return true;
+        }
+    }
+    return false;
+}
+
+void MarkdownImporter::emitTable(
+    MarkdownNode table, const QList<Container>& chain, Paragraphs& into)
+{
+    const int id = BlockID::next();
+    const QList<MarkdownNode> rows = table.children();
+    const qsizetype headerCells = rows.isEmpty() ? 0 : rows.first().children().size();
+    const int columns = std::max({ table.tableColumnCount(), int(headerCells), 1 });
+    const QList<TableAlignment> alignments = table.tableAlignments();
+    for (int row = 0; row < rows.size(); ++row) {
+        const QList<MarkdownNode> cells = rows[row].children();
+        for (int col = 0; col < columns; ++col) {
+            const ColumnAlign align
+                = col < alignments.size() ? columnAlign(alignments[col]) : ColumnAlign::None;
+            const Leaf leaf = Leaf::Cell { id, row, col, columns, align };
+            into.append(col < cells.size() ? textParagraph(cells[col].children(), leaf, chain)
+                                           : emptyParagraph(leaf, chain));
+        }
+    }
+}
+
+AttributedString MarkdownImporter::textParagraph(
+    const QList<MarkdownNode>& inlines, const Leaf& leaf, const QList<Container>& chain)
+{
+    AttributedString paragraph;
+    buildInline(inlines, InlineContext(), paragraph);
+    applyHighlightMarkers(paragraph);
+    applyEmojiShortcodes(paragraph);
+    if (leaf.is<Leaf::Heading>()) {
+        const QString text = paragraph.string();
+        for (qsizetype at = text.indexOf(QChar(0x2028)); at >= 0;
+             at = text.indexOf(QChar(0x2028), at + 1))
+            paragraph.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
+    }
+    paragraph.append(AttributedString(QStringLiteral("\n")));
+    paragraph.addAttribute(
+        kBlockAttribute, std::make_shared<const BlockInfo>(leaf, chain), { 0, paragraph.length() });
+    return paragraph;
+}
+
+AttributedString MarkdownImporter::dividerParagraph(const QList<Container>& chain)
+{
+    AttributedString paragraph(QString(kAttachmentCharacter),
+        { { kAttachmentAttribute, std::make_shared<DividerAttachment>() } });
+    paragraph.append(AttributedString(QStringLiteral("\n")));
+    paragraph.addAttribute(kBlockAttribute,
+        std::make_shared<const BlockInfo>(Leaf::Divider {}, chain), { 0, paragraph.length() });
+    return paragraph;
+}
+
+AttributedString MarkdownImporter::emptyParagraph(const Leaf& leaf, const QList<Container>& chain)
+{
+    return AttributedString(QStringLiteral("\n"),
+        { { kBlockAttribute, std::make_shared<const BlockInfo>(leaf, chain) } });
+}
+
+} // namespace wendroft

@@ -1,0 +1,433 @@
+// Inline content into styled runs: styles, links, images, formulas, inline HTML tags, then the
+// highlight and emoji passes over the finished paragraph.
+#include "Markdown/MarkdownImporter.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/ImageAttachment.h"
+#include "Editor/Model/MathAttachment.h"
+#include "Markdown/EmojiShortcode.h"
+#include "Platform/Text/TextAttachment.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+namespace wendroft {
+
+namespace {
+
+constexpr QChar kPlaceholderOpen = QChar(0xE000);
+constexpr QChar kLineSeparator = QChar(0x2028);
+constexpr QChar kParagraphSeparator = QChar(0x2029);
+
+// Characters between which a soft line break joins lines without a space (CJK text).
+bool isWide(char32_t c)
+{
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF)
+        || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
+        || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2A6DF);
+}
+
+std::optional<char32_t> firstScalar(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[0], text[1]);
+    return text[0].unicode();
+}
+
+std::optional<char32_t> lastScalar(const QString& text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return std::nullopt;
+    if (n > 1 && text[n - 1].isLowSurrogate() && text[n - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[n - 2], text[n - 1]);
+    return text[n - 1].unicode();
+}
+
+bool isParagraphTerminator(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == kParagraphSeparator;
+}
+
+// A paragraph's text must never end the paragraph early: a line feed the parser decoded from an
+// entity ("&#10;") reads as the whitespace it stands for.
+QString withoutParagraphTerminators(QString text)
+{
+    for (QChar& c : text) {
+        if (isParagraphTerminator(c))
+            c = u' ';
+    }
+    return text;
+}
+
+// Line breaks inside raw inline HTML become the paragraph's own line break.
+QString withLineSeparators(const QString& html)
+{
+    QString text;
+    text.reserve(html.size());
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] == u'\r' && i + 1 < html.size() && html[i + 1] == u'\n')
+            continue;
+        text += isParagraphTerminator(html[i]) ? kLineSeparator : html[i];
+    }
+    return text;
+}
+
+const QHash<QString, InlineStyleFlag>& styleTags()
+{
+    static const QHash<QString, InlineStyleFlag> tags {
+        { QStringLiteral("strong"), InlineStyleFlag::Bold },
+        { QStringLiteral("b"), InlineStyleFlag::Bold },
+        { QStringLiteral("em"), InlineStyleFlag::Italic },
+        { QStringLiteral("i"), InlineStyleFlag::Italic },
+        { QStringLiteral("del"), InlineStyleFlag::Strikethrough },
+        { QStringLiteral("s"), InlineStyleFlag::Strikethrough },
+        { QStringLiteral("strike"), InlineStyleFlag::Strikethrough },
+        { QStringLiteral("u"), InlineStyleFlag::Underline },
+        { QStringLiteral("mark"), InlineStyleFlag::Highlight },
+        { QStringLiteral("sub"), InlineStyleFlag::Subscript },
+        { QStringLiteral("sup"), InlineStyleFlag::Superscript },
+        { QStringLiteral("kbd"), InlineStyleFlag::Kbd },
+    };
+    return tags;
+}
+
+// Plain text takes part in highlight and shortcode markers; code, raw HTML and attachments don't.
+bool isPlain(const AttributedString& text, int at)
+{
+    const Attributes attributes = text.attributes(at);
+    if (attributes.contains(kRawAttribute) || attributes.contains(kAttachmentAttribute))
+        return false;
+    const auto style = attributes.constFind(kInlineAttribute);
+    return style == attributes.constEnd()
+        || !InlineStyle::fromInt(int(style->toInteger())).testFlag(InlineStyleFlag::Code);
+}
+
+// A replacement of one range of a paragraph.
+struct Splice
+{
+    TextRange range;
+    AttributedString replacement;
+};
+
+// The text with every splice applied, built in one pass so that many markers in a long paragraph
+// stay linear. Splices are in text order and do not overlap.
+AttributedString spliced(const AttributedString& text, const QList<Splice>& splices)
+{
+    if (splices.isEmpty())
+        return text;
+    AttributedString result;
+    int copied = 0;
+    for (const Splice& splice : splices) {
+        if (splice.range.location > copied)
+            result.append(text.attributedSubstring({copied, splice.range.location - copied}));
+        result.append(splice.replacement);
+        copied = splice.range.end();
+    }
+    if (copied < text.length())
+        result.append(text.attributedSubstring({copied, text.length() - copied}));
+    return result;
+}
+
+// The text with highlight added to the styles of every run.
+AttributedString withHighlight(const AttributedString& text)
+{
+    AttributedString result;
+    text.enumerateAttributes({0, text.length()}, [&](const Attributes& attributes,
+                                                     TextRange range, bool&) {
+        Attributes highlighted = attributes;
+        const InlineStyle style = InlineStyle::fromInt(
+            int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
+        highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
+        result.append(AttributedString(text.string().mid(range.location, range.length),
+                                       highlighted));
+    });
+    return result;
+}
+
+bool isSpaceOrBreak(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == kLineSeparator;
+}
+
+bool isAsciiAlphanumeric(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+bool isShortcodeNameCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'
+        || c == u'_';
+}
+
+} // namespace
+
+void MarkdownImporter::buildInline(
+    const QList<MarkdownNode>& inlines, InlineContext context, AttributedString& into)
+{
+    for (qsizetype i = 0; i < inlines.size(); ++i) {
+        const MarkdownNode node = inlines[i];
+        InlineContext inner = context;
+        switch (node.kind()) {
+        case MarkdownNodeKind::Text:
+            appendText(node.literal(), attributes(context, false), into);
+            break;
+        case MarkdownNodeKind::Strong:
+            inner.style |= InlineStyleFlag::Bold;
+            buildInline(node.children(), inner, into);
+            break;
+        case MarkdownNodeKind::Emphasis:
+            inner.style |= InlineStyleFlag::Italic;
+            buildInline(node.children(), inner, into);
+            break;
+        case MarkdownNodeKind::Strikethrough:
+            inner.style |= InlineStyleFlag::Strikethrough;
+            buildInline(node.children(), inner, into);
+            break;
+        case MarkdownNodeKind::Code:
+            inner.style |= InlineStyleFlag::Code;
+            into.append(AttributedString(
+                withoutParagraphTerminators(restore(node.literal())), attributes(inner, false)));
+            break;
+        case MarkdownNodeKind::Link: {
+            inner.link = restore(node.url());
+            const QString title = restore(node.title());
+            inner.linkTitle = title.isEmpty() ? std::nullopt : std::optional(title);
+            buildInline(node.children(), inner, into);
+            break;
+        }
+        case MarkdownNodeKind::Image: {
+            const QString title = restore(node.title());
+            Attributes image = attributes(context, false);
+            image.insert(kAttachmentAttribute,
+                std::make_shared<ImageAttachment>(restore(node.url()), restore(node.plainText()),
+                    title.isEmpty() ? std::nullopt : std::optional(title), m_baseURL));
+            into.append(AttributedString(QString(kAttachmentCharacter), image));
+            break;
+        }
+        case MarkdownNodeKind::SoftBreak: {
+            const std::optional<char32_t> before = lastScalar(into.string());
+            const std::optional<char32_t> after = firstCharacter(inlines, i + 1);
+            if (!(before && after && isWide(*before) && isWide(*after)))
+                into.append(AttributedString(QStringLiteral(" "), attributes(context, false)));
+            break;
+        }
+        case MarkdownNodeKind::LineBreak:
+            into.append(AttributedString(QString(kLineSeparator), attributes(context, false)));
+            break;
+        case MarkdownNodeKind::HtmlInline:
+            handleInlineHtml(restore(node.literal()), context, into);
+            break;
+        default:
+            if (node.isInline())
+                appendText(restore(node.plainText()), attributes(context, false), into);
+            break;
+        }
+    }
+}
+
+Attributes MarkdownImporter::attributes(const InlineContext& context, bool raw)
+{
+    Attributes result;
+    if (context.style)
+        result.insert(kInlineAttribute, context.style.toInt());
+    if (context.link)
+        result.insert(kLinkAttribute, *context.link);
+    if (context.link && context.linkTitle && !context.linkTitle->isEmpty())
+        result.insert(kLinkTitleAttribute, *context.linkTitle);
+    if (raw)
+        result.insert(kRawAttribute, 1);
+    return result;
+}
+
+void MarkdownImporter::appendText(
+    const QString& text, const Attributes& attributes, AttributedString& into) const
+{
+    const QString clean = withoutParagraphTerminators(text);
+    if (m_formulas.isEmpty() || !clean.contains(kPlaceholderOpen)) {
+        into.append(AttributedString(clean, attributes));
+        return;
+    }
+    QString gathered;
+    qsizetype i = 0;
+    while (i < clean.size()) {
+        const std::optional<Placeholder> found = placeholder(clean, i);
+        if (!found) {
+            gathered += clean[i++];
+            continue;
+        }
+        if (!gathered.isEmpty())
+            into.append(AttributedString(gathered, attributes));
+        gathered.clear();
+        Attributes math = attributes;
+        math.insert(
+            kAttachmentAttribute, std::make_shared<MathAttachment>(m_formulas[found->index].latex));
+        into.append(AttributedString(QString(kAttachmentCharacter), math));
+        i = found->next;
+    }
+    if (!gathered.isEmpty())
+        into.append(AttributedString(gathered, attributes));
+}
+
+void MarkdownImporter::handleInlineHtml(
+    const QString& html, InlineContext& context, AttributedString& into)
+{
+    const QString trimmed = html.trimmed();
+    if (trimmed.startsWith(u'<') && trimmed.endsWith(u'>') && !trimmed.startsWith(u"<!--")) {
+        QString inside = trimmed.sliced(1, trimmed.size() - 2).trimmed();
+        const bool closing = inside.startsWith(u'/');
+        if (closing)
+            inside = inside.sliced(1).trimmed();
+        qsizetype nameLength = 0;
+        while (nameLength < inside.size()
+            && (inside[nameLength].isLetter() || inside[nameLength].isDigit()
+                || inside[nameLength] == u'-'))
+            ++nameLength;
+        const QString name = inside.first(nameLength).toLower();
+        const bool selfClosing = inside.endsWith(u'/');
+
+        if (const auto style = styleTags().constFind(name); style != styleTags().constEnd()) {
+            if (closing) {
+                context.style &= ~InlineStyle(*style);
+            } else if (!selfClosing) {
+                context.style |= *style;
+                if (*style == InlineStyleFlag::Subscript)
+                    context.style &= ~InlineStyle(InlineStyleFlag::Superscript);
+                if (*style == InlineStyleFlag::Superscript)
+                    context.style &= ~InlineStyle(InlineStyleFlag::Subscript);
+            }
+            return;
+        }
+        if (name == u"br") {
+            into.append(AttributedString(QString(kLineSeparator), attributes(context, false)));
+            return;
+        }
+    }
+    into.append(AttributedString(withLineSeparators(html), attributes(context, true)));
+}
+
+std::optional<char32_t> MarkdownImporter::firstCharacter(
+    const QList<MarkdownNode>& inlines, qsizetype from)
+{
+    for (qsizetype i = from; i < inlines.size(); ++i) {
+        const MarkdownNode node = inlines[i];
+        switch (node.kind()) {
+        case MarkdownNodeKind::Text:
+        case MarkdownNodeKind::Code:
+            if (const std::optional<char32_t> first = firstScalar(node.literal()))
+                return first;
+            break;
+        case MarkdownNodeKind::SoftBreak:
+        case MarkdownNodeKind::LineBreak:
+        case MarkdownNodeKind::Image:
+        case MarkdownNodeKind::HtmlInline:
+            return std::nullopt;
+        default:
+            if (const std::optional<char32_t> first = firstCharacter(node.children(), 0))
+                return first;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+void MarkdownImporter::applyHighlightMarkers(AttributedString& text)
+{
+    const QString string = text.string();
+    const int length = text.length();
+    if (length < 5 || !string.contains(QStringLiteral("==")))
+        return;
+    const auto isMarker = [&](int at) {
+        return at + 1 < length && string[at] == u'=' && string[at + 1] == u'=' && isPlain(text, at)
+            && isPlain(text, at + 1);
+    };
+
+    // Whether "==" at a position may close does not depend on the opener: find them all once.
+    std::vector<int> closers;
+    for (int j = 3; j + 1 < length; ++j) {
+        if (isMarker(j) && !isSpaceOrBreak(string[j - 1])
+            && (j + 2 >= length || string[j + 2] != u'='))
+            closers.push_back(j);
+    }
+
+    QList<std::pair<int, int>> pairs; // opener and closer positions
+    int i = 0;
+    while (i <= length - 5) {
+        const bool opener = isMarker(i) && (i == 0 || string[i - 1] != u'=')
+            && !isSpaceOrBreak(string[i + 2]) && string[i + 2] != u'=';
+        const auto closer
+            = opener ? std::lower_bound(closers.begin(), closers.end(), i + 3) : closers.end();
+        if (closer == closers.end()) {
+            ++i;
+            continue;
+        }
+        pairs.append({ i, *closer });
+        i = *closer + 2;
+    }
+
+    QList<Splice> splices;
+    for (const auto& [open, close] : pairs) {
+        splices.append({{open, close + 2 - open},
+                        withHighlight(text.attributedSubstring({open + 2, close - open - 2}))});
+    }
+    text = spliced(text, splices);
+}
+
+void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
+{
+    const QHash<QString, QString>& table = EmojiShortcode::table();
+    const QString string = text.string();
+    const int length = text.length();
+    if (length < 3 || !string.contains(u':') || table.isEmpty())
+        return;
+
+    struct Shortcode
+    {
+        int colon = 0;
+        int end = 0; // after the second colon
+        QString name;
+    };
+    QList<Shortcode> found;
+    int i = 0;
+    while (i < length) {
+        if (string[i] != u':') {
+            ++i;
+            continue;
+        }
+        int close = i + 1;
+        while (close < length && isShortcodeNameCharacter(string[close]))
+            ++close;
+        if (close == i + 1 || close >= length || string[close] != u':') {
+            ++i;
+            continue;
+        }
+        const QString name = string.sliced(i + 1, close - i - 1);
+        bool accepted = table.contains(name) && (i == 0 || !isAsciiAlphanumeric(string[i - 1]))
+            && (close + 1 >= length || !isAsciiAlphanumeric(string[close + 1]));
+        for (int at = i; accepted && at < close; ++at)
+            accepted = isPlain(text, at);
+        if (accepted) {
+            found.append({ i, close + 1, name });
+            i = close + 1;
+        } else {
+            i = close;
+        }
+    }
+
+    QList<Splice> splices;
+    for (const Shortcode& shortcode : found) {
+        Attributes attributes = text.attributes(shortcode.colon);
+        attributes.insert(kEmojiAttribute, shortcode.name);
+        splices.append({{shortcode.colon, shortcode.end - shortcode.colon},
+                        AttributedString(table.value(shortcode.name), attributes)});
+    }
+    text = spliced(text, splices);
+}
+
+} // namespace wendroft

@@ -1,0 +1,358 @@
+// One Markdown segment: inline formulas cut out, the text parsed by cmark-gfm, and every
+// top-level node mapped back to the exact lines it came from.
+#include "Markdown/MarkdownImporter.h"
+
+#include "Markdown/LineText.h"
+#include "Platform/Markdown/MarkdownDocument.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace wendroft {
+
+namespace {
+
+constexpr QChar kPlaceholderOpen = QChar(0xE000);
+constexpr QChar kPlaceholderClose = QChar(0xE001);
+// Deeper blocks are kept as written: converting them would recurse once per level.
+constexpr int kMaxNesting = 100;
+
+struct LineSpan
+{
+    int first = 0;
+    int last = 0;
+};
+
+// Whether node nests deeper than limit, walked without recursion.
+bool nestsDeeperThan(MarkdownNode node, int limit)
+{
+    std::vector<std::pair<MarkdownNode, int>> stack { { node, 0 } };
+    while (!stack.empty()) {
+        const auto [current, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit)
+            return true;
+        for (MarkdownNode child = current.firstChild(); child; child = child.next())
+            stack.emplace_back(child, depth + 1);
+    }
+    return false;
+}
+
+// The 0-based lines of a node: cmark-gfm ends a block that runs to a line's end at column 0 of the
+// next line, which belongs to the next block.
+LineSpan lineSpan(const SourceRange& range, int lastLine)
+{
+    int end = range.endLine;
+    if (range.endByteColumn == 0 && range.endLine > range.startLine)
+        --end;
+    return { std::max(0, range.startLine - 1), std::min(end - 1, lastLine) };
+}
+
+bool beginsWithFenceRun(QStringView body, QChar c, qsizetype length)
+{
+    qsizetype run = 0;
+    while (run < body.size() && body[run] == c)
+        ++run;
+    return run >= length;
+}
+
+// Whether a table's line belongs to a table: it begins with a pipe, or a delimiter row stands
+// between it and the blank line above. Worked out at most once per line.
+class TableLines
+{
+public:
+    explicit TableLines(const QStringList& lines)
+        : m_lines(lines)
+    { }
+
+    bool contains(int line)
+    {
+        const QStringView text = m_lines[line];
+        qsizetype i = 0;
+        while (i < text.size() && text[i] == u' ')
+            ++i;
+        return (i < text.size() && text[i] == u'|') || hasDelimiterAbove(line);
+    }
+
+private:
+    bool hasDelimiterAbove(int line)
+    {
+        if (m_delimiterAbove.empty())
+            m_delimiterAbove.resize(std::size_t(m_lines.size()), -1);
+        int top = line;
+        while (top >= 0 && m_delimiterAbove[std::size_t(top)] < 0 && !isBlank(m_lines[top]))
+            --top;
+        bool found = top >= 0 && m_delimiterAbove[std::size_t(top)] == 1;
+        for (int i = top + 1; i <= line; ++i) {
+            found = found || isDelimiterRow(m_lines[i]);
+            m_delimiterAbove[std::size_t(i)] = found ? 1 : 0;
+        }
+        return found;
+    }
+
+    static bool isDelimiterRow(const QString& line)
+    {
+        return line.contains(u'|') && InlineMath::delimiterRow().match(line).hasMatch();
+    }
+
+    const QStringList& m_lines;
+    std::vector<int> m_delimiterAbove; // -1 not yet known
+};
+
+} // namespace
+
+QList<MarkdownImporter::Unit> MarkdownImporter::parseSlice(const QStringList& lines, int start)
+{
+    m_segmentLines = lines;
+    QString text = extractInlineMath(lines);
+    if (!m_sharedDefinitions.isEmpty() && !endsInsideFence(lines))
+        text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
+    const MarkdownDocument document = MarkdownDocument::parse(text.toUtf8());
+
+    const int lastLine = int(lines.size()) - 1;
+    std::vector<bool> covered(std::size_t(lines.size()), false);
+    QList<Unit> units;
+    const auto addUnit = [&](int first, int last, Paragraphs paragraphs) {
+        std::fill(covered.begin() + first, covered.begin() + last + 1, true);
+        units.append({ first + start, last + start, std::move(paragraphs) });
+    };
+    const auto convert = [&](MarkdownNode node, int first, int last) {
+        Paragraphs paragraphs;
+        if (nestsDeeperThan(node, kMaxNesting))
+            paragraphs = rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {});
+        else
+            emitBlock(node, {}, paragraphs);
+        addUnit(first, last, std::move(paragraphs));
+    };
+
+    MarkdownNode remembered;
+    for (MarkdownNode child = document.root().firstChild(); child; child = child.next()) {
+        const std::optional<SourceRange> range = child.sourceRange();
+        if (!range) {
+            remembered = child.kind() == MarkdownNodeKind::Paragraph ? child : MarkdownNode();
+            continue;
+        }
+        const MarkdownNode paragraphBefore = remembered;
+        remembered = MarkdownNode();
+        auto [first, last] = lineSpan(*range, lastLine);
+        // Nodes of the shared definitions appended below the segment's own lines.
+        if (first > lastLine)
+            continue;
+
+        switch (child.kind()) {
+        case MarkdownNodeKind::Heading:
+            last = headingEnd(lines, first, last);
+            break;
+        case MarkdownNodeKind::HtmlBlock: {
+            QStringList pieces = restore(child.literal()).split(u'\n');
+            while (!pieces.isEmpty()
+                && std::all_of(pieces.last().begin(), pieces.last().end(),
+                    [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }))
+                pieces.removeLast();
+            last = std::min(std::max(last, first + int(pieces.size()) - 1), lastLine);
+            break;
+        }
+        case MarkdownNodeKind::List:
+        case MarkdownNodeKind::BlockQuote:
+            last = cutTrailingDefinitions(lines, first, last);
+            if (hasNestedDefinition(lines, first, last)) {
+                addUnit(first, last,
+                    rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {}));
+                continue;
+            }
+            break;
+        case MarkdownNodeKind::Table:
+            if (paragraphBefore) {
+                int bodyRows = 0;
+                for (MarkdownNode row = child.firstChild(); row; row = row.next())
+                    bodyRows += row.isTableHeaderRow() ? 0 : 1;
+                const int header = last - bodyRows - 1;
+                if (header > first) {
+                    convert(paragraphBefore, first, header - 1);
+                    first = header;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (last >= first)
+            convert(child, first, last);
+    }
+
+    // Lines the parser consumed without a node: link reference definitions and the like.
+    for (int i = 0; i <= lastLine;) {
+        if (covered[std::size_t(i)] || isBlank(lines[i])) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 <= lastLine && !covered[std::size_t(end + 1)] && !isBlank(lines[end + 1]))
+            ++end;
+        const RawKind kind
+            = trimmedLine(lines[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;
+        units.append(
+            { i + start, end + start, rawParagraphs(lines.mid(i, end - i + 1), kind, {}) });
+        i = end + 1;
+    }
+    return units;
+}
+
+QString MarkdownImporter::extractInlineMath(const QStringList& lines)
+{
+    m_formulas.clear();
+    const bool hasDollar = std::any_of(
+        lines.begin(), lines.end(), [](const QString& l) { return l.contains(u'$'); });
+    const bool hasPlaceholder = std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(kPlaceholderOpen) || l.contains(kPlaceholderClose);
+    });
+    if (!hasDollar || hasPlaceholder)
+        return lines.join(u'\n');
+
+    TableLines tableLines(lines);
+    QString text;
+    std::optional<Fence> fence;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (i > 0)
+            text += u'\n';
+        if (fence) {
+            if (isClosingFence(line, *fence))
+                fence.reset();
+            text += line;
+            continue;
+        }
+        if ((fence = openingFence(line)) || !line.contains(u'$')) {
+            text += line;
+            continue;
+        }
+        const QByteArray bytes = line.toUtf8();
+        const QList<InlineMath::ByteSpan> spans = InlineMath::scan(bytes);
+        qsizetype copied = 0;
+        for (const InlineMath::ByteSpan span : spans) {
+            text += QString::fromUtf8(bytes.sliced(copied, span.begin - copied));
+            const QString source
+                = QString::fromUtf8(bytes.sliced(span.begin + 1, span.end - span.begin - 2));
+            QString latex = source;
+            if (source.contains(QStringLiteral("\\|")) && tableLines.contains(i))
+                latex.replace(QStringLiteral("\\|"), QStringLiteral("|"));
+            text += kPlaceholderOpen + QString::number(m_formulas.size()) + kPlaceholderClose;
+            m_formulas.append({ source, latex });
+            copied = span.end;
+        }
+        text += QString::fromUtf8(bytes.sliced(copied));
+    }
+    return text;
+}
+
+int MarkdownImporter::headingEnd(const QStringList& lines, int first, int reported) const
+{
+    const QStringView line = lines[first];
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    if (i < line.size() && line[i] == u'#')
+        return first;
+    for (int n = first + 1; n <= reported; ++n) {
+        const QStringView trimmed = trimmedLine(lines[n]);
+        if (!trimmed.isEmpty() && (std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+                return c == u'=';
+            }) || std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c == u'-'; })))
+            return n;
+    }
+    return reported;
+}
+
+QStringView MarkdownImporter::containerBody(QStringView line)
+{
+    QStringView body = line;
+    while (true) {
+        qsizetype i = 0;
+        while (i < body.size() && (body[i] == u' ' || body[i] == u'\t'))
+            ++i;
+        body = body.sliced(i);
+        if (!body.startsWith(u'>'))
+            return body;
+        body = body.sliced(1);
+    }
+}
+
+QStringView MarkdownImporter::afterListMarker(QStringView text)
+{
+    qsizetype end = 0;
+    if (text.startsWith(u'-') || text.startsWith(u'*') || text.startsWith(u'+')) {
+        end = 1;
+    } else {
+        while (end < text.size() && end < 10 && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        if (end == 0 || end > 9 || end >= text.size() || (text[end] != u'.' && text[end] != u')'))
+            return text;
+        ++end;
+    }
+    qsizetype rest = end;
+    while (rest < text.size() && (text[rest] == u' ' || text[rest] == u'\t'))
+        ++rest;
+    return rest > end ? text.sliced(rest) : text;
+}
+
+const QRegularExpression& MarkdownImporter::definitionLine()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\[(?!\^)[^\[\]]+\]:[ \t]*(?:<[^>]*>|\S+)(?:[ \t]+(?:"[^"]*"|'[^']*'|\([^)]*\)))?[ \t]*$)"));
+    Q_ASSERT(pattern.isValid());
+    return pattern;
+}
+
+int MarkdownImporter::cutTrailingDefinitions(const QStringList& lines, int first, int last) const
+{
+    int topmost = -1;
+    for (int n = last; n > first; --n) {
+        const QStringView body = containerBody(lines[n]);
+        if (body.isEmpty())
+            continue;
+        if (!body.startsWith(u'[') || !definitionLine().match(body).hasMatch())
+            break;
+        topmost = n;
+    }
+    if (topmost < 0 || !containerBody(lines[topmost - 1]).isEmpty())
+        return last;
+    int end = topmost - 1;
+    while (end > first && isBlank(lines[end]))
+        --end;
+    return end;
+}
+
+bool MarkdownImporter::hasNestedDefinition(const QStringList& lines, int first, int last)
+{
+    if (first >= last || last >= lines.size())
+        return false;
+    QChar fenceCharacter;
+    qsizetype fenceLength = 0; // 0 outside a fence
+    bool previousEmpty = false;
+    for (int n = first; n <= last; ++n) {
+        const QStringView body = containerBody(lines[n]);
+        if (fenceLength > 0) {
+            if (beginsWithFenceRun(body, fenceCharacter, fenceLength))
+                fenceLength = 0;
+        } else {
+            if (n > first && previousEmpty && definitionLine().match(body).hasMatch())
+                return true;
+            const QStringView content = afterListMarker(body);
+            for (const QChar c : { QChar(u'`'), QChar(u'~') }) {
+                qsizetype run = 0;
+                while (run < content.size() && content[run] == c)
+                    ++run;
+                if (run >= 3) {
+                    fenceCharacter = c;
+                    fenceLength = run;
+                }
+            }
+        }
+        previousEmpty = body.isEmpty();
+    }
+    return false;
+}
+
+} // namespace wendroft

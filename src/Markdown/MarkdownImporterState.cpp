@@ -1,0 +1,143 @@
+// The importer's shared pieces: raw-line paragraphs, its own fence rules and the placeholders
+// that stand for inline formulas while a segment is parsed.
+#include "Markdown/MarkdownImporter.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockID.h"
+#include "Editor/Model/BlockInfo.h"
+
+namespace wendroft {
+
+namespace {
+
+constexpr QChar kPlaceholderOpen = QChar(0xE000);
+constexpr QChar kPlaceholderClose = QChar(0xE001);
+constexpr qsizetype kMaxPlaceholderDigits = 7;
+
+qsizetype leadingSpaces(QStringView line)
+{
+    qsizetype count = 0;
+    while (count < line.size() && line[count] == u' ')
+        ++count;
+    return count;
+}
+
+qsizetype runLength(QStringView line, qsizetype from, QChar c)
+{
+    qsizetype end = from;
+    while (end < line.size() && line[end] == c)
+        ++end;
+    return end - from;
+}
+
+} // namespace
+
+MarkdownImporter::MarkdownImporter(std::optional<QUrl> baseURL)
+    : m_baseURL(std::move(baseURL))
+{ }
+
+QString MarkdownImporter::verbatimLine(QString line)
+{
+    // A paragraph separator or a carriage return inside the line would end the paragraph there
+    // and split one source line in two. A final carriage return is the line's own ending.
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == QChar(0x2029) || (line[i] == u'\r' && i + 1 < line.size()))
+            line[i] = u' ';
+    }
+    return line;
+}
+
+MarkdownImporter::Paragraphs MarkdownImporter::rawParagraphs(
+    const QStringList& lines, RawKind kind, const QList<Container>& chain)
+{
+    const auto info = std::make_shared<const BlockInfo>(Leaf::Raw { BlockID::next(), kind }, chain);
+    Paragraphs paragraphs;
+    paragraphs.reserve(lines.size());
+    for (const QString& line : lines)
+        paragraphs.append(
+            AttributedString(verbatimLine(line) + u'\n', { { kBlockAttribute, info } }));
+    return paragraphs;
+}
+
+std::optional<MarkdownImporter::Fence> MarkdownImporter::openingFence(QStringView line)
+{
+    const qsizetype indent = leadingSpaces(line);
+    if (indent > 3 || indent >= line.size())
+        return std::nullopt;
+    const QChar c = line[indent];
+    if (c != u'`' && c != u'~')
+        return std::nullopt;
+    const qsizetype length = runLength(line, indent, c);
+    if (length < 3)
+        return std::nullopt;
+    if (c == u'`' && line.sliced(indent + length).contains(u'`'))
+        return std::nullopt;
+    return Fence { c, length };
+}
+
+bool MarkdownImporter::isClosingFence(QStringView line, Fence open)
+{
+    const qsizetype indent = leadingSpaces(line);
+    if (indent > 3)
+        return false;
+    const qsizetype length = runLength(line, indent, open.character);
+    if (length == 0 || length < open.length)
+        return false;
+    for (const QChar c : line.sliced(indent + length)) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+bool MarkdownImporter::endsInsideFence(const QStringList& lines)
+{
+    std::optional<Fence> fence;
+    for (const QString& line : lines) {
+        if (!fence)
+            fence = openingFence(line);
+        else if (isClosingFence(line, *fence))
+            fence.reset();
+    }
+    return fence.has_value();
+}
+
+std::optional<MarkdownImporter::Placeholder> MarkdownImporter::placeholder(
+    QStringView text, qsizetype at) const
+{
+    if (at >= text.size() || text[at] != kPlaceholderOpen)
+        return std::nullopt;
+    qsizetype end = at + 1;
+    qsizetype number = 0;
+    while (end < text.size() && end - at - 1 < kMaxPlaceholderDigits && text[end] >= u'0'
+        && text[end] <= u'9') {
+        number = number * 10 + (text[end].unicode() - u'0');
+        ++end;
+    }
+    const qsizetype digits = end - at - 1;
+    if (digits == 0 || end >= text.size() || text[end] != kPlaceholderClose
+        || number >= m_formulas.size())
+        return std::nullopt;
+    return Placeholder { number, end + 1 };
+}
+
+QString MarkdownImporter::restore(const QString& text) const
+{
+    if (m_formulas.isEmpty() || !text.contains(kPlaceholderOpen))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (const std::optional<Placeholder> found = placeholder(text, i)) {
+            result += u'$' + m_formulas[found->index].source + u'$';
+            i = found->next;
+        } else {
+            result += text[i];
+            ++i;
+        }
+    }
+    return result;
+}
+
+} // namespace wendroft

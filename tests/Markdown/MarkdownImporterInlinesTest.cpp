@@ -1,0 +1,154 @@
+// Inline content into styled runs.
+#include "ImportTestSupport.h"
+
+namespace wendroft::test {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The first paragraph's runs, without "md.block" and "md.origin", as a dump line each.
+QString runsOf(const QString& markdown)
+{
+    const AttributedString content = importMarkdown(markdown).content;
+    QString dump;
+    const std::vector<ParagraphEntry> entries = paragraphEntries(content);
+    if (entries.empty())
+        return dump;
+    content.enumerateAttributes(
+        entries[0].contentRange, [&](const Attributes& a, TextRange r, bool&) {
+            dump += u'[' + escaped(content.string().mid(r.location, r.length)) + u']';
+            const QString attributes = runDescription(a);
+            if (!attributes.isEmpty())
+                dump += u'{' + attributes + u'}';
+        });
+    return dump;
+}
+
+} // namespace
+
+TEST(MarkdownImporterInlines, StylesLinksAndBreaksBecomeRuns)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString runs;
+    };
+    const Case cases[] = {
+        { "StrongInsideEmphasis", u"*a **b** c*"_s,
+            u"[a ]{md.inline=2}[b]{md.inline=3}[ c]{md.inline=2}"_s },
+        { "Strikethrough", u"~~gone~~"_s, u"[gone]{md.inline=4}"_s },
+        { "InlineCode", u"x `a  *b*` y"_s, u"[x ][a  *b*]{md.inline=16}[ y]"_s },
+        { "LinkWithBoldPart", u"[a **b**](/u \"T\")"_s,
+            u"[a ]{md.link=/u md.linkTitle=T}[b]{md.inline=1 md.link=/u md.linkTitle=T}"_s },
+        { "LinkWithEmptyTitle", u"[a](/u \"\")"_s, u"[a]{md.link=/u}"_s },
+        { "ImageInsideLink", u"[![i](p.png)](/u)"_s,
+            u"[\\ufffc]{image(p.png, alt \"i\", title \"-\") md.link=/u}"_s },
+        { "HardBreakBackslash", u"a\\\nb"_s, u"[a\\u2028b]"_s },
+        { "HardBreakSpaces", u"a  \nb"_s, u"[a\\u2028b]"_s },
+        { "SoftBreakEnglish", u"one\ntwo"_s, u"[one two]"_s },
+        { "SoftBreakChinese", u"\u4e2d\u6587\n\u7ee7\u7eed"_s, u"[\u4e2d\u6587\u7ee7\u7eed]"_s },
+        { "SoftBreakEnglishThenChinese", u"word\n\u4e2d\u6587"_s, u"[word \u4e2d\u6587]"_s },
+        { "SoftBreakBeforeStyledChinese", u"\u4e2d\n*\u6587*"_s,
+            u"[\u4e2d][\u6587]{md.inline=2}"_s },
+        { "EntityLineFeedsStayInside", u"foo&#10;&#10;bar&#13;&#x2029;"_s, u"[foo  bar  ]"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runsOf(c.markdown), c.runs);
+    }
+}
+
+TEST(MarkdownImporterInlines, InlineHtmlStylesAndRawRuns)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString runs;
+    };
+    const Case cases[] = {
+        { "Bold", u"a <b>x</b> y"_s, u"[a ][x]{md.inline=1}[ y]"_s },
+        { "UpperCaseTag", u"<B>x</B>"_s, u"[x]{md.inline=1}"_s },
+        { "Span", u"<span>x</span>"_s, u"[<span>]{md.raw=1}[x][</span>]{md.raw=1}"_s },
+        { "Comment", u"a <!-- c --> b"_s, u"[a ][<!-- c -->]{md.raw=1}[ b]"_s },
+        { "Breaks", u"a<br>b<br/>c<br />d"_s, u"[a\\u2028b\\u2028c\\u2028d]"_s },
+        { "SupReplacesSub", u"<sub><sup>x</sup></sub>"_s, u"[x]{md.inline=128}"_s },
+        { "SelfClosingStyleDoesNothing", u"<b/>x"_s, u"[x]"_s },
+        { "RawKeepsStyleInForce", u"**a <span>**"_s,
+            u"[a ]{md.inline=1}[<span>]{md.inline=1 md.raw=1}"_s },
+        { "MultiLineTag", u"a <span\nclass=\"x\">b"_s,
+            u"[a ][<span\\u2028class=\"x\">]{md.raw=1}[b]"_s },
+        { "MultiLineTagCrlf", u"a <span\r\nclass=\"x\">b"_s,
+            u"[a ][<span\\u2028class=\"x\">]{md.raw=1}[b]"_s },
+        { "Kbd", u"<kbd>K</kbd> <mark>m</mark> <u>u</u> <del>d</del>"_s,
+            u"[K]{md.inline=256}[ ][m]{md.inline=32}[ ][u]{md.inline=8}[ ][d]{md.inline=4}"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runsOf(c.markdown), c.runs);
+    }
+}
+
+TEST(MarkdownImporterInlines, HighlightMarkersPairUp)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString runs;
+    };
+    const Case cases[] = {
+        { "Simple", u"a ==mark== b"_s, u"[a ][mark]{md.inline=32}[ b]"_s },
+        { "KeepsOtherStyles", u"==a **b**=="_s, u"[a ]{md.inline=32}[b]{md.inline=33}"_s },
+        { "SpacesInside", u"== not =="_s, u"[== not ==]"_s },
+        { "NoCloser", u"a==b and more"_s, u"[a==b and more]"_s },
+        { "InsideCode", u"`==x==` ok"_s, u"[==x==]{md.inline=16}[ ok]"_s },
+        { "TripleMarkers", u"===x==="_s, u"[===x===]"_s },
+        { "TwoPairs", u"==a== and ==b=="_s, u"[a]{md.inline=32}[ and ][b]{md.inline=32}"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runsOf(c.markdown), c.runs);
+    }
+}
+
+TEST(MarkdownImporterInlines, EmojiShortcodesBecomeEmoji)
+{
+    const QString smile = EmojiShortcode::table().value(u"smile"_s);
+    ASSERT_FALSE(smile.isEmpty());
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString runs;
+    };
+    const Case cases[] = {
+        { "Alone", u":smile:"_s, u"["_s + smile + u"]{md.emoji=smile}"_s },
+        { "InBold", u"**a :smile:**"_s,
+            u"[a ]{md.inline=1}["_s + smile + u"]{md.emoji=smile md.inline=1}"_s },
+        { "LetterBefore", u"a:smile:"_s, u"[a:smile:]"_s },
+        { "LetterAfter", u":smile:b"_s, u"[:smile:b]"_s },
+        { "UpperCase", u":Smile:"_s, u"[:Smile:]"_s },
+        { "InsideCode", u"`:smile:`"_s, u"[:smile:]{md.inline=16}"_s },
+        { "Unknown", u":no_such_code:"_s, u"[:no_such_code:]"_s },
+        { "RejectedNameLendsItsColon", u":-:smile:"_s,
+            u"[:-]["_s + smile + u"]{md.emoji=smile}"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runsOf(c.markdown), c.runs);
+    }
+}
+
+TEST(MarkdownImporterInlines, FormulasBecomeAttachmentsWithTheStyleInForce)
+{
+    EXPECT_EQ(runsOf(u"**a $x^2$ b**"_s),
+        u"[a ]{md.inline=1}[\\ufffc]{math(x^2) md.inline=1}[ b]{md.inline=1}"_s);
+    EXPECT_EQ(runsOf(u"`$x$`"_s), u"[$x$]{md.inline=16}"_s);
+    EXPECT_EQ(runsOf(u"[$x$](/u)"_s), u"[\\ufffc]{math(x) md.link=/u}"_s);
+    EXPECT_EQ(runsOf(u"a <span title=\"$x$\">"_s), u"[a ][<span title=\"$x$\">]{md.raw=1}"_s);
+}
+
+} // namespace wendroft::test

@@ -1,0 +1,294 @@
+// The document and segment levels of the import: units, their lines, gaps and trailer, front
+// matter, display math, footnote definitions, reference definitions and overlapping units.
+#include "ImportTestSupport.h"
+
+namespace wendroft::test {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ImportedBlock
+{
+    QString source;
+    QString gapBefore;
+    QString firstLeaf; // of its first paragraph
+};
+
+QList<ImportedBlock> importedBlocks(const QString& markdown)
+{
+    const AttributedString content = importMarkdown(markdown).content;
+    QList<ImportedBlock> blocks;
+    std::shared_ptr<const BlockOrigin> last;
+    for (const ParagraphEntry& entry : paragraphEntries(content)) {
+        const auto origin
+            = content.attribute(kOriginAttribute, entry.range.location)->as<BlockOrigin>();
+        if (origin == last)
+            continue;
+        last = origin;
+        blocks.append({ origin->source(), origin->gapBefore(), entry.info->leaf().description() });
+    }
+    return blocks;
+}
+
+QStringList sources(const QString& markdown)
+{
+    QStringList result;
+    for (const ImportedBlock& block : importedBlocks(markdown))
+        result << block.source;
+    return result;
+}
+
+Leaf::Raw rawLeaf(const ImportedParagraph& paragraph)
+{
+    const auto* raw = paragraph.info->leaf().as<Leaf::Raw>();
+    EXPECT_TRUE(raw) << paragraph.info->description().toStdString();
+    return raw ? *raw : Leaf::Raw {};
+}
+
+} // namespace
+
+TEST(MarkdownImporter, EmptyAndBlankTextsGiveNoBlocksAndKeepEverythingAsTrailer)
+{
+    for (const QString& text : { QString(), u"\n\n"_s, u"  \n\t\n"_s }) {
+        const MarkdownImporter::Result result = importMarkdown(text);
+        EXPECT_TRUE(result.content.isEmpty());
+        EXPECT_EQ(result.meta, (SourceMeta { text, -1 }));
+    }
+}
+
+TEST(MarkdownImporter, BlocksRememberTheirSourceGapAndTheTrailer)
+{
+    const MarkdownImporter::Result result = importMarkdown(u"# Title\n\nWord\n"_s);
+    const QList<ImportedBlock> blocks = importedBlocks(u"# Title\n\nWord\n"_s);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].source, u"# Title"_s);
+    EXPECT_EQ(blocks[0].gapBefore, QString());
+    EXPECT_EQ(blocks[1].source, u"Word"_s);
+    EXPECT_EQ(blocks[1].gapBefore, u"\n\n"_s);
+    EXPECT_EQ(result.meta, (SourceMeta { u"\n"_s, 1 }));
+    EXPECT_EQ(result.content.string(), u"Title\nWord\n"_s);
+
+    const QList<ImportedBlock> indented = importedBlocks(u"\n\ntext\n\n\n"_s);
+    ASSERT_EQ(indented.size(), 1);
+    EXPECT_EQ(indented[0].gapBefore, u"\n\n"_s);
+    EXPECT_EQ(importMarkdown(u"\n\ntext\n\n\n"_s).meta.trailer, u"\n\n\n"_s);
+}
+
+TEST(MarkdownImporter, FrontMatterIsOneRawBlockWhenClosedInReach)
+{
+    const QList<ImportedParagraph> paragraphs
+        = importedParagraphs(u"---\ntitle: x\n---\n# Heading\n"_s);
+    ASSERT_EQ(paragraphs.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rawLeaf(paragraphs[i]).kind, RawKind::FrontMatter);
+    EXPECT_EQ(sources(u"---\ntitle: x\n---\n# Heading\n"_s),
+        (QStringList { u"---\ntitle: x\n---"_s, u"# Heading"_s }));
+    EXPECT_EQ(sources(u"---  \ntitle: x\n...\ntext"_s).first(), u"---  \ntitle: x\n..."_s);
+
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+    };
+    QString late = u"---\na: b\n"_s;
+    for (int i = 2; i < 400; ++i)
+        late += u"line\n"_s;
+    late += u"---\n"_s;
+    const Case notFrontMatter[] = {
+        { "BlankSecondLine", u"---\n\ntitle: x\n---\n"_s },
+        { "ClosingLineAtIndex400", late },
+        { "TwoLinesOnly", u"---\nx"_s },
+    };
+    for (const Case& c : notFrontMatter) {
+        SCOPED_TRACE(c.name);
+        for (const ImportedParagraph& paragraph : importedParagraphs(c.markdown)) {
+            const auto* raw = paragraph.info->leaf().as<Leaf::Raw>();
+            EXPECT_TRUE(!raw || raw->kind != RawKind::FrontMatter);
+        }
+    }
+}
+
+TEST(MarkdownImporter, DisplayMathBlocksAreCutOutBeforeParsing)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QStringList mathSources;
+    };
+    const Case cases[] = {
+        { "Delimited", u"a\n\n$$\nx *y* z\n\n$$\nb\n"_s, { u"$$\nx *y* z\n\n$$"_s } },
+        { "OneLine", u"$$ x^2 $$\n"_s, { u"$$ x^2 $$"_s } },
+        { "FormulaOnOpeningLine", u"$$ a +\nb $$\n"_s, { u"$$ a +\nb $$"_s } },
+        { "BlankBeforeClosing", u"$$ a +\n\nb $$\n"_s, {} },
+        { "InsideFence", u"```\n$$\nx\n$$\n```\n"_s, {} },
+        { "Indented", u" $$\nx\n$$\n"_s, {} },
+        { "EmptyOneLine", u"$$ $$\n"_s, {} },
+        { "TextAfterClosing", u"$$ x $$ y\n"_s, {} },
+        { "Unclosed", u"$$\nx\n"_s, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AttributedString content = importMarkdown(c.markdown).content;
+        QStringList math;
+        std::shared_ptr<const BlockOrigin> last;
+        for (const ParagraphEntry& entry : paragraphEntries(content)) {
+            const auto* raw = entry.info->leaf().as<Leaf::Raw>();
+            const auto origin
+                = content.attribute(kOriginAttribute, entry.range.location)->as<BlockOrigin>();
+            if (raw && raw->kind == RawKind::Math && origin != last)
+                math << origin->source();
+            last = origin;
+        }
+        EXPECT_EQ(math, c.mathSources);
+    }
+}
+
+TEST(MarkdownImporter, FootnoteDefinitionKeepsItsMarkerAsWritten)
+{
+    const QString markdown = u"Text[^n].\n\n [^n]: The note\n  continued *here*.\nAfter\n"_s;
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(markdown);
+    ASSERT_EQ(paragraphs.size(), 3);
+    EXPECT_EQ(paragraphs[1].text, u"[^n]: The note continued here."_s);
+    EXPECT_EQ(sources(markdown),
+        (QStringList { u"Text[^n]."_s, u" [^n]: The note\n  continued *here*."_s, u"After"_s }));
+}
+
+TEST(MarkdownImporter, ReferencesResolveAcrossSegments)
+{
+    const QString markdown = u"[link][r]\n\n$$\nx\n$$\n\n[r]: /target\n"_s;
+    const AttributedString content = importMarkdown(markdown).content;
+    EXPECT_EQ(content.attribute(kLinkAttribute, 0)->toString(), u"/target"_s);
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(content);
+    ASSERT_EQ(paragraphs.size(), 5);
+    EXPECT_EQ(rawLeaf(paragraphs[4]).kind, RawKind::Definition);
+
+    // A segment ending in an open fence would swallow the shared definitions into its code.
+    const QList<ImportedParagraph> fenced
+        = importedParagraphs(u"[^n]: note\n\n[r]: /t\n\n```\ncode\n"_s);
+    ASSERT_EQ(fenced.size(), 3);
+    EXPECT_EQ(fenced[1].text, u"[r]: /t"_s);
+    EXPECT_EQ(rawLeaf(fenced[1]).kind, RawKind::Definition);
+    EXPECT_EQ(fenced[2].text, u"code"_s);
+}
+
+TEST(MarkdownImporter, LinesWithoutANodeBecomeRawBlocks)
+{
+    const QList<ImportedParagraph> definition = importedParagraphs(u"[a]: /url\n"_s);
+    ASSERT_EQ(definition.size(), 1);
+    EXPECT_EQ(rawLeaf(definition[0]).kind, RawKind::Definition);
+    EXPECT_EQ(definition[0].text, u"[a]: /url"_s);
+
+    const QList<ImportedParagraph> list = importedParagraphs(u"- a\n- b\n\n  [x]: /u\n"_s);
+    EXPECT_EQ(
+        sources(u"- a\n- b\n\n  [x]: /u\n"_s), (QStringList { u"- a\n- b"_s, u"  [x]: /u"_s }));
+    EXPECT_EQ(rawLeaf(list.last()).kind, RawKind::Definition);
+}
+
+TEST(MarkdownImporter, ContainerHidingADefinitionIsOneRawBlock)
+{
+    const QString markdown = u"> a\n>\n> [x]: /u\n> b\n"_s;
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(markdown);
+    ASSERT_EQ(paragraphs.size(), 4);
+    for (const ImportedParagraph& paragraph : paragraphs)
+        EXPECT_EQ(rawLeaf(paragraph).kind, RawKind::Other);
+    EXPECT_EQ(sources(markdown), QStringList { u"> a\n>\n> [x]: /u\n> b"_s });
+}
+
+TEST(MarkdownImporter, ParagraphBeforeATableIsItsOwnBlock)
+{
+    const QString markdown = u"para\n| a | b |\n|---|---|\n| 1 | 2 |\n"_s;
+    EXPECT_EQ(sources(markdown), (QStringList { u"para"_s, u"| a | b |\n|---|---|\n| 1 | 2 |"_s }));
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(markdown);
+    ASSERT_EQ(paragraphs.size(), 5);
+    EXPECT_TRUE(paragraphs[0].info->leaf().is<Leaf::Paragraph>());
+    EXPECT_TRUE(paragraphs[1].info->leaf().is<Leaf::Cell>());
+}
+
+TEST(MarkdownImporter, BlockLinesFollowTheSource)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QStringList sources;
+    };
+    const Case cases[] = {
+        { "SetextHeading", u"Title\n=====\nnext\n"_s, { u"Title\n====="_s, u"next"_s } },
+        { "IndentedCodeThenParagraph", u"    code\n\nx\n"_s, { u"    code"_s, u"x"_s } },
+        { "ParagraphWithShortLastLine", u"abc\nx\n"_s, { u"abc\nx"_s } },
+        { "HtmlBlock", u"<div>\nhi\n</div>\n\nx\n"_s, { u"<div>\nhi\n</div>"_s, u"x"_s } },
+        { "ListThenParagraph", u"- a\n- b\n\nfoo\n"_s, { u"- a\n- b"_s, u"foo"_s } },
+        { "CrlfLines", u"# T\r\ntext\r\n"_s, { u"# T\r"_s, u"text\r"_s } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sources(c.markdown), c.sources);
+    }
+}
+
+TEST(MarkdownImporter, InlineFormulasAreProtectedFromTheParser)
+{
+    const QString markdown = u"$a*b$ and $c*d$\n"_s;
+    const AttributedString content = importMarkdown(markdown).content;
+    EXPECT_EQ(content.string(), u"\ufffc and \ufffc\n"_s);
+    const auto first = content.attribute(kAttachmentAttribute, 0)->as<MathAttachment>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->latex(), u"a*b"_s);
+    EXPECT_FALSE(content.attribute(kInlineAttribute, 0));
+
+    // Text that already holds a placeholder character keeps its dollar signs as text.
+    EXPECT_EQ(importMarkdown(u"\ue000 $x$\n"_s).content.string(), u"\ue000 $x$\n"_s);
+}
+
+TEST(MarkdownImporter, TableFormulasUnescapePipesOnlyInTables)
+{
+    const AttributedString table
+        = importMarkdown(u"| a | b |\n|---|---|\n| $a\\|b$ | c |\n"_s).content;
+    const auto isMath
+        = [](const Attributes& attributes) { return attributes.contains(kAttachmentAttribute); };
+    QStringList latex;
+    table.enumerateAttributes({ 0, table.length() }, [&](const Attributes& a, TextRange, bool&) {
+        if (isMath(a))
+            latex << a[kAttachmentAttribute].as<MathAttachment>()->latex();
+    });
+    EXPECT_EQ(latex, QStringList { u"a|b"_s });
+
+    const AttributedString paragraph = importMarkdown(u"text $a\\|b$\n"_s).content;
+    const auto math = paragraph.attribute(kAttachmentAttribute, 5)->as<MathAttachment>();
+    ASSERT_TRUE(math);
+    EXPECT_EQ(math->latex(), u"a\\|b"_s);
+}
+
+TEST(MarkdownImporter, FragmentsAreParagraphsWithoutOrigins)
+{
+    MarkdownImporter importer;
+    const QList<AttributedString> crlf = importer.importFragment(u"# A\r\nb\rc"_s);
+    const QList<AttributedString> lf = importer.importFragment(u"# A\nb\nc"_s);
+    ASSERT_EQ(crlf.size(), 2);
+    ASSERT_EQ(lf.size(), 2);
+    for (qsizetype i = 0; i < crlf.size(); ++i) {
+        EXPECT_EQ(crlf[i].string(), lf[i].string());
+        EXPECT_FALSE(crlf[i].attribute(kOriginAttribute, 0));
+        EXPECT_TRUE(crlf[i].attribute(kBlockAttribute, 0));
+    }
+    EXPECT_EQ(crlf[0].string(), u"A\n"_s);
+    EXPECT_EQ(crlf[1].string(), u"b c\n"_s);
+    EXPECT_TRUE(importer.importFragment(QString()).isEmpty());
+}
+
+TEST(MarkdownImporter, ImagesGetTheBaseUrl)
+{
+    const QUrl base = QUrl::fromLocalFile(u"/docs/note.md"_s);
+    const AttributedString content
+        = MarkdownImporter(base).importDocument(u"![alt *x*](a.png \"T\")"_s).content;
+    const auto image = content.attribute(kAttachmentAttribute, 0)->as<ImageAttachment>();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->source(), u"a.png"_s);
+    EXPECT_EQ(image->alt(), u"alt x"_s);
+    EXPECT_EQ(image->imageTitle(), u"T"_s);
+    EXPECT_EQ(image->baseURL(), base);
+}
+
+} // namespace wendroft::test
