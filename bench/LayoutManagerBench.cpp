@@ -127,8 +127,9 @@ qint64 keystroke(Editor& editor, int& at, QPainter& painter)
     const qreal top = editor.manager.lineFragmentRect(at).top() - 300;
     const QRectF screen = kScreen.translated(0, std::max<qreal>(0, top));
     editor.manager.ensureLayout(screen);
-    editor.manager.draw(painter, damage.intersected(screen).translated(0, -screen.top()),
-                        PaintContext{QPointF(0, -screen.top())});
+    PaintContext context;
+    context.origin = QPointF(0, -screen.top());
+    editor.manager.draw(painter, damage.intersected(screen).translated(0, -screen.top()), context);
     const qint64 elapsed = timer.nsecsElapsed();
     QObject::disconnect(connection);
     ++at;

@@ -1,6 +1,7 @@
 #include "LayoutFixture.h"
 
-#include <QSignalSpy>
+#include <QImage>
+#include <QPainter>
 
 namespace wendroft {
 
@@ -130,6 +131,89 @@ TEST_F(LayoutManagerTest, PointToIndexToRectRoundTrips)
         const QRectF fragment = manager.lineFragmentRect(i);
         EXPECT_DOUBLE_EQ(manager.locationForGlyph(i).x(), glyph.left() - fragment.left());
     }
+}
+
+} // namespace wendroft
+
+namespace wendroft {
+
+namespace {
+
+// Records the drawing steps and lowers every baseline by 2 through the delegate hook.
+class RecordingManager : public LayoutManager
+{
+public:
+    std::vector<std::string> calls;
+
+    void drawBackground(QPainter& painter, TextRange glyphs, const PaintContext& context) override
+    {
+        calls.push_back("background");
+        LayoutManager::drawBackground(painter, glyphs, context);
+    }
+    void fillBackgroundRects(QPainter&, const QList<QRectF>&, TextRange, const QColor& color,
+                             const PaintContext& context) override
+    {
+        calls.push_back(color == context.selectionColor ? "selection" : "run");
+    }
+    void drawGlyphs(QPainter& painter, TextRange glyphs, const PaintContext& context) override
+    {
+        LayoutManager::drawGlyphs(painter, glyphs, context);
+        calls.push_back("glyphs");
+    }
+
+protected:
+    bool shouldSetLineFragmentRect(QRectF&, QRectF&, qreal& baselineOffset, TextRange) override
+    {
+        baselineOffset += 2;
+        return true;
+    }
+    void drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&) override
+    {
+        calls.push_back("blocks");
+    }
+};
+
+} // namespace
+
+TEST(LayoutManagerHooks, DrawingRunsInOrderAndDelegateMovesBaselines)
+{
+    TextStorage storage;
+    TextContainer container(QSizeF(300, TextContainer::kUnlimited));
+    RecordingManager manager;
+    manager.setTextContainer(&container);
+    manager.setTextStorage(&storage);
+    const QFont font = testFont(16);
+    Attributes attributes{{kFontAttribute, font}};
+    storage.setAttributedString(AttributedString(QStringLiteral("some text\n"), attributes));
+    storage.addAttribute(kBackgroundColorAttribute, QColor(Qt::yellow), {0, 4});
+    EXPECT_DOUBLE_EQ(manager.locationForGlyph(0).y(), QFontMetricsF(font).ascent() + 2);
+
+    QImage canvas(300, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    PaintContext context;
+    context.selection = TextRange{2, 5};
+    context.selectionColor = QColor(Qt::blue);
+    manager.draw(painter, canvas.rect(), context);
+    EXPECT_EQ(manager.calls,
+              (std::vector<std::string>{"blocks", "background", "run", "selection", "glyphs"}));
+}
+
+TEST_F(LayoutManagerTest, ExtraLineFollowsAFinalBreakOnly)
+{
+    const QFont font = testFont(16);
+    const qreal line = LayoutManager::defaultLineHeight(font);
+    setText(QString(), attributes(font));
+    EXPECT_GT(manager.documentHeight(), 0);
+    EXPECT_DOUBLE_EQ(manager.insertionRect(0).top(), 0);
+
+    setText(QStringLiteral("end"), attributes(font));
+    EXPECT_TRUE(manager.extraLineFragmentRect().isNull());
+    EXPECT_DOUBLE_EQ(manager.documentHeight(), line);
+
+    setText(QStringLiteral("end\n"), attributes(font));
+    EXPECT_EQ(manager.extraLineFragmentRect(), QRectF(0, line, 400, line));
+    EXPECT_EQ(manager.insertionRect(4), QRectF(0, line, 0, line));
+    EXPECT_DOUBLE_EQ(manager.documentHeight(), 2 * line);
 }
 
 } // namespace wendroft
