@@ -1,0 +1,441 @@
+#include "Platform/Text/LayoutManager.h"
+
+#include "Platform/Text/ParagraphLayouter.h"
+#include "Platform/Text/ParagraphList.h"
+#include "Platform/Text/TableLayouter.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+// Shaped paragraphs kept at most; the oldest half loses its shaping (not its boxes) beyond it.
+constexpr int kMaxShapedParagraphs = 1024;
+
+bool isParagraphEnd(const QString& text, int position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    const QChar before = text.at(position - 1);
+    if (before == QLatin1Char('\r'))
+        return text.at(position) != QLatin1Char('\n');
+    return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
+}
+
+// The lengths of the paragraphs that make up [start, end), which must begin and end at
+// paragraph ends.
+std::vector<int> paragraphLengths(const QString& text, int start, int end)
+{
+    std::vector<int> lengths;
+    int from = start;
+    for (int i = start; i < end; ++i) {
+        const QChar c = text.at(i);
+        const bool breaks = c == QLatin1Char('\n') || c == QChar(QChar::ParagraphSeparator)
+                            || (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
+        if (breaks) {
+            lengths.push_back(i + 1 - from);
+            from = i + 1;
+        }
+    }
+    if (from < end)
+        lengths.push_back(end - from);
+    return lengths;
+}
+
+} // namespace
+
+LayoutManager::LayoutManager(QObject* parent)
+    : QObject(parent), m_paragraphs(std::make_unique<ParagraphList>())
+{ }
+
+LayoutManager::~LayoutManager()
+{
+    if (m_storage)
+        m_storage->removeLayoutManager(this);
+    if (m_container)
+        m_container->m_layoutManager = nullptr;
+}
+
+void LayoutManager::setTextStorage(TextStorage* storage)
+{
+    if (m_storage == storage)
+        return;
+    if (m_storage)
+        m_storage->removeLayoutManager(this);
+    m_storage = storage;
+    if (m_storage)
+        m_storage->addLayoutManager(this);
+    rebuildParagraphs();
+}
+
+void LayoutManager::setTextContainer(TextContainer* container)
+{
+    if (m_container == container)
+        return;
+    if (m_container)
+        m_container->m_layoutManager = nullptr;
+    m_container = container;
+    if (m_container)
+        m_container->m_layoutManager = this;
+    rebuildParagraphs();
+}
+
+qreal LayoutManager::defaultLineHeight(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.ascent() + metrics.descent() + std::max<qreal>(0, metrics.leading());
+}
+
+qreal LayoutManager::defaultBaselineOffset(const QFont& font)
+{
+    return QFontMetricsF(font).ascent();
+}
+
+int LayoutManager::numberOfGlyphs() const
+{
+    return m_storage ? m_storage->length() : 0;
+}
+
+qreal LayoutManager::containerWidth() const
+{
+    return m_container ? m_container->width() : TextContainer::kUnlimited;
+}
+
+void LayoutManager::rebuildParagraphs()
+{
+    m_paragraphs->clear();
+    m_shapedCount = 0;
+    if (m_storage && m_container) {
+        const QString& text = m_storage->string();
+        m_paragraphs->replace(0, 0, estimatedParagraphs(paragraphLengths(text, 0, int(text.size())), 0));
+    }
+    emit usedRectChanged();
+    emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
+}
+
+std::vector<ParagraphList::NewParagraph> LayoutManager::estimatedParagraphs(
+    const std::vector<int>& lengths, int start)
+{
+    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    std::vector<ParagraphList::NewParagraph> paragraphs;
+    paragraphs.reserve(lengths.size());
+    for (const int length : lengths) {
+        paragraphs.push_back({length, layouter.estimateHeight({start, length}, containerWidth())});
+        start += length;
+    }
+    return paragraphs;
+}
+
+void LayoutManager::containerWidthChanged()
+{
+    for (int i = 0; i < m_paragraphs->count(); ++i) {
+        ParagraphList::Entry& entry = m_paragraphs->at(i);
+        entry.exact = false;
+        entry.layout.reset();
+    }
+    m_shapedCount = 0;
+    emit usedRectChanged();
+    emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
+}
+
+void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& edit)
+{
+    if (&storage != m_storage || !m_container)
+        return;
+    if (edit.mask.testFlag(TextEditFlag::Characters))
+        applyCharacterEdit(edit);
+    else
+        applyAttributeEdit(edit.range);
+}
+
+void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
+{
+    const QString& text = m_storage->string();
+    if (m_paragraphs->count() == 0) {
+        rebuildParagraphs();
+        return;
+    }
+    const int oldEnd = edit.range.end() - edit.changeInLength;
+    int first = m_paragraphs->indexAt(edit.range.location);
+    // A paragraph ending in a lone CR joins the next one when an LF arrives after it.
+    if (first > 0 && edit.range.location == m_paragraphs->start(first)
+        && text.at(edit.range.location - 1) == QLatin1Char('\r'))
+        --first;
+    int last = m_paragraphs->indexAt(oldEnd);
+    const int spanStart = m_paragraphs->start(first);
+    int spanEnd = m_paragraphs->start(last) + m_paragraphs->at(last).length + edit.changeInLength;
+    // The edit may have removed the span's last terminator: take in the paragraphs it joined.
+    while (!isParagraphEnd(text, spanEnd) && last + 1 < m_paragraphs->count())
+        spanEnd += m_paragraphs->at(++last).length;
+
+    const qreal oldTop = m_paragraphs->top(first);
+    const qreal oldBottom = m_paragraphs->top(last + 1);
+    const qreal oldTotal = m_paragraphs->totalHeight();
+    const int oldCount = last - first + 1;
+    const std::vector<int> lengths = paragraphLengths(text, spanStart, spanEnd);
+    std::vector<ParagraphList::NewParagraph> added;
+    if (int(lengths.size()) == oldCount) {
+        // Same paragraphs, new text: their old heights are the best estimates until relayout.
+        for (int i = 0; i < oldCount; ++i)
+            added.push_back({lengths[std::size_t(i)], m_paragraphs->at(first + i).height});
+    } else {
+        added = estimatedParagraphs(lengths, spanStart);
+    }
+    for (int i = first; i <= last; ++i)
+        dropLayout(m_paragraphs->at(i));
+    m_paragraphs->replace(first, oldCount, added);
+    invalidateTableNeighbours(first, first + int(added.size()) - 1);
+
+    if (int(lengths.size()) == oldCount && m_paragraphs->totalHeight() == oldTotal) {
+        emit displayInvalidated(QRectF(0, oldTop, containerWidth(), oldBottom - oldTop));
+    } else {
+        emit usedRectChanged();
+        emit displayInvalidated(QRectF(0, oldTop, containerWidth(),
+            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - oldTop));
+    }
+}
+
+void LayoutManager::applyAttributeEdit(TextRange range)
+{
+    if (range.isEmpty() || m_paragraphs->count() == 0)
+        return;
+    const int first = m_paragraphs->indexAt(range.location);
+    const int last = m_paragraphs->indexAt(range.end() - 1);
+    for (int i = first; i <= last; ++i) {
+        ParagraphList::Entry& entry = m_paragraphs->at(i);
+        const bool sameLayout = entry.exact && entry.layout
+            && entry.layout->signature
+                   == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
+        if (!sameLayout) {
+            invalidateParagraphs(i, i);
+            invalidateTableNeighbours(i, i);
+        }
+        emit displayInvalidated(paragraphBand(i));
+    }
+}
+
+void LayoutManager::invalidateLayout(TextRange characterRange)
+{
+    if (m_paragraphs->count() == 0)
+        return;
+    const TextRange range = characterRange.clamped(numberOfGlyphs());
+    const int first = m_paragraphs->indexAt(range.location);
+    const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
+    invalidateParagraphs(first, last);
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+}
+
+void LayoutManager::invalidateDisplay(TextRange characterRange)
+{
+    if (m_paragraphs->count() == 0)
+        return;
+    const TextRange range = characterRange.clamped(numberOfGlyphs());
+    const int first = m_paragraphs->indexAt(range.location);
+    const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+}
+
+// Marks paragraphs for layout, whole tables at a time; their heights stay as estimates.
+void LayoutManager::invalidateParagraphs(int first, int last)
+{
+    if (const auto unit = tableUnit(first))
+        first = std::min(first, unit->first);
+    if (const auto unit = tableUnit(last))
+        last = std::max(last, unit->second);
+    for (int i = first; i <= last; ++i)
+        dropLayout(m_paragraphs->at(i));
+}
+
+// Paragraphs next to a table decide where it ends: a change beside one lays it out again.
+void LayoutManager::invalidateTableNeighbours(int first, int last)
+{
+    for (const int i : {first - 1, first, last, last + 1}) {
+        if (i < 0 || i >= m_paragraphs->count())
+            continue;
+        const ParagraphList::Entry& entry = m_paragraphs->at(i);
+        if (entry.layout && entry.layout->cell) {
+            int from = i;
+            int to = i;
+            while (from > 0 && m_paragraphs->at(from - 1).layout && m_paragraphs->at(from - 1).layout->cell)
+                --from;
+            while (to + 1 < m_paragraphs->count() && m_paragraphs->at(to + 1).layout
+                   && m_paragraphs->at(to + 1).layout->cell)
+                ++to;
+            for (int k = from; k <= to; ++k)
+                dropLayout(m_paragraphs->at(k));
+        }
+    }
+}
+
+void LayoutManager::dropLayout(ParagraphList::Entry& entry)
+{
+    if (entry.layout && entry.layout->textLayout)
+        --m_shapedCount;
+    entry.layout.reset();
+    entry.exact = false;
+}
+
+const TextTable* LayoutManager::tableOf(int paragraph) const
+{
+    const auto style = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph));
+    if (!style || style->textBlocks.isEmpty())
+        return nullptr;
+    return style->textBlocks.first()->table().get();
+}
+
+std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
+{
+    const TextTable* table = tableOf(paragraph);
+    if (!table)
+        return std::nullopt;
+    int first = paragraph;
+    int last = paragraph;
+    while (first > 0 && tableOf(first - 1) == table)
+        --first;
+    while (last + 1 < m_paragraphs->count() && tableOf(last + 1) == table)
+        ++last;
+    return std::pair(first, last);
+}
+
+ParagraphLayout* LayoutManager::layoutOf(int paragraph, AdditionalLayout additionalLayout)
+{
+    if (paragraph < 0 || paragraph >= m_paragraphs->count())
+        return nullptr;
+    ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
+    if (entry.exact && entry.layout && (entry.layout->textLayout || additionalLayout == AdditionalLayout::Avoided)) {
+        entry.layout->lastUse = ++m_clock;
+        return entry.layout.get();
+    }
+    if (additionalLayout == AdditionalLayout::Avoided)
+        return nullptr;
+    layOutUnit(paragraph);
+    return m_paragraphs->at(paragraph).layout.get();
+}
+
+void LayoutManager::layOutUnit(int paragraph)
+{
+    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    const qreal width = containerWidth();
+    const auto unit = tableUnit(paragraph);
+    const int first = unit ? unit->first : paragraph;
+    const int last = unit ? unit->second : paragraph;
+    std::vector<std::unique_ptr<ParagraphLayout>> layouts;
+    if (unit) {
+        std::vector<TableLayouter::CellParagraph> cells;
+        for (int i = first; i <= last; ++i) {
+            const TextRange range = m_paragraphs->range(i);
+            cells.push_back({range, ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlocks.first()});
+        }
+        layouts = TableLayouter(layouter).layOut(cells, 0, width);
+        for (int i = first; i <= last; ++i)
+            layouts[std::size_t(i - first)]->signature = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
+    } else {
+        layouts.push_back(layouter.layOut(m_paragraphs->range(paragraph), 0, width));
+    }
+    ++m_layoutCount;
+
+    const qreal oldTotal = m_paragraphs->totalHeight();
+    bool heightChanged = false;
+    for (int i = first; i <= last; ++i) {
+        ParagraphList::Entry& entry = m_paragraphs->at(i);
+        dropLayout(entry);
+        entry.layout = std::move(layouts[std::size_t(i - first)]);
+        entry.layout->lastUse = ++m_clock;
+        entry.exact = true;
+        ++m_shapedCount;
+        if (entry.layout->height != entry.height) {
+            heightChanged = true;
+            m_paragraphs->setHeight(i, entry.layout->height);
+        }
+    }
+    if (heightChanged) {
+        const qreal top = m_paragraphs->top(first);
+        emit usedRectChanged();
+        emit displayInvalidated(QRectF(0, top, width,
+            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
+    }
+    if (m_shapedCount > kMaxShapedParagraphs)
+        freeOldShaping();
+}
+
+void LayoutManager::freeOldShaping()
+{
+    std::vector<std::pair<quint64, int>> shaped;
+    for (int i = 0; i < m_paragraphs->count(); ++i) {
+        const ParagraphList::Entry& entry = m_paragraphs->at(i);
+        if (entry.layout && entry.layout->textLayout)
+            shaped.emplace_back(entry.layout->lastUse, i);
+    }
+    const auto half = shaped.begin() + std::ptrdiff_t(shaped.size() / 2);
+    std::nth_element(shaped.begin(), half, shaped.end());
+    for (auto it = shaped.begin(); it != half; ++it) {
+        m_paragraphs->at(it->second).layout->textLayout.reset();
+        --m_shapedCount;
+    }
+}
+
+void LayoutManager::ensureLayout(TextRange characterRange)
+{
+    if (m_paragraphs->count() == 0)
+        return;
+    const TextRange range = characterRange.clamped(numberOfGlyphs());
+    const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
+    for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i)
+        layoutOf(i, AdditionalLayout::Allowed);
+}
+
+void LayoutManager::ensureLayout(const QRectF& rect)
+{
+    glyphRangeForBoundingRect(rect);
+}
+
+QRectF LayoutManager::paragraphBand(int paragraph) const
+{
+    const qreal top = m_paragraphs->top(paragraph);
+    return QRectF(0, top, containerWidth(), m_paragraphs->top(paragraph + 1) - top);
+}
+
+qreal LayoutManager::extraLineHeight() const
+{
+    return extraLineFragment().height();
+}
+
+// The line a caret stands on after a final paragraph break, or in an empty text.
+QRectF LayoutManager::extraLineFragment() const
+{
+    if (!m_storage || !m_container)
+        return {};
+    const QString& text = m_storage->string();
+    if (!text.isEmpty()) {
+        const QChar last = text.back();
+        if (last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar(QChar::ParagraphSeparator))
+            return {};
+    }
+    const QFont font = text.isEmpty() ? ParagraphLayouter::defaultFont()
+                                      : ParagraphLayouter::fontOf(m_storage->text().attributes(int(text.size()) - 1));
+    return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), defaultLineHeight(font));
+}
+
+QRectF LayoutManager::extraLineFragmentRect()
+{
+    return extraLineFragment();
+}
+
+qreal LayoutManager::documentHeight()
+{
+    return m_paragraphs->totalHeight() + extraLineHeight();
+}
+
+QRectF LayoutManager::usedRect()
+{
+    return QRectF(0, 0, containerWidth(), documentHeight());
+}
+
+} // namespace wendroft

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "Platform/Text/AbstractLayoutManager.h"
+#include "Platform/Text/PaintContext.h"
+#include "Platform/Text/ParagraphList.h"
+#include "Platform/Text/TextRange.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QFont;
+class QPainter;
+
+namespace wendroft {
+
+class TextContainer;
+class TextStorage;
+class TextTable;
+struct TextStorageEdit;
+
+// Lays out the text of one storage in one container, one QTextLayout per paragraph, and draws
+// it. Layout is lazy: a paragraph is laid out when a query or a redraw reaches it; elsewhere its
+// height is an estimate from its paragraph style. Main thread only.
+//
+// Geometry model. Every drawing routine of the editor depends on these numbers.
+// - Coordinates are the container's: points, y downwards, 0 at the container's top-left corner.
+//   Glyph index == character index.
+// - Paragraphs are stacked without gaps; a paragraph is its lines, top to bottom.
+// - A line fragment rect spans the container's width (in a table, its cell's content column).
+//   The used rect is the part the text takes: from the line's first glyph, as wide as the
+//   line's natural width (an empty line: width 0 where its text would start).
+// - Vertically a line is, from the top: the paragraph's spacing before (first line only), the
+//   line height, the line spacing, the paragraph's spacing after (last line only). The fragment
+//   covers all four, the used rect the middle two.
+// - Line height = ascent + descent + leading of the tallest font on the line, taller when a
+//   baseline-shifted run or an attachment cell reaches further up or down; then raised to the
+//   style's minimum line height and, when the style has one, lowered to its maximum.
+// - The baseline lies one descent above the bottom of the line height (descent: the largest
+//   depth below the baseline, leading included). In a line stretched by the minimum line height
+//   the extra room is therefore above the text. The layout delegate hook may move it.
+// - Head and tail indents narrow the room the text wraps in; the fragment keeps its width.
+// - A paragraph's terminator has no width: it stands at the end of the paragraph's last line.
+// - A table is a run of consecutive cell paragraphs of one TextTable. Its rows stack like
+//   paragraphs; a row is as tall as its tallest cell, and each cell's lines lie in the cell's
+//   content rect, aligned vertically as its block says.
+// - A text ending in a paragraph break (or an empty text) has an extra line fragment below it
+//   for the caret, as tall as a line of the last character's font.
+class LayoutManager : public QObject, public AbstractLayoutManager
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LayoutManager)
+
+public:
+    // Queries lay out what they need unless told to avoid it; then they answer only from
+    // paragraphs already laid out, and an empty rect elsewhere.
+    enum class AdditionalLayout { Allowed, Avoided };
+    // For an index at a soft line break: Downstream is the start of the next line, Upstream the
+    // end of the line before.
+    enum class Affinity { Downstream, Upstream };
+
+    struct LineFragment
+    {
+        QRectF rect;
+        QRectF usedRect;
+        TextRange glyphRange;
+        qreal baselineOffset = 0;  // from rect's top
+    };
+
+    explicit LayoutManager(QObject* parent = nullptr);
+    ~LayoutManager() override;
+
+    // Registers this manager with the storage (and leaves the previous one).
+    void setTextStorage(TextStorage* storage);
+    TextStorage* textStorage() const { return m_storage; }
+    void setTextContainer(TextContainer* container);
+    TextContainer* textContainer() const { return m_container; }
+
+    // Invalidating glyphs and layout is one step here: glyphs are made with the layout.
+    void invalidateLayout(TextRange characterRange);
+    void invalidateDisplay(TextRange characterRange);
+    void ensureLayout(TextRange characterRange);
+    void ensureLayout(const QRectF& rect);
+
+    // The height of one line of the font, leading included, and its baseline from the top.
+    static qreal defaultLineHeight(const QFont& font);
+    static qreal defaultBaselineOffset(const QFont& font);
+
+    int numberOfGlyphs() const;
+    QRectF lineFragmentRect(int glyphIndex, TextRange* effectiveGlyphRange = nullptr,
+                            AdditionalLayout layout = AdditionalLayout::Allowed);
+    QRectF lineFragmentUsedRect(int glyphIndex, TextRange* effectiveGlyphRange = nullptr,
+                                AdditionalLayout layout = AdditionalLayout::Allowed);
+    // The glyph's origin relative to its line fragment's top-left corner: x where it starts,
+    // y its baseline.
+    QPointF locationForGlyph(int glyphIndex);
+    QRectF extraLineFragmentRect();
+    // The glyphs whose line fragments the rect meets, as one range in text order.
+    TextRange glyphRangeForBoundingRect(const QRectF& rect);
+    // The glyph nearest the point, and how far (0-1) the point lies through it.
+    int glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceThroughGlyph = nullptr);
+    // The caret position nearest the point: between grapheme clusters, never after a line's
+    // terminator.
+    int insertionIndexForPoint(QPointF point);
+    // The union of the glyphs' rects, each as tall as its line's used rect.
+    QRectF boundingRect(TextRange glyphRange);
+    // One rect per line the range covers, over its glyphs; a line whose end the range includes
+    // reaches the fragment's right edge.
+    QList<QRectF> enclosingRects(TextRange glyphRange);
+    // A zero-width rect at the insertion point, as tall as the line's used rect.
+    QRectF insertionRect(int index, Affinity affinity = Affinity::Downstream);
+    void enumerateLineFragments(TextRange glyphRange,
+                                const std::function<void(const LineFragment&, bool& stop)>& visit);
+    // Bottom of the last paragraph (estimates included) plus the extra line fragment.
+    qreal documentHeight();
+    QRectF usedRect();  // (0, 0, container width, documentHeight())
+
+    // One redraw of a rect of the view, in this order: drawBlockBackgrounds, background runs
+    // and the selection (drawBackground), glyphs and attachment cells (drawGlyphs; subclasses
+    // draw their overlays after it).
+    void draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context);
+    // Background colour runs, then the selection, through fillBackgroundRects.
+    virtual void drawBackground(QPainter& painter, TextRange glyphRange, const PaintContext& context);
+    virtual void drawGlyphs(QPainter& painter, TextRange glyphRange, const PaintContext& context);
+    // Rects are in view coordinates; the default fills them plainly.
+    virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects,
+                                     TextRange characterRange, const QColor& color,
+                                     const PaintContext& context);
+
+    // How many times a paragraph (or a whole table) was laid out: for tests and benchmarks.
+    quint64 layoutCount() const { return m_layoutCount; }
+
+    void processEditing(TextStorage& storage, const TextStorageEdit& edit) override;
+
+signals:
+    // A part of the container (container coordinates) must be redrawn.
+    void displayInvalidated(const QRectF& rect);
+    // documentHeight() changed: an edit, or an estimate replaced by a laid-out height.
+    void usedRectChanged();
+
+protected:
+    // The layout delegate's hook, called for every line as it is laid out, with rects relative
+    // to the top of its paragraph (of its row in a table). Return true after changing any of
+    // them.
+    virtual bool shouldSetLineFragmentRect(QRectF& lineFragmentRect, QRectF& usedRect,
+                                           qreal& baselineOffset, TextRange glyphRange);
+    // The view's background pass, under everything else this manager draws.
+    virtual void drawBlockBackgrounds(QPainter& painter, const QRectF& dirtyRect,
+                                      const PaintContext& context);
+
+private:
+    friend class TextContainer;
+    friend class ParagraphLayouter;
+    struct GlyphPlace
+    {
+        int paragraph = 0;
+        ParagraphLayout* layout = nullptr;
+        const LineBox* line = nullptr;
+        qreal top = 0;  // of the paragraph
+        int start = 0;  // of the paragraph
+    };
+    enum class LineEnds { AtLastGlyph, ReachFragmentEdge };
+
+    qreal containerWidth() const;
+    void containerWidthChanged();
+    void rebuildParagraphs();
+    std::vector<ParagraphList::NewParagraph> estimatedParagraphs(const std::vector<int>& lengths, int start);
+    void applyCharacterEdit(const TextStorageEdit& edit);
+    void applyAttributeEdit(TextRange range);
+    void invalidateParagraphs(int first, int last);
+    void invalidateTableNeighbours(int first, int last);
+    void dropLayout(ParagraphList::Entry& entry);
+    const TextTable* tableOf(int paragraph) const;
+    std::optional<std::pair<int, int>> tableUnit(int paragraph) const;
+    ParagraphLayout* layoutOf(int paragraph, AdditionalLayout additionalLayout);
+    void layOutUnit(int paragraph);
+    void freeOldShaping();
+    QRectF paragraphBand(int paragraph) const;
+    QRectF extraLineFragment() const;
+    qreal extraLineHeight() const;
+
+    std::optional<GlyphPlace> place(int glyphIndex, AdditionalLayout additionalLayout);
+    std::optional<GlyphPlace> placeAt(QPointF point);
+    int firstParagraphAtY(qreal y);
+    qreal xAt(const ParagraphLayout& layout, const LineBox& line, int offset) const;
+    QList<QRectF> lineRects(TextRange glyphRange, LineEnds lineEnds);
+    void drawText(QPainter& painter, const ParagraphLayout& layout, int start, TextRange range,
+                  QPointF origin, const PaintContext& context);
+
+    QPointer<TextStorage> m_storage;
+    TextContainer* m_container = nullptr;
+    std::unique_ptr<ParagraphList> m_paragraphs;
+    quint64 m_layoutCount = 0;
+    quint64 m_clock = 0;     // orders uses of layouts, to free the oldest shaping first
+    int m_shapedCount = 0;   // layouts holding a QTextLayout
+};
+
+} // namespace wendroft

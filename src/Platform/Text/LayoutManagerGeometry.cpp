@@ -1,0 +1,281 @@
+// The geometry queries of LayoutManager: glyphs to rects and points to glyphs.
+#include "Platform/Text/LayoutManager.h"
+
+#include "Platform/Text/ParagraphList.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace wendroft {
+
+namespace {
+
+bool isLastLine(const ParagraphLayout& layout, const LineBox& line)
+{
+    return &line == &layout.lines.back();
+}
+
+// The end of the line's characters that a caret may stand before (its terminator excluded).
+int contentEnd(const ParagraphLayout& layout, const LineBox& line)
+{
+    return std::min(line.start + line.length, layout.contentLength);
+}
+
+} // namespace
+
+qreal LayoutManager::xAt(const ParagraphLayout& layout, const LineBox& line, int offset) const
+{
+    const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    return text.cursorToX(std::clamp(offset, line.start, contentEnd(layout, line)));
+}
+
+std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
+    int glyphIndex, AdditionalLayout additionalLayout)
+{
+    if (glyphIndex < 0 || glyphIndex >= numberOfGlyphs() || !m_container)
+        return std::nullopt;
+    const int paragraph = m_paragraphs->indexAt(glyphIndex);
+    ParagraphLayout* layout = layoutOf(paragraph, additionalLayout);
+    if (!layout)
+        return std::nullopt;
+    const int start = m_paragraphs->start(paragraph);
+    const LineBox& line = layout->lineAt(glyphIndex - start);
+    return GlyphPlace{paragraph, layout, &line, m_paragraphs->top(paragraph), start};
+}
+
+QRectF LayoutManager::lineFragmentRect(
+    int glyphIndex, TextRange* effectiveGlyphRange, AdditionalLayout additionalLayout)
+{
+    const auto at = place(glyphIndex, additionalLayout);
+    if (!at)
+        return {};
+    if (effectiveGlyphRange)
+        *effectiveGlyphRange = {at->start + at->line->start, at->line->length};
+    return at->line->rect.translated(0, at->top);
+}
+
+QRectF LayoutManager::lineFragmentUsedRect(
+    int glyphIndex, TextRange* effectiveGlyphRange, AdditionalLayout additionalLayout)
+{
+    const auto at = place(glyphIndex, additionalLayout);
+    if (!at)
+        return {};
+    if (effectiveGlyphRange)
+        *effectiveGlyphRange = {at->start + at->line->start, at->line->length};
+    return at->line->usedRect.translated(0, at->top);
+}
+
+QPointF LayoutManager::locationForGlyph(int glyphIndex)
+{
+    const auto at = place(glyphIndex, AdditionalLayout::Allowed);
+    if (!at)
+        return {};
+    const qreal x = xAt(*at->layout, *at->line, glyphIndex - at->start);
+    return QPointF(x - at->line->rect.x(), at->line->baseline);
+}
+
+// The first paragraph whose band reaches y: a table row's leading cells have no height of
+// their own, so step back to the row's first cell.
+int LayoutManager::firstParagraphAtY(qreal y)
+{
+    int paragraph = m_paragraphs->indexAtY(y);
+    // Laying out a paragraph changes heights: look again until the answer holds.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        layoutOf(paragraph, AdditionalLayout::Allowed);
+        const int again = m_paragraphs->indexAtY(y);
+        if (again == paragraph)
+            break;
+        paragraph = again;
+    }
+    while (paragraph > 0 && m_paragraphs->at(paragraph - 1).height == 0)
+        --paragraph;
+    return paragraph;
+}
+
+TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
+{
+    if (m_paragraphs->count() == 0 || !m_container)
+        return {};
+    const qreal bottom = rect.height() > 0 ? rect.bottom() : rect.top() + 0.001;
+    int low = std::numeric_limits<int>::max();
+    int high = -1;
+    for (int i = firstParagraphAtY(rect.top()); i < m_paragraphs->count(); ++i) {
+        const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
+        const qreal top = m_paragraphs->top(i);
+        if (top >= bottom)
+            break;
+        const int start = m_paragraphs->start(i);
+        const bool cellMeets = layout->cell
+                               && layout->cell->frame.translated(0, top).bottom() > rect.top();
+        for (const LineBox& line : layout->lines) {
+            const QRectF r = line.rect.translated(0, top);
+            if (cellMeets || (r.bottom() > rect.top() && r.top() < bottom)) {
+                low = std::min(low, start + line.start);
+                high = std::max(high, start + line.start + line.length);
+            }
+        }
+    }
+    if (high < 0)
+        return {};
+    return {low, high - low};
+}
+
+// The paragraph and line under a point: in a table, the cell whose column holds x.
+std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
+{
+    if (m_paragraphs->count() == 0 || !m_container)
+        return std::nullopt;
+    int paragraph = firstParagraphAtY(point.y());
+    ParagraphLayout* layout = layoutOf(paragraph, AdditionalLayout::Allowed);
+    if (layout->cell) {
+        // The row's paragraphs: the leading ones have height 0, the last one carries the row.
+        int last = paragraph;
+        while (m_paragraphs->at(last).height == 0 && last + 1 < m_paragraphs->count())
+            ++last;
+        qreal best = std::numeric_limits<qreal>::max();
+        for (int i = paragraph; i <= last; ++i) {
+            ParagraphLayout* candidate = layoutOf(i, AdditionalLayout::Allowed);
+            if (!candidate->cell)
+                break;
+            const QRectF frame = candidate->cell->frame;
+            const qreal dx = point.x() < frame.left() ? frame.left() - point.x()
+                             : point.x() > frame.right() ? point.x() - frame.right() : 0;
+            const qreal top = m_paragraphs->top(i);
+            const QRectF lines = candidate->lines.front().rect.united(candidate->lines.back().rect).translated(0, top);
+            const qreal dy = point.y() < lines.top() ? lines.top() - point.y()
+                             : point.y() > lines.bottom() ? point.y() - lines.bottom() : 0;
+            const qreal distance = dx * 1e4 + dy;  // the column first, then the paragraph in it
+            if (distance < best) {
+                best = distance;
+                paragraph = i;
+                layout = candidate;
+            }
+        }
+    }
+    const qreal top = m_paragraphs->top(paragraph);
+    const LineBox* line = &layout->lines.back();
+    for (const LineBox& candidate : layout->lines) {
+        if (point.y() < candidate.rect.bottom() + top) {
+            line = &candidate;
+            break;
+        }
+    }
+    return GlyphPlace{paragraph, layout, line, top, m_paragraphs->start(paragraph)};
+}
+
+int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceThroughGlyph)
+{
+    if (fractionOfDistanceThroughGlyph)
+        *fractionOfDistanceThroughGlyph = 0;
+    const auto at = placeAt(point);
+    if (!at)
+        return 0;
+    const ParagraphLayout& layout = *at->layout;
+    const LineBox& line = *at->line;
+    const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    const int lastGlyph = line.start + line.length - 1;
+    int offset = std::clamp(text.xToCursor(point.x(), QTextLine::CursorOnCharacter), line.start,
+                            std::max(line.start, lastGlyph));
+    if (offset >= layout.contentLength)
+        return at->start + offset;  // a terminator: no width to go through
+    const qreal x0 = text.cursorToX(offset);
+    const qreal x1 = text.cursorToX(offset + 1);
+    if (fractionOfDistanceThroughGlyph && x1 != x0)
+        *fractionOfDistanceThroughGlyph = std::clamp((point.x() - x0) / (x1 - x0), qreal(0), qreal(1));
+    return at->start + offset;
+}
+
+int LayoutManager::insertionIndexForPoint(QPointF point)
+{
+    const auto at = placeAt(point);
+    if (!at)
+        return 0;
+    const ParagraphLayout& layout = *at->layout;
+    const LineBox& line = *at->line;
+    const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    const int end = contentEnd(layout, line);
+    int offset = std::clamp(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters), line.start, end);
+    // Past a soft-wrapped line's trailing space the caret stays on this line, before the space.
+    if (offset == end && !isLastLine(layout, line) && end > line.start
+        && m_storage->string().at(at->start + end - 1).isSpace())
+        --offset;
+    return at->start + offset;
+}
+
+void LayoutManager::enumerateLineFragments(
+    TextRange glyphRange, const std::function<void(const LineFragment&, bool& stop)>& visit)
+{
+    const TextRange range = glyphRange.clamped(numberOfGlyphs());
+    if (range.isEmpty() || !m_container)
+        return;
+    const int last = m_paragraphs->indexAt(range.end() - 1);
+    bool stop = false;
+    for (int i = m_paragraphs->indexAt(range.location); i <= last && !stop; ++i) {
+        const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
+        const qreal top = m_paragraphs->top(i);
+        const int start = m_paragraphs->start(i);
+        for (const LineBox& line : layout->lines) {
+            const TextRange lineRange{start + line.start, line.length};
+            if (!lineRange.intersects(range))
+                continue;
+            visit({line.rect.translated(0, top), line.usedRect.translated(0, top), lineRange, line.baseline}, stop);
+            if (stop)
+                break;
+        }
+    }
+}
+
+QList<QRectF> LayoutManager::lineRects(TextRange glyphRange, LineEnds lineEnds)
+{
+    QList<QRectF> rects;
+    enumerateLineFragments(glyphRange, [&](const LineFragment& fragment, bool&) {
+        const TextRange piece = fragment.glyphRange.intersection(glyphRange);
+        const auto at = place(fragment.glyphRange.location, AdditionalLayout::Allowed);
+        const int from = piece.location - at->start;
+        const int to = piece.end() - at->start;
+        const qreal x0 = xAt(*at->layout, *at->line, from);
+        qreal x1 = xAt(*at->layout, *at->line, to);
+        const bool reachesEnd = piece.end() >= fragment.glyphRange.end()
+                                && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
+        if (lineEnds == LineEnds::ReachFragmentEdge && reachesEnd)
+            x1 = fragment.rect.right();
+        const QRectF rect(std::min(x0, x1), fragment.usedRect.top(), std::abs(x1 - x0), fragment.usedRect.height());
+        if (rect.width() > 0 || lineEnds == LineEnds::ReachFragmentEdge)
+            rects.push_back(rect);
+    });
+    return rects;
+}
+
+QRectF LayoutManager::boundingRect(TextRange glyphRange)
+{
+    QRectF united;
+    for (const QRectF& rect : lineRects(glyphRange, LineEnds::AtLastGlyph))
+        united = united.isNull() ? rect : united.united(rect);
+    return united;
+}
+
+QList<QRectF> LayoutManager::enclosingRects(TextRange glyphRange)
+{
+    return lineRects(glyphRange, LineEnds::ReachFragmentEdge);
+}
+
+QRectF LayoutManager::insertionRect(int index, Affinity affinity)
+{
+    const QRectF extra = extraLineFragment();
+    if (index >= numberOfGlyphs() && !extra.isNull())
+        return QRectF(extra.x(), extra.y(), 0, extra.height());
+    auto at = place(std::clamp(index, 0, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
+    if (!at)
+        return {};
+    const int offset = std::min(index, numberOfGlyphs()) - at->start;
+    const LineBox* line = at->line;
+    if (affinity == Affinity::Upstream && offset == line->start && line != &at->layout->lines.front())
+        --line;
+    const qreal x = xAt(*at->layout, *line, offset);
+    const QRectF used = line->usedRect.translated(0, at->top);
+    return QRectF(x, used.top(), 0, used.height());
+}
+
+} // namespace wendroft

@@ -1,0 +1,179 @@
+// The drawing of LayoutManager: backgrounds, selection, glyphs and attachment cells.
+#include "Platform/Text/LayoutManager.h"
+
+#include "Platform/Text/DynamicColor.h"
+#include "Platform/Text/ParagraphLayouter.h"
+#include "Platform/Text/ParagraphList.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextStorage.h"
+#include "Platform/Text/TextTableBlock.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+
+namespace wendroft {
+
+namespace {
+
+QColor colorOf(const Attributes& attributes, const QString& key, const PaintContext& context)
+{
+    const auto value = attributes.constFind(key);
+    if (value == attributes.constEnd())
+        return {};
+    return resolveColor(*value, context.darkAppearance).value_or(QColor());
+}
+
+void drawCell(QPainter& painter, const CellBox& cell, const QRectF& frame, const PaintContext& context)
+{
+    const TextTableBlock& block = *cell.block;
+    if (const auto background = resolveColor(block.backgroundColor, context.darkAppearance))
+        painter.fillRect(frame, *background);
+    const auto border = resolveColor(block.borderColor, context.darkAppearance);
+    if (!border)
+        return;
+    const BoxEdges& edges = block.border;
+    painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), edges.top), *border);
+    painter.fillRect(QRectF(frame.left(), frame.bottom() - edges.bottom, frame.width(), edges.bottom), *border);
+    painter.fillRect(QRectF(frame.left(), frame.top(), edges.left, frame.height()), *border);
+    painter.fillRect(QRectF(frame.right() - edges.right, frame.top(), edges.right, frame.height()), *border);
+}
+
+} // namespace
+
+void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context)
+{
+    drawBlockBackgrounds(painter, dirtyRect, context);
+    const TextRange glyphs = glyphRangeForBoundingRect(dirtyRect.translated(-context.origin));
+    if (glyphs.isEmpty())
+        return;
+    drawBackground(painter, glyphs, context);
+    drawGlyphs(painter, glyphs, context);
+}
+
+void LayoutManager::drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&)
+{ }
+
+bool LayoutManager::shouldSetLineFragmentRect(QRectF&, QRectF&, qreal&, TextRange)
+{
+    return false;
+}
+
+void LayoutManager::drawBackground(QPainter& painter, TextRange glyphRange, const PaintContext& context)
+{
+    const TextRange range = glyphRange.clamped(numberOfGlyphs());
+    if (range.isEmpty() || !m_container)
+        return;
+    const int last = m_paragraphs->indexAt(range.end() - 1);
+    for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
+        const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
+        if (layout->cell && layout->cell->drawsCell)
+            drawCell(painter, *layout->cell,
+                layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i))), context);
+    }
+    m_storage->text().enumerateAttribute(kBackgroundColorAttribute, range,
+        [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
+            const auto color = value ? resolveColor(*value, context.darkAppearance) : std::nullopt;
+            if (!color)
+                return;
+            QList<QRectF> rects = lineRects(run, LineEnds::AtLastGlyph);
+            if (rects.isEmpty())
+                return;
+            for (QRectF& rect : rects)
+                rect.translate(context.origin);
+            fillBackgroundRects(painter, rects, run, *color, context);
+        });
+    if (context.selection) {
+        const TextRange selected = context.selection->intersection(range);
+        if (!selected.isEmpty()) {
+            QList<QRectF> rects = enclosingRects(selected);
+            for (QRectF& rect : rects)
+                rect.translate(context.origin);
+            fillBackgroundRects(painter, rects, selected, context.selectionColor, context);
+        }
+    }
+}
+
+void LayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange,
+                                        const QColor& color, const PaintContext&)
+{
+    for (const QRectF& rect : rects)
+        painter.fillRect(rect, color);
+}
+
+void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const PaintContext& context)
+{
+    const TextRange range = glyphRange.clamped(numberOfGlyphs());
+    if (range.isEmpty() || !m_container)
+        return;
+    const int last = m_paragraphs->indexAt(range.end() - 1);
+    for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
+        ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
+        const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
+        const int start = m_paragraphs->start(i);
+        const TextRange content = TextRange{start, layout->contentLength}.intersection(range);
+        if (!content.isEmpty())
+            drawText(painter, *layout, start, content, origin, context);
+        for (const AttachmentBox& box : layout->attachments) {
+            const int index = start + box.index;
+            if (!range.contains(index))
+                continue;
+            const auto attachment = m_storage->text().attribute(kAttachmentAttribute, index);
+            const auto object = attachment ? attachment->as<TextAttachment>() : nullptr;
+            if (object && object->cell())
+                object->cell()->draw(painter, box.frame.translated(origin), index, *this, context);
+        }
+    }
+}
+
+// Draws the glyphs of one paragraph's runs in their colours, shifted and slanted as the runs
+// say, with underline and strikethrough. Colours are read now, so a colour change needs no layout.
+void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, int start,
+                             TextRange range, QPointF origin, const PaintContext& context)
+{
+    m_storage->text().enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
+        QColor color = colorOf(attributes, kForegroundColorAttribute, context);
+        if (!color.isValid())
+            color = Qt::black;
+        const qreal shift = attributes.value(kBaselineOffsetAttribute).toDouble();
+        const qreal obliqueness = attributes.value(kObliquenessAttribute).toDouble();
+        const bool underline = attributes.value(kUnderlineStyleAttribute).toInteger() != 0;
+        const bool strikethrough = attributes.value(kStrikethroughStyleAttribute).toInteger() != 0;
+        QColor underlineColor = colorOf(attributes, kUnderlineColorAttribute, context);
+        if (!underlineColor.isValid())
+            underlineColor = color;
+        const QFontMetricsF metrics(underline || strikethrough ? ParagraphLayouter::fontOf(attributes) : QFont());
+        painter.setPen(color);
+        for (const LineBox& line : layout.lines) {
+            const TextRange piece = TextRange{start + line.start, line.length}.intersection(run);
+            if (piece.isEmpty())
+                continue;
+            const QTextLine text = layout.textLayout->lineAt(line.textLine);
+            const qreal baseline = origin.y() + line.rect.top() + line.baseline - shift;
+            const QTransform unslanted = painter.transform();
+            if (obliqueness != 0) {
+                QTransform slant;
+                slant.translate(0, baseline);
+                slant.shear(-obliqueness, 0);
+                slant.translate(0, -baseline);
+                painter.setTransform(slant, true);
+            }
+            for (const QGlyphRun& glyphs : text.glyphRuns(piece.location - start, piece.length))
+                painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
+            if (underline || strikethrough) {
+                const qreal x0 = origin.x() + text.cursorToX(piece.location - start);
+                const qreal x1 = origin.x() + text.cursorToX(piece.end() - start);
+                const QRectF span(std::min(x0, x1), baseline, std::abs(x1 - x0), metrics.lineWidth());
+                if (underline)
+                    painter.fillRect(span.translated(0, metrics.underlinePos()), underlineColor);
+                if (strikethrough)
+                    painter.fillRect(span.translated(0, -metrics.strikeOutPos()), color);
+            }
+            if (obliqueness != 0)
+                painter.setTransform(unslanted);
+        }
+    });
+}
+
+} // namespace wendroft

@@ -1,0 +1,376 @@
+#include "Platform/Text/ParagraphLayouter.h"
+
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextTableBlock.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wendroft {
+
+namespace {
+
+// QTextLine widths are fixed-point numbers that overflow far below an unlimited container.
+constexpr qreal kMaxLineWidth = 1e6;
+// Stands for U+FFFC in the layout string: a U+FFFC in a standalone QTextLayout takes no width
+// and ignores letter spacing, while a word joiner takes exactly the spacing it is given.
+constexpr QChar kLayoutAttachmentCharacter(0x2060);
+// Tabs stop every 28 points, as the platform's default paragraph style has them.
+constexpr qreal kTabInterval = 28;
+
+struct FontMeasure
+{
+    QFont font;
+    qreal averageAdvance = 0;
+    qreal lineHeight = 0;
+};
+
+// The average advance of a font, measured once per font from a sample (the font-reported
+// average is unreliable). Main thread only, like all layout.
+const FontMeasure& measureOf(const QFont& font)
+{
+    static std::vector<FontMeasure> cache;
+    for (const FontMeasure& measure : cache) {
+        if (measure.font == font)
+            return measure;
+    }
+    if (cache.size() >= 64)
+        cache.clear();
+    static const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789");
+    const QFontMetricsF metrics(font);
+    cache.push_back({font, metrics.horizontalAdvance(sample) / sample.size(),
+                     LayoutManager::defaultLineHeight(font)});
+    return cache.back();
+}
+
+Qt::Alignment alignmentOf(TextAlignment alignment, const QString& text)
+{
+    switch (alignment) {
+    case TextAlignment::Left:
+        return Qt::AlignLeft;
+    case TextAlignment::Right:
+        return Qt::AlignRight;
+    case TextAlignment::Center:
+        return Qt::AlignHCenter;
+    case TextAlignment::Justified:
+        return Qt::AlignJustify;
+    case TextAlignment::Natural:
+        break;
+    }
+    // Qt detects a right-to-left paragraph but keeps it left-aligned.
+    return text.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+QTextCharFormat formatOf(const QFont& font)
+{
+    QTextCharFormat format;
+    format.setFont(font);
+    return format;
+}
+
+} // namespace
+
+ParagraphLayouter::ParagraphLayouter(
+    LayoutManager& manager, const AttributedString& text, const TextContainer& container)
+    : m_manager(manager), m_text(text), m_container(container)
+{ }
+
+const QFont& ParagraphLayouter::defaultFont()
+{
+    static const QFont font = [] {
+        QFont f = QGuiApplication::font();
+        f.setPixelSize(12);
+        return f;
+    }();
+    return font;
+}
+
+const ParagraphStyle& ParagraphLayouter::defaultStyle()
+{
+    static const ParagraphStyle style;
+    return style;
+}
+
+ParagraphStylePtr ParagraphLayouter::styleAt(const AttributedString& text, int index)
+{
+    if (index < 0 || index >= text.length())
+        return nullptr;
+    const auto value = text.attribute(kParagraphStyleAttribute, index);
+    return value ? value->as<ParagraphStyle>() : nullptr;
+}
+
+QFont ParagraphLayouter::fontOf(const Attributes& attributes)
+{
+    const auto font = attributes.constFind(kFontAttribute);
+    QFont result = font != attributes.constEnd() && font->isFont() ? font->toFont() : defaultFont();
+    const qreal kern = attributes.value(kKernAttribute).toDouble();
+    if (kern != 0)
+        result.setLetterSpacing(QFont::AbsoluteSpacing, kern);
+    return result;
+}
+
+int ParagraphLayouter::terminatorLength(const QString& text, TextRange paragraph)
+{
+    if (paragraph.isEmpty())
+        return 0;
+    const QChar last = text.at(paragraph.end() - 1);
+    if (last == QLatin1Char('\n'))
+        return paragraph.length >= 2 && text.at(paragraph.end() - 2) == QLatin1Char('\r') ? 2 : 1;
+    return last == QLatin1Char('\r') || last == QChar(QChar::ParagraphSeparator) ? 1 : 0;
+}
+
+ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
+{
+    Paragraph paragraph;
+    paragraph.range = range;
+    paragraph.contentLength = range.length - terminatorLength(m_text.string(), range);
+    m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
+        paragraph.runs.push_back({{run.location - range.location, run.length}, attributes});
+    });
+    paragraph.style = styleAt(m_text, range.location);
+    const QString& string = m_text.string();
+    for (const Run& run : paragraph.runs) {
+        const auto attachment = run.attributes.value(kAttachmentAttribute).as<TextAttachment>();
+        if (!attachment)
+            continue;
+        const int end = std::min(run.range.end(), paragraph.contentLength);
+        for (int i = run.range.location; i < end; ++i) {
+            if (string.at(range.location + i) == kAttachmentCharacter)
+                paragraph.attachments.push_back({i, attachment->cell(), 0, {}});
+        }
+    }
+    return paragraph;
+}
+
+std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph) const
+{
+    QString string = m_text.string().mid(paragraph.range.location, paragraph.contentLength);
+    string.replace(kAttachmentCharacter, kLayoutAttachmentCharacter);
+    // An empty line takes the metrics of the paragraph's last character, its terminator.
+    const QFont baseFont = paragraph.runs.empty() ? defaultFont() : fontOf(paragraph.runs.back().attributes);
+    auto layout = std::make_unique<QTextLayout>(string, baseFont);
+    layout->setCacheEnabled(true);
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    QTextOption option(alignmentOf(style.alignment, string));
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(kTabInterval);
+    layout->setTextOption(option);
+
+    QList<QTextLayout::FormatRange> formats;
+    for (const Run& run : paragraph.runs) {
+        const TextRange range = run.range.clamped(paragraph.contentLength);
+        if (!range.isEmpty())
+            formats.push_back({range.location, range.length, formatOf(fontOf(run.attributes))});
+    }
+    for (const Attachment& attachment : paragraph.attachments) {
+        const Run& run = *std::find_if(paragraph.runs.begin(), paragraph.runs.end(),
+            [&](const Run& r) { return r.range.contains(attachment.index); });
+        // The run's own font, so that fallback fonts do not change the line's metrics.
+        QTextCharFormat format = formatOf(fontOf(run.attributes));
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(attachment.width);
+        formats.push_back({attachment.index, 1, format});
+    }
+    layout->setFormats(formats);
+    return layout;
+}
+
+void ParagraphLayouter::breakLines(
+    QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width) const
+{
+    const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
+    layout.beginLayout();
+    for (int n = 0;; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        const qreal indent = n == 0 ? style.firstLineHeadIndent : style.headIndent;
+        line.setLineWidth(std::clamp(right - indent, qreal(1), kMaxLineWidth));
+        line.setPosition(QPointF(left + indent, 0));
+    }
+    layout.endLayout();
+}
+
+// Asks every cell for its frame at its glyph's place; true when a width changed.
+bool ParagraphLayouter::measureAttachments(
+    Paragraph& paragraph, const QTextLayout& layout, qreal left, qreal width) const
+{
+    bool changed = false;
+    for (Attachment& attachment : paragraph.attachments) {
+        if (!attachment.cell)
+            continue;
+        const QTextLine line = layout.lineForTextPosition(attachment.index);
+        const qreal x = line.cursorToX(attachment.index) - left;
+        attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
+            QPointF(x, 0), paragraph.range.location + attachment.index);
+        changed = changed || std::abs(attachment.frame.width() - attachment.width) > 0.01;
+        attachment.width = attachment.frame.width();
+    }
+    return changed;
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOut(TextRange range, qreal left, qreal width)
+{
+    Paragraph paragraph = read(range);
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    for (Attachment& attachment : paragraph.attachments) {
+        if (attachment.cell) {
+            attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
+                QPointF(style.firstLineHeadIndent, 0), range.location + attachment.index);
+            attachment.width = attachment.frame.width();
+        }
+    }
+    auto result = std::make_unique<ParagraphLayout>();
+    result->textLayout = shape(paragraph);
+    breakLines(*result->textLayout, style, left, width);
+    // A cell's width may depend on where the line puts it: lay out once more with the widths
+    // found at the real places.
+    if (measureAttachments(paragraph, *result->textLayout, left, width)) {
+        result->textLayout = shape(paragraph);
+        breakLines(*result->textLayout, style, left, width);
+        measureAttachments(paragraph, *result->textLayout, left, width);
+    }
+    placeLines(paragraph, *result, left, width);
+    result->signature = signature(m_text, range);
+    return result;
+}
+
+void ParagraphLayouter::placeLines(
+    const Paragraph& paragraph, ParagraphLayout& result, qreal left, qreal width)
+{
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    QTextLayout& layout = *result.textLayout;
+    const int count = layout.lineCount();
+    const int terminator = paragraph.range.length - paragraph.contentLength;
+    qreal y = 0;
+    for (int i = 0; i < count; ++i) {
+        QTextLine line = layout.lineAt(i);
+        const int from = line.textStart();
+        const int to = from + line.textLength();
+        qreal ascent = line.ascent();
+        qreal descent = line.descent() + line.leading();
+        for (const Run& run : paragraph.runs) {
+            const qreal shift = run.attributes.value(kBaselineOffsetAttribute).toDouble();
+            if (shift == 0 || run.range.location >= to || run.range.end() <= from)
+                continue;
+            const QFontMetricsF metrics(fontOf(run.attributes));
+            ascent = std::max(ascent, metrics.ascent() + shift);
+            descent = std::max(descent, metrics.descent() + metrics.leading() - shift);
+        }
+        for (const Attachment& attachment : paragraph.attachments) {
+            if (attachment.index >= from && attachment.index < to) {
+                ascent = std::max(ascent, attachment.frame.y() + attachment.frame.height());
+                descent = std::max(descent, -attachment.frame.y());
+            }
+        }
+        qreal height = std::max(ascent + descent, style.minimumLineHeight);
+        if (style.maximumLineHeight > 0)
+            height = std::min(height, style.maximumLineHeight);
+        const bool isFirst = i == 0;
+        const bool isLast = i == count - 1;
+        const qreal before = isFirst ? style.paragraphSpacingBefore : 0;
+        const qreal after = isLast ? style.paragraphSpacing : 0;
+        QRectF rect(left, y, width, before + height + style.lineSpacing + after);
+        QRectF used(line.naturalTextRect().x(), y + before, line.naturalTextWidth(),
+                    height + style.lineSpacing);
+        qreal baseline = before + height - descent;
+        const int length = to - from + (isLast ? terminator : 0);
+        m_manager.shouldSetLineFragmentRect(
+            rect, used, baseline, {paragraph.range.location + from, length});
+        line.setPosition(QPointF(line.position().x(), rect.top() + baseline - line.ascent()));
+        result.lines.push_back({from, length, rect, used, baseline, i});
+        y = rect.bottom();
+    }
+    for (const Attachment& attachment : paragraph.attachments) {
+        const QTextLine line = layout.lineForTextPosition(attachment.index);
+        const LineBox& box = result.lines[std::size_t(line.lineNumber())];
+        const qreal x = std::min(line.cursorToX(attachment.index), line.cursorToX(attachment.index + 1));
+        const qreal top = box.rect.top() + box.baseline - (attachment.frame.y() + attachment.frame.height());
+        result.attachments.push_back(
+            {attachment.index, QRectF(x + attachment.frame.x(), top, attachment.frame.width(),
+                                      attachment.frame.height())});
+    }
+    result.contentLength = paragraph.contentLength;
+    result.height = y;
+}
+
+ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
+{
+    Paragraph paragraph = read(range);
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    for (Attachment& attachment : paragraph.attachments) {
+        if (attachment.cell) {
+            attachment.width = attachment.cell
+                                   ->cellFrame(m_container, QRectF(0, 0, kMaxLineWidth, 0),
+                                       QPointF(style.firstLineHeadIndent, 0),
+                                       range.location + attachment.index)
+                                   .width();
+        }
+    }
+    const auto layout = shape(paragraph);
+    ParagraphStyle unbounded = style;
+    unbounded.tailIndent = 0;
+    breakLines(*layout, unbounded, 0, kMaxLineWidth);
+    Widths widths;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        widths.natural = std::max(widths.natural, line.x() + line.naturalTextWidth());
+    }
+    widths.natural += std::max<qreal>(0, -style.tailIndent);
+    widths.minimum = layout->minimumWidth() + std::max(style.firstLineHeadIndent, style.headIndent)
+                     + std::max<qreal>(0, -style.tailIndent);
+    return widths;
+}
+
+LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextRange paragraph)
+{
+    static const QString keys[] = {kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
+                                   kAttachmentAttribute, kParagraphStyleAttribute};
+    LayoutSignature result;
+    text.enumerateAttributes(paragraph, [&](const Attributes& attributes, TextRange run, bool&) {
+        Attributes layoutAttributes;
+        for (const QString& key : keys) {
+            const auto value = attributes.constFind(key);
+            if (value != attributes.constEnd())
+                layoutAttributes.insert(key, *value);
+        }
+        if (!result.empty() && result.back().second == layoutAttributes)
+            result.back().first += run.length;
+        else
+            result.emplace_back(run.length, layoutAttributes);
+    });
+    return result;
+}
+
+qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
+{
+    const Attributes attributes = m_text.attributes(range.location);
+    const auto styleValue = attributes.value(kParagraphStyleAttribute).as<ParagraphStyle>();
+    const ParagraphStyle& style = styleValue ? *styleValue : defaultStyle();
+    const FontMeasure& measure = measureOf(fontOf(attributes));
+    const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
+    const qreal available = std::max<qreal>(1, right - style.headIndent);
+    const int characters = range.length - terminatorLength(m_text.string(), range);
+    const qreal lines = std::max<qreal>(1, std::ceil(characters * measure.averageAdvance / available));
+    qreal pitch = std::max(measure.lineHeight, style.minimumLineHeight);
+    if (style.maximumLineHeight > 0)
+        pitch = std::min(pitch, style.maximumLineHeight);
+    const qreal height = style.paragraphSpacingBefore + style.paragraphSpacing
+                         + lines * (pitch + style.lineSpacing);
+    if (style.textBlocks.isEmpty())
+        return height;
+    // A row's height is kept by one of its cells: share it out.
+    const TextTableBlock& block = *style.textBlocks.first();
+    const qreal row = height + block.padding.top + block.padding.bottom + block.border.top
+                      + block.border.bottom;
+    return row / std::max(1, block.table()->numberOfColumns());
+}
+
+} // namespace wendroft

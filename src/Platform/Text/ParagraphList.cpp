@@ -1,0 +1,128 @@
+#include "Platform/Text/ParagraphList.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace wendroft {
+
+const LineBox& ParagraphLayout::lineAt(int offset) const
+{
+    Q_ASSERT(!lines.empty());
+    const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+        [](int value, const LineBox& line) { return value < line.start; });
+    return after == lines.begin() ? lines.front() : *(after - 1);
+}
+
+void ParagraphLayout::translate(qreal dy)
+{
+    for (LineBox& line : lines) {
+        line.rect.translate(0, dy);
+        line.usedRect.translate(0, dy);
+        if (textLayout) {
+            QTextLine text = textLayout->lineAt(line.textLine);
+            text.setPosition(text.position() + QPointF(0, dy));
+        }
+    }
+    for (AttachmentBox& attachment : attachments)
+        attachment.frame.translate(0, dy);
+}
+
+template<typename T>
+void ParagraphList::Fenwick<T>::build(const std::vector<T>& values)
+{
+    m_tree.assign(values.size() + 1, T());
+    for (std::size_t i = 1; i < m_tree.size(); ++i) {
+        m_tree[i] += values[i - 1];
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent < m_tree.size())
+            m_tree[parent] += m_tree[i];
+    }
+}
+
+template<typename T>
+void ParagraphList::Fenwick<T>::add(int index, T delta)
+{
+    for (std::size_t i = std::size_t(index) + 1; i < m_tree.size(); i += i & (~i + 1))
+        m_tree[i] += delta;
+}
+
+template<typename T>
+T ParagraphList::Fenwick<T>::prefix(int count) const
+{
+    T sum = T();
+    for (std::size_t i = std::size_t(count); i > 0; i -= i & (~i + 1))
+        sum += m_tree[i];
+    return sum;
+}
+
+template<typename T>
+int ParagraphList::Fenwick<T>::countUpTo(T bound) const
+{
+    const std::size_t n = m_tree.size() - 1;
+    std::size_t position = 0;
+    for (std::size_t step = n == 0 ? 0 : std::bit_floor(n); step > 0; step >>= 1) {
+        if (position + step <= n && m_tree[position + step] <= bound) {
+            position += step;
+            bound -= m_tree[position];
+        }
+    }
+    return int(position);
+}
+
+int ParagraphList::indexAt(int offset) const
+{
+    if (m_entries.empty())
+        return -1;
+    return std::min(m_lengths.countUpTo(std::max(0, offset)), count() - 1);
+}
+
+int ParagraphList::indexAtY(qreal y) const
+{
+    if (m_entries.empty())
+        return -1;
+    return std::min(m_heights.countUpTo(std::max<qreal>(0, y)), count() - 1);
+}
+
+void ParagraphList::setHeight(int index, qreal height)
+{
+    Entry& entry = at(index);
+    m_heights.add(index, height - entry.height);
+    entry.height = height;
+}
+
+void ParagraphList::replace(int first, int count, const std::vector<NewParagraph>& added)
+{
+    const auto begin = m_entries.begin() + first;
+    m_entries.erase(begin, begin + count);
+    std::vector<Entry> entries(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        entries[i].length = added[i].length;
+        entries[i].height = added[i].estimatedHeight;
+    }
+    m_entries.insert(m_entries.begin() + first, std::make_move_iterator(entries.begin()),
+        std::make_move_iterator(entries.end()));
+    rebuildSums();
+}
+
+void ParagraphList::clear()
+{
+    m_entries.clear();
+    rebuildSums();
+}
+
+void ParagraphList::rebuildSums()
+{
+    std::vector<int> lengths(m_entries.size());
+    std::vector<qreal> heights(m_entries.size());
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        lengths[i] = m_entries[i].length;
+        heights[i] = m_entries[i].height;
+    }
+    m_lengths.build(lengths);
+    m_heights.build(heights);
+}
+
+template class ParagraphList::Fenwick<int>;
+template class ParagraphList::Fenwick<qreal>;
+
+} // namespace wendroft

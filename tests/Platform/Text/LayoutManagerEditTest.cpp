@@ -1,0 +1,146 @@
+#include "LayoutFixture.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+namespace wendroft {
+
+using LayoutManagerEditTest = LayoutFixture;
+
+namespace {
+
+QString paragraphs(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("Paragraph %1 with a few words in it.\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST_F(LayoutManagerEditTest, KeystrokeLaysOutOnlyItsParagraph)
+{
+    setText(paragraphs(200), attributes(testFont(16)));
+    manager.ensureLayout(TextRange{0, storage.length()});
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        quint64 layouts;
+    };
+    const int middle = storage.string().indexOf(QStringLiteral("Paragraph 100")) + 5;
+    const Case cases[] = {
+        {"Insert", [&] { storage.replaceCharacters({middle, 0}, QStringLiteral("x")); }, 1},
+        {"Delete", [&] { storage.deleteCharacters({middle, 1}); }, 1},
+        {"SplitParagraph", [&] { storage.replaceCharacters({middle, 0}, QStringLiteral("\n")); }, 2},
+        {"JoinParagraphs", [&] { storage.deleteCharacters({middle, 1}); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = manager.layoutCount();
+        c.edit();
+        manager.ensureLayout(TextRange{0, storage.length()});
+        EXPECT_EQ(manager.layoutCount() - before, c.layouts);
+    }
+}
+
+TEST_F(LayoutManagerEditTest, ColourChangeRedrawsWithoutLayout)
+{
+    setText(paragraphs(3), attributes(testFont(16)));
+    manager.ensureLayout(TextRange{0, storage.length()});
+    const QRectF second = manager.lineFragmentRect(40);
+    QSignalSpy damage(&manager, &LayoutManager::displayInvalidated);
+    const quint64 before = manager.layoutCount();
+
+    storage.addAttribute(kForegroundColorAttribute, QColor(Qt::red), {40, 5});
+    manager.ensureLayout(TextRange{0, storage.length()});
+    EXPECT_EQ(manager.layoutCount(), before);
+    ASSERT_EQ(damage.count(), 1);
+    EXPECT_EQ(damage.first().first().toRectF(), QRectF(0, second.top(), 400, second.height()));
+
+    storage.addAttribute(kFontAttribute, testFont(20), {40, 5});
+    manager.ensureLayout(TextRange{0, storage.length()});
+    EXPECT_EQ(manager.layoutCount(), before + 1);
+}
+
+TEST_F(LayoutManagerEditTest, QueriesLayOutOnlyWhatTheyReach)
+{
+    setText(paragraphs(5000), attributes(testFont(16)));
+    const qreal estimate = manager.documentHeight();
+    EXPECT_GT(estimate, 5000 * 18);
+
+    const int deep = storage.string().indexOf(QStringLiteral("Paragraph 4000"));
+    const QRectF rect = manager.lineFragmentRect(deep);
+    EXPECT_EQ(manager.layoutCount(), 1u);
+    EXPECT_GT(rect.top(), 0);
+    EXPECT_TRUE(manager.lineFragmentRect(0, nullptr, LayoutManager::AdditionalLayout::Avoided).isNull());
+
+    const TextRange visible = manager.glyphRangeForBoundingRect(QRectF(0, 0, 400, 300));
+    EXPECT_EQ(visible.location, 0);
+    EXPECT_LT(manager.layoutCount(), 30u);
+    EXPECT_EQ(manager.glyphIndexForPoint(QPointF(1, rect.center().y())), deep);
+}
+
+TEST_F(LayoutManagerEditTest, HeightChangeDamagesEverythingBelow)
+{
+    setText(paragraphs(10), attributes(testFont(16)));
+    manager.ensureLayout(TextRange{0, storage.length()});
+    const qreal top = manager.lineFragmentRect(40).top();
+    QSignalSpy damage(&manager, &LayoutManager::displayInvalidated);
+    QSignalSpy height(&manager, &LayoutManager::usedRectChanged);
+
+    storage.replaceCharacters({40, 0}, QString(QStringLiteral("long ")).repeated(30));
+    manager.ensureLayout(TextRange{0, storage.length()});
+    ASSERT_GE(damage.count(), 2);
+    const QRectF last = damage.last().first().toRectF();
+    EXPECT_DOUBLE_EQ(last.top(), top);
+    EXPECT_GE(last.bottom(), manager.documentHeight());
+    EXPECT_GE(height.count(), 1);
+}
+
+TEST_F(LayoutManagerEditTest, NarrowerContainerWrapsAgain)
+{
+    setText(QString(QStringLiteral("word ")).repeated(20) + QStringLiteral("\n"), attributes(testFont(16)));
+    const qreal wide = manager.lineFragmentRect(0).height();
+    TextRange firstLine;
+    manager.lineFragmentRect(0, &firstLine);
+    container.setSize(QSizeF(100, TextContainer::kUnlimited));
+    TextRange narrowLine;
+    EXPECT_DOUBLE_EQ(manager.lineFragmentRect(0, &narrowLine).width(), 100);
+    EXPECT_LT(narrowLine.length, firstLine.length);
+    EXPECT_GT(manager.documentHeight(), 2 * wide);
+}
+
+// Random edits (line feeds, CR, CRLF, paragraph separators) keep the layout's paragraphs equal
+// to the text's, and its lines tile the text.
+TEST_F(LayoutManagerEditTest, RandomEditsKeepParagraphsInStep)
+{
+    setText(paragraphs(6), attributes(testFont(12)));
+    QRandomGenerator random(7);
+    const QString pieces[] = {QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("\r"),
+                              QStringLiteral("\r\n"), QString(QChar(0x2029)), QStringLiteral("xy z"),
+                              QString()};
+    for (int step = 0; step < 300; ++step) {
+        const int length = storage.length();
+        const int at = int(random.bounded(length + 1));
+        const int removed = int(random.bounded(std::min(4, length - at) + 1));
+        storage.replaceCharacters({at, removed}, pieces[random.bounded(int(std::size(pieces)))]);
+        if (step % 10 != 0)
+            continue;
+        SCOPED_TRACE(step);
+        int index = 0;
+        while (index < storage.length()) {
+            const TextRange paragraph = storage.text().paragraphRange({index, 0});
+            int covered = paragraph.location;
+            manager.enumerateLineFragments(paragraph, [&](const LayoutManager::LineFragment& f, bool&) {
+                EXPECT_EQ(f.glyphRange.location, covered);
+                covered = f.glyphRange.end();
+            });
+            ASSERT_EQ(covered, paragraph.end());
+            index = paragraph.end();
+        }
+    }
+}
+
+} // namespace wendroft
