@@ -92,6 +92,16 @@ void ParagraphList::setHeight(int index, qreal height)
 
 void ParagraphList::replace(int first, int count, const std::vector<NewParagraph>& added)
 {
+    if (std::size_t(count) == added.size()) {
+        // The usual keystroke: no paragraph comes or goes, so the sums change in place.
+        for (int i = 0; i < count; ++i) {
+            Entry& entry = at(first + i);
+            m_lengths.add(first + i, added[std::size_t(i)].length - entry.length);
+            m_heights.add(first + i, added[std::size_t(i)].estimatedHeight - entry.height);
+            entry = Entry{added[std::size_t(i)].length, added[std::size_t(i)].estimatedHeight, false, nullptr};
+        }
+        return;
+    }
     const auto begin = m_entries.begin() + first;
     m_entries.erase(begin, begin + count);
     std::vector<Entry> entries(added.size());

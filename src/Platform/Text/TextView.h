@@ -1,0 +1,326 @@
+#pragma once
+
+#include "Platform/Text/AttributedString.h"
+#include "Platform/Text/TextFinder.h"
+#include "Platform/Text/TextRange.h"
+#include "Platform/Text/TextSelection.h"
+#include "Platform/Text/UndoManager.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+
+namespace wendroft {
+
+class LayoutManager;
+class TextContainer;
+class TextStorage;
+struct TextStorageEdit;
+
+// Why the selection changed: user navigation breaks undo coalescing, an edit's own caret move
+// does not.
+enum class SelectionReason { Programmatic, Navigation, Mouse, Edit };
+
+// Units of the movement and extension commands.
+enum class TextMovement {
+    CharacterBackward,
+    CharacterForward,
+    WordBackward,
+    WordForward,
+    LineUp,
+    LineDown,
+    LineStart,
+    LineEnd,
+    ParagraphStart,
+    ParagraphEnd,
+    PageUp,
+    PageDown,
+    DocumentStart,
+    DocumentEnd,
+};
+
+enum class SelectionGranularity { Character, Word, Paragraph };
+
+// The find commands of the Edit menu; stored in menu items, so never renumber.
+enum class TextFinderAction {
+    ShowFindInterface = 1,
+    NextMatch = 2,
+    PreviousMatch = 3,
+    ShowReplaceInterface = 12
+};
+
+// An input method's composition: shown at the caret, never written to the storage.
+struct Preedit
+{
+    QString text;
+    int cursor = 0; // in text; -1 hides the caret
+    std::vector<std::pair<TextRange, bool>> segments; // ranges of text; true: the selected segment
+};
+
+// The editing view of one text storage laid out by one layout manager in one container. It owns
+// the selection (one range with an affinity) and changes it only through setSelection. Every
+// edit it makes asks shouldChangeText first (which records undo) and calls didChangeText after;
+// subclasses override both, and the editing commands, to add their rules. Main thread only.
+class TextView : public QAbstractScrollArea, public UndoTarget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TextView)
+
+public:
+    TextView(TextStorage& storage, LayoutManager& layoutManager, TextContainer& container,
+        QWidget* parent = nullptr);
+    ~TextView() override;
+
+    TextStorage& textStorage() const { return m_storage; }
+    LayoutManager& layoutManager() const { return m_layoutManager; }
+    TextContainer& textContainer() const { return m_container; }
+    UndoManager* undoManager() const { return m_undo; }
+    void setUndoManager(UndoManager* undo);
+
+    // Geometry. The container's origin is in document coordinates (the view's content before
+    // scrolling); by default the column is centred, below the top inset.
+    virtual QPointF textContainerOrigin() const;
+    QSizeF textContainerInset() const { return m_inset; }
+    void setTextContainerInset(QSizeF inset);
+    QPointF containerPointFromViewport(QPointF point) const;
+    QRectF viewportRectFromContainer(const QRectF& rect) const;
+    // The document area visible in the viewport, in container coordinates.
+    QRectF visibleContainerRect() const;
+    void scrollRangeToVisible(TextRange range);
+    int insertionIndexForViewportPoint(QPointF point) const;
+    // The caret's rect in viewport coordinates, at least one pixel wide.
+    QRectF caretRect() const;
+
+    // Selection.
+    TextSelection selection() const { return m_selection; }
+    TextRange selectedRange() const { return m_selection.range(); }
+    void setSelection(
+        TextSelection selection, SelectionReason reason = SelectionReason::Programmatic);
+    void setSelectedRange(TextRange range, SelectionReason reason = SelectionReason::Programmatic);
+    void moveSelection(TextMovement movement, bool extend);
+    TextRange selectionRange(TextRange proposed, SelectionGranularity granularity) const;
+    virtual void selectAll();
+
+    // Editing.
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable) { m_editable = editable; }
+    const Attributes& typingAttributes() const { return m_typingAttributes; }
+    void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
+    // Asks before text in range is replaced (nullopt: only attributes change); records undo.
+    virtual bool shouldChangeText(TextRange range, const std::optional<QString>& replacement);
+    // Announces a finished change: closes the undo record and emits textChanged.
+    virtual void didChangeText();
+    void breakUndoCoalescing();
+
+    // Standard commands; subclasses add their rules and fall back on these.
+    virtual void insertText(const QString& text, std::optional<TextRange> replacementRange = {});
+    virtual void insertNewline();
+    virtual void insertLineBreak();
+    virtual void insertTab();
+    virtual void insertBacktab();
+    virtual void deleteBackward();
+    virtual void deleteForward();
+    virtual void deleteWordBackward();
+    virtual void deleteWordForward();
+    virtual void deleteToBeginningOfLine();
+    virtual void deleteToEndOfLine();
+    virtual void deleteToBeginningOfParagraph();
+    virtual void deleteToEndOfParagraph();
+    // Replaces range with text through the change path as one undo step; false when refused.
+    bool replaceCharacters(TextRange range, const AttributedString& text, TextSelection after);
+    virtual void undo();
+    virtual void redo();
+
+    // Input method composition, kept out of the storage until it is committed.
+    bool hasMarkedText() const { return !m_preedit.text.isEmpty(); }
+    TextRange markedRange() const;
+    const Preedit& preedit() const { return m_preedit; }
+    virtual void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
+    virtual void unmarkText();
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // Clipboard and drags.
+    virtual void copy();
+    virtual void cut();
+    virtual void paste();
+    virtual QMimeData* createMimeDataFromSelection() const;
+    virtual bool canInsertFromMimeData(const QMimeData& data) const;
+    virtual void insertFromMimeData(const QMimeData& data);
+    // A drop of data at index; moving when it is this view's own drag without the copy modifier.
+    virtual bool dropMimeData(const QMimeData& data, int index, bool moving);
+    QPixmap dragPixmap(TextRange range, QPoint* hotSpot = nullptr) const;
+    std::optional<TextRange> textDragSource() const { return m_dragSource; }
+
+    // Display-only marks over the text, never stored or recorded: find matches and misspellings.
+    const std::vector<TextRange>& findMatches() const { return m_findMatches; }
+    const std::vector<TextRange>& misspelledRanges() const { return m_misspelled; }
+    void setFindHighlightColor(const QColor& color) { m_findColor = color; }
+
+    // Find.
+    void performTextFinderAction(TextFinderAction action);
+    int showFindMatches(const QString& query, FindOptions options); // returns the count
+    bool findNext(const QString& query, FindOptions options, FindDirection direction);
+    bool replaceSelectedMatch(
+        const QString& query, FindOptions options, const QString& replacement);
+    int replaceAllMatches(const QString& query, FindOptions options, const QString& replacement);
+    void clearFindMatches();
+    // A widget shown above the text (the find bar); the view keeps room for it while it is visible.
+    void setFindBar(QWidget* bar);
+    QWidget* findBar() const { return m_findBar; }
+
+    // Continuous spell checking over the words the checker reports.
+    using SpellingChecker
+        = std::function<std::vector<TextRange>(const QString& text, TextRange range)>;
+    void setSpellingChecker(SpellingChecker checker) { m_spellingChecker = std::move(checker); }
+    bool isContinuousSpellCheckingEnabled() const { return m_spellChecking; }
+    void setContinuousSpellCheckingEnabled(bool enabled);
+    void checkSpellingOfVisibleText();
+
+    // Colours.
+    void setBackgroundColor(const QColor& color);
+    void setSelectionColor(const QColor& color) { m_selectionColor = color; }
+    void setInsertionPointColor(const QColor& color) { m_caretColor = color; }
+    virtual bool isDarkAppearance() const;
+
+signals:
+    void selectionChanged();
+    void textChanged();
+    void textFinderActionRequested(wendroft::TextFinderAction action);
+
+protected:
+    // Clamps a proposed selection; subclasses narrow it further.
+    virtual TextSelection clampedSelection(TextSelection selection) const;
+    // Spell checking may mark the word at range (code and raw text are excluded by subclasses).
+    virtual bool shouldMarkMisspelling(TextRange word) const;
+    // Drawn behind the text, in viewport coordinates.
+    virtual void drawBackground(QPainter& painter, const QRectF& rect);
+    // Drawn over the text and marks, before the caret.
+    virtual void drawOverlays(QPainter& painter, const QRectF& rect);
+    virtual void drawCaret(QPainter& painter);
+    // The menu for a secondary click, or nullptr for none; the caller shows and deletes it.
+    virtual QMenu* menuForEvent(QContextMenuEvent* event);
+    // Starts a drag of the selection; false when there is nothing to drag.
+    virtual bool dragSelection();
+
+    void willApplyUndo() override;
+    void didApplyUndo(const TextSelection& selection) override;
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Line
+    {
+        TextRange range;
+        QRectF rect;
+    };
+
+    // Layout.
+    void updateScrollBars();
+    void layoutFindBar();
+    Line lineAt(int index, SelectionAffinity affinity) const;
+    QRectF caretContainerRect(int index, SelectionAffinity affinity) const;
+    void damageContainerRect(const QRectF& rect);
+    void damageRange(TextRange range);
+    void damageSelection(const TextSelection& selection);
+    void onDisplayInvalidated(const QRectF& rect);
+
+    // Movement.
+    TextSelection moved(TextMovement movement, bool extend);
+    TextSelection movedVertically(TextMovement movement, bool extend);
+    bool isParagraphEndAt(int index) const;
+    bool handleKeyBinding(QKeyEvent* event);
+    static bool isAcceptableInput(const QKeyEvent& event);
+
+    // Editing.
+    void refreshTypingAttributes();
+    void deleteRange(TextRange range, UndoCoalescing coalescing);
+    void deleteByMovement(TextMovement movement);
+    void adjustMarks(const TextStorageEdit& edit);
+
+    // Mouse.
+    int clickCount(const QMouseEvent& event);
+    void extendMouseSelection(QPointF viewportPoint);
+    void autoScroll();
+
+    // Caret blink.
+    void restartCaretBlink();
+    void damageCaret();
+
+    // Find and spelling.
+    void refreshFindMatches();
+    void scheduleSpellCheck();
+    void paintMarks(QPainter& painter, const QRectF& rect);
+    void paintPreedit(QPainter& painter);
+
+    TextStorage& m_storage;
+    LayoutManager& m_layoutManager;
+    TextContainer& m_container;
+    UndoManager* m_undo = nullptr;
+    QSizeF m_inset { 0, 0 };
+    TextSelection m_selection;
+    Attributes m_typingAttributes;
+    bool m_editable = true;
+    bool m_selectionFollowsEdit = false;
+    UndoCoalescing m_coalescing = UndoCoalescing::None;
+    std::optional<qreal> m_goalX; // container x kept by vertical moves
+    Preedit m_preedit;
+
+    // Mouse state.
+    int m_clicks = 0;
+    QElapsedTimer m_lastClick;
+    QPointF m_lastClickPoint;
+    SelectionGranularity m_dragGranularity = SelectionGranularity::Character;
+    TextRange m_dragOrigin;
+    bool m_selectingWithMouse = false;
+    std::optional<QPointF> m_pressInSelection; // a press that may start a text drag
+    QPointF m_lastMousePoint;
+    QBasicTimer m_autoScroll;
+    std::optional<TextRange> m_dragSource;
+
+    // Caret.
+    QBasicTimer m_caretBlink;
+    bool m_caretVisible = true;
+
+    // Marks.
+    std::vector<TextRange> m_findMatches;
+    QString m_findQuery;
+    FindOptions m_findOptions;
+    std::vector<TextRange> m_misspelled;
+    SpellingChecker m_spellingChecker;
+    bool m_spellChecking = false;
+    QBasicTimer m_spellTimer;
+
+    QPointer<QWidget> m_findBar;
+    QColor m_backgroundColor;
+    QColor m_selectionColor;
+    QColor m_caretColor;
+    QColor m_findColor;
+};
+
+} // namespace wendroft

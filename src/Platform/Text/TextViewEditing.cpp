@@ -1,0 +1,219 @@
+#include "Platform/Text/TextView.h"
+
+#include "Platform/Text/CaretNavigator.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+
+namespace wendroft {
+
+bool TextView::shouldChangeText(TextRange range, const std::optional<QString>&)
+{
+    if (!m_editable)
+        return false;
+    m_selectionFollowsEdit = false;
+    if (m_undo)
+        m_undo->willChange(range, m_selection, m_coalescing);
+    return true;
+}
+
+void TextView::didChangeText()
+{
+    if (m_undo)
+        m_undo->didChange(m_selection);
+    m_selectionFollowsEdit = true;
+    updateScrollBars();
+    refreshFindMatches();
+    scheduleSpellCheck();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    emit textChanged();
+}
+
+void TextView::breakUndoCoalescing()
+{
+    if (m_undo)
+        m_undo->breakCoalescing();
+}
+
+void TextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
+{
+    const TextRange range
+        = replacementRange.value_or(m_selection.range()).clamped(m_storage.length());
+    if (text.isEmpty() && range.isEmpty())
+        return;
+    m_coalescing = UndoCoalescing::Typing;
+    const bool allowed = shouldChangeText(range, text);
+    m_coalescing = UndoCoalescing::None;
+    if (!allowed)
+        return;
+    m_storage.replaceCharacters(range, AttributedString(text, m_typingAttributes));
+    const Attributes typing = m_typingAttributes;
+    setSelection(TextSelection::caret(range.location + int(text.size())), SelectionReason::Edit);
+    m_typingAttributes = typing; // what was typed keeps the look it was typed in
+    didChangeText();
+    scrollRangeToVisible(m_selection.range());
+}
+
+void TextView::insertNewline()
+{
+    insertText(QStringLiteral("\n"));
+}
+
+void TextView::insertLineBreak()
+{
+    insertText(QString(QChar(0x2028)));
+}
+
+void TextView::insertTab()
+{
+    insertText(QStringLiteral("\t"));
+}
+
+void TextView::insertBacktab()
+{ }
+
+void TextView::deleteRange(TextRange range, UndoCoalescing coalescing)
+{
+    range = range.clamped(m_storage.length());
+    if (range.isEmpty())
+        return;
+    m_coalescing = coalescing;
+    const bool allowed = shouldChangeText(range, QString());
+    m_coalescing = UndoCoalescing::None;
+    if (!allowed)
+        return;
+    m_storage.deleteCharacters(range);
+    setSelection(TextSelection::caret(range.location), SelectionReason::Edit);
+    didChangeText();
+    scrollRangeToVisible(m_selection.range());
+}
+
+// Backspace and Delete remove a whole user-perceived character: an emoji sequence joined by
+// ZWJ, or a letter with its combining marks.
+void TextView::deleteBackward()
+{
+    if (!m_selection.isEmpty()) {
+        deleteRange(m_selection.range(), UndoCoalescing::None);
+        return;
+    }
+    const int head = m_selection.head;
+    const int start = CaretNavigator::previousCharacter(m_storage.text(), head);
+    deleteRange({ start, head - start }, UndoCoalescing::DeleteBackward);
+}
+
+void TextView::deleteForward()
+{
+    if (!m_selection.isEmpty()) {
+        deleteRange(m_selection.range(), UndoCoalescing::None);
+        return;
+    }
+    const int head = m_selection.head;
+    const int end = CaretNavigator::nextCharacter(m_storage.text(), head);
+    deleteRange({ head, end - head }, UndoCoalescing::DeleteForward);
+}
+
+void TextView::deleteByMovement(TextMovement movement)
+{
+    if (!m_selection.isEmpty()) {
+        deleteRange(m_selection.range(), UndoCoalescing::None);
+        return;
+    }
+    deleteRange(moved(movement, true).range(), UndoCoalescing::None);
+}
+
+void TextView::deleteWordBackward()
+{
+    deleteByMovement(TextMovement::WordBackward);
+}
+
+void TextView::deleteWordForward()
+{
+    deleteByMovement(TextMovement::WordForward);
+}
+
+void TextView::deleteToBeginningOfLine()
+{
+    deleteByMovement(TextMovement::LineStart);
+}
+
+void TextView::deleteToEndOfLine()
+{
+    deleteByMovement(TextMovement::LineEnd);
+}
+
+void TextView::deleteToBeginningOfParagraph()
+{
+    deleteByMovement(TextMovement::ParagraphStart);
+}
+
+void TextView::deleteToEndOfParagraph()
+{
+    deleteByMovement(TextMovement::ParagraphEnd);
+}
+
+bool TextView::replaceCharacters(TextRange range, const AttributedString& text, TextSelection after)
+{
+    range = range.clamped(m_storage.length());
+    breakUndoCoalescing();
+    if (!shouldChangeText(range, text.string()))
+        return false;
+    m_storage.replaceCharacters(range, text);
+    didChangeText();
+    setSelection(after, SelectionReason::Edit);
+    breakUndoCoalescing();
+    scrollRangeToVisible(m_selection.range());
+    return true;
+}
+
+void TextView::undo()
+{
+    if (hasMarkedText())
+        QGuiApplication::inputMethod()->commit();
+    if (m_undo)
+        m_undo->undo();
+}
+
+void TextView::redo()
+{
+    if (hasMarkedText())
+        QGuiApplication::inputMethod()->commit();
+    if (m_undo)
+        m_undo->redo();
+}
+
+void TextView::willApplyUndo()
+{
+    m_selectionFollowsEdit = false;
+}
+
+void TextView::didApplyUndo(const TextSelection& selection)
+{
+    didChangeText();
+    m_selectionFollowsEdit = false;
+    setSelection(selection, SelectionReason::Programmatic);
+    scrollRangeToVisible(m_selection.range());
+}
+
+// Marks shift with the text; a mark the edit touched goes until it is found again.
+void TextView::adjustMarks(const TextStorageEdit& edit)
+{
+    if (!edit.mask.testFlag(TextEditFlag::Characters))
+        return;
+    const int start = edit.range.location;
+    const int oldEnd = edit.range.end() - edit.changeInLength;
+    for (std::vector<TextRange>* marks : { &m_findMatches, &m_misspelled }) {
+        std::vector<TextRange> kept;
+        kept.reserve(marks->size());
+        for (TextRange mark : *marks) {
+            if (mark.end() < start)
+                kept.push_back(mark);
+            else if (mark.location > oldEnd)
+                kept.push_back({ mark.location + edit.changeInLength, mark.length });
+        }
+        marks->swap(kept);
+    }
+}
+
+} // namespace wendroft
