@@ -3,6 +3,7 @@
 
 #include "OpsTestSupport.h"
 
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
