@@ -85,13 +85,14 @@ private:
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
     static QStringList referenceDefinitions(const QStringList& lines);
-    static QList<Unit> resolveOverlaps(const QList<Unit>& units, const QStringList& lines);
-    AttributedString assemble(
-        const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const;
+    static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
+    // Takes the units so that their paragraphs are unshared and take the origin in place.
+    AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
 
     // One segment.
     QList<Unit> parseSlice(const QStringList& lines, int start);
     QString extractInlineMath(const QStringList& lines);
+    int paragraphContentStart(const QStringList& lines, int first, int last) const;
     int headingEnd(const QStringList& lines, int first, int reported) const;
     static QStringView containerBody(QStringView line);
     static QStringView afterListMarker(QStringView text);

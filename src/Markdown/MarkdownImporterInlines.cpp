@@ -125,12 +125,12 @@ AttributedString spliced(const AttributedString& text, const QList<Splice>& spli
     int copied = 0;
     for (const Splice& splice : splices) {
         if (splice.range.location > copied)
-            result.append(text.attributedSubstring({copied, splice.range.location - copied}));
+            result.append(text.attributedSubstring({ copied, splice.range.location - copied }));
         result.append(splice.replacement);
         copied = splice.range.end();
     }
     if (copied < text.length())
-        result.append(text.attributedSubstring({copied, text.length() - copied}));
+        result.append(text.attributedSubstring({ copied, text.length() - copied }));
     return result;
 }
 
@@ -138,15 +138,15 @@ AttributedString spliced(const AttributedString& text, const QList<Splice>& spli
 AttributedString withHighlight(const AttributedString& text)
 {
     AttributedString result;
-    text.enumerateAttributes({0, text.length()}, [&](const Attributes& attributes,
-                                                     TextRange range, bool&) {
-        Attributes highlighted = attributes;
-        const InlineStyle style = InlineStyle::fromInt(
-            int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
-        highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
-        result.append(AttributedString(text.string().mid(range.location, range.length),
-                                       highlighted));
-    });
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const Attributes& attributes, TextRange range, bool&) {
+            Attributes highlighted = attributes;
+            const InlineStyle style = InlineStyle::fromInt(
+                int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
+            highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
+            result.append(
+                AttributedString(text.string().mid(range.location, range.length), highlighted));
+        });
     return result;
 }
 
@@ -373,8 +373,8 @@ void MarkdownImporter::applyHighlightMarkers(AttributedString& text)
 
     QList<Splice> splices;
     for (const auto& [open, close] : pairs) {
-        splices.append({{open, close + 2 - open},
-                        withHighlight(text.attributedSubstring({open + 2, close - open - 2}))});
+        splices.append({ { open, close + 2 - open },
+            withHighlight(text.attributedSubstring({ open + 2, close - open - 2 })) });
     }
     text = spliced(text, splices);
 }
@@ -424,8 +424,8 @@ void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
     for (const Shortcode& shortcode : found) {
         Attributes attributes = text.attributes(shortcode.colon);
         attributes.insert(kEmojiAttribute, shortcode.name);
-        splices.append({{shortcode.colon, shortcode.end - shortcode.colon},
-                        AttributedString(table.value(shortcode.name), attributes)});
+        splices.append({ { shortcode.colon, shortcode.end - shortcode.colon },
+            AttributedString(table.value(shortcode.name), attributes) });
     }
     text = spliced(text, splices);
 }
