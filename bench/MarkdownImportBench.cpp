@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -72,20 +73,22 @@ void BM_ImportAgainstParse(benchmark::State& state)
     Clock::duration importTime {};
     Clock::duration parseTime {};
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        {
-            const MarkdownImporter::Result result = MarkdownImporter().importDocument(text);
-            benchmark::DoNotOptimize(result.content.length());
-        }
-        const Clock::time_point imported = Clock::now();
-        {
-            const MarkdownDocument document = MarkdownDocument::parse(utf8);
-            benchmark::DoNotOptimize(document.root());
-        }
-        const Clock::time_point parsed = Clock::now();
-        importTime += imported - start;
-        parseTime += parsed - imported;
-        state.SetIterationTime(std::chrono::duration<double>(imported - start).count());
+        // Only the work itself is timed: each output is freed after its clock stops, before the
+        // other side runs.
+        Clock::time_point start = Clock::now();
+        std::optional<MarkdownImporter::Result> result = MarkdownImporter().importDocument(text);
+        const Clock::duration import = Clock::now() - start;
+        benchmark::DoNotOptimize(result->content.length());
+        result.reset();
+
+        start = Clock::now();
+        std::optional<MarkdownDocument> document = MarkdownDocument::parse(utf8);
+        parseTime += Clock::now() - start;
+        benchmark::DoNotOptimize(document->root());
+        document.reset();
+
+        importTime += import;
+        state.SetIterationTime(std::chrono::duration<double>(import).count());
     }
     const double iterations = double(state.iterations());
     state.counters["import_ms"]

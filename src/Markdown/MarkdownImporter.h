@@ -74,6 +74,22 @@ private:
         std::optional<QString> linkTitle;
     };
 
+    // A paragraph's text while its inline nodes are converted: neighbouring runs with equal
+    // attributes are gathered before they join the text, so long paragraphs build cheaply.
+    class InlineText
+    {
+    public:
+        void append(const QString& text, const Attributes& attributes);
+        std::optional<char32_t> lastCharacter() const;
+        AttributedString finished();
+
+    private:
+        void flush();
+        AttributedString m_text;
+        QString m_pending;
+        Attributes m_pendingAttributes;
+    };
+
     struct Placeholder
     {
         qsizetype index = 0; // into m_formulas
@@ -108,7 +124,7 @@ private:
     void emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into);
     void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const;
     AttributedString textParagraph(
-        const QList<MarkdownNode>& inlines, const Leaf& leaf, const QList<Container>& chain);
+        MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain);
     static AttributedString dividerParagraph(const QList<Container>& chain);
     static AttributedString emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
     static std::optional<CalloutKind> calloutKind(const QString& text);
@@ -117,14 +133,13 @@ private:
     static bool isLoose(const QList<MarkdownNode>& items);
 
     // Inline content.
-    void buildInline(
-        const QList<MarkdownNode>& inlines, InlineContext context, AttributedString& into);
+    // Converts first and its following siblings.
+    void buildInline(MarkdownNode first, InlineContext context, InlineText& into);
     static Attributes attributes(const InlineContext& context, bool raw);
-    void appendText(
-        const QString& text, const Attributes& attributes, AttributedString& into) const;
-    void handleInlineHtml(const QString& html, InlineContext& context, AttributedString& into);
-    static std::optional<char32_t> firstCharacter(
-        const QList<MarkdownNode>& inlines, qsizetype from);
+    void appendText(const QString& text, const Attributes& attributes, InlineText& into) const;
+    void handleInlineHtml(const QString& html, InlineContext& context, InlineText& into);
+    // The first character of first and its following siblings, as a soft break sees it.
+    static std::optional<char32_t> firstCharacter(MarkdownNode first);
     static void applyHighlightMarkers(AttributedString& text);
     static void applyEmojiShortcodes(AttributedString& text);
 
