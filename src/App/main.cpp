@@ -1,10 +1,12 @@
 #include "App/TerminationSignals.h"
+#include "Platform/Web/DrawioSchemeHandler.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     wendroft::TerminationSignals::catchSignals();
+    wendroft::DrawioSchemeHandler::registerScheme(); // before the application object
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendroft"));
     QApplication::setOrganizationName(QStringLiteral("Wendroft"));

@@ -2,6 +2,7 @@
 
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextRange.h"
+#include "Platform/Text/TextSelection.h"
 
 #include <ostream>
 
@@ -10,6 +11,12 @@ namespace wendroft {
 inline void PrintTo(TextRange range, std::ostream* os)
 {
     *os << "{" << range.location << ", " << range.length << "}";
+}
+
+inline void PrintTo(const TextSelection& selection, std::ostream* os)
+{
+    *os << "{anchor " << selection.anchor << ", head " << selection.head
+        << (selection.affinity == SelectionAffinity::Upstream ? ", upstream}" : "}");
 }
 
 inline void PrintTo(const AttributedString& text, std::ostream* os)

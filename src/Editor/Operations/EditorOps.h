@@ -181,7 +181,10 @@ OpResult indentCode(const Doc& doc, TextRange selection, Indentation indentation
 using BlockMaker = std::function<AttributedString(const QList<Container>& chain)>;
 OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int caretOffset);
 OpResult insertCode(const Doc& doc, int caret, const QString& language, const QStringList& lines, int caretOffset);
+OpResult insertDivider(const Doc& doc, int caret);
 OpResult insertMath(const Doc& doc, int caret);
+// A divider attachment and its line feed, both carrying the divider's block.
+AttributedString dividerParagraph(const QList<Container>& chain);
 OpResult insertTable(const Doc& doc, int caret, int rows, int cols);
 OpResult setCodeLanguage(const Doc& doc, int location, const QString& language);
 // The whole body of the code block at location; the new body ends up selected.

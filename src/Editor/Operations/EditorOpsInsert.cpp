@@ -2,6 +2,8 @@
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
+#include "Editor/Model/DividerAttachment.h"
+#include "Platform/Text/TextAttachment.h"
 
 #include <QRegularExpression>
 
@@ -86,6 +88,21 @@ OpResult insertCode(const Doc& doc, int caret, const QString& language, const QS
             return blockLines(lines, makeInfo(Leaf::Code{BlockID::next(), language}, chain));
         },
         caretOffset);
+}
+
+AttributedString dividerParagraph(const QList<Container>& chain)
+{
+    const AttributeValue info(makeInfo(Leaf::Divider{}, chain));
+    AttributedString divider(QString(kAttachmentCharacter),
+                             {{kBlockAttribute, info},
+                              {kAttachmentAttribute, AttributeValue(std::make_shared<DividerAttachment>())}});
+    divider.append(AttributedString(QStringLiteral("\n"), {{kBlockAttribute, info}}));
+    return divider;
+}
+
+OpResult insertDivider(const Doc& doc, int caret)
+{
+    return insertBlock(doc, caret, dividerParagraph, 2);
 }
 
 OpResult insertMath(const Doc& doc, int caret)

@@ -187,6 +187,13 @@ std::optional<OpResult> blockOnReturn(const Doc& doc, int caret)
             lines.append(EditorOps::paragraph(AttributedString(line), info, templ));
         return replaced(p.range, std::move(lines), start + 3);
     }
+    const QChar first = t.front();
+    if ((first == u'-' || first == u'*' || first == u'_') && t.size() >= 3
+        && std::ranges::all_of(t, [first](QChar ch) { return ch == first; })) {
+        AttributedString lines = EditorOps::dividerParagraph(chain);
+        lines.append(EditorOps::paragraph(AttributedString(), EditorOps::makeInfo(Leaf::Paragraph{}, chain), std::nullopt));
+        return replaced(p.range, std::move(lines), start + 2);
+    }
     return std::nullopt;
 }
 

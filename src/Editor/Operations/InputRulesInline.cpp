@@ -2,6 +2,11 @@
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/InlineStyle.h"
+#include "Editor/Model/MathAttachment.h"
+#include "Markdown/EmojiShortcode.h"
+#include "Platform/Text/TextAttachment.h"
+
+#include <algorithm>
 
 namespace wendroft::InputRules {
 
@@ -35,6 +40,11 @@ struct Typed
             Edit{TextRange{location, caret - location}, std::move(replacement), TextRange{caretAfter, 0}, true});
     }
 };
+
+bool isAsciiDigit(QChar ch)
+{
+    return ch >= u'0' && ch <= u'9';
+}
 
 bool isWordCharacter(QChar ch)
 {
@@ -76,6 +86,93 @@ std::optional<OpResult> pair(const Typed& t, const QString& m, InlineStyleFlag b
     for (const auto& [range, style] : runs)
         styled.addAttribute(kInlineAttribute, AttributeValue(style | int(bit)), range);
     return t.replace(opening, std::move(styled));
+}
+
+bool isAsciiLetterOrDigit(QChar ch)
+{
+    return ch.unicode() < 128 && ch.isLetterOrNumber();
+}
+
+bool isShortcodeCharacter(QChar ch)
+{
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u'+' || ch == u'-' || ch == u'_';
+}
+
+// Neither inline code nor an attachment anywhere in [from, to) of before.
+bool isPlainText(const Typed& t, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (t.isCode(i) || t.doc.text().attribute(kAttachmentAttribute, t.absolute(i)))
+            return false;
+    }
+    return true;
+}
+
+AttributedString withAttributesOf(const Typed& t, qsizetype offset, const QString& text)
+{
+    Attributes attributes = t.doc.text().attributes(t.absolute(offset));
+    attributes.remove(kRawAttribute);
+    return AttributedString(text, attributes);
+}
+
+std::optional<OpResult> emoji(const Typed& t)
+{
+    const QString& before = t.before;
+    if (before.size() < 3 || !before.endsWith(u':'))
+        return std::nullopt;
+    qsizetype opening = before.size() - 2;
+    while (opening >= 0 && isShortcodeCharacter(before.at(opening)))
+        --opening;
+    if (opening < 0 || before.at(opening) != u':' || opening == before.size() - 2)
+        return std::nullopt;
+    if ((opening > 0 && isAsciiLetterOrDigit(before.at(opening - 1)))
+        || (!t.after.isEmpty() && isAsciiLetterOrDigit(t.after.front()))) {
+        return std::nullopt;
+    }
+    const QString name = before.mid(opening + 1, before.size() - 2 - opening);
+    const auto found = EmojiShortcode::table().constFind(name);
+    if (found == EmojiShortcode::table().constEnd() || !isPlainText(t, opening, before.size() - 1))
+        return std::nullopt;
+    AttributedString text = withAttributesOf(t, opening, *found);
+    text.removeAttribute(kEmojiAttribute, TextRange{0, text.length()});
+    return t.replace(opening, std::move(text));
+}
+
+bool isEscaped(const QString& text, qsizetype index)
+{
+    qsizetype backslashes = 0;
+    while (index - backslashes > 0 && text.at(index - backslashes - 1) == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+std::optional<OpResult> math(const Typed& t)
+{
+    const QString& before = t.before;
+    if (before.size() < 3 || !before.endsWith(u'$'))
+        return std::nullopt;
+    if (!t.after.isEmpty() && (t.after.front() == u'$' || isAsciiDigit(t.after.front())))
+        return std::nullopt;
+    const qsizetype closing = before.size() - 1;
+    qsizetype opening = closing - 1;
+    while (opening >= 0 && (before.at(opening) != u'$' || isEscaped(before, opening)))
+        --opening;
+    if (opening < 0 || opening == closing - 1 || (opening > 0 && before.at(opening - 1) == u'$'))
+        return std::nullopt;
+    const QString formula = before.mid(opening + 1, closing - opening - 1);
+    static const QString amount = QStringLiteral("0123456789.,-+%");
+    if (formula.front().isSpace() || formula.back().isSpace()
+        || std::ranges::all_of(formula, [](QChar ch) { return ch.isSpace() || amount.contains(ch); })) {
+        return std::nullopt;
+    }
+    if (!isPlainText(t, opening, closing))
+        return std::nullopt;
+    const QString latex = MathAttachment::normalized(formula);
+    if (latex.isEmpty())
+        return std::nullopt;
+    AttributedString text = withAttributesOf(t, opening, QString(kAttachmentCharacter));
+    text.addAttribute(kAttachmentAttribute, AttributeValue(std::make_shared<MathAttachment>(latex)), TextRange{0, 1});
+    return t.replace(opening, std::move(text));
 }
 
 std::optional<OpResult> link(const Typed& t)
@@ -131,6 +228,10 @@ std::optional<OpResult> inlineRule(const Doc& doc, int caret, const QString& typ
         return pair(t, QStringLiteral("=="), Highlight);
     if (typed == u")")
         return link(t);
+    if (typed == u":")
+        return emoji(t);
+    if (typed == u"$")
+        return math(t);
     return std::nullopt;
 }
 

@@ -166,6 +166,47 @@ CalloutColors callout(CalloutKind kind)
     return {make(row.backgroundLight, row.backgroundDark, 0), make(row.accentLight, row.accentDark, 0)};
 }
 
+const DynamicColorPtr& syntax(TokenKind kind)
+{
+    static const DynamicColorPtr comment = make({110, 119, 129}, {139, 148, 158}, 0);
+    static const DynamicColorPtr string = make({10, 48, 105}, {165, 214, 255}, 0);
+    static const DynamicColorPtr number = make({5, 80, 174}, {121, 192, 255}, 0);
+    static const DynamicColorPtr keyword = make({207, 34, 46}, {255, 123, 114}, 0);
+    static const DynamicColorPtr type = make({149, 56, 0}, {255, 166, 87}, 0);
+    static const DynamicColorPtr function = make({130, 80, 223}, {210, 168, 255}, 0);
+    static const DynamicColorPtr property = make({5, 80, 174}, {121, 192, 255}, 0);
+    static const DynamicColorPtr tag = make({17, 99, 41}, {126, 231, 135}, 0);
+    static const DynamicColorPtr meta = make({149, 56, 0}, {255, 166, 87}, 0);
+    static const DynamicColorPtr inserted = make({17, 99, 41}, {126, 231, 135}, 0);
+    static const DynamicColorPtr deleted = make({207, 34, 46}, {255, 123, 114}, 0);
+    switch (kind) {
+    case TokenKind::Comment:
+        return comment;
+    case TokenKind::String:
+        return string;
+    case TokenKind::Number:
+    case TokenKind::Literal:
+        return number;
+    case TokenKind::Keyword:
+        return keyword;
+    case TokenKind::Type:
+        return type;
+    case TokenKind::Function:
+        return function;
+    case TokenKind::Property:
+        return property;
+    case TokenKind::Tag:
+        return tag;
+    case TokenKind::Meta:
+        return meta;
+    case TokenKind::Inserted:
+        return inserted;
+    case TokenKind::Deleted:
+        return deleted;
+    }
+    return comment;
+}
+
 bool isDarkAppearance(const QPalette& palette)
 {
     return palette.color(QPalette::Window).lightnessF() < 0.5;

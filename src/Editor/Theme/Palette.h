@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Model/Container.h"
+#include "Editor/Theme/SyntaxToken.h"
 #include "Platform/Text/DynamicColor.h"
 
 class QPalette;
@@ -37,6 +38,9 @@ struct CalloutColors
 };
 // Two new colour objects on every call (equal values, never blended for contrast).
 CalloutColors callout(CalloutKind kind);
+
+// The colour of a code token class; literals share the number colour. Never blended for contrast.
+const DynamicColorPtr& syntax(TokenKind kind);
 
 // Whether a widget palette is a dark appearance: its window colour is dark.
 bool isDarkAppearance(const QPalette& palette);

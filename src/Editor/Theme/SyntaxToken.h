@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editor/Model/AttributeKeys.h"
 #include "Platform/Text/TextRange.h"
 
 #include <QLatin1StringView>
@@ -8,9 +9,6 @@
 #include <optional>
 
 namespace wendroft {
-
-// The attribute that holds a code character's token class, as the TokenKind raw value (an int).
-inline const QString kTokenAttribute = QStringLiteral("md.token");
 
 // Token classes of highlighted code. The raw values are stored in kTokenAttribute: never renumber.
 enum class TokenKind {

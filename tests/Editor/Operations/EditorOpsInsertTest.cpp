@@ -28,6 +28,7 @@ void runCases(std::initializer_list<Case> cases)
 }
 
 const Op kMath = [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertMath(doc, s.location); };
+const Op kDivider = [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertDivider(doc, s.location); };
 const Op kTable = [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertTable(doc, s.location, 2, 2); };
 
 Op code(const QStringList& lines, int caretOffset)
@@ -50,6 +51,8 @@ Op body(const QString& text)
 TEST(EditorOpsInsert, BlocksGoAfterTheCaretBlockOrInPlaceOfAnEmptyLine)
 {
     runCases({
+        {"DividerInPlaceOfEmptyParagraph", kDivider, {"p:a", "p:|", "p:b"}, {"p:a", "hr:", "p:|", "p:b"}},
+        {"DividerAfterHeading", kDivider, {"h1:a|b", "p:"}, {"h1:ab", "hr:", "p:|"}},
         {"MathAfterNonEmptyParagraph", kMath, {"p:a|b", "p:"}, {"p:ab", "math#1:$$", "math#1:|", "math#1:$$", "p:"}},
         {"TableAfterWholeCodeBlock", kTable, {"code#1:x", "code#1:|y", "code#1:z", "p:"},
          {"code#1:x", "code#1:y", "code#1:z", "cell#2/0/0/2:|", "cell#2/0/1/2:", "cell#2/1/0/2:", "cell#2/1/1/2:", "p:"}},

@@ -1,5 +1,7 @@
 #include "Editor/Operations/EditorOps.h"
 
+#include "Editor/Model/AttributeKeys.h"
+#include "Markdown/MarkdownImporter.h"
 #include "OpsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,30 @@ TEST(EditorOpsPaste, InsertPiecesNestsIntoTheCaretContainers)
         });
         EXPECT_EQ(actual.join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
     }
+}
+
+TEST(EditorOpsPaste, PastedMarkdownNestsIntoTheCaretContainers)
+{
+    const std::tuple<const char*, QStringList, QString, QStringList> cases[] = {
+        {"ListIntoEmptyItem", {"b#1 p:a", "b#2 p:|", "p:"}, "- x\n- y\n", {"b#1 p:a", "b#2 p:x", "b#3 p:y|", "p:"}},
+        {"StyledTextInline", {"p:a|b", "p:"}, "**bold** text", {"p:abold text|b", "p:"}},
+        {"BlocksIntoEmptyQuotedLine", {"q#1 p:|", "p:"}, "# Title\n\n```js\ncode\n```\n",
+         {"q#1 h1:Title", "q#1 code#2.js:code|", "p:"}},
+        {"TableIntoEmptyLine", {"p:|", "p:"}, "| A | B |\n|---|:-:|\n| 1 | 2 |\n",
+         {"cell#1/0/0/2:A", "cell#1/0/1/2/c:B", "cell#1/1/0/2:1", "cell#1/1/1/2/c:2|", "p:"}},
+        {"ParagraphsIntoCellRefused", {"cell#1/0/0/1:a|", "p:"}, "x\n\ny", {"system"}},
+    };
+    for (const auto& [name, input, markdown, expected] : cases) {
+        SCOPED_TRACE(name);
+        const auto pasted = EditorOps::pieces(MarkdownImporter().importFragment(markdown));
+        const QStringList actual = run(input, [&pasted](const EditorOps::Doc& doc, TextRange selection) {
+            return EditorOps::insertPieces(doc, selection.location, pasted);
+        });
+        EXPECT_EQ(actual.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    }
+    const auto bold = EditorOps::pieces(MarkdownImporter().importFragment(QStringLiteral("**bold** text")));
+    ASSERT_EQ(bold.size(), 1u);
+    EXPECT_EQ(bold[0].content.attribute(kInlineAttribute, 0)->toInteger(), 1);
 }
 
 TEST(EditorOpsPaste, PiecesKeepAFinalEmptyLine)

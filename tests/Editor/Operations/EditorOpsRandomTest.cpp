@@ -101,6 +101,161 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
     return rule.value_or(OpResult::noop());
 }
 
+// One random operation on the text as the editing view would call it; keys handed back to the
+// text system are carried out here.
+OpResult randomOperation(AttributedString& text, QRandomGenerator& random, QStringList& trail)
+{
+    const EditorOps::Doc doc(text);
+    const int caret = random.bounded(std::max(1, text.length() - 1));
+    const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
+    const int op = random.bounded(21);
+    trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
+    const EditorOps::Para p = doc.para(caret);
+    OpResult result = OpResult::noop();
+    switch (op) {
+    case 0:
+        result = EditorOps::newline(doc, caret);
+        break;
+    case 1:
+        result = EditorOps::backspaceAtStart(doc, p.content.location);
+        if (result.kind() == OpResult::Kind::System)
+            text = systemDelete(text, p.content.location - 1);
+        break;
+    case 2:
+        result = EditorOps::deleteForwardAtEnd(doc, p.content.end());
+        if (result.kind() == OpResult::Kind::System)
+            text = systemDelete(text, p.content.end());
+        break;
+    case 3:
+        result = EditorOps::deleteDivider(doc, caret);
+        break;
+    case 4:
+        result = EditorOps::indent(doc, TextRange{caret, length});
+        break;
+    case 5:
+        result = EditorOps::outdent(doc, TextRange{caret, length});
+        break;
+    case 6:
+        result = EditorOps::toggleTask(doc, caret);
+        break;
+    case 7:
+        result = EditorOps::exitInnermostContainer(doc, p);
+        break;
+    case 8:
+    case 9:
+        result = EditorOps::moveBlock(doc, TextRange{caret, length}, op == 9);
+        break;
+    case 10:
+    case 11:
+        if (const auto unit = EditorOps::blockUnit(doc, TextRange{caret, length})) {
+            result = op == 10 ? EditorOps::duplicateBlock(doc, *unit) : EditorOps::deleteBlock(doc, *unit);
+        }
+        break;
+    case 12:
+        result = EditorOps::deleteRange(doc, TextRange{caret, length});
+        if (result.kind() == OpResult::Kind::System)
+            text.deleteCharacters(TextRange{caret, length});
+        break;
+    case 13:
+        // The view joins lines pasted into a cell and refuses them on a divider.
+        if (!p.info->leaf().is<Leaf::Cell>() && !p.info->leaf().is<Leaf::Divider>())
+            result = EditorOps::insertLines(doc, caret, {QStringLiteral("x"), QStringLiteral("y")});
+        break;
+    case 14:
+        result = EditorOps::insertPieces(doc, caret, pasted(random.bounded(4)));
+        break;
+    case 15: {
+        const auto unit = EditorOps::blockUnit(doc, caret);
+        if (const auto slot = EditorOps::validated(doc, randomSlot(doc, random), *unit))
+            result = EditorOps::moveUnit(doc, *unit, *slot);
+        break;
+    }
+    case 16: {
+        using EditorOps::Side;
+        switch (random.bounded(6)) {
+        case 0:
+            result = EditorOps::tableAddColumn(doc, caret, random.bounded(2) ? Side::Left : Side::Right);
+            break;
+        case 1:
+            result = EditorOps::tableDeleteRow(doc, caret);
+            break;
+        case 2:
+            result = EditorOps::tableDeleteColumn(doc, caret);
+            break;
+        case 3:
+            result = EditorOps::tableSetAlignment(doc, caret, ColumnAlign(random.bounded(4)));
+            break;
+        case 4:
+            result = EditorOps::tableDelete(doc, caret);
+            break;
+        default:
+            result = EditorOps::cellBelow(doc, caret);
+            break;
+        }
+        break;
+    }
+    case 17:
+        switch (random.bounded(5)) {
+        case 0:
+            result = EditorOps::insertCode(doc, caret, QStringLiteral("js"), {QStringLiteral("a"), QString()}, 1);
+            break;
+        case 1:
+            result = EditorOps::insertMath(doc, caret);
+            break;
+        case 2:
+            result = EditorOps::insertTable(doc, caret, 1 + random.bounded(3), 1 + random.bounded(3));
+            break;
+        case 3:
+            result = EditorOps::setCodeLanguage(doc, caret, QStringLiteral("py"));
+            break;
+        default:
+            result = EditorOps::replaceCodeBody(doc, caret, QStringLiteral("x\r\ny\n"));
+            break;
+        }
+        break;
+    case 18:
+        result = EditorOps::indentCode(doc, TextRange{caret, length},
+                                       random.bounded(2) ? EditorOps::Indentation::Indent
+                                                         : EditorOps::Indentation::Outdent);
+        break;
+    case 19:
+        result = typeAndApplyRules(text, caret, random);
+        break;
+    default: {
+        const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));
+        const BlockTarget target = kind == BlockTarget::Kind::Heading ? BlockTarget::heading(1 + random.bounded(6))
+                                   : kind == BlockTarget::Kind::Callout
+                                       ? BlockTarget::callout(kAllCalloutKinds[random.bounded(5)])
+                                       : BlockTarget::of(kind);
+        result = EditorOps::convert(doc, TextRange{caret, length}, target);
+        break;
+    }
+    }
+    return result;
+}
+
+// Applies the result as the editor does, then checks the block model; false after a fault.
+bool applied(AttributedString& text, const OpResult& result, const QStringList& trail)
+{
+    if (result.isEdit()) {
+        const int newLength = text.length() - result.edit().range.length + result.edit().replacement.length();
+        // The view keeps the selection off the final line feed; past the text is a fault.
+        if (result.edit().selection.end() > newLength) {
+            ADD_FAILURE() << "selection past the text after " << trail.join(u", ").toStdString();
+            return false;
+        }
+        text.replaceCharacters(result.edit().range, result.edit().replacement);
+    }
+    ensureTrailingParagraph(text);
+    const QString violation = opstest::invariantViolation(text);
+    if (!violation.isEmpty()) {
+        ADD_FAILURE() << violation.toStdString() << "\nafter " << trail.join(u", ").toStdString() << "\n"
+                      << opstest::describe(text).join(u'\n').toStdString();
+        return false;
+    }
+    return true;
+}
+
 TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
 {
     QRandomGenerator random(20261214);
@@ -110,145 +265,8 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
         AttributedString text = start;
         QStringList trail;
         for (int step = 0; step < 12; ++step) {
-            const EditorOps::Doc doc(text);
-            const int caret = random.bounded(text.length() - 1);
-            const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
-            const int op = random.bounded(21);
-            trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
-            const EditorOps::Para p = doc.para(caret);
-            OpResult result = OpResult::noop();
-            switch (op) {
-            case 0:
-                result = EditorOps::newline(doc, caret);
-                break;
-            case 1:
-                result = EditorOps::backspaceAtStart(doc, p.content.location);
-                if (result.kind() == OpResult::Kind::System)
-                    text = systemDelete(text, p.content.location - 1);
-                break;
-            case 2:
-                result = EditorOps::deleteForwardAtEnd(doc, p.content.end());
-                if (result.kind() == OpResult::Kind::System)
-                    text = systemDelete(text, p.content.end());
-                break;
-            case 3:
-                result = EditorOps::deleteDivider(doc, caret);
-                break;
-            case 4:
-                result = EditorOps::indent(doc, TextRange{caret, length});
-                break;
-            case 5:
-                result = EditorOps::outdent(doc, TextRange{caret, length});
-                break;
-            case 6:
-                result = EditorOps::toggleTask(doc, caret);
-                break;
-            case 7:
-                result = EditorOps::exitInnermostContainer(doc, p);
-                break;
-            case 8:
-            case 9:
-                result = EditorOps::moveBlock(doc, TextRange{caret, length}, op == 9);
-                break;
-            case 10:
-            case 11:
-                if (const auto unit = EditorOps::blockUnit(doc, TextRange{caret, length})) {
-                    result = op == 10 ? EditorOps::duplicateBlock(doc, *unit) : EditorOps::deleteBlock(doc, *unit);
-                }
-                break;
-            case 12:
-                result = EditorOps::deleteRange(doc, TextRange{caret, length});
-                if (result.kind() == OpResult::Kind::System)
-                    text.deleteCharacters(TextRange{caret, length});
-                break;
-            case 13:
-                // The view joins lines pasted into a cell and refuses them on a divider.
-                if (!p.info->leaf().is<Leaf::Cell>() && !p.info->leaf().is<Leaf::Divider>())
-                    result = EditorOps::insertLines(doc, caret, {QStringLiteral("x"), QStringLiteral("y")});
-                break;
-            case 14:
-                result = EditorOps::insertPieces(doc, caret, pasted(random.bounded(4)));
-                break;
-            case 15: {
-                const auto unit = EditorOps::blockUnit(doc, caret);
-                if (const auto slot = EditorOps::validated(doc, randomSlot(doc, random), *unit))
-                    result = EditorOps::moveUnit(doc, *unit, *slot);
-                break;
-            }
-            case 16: {
-                using EditorOps::Side;
-                switch (random.bounded(6)) {
-                case 0:
-                    result = EditorOps::tableAddColumn(doc, caret, random.bounded(2) ? Side::Left : Side::Right);
-                    break;
-                case 1:
-                    result = EditorOps::tableDeleteRow(doc, caret);
-                    break;
-                case 2:
-                    result = EditorOps::tableDeleteColumn(doc, caret);
-                    break;
-                case 3:
-                    result = EditorOps::tableSetAlignment(doc, caret, ColumnAlign(random.bounded(4)));
-                    break;
-                case 4:
-                    result = EditorOps::tableDelete(doc, caret);
-                    break;
-                default:
-                    result = EditorOps::cellBelow(doc, caret);
-                    break;
-                }
-                break;
-            }
-            case 17:
-                switch (random.bounded(5)) {
-                case 0:
-                    result = EditorOps::insertCode(doc, caret, QStringLiteral("js"), {QStringLiteral("a"), QString()}, 1);
-                    break;
-                case 1:
-                    result = EditorOps::insertMath(doc, caret);
-                    break;
-                case 2:
-                    result = EditorOps::insertTable(doc, caret, 1 + random.bounded(3), 1 + random.bounded(3));
-                    break;
-                case 3:
-                    result = EditorOps::setCodeLanguage(doc, caret, QStringLiteral("py"));
-                    break;
-                default:
-                    result = EditorOps::replaceCodeBody(doc, caret, QStringLiteral("x\r\ny\n"));
-                    break;
-                }
-                break;
-            case 18:
-                result = EditorOps::indentCode(doc, TextRange{caret, length},
-                                               random.bounded(2) ? EditorOps::Indentation::Indent
-                                                                 : EditorOps::Indentation::Outdent);
-                break;
-            case 19:
-                result = typeAndApplyRules(text, caret, random);
-                break;
-            default: {
-                const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));
-                const BlockTarget target = kind == BlockTarget::Kind::Heading ? BlockTarget::heading(1 + random.bounded(6))
-                                           : kind == BlockTarget::Kind::Callout
-                                               ? BlockTarget::callout(kAllCalloutKinds[random.bounded(5)])
-                                               : BlockTarget::of(kind);
-                result = EditorOps::convert(doc, TextRange{caret, length}, target);
-                break;
-            }
-            }
-            if (result.isEdit()) {
-                const int newLength = text.length() - result.edit().range.length + result.edit().replacement.length();
-                // The view keeps the selection off the final line feed; past the text is a fault.
-                if (result.edit().selection.end() > newLength)
-                    FAIL() << "selection past the text after " << trail.join(u", ").toStdString();
-                text.replaceCharacters(result.edit().range, result.edit().replacement);
-            }
-            ensureTrailingParagraph(text);
-            const QString violation = opstest::invariantViolation(text);
-            if (!violation.isEmpty()) {
-                FAIL() << violation.toStdString() << "\nafter " << trail.join(u", ").toStdString()
-                       << "\n" << opstest::describe(text).join(u'\n').toStdString();
-            }
+            if (!applied(text, randomOperation(text, random, trail), trail))
+                return;
         }
     }
 }

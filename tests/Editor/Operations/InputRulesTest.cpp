@@ -2,6 +2,7 @@
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/InlineStyle.h"
+#include "Editor/Model/MathAttachment.h"
 #include "OpsTestSupport.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Support/TextPrinters.h"
@@ -157,6 +158,11 @@ TEST(InputRules, ReturnAfterFenceMathOrRule)
         {{"h1:```|", "p:"}, {"none"}},
         {{"p:$$|", "p:"}, {"math#1:$$", "math#1:|", "math#1:$$", "p:"}},
         {{"p:$|", "p:"}, {"none"}},
+        {{"p:---|", "p:"}, {"hr:", "p:|", "p:"}},
+        {{"q#1 p:___|", "p:"}, {"q#1 hr:", "q#1 p:|", "p:"}},
+        {{"p:*****|", "p:"}, {"hr:", "p:|", "p:"}},
+        {{"p:--|", "p:"}, {"none"}},
+        {{"p:-*-|", "p:"}, {"none"}},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(pressReturn(input), expected) << input.join(u'\n').toStdString();
@@ -203,6 +209,41 @@ TEST(InputRules, MarkersInsideInlineCodeOpenNothing)
     auto fixture = opstest::build({"p:**a*|", "p:"});
     fixture.text.addAttribute(kInlineAttribute, AttributeValue(int(InlineStyleFlag::Code)), TextRange{0, 2});
     EXPECT_EQ(typing(fixture, QStringLiteral("*")), QStringList{"none"});
+}
+
+TEST(InputRules, ShortcodesAndFormulas)
+{
+    const std::tuple<const char*, QString, QStringList, QStringList> cases[] = {
+        {"Emoji", ":", {"p:hi :smile|", "p:"}, {"p:hi \U0001F604|", "p:", "hi \U0001F604\n\n"}},
+        {"EmojiAfterLetterStays", ":", {"p:a:smile|", "p:"}, {"none"}},
+        {"EmojiWithCapitalStays", ":", {"p::Smile|", "p:"}, {"none"}},
+        {"EmojiBeforeLetterStays", ":", {"p::smile|x", "p:"}, {"none"}},
+        {"UnknownShortcodeStays", ":", {"p::no_such_code|", "p:"}, {"none"}},
+        {"Formula", "$", {"p:so $x^2|", "p:"}, {"p:so \uFFFC|", "p:", "so (attachment)\n\n"}},
+        {"MoneyStays", "$", {"p:from $5 to $|", "p:"}, {"none"}},
+        {"AmountBetweenDollarsStays", "$", {"p:$1,000.50|", "p:"}, {"none"}},
+        {"SpaceInsideDollarStays", "$", {"p:$ x|", "p:"}, {"none"}},
+        {"EscapedOpeningStays", "$", {"p:\\$x|", "p:"}, {"none"}},
+        {"DisplayOpeningStays", "$", {"p:$$x|", "p:"}, {"none"}},
+        {"DigitAfterClosingStays", "$", {"p:$x|1", "p:"}, {"none"}},
+    };
+    for (const auto& [name, typed, input, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(type(input, typed).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    }
+}
+
+TEST(InputRules, FormulaPassesOverAnEscapedDollar)
+{
+    auto fixture = opstest::build({"p:$a\\$b|", "p:"});
+    const int caret = fixture.selection.location;
+    fixture.text.replaceCharacters(TextRange{caret, 0}, QStringLiteral("$"));
+    const auto result = InputRules::inlineRule(EditorOps::Doc(fixture.text), caret + 1, QStringLiteral("$"));
+    ASSERT_TRUE(result && result->isEdit());
+    EXPECT_EQ(result->edit().range, (TextRange{0, 6}));
+    const auto math = result->edit().replacement.attribute(kAttachmentAttribute, 0)->as<MathAttachment>();
+    ASSERT_TRUE(math);
+    EXPECT_EQ(math->latex(), QStringLiteral("a\\$b"));
 }
 
 } // namespace

@@ -78,6 +78,37 @@ TEST_F(PaletteTest, CalloutColoursAreFreshObjectsOfEqualValue)
     expectNear(caution.background->resolved(false), QColor(253, 226, 226));
 }
 
+TEST_F(PaletteTest, SyntaxColoursByTokenKindIgnoreContrast)
+{
+    struct Case
+    {
+        TokenKind kind;
+        QColor light;
+        QColor dark;
+    };
+    const Case cases[] = {
+        {TokenKind::Comment, QColor(110, 119, 129), QColor(139, 148, 158)},
+        {TokenKind::String, QColor(10, 48, 105), QColor(165, 214, 255)},
+        {TokenKind::Number, QColor(5, 80, 174), QColor(121, 192, 255)},
+        {TokenKind::Keyword, QColor(207, 34, 46), QColor(255, 123, 114)},
+        {TokenKind::Literal, QColor(5, 80, 174), QColor(121, 192, 255)},
+        {TokenKind::Type, QColor(149, 56, 0), QColor(255, 166, 87)},
+        {TokenKind::Function, QColor(130, 80, 223), QColor(210, 168, 255)},
+        {TokenKind::Property, QColor(5, 80, 174), QColor(121, 192, 255)},
+        {TokenKind::Tag, QColor(17, 99, 41), QColor(126, 231, 135)},
+        {TokenKind::Meta, QColor(149, 56, 0), QColor(255, 166, 87)},
+        {TokenKind::Inserted, QColor(17, 99, 41), QColor(126, 231, 135)},
+        {TokenKind::Deleted, QColor(207, 34, 46), QColor(255, 123, 114)},
+    };
+    setIncreaseContrast(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tokenKindName(c.kind).data());
+        expectNear(Palette::syntax(c.kind)->resolved(false), c.light);
+        expectNear(Palette::syntax(c.kind)->resolved(true), c.dark);
+    }
+    EXPECT_EQ(Palette::syntax(TokenKind::Literal).get(), Palette::syntax(TokenKind::Number).get());
+}
+
 TEST_F(PaletteTest, DarkAppearanceFollowsTheWindowColour)
 {
     QPalette light;

@@ -9,7 +9,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <gtest/gtest.h>
@@ -18,16 +17,6 @@
 
 namespace wendroft {
 namespace {
-
-// The program's own scheme must be known to the web engine before the application object exists.
-[[maybe_unused]] const bool kOwnSchemeRegistered = [] {
-    QWebEngineUrlScheme scheme(QByteArray(OfflineRules::kOwnScheme.data()));
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed
-                    | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    return true;
-}();
 
 // Runs first in its process (ctest starts each test alone): the list does not exist yet.
 TEST(OfflineGuard, CallsDuringTheFirstAttemptShareOneListInCallOrder)

@@ -1,0 +1,41 @@
+#include "Editor/Theme/DiagramKind.h"
+
+#include <QRegularExpression>
+
+namespace wendroft {
+
+std::optional<DiagramKind> diagramKind(const Leaf& leaf)
+{
+    if (const auto* raw = leaf.as<Leaf::Raw>())
+        return raw->kind == RawKind::Math ? std::optional(DiagramKind::Math) : std::nullopt;
+    const auto* code = leaf.as<Leaf::Code>();
+    if (!code)
+        return std::nullopt;
+    static const QRegularExpression kSpacesAndTabs(QStringLiteral("[ \\t]+"));
+    const QStringList words = code->info.split(kSpacesAndTabs, Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return std::nullopt;
+    const QString word = words.first().toLower();
+    if (word == u"mermaid")
+        return DiagramKind::Mermaid;
+    if (word == u"drawio" || word == u"draw.io")
+        return DiagramKind::Drawio;
+    if (word == u"math")
+        return DiagramKind::Math;
+    return std::nullopt;
+}
+
+QString diagramSource(const Leaf& leaf, const QStringList& lines)
+{
+    QString source = lines.join(u'\n');
+    if (leaf.is<Leaf::Raw>()) {
+        source = source.trimmed();
+        if (source.startsWith(u"$$"))
+            source.remove(0, 2);
+        if (source.endsWith(u"$$"))
+            source.chop(2);
+    }
+    return source.trimmed();
+}
+
+} // namespace wendroft

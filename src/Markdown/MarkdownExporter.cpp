@@ -1,0 +1,168 @@
+#include "Markdown/MarkdownExporter.h"
+
+#include "Editor/Model/BlockOrigin.h"
+#include "Markdown/MarkdownImporter.h"
+#include "Markdown/Renderer.h"
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+QString joinedLines(const QStringList& lines)
+{
+    return lines.join(u'\n');
+}
+
+// Byte for byte: code units, never canonical equivalence.
+bool sameText(const QString& a, const std::optional<QString>& b)
+{
+    return b && a.size() == b->size() && std::equal(a.cbegin(), a.cend(), b->cbegin());
+}
+
+} // namespace
+
+TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& node)
+{
+    const TextRange first = renderer.paras()[node.span.lower].content;
+    const TextRange last = renderer.paras()[node.span.upper - 1].content;
+    const int end = std::min(last.end() + 1, renderer.text().length());
+    return {first.location, end - first.location};
+}
+
+// The origin that every paragraph of the node carries, the very same object on each.
+const BlockOrigin* MarkdownExporter::spanOrigin(const Renderer& renderer, const Node& node)
+{
+    const BlockOrigin* origin = renderer.paras()[node.span.lower].origin.get();
+    if (!origin)
+        return nullptr;
+    for (int i = node.span.lower + 1; i < node.span.upper; ++i) {
+        if (renderer.paras()[i].origin.get() != origin)
+            return nullptr;
+    }
+    return origin;
+}
+
+MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
+    const SourceMeta& meta, const ChangedOrigins& changedOrigins) const
+{
+    const Renderer renderer(text);
+    Blocks result;
+    if (renderer.topLevel().empty()) {
+        result.trailer = meta.trailer;
+        return result;
+    }
+    QString previousBody;
+    int previousIndex = 0;
+    bool previousWithoutOrigin = false;
+    bool previousVerbatim = false;
+    bool allEmpty = true;
+    std::unordered_set<const BlockOrigin*> used;
+
+    for (const Node& node : renderer.topLevel()) {
+        const TextRange range = blockRange(renderer, node);
+        const QString defaultGap = result.blocks.empty() ? QString() : QStringLiteral("\n\n");
+        const BlockOrigin* origin = spanOrigin(renderer, node);
+        if (origin && used.contains(origin))
+            origin = nullptr;
+
+        QString body;
+        bool verbatim = false;
+        const bool untouched = origin && changedOrigins && !changedOrigins->contains(origin);
+        const bool sameExtent = origin && origin->canonicalRangeLength() == range.length;
+        if (untouched && sameExtent && origin->canonical() && !origin->canonical()->isEmpty()) {
+            body = origin->source();
+            verbatim = true;
+        } else {
+            const QStringList lines = renderer.renderNode(node);
+            const QString rendering = joinedLines(lines);
+            if (origin && sameText(rendering, origin->canonical())
+                && (!lines.isEmpty() || sameExtent)) {
+                // A block that renders to nothing (a line of "&#32;") still has a source; it
+                // stays as long as the block keeps its extent, so text deleted down to spaces
+                // does not come back.
+                body = origin->source();
+                verbatim = true;
+            } else if (lines.isEmpty()) {
+                continue;
+            } else {
+                body = rendering;
+            }
+        }
+
+        QString gap = defaultGap;
+        if (!origin) {
+            previousIndex = 0;
+            previousWithoutOrigin = true;
+            previousVerbatim = false;
+        } else {
+            used.insert(origin);
+            const QString& before = origin->gapBefore();
+            if (result.blocks.empty()) {
+                gap = origin->index() == 0 ? before : QString();
+            } else if (before.startsWith(u'\n') && before != QStringLiteral("\n")) {
+                gap = before;
+            } else if (!before.startsWith(u'\n')) {
+                gap = QStringLiteral("\n\n");
+            } else if (verbatim && previousVerbatim && !previousWithoutOrigin
+                       && origin->index() == previousIndex + 1) {
+                gap = QStringLiteral("\n");
+            } else {
+                gap = staysSeparate(previousBody, body) ? QStringLiteral("\n")
+                                                        : QStringLiteral("\n\n");
+            }
+            previousIndex = origin->index();
+            previousWithoutOrigin = false;
+            previousVerbatim = verbatim;
+        }
+        if (!gap.isEmpty() || !body.isEmpty())
+            allEmpty = false;
+        previousBody = body;
+        result.blocks.push_back({range, gap, body});
+    }
+    result.trailer = meta.lastIndex < 0 && !allEmpty ? QStringLiteral("\n") : meta.trailer;
+    return result;
+}
+
+QString MarkdownExporter::exportMarkdown(const AttributedString& text, const SourceMeta& meta,
+                                         const ChangedOrigins& changedOrigins) const
+{
+    const Blocks blocks = exportBlocks(text, meta, changedOrigins);
+    QString out;
+    for (const ExportedBlock& block : blocks.blocks)
+        out += block.gap + block.body;
+    return out + blocks.trailer;
+}
+
+void MarkdownExporter::captureBaseline(const AttributedString& text) const
+{
+    const Renderer renderer(text);
+    for (const Node& node : renderer.topLevel()) {
+        const BlockOrigin* origin = spanOrigin(renderer, node);
+        if (!origin || origin->canonical())
+            continue;
+        origin->setCanonical(joinedLines(renderer.renderNode(node)),
+                             blockRange(renderer, node).length);
+    }
+}
+
+QString MarkdownExporter::exportFragment(const AttributedString& text) const
+{
+    const Renderer renderer(text);
+    QStringList blocks;
+    for (const Node& node : renderer.topLevel()) {
+        const QStringList lines = renderer.renderNode(node);
+        if (!lines.isEmpty())
+            blocks << joinedLines(lines);
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+// Whether the two bodies, one line feed apart, still import as two blocks.
+bool MarkdownExporter::staysSeparate(const QString& a, const QString& b)
+{
+    return MarkdownImporter().importDocument(a + u'\n' + b).meta.lastIndex == 1;
+}
+
+} // namespace wendroft

@@ -1,0 +1,194 @@
+#include "Markdown/Renderer.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/ParagraphEntry.h"
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+bool chainHolds(const BlockInfo& info, int containerId)
+{
+    return std::ranges::any_of(
+        info.chain(), [containerId](const Container& c) { return c.id == containerId; });
+}
+
+bool isTaskItem(const Container& container)
+{
+    const std::optional<ItemKind> item = container.kind.item();
+    return item && item->isTask();
+}
+
+bool sameListFamily(const Container& a, const Container& b)
+{
+    const std::optional<ItemKind> first = a.kind.item();
+    const std::optional<ItemKind> second = b.kind.item();
+    if (!first || !second)
+        return false;
+    const bool firstOrdered = first->type() == ItemKind::Type::Ordered;
+    const bool secondOrdered = second->type() == ItemKind::Type::Ordered;
+    return firstOrdered == secondOrdered && a.marker == b.marker;
+}
+
+Node closeList(std::vector<ListItem> items, ParaSpan span)
+{
+    auto list = std::make_shared<ListNode>();
+    const Container& first = items.front().container;
+    const std::optional<ItemKind> kind = first.kind.item();
+    list->ordered = kind && kind->type() == ItemKind::Type::Ordered;
+    list->marker = first.marker;
+    list->start = first.start;
+    list->loose = std::ranges::any_of(items, [](const ListItem& i) { return i.container.loose; });
+    list->items = std::move(items);
+    return Node{Node::List{std::move(list)}, span};
+}
+
+} // namespace
+
+Renderer::Renderer(AttributedString text)
+    : m_text(std::move(text))
+{
+    readParagraphs();
+    applyTaskHeadingRule();
+    m_topLevel = buildNodes({0, int(m_paras.size())}, 0);
+}
+
+void Renderer::readParagraphs()
+{
+    const std::vector<ParagraphEntry> entries = paragraphEntries(m_text);
+    m_paras.reserve(entries.size());
+    for (const ParagraphEntry& entry : entries) {
+        // The line feed carries the block's attributes even when its characters were restyled.
+        const int last = std::max(entry.range.location, entry.range.end() - 1);
+        const Attributes attributes = m_text.attributes(last);
+        const auto origin = attributes.value(kOriginAttribute).as<BlockOrigin>();
+        BlockInfoPtr info = attributes.value(kBlockAttribute).as<BlockInfo>();
+        m_paras.push_back({entry.contentRange, info ? info : entry.info, origin});
+    }
+}
+
+// A heading that opens a task item is written on the item's line, so it reads as its paragraph.
+void Renderer::applyTaskHeadingRule()
+{
+    for (std::size_t i = 0; i < m_paras.size(); ++i) {
+        const BlockInfo& info = *m_paras[i].info;
+        if (!info.leaf().is<Leaf::Heading>() || info.chain().isEmpty())
+            continue;
+        const Container& item = info.chain().back();
+        if (!isTaskItem(item))
+            continue;
+        if (i == 0 || !chainHolds(*m_paras[i - 1].info, item.id))
+            m_paras[i].info = std::make_shared<const BlockInfo>(Leaf::Paragraph{}, info.chain());
+    }
+}
+
+std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
+{
+    std::vector<Node> nodes;
+    int i = range.lower;
+    while (i < range.upper) {
+        const BlockInfo& info = *m_paras[i].info;
+        int end = i + 1;
+        if (info.chain().size() > level) {
+            const Container& container = info.chain()[level];
+            while (end < range.upper) {
+                const QList<Container>& chain = m_paras[end].info->chain();
+                if (chain.size() <= level || chain[level].id != container.id)
+                    break;
+                ++end;
+            }
+            std::vector<Node> children = buildNodes({i, end}, level + 1);
+            const ParaSpan span{i, end};
+            switch (container.kind.type()) {
+            case Container::Kind::Type::Callout:
+                nodes.push_back({Node::Callout{*container.kind.callout(), std::move(children)}, span});
+                break;
+            case Container::Kind::Type::Item:
+                nodes.push_back({Node::Item{container, std::move(children)}, span});
+                break;
+            case Container::Kind::Type::Quote:
+                nodes.push_back({Node::Quote{std::move(children)}, span});
+                break;
+            }
+            i = end;
+            continue;
+        }
+        // Lines and cells of one block share its id at the same depth.
+        const auto sameBlock = [&](auto idOf) {
+            while (end < range.upper) {
+                const BlockInfo& next = *m_paras[end].info;
+                if (next.chain().size() != level || !idOf(next.leaf()))
+                    break;
+                ++end;
+            }
+        };
+        const ParaSpan single{i, i + 1};
+        if (const auto* code = info.leaf().as<Leaf::Code>()) {
+            sameBlock([id = code->id](const Leaf& l) {
+                const auto* c = l.as<Leaf::Code>();
+                return c && c->id == id;
+            });
+            nodes.push_back({Node::Code{code->info}, {i, end}});
+        } else if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
+            sameBlock([id = cell->table](const Leaf& l) {
+                const auto* c = l.as<Leaf::Cell>();
+                return c && c->table == id;
+            });
+            nodes.push_back({Node::Table{}, {i, end}});
+        } else if (const auto* raw = info.leaf().as<Leaf::Raw>()) {
+            sameBlock([id = raw->id](const Leaf& l) {
+                const auto* r = l.as<Leaf::Raw>();
+                return r && r->id == id;
+            });
+            nodes.push_back({Node::Raw{}, {i, end}});
+        } else {
+            nodes.push_back({Node::LeafParagraph{i}, single});
+        }
+        i = end;
+    }
+    return groupLists(std::move(nodes));
+}
+
+std::vector<Node> Renderer::groupLists(std::vector<Node> nodes)
+{
+    std::vector<Node> grouped;
+    std::vector<ListItem> pending;
+    ParaSpan pendingSpan;
+    const auto close = [&] {
+        if (pending.empty())
+            return;
+        grouped.push_back(closeList(std::move(pending), pendingSpan));
+        pending.clear();
+    };
+    for (Node& node : nodes) {
+        auto* item = std::get_if<Node::Item>(&node.kind);
+        if (!item) {
+            close();
+            grouped.push_back(std::move(node));
+            continue;
+        }
+        if (!pending.empty() && !sameListFamily(item->container, pending.front().container))
+            close();
+        if (pending.empty())
+            pendingSpan = node.span;
+        pendingSpan.upper = node.span.upper;
+        pending.push_back({item->container, std::move(item->children)});
+    }
+    close();
+    return grouped;
+}
+
+int Renderer::longestRun(QChar c, QStringView text)
+{
+    int longest = 0;
+    int run = 0;
+    for (const QChar ch : text) {
+        run = ch == c ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace wendroft

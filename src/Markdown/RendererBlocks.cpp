@@ -1,0 +1,421 @@
+#include "Markdown/Renderer.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <array>
+
+namespace wendroft {
+
+namespace {
+
+const QChar kHardBreak(0x2028);
+const QChar kNoBreakSpace(0x00A0);
+
+QString calloutName(CalloutKind kind)
+{
+    switch (kind) {
+    case CalloutKind::Note:
+        return QStringLiteral("NOTE");
+    case CalloutKind::Tip:
+        return QStringLiteral("TIP");
+    case CalloutKind::Important:
+        return QStringLiteral("IMPORTANT");
+    case CalloutKind::Warning:
+        return QStringLiteral("WARNING");
+    case CalloutKind::Caution:
+        return QStringLiteral("CAUTION");
+    }
+    return {};
+}
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimHorizontal(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isHorizontalSpace(text[begin]))
+        ++begin;
+    while (end > begin && isHorizontalSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+bool consistsOf(const QString& text, auto predicate)
+{
+    return std::ranges::all_of(text, predicate);
+}
+
+// Wide characters: East Asian wide and full-width forms, and the emoji blocks.
+bool isWide(char32_t scalar)
+{
+    static constexpr std::array<std::pair<char32_t, char32_t>, 9> kWide{{
+        {0x1100, 0x115F}, {0x2E80, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
+    }};
+    return std::ranges::any_of(
+        kWide, [scalar](const auto& r) { return scalar >= r.first && scalar <= r.second; });
+}
+
+} // namespace
+
+QStringList Renderer::renderNode(const Node& node) const
+{
+    if (const auto* leaf = node.as<Node::LeafParagraph>())
+        return renderLeaf(leaf->index);
+    if (const auto* code = node.as<Node::Code>()) {
+        const QStringList lines = renderBlockLines(node.span);
+        const QChar fenceChar = code->info.contains(u'`') ? u'~' : u'`';
+        int longest = 0;
+        for (const QString& line : lines)
+            longest = std::max(longest, longestRun(fenceChar, line));
+        const QString fence(longest >= 3 ? longest + 1 : 3, fenceChar);
+        QStringList out{fence + code->info};
+        if (!(lines.size() == 1 && lines.front().isEmpty()))
+            out += lines;
+        out << fence;
+        return out;
+    }
+    if (node.is<Node::Raw>())
+        return renderBlockLines(node.span);
+    if (node.is<Node::Table>())
+        return renderTable(node.span);
+    if (const auto* quote = node.as<Node::Quote>()) {
+        const QStringList body = renderContainer(quote->children);
+        return body.isEmpty() ? QStringList{QStringLiteral(">")} : body;
+    }
+    if (const auto* callout = node.as<Node::Callout>())
+        return renderCallout(*callout);
+    if (const auto* list = node.as<Node::List>())
+        return renderList(*list->list);
+    return {};
+}
+
+// Code and raw lines as they stand; a hard break has no place in them.
+QStringList Renderer::renderBlockLines(ParaSpan span) const
+{
+    QStringList lines;
+    for (int i = span.lower; i < span.upper; ++i) {
+        const TextRange content = m_paras[i].content;
+        lines << ns().mid(content.location, content.length).replace(kHardBreak, u' ');
+    }
+    return lines;
+}
+
+// The children of a quote or callout, one empty line apart, each line behind "> ".
+QStringList Renderer::renderContainer(const std::vector<Node>& children) const
+{
+    QStringList body;
+    for (const Node& child : children) {
+        const QStringList lines = renderNode(child);
+        if (lines.isEmpty())
+            continue;
+        if (!body.isEmpty())
+            body << QString();
+        body += lines;
+    }
+    for (QString& line : body)
+        line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + line;
+    return body;
+}
+
+QStringList Renderer::renderCallout(const Node::Callout& callout) const
+{
+    QStringList out{QStringLiteral("> [!") + calloutName(callout.kind) + u']'};
+    const QStringList body = renderContainer(callout.children);
+    if (body.isEmpty())
+        return out;
+    // Text right after the header reads as the callout's first paragraph; anything else would
+    // be taken for part of the header line, so an empty quote line separates it.
+    const auto first = std::ranges::find_if(callout.children, [this](const Node& child) {
+        const auto* leaf = child.as<Node::LeafParagraph>();
+        return !leaf || !m_paras[leaf->index].info->leaf().is<Leaf::Paragraph>()
+            || m_paras[leaf->index].content.length > 0;
+    });
+    const auto* leaf = first == callout.children.end() ? nullptr : first->as<Node::LeafParagraph>();
+    if (!leaf || !m_paras[leaf->index].info->leaf().is<Leaf::Paragraph>())
+        out << QStringLiteral(">");
+    return out + body;
+}
+
+QStringList Renderer::renderLeaf(int index) const
+{
+    const Para& para = m_paras[index];
+    const Leaf& leaf = para.info->leaf();
+    if (const auto* heading = leaf.as<Leaf::Heading>()) {
+        const QString text = escapeTrailingHashes(
+            trimHorizontal(inlineMarkdown(para.content, InlineContext::Heading)));
+        const QString marker(std::clamp(heading->level, 1, 6), u'#');
+        return {text.isEmpty() ? marker : marker + u' ' + text};
+    }
+    if (leaf.is<Leaf::Paragraph>()) {
+        const QString text = inlineMarkdown(para.content, InlineContext::Paragraph);
+        if (consistsOf(text, isSpaceOrTab))
+            return {};
+        if (consistsOf(text, [](QChar c) { return c == kNoBreakSpace; }))
+            return {QStringLiteral("&nbsp;").repeated(text.size())};
+        QStringList lines = text.split(u'\n');
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            lines[k] = escapeLineStart(trimLeadingSpaces(lines[k]), k > 0);
+        return lines;
+    }
+    if (leaf.is<Leaf::Divider>())
+        return {QStringLiteral("---")};
+    return {};
+}
+
+QStringList Renderer::renderNodes(const std::vector<Node>& nodes, bool tight) const
+{
+    QStringList out;
+    const Node* previous = nullptr;
+    for (const Node& node : nodes) {
+        const QStringList lines = renderNode(node);
+        if (lines.isEmpty())
+            continue;
+        if (previous && (!tight || needsBlankLine(*previous, node)))
+            out << QString();
+        out += lines;
+        previous = &node;
+    }
+    return out;
+}
+
+// Whether two siblings of a tight list item need an empty line to stay apart.
+bool Renderer::needsBlankLine(const Node& previous, const Node& next) const
+{
+    if (previous.is<Node::Code>())
+        return false;
+    const auto* leaf = previous.as<Node::LeafParagraph>();
+    if (!leaf)
+        return true;
+    const Leaf& kind = m_paras[leaf->index].info->leaf();
+    if (kind.is<Leaf::Heading>() || kind.is<Leaf::Divider>())
+        return false;
+    if (const auto* nextLeaf = next.as<Node::LeafParagraph>())
+        return !m_paras[nextLeaf->index].info->leaf().is<Leaf::Heading>();
+    if (next.is<Node::Code>() || next.is<Node::Quote>() || next.is<Node::Callout>())
+        return false;
+    if (const auto* list = next.as<Node::List>())
+        return list->list->ordered && list->list->start != 1;
+    return true;
+}
+
+bool Renderer::hasContent(const Node& node) const
+{
+    const auto* leaf = node.as<Node::LeafParagraph>();
+    return !leaf || !renderLeaf(leaf->index).isEmpty();
+}
+
+bool Renderer::isEffectivelyLoose(const ListNode& list) const
+{
+    if (list.loose)
+        return true;
+    for (const ListItem& item : list.items) {
+        const Node* previous = nullptr;
+        for (const Node& child : item.children) {
+            if (!hasContent(child))
+                continue;
+            if (previous && needsBlankLine(*previous, child))
+                return true;
+            previous = &child;
+        }
+    }
+    return false;
+}
+
+QStringList Renderer::renderList(const ListNode& list) const
+{
+    const bool loose = isEffectivelyLoose(list);
+    const QChar bullet = QStringView(u"-*+").contains(list.marker) ? list.marker : u'-';
+    QStringList out;
+    for (std::size_t p = 0; p < list.items.size(); ++p) {
+        const ListItem& item = list.items[p];
+        const ItemKind kind = item.container.kind.item().value_or(ItemKind::bullet());
+        QString prefix;
+        qsizetype indent = 2;
+        switch (kind.type()) {
+        case ItemKind::Type::Bullet:
+            prefix = bullet + QStringLiteral(" ");
+            break;
+        case ItemKind::Type::Ordered:
+            prefix = QString::number(list.start + qsizetype(p))
+                + (list.marker == u')' ? u')' : u'.') + u' ';
+            indent = prefix.size();
+            break;
+        case ItemKind::Type::Task:
+            prefix = bullet + QStringLiteral(" [") + (kind.isChecked() ? u'x' : u' ')
+                + QStringLiteral("] ");
+            break;
+        }
+        if (loose && p > 0)
+            out << QString();
+        QStringList body = renderNodes(item.children, !loose);
+        // "- ---" would read as a thematic break of its own, ending the list.
+        if (kind.type() == ItemKind::Type::Bullet && bullet == u'-' && !body.isEmpty()
+            && body.front() == QStringLiteral("---"))
+            body.front() = QStringLiteral("***");
+        if (body.isEmpty()) {
+            out << (kind.isTask() ? prefix : prefix.trimmed());
+            continue;
+        }
+        out << prefix + body.front();
+        const QString padding(indent, u' ');
+        for (qsizetype k = 1; k < body.size(); ++k)
+            out << (body[k].isEmpty() ? QString() : padding + body[k]);
+    }
+    return out;
+}
+
+QStringList Renderer::renderTable(ParaSpan span) const
+{
+    const auto* head = m_paras[span.lower].info->leaf().as<Leaf::Cell>();
+    if (!head)
+        return {};
+    const int cols = head->cols;
+    std::vector<QStringList> rows;
+    std::vector<ColumnAlign> aligns(cols, ColumnAlign::None);
+    for (int i = span.lower; i < span.upper; ++i) {
+        const auto* cell = m_paras[i].info->leaf().as<Leaf::Cell>();
+        if (!cell || cell->col >= cols || cell->col < 0 || cell->row < 0)
+            continue;
+        if (std::size_t(cell->row) >= rows.size())
+            rows.resize(cell->row + 1, QStringList(cols, QString()));
+        rows[cell->row][cell->col] = inlineMarkdown(m_paras[i].content, InlineContext::TableCell);
+        if (cell->row == 0)
+            aligns[cell->col] = cell->align;
+    }
+    if (rows.empty())
+        rows.resize(1, QStringList(cols, QString()));
+    std::vector<int> widths(cols, 3);
+    for (const QStringList& row : rows) {
+        for (int c = 0; c < cols; ++c)
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+    }
+    const auto rowLine = [&](const QStringList& row) {
+        QStringList cells;
+        for (int c = 0; c < cols; ++c)
+            cells << row[c] + QString(widths[c] - displayWidth(row[c]), u' ');
+        return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    };
+    QStringList delimiters;
+    for (int c = 0; c < cols; ++c) {
+        const int w = widths[c];
+        switch (aligns[c]) {
+        case ColumnAlign::None:
+            delimiters << QString(w, u'-');
+            break;
+        case ColumnAlign::Left:
+            delimiters << u':' + QString(w - 1, u'-');
+            break;
+        case ColumnAlign::Center:
+            delimiters << u':' + QString(w - 2, u'-') + u':';
+            break;
+        case ColumnAlign::Right:
+            delimiters << QString(w - 1, u'-') + u':';
+            break;
+        }
+    }
+    QStringList out{rowLine(rows.front()),
+        QStringLiteral("| ") + delimiters.join(QStringLiteral(" | ")) + QStringLiteral(" |")};
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        out << rowLine(rows[r]);
+    return out;
+}
+
+int Renderer::displayWidth(QStringView text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+    int width = 0;
+    int start = 0;
+    while (start < text.size()) {
+        int next = int(finder.toNextBoundary());
+        if (next <= start)
+            next = int(text.size());
+        const char32_t scalar = text.mid(start).toUcs4().value(0);
+        width += isWide(scalar) ? 2 : 1;
+        start = next;
+    }
+    return width;
+}
+
+QString Renderer::escapeLineStart(const QString& line, bool continuation)
+{
+    if (line.isEmpty())
+        return line;
+    const QChar first = line.front();
+    const auto escaped = [&] { return u'\\' + line; };
+    const auto endsMarker = [&](qsizetype at) { return at == line.size() || isSpaceOrTab(line[at]); };
+    switch (first.unicode()) {
+    case u'#': {
+        qsizetype run = 0;
+        while (run < line.size() && line[run] == u'#')
+            ++run;
+        return run <= 6 && endsMarker(run) ? escaped() : line;
+    }
+    case u'>':
+        return escaped();
+    case u'-':
+    case u'+':
+        if (line.size() == 1 || isSpaceOrTab(line[1]))
+            return escaped();
+        if (first == u'-' && line.count(u'-') >= 2
+            && consistsOf(line, [](QChar c) { return c == u'-' || c == u' '; }))
+            return escaped();
+        return line;
+    case u'=':
+        return continuation && consistsOf(line, [](QChar c) { return c == u'='; }) ? escaped()
+                                                                                  : line;
+    case u'$':
+        return line.startsWith(QStringLiteral("$$")) ? escaped() : line;
+    case u'[': {
+        for (const char16_t* box : {u"[ ]", u"[x]", u"[X]"}) {
+            const QStringView marker(box);
+            if (line == marker || (line.startsWith(marker) && line.size() > 3 && line[3] == u' '))
+                return escaped();
+        }
+        return line;
+    }
+    default:
+        break;
+    }
+    if (first >= u'0' && first <= u'9') {
+        qsizetype digits = 0;
+        while (digits < line.size() && line[digits] >= u'0' && line[digits] <= u'9')
+            ++digits;
+        if (digits <= 9 && digits < line.size() && (line[digits] == u'.' || line[digits] == u')')
+            && endsMarker(digits + 1))
+            return line.left(digits) + u'\\' + line.mid(digits);
+    }
+    return line;
+}
+
+QString Renderer::escapeTrailingHashes(const QString& text)
+{
+    if (!text.endsWith(u'#'))
+        return text;
+    qsizetype start = text.size();
+    while (start > 0 && text[start - 1] == u'#')
+        --start;
+    if (start == 0 || text[start - 1] == u' ')
+        return text.left(start) + u'\\' + text.mid(start);
+    return text;
+}
+
+QString Renderer::trimLeadingSpaces(const QString& line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && isSpaceOrTab(line[start]))
+        ++start;
+    return line.mid(start);
+}
+
+} // namespace wendroft

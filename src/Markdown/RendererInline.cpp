@@ -1,0 +1,701 @@
+#include "Markdown/Renderer.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/ImageAttachment.h"
+#include "Editor/Model/MathAttachment.h"
+#include "Markdown/EmojiShortcode.h"
+#include "Markdown/Footnote.h"
+#include "Markdown/InlineMath.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+const QChar kHardBreak(0x2028);
+
+bool is(QStringView c, char16_t ch)
+{
+    return c.size() == 1 && c.front() == ch;
+}
+
+char32_t firstScalar(QStringView c)
+{
+    if (c.isEmpty())
+        return 0;
+    if (c.size() > 1 && c[0].isHighSurrogate() && c[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c[0], c[1]);
+    return c[0].unicode();
+}
+
+// Whitespace by the character's own properties; U+2028 counts too.
+bool isWhitespace(QStringView c)
+{
+    return !c.isEmpty() && QChar::isSpace(firstScalar(c));
+}
+
+bool isLetterOrNumber(QStringView c)
+{
+    return !c.isEmpty() && QChar::isLetterOrNumber(firstScalar(c));
+}
+
+bool isPlain(const Run& run)
+{
+    return !run.style.testFlag(InlineStyleFlag::Code) && !run.raw && !run.attachment;
+}
+
+const MathAttachment* mathOf(const Run& run)
+{
+    return dynamic_cast<const MathAttachment*>(run.attachment.get());
+}
+
+const ImageAttachment* imageOf(const Run& run)
+{
+    return dynamic_cast<const ImageAttachment*>(run.attachment.get());
+}
+
+Characters graphemes(QStringView text)
+{
+    Characters chars;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+    int start = 0;
+    while (start < text.size()) {
+        int next = int(finder.toNextBoundary());
+        if (next <= start)
+            next = int(text.size());
+        chars.push_back(text.mid(start, next - start));
+        start = next;
+    }
+    return chars;
+}
+
+QString joined(const Characters& chars)
+{
+    QString text;
+    for (QStringView c : chars)
+        text += c;
+    return text;
+}
+
+QString titlePart(const std::optional<QString>& title)
+{
+    if (!title || title->isEmpty())
+        return {};
+    QString escaped = *title;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return QStringLiteral(" \"") + escaped + u'"';
+}
+
+std::optional<QStringView> charAt(const Characters& chars, qsizetype index)
+{
+    if (index < 0 || index >= qsizetype(chars.size()))
+        return std::nullopt;
+    return chars[index];
+}
+
+} // namespace
+
+const std::array<InlineStyleFlag, 8> Renderer::flags{InlineStyleFlag::Strikethrough,
+    InlineStyleFlag::Underline, InlineStyleFlag::Highlight, InlineStyleFlag::Bold,
+    InlineStyleFlag::Italic, InlineStyleFlag::Kbd, InlineStyleFlag::Subscript,
+    InlineStyleFlag::Superscript};
+
+QString Run::text() const
+{
+    return joined(chars);
+}
+
+QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
+{
+    if (range.length <= 0)
+        return {};
+    const auto [runs, allChars] = gatherRuns(range);
+    Characters plain;
+    for (const Run& run : runs) {
+        if (isPlain(run))
+            plain.insert(plain.end(), run.chars.begin(), run.chars.end());
+    }
+    const QString plainText = joined(plain);
+
+    EscapeContext ctx{allChars, context, false, false, false, false, {}};
+    if (plainText.contains(QStringLiteral("[^")))
+        ctx.mask = footnoteMask(runs, allChars);
+    QString bracketText = plainText;
+    if (!ctx.mask.empty()) {
+        // Footnote references are written as they stand, so their brackets must not count.
+        bracketText.clear();
+        for (const Run& run : runs) {
+            if (!isPlain(run))
+                continue;
+            for (std::size_t i = 0; i < run.chars.size(); ++i) {
+                if (ctx.mask[run.start + i])
+                    bracketText += QChar(0);
+                else
+                    bracketText += run.chars[i];
+            }
+        }
+    }
+    ctx.escapeTilde = std::ranges::count_if(plain, [](QStringView c) { return is(c, u'~'); }) > 1;
+    ctx.escapeBrackets = bracketText.contains(QStringLiteral("]("))
+        || bracketText.contains(QStringLiteral("]["))
+        || bracketText.contains(QStringLiteral("]:"));
+    ctx.escapeEquals = wouldFormHighlight(plain);
+
+    QString result = emitLinks(runs, ctx);
+    if (plainText.contains(u'$')) {
+        QStringList formulas;
+        for (const Run& run : runs) {
+            if (const MathAttachment* math = mathOf(run)) {
+                QString latex = math->latex();
+                if (context == InlineContext::TableCell)
+                    latex.replace(u'|', QStringLiteral("\\|"));
+                formulas << latex;
+            }
+        }
+        // A plain "$" that would read as a formula with its neighbours is escaped, all of them.
+        if (InlineMath::sources(result) != formulas) {
+            ctx.escapeDollar = true;
+            result = emitLinks(runs, ctx);
+        }
+    }
+    return result;
+}
+
+std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) const
+{
+    std::vector<Run> runs;
+    Characters allChars;
+    const QString& string = ns();
+    m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
+        const int style = int(attributes.value(kInlineAttribute).toInteger());
+        std::optional<LinkInfo> link;
+        if (const AttributeValue destination = attributes.value(kLinkAttribute);
+            destination.isString()) {
+            const AttributeValue title = attributes.value(kLinkTitleAttribute);
+            link = LinkInfo{destination.toString(),
+                title.isString() ? std::optional(title.toString()) : std::nullopt};
+        }
+        const bool raw = attributes.contains(kRawAttribute);
+        std::optional<QString> emoji;
+        if (const AttributeValue name = attributes.value(kEmojiAttribute); name.isString())
+            emoji = name.toString();
+        std::shared_ptr<const TextAttachment> attachment;
+        if (const auto it = attributes.constFind(kAttachmentAttribute); it != attributes.cend()) {
+            attachment = it->as<TextAttachment>();
+            if (!std::dynamic_pointer_cast<const ImageAttachment>(attachment)
+                && !std::dynamic_pointer_cast<const MathAttachment>(attachment))
+                return;
+        }
+        Characters chars = graphemes(QStringView(string).mid(run.location, run.length));
+        if (chars.empty())
+            return;
+        const InlineStyle inlineStyle = InlineStyle::fromInt(style);
+        if (!attachment && !runs.empty() && !runs.back().attachment
+            && runs.back().style == inlineStyle && runs.back().link == link
+            && runs.back().raw == raw && runs.back().emoji == emoji) {
+            runs.back().chars.insert(runs.back().chars.end(), chars.begin(), chars.end());
+        } else {
+            runs.push_back(
+                {chars, int(allChars.size()), inlineStyle, link, raw, attachment, emoji});
+        }
+        allChars.insert(allChars.end(), chars.begin(), chars.end());
+    });
+    return {std::move(runs), std::move(allChars)};
+}
+
+std::vector<bool> Renderer::footnoteMask(const std::vector<Run>& runs, const Characters& chars)
+{
+    std::vector<bool> eligible(chars.size(), false);
+    for (const Run& run : runs) {
+        if (isPlain(run))
+            std::fill_n(eligible.begin() + run.start, run.chars.size(), true);
+    }
+    QStringList characters;
+    characters.reserve(qsizetype(chars.size()));
+    for (QStringView c : chars)
+        characters << c.toString();
+    std::vector<bool> mask(chars.size(), false);
+    bool masked = false;
+    const int count = int(chars.size());
+    int j = 0;
+    while (j < count) {
+        if (eligible[j] && is(chars[j], u'[')) {
+            const std::optional<int> end = Footnote::tokenEnd(characters, j);
+            if (end && std::all_of(eligible.begin() + j, eligible.begin() + *end, std::identity())
+                && (*end == count || (!is(chars[*end], u'(') && !is(chars[*end], u'[')))) {
+                std::fill(mask.begin() + j, mask.begin() + *end, true);
+                masked = true;
+                j = *end;
+                continue;
+            }
+        }
+        ++j;
+    }
+    return masked ? mask : std::vector<bool>();
+}
+
+bool Renderer::wouldFormHighlight(const Characters& chars)
+{
+    const int count = int(chars.size());
+    if (count <= 4)
+        return false;
+    const auto eq = [&](int i) { return is(chars[i], u'='); };
+    const auto blank = [&](int i) { return isWhitespace(chars[i]); };
+    for (int i = 0; i + 4 < count; ++i) {
+        if (!eq(i) || !eq(i + 1) || (i > 0 && eq(i - 1)) || blank(i + 2) || eq(i + 2))
+            continue;
+        for (int j = i + 5; j <= count; ++j) {
+            if (eq(j - 2) && eq(j - 1) && !blank(j - 3) && (j == count || !eq(j)))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString Renderer::emitLinks(const std::vector<Run>& runs, const EscapeContext& ctx)
+{
+    QString out;
+    std::size_t i = 0;
+    while (i < runs.size()) {
+        std::size_t end = i + 1;
+        while (end < runs.size() && runs[end].link == runs[i].link)
+            ++end;
+        const std::span<const Run> group(runs.data() + i, end - i);
+        const std::optional<LinkInfo>& link = runs[i].link;
+        // A bracket left bare inside link text would close or reopen the link.
+        EscapeContext linkContext = ctx;
+        linkContext.escapeBrackets = ctx.escapeBrackets || link.has_value();
+        const QString inner = emitStyled(group, {}, linkContext);
+        if (!link) {
+            out += inner;
+        } else {
+            QString text;
+            bool styled = false;
+            for (const Run& run : group) {
+                styled = styled || run.style.toInt() != 0;
+                if (!run.attachment)
+                    text += run.text();
+            }
+            if (!link->title && !styled && text == link->destination && isAbsoluteURI(text)) {
+                out += u'<' + text + u'>';
+            } else {
+                // A "!" written just before the bracket would turn the link into an image.
+                if (out.endsWith(u'!') && !out.endsWith(QStringLiteral("\\!")))
+                    out.insert(out.size() - 1, u'\\');
+                out += u'[' + inner + QStringLiteral("](") + formatDestination(link->destination)
+                    + titlePart(link->title) + u')';
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+QString Renderer::emitStyled(std::span<const Run> runs, InlineStyle excluded,
+                             const EscapeContext& ctx)
+{
+    if (runs.empty())
+        return {};
+    // The span that opens first, and at equal starts the longer one, goes outside.
+    std::optional<InlineStyleFlag> chosen;
+    std::size_t bestStart = 0;
+    std::size_t bestEnd = 0;
+    for (const InlineStyleFlag style : flags) {
+        if (excluded.testFlag(style))
+            continue;
+        const auto first = std::ranges::find_if(
+            runs, [style](const Run& run) { return run.style.testFlag(style); });
+        if (first == runs.end())
+            continue;
+        const std::size_t start = std::size_t(first - runs.begin());
+        std::size_t end = start;
+        while (end < runs.size() && runs[end].style.testFlag(style))
+            ++end;
+        if (!chosen || start < bestStart || (start == bestStart && end - start > bestEnd - bestStart)) {
+            chosen = style;
+            bestStart = start;
+            bestEnd = end;
+        }
+    }
+    if (!chosen)
+        return emitLeaves(runs, ctx);
+
+    QString out = emitLeaves(runs.subspan(0, bestStart), ctx);
+    const Trimmed trimmed = trim(runs.subspan(bestStart, bestEnd - bestStart));
+    out += emitLeaves(trimmed.lead, ctx);
+    if (!trimmed.core.empty()) {
+        const Run& first = trimmed.core.front();
+        const Run& last = trimmed.core.back();
+        const QString inner = emitStyled(trimmed.core, excluded | *chosen, ctx);
+        // The delimiters stand beside what is written, which may open with a nested delimiter,
+        // a tag, an escape or a shortcode rather than with the run's own character. A nested
+        // delimiter of the same character merges with ours into one run: look past it.
+        const QChar own = *chosen == InlineStyleFlag::Strikethrough ? u'~' : u'*';
+        QStringView written(inner);
+        while (!written.isEmpty() && written.front() == own)
+            written = written.sliced(1);
+        const QStringView opening = written.isEmpty()
+            ? edgeCharacter(first, true)
+            : written.first(written.front().isHighSurrogate() && written.size() > 1 ? 2 : 1);
+        written = QStringView(inner);
+        while (!written.isEmpty() && written.back() == own)
+            written.chop(1);
+        const QStringView closing = written.isEmpty()
+            ? edgeCharacter(last, false)
+            : written.last(written.back().isLowSurrogate() && written.size() > 1 ? 2 : 1);
+        out += wrap(*chosen, inner, opening, closing,
+                    charAt(ctx.allChars, first.start - 1),
+                    charAt(ctx.allChars, last.start + qsizetype(last.chars.size())));
+    }
+    out += emitLeaves(trimmed.trail, ctx);
+    out += emitStyled(runs.subspan(bestEnd), excluded, ctx);
+    return out;
+}
+
+Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
+{
+    Trimmed result;
+    std::vector<Run> core(runs.begin(), runs.end());
+    std::size_t front = 0;
+    while (front < core.size() && !core[front].attachment && !core[front].raw) {
+        const Characters& chars = core[front].chars;
+        const auto lead = std::size_t(
+            std::ranges::find_if_not(chars, isWhitespace) - chars.begin());
+        if (lead == 0)
+            break;
+        if (lead == chars.size()) {
+            result.lead.push_back(core[front++]);
+            continue;
+        }
+        auto [left, right] = split(core[front], int(lead));
+        result.lead.push_back(std::move(left));
+        core[front] = std::move(right);
+        break;
+    }
+    std::size_t back = core.size();
+    std::vector<Run> trail;
+    while (back > front && !core[back - 1].attachment && !core[back - 1].raw) {
+        const Characters& chars = core[back - 1].chars;
+        const auto kept = std::size_t(
+            std::find_if_not(chars.rbegin(), chars.rend(), isWhitespace).base() - chars.begin());
+        if (kept == chars.size())
+            break;
+        if (kept == 0) {
+            trail.push_back(core[--back]);
+            continue;
+        }
+        auto [left, right] = split(core[back - 1], int(kept));
+        trail.push_back(std::move(right));
+        core[back - 1] = std::move(left);
+        break;
+    }
+    result.core.assign(core.begin() + front, core.begin() + back);
+    result.trail.assign(trail.rbegin(), trail.rend());
+    return result;
+}
+
+std::pair<Run, Run> Renderer::split(const Run& run, int at)
+{
+    Run left = run;
+    Run right = run;
+    left.chars.assign(run.chars.begin(), run.chars.begin() + at);
+    right.chars.assign(run.chars.begin() + at, run.chars.end());
+    right.start = run.start + at;
+    return {std::move(left), std::move(right)};
+}
+
+QStringView Renderer::edgeCharacter(const Run& run, bool atStart)
+{
+    if (run.style.testFlag(InlineStyleFlag::Code))
+        return u"`";
+    if (mathOf(run))
+        return u"$";
+    if (run.attachment)
+        return atStart ? u"!" : u")";
+    if (run.chars.empty())
+        return u" ";
+    return atStart ? run.chars.front() : run.chars.back();
+}
+
+QString Renderer::wrap(InlineStyleFlag style, const QString& inner, QStringView first,
+                       QStringView last, std::optional<QStringView> prev,
+                       std::optional<QStringView> next)
+{
+    const auto tags = [&](QStringView name) {
+        const QString tag = name.toString();
+        return u'<' + tag + u'>' + inner + QStringLiteral("</") + tag + u'>';
+    };
+    QStringView delimiter;
+    QStringView tag;
+    switch (style) {
+    case InlineStyleFlag::Underline:
+        return tags(u"u");
+    case InlineStyleFlag::Highlight:
+        return QStringLiteral("==") + inner + QStringLiteral("==");
+    case InlineStyleFlag::Subscript:
+        return tags(u"sub");
+    case InlineStyleFlag::Superscript:
+        return tags(u"sup");
+    case InlineStyleFlag::Kbd:
+        return tags(u"kbd");
+    case InlineStyleFlag::Bold:
+        delimiter = u"**";
+        tag = u"strong";
+        break;
+    case InlineStyleFlag::Italic:
+        delimiter = u"*";
+        tag = u"em";
+        break;
+    case InlineStyleFlag::Strikethrough:
+        delimiter = u"~~";
+        tag = u"del";
+        break;
+    case InlineStyleFlag::Code:
+        return inner;
+    }
+    // The flanking rules of a "*" or "~" run, seen from the characters beside the delimiters.
+    const bool opens = !isWhitespace(first)
+        && (!isPunctuation(first) || !prev || isWhitespace(*prev) || isPunctuation(*prev));
+    const bool closes = !isWhitespace(last)
+        && (!isPunctuation(last) || !next || isWhitespace(*next) || isPunctuation(*next));
+    if (opens && closes)
+        return delimiter.toString() + inner + delimiter.toString();
+    return tags(tag);
+}
+
+bool Renderer::isPunctuation(QStringView c)
+{
+    if (c.isEmpty())
+        return false;
+    const char32_t scalar = firstScalar(c);
+    if (scalar < 128)
+        return (scalar >= 0x21 && scalar <= 0x2F) || (scalar >= 0x3A && scalar <= 0x40)
+            || (scalar >= 0x5B && scalar <= 0x60) || (scalar >= 0x7B && scalar <= 0x7E);
+    switch (QChar::category(scalar)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString Renderer::emitLeaves(std::span<const Run> runs, const EscapeContext& ctx)
+{
+    QString out;
+    bool previousWasMath = false;
+    for (const Run& run : runs) {
+        const bool isMath = mathOf(run) != nullptr;
+        if (const MathAttachment* math = mathOf(run)) {
+            QString latex = math->latex();
+            if (ctx.context == InlineContext::TableCell)
+                latex.replace(u'|', QStringLiteral("\\|"));
+            // Two formulas side by side would read as one "$$" delimiter.
+            if (previousWasMath)
+                out += u' ';
+            out += u'$' + latex + u'$';
+        } else if (const ImageAttachment* image = imageOf(run)) {
+            out += imageMarkdown(*image);
+        } else if (run.raw) {
+            out += run.text().replace(kHardBreak, u'\n');
+        } else if (run.style.testFlag(InlineStyleFlag::Code)) {
+            out += codeSpan(run.text(), ctx);
+        } else {
+            // A shortcode touching a letter or digit is not read back as one.
+            const auto isWordCharacter = [](std::optional<QStringView> c) {
+                return c && c->size() == 1 && c->front().unicode() < 128
+                    && c->front().isLetterOrNumber();
+            };
+            std::optional<QString> shortcodes;
+            if (run.emoji && !isWordCharacter(charAt(ctx.allChars, run.start - 1))
+                && !isWordCharacter(charAt(ctx.allChars, run.start + qsizetype(run.chars.size()))))
+                shortcodes = EmojiShortcode::markdown(run.text(), *run.emoji);
+            out += shortcodes ? *shortcodes : escapeText(run, ctx);
+        }
+        previousWasMath = isMath;
+    }
+    return out;
+}
+
+QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
+{
+    QString out;
+    const Characters& all = ctx.allChars;
+    for (std::size_t offset = 0; offset < run.chars.size(); ++offset) {
+        const QStringView c = run.chars[offset];
+        const qsizetype w = run.start + qsizetype(offset);
+        const std::optional<QStringView> prev = charAt(all, w - 1);
+        const std::optional<QStringView> next = charAt(all, w + 1);
+        if (!ctx.mask.empty() && ctx.mask[w]) {
+            out += c;
+            continue;
+        }
+        if (c.size() != 1) {
+            out += c;
+            continue;
+        }
+        const char16_t ch = c.front().unicode();
+        const auto escaped = [&] {
+            out += u'\\';
+            out += c;
+        };
+        switch (ch) {
+        case 0x2028: {
+            if (ctx.context == InlineContext::Heading) {
+                out += u' ';
+            } else if (ctx.context == InlineContext::TableCell) {
+                out += QStringLiteral("<br>");
+            } else {
+                // A backslash break at the very end would be read as a literal backslash.
+                const bool atEnd = std::all_of(all.begin() + w + 1, all.end(), [](QStringView n) {
+                    return is(n, u' ') || is(n, u'\t') || is(n, 0x2028);
+                });
+                out += atEnd ? QStringLiteral("<br>") : QStringLiteral("\\\n");
+            }
+            break;
+        }
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'`':
+        case u'*':
+            escaped();
+            break;
+        case u'_':
+            if (prev && next && isLetterOrNumber(*prev) && isLetterOrNumber(*next))
+                out += c;
+            else
+                escaped();
+            break;
+        case u'[':
+        case u']':
+            ctx.escapeBrackets ? escaped() : void(out += c);
+            break;
+        case u'~':
+            ctx.escapeTilde ? escaped() : void(out += c);
+            break;
+        case u'=':
+            if (ctx.escapeEquals && ((prev && is(*prev, u'=')) || (next && is(*next, u'='))))
+                escaped();
+            else
+                out += c;
+            break;
+        case u'<':
+            if (next
+                && (QChar::isLetter(firstScalar(*next)) || is(*next, u'/') || is(*next, u'!')
+                    || is(*next, u'?')))
+                escaped();
+            else
+                out += c;
+            break;
+        case u'&':
+            isEntityStart(all, int(w)) ? escaped() : void(out += c);
+            break;
+        case u'|':
+            ctx.context == InlineContext::TableCell ? escaped() : void(out += c);
+            break;
+        case u'$':
+            ctx.escapeDollar ? escaped() : void(out += c);
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Renderer::isEntityStart(const Characters& chars, int at)
+{
+    int count = 0;
+    for (std::size_t i = std::size_t(at) + 1; i < chars.size(); ++i) {
+        const QStringView c = chars[i];
+        if (is(c, u';'))
+            return count >= 1 && count <= 31;
+        if (c.size() != 1)
+            return false;
+        const char16_t ch = c.front().unicode();
+        const bool name = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z')
+            || (ch >= u'0' && ch <= u'9') || ch == u'#';
+        if (!name || ++count > 31)
+            return false;
+    }
+    return false;
+}
+
+QString Renderer::codeSpan(const QString& text, const EscapeContext& ctx)
+{
+    QString code = text;
+    code.replace(kHardBreak, u' ').replace(u'\n', u' ');
+    if (ctx.context == InlineContext::TableCell)
+        code.replace(u'|', QStringLiteral("\\|"));
+    if (code.isEmpty())
+        return {};
+    const QString fence(longestRun(u'`', code) + 1, u'`');
+    const bool allSpaces = std::ranges::all_of(code, [](QChar c) { return c == u' '; });
+    if (code.startsWith(u'`') || code.endsWith(u'`')
+        || (code.startsWith(u' ') && code.endsWith(u' ') && !allSpaces))
+        code = u' ' + code + u' ';
+    return fence + code + fence;
+}
+
+QString Renderer::formatDestination(const QString& destination)
+{
+    if (destination.isEmpty())
+        return QStringLiteral("<>");
+    int depth = 0;
+    bool balanced = true;
+    bool plain = true;
+    for (const QChar c : destination) {
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            balanced = balanced && --depth >= 0;
+        } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'<' || c == u'>') {
+            plain = false;
+        }
+    }
+    if (balanced && depth == 0 && plain)
+        return destination;
+    QString escaped = destination;
+    escaped.replace(u'<', QStringLiteral("\\<")).replace(u'>', QStringLiteral("\\>"));
+    return u'<' + escaped + u'>';
+}
+
+bool Renderer::isAbsoluteURI(const QString& text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 2)
+        return false;
+    if (!text.front().isLetter() || text.front().unicode() > 127)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+        if (!ok)
+            return false;
+    }
+    return !text.contains(u' ') && !text.contains(u'<') && !text.contains(u'>')
+        && !text.contains(u'\n');
+}
+
+QString Renderer::imageMarkdown(const ImageAttachment& image)
+{
+    QString alt = image.alt();
+    alt.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'[', QStringLiteral("\\["))
+        .replace(u']', QStringLiteral("\\]"))
+        .replace(u'\n', u' ');
+    return QStringLiteral("![") + alt + QStringLiteral("](") + formatDestination(image.source())
+        + titlePart(image.imageTitle()) + u')';
+}
+
+} // namespace wendroft

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockOrigin.h"
+#include "Markdown/MarkdownExporter.h"
+#include "Markdown/MarkdownImporter.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <unordered_set>
+#include <zlib.h>
+
+namespace wendroft::test {
+
+inline QString exportDataPath(const QString& relative)
+{
+    return qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Markdown/") + relative;
+}
+
+inline QByteArray readFileBytes(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".gz"))) {
+        QByteArray out;
+        gzFile file = gzopen(path.toLocal8Bit().constData(), "rb");
+        if (!file)
+            return out;
+        char buffer[65536];
+        int n = 0;
+        while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+            out.append(buffer, n);
+        gzclose(file);
+        return out;
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Example
+{
+    QString name;  // "gfm-12" or "commonmark-12"
+    QString markdown;
+};
+
+// The examples of the GFM spec that Debian's cmark-gfm ships; "→" stands for a tab there.
+inline std::vector<Example> gfmExamples()
+{
+    std::vector<Example> examples;
+    const QString fence = QString(32, u'`');
+    const QStringList lines
+        = QString::fromUtf8(readFileBytes(QStringLiteral("/usr/share/doc/cmark-gfm/spec.txt.gz")))
+              .split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(fence + QStringLiteral(" example")))
+            continue;
+        QString markdown;
+        for (++i; i < lines.size() && lines[i] != QStringLiteral("."); ++i)
+            markdown += lines[i] + u'\n';
+        markdown.replace(QChar(0x2192), u'\t');
+        examples.push_back({QStringLiteral("gfm-%1").arg(examples.size() + 1), markdown});
+    }
+    return examples;
+}
+
+inline std::vector<Example> commonMarkExamples()
+{
+    std::vector<Example> examples;
+    const QJsonArray array
+        = QJsonDocument::fromJson(readFileBytes(exportDataPath(QStringLiteral("commonmark-examples.json"))))
+              .array();
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        examples.push_back({QStringLiteral("commonmark-%1").arg(object.value(u"example").toInt()),
+                            object.value(u"markdown").toString()});
+    }
+    return examples;
+}
+
+// Every origin of a text, for marking every block changed.
+inline std::unordered_set<const BlockOrigin*> allOrigins(const AttributedString& text)
+{
+    std::unordered_set<const BlockOrigin*> origins;
+    text.enumerateAttribute(kOriginAttribute, {0, text.length()},
+                            [&](const std::optional<AttributeValue>& value, TextRange, bool&) {
+                                if (value)
+                                    origins.insert(value->as<BlockOrigin>().get());
+                            });
+    origins.erase(nullptr);
+    return origins;
+}
+
+// Import, baseline, export of an untouched document.
+inline QString untouchedRoundTrip(const QString& markdown)
+{
+    const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
+    const MarkdownExporter exporter;
+    exporter.captureBaseline(imported.content);
+    return exporter.exportMarkdown(imported.content, imported.meta,
+                                   std::unordered_set<const BlockOrigin*>());
+}
+
+// Every block in the exporter's own form: no baseline, every origin changed.
+inline QString ownFormRoundTrip(const QString& markdown)
+{
+    const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
+    return MarkdownExporter().exportMarkdown(imported.content, imported.meta,
+                                             allOrigins(imported.content));
+}
+
+} // namespace wendroft::test

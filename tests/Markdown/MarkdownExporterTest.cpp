@@ -1,0 +1,248 @@
+#include "Markdown/MarkdownExporter.h"
+
+#include "ExportTestSupport.h"
+#include "Markdown/BaselineCapture.h"
+#include "ModelBuilder.h"
+#include "Support/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+using namespace test;
+using Origins = std::unordered_set<const BlockOrigin*>;
+
+// One imported document with its baseline, edited the way the editor edits: text replaced in
+// place (the inserted characters take the attributes of the replaced ones), the touched origin
+// recorded as changed.
+class Document
+{
+public:
+    explicit Document(const QString& markdown)
+    {
+        MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
+        m_text = imported.content;
+        m_meta = imported.meta;
+        MarkdownExporter().captureBaseline(m_text);
+    }
+
+    AttributedString& text() { return m_text; }
+    const SourceMeta& meta() const { return m_meta; }
+    Origins& changed() { return m_changed; }
+
+    // Replaces the first occurrence of from and records the block it stands in as changed.
+    void replace(const QString& from, const QString& to)
+    {
+        const qsizetype at = m_text.string().indexOf(from);
+        ASSERT_GE(at, 0) << from.toStdString();
+        touch(int(at));
+        m_text.replaceCharacters({int(at), int(from.size())}, to);
+    }
+    void touch(int at)
+    {
+        if (const auto origin = m_text.attribute(kOriginAttribute, at))
+            m_changed.insert(origin->as<BlockOrigin>().get());
+    }
+    QString exported() const { return MarkdownExporter().exportMarkdown(m_text, m_meta, m_changed); }
+    QString exportedKnowingNothing() const
+    {
+        return MarkdownExporter().exportMarkdown(m_text, m_meta, std::nullopt);
+    }
+
+private:
+    AttributedString m_text;
+    SourceMeta m_meta;
+    Origins m_changed;
+};
+
+TEST(MarkdownExporter, UntouchedDocumentsExportAsImported)
+{
+    const char* cases[] = {
+        "",
+        "\n\n",
+        "# Title\n\nText\n",
+        "# Title\n\nText",
+        "\n\n# Title\ntext\n",
+        "a\n\n\n\nb\n\n\n",
+        "---\ntitle: x\n---\n# Heading\n",
+        "- a\n- b\n\n  c\n* d\n",
+        "> [!NOTE]\n> body\n\n| a | b |\n|--|:-:|\n| 1 | 2 |\n",
+        "```js\nx\n```\n$$\nx^2\n$$\n[^1]: note\n\n[a]: /url\n",
+        "Setext\n===\n    indented\n<div>\nraw\n</div>\n",
+    };
+    for (const char* markdown : cases) {
+        SCOPED_TRACE(markdown);
+        const Document doc(QString::fromUtf8(markdown));
+        EXPECT_EQ(doc.exported(), QString::fromUtf8(markdown));
+        EXPECT_EQ(doc.exportedKnowingNothing(), QString::fromUtf8(markdown));
+    }
+}
+
+TEST(MarkdownExporter, NewDocumentsEndWithOneLineFeed)
+{
+    const MarkdownExporter exporter;
+    const SourceMeta fresh;
+    ModelBuilder heading;
+    heading.para(QStringLiteral("Title"), block(Leaf::Heading{1}));
+    EXPECT_EQ(exporter.exportMarkdown(heading.text(), fresh, std::nullopt),
+              QStringLiteral("# Title\n"));
+    EXPECT_EQ(exporter.exportMarkdown(AttributedString(), fresh, std::nullopt), QString());
+    ModelBuilder blank;
+    blank.para(QStringLiteral("  "));
+    EXPECT_EQ(exporter.exportMarkdown(blank.text(), fresh, std::nullopt), QString());
+}
+
+TEST(MarkdownExporter, EditedBlocksAreRenderedAndTheRestKeptAsWritten)
+{
+    Document doc(QStringLiteral("# Title\n\nSome  *text*\n\n\n- a\n-   b\n"));
+    doc.replace(QStringLiteral("Title"), QStringLiteral("New"));
+    EXPECT_EQ(doc.exported(), QStringLiteral("# New\n\nSome  *text*\n\n\n- a\n-   b\n"));
+    EXPECT_EQ(doc.exportedKnowingNothing(), doc.exported());
+
+    doc.replace(QStringLiteral("a\n"), QStringLiteral("x\n"));
+    EXPECT_EQ(doc.exported(), QStringLiteral("# New\n\nSome  *text*\n\n\n- x\n- b\n"));
+    EXPECT_EQ(doc.exportedKnowingNothing(), doc.exported());
+}
+
+TEST(MarkdownExporter, BlockEditedBackToItsTextIsWrittenAsItsSource)
+{
+    Document doc(QStringLiteral("Some   __text__ here\n"));
+    doc.replace(QStringLiteral("here"), QStringLiteral("there"));
+    EXPECT_EQ(doc.exported(), QStringLiteral("Some   **text** there\n"));
+    doc.replace(QStringLiteral("there"), QStringLiteral("here"));
+    EXPECT_EQ(doc.exported(), QStringLiteral("Some   __text__ here\n"));
+}
+
+TEST(MarkdownExporter, DeletingTheFirstBlockTakesItsLeadingTextAlong)
+{
+    Document doc(QStringLiteral("\n\n# Gone\n\ntext\n"));
+    const qsizetype end = doc.text().string().indexOf(u'\n') + 1;
+    doc.text().deleteCharacters({0, int(end)});
+    EXPECT_EQ(doc.exported(), QStringLiteral("text\n"));
+}
+
+TEST(MarkdownExporter, SingleLineFeedGapsStayOnlyWhereTheBlocksStaySeparate)
+{
+    // A heading and a paragraph stay two blocks one line feed apart.
+    Document heading(QStringLiteral("# Title\ntext\n"));
+    heading.replace(QStringLiteral("Title"), QStringLiteral("Other"));
+    EXPECT_EQ(heading.exported(), QStringLiteral("# Other\ntext\n"));
+
+    // An ordered list from 2 would continue the paragraph, so it moves one line down.
+    Document list(QStringLiteral("text\n- a\n"));
+    const int at = int(list.text().string().indexOf(u'a'));
+    list.touch(at);
+    const auto info = blockInfo(list.text(), at);
+    Container item = info->chain().front();
+    item.kind = Container::Kind::item(ItemKind::ordered());
+    item.marker = u'.';
+    item.start = 2;
+    list.text().addAttribute(kBlockAttribute, block(info->leaf(), {item}), {at, 2});
+    EXPECT_EQ(list.exported(), QStringLiteral("text\n\n2. a\n"));
+
+    // Two untouched neighbours keep their single line feed.
+    Document untouched(QStringLiteral("para\n```\ncode\n```\n"));
+    EXPECT_EQ(untouched.exported(), QStringLiteral("para\n```\ncode\n```\n"));
+}
+
+TEST(MarkdownExporter, AnOriginServesOnlyTheFirstBlockThatCarriesIt)
+{
+    Document doc(QStringLiteral("one\n"));
+    doc.text().append(doc.text());
+    EXPECT_EQ(doc.exported(), QStringLiteral("one\n\none\n"));
+    EXPECT_EQ(doc.exportedKnowingNothing(), doc.exported());
+}
+
+TEST(MarkdownExporter, BlockWithALineWithoutOriginIsRendered)
+{
+    Document doc(QStringLiteral("text\n```\ncode\n```\n"));
+    const int at = int(doc.text().string().indexOf(QStringLiteral("code")));
+    const BlockInfoPtr info = blockInfo(doc.text(), at);
+    ModelBuilder line;
+    line.para(QStringLiteral("more"), info);
+    doc.text().insert(line.text(), at + 5);
+    EXPECT_EQ(doc.exported(), QStringLiteral("text\n\n```\ncode\nmore\n```\n"));
+}
+
+TEST(MarkdownExporter, BlockWhoseExtentChangedUnrecordedIsComparedNotCopied)
+{
+    Document doc(QStringLiteral("Some   text\n"));
+    const int at = int(doc.text().string().indexOf(QStringLiteral("text")));
+    doc.text().replaceCharacters({at, 4}, QStringLiteral("texts"));
+    EXPECT_EQ(doc.exported(), QStringLiteral("Some   texts\n"));
+    EXPECT_EQ(doc.exportedKnowingNothing(), doc.exported());
+}
+
+TEST(MarkdownExporter, BlockThatRendersToNothingKeepsItsSourceWhileUntouched)
+{
+    // A line of "&#32;" imports as a space: its own rendering is empty.
+    const QString markdown = QStringLiteral("a\n\n&#32;\n\nb\n");
+    Document doc(markdown);
+    EXPECT_EQ(doc.exported(), markdown);
+    EXPECT_EQ(doc.exportedKnowingNothing(), markdown);
+
+    doc.replace(QStringLiteral("a\n"), QStringLiteral("c\n"));
+    EXPECT_EQ(doc.exported(), QStringLiteral("c\n\n&#32;\n\nb\n"));
+
+    // Typed over with spaces, the block is empty text and goes.
+    Document typed(markdown);
+    typed.replace(QStringLiteral(" \n"), QStringLiteral("   \n"));
+    EXPECT_EQ(typed.exported(), QStringLiteral("a\n\nb\n"));
+}
+
+TEST(MarkdownExporter, BlocksConcatenateToTheExportAndMapToTheirRanges)
+{
+    Document doc(QStringLiteral("\n# A\n\ntext\n- item\n"));
+    doc.replace(QStringLiteral("text"), QStringLiteral("body"));
+    const MarkdownExporter::Blocks blocks
+        = MarkdownExporter().exportBlocks(doc.text(), doc.meta(), doc.changed());
+    QString joined;
+    for (const MarkdownExporter::ExportedBlock& b : blocks.blocks)
+        joined += b.gap + b.body;
+    EXPECT_EQ(joined + blocks.trailer, doc.exported());
+    ASSERT_EQ(blocks.blocks.size(), 3u);
+    EXPECT_EQ(blocks.blocks[0].range, (TextRange{0, 2}));
+    EXPECT_EQ(blocks.blocks[1].range, (TextRange{2, 5}));
+    EXPECT_EQ(blocks.blocks[1].gap, QStringLiteral("\n\n"));
+    EXPECT_EQ(blocks.blocks[2].range, (TextRange{7, 5}));
+    EXPECT_EQ(blocks.blocks[2].gap, QStringLiteral("\n"));
+}
+
+TEST(MarkdownExporter, FragmentsAreRenderedBlocksOneEmptyLineApart)
+{
+    ModelBuilder b;
+    b.para(QStringLiteral("Title"), block(Leaf::Heading{1}));
+    b.para(QStringLiteral("   "));
+    b.para(QStringLiteral("text"));
+    EXPECT_EQ(MarkdownExporter().exportFragment(b.text()), QStringLiteral("# Title\n\ntext"));
+}
+
+TEST(MarkdownExporter, FirstCaptureOfAnOriginWins)
+{
+    Document doc(QStringLiteral("Some   text\n"));
+    const auto origin = doc.text().attribute(kOriginAttribute, 0)->as<BlockOrigin>();
+    const std::optional<QString> canonical = origin->canonical();
+    doc.text().replaceCharacters({0, 4}, QStringLiteral("Other"));
+    MarkdownExporter().captureBaseline(doc.text());
+    EXPECT_EQ(origin->canonical(), canonical);
+    EXPECT_EQ(origin->canonicalRangeLength(), 12);
+}
+
+TEST(BaselineCapture, ExportsThatWaitSeeEveryOriginCaptured)
+{
+    QString markdown;
+    for (int i = 0; i < 200; ++i)
+        markdown += QStringLiteral("Paragraph   %1\n\n").arg(i);
+    MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
+    SerialQueue queue(QStringLiteral("baseline"));
+    const BaselineCapture capture(queue, imported.content);
+    const BaselineCapture copy = capture;
+    copy.wait();
+    EXPECT_TRUE(capture.isFinished());
+    EXPECT_EQ(MarkdownExporter().exportMarkdown(imported.content, imported.meta, Origins()),
+              markdown);
+}
+
+} // namespace
+} // namespace wendroft
