@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -19,40 +20,40 @@ QString chapter(int n)
 {
     const QString number = QString::number(n);
     return QStringLiteral(
-               "## Section %1: notes on the design\n"
-               "\n"
-               "This paragraph explains **why** the change in section %1 matters, with *emphasis*, "
-               "`inline code`, a [link](https://example.com/docs/%1 \"Docs\") and a formula $x_%1^2$.\n"
-               "It continues on a second line with ~~an old idea~~ and ==a highlight== :smile:.\n"
-               "\n"
-               "- First point with some words in it\n"
-               "- Second point, also short\n"
-               "  - A nested point\n"
-               "- [x] A finished task\n"
-               "- [ ] An open task\n"
-               "\n"
-               "1. Step one\n"
-               "2. Step two with `code`\n"
-               "\n"
-               "> [!NOTE]\n"
-               "> Remember the edge cases of section %1.\n"
-               "\n"
-               "```cpp\n"
-               "int section%1(int value)\n"
-               "{\n"
-               "    return value * %1;\n"
-               "}\n"
-               "```\n"
-               "\n"
-               "| Name | Value | Note |\n"
-               "|:-----|------:|------|\n"
-               "| alpha | %1 | first |\n"
-               "| beta | 2 | second |\n"
-               "\n"
-               "A closing paragraph with a footnote[^%1] and an image ![chart](chart-%1.png).\n"
-               "\n"
-               "[^%1]: The footnote of section %1.\n"
-               "\n")
+        "## Section %1: notes on the design\n"
+        "\n"
+        "This paragraph explains **why** the change in section %1 matters, with *emphasis*, "
+        "`inline code`, a [link](https://example.com/docs/%1 \"Docs\") and a formula $x_%1^2$.\n"
+        "It continues on a second line with ~~an old idea~~ and ==a highlight== :smile:.\n"
+        "\n"
+        "- First point with some words in it\n"
+        "- Second point, also short\n"
+        "  - A nested point\n"
+        "- [x] A finished task\n"
+        "- [ ] An open task\n"
+        "\n"
+        "1. Step one\n"
+        "2. Step two with `code`\n"
+        "\n"
+        "> [!NOTE]\n"
+        "> Remember the edge cases of section %1.\n"
+        "\n"
+        "```cpp\n"
+        "int section%1(int value)\n"
+        "{\n"
+        "    return value * %1;\n"
+        "}\n"
+        "```\n"
+        "\n"
+        "| Name | Value | Note |\n"
+        "|:-----|------:|------|\n"
+        "| alpha | %1 | first |\n"
+        "| beta | 2 | second |\n"
+        "\n"
+        "A closing paragraph with a footnote[^%1] and an image ![chart](chart-%1.png).\n"
+        "\n"
+        "[^%1]: The footnote of section %1.\n"
+        "\n")
         .arg(number);
 }
 
@@ -69,29 +70,31 @@ void BM_ImportAgainstParse(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const QString text = realisticDocument();
     const QByteArray utf8 = text.toUtf8();
-    Clock::duration importTime{};
-    Clock::duration parseTime{};
+    Clock::duration importTime {};
+    Clock::duration parseTime {};
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        {
-            const MarkdownImporter::Result result = MarkdownImporter().importDocument(text);
-            benchmark::DoNotOptimize(result.content.length());
-        }
-        const Clock::time_point imported = Clock::now();
-        {
-            const MarkdownDocument document = MarkdownDocument::parse(utf8);
-            benchmark::DoNotOptimize(document.root());
-        }
-        const Clock::time_point parsed = Clock::now();
-        importTime += imported - start;
-        parseTime += parsed - imported;
-        state.SetIterationTime(std::chrono::duration<double>(imported - start).count());
+        // Only the work itself is timed: each output is freed after its clock stops, before the
+        // other side runs.
+        Clock::time_point start = Clock::now();
+        std::optional<MarkdownImporter::Result> result = MarkdownImporter().importDocument(text);
+        const Clock::duration import = Clock::now() - start;
+        benchmark::DoNotOptimize(result->content.length());
+        result.reset();
+
+        start = Clock::now();
+        std::optional<MarkdownDocument> document = MarkdownDocument::parse(utf8);
+        parseTime += Clock::now() - start;
+        benchmark::DoNotOptimize(document->root());
+        document.reset();
+
+        importTime += import;
+        state.SetIterationTime(std::chrono::duration<double>(import).count());
     }
     const double iterations = double(state.iterations());
-    state.counters["import_ms"] = std::chrono::duration<double, std::milli>(importTime).count()
-        / iterations;
-    state.counters["parse_ms"] = std::chrono::duration<double, std::milli>(parseTime).count()
-        / iterations;
+    state.counters["import_ms"]
+        = std::chrono::duration<double, std::milli>(importTime).count() / iterations;
+    state.counters["parse_ms"]
+        = std::chrono::duration<double, std::milli>(parseTime).count() / iterations;
     state.counters["ratio"] = double(importTime.count()) / double(parseTime.count());
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }

@@ -103,7 +103,7 @@ MarkdownImporter::Result MarkdownImporter::importDocument(const QString& text)
     std::stable_sort(units.begin(), units.end(),
         [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
     Result result;
-    result.content = assemble(resolveOverlaps(units, lines), lines, result.meta);
+    result.content = assemble(resolveOverlaps(std::move(units), lines), lines, result.meta);
     if (result.meta.lastIndex < 0)
         result.meta.trailer = text;
     return result;
@@ -241,18 +241,18 @@ QStringList MarkdownImporter::referenceDefinitions(const QStringList& lines)
 }
 
 QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
-    const QList<Unit>& units, const QStringList& lines)
+    QList<Unit> units, const QStringList& lines)
 {
     QList<Unit> kept;
-    for (const Unit& unit : units) {
+    for (Unit& unit : units) {
         if (kept.isEmpty() || unit.startLine > kept.last().endLine) {
-            kept.append(unit);
+            kept.append(std::move(unit));
             continue;
         }
         Unit& last = kept.last();
         if (last.startLine < unit.startLine) {
             last.endLine = unit.startLine - 1;
-            kept.append(unit);
+            kept.append(std::move(unit));
         } else {
             const int end = std::min(std::max(last.endLine, unit.endLine), int(lines.size()) - 1);
             last = Unit { last.startLine, end,
@@ -264,18 +264,18 @@ QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
 }
 
 AttributedString MarkdownImporter::assemble(
-    const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const
+    QList<Unit> units, const QStringList& lines, SourceMeta& meta) const
 {
     AttributedString content;
     int previousEnd = -1;
     for (qsizetype i = 0; i < units.size(); ++i) {
-        const Unit& unit = units[i];
+        Unit& unit = units[i];
         QString gap = i == 0 ? QString() : QStringLiteral("\n");
         for (int line = previousEnd + 1; line < unit.startLine; ++line)
             gap += lines[line] + u'\n';
         const auto origin = std::make_shared<const BlockOrigin>(
             int(i), joinLines(lines, unit.startLine, unit.endLine), gap);
-        for (AttributedString paragraph : unit.paragraphs) {
+        for (AttributedString& paragraph : unit.paragraphs) {
             paragraph.addAttribute(kOriginAttribute, origin, { 0, paragraph.length() });
             content.append(paragraph);
         }

@@ -74,6 +74,22 @@ private:
         std::optional<QString> linkTitle;
     };
 
+    // A paragraph's text while its inline nodes are converted: neighbouring runs with equal
+    // attributes are gathered before they join the text, so long paragraphs build cheaply.
+    class InlineText
+    {
+    public:
+        void append(const QString& text, const Attributes& attributes);
+        std::optional<char32_t> lastCharacter() const;
+        AttributedString finished();
+
+    private:
+        void flush();
+        AttributedString m_text;
+        QString m_pending;
+        Attributes m_pendingAttributes;
+    };
+
     struct Placeholder
     {
         qsizetype index = 0; // into m_formulas
@@ -85,13 +101,14 @@ private:
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
     static QStringList referenceDefinitions(const QStringList& lines);
-    static QList<Unit> resolveOverlaps(const QList<Unit>& units, const QStringList& lines);
-    AttributedString assemble(
-        const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const;
+    static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
+    // Takes the units so that their paragraphs are unshared and take the origin in place.
+    AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
 
     // One segment.
     QList<Unit> parseSlice(const QStringList& lines, int start);
     QString extractInlineMath(const QStringList& lines);
+    int paragraphContentStart(const QStringList& lines, int first, int last) const;
     int headingEnd(const QStringList& lines, int first, int reported) const;
     static QStringView containerBody(QStringView line);
     static QStringView afterListMarker(QStringView text);
@@ -107,7 +124,7 @@ private:
     void emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into);
     void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const;
     AttributedString textParagraph(
-        const QList<MarkdownNode>& inlines, const Leaf& leaf, const QList<Container>& chain);
+        MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain);
     static AttributedString dividerParagraph(const QList<Container>& chain);
     static AttributedString emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
     static std::optional<CalloutKind> calloutKind(const QString& text);
@@ -116,14 +133,13 @@ private:
     static bool isLoose(const QList<MarkdownNode>& items);
 
     // Inline content.
-    void buildInline(
-        const QList<MarkdownNode>& inlines, InlineContext context, AttributedString& into);
+    // Converts first and its following siblings.
+    void buildInline(MarkdownNode first, InlineContext context, InlineText& into);
     static Attributes attributes(const InlineContext& context, bool raw);
-    void appendText(
-        const QString& text, const Attributes& attributes, AttributedString& into) const;
-    void handleInlineHtml(const QString& html, InlineContext& context, AttributedString& into);
-    static std::optional<char32_t> firstCharacter(
-        const QList<MarkdownNode>& inlines, qsizetype from);
+    void appendText(const QString& text, const Attributes& attributes, InlineText& into) const;
+    void handleInlineHtml(const QString& html, InlineContext& context, InlineText& into);
+    // The first character of first and its following siblings, as a soft break sees it.
+    static std::optional<char32_t> firstCharacter(MarkdownNode first);
     static void applyHighlightMarkers(AttributedString& text);
     static void applyEmojiShortcodes(AttributedString& text);
 

@@ -53,11 +53,11 @@ void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chai
 {
     switch (node.kind()) {
     case MarkdownNodeKind::Paragraph:
-        into.append(textParagraph(node.children(), Leaf::Paragraph {}, chain));
+        into.append(textParagraph(node.firstChild(), Leaf::Paragraph {}, chain));
         return;
     case MarkdownNodeKind::Heading:
         into.append(textParagraph(
-            node.children(), Leaf::Heading { std::clamp(node.headingLevel(), 1, 6) }, chain));
+            node.firstChild(), Leaf::Heading { std::clamp(node.headingLevel(), 1, 6) }, chain));
         return;
     case MarkdownNodeKind::BlockQuote:
         emitQuote(node, chain, into);
@@ -117,14 +117,14 @@ void MarkdownImporter::emitQuote(
 {
     QList<MarkdownNode> children = quote.children();
     std::optional<CalloutKind> callout;
-    QList<MarkdownNode> firstInlines;
+    MarkdownNode rest; // the first paragraph's inlines after a callout's marker line
     if (!children.isEmpty() && children.first().kind() == MarkdownNodeKind::Paragraph) {
-        const QList<MarkdownNode> inlines = children.first().children();
-        if (!inlines.isEmpty() && inlines.first().kind() == MarkdownNodeKind::Text
-            && (inlines.size() == 1 || isLineBreak(inlines[1]))) {
-            callout = calloutKind(inlines.first().literal());
-            if (callout)
-                firstInlines = inlines.mid(2);
+        const MarkdownNode marker = children.first().firstChild();
+        if (marker && marker.kind() == MarkdownNodeKind::Text
+            && (!marker.next() || isLineBreak(marker.next()))) {
+            callout = calloutKind(marker.literal());
+            if (callout && marker.next())
+                rest = marker.next().next();
         }
     }
     if (callout)
@@ -133,11 +133,11 @@ void MarkdownImporter::emitQuote(
     const Container container { BlockID::next(),
         callout ? Container::Kind::callout(*callout) : Container::Kind::quote(), u'-', 1, false };
     const QList<Container> inner = appended(chain, container);
-    if (!firstInlines.isEmpty())
-        into.append(textParagraph(firstInlines, Leaf::Paragraph {}, inner));
+    if (rest)
+        into.append(textParagraph(rest, Leaf::Paragraph {}, inner));
     for (const MarkdownNode child : children)
         emitBlock(child, inner, into);
-    if (children.isEmpty() && firstInlines.isEmpty())
+    if (children.isEmpty() && !rest)
         into.append(emptyParagraph(Leaf::Paragraph {}, inner));
 }
 
@@ -254,17 +254,18 @@ void MarkdownImporter::emitTable(
             const ColumnAlign align
                 = col < alignments.size() ? columnAlign(alignments[col]) : ColumnAlign::None;
             const Leaf leaf = Leaf::Cell { id, row, col, columns, align };
-            into.append(col < cells.size() ? textParagraph(cells[col].children(), leaf, chain)
+            into.append(col < cells.size() ? textParagraph(cells[col].firstChild(), leaf, chain)
                                            : emptyParagraph(leaf, chain));
         }
     }
 }
 
 AttributedString MarkdownImporter::textParagraph(
-    const QList<MarkdownNode>& inlines, const Leaf& leaf, const QList<Container>& chain)
+    MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
-    AttributedString paragraph;
-    buildInline(inlines, InlineContext(), paragraph);
+    InlineText text;
+    buildInline(firstInline, InlineContext(), text);
+    AttributedString paragraph = text.finished();
     applyHighlightMarkers(paragraph);
     applyEmojiShortcodes(paragraph);
     if (leaf.is<Leaf::Heading>()) {

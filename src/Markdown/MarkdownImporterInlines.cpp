@@ -125,12 +125,12 @@ AttributedString spliced(const AttributedString& text, const QList<Splice>& spli
     int copied = 0;
     for (const Splice& splice : splices) {
         if (splice.range.location > copied)
-            result.append(text.attributedSubstring({copied, splice.range.location - copied}));
+            result.append(text.attributedSubstring({ copied, splice.range.location - copied }));
         result.append(splice.replacement);
         copied = splice.range.end();
     }
     if (copied < text.length())
-        result.append(text.attributedSubstring({copied, text.length() - copied}));
+        result.append(text.attributedSubstring({ copied, text.length() - copied }));
     return result;
 }
 
@@ -138,15 +138,15 @@ AttributedString spliced(const AttributedString& text, const QList<Splice>& spli
 AttributedString withHighlight(const AttributedString& text)
 {
     AttributedString result;
-    text.enumerateAttributes({0, text.length()}, [&](const Attributes& attributes,
-                                                     TextRange range, bool&) {
-        Attributes highlighted = attributes;
-        const InlineStyle style = InlineStyle::fromInt(
-            int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
-        highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
-        result.append(AttributedString(text.string().mid(range.location, range.length),
-                                       highlighted));
-    });
+    text.enumerateAttributes(
+        { 0, text.length() }, [&](const Attributes& attributes, TextRange range, bool&) {
+            Attributes highlighted = attributes;
+            const InlineStyle style = InlineStyle::fromInt(
+                int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
+            highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
+            result.append(
+                AttributedString(text.string().mid(range.location, range.length), highlighted));
+        });
     return result;
 }
 
@@ -168,11 +168,39 @@ bool isShortcodeNameCharacter(QChar c)
 
 } // namespace
 
-void MarkdownImporter::buildInline(
-    const QList<MarkdownNode>& inlines, InlineContext context, AttributedString& into)
+void MarkdownImporter::InlineText::append(const QString& text, const Attributes& attributes)
 {
-    for (qsizetype i = 0; i < inlines.size(); ++i) {
-        const MarkdownNode node = inlines[i];
+    if (text.isEmpty())
+        return;
+    if (!m_pending.isEmpty() && attributes != m_pendingAttributes)
+        flush();
+    if (m_pending.isEmpty())
+        m_pendingAttributes = attributes;
+    m_pending += text;
+}
+
+std::optional<char32_t> MarkdownImporter::InlineText::lastCharacter() const
+{
+    return lastScalar(m_pending.isEmpty() ? m_text.string() : m_pending);
+}
+
+AttributedString MarkdownImporter::InlineText::finished()
+{
+    flush();
+    return std::move(m_text);
+}
+
+void MarkdownImporter::InlineText::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    m_text.append(AttributedString(m_pending, m_pendingAttributes));
+    m_pending.clear();
+}
+
+void MarkdownImporter::buildInline(MarkdownNode first, InlineContext context, InlineText& into)
+{
+    for (MarkdownNode node = first; node; node = node.next()) {
         InlineContext inner = context;
         switch (node.kind()) {
         case MarkdownNodeKind::Text:
@@ -180,26 +208,26 @@ void MarkdownImporter::buildInline(
             break;
         case MarkdownNodeKind::Strong:
             inner.style |= InlineStyleFlag::Bold;
-            buildInline(node.children(), inner, into);
+            buildInline(node.firstChild(), inner, into);
             break;
         case MarkdownNodeKind::Emphasis:
             inner.style |= InlineStyleFlag::Italic;
-            buildInline(node.children(), inner, into);
+            buildInline(node.firstChild(), inner, into);
             break;
         case MarkdownNodeKind::Strikethrough:
             inner.style |= InlineStyleFlag::Strikethrough;
-            buildInline(node.children(), inner, into);
+            buildInline(node.firstChild(), inner, into);
             break;
         case MarkdownNodeKind::Code:
             inner.style |= InlineStyleFlag::Code;
-            into.append(AttributedString(
-                withoutParagraphTerminators(restore(node.literal())), attributes(inner, false)));
+            into.append(
+                withoutParagraphTerminators(restore(node.literal())), attributes(inner, false));
             break;
         case MarkdownNodeKind::Link: {
             inner.link = restore(node.url());
             const QString title = restore(node.title());
             inner.linkTitle = title.isEmpty() ? std::nullopt : std::optional(title);
-            buildInline(node.children(), inner, into);
+            buildInline(node.firstChild(), inner, into);
             break;
         }
         case MarkdownNodeKind::Image: {
@@ -208,18 +236,18 @@ void MarkdownImporter::buildInline(
             image.insert(kAttachmentAttribute,
                 std::make_shared<ImageAttachment>(restore(node.url()), restore(node.plainText()),
                     title.isEmpty() ? std::nullopt : std::optional(title), m_baseURL));
-            into.append(AttributedString(QString(kAttachmentCharacter), image));
+            into.append(QString(kAttachmentCharacter), image);
             break;
         }
         case MarkdownNodeKind::SoftBreak: {
-            const std::optional<char32_t> before = lastScalar(into.string());
-            const std::optional<char32_t> after = firstCharacter(inlines, i + 1);
+            const std::optional<char32_t> before = into.lastCharacter();
+            const std::optional<char32_t> after = firstCharacter(node.next());
             if (!(before && after && isWide(*before) && isWide(*after)))
-                into.append(AttributedString(QStringLiteral(" "), attributes(context, false)));
+                into.append(QStringLiteral(" "), attributes(context, false));
             break;
         }
         case MarkdownNodeKind::LineBreak:
-            into.append(AttributedString(QString(kLineSeparator), attributes(context, false)));
+            into.append(QString(kLineSeparator), attributes(context, false));
             break;
         case MarkdownNodeKind::HtmlInline:
             handleInlineHtml(restore(node.literal()), context, into);
@@ -247,11 +275,11 @@ Attributes MarkdownImporter::attributes(const InlineContext& context, bool raw)
 }
 
 void MarkdownImporter::appendText(
-    const QString& text, const Attributes& attributes, AttributedString& into) const
+    const QString& text, const Attributes& attributes, InlineText& into) const
 {
     const QString clean = withoutParagraphTerminators(text);
     if (m_formulas.isEmpty() || !clean.contains(kPlaceholderOpen)) {
-        into.append(AttributedString(clean, attributes));
+        into.append(clean, attributes);
         return;
     }
     QString gathered;
@@ -263,20 +291,20 @@ void MarkdownImporter::appendText(
             continue;
         }
         if (!gathered.isEmpty())
-            into.append(AttributedString(gathered, attributes));
+            into.append(gathered, attributes);
         gathered.clear();
         Attributes math = attributes;
         math.insert(
             kAttachmentAttribute, std::make_shared<MathAttachment>(m_formulas[found->index].latex));
-        into.append(AttributedString(QString(kAttachmentCharacter), math));
+        into.append(QString(kAttachmentCharacter), math);
         i = found->next;
     }
     if (!gathered.isEmpty())
-        into.append(AttributedString(gathered, attributes));
+        into.append(gathered, attributes);
 }
 
 void MarkdownImporter::handleInlineHtml(
-    const QString& html, InlineContext& context, AttributedString& into)
+    const QString& html, InlineContext& context, InlineText& into)
 {
     const QString trimmed = html.trimmed();
     if (trimmed.startsWith(u'<') && trimmed.endsWith(u'>') && !trimmed.startsWith(u"<!--")) {
@@ -305,23 +333,21 @@ void MarkdownImporter::handleInlineHtml(
             return;
         }
         if (name == u"br") {
-            into.append(AttributedString(QString(kLineSeparator), attributes(context, false)));
+            into.append(QString(kLineSeparator), attributes(context, false));
             return;
         }
     }
-    into.append(AttributedString(withLineSeparators(html), attributes(context, true)));
+    into.append(withLineSeparators(html), attributes(context, true));
 }
 
-std::optional<char32_t> MarkdownImporter::firstCharacter(
-    const QList<MarkdownNode>& inlines, qsizetype from)
+std::optional<char32_t> MarkdownImporter::firstCharacter(MarkdownNode first)
 {
-    for (qsizetype i = from; i < inlines.size(); ++i) {
-        const MarkdownNode node = inlines[i];
+    for (MarkdownNode node = first; node; node = node.next()) {
         switch (node.kind()) {
         case MarkdownNodeKind::Text:
         case MarkdownNodeKind::Code:
-            if (const std::optional<char32_t> first = firstScalar(node.literal()))
-                return first;
+            if (const std::optional<char32_t> character = firstScalar(node.literal()))
+                return character;
             break;
         case MarkdownNodeKind::SoftBreak:
         case MarkdownNodeKind::LineBreak:
@@ -329,8 +355,8 @@ std::optional<char32_t> MarkdownImporter::firstCharacter(
         case MarkdownNodeKind::HtmlInline:
             return std::nullopt;
         default:
-            if (const std::optional<char32_t> first = firstCharacter(node.children(), 0))
-                return first;
+            if (const std::optional<char32_t> character = firstCharacter(node.firstChild()))
+                return character;
             break;
         }
     }
@@ -373,8 +399,8 @@ void MarkdownImporter::applyHighlightMarkers(AttributedString& text)
 
     QList<Splice> splices;
     for (const auto& [open, close] : pairs) {
-        splices.append({{open, close + 2 - open},
-                        withHighlight(text.attributedSubstring({open + 2, close - open - 2}))});
+        splices.append({ { open, close + 2 - open },
+            withHighlight(text.attributedSubstring({ open + 2, close - open - 2 })) });
     }
     text = spliced(text, splices);
 }
@@ -424,8 +450,8 @@ void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
     for (const Shortcode& shortcode : found) {
         Attributes attributes = text.attributes(shortcode.colon);
         attributes.insert(kEmojiAttribute, shortcode.name);
-        splices.append({{shortcode.colon, shortcode.end - shortcode.colon},
-                        AttributedString(table.value(shortcode.name), attributes)});
+        splices.append({ { shortcode.colon, shortcode.end - shortcode.colon },
+            AttributedString(table.value(shortcode.name), attributes) });
     }
     text = spliced(text, splices);
 }

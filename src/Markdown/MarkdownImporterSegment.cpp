@@ -142,6 +142,9 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseSlice(const QStringList& li
             continue;
 
         switch (child.kind()) {
+        case MarkdownNodeKind::Paragraph:
+            first = paragraphContentStart(lines, first, last);
+            break;
         case MarkdownNodeKind::Heading:
             last = headingEnd(lines, first, last);
             break;
@@ -245,6 +248,18 @@ QString MarkdownImporter::extractInlineMath(const QStringList& lines)
         text += QString::fromUtf8(bytes.sliced(copied));
     }
     return text;
+}
+
+int MarkdownImporter::paragraphContentStart(const QStringList& lines, int first, int last) const
+{
+    // Link reference definitions that open a paragraph lie in its range but not in its text;
+    // left out of its unit they stay lines of their own, so an edit of the paragraph keeps them.
+    // The parser's inline positions do not count those lines, so the lines themselves are read.
+    int line = first;
+    while (line < last && definitionLine().match(lines[line]).hasMatch()
+        && !isBlank(QStringView(lines[line]).sliced(1, lines[line].indexOf(u']') - 1)))
+        ++line;
+    return line;
 }
 
 int MarkdownImporter::headingEnd(const QStringList& lines, int first, int reported) const

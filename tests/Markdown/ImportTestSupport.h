@@ -180,9 +180,9 @@ inline QString modelDump(const AttributedString& content)
 // The import invariant: every paragraph carries a block and an origin, every origin covers one
 // run of whole paragraphs, and the gaps, sources and trailer give the text back with every line
 // in exactly one of them.
-inline ::testing::AssertionResult importKeepsEveryLine(const QString& text)
+inline ::testing::AssertionResult importKeepsEveryLine(
+    const QString& text, const MarkdownImporter::Result& result)
 {
-    const MarkdownImporter::Result result = MarkdownImporter().importDocument(text);
     const AttributedString& content = result.content;
     const QString& string = content.string();
     if (!string.isEmpty() && !string.endsWith(u'\n'))
@@ -235,6 +235,11 @@ inline ::testing::AssertionResult importKeepsEveryLine(const QString& text)
         return ::testing::AssertionFailure()
             << lines << " lines placed for " << text.count(u'\n') + 1;
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult importKeepsEveryLine(const QString& text)
+{
+    return importKeepsEveryLine(text, MarkdownImporter().importDocument(text));
 }
 
 } // namespace wendroft::test

@@ -12,14 +12,21 @@ TEST(MarkdownImporterGolden, FeatureDocumentGivesTheReviewedModel)
     const QString markdown = QString::fromUtf8(readTestData(u"feature.md"_s));
     const QString dump = modelDump(MarkdownImporter().importDocument(markdown).content);
     const QString expected = QString::fromUtf8(readTestData(u"feature.model.txt"_s));
-    if (dump != expected) {
-        // Left for a reviewer to compare with the fixture.
-        QFile actual(QDir::temp().filePath(u"feature.model.actual.txt"_s));
-        if (actual.open(QIODevice::WriteOnly))
-            actual.write(dump.toUtf8());
-        ADD_FAILURE() << "model differs; see " << actual.fileName().toStdString();
-    }
-    EXPECT_EQ(dump.split(u'\n'), expected.split(u'\n'));
+    if (dump == expected)
+        return;
+    // The whole dump is left for a reviewer; the message names the first line that differs.
+    QFile actual(QDir::temp().filePath(u"feature.model.actual.txt"_s));
+    if (actual.open(QIODevice::WriteOnly))
+        actual.write(dump.toUtf8());
+    const QStringList got = dump.split(u'\n');
+    const QStringList want = expected.split(u'\n');
+    qsizetype line = 0;
+    while (line < got.size() && line < want.size() && got[line] == want[line])
+        ++line;
+    ADD_FAILURE() << "model differs from line " << line + 1
+                  << ":\n  got:      " << got.value(line).toStdString()
+                  << "\n  expected: " << want.value(line).toStdString() << "\nwhole model in "
+                  << actual.fileName().toStdString();
 }
 
 } // namespace wendroft::test

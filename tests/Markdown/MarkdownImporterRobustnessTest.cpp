@@ -51,8 +51,9 @@ TEST(MarkdownImporterRobustness, TenMegabyteLineIsOneParagraph)
 {
     const QString chunk = u"word ==mark== :smile: $x$ <b>b</b> [l](u) "_s;
     const QString line = chunk.repeated(10 * 1024 * 1024 / chunk.size());
-    EXPECT_TRUE(importKeepsEveryLine(line));
-    const QList<ImportedParagraph> paragraphs = importedParagraphs(line);
+    const MarkdownImporter::Result result = importMarkdown(line);
+    EXPECT_TRUE(importKeepsEveryLine(line, result));
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(result.content);
     ASSERT_EQ(paragraphs.size(), 1);
     EXPECT_TRUE(paragraphs[0].info->leaf().is<Leaf::Paragraph>());
 }

@@ -186,6 +186,21 @@ TEST(MarkdownImporter, LinesWithoutANodeBecomeRawBlocks)
     EXPECT_EQ(rawLeaf(list.last()).kind, RawKind::Definition);
 }
 
+TEST(MarkdownImporter, DefinitionsOpeningAParagraphStayBlocksOfTheirOwn)
+{
+    // Kept inside the paragraph's source, an edit of the paragraph would drop them.
+    const QString markdown = u"[a]: /one\n[b]: /two \"T\"\nSee [x][a].\nMore.\n"_s;
+    EXPECT_EQ(sources(markdown),
+        (QStringList { u"[a]: /one\n[b]: /two \"T\""_s, u"See [x][a].\nMore."_s }));
+    const AttributedString content = importMarkdown(markdown).content;
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(content);
+    ASSERT_EQ(paragraphs.size(), 3);
+    EXPECT_EQ(rawLeaf(paragraphs[0]).kind, RawKind::Definition);
+    EXPECT_EQ(paragraphs[2].text, u"See x. More."_s);
+    EXPECT_EQ(
+        content.attribute(kLinkAttribute, content.string().indexOf(u'x'))->toString(), u"/one"_s);
+}
+
 TEST(MarkdownImporter, ContainerHidingADefinitionIsOneRawBlock)
 {
     const QString markdown = u"> a\n>\n> [x]: /u\n> b\n"_s;
