@@ -11,9 +11,10 @@ function(wendroft_library name)
 endfunction()
 
 # One test executable: our test main, GoogleTest, discovered when ctest runs (not at build time,
-# where no display may exist).
+# where no display may exist). Tests draw offscreen; WINDOW gives them the real display, for the few
+# that must show a window (hundreds of processes connecting to one X server at once is flaky).
 function(add_unit_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -23,5 +24,6 @@ function(add_unit_test name)
                               <QtCore/QVariant> <QtCore/QObject> <memory> <optional> <vector>)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+                         ENVIRONMENT "WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+                         ENVIRONMENT_MODIFICATION "WENDROFT_TEST_WINDOW=set:${ARG_WINDOW}")
 endfunction()

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-// Every test runs with an application object; without a display the offscreen platform stands in.
+// Every test runs with an application object. It draws offscreen unless the test asks for a real
+// window (WENDROFT_TEST_WINDOW=TRUE) and a display exists.
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    const bool wantsWindow = qgetenv("WENDROFT_TEST_WINDOW") == "TRUE";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (!wantsWindow || qEnvironmentVariableIsEmpty("DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
