@@ -8,24 +8,10 @@
 namespace wendroft {
 namespace {
 
+using opstest::Case;
+using opstest::Op;
 using opstest::run;
-using Op = std::function<OpResult(const EditorOps::Doc&, TextRange)>;
-
-struct Case
-{
-    const char* name;
-    Op op;
-    QStringList input;
-    QStringList expected;
-};
-
-void runCases(std::initializer_list<Case> cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(c.input, c.op).join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
-    }
-}
+using opstest::runCases;
 
 const Op kMath = [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertMath(doc, s.location); };
 const Op kDivider = [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertDivider(doc, s.location); };

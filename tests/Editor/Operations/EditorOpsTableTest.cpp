@@ -9,24 +9,10 @@
 namespace wendroft {
 namespace {
 
+using opstest::Case;
+using opstest::Op;
 using opstest::run;
-using Op = std::function<OpResult(const EditorOps::Doc&, TextRange)>;
-
-struct Case
-{
-    const char* name;
-    Op op;
-    QStringList input;
-    QStringList expected;
-};
-
-void runCases(std::initializer_list<Case> cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(c.input, c.op).join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
-    }
-}
+using opstest::runCases;
 
 Op at(OpResult (*op)(const EditorOps::Doc&, int))
 {

@@ -343,4 +343,12 @@ QStringList run(const QStringList& input,
     return describe(changed, result.edit().selection);
 }
 
+void runCases(std::initializer_list<Case> cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.input, c.op).join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
+    }
+}
+
 } // namespace wendroft::opstest

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 namespace wendroft::opstest {
 
@@ -36,5 +37,16 @@ QString invariantViolation(const AttributedString& text);
 // text with its selection for an edit, or "noop" or "system", or "moveCaret" followed by the unchanged text.
 QStringList run(const QStringList& input,
                 const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op);
+
+// A table of operation cases: each runs on its input and must describe the expected outcome.
+using Op = std::function<OpResult(const EditorOps::Doc&, TextRange)>;
+struct Case
+{
+    const char* name;
+    Op op;
+    QStringList input;
+    QStringList expected;
+};
+void runCases(std::initializer_list<Case> cases);
 
 } // namespace wendroft::opstest
