@@ -108,8 +108,11 @@ void MarkdownImporter::emitCode(
     const QString info = restore(code.fenceInfo()).trimmed();
     const auto block
         = std::make_shared<const BlockInfo>(Leaf::Code { BlockID::next(), info }, chain);
-    for (const QString& line : text.split(u'\n'))
-        into.append(AttributedString(verbatimLine(line) + u'\n', { { kBlockAttribute, block } }));
+    for (const QString& line : text.split(u'\n')) {
+        Paragraph paragraph { {}, block };
+        paragraph.text.append(verbatimLine(line), {});
+        into.append(std::move(paragraph));
+    }
 }
 
 void MarkdownImporter::emitQuote(
@@ -260,40 +263,36 @@ void MarkdownImporter::emitTable(
     }
 }
 
-AttributedString MarkdownImporter::textParagraph(
+MarkdownImporter::Paragraph MarkdownImporter::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
-    InlineText text;
-    buildInline(firstInline, InlineContext(), text);
-    AttributedString paragraph = text.finished();
-    applyHighlightMarkers(paragraph);
-    applyEmojiShortcodes(paragraph);
-    if (leaf.is<Leaf::Heading>()) {
-        const QString text = paragraph.string();
-        for (qsizetype at = text.indexOf(QChar(0x2028)); at >= 0;
-             at = text.indexOf(QChar(0x2028), at + 1))
-            paragraph.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
+    Paragraph paragraph { {}, std::make_shared<const BlockInfo>(leaf, chain) };
+    buildInline(firstInline, InlineContext(), paragraph.text);
+    applyHighlightMarkers(paragraph.text);
+    applyEmojiShortcodes(paragraph.text);
+    if (leaf.is<Leaf::Heading>() && paragraph.text.string().contains(QChar(0x2028))) {
+        AttributedString text = paragraph.text.finished();
+        const QString string = text.string();
+        for (qsizetype at = string.indexOf(QChar(0x2028)); at >= 0;
+             at = string.indexOf(QChar(0x2028), at + 1))
+            text.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
+        paragraph.text.append(text);
     }
-    paragraph.append(AttributedString(QStringLiteral("\n")));
-    paragraph.addAttribute(
-        kBlockAttribute, std::make_shared<const BlockInfo>(leaf, chain), { 0, paragraph.length() });
     return paragraph;
 }
 
-AttributedString MarkdownImporter::dividerParagraph(const QList<Container>& chain)
+MarkdownImporter::Paragraph MarkdownImporter::dividerParagraph(const QList<Container>& chain)
 {
-    AttributedString paragraph(QString(kAttachmentCharacter),
+    Paragraph paragraph { {}, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
+    paragraph.text.append(QStringView(&kAttachmentCharacter, 1),
         { { kAttachmentAttribute, std::make_shared<DividerAttachment>() } });
-    paragraph.append(AttributedString(QStringLiteral("\n")));
-    paragraph.addAttribute(kBlockAttribute,
-        std::make_shared<const BlockInfo>(Leaf::Divider {}, chain), { 0, paragraph.length() });
     return paragraph;
 }
 
-AttributedString MarkdownImporter::emptyParagraph(const Leaf& leaf, const QList<Container>& chain)
+MarkdownImporter::Paragraph MarkdownImporter::emptyParagraph(
+    const Leaf& leaf, const QList<Container>& chain)
 {
-    return AttributedString(QStringLiteral("\n"),
-        { { kBlockAttribute, std::make_shared<const BlockInfo>(leaf, chain) } });
+    return { {}, std::make_shared<const BlockInfo>(leaf, chain) };
 }
 
 } // namespace wendroft
