@@ -243,6 +243,8 @@ TEST(EditorOpsMarkdown, BlockConversion)
         {"TableCellUnchanged", "| ¦A |\n|---|\n| 1 |\n", convertTo(BlockTarget::heading(1)), "noop"},
         {"FrontMatterNeverQuoted", "---\ntitle: x\n---\n\ntext\n", selectAll(convertTo(Quote)),
          "«---\ntitle: x\n---\n\n> text»\n"},
+        {"FrontMatterNeverInCallout", "---\ntitle: x\n---\n\ntext\n", selectAll(convertTo(BlockTarget::callout(CalloutKind::Tip))),
+         "«---\ntitle: x\n---\n\n> [!TIP]\n> text»\n"},
     });
 }
 
@@ -366,6 +368,10 @@ TEST(EditorOpsMarkdown, DeletingSelectionsAndPastingPieces)
         {"ListIntoTableCellIsSystem", "| A |\n|---|\n| 1¦ |\n", paste("- x\n- y"), "system"},
         {"PlainTextIntoTableCell", "| A |\n|---|\n| 1¦ |\n", paste("*x*"), "| A     |\n| ----- |\n| 1*x*¦ |\n"},
         {"TwoParagraphsIntoTableCellAreSystem", "| A |\n|---|\n| 1¦ |\n", paste("x\n\ny"), "system"},
+        {"FrontMatterOpensTheDocument", "¦text\n", paste("---\na: b\n---\n\nx"), "---\na: b\n---\n\nx¦text\n"},
+        {"FrontMatterMidParagraphIsSystem", "ab¦cd\n", paste("---\na: b\n---\n\nx"), "system"},
+        {"FrontMatterAfterFirstBlockIsSystem", "a\n\n¦b\n", paste("---\na: b\n---\n\nx"), "system"},
+        {"FrontMatterIntoEmptyItemIsSystem", "- ¦\n", paste("---\na: b\n---\n\nx"), "system"},
     });
 }
 
