@@ -83,12 +83,13 @@ Op atCharacter(QChar ch, OpResult (*op)(const EditorOps::Doc&, int))
     return [ch, op](const EditorOps::Doc& doc, TextRange) { return op(doc, int(doc.string().indexOf(ch))); };
 }
 
-// A typing rule's answer, or "none" when no rule applies.
+// A typing rule's answer; when no rule applies the case reads "noop".
 Op rule(std::optional<OpResult> (*op)(const EditorOps::Doc&, int))
 {
     return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, s.location).value_or(OpResult::noop()); };
 }
 
+// The inline rules right after character was typed before the caret.
 Op typed(const char* character)
 {
     return [character](const EditorOps::Doc& doc, TextRange s) {
@@ -130,7 +131,7 @@ Op unitOp(OpResult (*op)(const EditorOps::Doc&, const EditorOps::BlockUnit&))
     return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, *EditorOps::blockUnit(doc, s)); };
 }
 
-Op move(bool down)
+Op moveBlock(bool down)
 {
     return [down](const EditorOps::Doc& doc, TextRange s) { return EditorOps::moveBlock(doc, s, down); };
 }
@@ -320,14 +321,14 @@ TEST(EditorOpsMarkdown, BlockUnits)
         return EditorOps::moveUnit(doc, *EditorOps::blockUnit(doc, s.location), EditorOps::DropSlot{0, {}});
     };
     expectCases({
-        {"ParagraphSwapsWithWholeQuote", "> q\n>\n> r\n\n¦p\n", move(false), "¦p\n\n> q\n>\n> r\n"},
-        {"FirstBlockUpIsNoop", "¦a\n\nb\n", move(false), "noop"},
-        {"LastBlockDownIsNoop", "a\n\n¦b\n", move(true), "noop"},
-        {"LastBeforeTrailingParagraphDownIsNoop", "¦a\n\n```\nx\n```\n", move(true), "```\nx\n```\n\n¦a\n"},
-        {"ItemMovesWithNested", "- ¦a\n  - a1\n- b\n", move(true), "- b\n- ¦a\n  - a1\n"},
-        {"NestedLastItemStaysInParent", "- a\n  - ¦b\n- c\n", move(true), "noop"},
-        {"NestedItemSwapsWithParentParagraph", "- a\n\n  - ¦b\n\n  c\n", move(true), "- a\n\n  c\n\n  - ¦b\n"},
-        {"LaterItemParagraphMovesAlone", "- a\n\n  ¦b\n", move(false), "- ¦b\n\n  a\n"},
+        {"ParagraphSwapsWithWholeQuote", "> q\n>\n> r\n\n¦p\n", moveBlock(false), "¦p\n\n> q\n>\n> r\n"},
+        {"FirstBlockUpIsNoop", "¦a\n\nb\n", moveBlock(false), "noop"},
+        {"LastBlockDownIsNoop", "a\n\n¦b\n", moveBlock(true), "noop"},
+        {"LastBeforeTrailingParagraphDownIsNoop", "¦a\n\n```\nx\n```\n", moveBlock(true), "```\nx\n```\n\n¦a\n"},
+        {"ItemMovesWithNested", "- ¦a\n  - a1\n- b\n", moveBlock(true), "- b\n- ¦a\n  - a1\n"},
+        {"NestedLastItemStaysInParent", "- a\n  - ¦b\n- c\n", moveBlock(true), "noop"},
+        {"NestedItemSwapsWithParentParagraph", "- a\n\n  - ¦b\n\n  c\n", moveBlock(true), "- a\n\n  c\n\n  - ¦b\n"},
+        {"LaterItemParagraphMovesAlone", "- a\n\n  ¦b\n", moveBlock(false), "- ¦b\n\n  a\n"},
         {"DroppedItemAdoptsListMarker", "* a\n* b\n\n- ¦c\n", dropAtStart, "* ¦c\n* a\n* b\n"},
         {"DroppedBulletBesideOrderedKeepsMarker", "1. a\n\n- ¦c\n", dropAtStart, "- ¦c\n\n1. a\n"},
         {"DuplicateItemInQuote", "> - ¦a\n> - b\n", unitOp(EditorOps::duplicateBlock), "> - a\n> - ¦a\n> - b\n"},
@@ -338,7 +339,7 @@ TEST(EditorOpsMarkdown, BlockUnits)
         {"FrontMatterNotMovedDown", "---\ntitle: x\n---\n\ntext\n", [](const EditorOps::Doc& doc, TextRange) {
              return EditorOps::moveBlock(doc, TextRange{0, 0}, true);
          }, "noop"},
-        {"NothingMovesAboveFrontMatter", "---\ntitle: x\n---\n\n¦text\n", move(false), "noop"},
+        {"NothingMovesAboveFrontMatter", "---\ntitle: x\n---\n\n¦text\n", moveBlock(false), "noop"},
         {"FrontMatterNotDuplicated", "---\ntitle: x\n---\n\ntext\n", [](const EditorOps::Doc& doc, TextRange) {
              return EditorOps::duplicateBlock(doc, *EditorOps::blockUnit(doc, 0));
          }, "noop"},
