@@ -357,8 +357,18 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     const FontMeasure& measure = measureOf(fontOf(attributes));
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal available = std::max<qreal>(1, right - style.headIndent);
-    const int characters = range.length - terminatorLength(m_text.string(), range);
-    const qreal lines = std::max<qreal>(1, std::ceil(characters * measure.averageAdvance / available));
+    // Each line separator starts a line of its own; the pieces between them wrap separately.
+    const QStringView content = QStringView(m_text.string())
+                                    .mid(range.location, range.length - terminatorLength(m_text.string(), range));
+    qreal lines = 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype separator = content.indexOf(QChar(QChar::LineSeparator), from);
+        const qsizetype to = separator < 0 ? content.size() : separator;
+        lines += std::max<qreal>(1, std::ceil(qreal(to - from) * measure.averageAdvance / available));
+        if (separator < 0)
+            break;
+        from = to + 1;
+    }
     qreal pitch = std::max(measure.lineHeight, style.minimumLineHeight);
     if (style.maximumLineHeight > 0)
         pitch = std::min(pitch, style.maximumLineHeight);
