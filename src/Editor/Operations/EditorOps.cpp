@@ -111,6 +111,12 @@ std::optional<int> blockGroupId(const Leaf& leaf)
     return std::nullopt;
 }
 
+bool isFrontMatter(const BlockInfo& info)
+{
+    const auto* raw = info.leaf().as<Leaf::Raw>();
+    return raw && raw->kind == RawKind::FrontMatter;
+}
+
 bool sameLeafGroup(const BlockInfo& a, const BlockInfo& b)
 {
     if (a.leaf().type() != b.leaf().type() || a.chain() != b.chain())

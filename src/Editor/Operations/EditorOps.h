@@ -71,6 +71,8 @@ OpResult retag(const Doc& doc, const std::vector<Para>& window, Infos infos, Tex
 bool sameLeafGroup(const BlockInfo& a, const BlockInfo& b);
 // The id of a code or raw leaf.
 std::optional<int> blockGroupId(const Leaf& leaf);
+// Front matter only ever opens the document, so no edit may put it anywhere else.
+bool isFrontMatter(const BlockInfo& info);
 
 // Return, Backspace and Delete where the plain text system would break the blocks.
 OpResult newline(const Doc& doc, int caret);

@@ -19,12 +19,6 @@ bool isLine(const Leaf& leaf)
     return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
 }
 
-bool isFrontMatter(const Leaf& leaf)
-{
-    const auto* raw = leaf.as<Leaf::Raw>();
-    return raw && raw->kind == RawKind::FrontMatter;
-}
-
 bool inTask(const BlockInfo& info)
 {
     const auto& chain = info.chain();
@@ -219,7 +213,7 @@ bool convertWrap(Infos& infos, const Indices& selected, BlockTarget target)
 {
     // Front matter only ever opens the document, so it is never wrapped.
     const Indices eligible = filtered(selected, infos, [](const BlockInfo& info) {
-        return !info.leaf().is<Leaf::Cell>() && !inTask(info) && !isFrontMatter(info.leaf());
+        return !info.leaf().is<Leaf::Cell>() && !inTask(info) && !isFrontMatter(info);
     });
     if (eligible.empty())
         return false;

@@ -16,12 +16,6 @@ bool sameIds(const QList<Container>& a, const QList<Container>& b)
     return a.size() == b.size() && prefixEqual(a, b, a.size());
 }
 
-bool isFrontMatter(const BlockInfo& info)
-{
-    const auto* raw = info.leaf().as<Leaf::Raw>();
-    return raw && raw->kind == RawKind::FrontMatter;
-}
-
 // Front matter only ever opens the document: its block group is never moved or copied.
 bool touchesFrontMatter(const Doc& doc, TextRange range)
 {

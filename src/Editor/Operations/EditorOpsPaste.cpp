@@ -170,6 +170,11 @@ OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& piece
         TextRange{para.content.location, caret - para.content.location});
     const AttributedString tail = doc.text().attributedSubstring(TextRange{caret, para.content.end() - caret});
     const QList<Container>& chain = para.info->chain();
+    // Front matter only ever opens the document; pasted anywhere else it would be saved as a rule
+    // and a heading.
+    const bool opensDocument = para.range.location == 0 && chain.isEmpty() && head.isEmpty();
+    if (!opensDocument && std::ranges::any_of(pieces, [](const Piece& piece) { return isFrontMatter(*piece.info); }))
+        return OpResult::system();
     std::vector<Output> outputs;
 
     if (leaf.is<Leaf::Paragraph>() && para.content.isEmpty()) {

@@ -1,5 +1,8 @@
 #include "Editor/Operations/EditorOps.h"
 
+#include "Editor/Operations/InputRules.h"
+#include "Platform/Text/TextAttachment.h"
+
 #include "Markdown/MarkdownImporter.h"
 #include "MarkdownOpsSupport.h"
 
@@ -52,6 +55,324 @@ TEST(EditorOpsMarkdown, OperationsOnMarkdownDocuments)
         SCOPED_TRACE(name);
         EXPECT_EQ(opstest::runMarkdown(markdown, op).toStdString(), expected.toStdString());
     }
+}
+
+using Case = std::tuple<const char*, QString, Op, QString>;
+
+void expectCases(std::initializer_list<Case> cases)
+{
+    for (const auto& [name, markdown, op, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(opstest::runMarkdown(markdown, op).toStdString(), expected.toStdString());
+    }
+}
+
+Op atCaret(OpResult (*op)(const EditorOps::Doc&, int))
+{
+    return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, s.location); };
+}
+
+Op onSelection(OpResult (*op)(const EditorOps::Doc&, TextRange))
+{
+    return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, s); };
+}
+
+// The first location of ch in the text: a divider's attachment has no Markdown to put a caret in.
+Op atCharacter(QChar ch, OpResult (*op)(const EditorOps::Doc&, int))
+{
+    return [ch, op](const EditorOps::Doc& doc, TextRange) { return op(doc, int(doc.string().indexOf(ch))); };
+}
+
+// A typing rule's answer, or "none" when no rule applies.
+Op rule(std::optional<OpResult> (*op)(const EditorOps::Doc&, int))
+{
+    return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, s.location).value_or(OpResult::noop()); };
+}
+
+Op typed(const char* character)
+{
+    return [character](const EditorOps::Doc& doc, TextRange s) {
+        return InputRules::inlineRule(doc, s.location, QString::fromUtf8(character)).value_or(OpResult::noop());
+    };
+}
+
+Op convertTo(BlockTarget target)
+{
+    return [target](const EditorOps::Doc& doc, TextRange s) { return EditorOps::convert(doc, s, target); };
+}
+
+Op convertTo(BlockTarget::Kind kind)
+{
+    return convertTo(BlockTarget::of(kind));
+}
+
+// Select All: everything but the final line feed.
+Op selectAll(const Op& op)
+{
+    return [op](const EditorOps::Doc& doc, TextRange) { return op(doc, TextRange{0, doc.length() - 1}); };
+}
+
+Op paste(const char* fragment)
+{
+    return [fragment](const EditorOps::Doc& doc, TextRange s) {
+        return EditorOps::insertPieces(
+            doc, s.location, EditorOps::pieces(MarkdownImporter().importFragment(QString::fromUtf8(fragment))));
+    };
+}
+
+Op pasteLines(QStringList lines)
+{
+    return [lines](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertLines(doc, s.location, lines); };
+}
+
+Op unitOp(OpResult (*op)(const EditorOps::Doc&, const EditorOps::BlockUnit&))
+{
+    return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, *EditorOps::blockUnit(doc, s)); };
+}
+
+Op move(bool down)
+{
+    return [down](const EditorOps::Doc& doc, TextRange s) { return EditorOps::moveBlock(doc, s, down); };
+}
+
+TEST(EditorOpsMarkdown, ReturnAtBlockEdges)
+{
+    const Op enter = atCaret(EditorOps::newline);
+    expectCases({
+        {"FirstParagraphWithNestedList", "- a¦\n  - b\n", enter, "- a\n  - ¦\n  - b\n"},
+        {"CheckedTaskContinuesUnchecked", "- [x] done¦\n", enter, "- [x] done\n- [ ] ¦\n"},
+        {"EmptyItemLeavesList", "- a\n- ¦\n", enter, "- a\n\n¦\n"},
+        {"EmptyNestedItemMovesOut", "- a\n  - b\n  - ¦\n", enter, "- a\n  - b\n- ¦\n"},
+        {"StartOfHeadingPushesItDown", "text\n\n# ¦Title\n", enter, "text\n\n# ¦Title\n"},
+        {"StartOfItemMakesItemAbove", "- [x] ¦a\n", enter, "- [ ] \n- [x] ¦a\n"},
+        {"MiddleOfHeading", "# Ti¦tle\n", enter, "# Ti\n\n¦tle\n"},
+        {"CodeKeepsIndentation", "```\n    ab¦\n```\n", enter, "```\n    ab\n    ¦\n```\n"},
+        {"CodeCaretInsideIndentation", "```\n  ¦  ab\n```\n", enter, "```\n  \n  ¦  ab\n```\n"},
+        {"EmptyLastCodeLineLeavesBlock", "```\nab\n¦\n```\n\nnext\n", enter, "```\nab\n```\n\n¦\n\nnext\n"},
+        {"EmptyOnlyCodeLineStays", "```\n¦\n```\n", enter, "```\n\n¦\n```\n"},
+        {"RawLineNeverLeaves", "$$\nx\n¦\n$$\n", enter, "$$\nx\n\n¦\n$$\n"},
+        {"DividerGetsParagraphAfter", "a\n\n---\n\nb\n", atCharacter(kAttachmentCharacter, EditorOps::newline),
+         "a\n\n---\n\n¦\n\nb\n"},
+    });
+}
+
+TEST(EditorOpsMarkdown, BackspaceAndDeleteAtBlockEdges)
+{
+    const Op backspace = atCaret(EditorOps::backspaceAtStart);
+    const Op del = atCaret(EditorOps::deleteForwardAtEnd);
+    expectCases({
+        {"JoinsPreviousParagraph", "one\n\n¦two\n", backspace, "one¦two\n"},
+        {"SecondCodeLineIsSystem", "```\na\n¦b\n```\n", backspace, "system"},
+        {"FirstCodeLineIsNoop", "```\n¦a\nb\n```\n", backspace, "noop"},
+        {"FirstTextParagraphIsNoop", "¦one\n", backspace, "noop"},
+        {"FirstLevelItemLeavesList", "- ¦a\n- b\n", backspace, "¦a\n\n- b\n"},
+        {"NestedItemMovesOut", "- a\n  - ¦b\n", backspace, "- a\n- ¦b\n"},
+        {"QuoteParagraphLeavesQuote", "> ¦quoted\n", backspace, "¦quoted\n"},
+        {"AfterTableMovesIntoLastCell", "| A |\n|---|\n| 1 |\n\n¦after\n", backspace,
+         "moveCaret\n| A   |\n| --- |\n| 1¦  |\n\nafter\n"},
+        {"AfterDividerRemovesIt", "---\n\n¦text\n", backspace, "¦text\n"},
+        {"InTableCellIsNoop", "| A |\n|---|\n| ¦1 |\n", backspace, "noop"},
+        {"HeadingJoinsItemText", "# Head¦\n\n- item\n", del, "# Head¦item\n"},
+        {"LastParagraphIsNoop", "text¦\n", del, "noop"},
+        {"BeforeCodeBlockIsNoop", "text¦\n\n```\nx\n```\n", del, "noop"},
+        {"LastCodeLineIsNoop", "```\nx¦\n```\n\ntext\n", del, "noop"},
+        {"RemovesFollowingDivider", "text¦\n\n---\n\nafter\n", del, "text¦\n\nafter\n"},
+        {"InsideCodeJoinsLines", "```\na¦\nb\n```\n", del, "system"},
+        {"DividerBecomesEmptyParagraph", "a\n\n---\n\nb\n", atCharacter(kAttachmentCharacter, EditorOps::deleteDivider),
+         "a\n\n¦\n\nb\n"},
+    });
+}
+
+TEST(EditorOpsMarkdown, TypingRules)
+{
+    const Op space = rule(InputRules::blockOnSpace);
+    const Op enter = rule(InputRules::blockOnReturn);
+    expectCases({
+        {"HashMakesHeading", "\\# ¦Title\n", space, "# ¦Title\n"},
+        {"SixHashesMakeLevelSix", "\\###### ¦Title\n", space, "###### ¦Title\n"},
+        {"SevenHashesMakeNothing", "\\####### ¦Title\n", space, "noop"},
+        {"DashInHeadingMakesNothing", "# \\- ¦x\n", space, "noop"},
+        {"DashInMiddleMakesNothing", "a \\- ¦x\n", space, "noop"},
+        {"DashAdoptsNeighbourMarker", "* a\n\n\\- ¦x\n", space, "* a\n* ¦x\n"},
+        {"OrderedAdoptsNeighbourStart", "5. a\n\n1\\. ¦x\n", space, "5. a\n6. ¦x\n"},
+        {"OrderedWithoutNeighbour", "3\\) ¦x\n", space, "3) ¦x\n"},
+        {"TenDigitsMakeNoList", "1234567890\\. ¦x\n", space, "noop"},
+        {"CheckedTaskInParagraph", "\\[x\\] ¦x\n", space, "- [x] ¦x\n"},
+        {"TaskPrefixTurnsWholeBulletItem", "- \\[x\\] ¦a\n\n  more\n", space, "- [x] ¦a\n\n  more\n"},
+        {"QuoteInsideItem", "- \\> ¦a\n", space, "- > ¦a\n"},
+        {"FenceWithLanguage", "\\`\\`\\`yaml¦\n", enter, "```yaml\n¦\n```\n"},
+        {"FenceWithSpaceMakesNothing", "\\`\\`\\` yaml¦\n", enter, "noop"},
+        {"DollarsMakeMathBlock", "\\$\\$¦\n", enter, "$$\n¦\n$$\n"},
+        {"DashesMakeDivider", "\\-\\-\\-¦\n", enter, "---\n\n¦\n"},
+        {"MixedDashesMakeNothing", "\\-\\*\\-¦\n", enter, "noop"},
+        {"StarsMakeBold", "a \\*\\*b\\*\\*¦\n", typed("*"), "a **b**¦\n"},
+        {"FirstClosingStarMakesNothing", "a \\*\\*b\\*¦\n", typed("*"), "noop"},
+        {"UnderscoreInsideWordMakesNothing", "snake\\_case\\_¦\n", typed("_"), "noop"},
+        {"TildePairStrikes", "\\~\\~gone\\~\\~¦\n", typed("~"), "~~gone~~¦\n"},
+        {"CodeKeepsInnerSpaces", "\\` a \\`¦\n", typed("`"), "`  a  `¦\n"},
+        {"MarkerInsideCodeOpensNothing", "`a **b`\\*\\*¦\n", typed("*"), "noop"},
+        {"LinkTyped", "see \\[site\\](http://x.org)¦\n", typed(")"), "see [site](http://x.org)¦\n"},
+        {"ImageSyntaxStays", "\\!\\[alt\\](a.png)¦\n", typed(")"), "noop"},
+        {"EmojiAfterLetterStays", "hi\\:smile\\:¦\n", typed(":"), "noop"},
+        {"InlineMath", "area \\$x^2\\$¦\n", typed("$"), "area $x^2$¦\n"},
+        {"MoneyStays", "costs \\$5\\$¦\n", typed("$"), "noop"},
+    });
+}
+
+TEST(EditorOpsMarkdown, BlockConversion)
+{
+    using enum BlockTarget::Kind;
+    expectCases({
+        {"HeadingsOfSameLevel", "## «A\n\nB»\n", convertTo(BlockTarget::heading(2)), "## «A\n\n## B»\n"},
+        {"SameLevelTogglesOff", "## «A\n\n## B»\n", convertTo(BlockTarget::heading(2)), "«A\n\nB»\n"},
+        {"OneCodeLineFlattensBlock", "```\na\n«b»\nc\n```\n", convertTo(BlockTarget::heading(1)), "a\n\n# «b»\n\nc\n"},
+        {"TaskParagraphNotQuoted", "- [ ] ¦todo\n", convertTo(Quote), "noop"},
+        {"TaskParagraphLeavesItem", "- [ ] ¦todo\n", convertTo(Paragraph), "¦todo\n"},
+        {"ParagraphsBecomeBullets", "«a\n\nb\n\nc»\n", convertTo(Bullet), "- «a\n- b\n- c»\n"},
+        {"BulletsToggleOff", "- «a\n- b\n- c»\n", convertTo(Bullet), "«a\n\nb\n\nc»\n"},
+        {"OrderedAdoptsListBefore", "3. x\n\n¦y\n", convertTo(Ordered), "3. x\n4. ¦y\n"},
+        {"BulletsBecomeTasks", "- «a\n- b»\n", convertTo(Task), "- [ ] «a\n- [ ] b»\n"},
+        {"CalloutChangesKind", "> [!NOTE]\n> «a\n>\n> b»\n", convertTo(BlockTarget::callout(CalloutKind::Warning)),
+         "> [!WARNING]\n> «a\n>\n> b»\n"},
+        {"HeadingInQuoteStays", "> # ¦T\n", convertTo(Paragraph), "> ¦T\n"},
+        {"ParagraphLeavesQuote", "> ¦T\n", convertTo(Paragraph), "¦T\n"},
+        {"CodeFromParagraphsAroundCode", "«a\n\n```\nx\n```\n\nb»\n", convertTo(Code),
+         "```\na\n```\n\n```\nx\n```\n\n```\nb¦\n```\n"},
+        {"HardBreakSplitsCodeLines", "¦a\\\nb\n", convertTo(Code), "```\na\nb¦\n```\n"},
+        {"CodeTogglesOff", "```\n¦a\nb\n```\n", convertTo(Code), "¦a\n\nb\n"},
+        {"TableCellUnchanged", "| ¦A |\n|---|\n| 1 |\n", convertTo(BlockTarget::heading(1)), "noop"},
+        {"FrontMatterNeverQuoted", "---\ntitle: x\n---\n\ntext\n", selectAll(convertTo(Quote)),
+         "«---\ntitle: x\n---\n\n> text»\n"},
+        {"FrontMatterNeverInCallout", "---\ntitle: x\n---\n\ntext\n", selectAll(convertTo(BlockTarget::callout(CalloutKind::Tip))),
+         "«---\ntitle: x\n---\n\n> [!TIP]\n> text»\n"},
+    });
+}
+
+TEST(EditorOpsMarkdown, InsertingBlocks)
+{
+    const auto codeBlock = [](const EditorOps::Doc& doc, TextRange s) {
+        return EditorOps::insertCode(doc, s.location, QStringLiteral("py"), {QStringLiteral("x = 1")}, 0);
+    };
+    const auto table = [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::insertTable(doc, s.location, 2, 2); };
+    expectCases({
+        {"DividerReplacesEmptyItem", "- a\n- ¦\n", atCaret(EditorOps::insertDivider), "- a\n- ***\n  ¦\n"},
+        {"MathAfterParagraph", "te¦xt\n\nafter\n", atCaret(EditorOps::insertMath), "text\n\n$$\n¦\n$$\n\nafter\n"},
+        {"TableAfterWholeCodeBlock", "```\na\nb¦\nc\n```\n", table, "```\na\nb\nc\n```\n\n| ¦   |     |\n| --- | --- |\n|     |     |\n"},
+        {"CodeAfterWholeTable", "| ¦A |\n|---|\n| 1 |\n", codeBlock, "| A |\n|---|\n| 1 |\n\n```py\n¦x = 1\n```\n"},
+        {"DividerAfterHeading", "# H¦\n\nnext\n", atCaret(EditorOps::insertDivider), "# H\n\n---\n\n¦next\n"},
+        {"CodeInsideQuoteStaysInside", "> a¦\n", codeBlock, "> a\n>\n> ```py\n> ¦x = 1\n> ```\n"},
+        {"LanguageChangesWholeBlock", "```js\nx¦\ny\n```\n\n```js\nz\n```\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::setCodeLanguage(doc, s.location, QStringLiteral("ts")); },
+         "```ts\nx¦\ny\n```\n\n```js\nz\n```\n"},
+        {"SameLanguageIsNoop", "```js\nx¦\n```\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::setCodeLanguage(doc, s.location, QStringLiteral("js")); },
+         "noop"},
+        {"BodyFromCrLf", "```\nold¦\n```\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::replaceCodeBody(doc, s.location, QStringLiteral("a\r\nb")); },
+         "```\n«a\nb\n```\n\n»\n"},
+    });
+}
+
+TEST(EditorOpsMarkdown, ContainersAndListNesting)
+{
+    const Op tab = onSelection(EditorOps::indent);
+    const Op shiftTab = onSelection(EditorOps::outdent);
+    expectCases({
+        {"NoPreviousItemIsNoop", "a\n\n- ¦b\n", tab, "noop"},
+        {"TwoItemsNestUnderFirst", "- a\n- «b\n  - c\n- d»\n", tab, "- a\n  - «b\n    - c\n  - d»\n"},
+        {"ThirdItemBesideSecond", "- a\n  - b\n- ¦c\n", tab, "- a\n  - b\n  - ¦c\n"},
+        {"TopLevelOutdentIsNoop", "- ¦a\n", shiftTab, "noop"},
+        {"FirstNestedAdoptsLaterSiblings", "- a\n  - ¦b\n  - c\n  - d\n", shiftTab, "- a\n- ¦b\n  - c\n  - d\n"},
+        {"ItemInQuoteInItemStays", "- a\n  > - ¦b\n", shiftTab, "noop"},
+        {"BulletIsNoTask", "- ¦a\n", atCaret(EditorOps::toggleTask), "noop"},
+        {"TaskFlipsBothParagraphsNotNested", "- [ ] ¦a\n\n  b\n\n  - [x] c\n", atCaret(EditorOps::toggleTask),
+         "- [x] ¦a\n\n  b\n\n  - [x] c\n"},
+        {"SecondParagraphLeavesItem", "- a\n\n  ¦b\n\n  c\n", convertTo(BlockTarget::Kind::Paragraph),
+         "- a\n\n¦b\n\n- c\n"},
+        {"MiddleParagraphSplitsQuote", "> a\n>\n> ¦b\n>\n> c\n", convertTo(BlockTarget::Kind::Paragraph),
+         "> a\n\n¦b\n\n> c\n"},
+        {"CodeBlockLeavesQuoteWhole", "> ```\n> a\n> ¦b\n> ```\n", convertTo(BlockTarget::Kind::Quote),
+         "```\na\n¦b\n```\n"},
+    });
+}
+
+TEST(EditorOpsMarkdown, BlockUnits)
+{
+    expectCases({
+        {"ParagraphSwapsWithWholeQuote", "> q\n>\n> r\n\n¦p\n", move(false), "¦p\n\n> q\n>\n> r\n"},
+        {"FirstBlockUpIsNoop", "¦a\n\nb\n", move(false), "noop"},
+        {"LastBlockDownIsNoop", "a\n\n¦b\n", move(true), "noop"},
+        {"LastBeforeTrailingParagraphDownIsNoop", "¦a\n\n```\nx\n```\n", move(true), "```\nx\n```\n\n¦a\n"},
+        {"ItemMovesWithNested", "- ¦a\n  - a1\n- b\n", move(true), "- b\n- ¦a\n  - a1\n"},
+        {"NestedLastItemStaysInParent", "- a\n  - ¦b\n- c\n", move(true), "noop"},
+        {"DuplicateItemInQuote", "> - ¦a\n> - b\n", unitOp(EditorOps::duplicateBlock), "> - a\n> - ¦a\n> - b\n"},
+        {"DuplicateTable", "| ¦A |\n|---|\n| 1 |\n", unitOp(EditorOps::duplicateBlock),
+         "| A |\n|---|\n| 1 |\n\n| ¦A  |\n| --- |\n| 1   |\n"},
+        {"DeleteLastBlock", "a\n\n¦b\n", unitOp(EditorOps::deleteBlock), "a¦\n"},
+        {"DeleteOnlyBlock", "¦a\n", unitOp(EditorOps::deleteBlock), "¦\n"},
+        {"FrontMatterNotMovedDown", "---\ntitle: x\n---\n\ntext\n", [](const EditorOps::Doc& doc, TextRange) {
+             return EditorOps::moveBlock(doc, TextRange{0, 0}, true);
+         }, "noop"},
+        {"NothingMovesAboveFrontMatter", "---\ntitle: x\n---\n\n¦text\n", move(false), "noop"},
+        {"FrontMatterNotDuplicated", "---\ntitle: x\n---\n\ntext\n", [](const EditorOps::Doc& doc, TextRange) {
+             return EditorOps::duplicateBlock(doc, *EditorOps::blockUnit(doc, 0));
+         }, "noop"},
+    });
+}
+
+TEST(EditorOpsMarkdown, TablesAndCodeIndentation)
+{
+    expectCases({
+        {"HeaderRowNotDeleted", "| ¦A |\n|---|\n| 1 |\n", atCaret(EditorOps::tableDeleteRow), "noop"},
+        {"OneColumnNotDeleted", "| A |\n|---|\n| ¦1 |\n", atCaret(EditorOps::tableDeleteColumn), "noop"},
+        {"LastColumnDeleted", "| A | B |\n|---|---|\n| 1 | ¦2 |\n", atCaret(EditorOps::tableDeleteColumn),
+         "| A   |\n| --- |\n| ¦1  |\n"},
+        {"ColumnLeftOfFirst", "| A |\n|:-:|\n| ¦1 |\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::tableAddColumn(doc, s.location, EditorOps::Side::Left); },
+         "|     | A   |\n| --- | :-: |\n| ¦   | 1   |\n"},
+        {"AlignFromBodyCell", "| A |\n|---|\n| ¦1 |\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::tableSetAlignment(doc, s.location, ColumnAlign::Right); },
+         "| A   |\n| --: |\n| ¦1  |\n"},
+        {"ReturnMovesDown", "| A |\n|---|\n| ¦1 |\n| 2 |\n", atCaret(EditorOps::cellBelow), "moveCaret\n| A   |\n| --- |\n| 1   |\n| ¦2  |\n"},
+        {"ReturnInLastRowAddsRow", "| A |\n|---|\n| ¦1 |\n", atCaret(EditorOps::cellBelow), "| A   |\n| --- |\n| 1   |\n| ¦   |\n"},
+        {"DeleteTableInQuote", "> | A |\n> |---|\n> | ¦1 |\n", atCaret(EditorOps::tableDelete), "> ¦\n"},
+        {"OutdentSpacesAndTab", "```\n  \tx¦\n```\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::indentCode(doc, s, EditorOps::Indentation::Outdent); },
+         "```\nx¦\n```\n"},
+        {"OutdentSixSpaces", "```\n      x¦\n```\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::indentCode(doc, s, EditorOps::Indentation::Outdent); },
+         "```\n  x¦\n```\n"},
+        {"IndentSkipsParagraphBetween", "```\n«a\n```\n\nmid\n\n```\nb»\n```\n",
+         [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::indentCode(doc, s, EditorOps::Indentation::Indent); },
+         "```\n«    a\n```\n\nmid\n\n```\n    b»\n```\n"},
+    });
+}
+
+TEST(EditorOpsMarkdown, DeletingSelectionsAndPastingPieces)
+{
+    const Op del = onSelection(EditorOps::deleteRange);
+    expectCases({
+        {"InsideOneParagraphIsSystem", "a«b»c\n", del, "system"},
+        {"StartToStartKeepsSecond", "«one\n\n»## two\n", del, "## ¦two\n"},
+        {"SelectAllKeepsHeading", "# «T\n\npara»\n", del, "# ¦\n"},
+        {"SelectAllAfterLeadingTable", "| «A |\n|---|\n| 1 |\n\ntext»\n", del, "¦\n"},
+        {"PartOfTableIsNoop", "a«b\n\n| A |\n|---|\n| 1» |\n", del, "noop"},
+        {"WholeTableGoes", "a«b\n\n| A |\n|---|\n| 1 |\n\nc»d\n", del, "a¦d\n"},
+        {"EndAtCodeStartLeavesCode", "x«a\n\n»```\ny\n```\n", del, "x¦\n\n```\ny\n```\n"},
+        {"LinesInCode", "```\na¦b\n```\n", pasteLines({"1", "2", "3"}), "```\na1\n2\n3¦b\n```\n"},
+        {"LinesInCheckedTask", "- [x] a¦\n", pasteLines({"1", "2"}), "- [x] a1\n- [ ] 2¦\n"},
+        {"LinesInHeading", "# He¦ad\n", pasteLines({"x", "y", "z"}), "# Hex\n\ny\n\nz¦ad\n"},
+        {"OnePieceIsInline", "# He¦ad\n", paste("**b**"), "# He**b**¦ad\n"},
+        {"BlocksIntoCodeAreSystem", "```\na¦\n```\n", paste("- x\n- y"), "system"},
+        {"ListIntoMiddleOfParagraph", "ab¦cd\n", paste("- x\n- y"), "ab\n\n- x\n- y\n\n¦cd\n"},
+        {"ListIntoTableCellIsSystem", "| A |\n|---|\n| 1¦ |\n", paste("- x\n- y"), "system"},
+        {"PlainTextIntoTableCell", "| A |\n|---|\n| 1¦ |\n", paste("*x*"), "| A     |\n| ----- |\n| 1*x*¦ |\n"},
+        {"TwoParagraphsIntoTableCellAreSystem", "| A |\n|---|\n| 1¦ |\n", paste("x\n\ny"), "system"},
+        {"FrontMatterOpensTheDocument", "¦text\n", paste("---\na: b\n---\n\nx"), "---\na: b\n---\n\nx¦text\n"},
+        {"FrontMatterMidParagraphIsSystem", "ab¦cd\n", paste("---\na: b\n---\n\nx"), "system"},
+        {"FrontMatterAfterFirstBlockIsSystem", "a\n\n¦b\n", paste("---\na: b\n---\n\nx"), "system"},
+        {"FrontMatterIntoEmptyItemIsSystem", "- ¦\n", paste("---\na: b\n---\n\nx"), "system"},
+    });
 }
 
 } // namespace
