@@ -21,6 +21,11 @@ bool sameText(const QString& a, const std::optional<QString>& b)
     return b && a.size() == b->size() && std::equal(a.cbegin(), a.cend(), b->cbegin());
 }
 
+bool startsIndented(const QString& body)
+{
+    return body.startsWith(u' ') || body.startsWith(u'\t');
+}
+
 } // namespace
 
 TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& node)
@@ -54,6 +59,7 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
         return result;
     }
     QString previousBody;
+    bool previousIsList = false;
     int previousIndex = 0;
     bool previousWithoutOrigin = false;
     bool previousVerbatim = false;
@@ -112,10 +118,18 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
                 gap = staysSeparate(previousBody, body) ? QStringLiteral("\n")
                                                         : QStringLiteral("\n\n");
             }
+            // After a list, an indented source (indented code, say) would read as the last
+            // item's content; the exporter's own form of the block starts at the margin.
+            if (verbatim && previousIsList && startsIndented(body)
+                && !staysSeparate(previousBody, body, gap)) {
+                body = joinedLines(renderer.renderNode(node));
+                verbatim = false;
+            }
             previousIndex = origin->index();
             previousWithoutOrigin = false;
             previousVerbatim = verbatim;
         }
+        previousIsList = node.is<Node::List>();
         if (!gap.isEmpty() || !body.isEmpty())
             allEmpty = false;
         previousBody = body;
@@ -159,10 +173,11 @@ QString MarkdownExporter::exportFragment(const AttributedString& text) const
     return blocks.join(QStringLiteral("\n\n"));
 }
 
-// Whether the two bodies, one line feed apart, still import as two blocks.
-bool MarkdownExporter::staysSeparate(const QString& a, const QString& b)
+// Whether the two bodies, with the gap between them (one line feed unless said), still import
+// as two blocks.
+bool MarkdownExporter::staysSeparate(const QString& a, const QString& b, const QString& gap)
 {
-    return MarkdownImporter().importDocument(a + u'\n' + b).meta.lastIndex == 1;
+    return MarkdownImporter().importDocument(a + gap + b).meta.lastIndex == 1;
 }
 
 } // namespace wendroft

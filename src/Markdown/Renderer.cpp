@@ -21,23 +21,38 @@ bool isTaskItem(const Container& container)
     return item && item->isTask();
 }
 
+// A task item of an ordered list keeps its list's numbers: written as a bullet it would join a
+// neighbouring bullet list, or split its own list in two, when the file is read again.
+bool isNumbered(const Container& container)
+{
+    const std::optional<ItemKind> item = container.kind.item();
+    if (!item)
+        return false;
+    return item->type() == ItemKind::Type::Ordered
+        || (item->isTask() && (container.marker == u'.' || container.marker == u')'));
+}
+
+// The marker as the list is written: a bullet item that came from an ordered list is written
+// with "-", and reads back as part of a "-" list beside it.
+QChar writtenMarker(const Container& container)
+{
+    if (isNumbered(container))
+        return container.marker == u')' ? u')' : u'.';
+    return QStringView(u"-*+").contains(container.marker) ? container.marker : u'-';
+}
+
 bool sameListFamily(const Container& a, const Container& b)
 {
-    const std::optional<ItemKind> first = a.kind.item();
-    const std::optional<ItemKind> second = b.kind.item();
-    if (!first || !second)
+    if (!a.kind.item() || !b.kind.item())
         return false;
-    const bool firstOrdered = first->type() == ItemKind::Type::Ordered;
-    const bool secondOrdered = second->type() == ItemKind::Type::Ordered;
-    return firstOrdered == secondOrdered && a.marker == b.marker;
+    return isNumbered(a) == isNumbered(b) && writtenMarker(a) == writtenMarker(b);
 }
 
 Node closeList(std::vector<ListItem> items, ParaSpan span)
 {
     auto list = std::make_shared<ListNode>();
     const Container& first = items.front().container;
-    const std::optional<ItemKind> kind = first.kind.item();
-    list->ordered = kind && kind->type() == ItemKind::Type::Ordered;
+    list->ordered = isNumbered(first);
     list->marker = first.marker;
     list->start = first.start;
     list->loose = std::ranges::any_of(items, [](const ListItem& i) { return i.container.loose; });

@@ -145,7 +145,7 @@ struct ListItem
 struct ListNode
 {
     std::vector<ListItem> items;
-    bool ordered = false;
+    bool ordered = false;  // numbered: its items are ordered, or tasks with "." or ")"
     QChar marker = u'-';
     int start = 1;
     bool loose = false;  // any item's container is loose
@@ -221,6 +221,7 @@ private:
     QStringList renderContainer(const std::vector<Node>& children) const;
     QStringList renderCallout(const Node::Callout& callout) const;
     bool needsBlankLine(const Node& previous, const Node& next) const;
+    bool opensWithEmptyItem(const ListNode& list) const;
     bool hasContent(const Node& node) const;
 
     void readParagraphs();

@@ -204,9 +204,17 @@ bool Renderer::needsBlankLine(const Node& previous, const Node& next) const
         return !m_paras[nextLeaf->index].info->leaf().is<Leaf::Heading>();
     if (next.is<Node::Code>() || next.is<Node::Quote>() || next.is<Node::Callout>())
         return false;
+    // A list interrupts a paragraph only when it starts at 1 and with a non-empty item.
     if (const auto* list = next.as<Node::List>())
-        return list->list->ordered && list->list->start != 1;
+        return (list->list->ordered && list->list->start != 1) || opensWithEmptyItem(*list->list);
     return true;
+}
+
+bool Renderer::opensWithEmptyItem(const ListNode& list) const
+{
+    const ListItem& first = list.items.front();
+    const bool task = first.container.kind.item() && first.container.kind.item()->isTask();
+    return !task && std::ranges::none_of(first.children, [this](const Node& child) { return hasContent(child); });
 }
 
 bool Renderer::hasContent(const Node& node) const
@@ -242,20 +250,15 @@ QStringList Renderer::renderList(const ListNode& list) const
         const ItemKind kind = item.container.kind.item().value_or(ItemKind::bullet());
         QString prefix;
         qsizetype indent = 2;
-        switch (kind.type()) {
-        case ItemKind::Type::Bullet:
-            prefix = bullet + QStringLiteral(" ");
-            break;
-        case ItemKind::Type::Ordered:
+        if (list.ordered) {
             prefix = QString::number(list.start + qsizetype(p))
                 + (list.marker == u')' ? u')' : u'.') + u' ';
             indent = prefix.size();
-            break;
-        case ItemKind::Type::Task:
-            prefix = bullet + QStringLiteral(" [") + (kind.isChecked() ? u'x' : u' ')
-                + QStringLiteral("] ");
-            break;
+        } else {
+            prefix = bullet + QStringLiteral(" ");
         }
+        if (kind.isTask())
+            prefix += QStringLiteral("[") + (kind.isChecked() ? u'x' : u' ') + QStringLiteral("] ");
         if (loose && p > 0)
             out << QString();
         QStringList body = renderNodes(item.children, !loose);

@@ -167,13 +167,39 @@ TEST(RendererBlocks, ListItemPrefixesFollowTheirKind)
         {"EmptyOrderedTrimmed", ordered(1, 4), QString(), QStringLiteral("4.")},
         {"EmptyTaskKeepsSpace", task(1, false), QString(), QStringLiteral("- [ ] ")},
         {"CheckedTask", task(1, true, u'+'), QStringLiteral("a"), QStringLiteral("+ [x] a")},
-        {"OrderedTaskUsesDash", task(1, false, u'.'), QStringLiteral("a"),
-         QStringLiteral("- [ ] a")},
+        {"OrderedTaskKeepsItsNumber", task(1, false, u'.'), QStringLiteral("a"),
+         QStringLiteral("1. [ ] a")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(render(ModelBuilder().para(c.text, block(Leaf::Paragraph{}, {c.item})).text()),
                   c.expected);
+    }
+}
+
+// Lists are grouped as they will be written, so that what is written as one list is one list.
+TEST(RendererBlocks, ListsAreGroupedByTheMarkerTheyAreWrittenWith)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Container> items;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"TasksOfAnOrderedListKeepItsNumbers", {task(1, true, u')'), task(2, false, u')')},
+         lines({"1) [x] a", "2) [ ] a"})},
+        {"OrderedItemsAndTasksStayOneList", {ordered(1, 3, u'.'), task(2, false, u'.')},
+         lines({"3. a", "4. [ ] a"})},
+        {"BulletFromAnOrderedListJoinsTheDashList", {bullet(1), bullet(2, u')')}, lines({"- a", "- a"})},
+        {"OtherBulletsStayApart", {bullet(1), bullet(2, u'*')}, lines({"- a", "", "* a"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelBuilder b;
+        for (const Container& item : c.items)
+            b.para(QStringLiteral("a"), block(Leaf::Paragraph{}, {item}));
+        EXPECT_EQ(render(b.text()), c.expected);
     }
 }
 
@@ -225,6 +251,13 @@ TEST(RendererBlocks, LoosenessDecidesBlankLinesInLists)
     nested.para(QStringLiteral("p"), block(Leaf::Paragraph{}, {a}));
     nested.para(QStringLiteral("n"), block(Leaf::Paragraph{}, {a, inner}));
     EXPECT_EQ(render(nested.text()), lines({"- p", "", "  2. n"}));
+
+    // Nor can an empty item: "-" under a paragraph line would underline it as a heading.
+    ModelBuilder empty;
+    empty.para(QStringLiteral("p"), block(Leaf::Paragraph{}, {a}));
+    empty.para(QString(), block(Leaf::Paragraph{}, {a, bullet(6)}));
+    empty.para(QStringLiteral("n"), block(Leaf::Paragraph{}, {a, bullet(7)}));
+    EXPECT_EQ(render(empty.text()), lines({"- p", "", "  -", "  - n"}));
 }
 
 TEST(RendererBlocks, QuotesAndCalloutsPrefixTheirChildren)

@@ -1,10 +1,16 @@
 #include "Editor/Operations/EditorOps.h"
 #include "Editor/Operations/InputRules.h"
 
+#include "Editor/Model/AttributeKeys.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Markdown/MarkdownExporter.h"
+#include "Markdown/MarkdownImporter.h"
+#include "MarkdownOpsSupport.h"
 #include "OpsTestSupport.h"
 
-
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +102,10 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
         return OpResult::noop();
     static const QString typed[] = {" ", "*", "_", "`", "~", "=", ")", "$", ":", "#", "-", "1", ".", "x", "[", "]", ">"};
     const QString& ch = typed[random.bounded(int(std::size(typed)))];
-    text.replaceCharacters(TextRange{caret, 0}, AttributedString(ch, text.attributes(caret)));
+    // Typed text takes the attributes before the caret, never an attachment.
+    Attributes typing = text.attributes(caret > 0 && text.string().at(caret - 1) != u'\n' ? caret - 1 : caret);
+    typing.remove(kAttachmentAttribute);
+    text.replaceCharacters(TextRange{caret, 0}, AttributedString(ch, typing));
     const EditorOps::Doc doc(text);
     const auto rule = ch == u" " ? InputRules::blockOnSpace(doc, caret + 1) : InputRules::inlineRule(doc, caret + 1, ch);
     return rule.value_or(OpResult::noop());
@@ -104,13 +113,19 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
 
 // One random operation on the text as the editing view would call it; keys handed back to the
 // text system are carried out here.
-OpResult randomOperation(AttributedString& text, QRandomGenerator& random, QStringList& trail)
+using Avoid = bool (*)(const EditorOps::Doc&, int op, int caret, int length);
+
+OpResult randomOperation(AttributedString& text, QRandomGenerator& random, QStringList& trail, Avoid avoid = nullptr)
 {
     const EditorOps::Doc doc(text);
-    const int caret = random.bounded(std::max(1, text.length() - 1));
-    const int length = random.bounded(std::min(40, text.length() - 1 - caret) + 1);
+    // The text system never puts the caret or a selection's end inside a character.
+    const auto boundary = [&text](int at) { return at > 0 && text.string().at(at).isLowSurrogate() ? at - 1 : at; };
+    const int caret = boundary(random.bounded(std::max(1, text.length() - 1)));
+    const int length = boundary(caret + random.bounded(std::min(40, text.length() - 1 - caret) + 1)) - caret;
     const int op = random.bounded(21);
     trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
+    if (avoid && avoid(doc, op, caret, length))
+        return OpResult::noop();
     const EditorOps::Para p = doc.para(caret);
     OpResult result = OpResult::noop();
     switch (op) {
@@ -270,6 +285,193 @@ TEST(EditorOpsRandom, RandomOperationSequencesKeepTheBlockModel)
                 return;
         }
     }
+}
+
+QString featureMarkdown()
+{
+    QFile file(qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Markdown/feature.md"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+bool isDefinition(const Leaf& leaf)
+{
+    const auto* raw = leaf.as<Leaf::Raw>();
+    return raw && raw->kind == RawKind::Definition;
+}
+
+// Front matter, raw HTML (blocks and inline), math blocks and link definitions are their own
+// source: typing a blank line into HTML or into a delimiter makes other blocks on reading, as in
+// any Markdown file, and a changed definition changes every link that uses it.
+bool isSource(const AttributedString& text, const EditorOps::Para& p)
+{
+    if (p.info->leaf().is<Leaf::Raw>())
+        return true;
+    for (int i = p.content.location; i < p.content.end();) {
+        TextRange run;
+        if (text.attributes(i, &run).contains(kRawAttribute))
+            return true;
+        i = run.end();
+    }
+    return false;
+}
+
+// Skips text edits that touch a source and any operation that touches a link definition (a
+// definition wrapped into a quote is not read back as one).
+bool touchesSource(const EditorOps::Doc& doc, int op, int caret, int length)
+{
+    static constexpr int kTextOps[] = {0, 1, 2, 12, 13, 14, 18, 19};
+    const bool textOp = std::ranges::find(kTextOps, op) != std::end(kTextOps);
+    const int from = std::max(0, caret - 1);
+    const int to = std::min(doc.length() - 1, caret + length + 1);
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange{from, to - from + 1})) {
+        if (isDefinition(p.info->leaf()) || (textOp && isSource(doc.text(), p)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a paragraph with this chain opens a task item (the paragraph before is outside it).
+bool firstOfTask(const QList<Container>& chain, const BlockInfo* previous)
+{
+    if (chain.isEmpty() || !chain.last().kind.item() || !chain.last().kind.item()->isTask())
+        return false;
+    return !previous || std::ranges::none_of(previous->chain(), [&](const Container& c) { return c.id == chain.last().id; });
+}
+
+QString leafKind(const Leaf& leaf, bool firstOfTask)
+{
+    if (const auto* h = leaf.as<Leaf::Heading>())
+        return firstOfTask ? QStringLiteral("p") : QStringLiteral("h%1").arg(h->level);
+    if (const auto* code = leaf.as<Leaf::Code>())
+        return QStringLiteral("code.") + code->info;
+    if (const auto* raw = leaf.as<Leaf::Raw>())
+        return QStringLiteral("raw%1").arg(int(raw->kind));
+    if (leaf.is<Leaf::Cell>())
+        return QStringLiteral("cell");
+    return leaf.is<Leaf::Divider>() ? QStringLiteral("hr") : QStringLiteral("p");
+}
+
+// The blocks a save keeps, by the writer's rules: a blank paragraph writes nothing, spaces at a
+// paragraph's ends are not written, a task item's first heading is written as its text, and
+// list markers, numbers and looseness are compared through the rendering instead.
+QStringList savedStructure(const AttributedString& text)
+{
+    QHash<int, int> numbers;
+    const auto number = [&numbers](int id) { return numbers.insert(id, numbers.value(id, int(numbers.size()) + 1)).value(); };
+    const EditorOps::Doc doc(text);
+    QStringList lines;
+    const BlockInfo* previous = nullptr;
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange{0, text.length()})) {
+        const Leaf& leaf = p.info->leaf();
+        const bool prose = leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>();
+        QString content = text.string().mid(p.content.location, p.content.length);
+        if (prose)
+            content = content.trimmed();
+        const BlockInfo* previousInfo = std::exchange(previous, p.info.get());
+        const bool opensTask = firstOfTask(p.info->chain(), previousInfo);
+        // A heading is one line: its hard breaks are written as spaces.
+        if (leaf.is<Leaf::Heading>() && !opensTask)
+            content.replace(kHardBreakString, QStringLiteral(" "));
+        if (leaf.is<Leaf::Paragraph>() && content.isEmpty())
+            continue;
+        QStringList tokens;
+        for (const Container& c : p.info->chain()) {
+            const QString kind = c.kind.isQuote() ? QStringLiteral("q") : c.kind.isCallout() ? rawValue(*c.kind.callout())
+                                 : c.kind.item()->isTask() ? (c.kind.item()->isChecked() ? QStringLiteral("x") : QStringLiteral("t"))
+                                 : c.kind.item()->type() == ItemKind::Type::Ordered ? QStringLiteral("o") : QStringLiteral("b");
+            tokens << kind + u'#' + QString::number(number(c.id));
+        }
+        tokens << leafKind(leaf, opensTask);
+        lines << tokens.join(u' ') + u':' + content;
+    }
+    return lines;
+}
+
+// What the reader cannot bring back as made: display math and footnote definitions are read
+// only at the top level, the parser gives task items inside a quote or callout no box, and a
+// fence opened on a list item's own line is missed by the reader's line scan, which then takes
+// the closing fence for an opening one.
+bool beyondTheReader(const AttributedString& text)
+{
+    static const QRegularExpression footnoteDefinition(QStringLiteral("^\\[\\^[^\\]]+\\]:"));
+    const EditorOps::Doc doc(text);
+    const BlockInfo* previous = nullptr;
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange{0, text.length()})) {
+        const BlockInfo* before = std::exchange(previous, p.info.get());
+        const QList<Container> chain = p.info->chain();
+        if (chain.isEmpty())
+            continue;
+        const Leaf& leaf = p.info->leaf();
+        const auto* raw = leaf.as<Leaf::Raw>();
+        if (raw && raw->kind == RawKind::Math)
+            return true;
+        if (leaf.is<Leaf::Paragraph>() && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length)).hasMatch())
+            return true;
+        const auto quote = std::ranges::find_if(chain, [](const Container& c) { return !c.kind.isItem(); });
+        if (std::any_of(quote, chain.end(), [](const Container& c) { return c.kind.item() && c.kind.item()->isTask(); }))
+            return true;
+        const bool opensItem = chain.last().kind.isItem()
+            && (!before || std::ranges::none_of(before->chain(), [&](const Container& c) { return c.id == chain.last().id; }));
+        if (leaf.is<Leaf::Code>() && opensItem && quote == chain.end())
+            return true;
+    }
+    return false;
+}
+
+// Spaces at a line's end are not read back, and there they change nothing.
+QString withoutTrailingSpaces(const QString& markdown)
+{
+    QStringList lines = markdown.split(u'\n');
+    for (QString& line : lines) {
+        while (line.endsWith(u' ') || line.endsWith(u'\t'))
+            line.chop(1);
+    }
+    return lines.join(u'\n');
+}
+
+// The first differing line of two descriptions, with its neighbours.
+std::string firstDifference(const QStringList& a, const QStringList& b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const qsizetype from = std::max<qsizetype>(0, i - 1);
+    return ("made:\n" + a.mid(from, 3).join(u'\n') + "\nread back:\n" + b.mid(from, 3).join(u'\n')).toStdString();
+}
+
+// What the editor saves must read back as the blocks the operations made, and the exporter's
+// own form of both must be the same Markdown (looseness, markers and inline styles included).
+TEST(EditorOpsRandom, RandomOperationsOnTheFeatureDocumentSaveAsTheSameBlocks)
+{
+    QRandomGenerator random(20261215);
+    const opstest::MarkdownDocument start = opstest::importMarked(featureMarkdown());
+    int compared = 0;
+    for (int sequence = 0; sequence < 2000; ++sequence) {
+        AttributedString text = start.text;
+        QStringList trail;
+        for (int step = 0; step < 12; ++step) {
+            if (!applied(text, randomOperation(text, random, trail, touchesSource), trail))
+                return;
+        }
+        if (beyondTheReader(text))
+            continue;
+        ++compared;
+        const QString saved = MarkdownExporter().exportMarkdown(text, start.meta, std::nullopt);
+        AttributedString reread = MarkdownImporter().importDocument(saved).content;
+        ensureTrailingParagraph(reread);
+        const QStringList made = savedStructure(text);
+        const QStringList readBack = savedStructure(reread);
+        const QStringList written = withoutTrailingSpaces(MarkdownExporter().exportFragment(text)).split(u'\n');
+        const QStringList rewritten = withoutTrailingSpaces(MarkdownExporter().exportFragment(reread)).split(u'\n');
+        if (made != readBack || written != rewritten) {
+            ADD_FAILURE() << (made != readBack ? firstDifference(made, readBack) : firstDifference(written, rewritten))
+                          << "\nafter " << trail.join(u", ").toStdString() << "\nsaved:\n" << saved.toStdString();
+            return;
+        }
+    }
+    // The exclusions must leave most sequences compared.
+    EXPECT_GT(compared, 1500);
 }
 
 } // namespace
