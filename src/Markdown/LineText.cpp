@@ -35,4 +35,17 @@ QString trimmingTrailingWhitespace(QStringView text)
     return text.first(end).toString();
 }
 
+int leadingSpaces(QStringView line)
+{
+    return runLength(line, 0, u' ');
+}
+
+int runLength(QStringView line, qsizetype from, QChar c)
+{
+    int length = 0;
+    while (from + length < line.size() && line[from + length] == c)
+        ++length;
+    return length;
+}
+
 } // namespace wendroft

@@ -14,5 +14,9 @@ bool isBlank(QStringView line);
 QStringView trimmedLine(QStringView line);
 // The text without its trailing spaces and tabs (those two characters only).
 QString trimmingTrailingWhitespace(QStringView text);
+// The spaces (U+0020 only) at the start of the line.
+int leadingSpaces(QStringView line);
+// How many times `c` repeats from `from` on.
+int runLength(QStringView line, qsizetype from, QChar c);
 
 } // namespace wendroft

@@ -5,6 +5,7 @@
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockOrigin.h"
+#include "Markdown/Fence.h"
 #include "Markdown/Footnote.h"
 #include "Markdown/LineText.h"
 

@@ -60,12 +60,6 @@ private:
         int end = 0;
     };
 
-    struct Fence
-    {
-        QChar character;
-        qsizetype length = 0;
-    };
-
     // The style and enclosing link in force while inline nodes are converted.
     struct InlineContext
     {
@@ -149,9 +143,6 @@ private:
     static QString verbatimLine(QString line);
     static Paragraphs rawParagraphs(
         const QStringList& lines, RawKind kind, const QList<Container>& chain);
-    static std::optional<Fence> openingFence(QStringView line);
-    static bool isClosingFence(QStringView line, Fence open);
-    static bool endsInsideFence(const QStringList& lines);
     // The placeholder standing at (UTF-16; placeholders hold only BMP characters).
     std::optional<Placeholder> placeholder(QStringView text, qsizetype at) const;
     QString restore(const QString& text) const;

@@ -2,6 +2,7 @@
 // top-level node mapped back to the exact lines it came from.
 #include "Markdown/MarkdownImporter.h"
 
+#include "Markdown/Fence.h"
 #include "Markdown/LineText.h"
 #include "Platform/Markdown/MarkdownDocument.h"
 
@@ -107,7 +108,7 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseSlice(const QStringList& li
 {
     m_segmentLines = lines;
     QString text = extractInlineMath(lines);
-    if (!m_sharedDefinitions.isEmpty() && !endsInsideFence(lines))
+    if (!m_sharedDefinitions.isEmpty() && !hasUnclosedFence(lines))
         text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
     const MarkdownDocument document = MarkdownDocument::parse(text.toUtf8());
 

@@ -1,5 +1,5 @@
-// The importer's shared pieces: raw-line paragraphs, its own fence rules and the placeholders
-// that stand for inline formulas while a segment is parsed.
+// The importer's shared pieces: raw-line paragraphs and the placeholders that stand for inline
+// formulas while a segment is parsed.
 #include "Markdown/MarkdownImporter.h"
 
 #include "Editor/Model/AttributeKeys.h"
@@ -13,22 +13,6 @@ namespace {
 constexpr QChar kPlaceholderOpen = QChar(0xE000);
 constexpr QChar kPlaceholderClose = QChar(0xE001);
 constexpr qsizetype kMaxPlaceholderDigits = 7;
-
-qsizetype leadingSpaces(QStringView line)
-{
-    qsizetype count = 0;
-    while (count < line.size() && line[count] == u' ')
-        ++count;
-    return count;
-}
-
-qsizetype runLength(QStringView line, qsizetype from, QChar c)
-{
-    qsizetype end = from;
-    while (end < line.size() && line[end] == c)
-        ++end;
-    return end - from;
-}
 
 } // namespace
 
@@ -57,49 +41,6 @@ MarkdownImporter::Paragraphs MarkdownImporter::rawParagraphs(
         paragraphs.append(
             AttributedString(verbatimLine(line) + u'\n', { { kBlockAttribute, info } }));
     return paragraphs;
-}
-
-std::optional<MarkdownImporter::Fence> MarkdownImporter::openingFence(QStringView line)
-{
-    const qsizetype indent = leadingSpaces(line);
-    if (indent > 3 || indent >= line.size())
-        return std::nullopt;
-    const QChar c = line[indent];
-    if (c != u'`' && c != u'~')
-        return std::nullopt;
-    const qsizetype length = runLength(line, indent, c);
-    if (length < 3)
-        return std::nullopt;
-    if (c == u'`' && line.sliced(indent + length).contains(u'`'))
-        return std::nullopt;
-    return Fence { c, length };
-}
-
-bool MarkdownImporter::isClosingFence(QStringView line, Fence open)
-{
-    const qsizetype indent = leadingSpaces(line);
-    if (indent > 3)
-        return false;
-    const qsizetype length = runLength(line, indent, open.character);
-    if (length == 0 || length < open.length)
-        return false;
-    for (const QChar c : line.sliced(indent + length)) {
-        if (c != u' ' && c != u'\t')
-            return false;
-    }
-    return true;
-}
-
-bool MarkdownImporter::endsInsideFence(const QStringList& lines)
-{
-    std::optional<Fence> fence;
-    for (const QString& line : lines) {
-        if (!fence)
-            fence = openingFence(line);
-        else if (isClosingFence(line, *fence))
-            fence.reset();
-    }
-    return fence.has_value();
 }
 
 std::optional<MarkdownImporter::Placeholder> MarkdownImporter::placeholder(

@@ -41,10 +41,12 @@ private:
     enum class Phase { Head, Stream, ErrorBody };
 
     void readHead();
+    bool isCutShort() const;
 
     QNetworkReply* m_reply;
     Phase m_phase = Phase::Head;
     int m_status = 0;
+    qint64 m_streamBytes = 0;
     QByteArray m_errorBody;
     ChatStreamParser m_parser;
     std::optional<Outcome> m_outcome;
@@ -82,7 +84,9 @@ void ReplyReader::readAvailable()
             stop(failure(LLMError::http(m_status, ServiceErrorMessage::fromBody(m_errorBody))));
         return;
     case Phase::Stream: {
-        const auto progress = m_parser.feed(m_reply->readAll());
+        const QByteArray bytes = m_reply->readAll();
+        m_streamBytes += bytes.size();
+        const auto progress = m_parser.feed(bytes);
         if (!progress) {
             stop(failure(progress.error()));
         } else if (*progress == ChatStreamParser::Progress::Done) {
@@ -92,6 +96,17 @@ void ReplyReader::readAvailable()
         return;
     }
     }
+}
+
+// When the peer closes the connection early, Qt sometimes finishes the reply without an error, as
+// if the body were complete. Less than the announced length means the connection was lost. A
+// compressed body is counted after decoding, so its length cannot be compared.
+bool ReplyReader::isCutShort() const
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid() || m_reply->hasRawHeader("Content-Encoding"))
+        return false;
+    return m_streamBytes < length.toLongLong();
 }
 
 Outcome ReplyReader::conclude(const ModelServiceTransport::ReplyTimer& timer)
@@ -115,6 +130,8 @@ Outcome ReplyReader::conclude(const ModelServiceTransport::ReplyTimer& timer)
     }
     if (m_reply->error() != QNetworkReply::NoError)
         return failure(LLMError::fromTransport(m_reply->error(), m_reply->errorString()));
+    if (isCutShort())
+        return failure(LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {}));
     auto response = m_parser.finish();
     return response ? Outcome(std::move(*response)) : failure(response.error());
 }

@@ -2,6 +2,7 @@
 
 #include "AI/Core/DiffPreview.h"
 #include "AI/Core/ToolFailure.h"
+#include "Markdown/Fence.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -44,15 +45,6 @@ struct Heading
     friend bool operator==(const Heading&, const Heading&) = default;
 };
 
-// The character (backtick or tilde) and run length of an opening code fence.
-struct Fence
-{
-    QChar character;
-    int length = 0;
-
-    friend bool operator==(const Fence&, const Fence&) = default;
-};
-
 // Where the listings shown to the model cut a long line.
 inline constexpr int kListedLineLength = 2000;
 
@@ -68,11 +60,12 @@ QList<Heading> headings(const QStringList& lines);
 // One "L<line>  <#...> <title>" entry per heading, joined with line feeds.
 QString outlineText(const QList<Heading>& headings);
 
-std::optional<Fence> openingFence(QStringView line);
-bool isClosingFence(QStringView line, Fence open);
-bool hasUnclosedFence(const QStringList& lines);
-// Whether a fence is open after the first `afterLine` lines.
-bool isInsideFence(int afterLine, const QStringList& lines);
+// The fence rules are the importer's.
+using wendroft::Fence;
+using wendroft::hasUnclosedFence;
+using wendroft::isClosingFence;
+using wendroft::isInsideFence;
+using wendroft::openingFence;
 // Whether a trimmed line starts a bullet or ordered list item.
 bool isListItem(QStringView trimmedLine);
 // The text without its trailing spaces and tabs.

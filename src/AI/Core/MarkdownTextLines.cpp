@@ -1,6 +1,7 @@
 #include "AI/Core/MarkdownText.h"
 #include "AI/Core/MarkdownTextInternal.h"
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/LineText.h"
 
 namespace wendroft::MarkdownText {
 
@@ -36,22 +37,6 @@ qsizetype lineFeedCount(QStringView text)
 
 namespace {
 
-int leadingSpaceCount(QStringView line)
-{
-    int count = 0;
-    while (count < line.size() && line[count] == u' ')
-        ++count;
-    return count;
-}
-
-int runLength(QStringView text, qsizetype from, QChar character)
-{
-    int length = 0;
-    while (from + length < text.size() && text[from + length] == character)
-        ++length;
-    return length;
-}
-
 bool isSpaceOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
@@ -61,7 +46,7 @@ bool isSpaceOrTab(QChar c)
 
 std::optional<AtxHeading> atxHeading(QStringView line)
 {
-    const int indent = leadingSpaceCount(line);
+    const int indent = leadingSpaces(line);
     if (indent > 3 || indent >= line.size() || line[indent] != u'#')
         return std::nullopt;
     const int level = runLength(line, indent, u'#');
@@ -91,7 +76,7 @@ namespace {
 std::optional<int> setextLevel(QStringView underline)
 {
     const QStringView mark = UnicodeText::trimmed(underline);
-    if (mark.isEmpty() || leadingSpaceCount(underline) > 3)
+    if (mark.isEmpty() || leadingSpaces(underline) > 3)
         return std::nullopt;
     const auto onlyOf = [mark](QChar c) { return runLength(mark, 0, c) == mark.size(); };
     if (onlyOf(u'='))
@@ -104,7 +89,7 @@ std::optional<int> setextLevel(QStringView underline)
 bool isSetextCandidate(QStringView line)
 {
     const QStringView text = UnicodeText::trimmed(line);
-    if (text.isEmpty() || leadingSpaceCount(line) > 3)
+    if (text.isEmpty() || leadingSpaces(line) > 3)
         return false;
     const QChar first = text.front();
     if (first == u'>' || first == u'|' || first == u'<' || first == u'#')
@@ -129,20 +114,6 @@ qsizetype scanStart(const QStringList& lines)
 bool isMathDelimiter(QStringView line)
 {
     return UnicodeText::trimmed(line) == u"$$"_s;
-}
-
-bool fenceOpenAfter(const QStringList& lines, qsizetype count)
-{
-    std::optional<Fence> open;
-    for (qsizetype index = 0; index < count; ++index) {
-        if (open) {
-            if (isClosingFence(lines[index], *open))
-                open.reset();
-        } else {
-            open = openingFence(lines[index]);
-        }
-    }
-    return open.has_value();
 }
 
 // The length of a "^\s*\d+\|[ ]?" prefix: Unicode white space and decimal digits.
@@ -271,45 +242,6 @@ QString outlineText(const QList<Heading>& headings)
             + u' ' + heading.title);
     }
     return entries.join(u'\n');
-}
-
-std::optional<Fence> openingFence(QStringView line)
-{
-    const int indent = leadingSpaceCount(line);
-    if (indent > 3 || indent >= line.size())
-        return std::nullopt;
-    const QChar character = line[indent];
-    if (character != u'`' && character != u'~')
-        return std::nullopt;
-    const int length = runLength(line, indent, character);
-    if (length < 3)
-        return std::nullopt;
-    // An info string with a backtick would be inline code, not a fence.
-    if (character == u'`' && line.sliced(indent + length).contains(u'`'))
-        return std::nullopt;
-    return Fence { character, length };
-}
-
-bool isClosingFence(QStringView line, Fence open)
-{
-    const int indent = leadingSpaceCount(line);
-    if (indent > 3)
-        return false;
-    const int length = runLength(line, indent, open.character);
-    if (length < open.length)
-        return false;
-    const QStringView rest = line.sliced(indent + length);
-    return std::all_of(rest.begin(), rest.end(), isSpaceOrTab);
-}
-
-bool hasUnclosedFence(const QStringList& lines)
-{
-    return fenceOpenAfter(lines, lines.size());
-}
-
-bool isInsideFence(int afterLine, const QStringList& lines)
-{
-    return fenceOpenAfter(lines, std::clamp<qsizetype>(afterLine, 0, lines.size()));
 }
 
 bool isListItem(QStringView trimmedLine)

@@ -5,7 +5,6 @@
 #include "AI/Core/LLMTestSupport.h"
 #include "Support/Localization.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -218,8 +217,9 @@ TEST_F(LLMClientTest, PassingStreamErrorIsRetried)
         { ": waiting\n\n", dataLine(R"({"error":{"message":"Provider is overloaded"}})") }));
     service.enqueue(answer("Fine"));
     ASSERT_TRUE(complete());
-    EXPECT_EQ(
-        events.first(), LLMEvent(Retrying { 1, 3, QStringLiteral("Provider is overloaded") }));
+    EXPECT_EQ(events,
+        (QList<LLMEvent> {
+            Retrying { 1, 3, QStringLiteral("Provider is overloaded") }, Text { "Fine" } }));
 }
 
 TEST_F(LLMClientTest, DroppedConnectionBeforeAnythingShownIsRetried)
@@ -229,10 +229,13 @@ TEST_F(LLMClientTest, DroppedConnectionBeforeAnythingShownIsRetried)
     service.enqueue(dropped);
     service.enqueue(answer("Back"));
     ASSERT_TRUE(complete());
-    EXPECT_EQ(events.first(),
-        LLMEvent(Retrying { 1, 3,
-            LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {})
-                .errorDescription() }));
+    EXPECT_EQ(events,
+        (QList<LLMEvent> {
+            Retrying { 1, 3,
+                LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {})
+                    .errorDescription() },
+            Text { "Back" } }));
+    EXPECT_EQ(service.requests().size(), 2);
 }
 
 TEST_F(LLMClientTest, FailureAfterVisibleTextIsNotRetried)
@@ -272,10 +275,11 @@ TEST_F(LLMClientTest, CancelDuringTheWaitEndsTheCallBeforeTheNextAttempt)
     service.enqueue(FakeModelService::json(503, ""));
     service.enqueue(answer("Too late"));
     LLMClientOptions realWait = options();
-    realWait.wait = waitUnlessCancelled;
+    // A real wait that only the cancel can end in any time a test could take.
+    realWait.wait = [](std::chrono::milliseconds, CancellationToken token) {
+        return waitUnlessCancelled(std::chrono::hours(1), std::move(token));
+    };
     LLMClient client(settings(), realWait);
-    QElapsedTimer clock;
-    clock.start();
     const auto result = QCoro::waitFor(client.complete(
         { { LLMMessage::Role::User, QStringLiteral("Hi"), {}, {}, {} } }, QJsonArray(),
         [this](const LLMEvent& event) {
@@ -284,7 +288,6 @@ TEST_F(LLMClientTest, CancelDuringTheWaitEndsTheCallBeforeTheNextAttempt)
         },
         cancel));
     EXPECT_TRUE(wasCancelled(result));
-    EXPECT_LT(clock.elapsed(), 2500) << "the three-second wait was not cut short";
     EXPECT_EQ(service.requests().size(), 1);
 }
 

@@ -183,52 +183,6 @@ TEST(MarkdownTextLines, OutlineListsLineLevelAndTitle)
         u"L12  ## Intro\nL20  # Setext"_s);
 }
 
-TEST(MarkdownTextLines, FencesOpenAndCloseByTheirRules)
-{
-    struct Case
-    {
-        const char* name;
-        QString line;
-        std::optional<MarkdownText::Fence> fence;
-    };
-    const Case opening[] = {
-        { "Backticks", u"```js"_s, MarkdownText::Fence { u'`', 3 } },
-        { "Tildes", u"   ~~~~"_s, MarkdownText::Fence { u'~', 4 } },
-        { "BacktickInInfo", u"```js`x"_s, std::nullopt },
-        { "TildeFenceAllowsBacktick", u"~~~js`x"_s, MarkdownText::Fence { u'~', 3 } },
-        { "TwoBackticks", u"``"_s, std::nullopt },
-        { "FourSpaces", u"    ```"_s, std::nullopt },
-        { "TabIsNoIndentation", u"\t```"_s, std::nullopt },
-        { "Empty", u""_s, std::nullopt },
-    };
-    for (const Case& c : opening) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(MarkdownText::openingFence(c.line), c.fence);
-    }
-
-    const MarkdownText::Fence three { u'`', 3 };
-    EXPECT_TRUE(MarkdownText::isClosingFence(u"```  \t"_s, three));
-    EXPECT_TRUE(MarkdownText::isClosingFence(u"   `````"_s, three));
-    EXPECT_FALSE(MarkdownText::isClosingFence(u"``` x"_s, three));
-    EXPECT_FALSE(MarkdownText::isClosingFence(u"    ```"_s, three));
-    EXPECT_FALSE(MarkdownText::isClosingFence(u"~~~"_s, three));
-    EXPECT_FALSE(MarkdownText::isClosingFence(u"```"_s, { u'`', 4 }));
-}
-
-TEST(MarkdownTextLines, UnclosedFenceIsFoundAfterAnyLine)
-{
-    const QStringList open { u"text"_s, u"```"_s, u"code"_s };
-    EXPECT_TRUE(MarkdownText::hasUnclosedFence(open));
-    EXPECT_FALSE(MarkdownText::hasUnclosedFence(open + QStringList { u"```"_s }));
-    EXPECT_TRUE(MarkdownText::hasUnclosedFence({ u"````"_s, u"```"_s }));
-    // A closing line does not open a new fence.
-    EXPECT_FALSE(MarkdownText::hasUnclosedFence({ u"```"_s, u"```"_s }));
-    EXPECT_FALSE(MarkdownText::isInsideFence(0, open));
-    EXPECT_FALSE(MarkdownText::isInsideFence(1, open));
-    EXPECT_TRUE(MarkdownText::isInsideFence(2, open));
-    EXPECT_TRUE(MarkdownText::isInsideFence(99, open));
-}
-
 TEST(MarkdownTextLines, ListItemsAreBulletsOrShortNumbers)
 {
     const std::pair<QString, bool> cases[] = {

@@ -1,8 +1,10 @@
 #include "Editor/Layout/DiagramRenderer.h"
 
+#include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"
+#include "Platform/Web/WebWaits.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 
@@ -37,11 +39,32 @@ QString drawing(int width, const QString& extraCell = {})
         .arg(extraCell);
 }
 
+// Real timers, but a phase of the render may last as long as a test waits for the web engine: a
+// loaded machine starting Chromium must not turn into a time-out error. Every phase still ends as
+// soon as the page answers.
+class PatientRenderClock final : public RenderClock
+{
+public:
+    std::shared_ptr<WorkCancellation> schedule(int delayMs, std::function<void()> work) override
+    {
+        if (delayMs == DiagramRenderer::kPhaseTimeoutMs)
+            delayMs = testing::kWebWaitMs;
+        return m_timers.schedule(delayMs, std::move(work));
+    }
+
+private:
+    TimerRenderClock m_timers;
+};
+
 // Shares one renderer, and so one page start, among the renders of a test.
 class DiagramRendererWeb : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_renderer = new DiagramRenderer; }
+    static void SetUpTestSuite()
+    {
+        s_renderer = new DiagramRenderer(std::make_unique<WebRenderPageFactory>(),
+                                         std::make_unique<PatientRenderClock>());
+    }
     static void TearDownTestSuite()
     {
         delete s_renderer;
@@ -54,7 +77,8 @@ protected:
         auto answer = std::make_shared<std::optional<Output>>();
         s_renderer->render(request, DiagramRenderer::Priority::Urgent, nullptr, QUuid::createUuid(),
                            [answer](const Output& output) { *answer = output; });
-        if (!QTest::qWaitFor([&] { return answer->has_value(); }, 60000))
+        // A render has several phases, each bounded by the clock above.
+        if (!QTest::qWaitFor([&] { return answer->has_value(); }, 3 * testing::kWebWaitMs))
             return Output::failure(QStringLiteral("no answer"));
         return **answer;
     }
@@ -141,7 +165,7 @@ TEST(DiagramRenderPage, ReachesNothingButTheProgramsOwnScheme)
 
     OfflineRules* rules = nullptr;
     OfflineGuard::list([&](OfflineRules* r) { rules = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rules != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rules != nullptr; }, testing::kWebWaitMs));
     QSet<QString> blockedSchemes;
     int blocked = 0;
     QObject::connect(rules, &OfflineRules::requestBlocked, [&](const QUrl& url) {
@@ -153,7 +177,7 @@ TEST(DiagramRenderPage, ReachesNothingButTheProgramsOwnScheme)
     bool loaded = false;
     QObject::connect(&page, &RenderPage::loadFinished, [&](bool ok) { loaded = ok; });
     page.load(DrawioSchemeHandler::previewURL());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, testing::kWebWaitMs));
 
     const QString escape = QStringLiteral(R"(
 const outcomes = {};
@@ -184,7 +208,7 @@ return {outcomes, drawn: !drawn.error};)")
     std::optional<RenderPage::ScriptResult> result;
     page.callAsync(escape, {{QStringLiteral("drawing"), drawing(120, imageCell)}},
                    [&](RenderPage::ScriptResult r) { result = std::move(r); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testing::kWebWaitMs));
     ASSERT_TRUE(*result) << result->error().toStdString();
     const QVariantMap answer = (*result)->toMap();
     EXPECT_TRUE(answer.value(QStringLiteral("drawn")).toBool());
@@ -195,7 +219,7 @@ return {outcomes, drawn: !drawn.error};)")
     // Capturing the drawing draws its image cell; following a link goes nowhere either.
     std::optional<RenderPage::ImageResult> captured;
     page.capture(QRectF(0, 0, 400, 200), [&](RenderPage::ImageResult r) { captured = std::move(r); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return captured.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captured.has_value(); }, testing::kWebWaitMs));
     page.evaluate(QStringLiteral("location.href = 'http://%1/away'").arg(address), [](const QVariant&) {});
     QTest::qWait(500);
 
@@ -205,7 +229,7 @@ return {outcomes, drawn: !drawn.error};)")
         EXPECT_TRUE(blockedSchemes.contains(QString::fromUtf8(scheme))) << scheme;
     std::optional<QString> location;
     page.evaluate(QStringLiteral("location.href"), [&](const QVariant& v) { location = v.toString(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return location.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return location.has_value(); }, testing::kWebWaitMs));
     EXPECT_EQ(*location, DrawioSchemeHandler::previewURL().toString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Web/OfflineGuard.h"
 #include "WebAssetFixture.h"
+#include "WebWaits.h"
 
 #include <QTest>
 #include <QWebEnginePage>
@@ -54,7 +55,7 @@ TEST(DrawioSchemeHandler, ServesThePageItsScriptsAndNothingElse)
     bool loaded = false;
     QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     page->load(DrawioSchemeHandler::previewURL());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, testing::kWebWaitMs));
 
     QVariantMap results;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -67,7 +68,7 @@ TEST(DrawioSchemeHandler, ServesThePageItsScriptsAndNothingElse)
                                 });
             return results.size() == 6;
         },
-        20000));
+        testing::kWebWaitMs));
     EXPECT_EQ(results.value(QStringLiteral("appIndex")).toString(),
               QStringLiteral("200 text/html; charset=utf-8 19"));
     EXPECT_EQ(results.value(QStringLiteral("empty")).toString(),

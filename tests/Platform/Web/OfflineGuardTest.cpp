@@ -1,5 +1,7 @@
 #include "Platform/Web/OfflineGuard.h"
 
+#include "WebWaits.h"
+
 #include <QHostAddress>
 #include <QImage>
 #include <QTcpServer>
@@ -26,7 +28,7 @@ TEST(OfflineGuard, CallsDuringTheFirstAttemptShareOneListInCallOrder)
     OfflineGuard::list([&](OfflineRules* rules) { answers.emplace_back(2, rules); });
     EXPECT_TRUE(answers.empty()); // answered from the event loop, not during the call
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, testing::kWebWaitMs));
     EXPECT_EQ(answers[0].first, 1);
     EXPECT_EQ(answers[1].first, 2);
     ASSERT_NE(answers[0].second, nullptr);
@@ -86,7 +88,8 @@ struct Browser
     {
         auto answer = std::make_shared<std::optional<QVariant>>();
         page->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
-        return QTest::qWaitFor([&] { return answer->has_value(); }, 15000) ? **answer : QVariant();
+        return QTest::qWaitFor([&] { return answer->has_value(); }, testing::kWebWaitMs) ? **answer
+                                                                                       : QVariant();
     }
 };
 
@@ -178,7 +181,8 @@ protected:
         else
             browser.page->load(origin);
         const QString count = QStringLiteral("window.results ? Object.keys(window.results).length : 0");
-        if (!QTest::qWaitFor([&] { return browser.evaluate(count).toInt() == kProbes; }, 30000))
+        if (!QTest::qWaitFor([&] { return browser.evaluate(count).toInt() == kProbes; },
+                             testing::kWebWaitMs))
             return {};
         return browser.evaluate(QStringLiteral("window.results")).toMap();
     }
@@ -195,7 +199,7 @@ TEST_F(OfflinePage, UnguardedProfileReachesTheLoopbackServer)
     // Shows that the probe would be seen by the server if nothing stopped it.
     Browser browser(new QWebEngineProfile);
     browser.page->setHtml(QString::fromUtf8(m_probe.page));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_connections > 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_connections > 0; }, testing::kWebWaitMs));
 }
 
 TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
@@ -226,7 +230,7 @@ TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
         // A top-level navigation is a request like any other.
         QObject::connect(browser.page.get(), &QWebEnginePage::loadFinished, [&] { navigated = true; });
         browser.page->load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigated; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigated; }, testing::kWebWaitMs));
     }
 
     QTest::qWait(200);
