@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <utility>
 
 namespace wendroft {
 
@@ -114,6 +115,7 @@ void LayoutManager::rebuildParagraphs()
         const QString& text = m_storage->string();
         m_paragraphs->replace(0, 0, estimatedParagraphs(paragraphLengths(text, 0, int(text.size())), 0));
     }
+    updateExtraLine();
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
 }
@@ -139,6 +141,7 @@ void LayoutManager::containerWidthChanged()
         entry.layout.reset();
     }
     m_shapedCount = 0;
+    updateExtraLine();
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
 }
@@ -147,10 +150,21 @@ void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& 
 {
     if (&storage != m_storage || !m_container)
         return;
+    if (edit.mask.testFlag(TextEditFlag::Characters) && m_preeditLocation >= 0) {
+        // The composition stays at its caret: after text inserted there, at the end of a
+        // replacement around it.
+        const int oldEnd = edit.range.end() - edit.changeInLength;
+        if (m_preeditLocation >= oldEnd)
+            m_preeditLocation += edit.changeInLength;
+        else if (m_preeditLocation > edit.range.location)
+            m_preeditLocation = edit.range.end();
+    }
     if (edit.mask.testFlag(TextEditFlag::Characters))
         applyCharacterEdit(edit);
     else
         applyAttributeEdit(edit.range);
+    if (m_preeditLocation >= 0)
+        updateExtraLine();
 }
 
 void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
@@ -396,6 +410,55 @@ void LayoutManager::ensureLayout(const QRectF& rect)
     glyphRangeForBoundingRect(rect);
 }
 
+void LayoutManager::setPreedit(int location, const Preedit& preedit)
+{
+    if (preedit.text.isEmpty()) {
+        clearPreedit();
+        return;
+    }
+    const int old = std::exchange(m_preeditLocation, std::clamp(location, 0, numberOfGlyphs()));
+    m_preedit = preedit;
+    if (old >= 0 && m_paragraphs->count() > 0
+        && m_paragraphs->indexAt(old) != m_paragraphs->indexAt(m_preeditLocation))
+        relayOutParagraphAt(old);
+    relayOutParagraphAt(m_preeditLocation);
+}
+
+void LayoutManager::clearPreedit()
+{
+    if (m_preeditLocation < 0)
+        return;
+    const int old = std::exchange(m_preeditLocation, -1);
+    m_preedit = {};
+    relayOutParagraphAt(old);
+}
+
+// Lays the paragraph out at once, so that its new height is known before the next redraw.
+void LayoutManager::relayOutParagraphAt(int location)
+{
+    if (!m_storage || !m_container)
+        return;
+    if (location >= numberOfGlyphs() && !extraLineFragment().isNull()) {
+        const QRectF old = extraLineFragment();
+        updateExtraLine();
+        const QRectF now = extraLineFragment();
+        if (now.height() != old.height())
+            emit usedRectChanged();
+        emit displayInvalidated(old.united(now));
+        return;
+    }
+    if (m_paragraphs->count() == 0)
+        return;
+    const int paragraph = m_paragraphs->indexAt(std::clamp(location, 0, numberOfGlyphs()));
+    const auto unit = tableUnit(paragraph);
+    const int first = unit ? unit->first : paragraph;
+    const int last = unit ? unit->second : paragraph;
+    invalidateParagraphs(first, last);
+    layOutUnit(paragraph);
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+}
+
 QRectF LayoutManager::paragraphBand(int paragraph) const
 {
     const qreal top = m_paragraphs->top(paragraph);
@@ -407,20 +470,39 @@ qreal LayoutManager::extraLineHeight() const
     return extraLineFragment().height();
 }
 
-// The line a caret stands on after a final paragraph break, or in an empty text.
-QRectF LayoutManager::extraLineFragment() const
+bool LayoutManager::hasExtraLine() const
 {
     if (!m_storage || !m_container)
+        return false;
+    const QString& text = m_storage->string();
+    if (text.isEmpty())
+        return true;
+    const QChar last = text.back();
+    return last == QLatin1Char('\n') || last == QLatin1Char('\r') || last == QChar(QChar::ParagraphSeparator);
+}
+
+// The line a caret stands on after a final paragraph break, or in an empty text; as tall as a
+// composition there needs.
+QRectF LayoutManager::extraLineFragment() const
+{
+    if (!hasExtraLine())
         return {};
     const QString& text = m_storage->string();
-    if (!text.isEmpty()) {
-        const QChar last = text.back();
-        if (last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar(QChar::ParagraphSeparator))
-            return {};
-    }
     const QFont font = text.isEmpty() ? ParagraphLayouter::defaultFont()
                                       : ParagraphLayouter::fontOf(m_storage->text().attributes(int(text.size()) - 1));
-    return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), defaultLineHeight(font));
+    const qreal height = m_extraLine ? m_extraLine->height : defaultLineHeight(font);
+    return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), height);
+}
+
+// A composition on the extra line is laid out there like a paragraph of its own.
+void LayoutManager::updateExtraLine()
+{
+    if (m_preeditLocation >= 0 && m_preeditLocation >= numberOfGlyphs() && hasExtraLine()) {
+        ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+        m_extraLine = layouter.layOut({numberOfGlyphs(), 0}, 0, containerWidth());
+    } else {
+        m_extraLine.reset();
+    }
 }
 
 QRectF LayoutManager::extraLineFragmentRect()

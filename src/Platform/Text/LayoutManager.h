@@ -3,6 +3,7 @@
 #include "Platform/Text/AbstractLayoutManager.h"
 #include "Platform/Text/PaintContext.h"
 #include "Platform/Text/ParagraphList.h"
+#include "Platform/Text/Preedit.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
 
@@ -120,6 +121,14 @@ public:
     QRectF insertionRect(int index, Affinity affinity = Affinity::Downstream);
     void enumerateLineFragments(TextRange glyphRange,
                                 const std::function<void(const LineFragment&, bool& stop)>& visit);
+    // An input method's composition, laid out inside the paragraph at the caret position
+    // location as if it were text there, so that what follows moves aside. The storage never
+    // holds it; offsets keep their meaning, and a point on the composition hits location.
+    void setPreedit(int location, const Preedit& preedit);
+    void clearPreedit();
+    // The caret at position (0 to its length) inside the composition; empty without one.
+    QRectF preeditInsertionRect(int position);
+
     // Bottom of the last paragraph (estimates included) plus the extra line fragment.
     qreal documentHeight();
     QRectF usedRect();  // (0, 0, container width, documentHeight())
@@ -185,16 +194,23 @@ private:
     void layOutUnit(int paragraph);
     void freeOldShaping();
     QRectF paragraphBand(int paragraph) const;
+    bool hasExtraLine() const;
     QRectF extraLineFragment() const;
     qreal extraLineHeight() const;
+    void updateExtraLine();
 
     std::optional<GlyphPlace> place(int glyphIndex, AdditionalLayout additionalLayout);
     std::optional<GlyphPlace> placeAt(QPointF point);
     int firstParagraphAtY(qreal y);
-    qreal xAt(const ParagraphLayout& layout, const LineBox& line, int offset) const;
+    // A caret stands before a composition at its offset, the glyph there after it.
+    enum class Edge { Caret, GlyphStart };
+    qreal xAt(const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const;
     QList<QRectF> lineRects(TextRange glyphRange, LineEnds lineEnds);
     void drawText(QPainter& painter, const ParagraphLayout& layout, int start, TextRange range,
                   QPointF origin, const PaintContext& context);
+    void drawPreedit(QPainter& painter, const ParagraphLayout& layout, int start, QPointF origin,
+                     const PaintContext& context);
+    void relayOutParagraphAt(int location);
 
     QPointer<TextStorage> m_storage;
     TextContainer* m_container = nullptr;
@@ -202,6 +218,9 @@ private:
     quint64 m_layoutCount = 0;
     quint64 m_clock = 0;     // orders uses of layouts, to free the oldest shaping first
     int m_shapedCount = 0;   // layouts holding a QTextLayout
+    int m_preeditLocation = -1;  // -1: no composition
+    Preedit m_preedit;
+    std::unique_ptr<ParagraphLayout> m_extraLine;  // holding a composition
 };
 
 } // namespace wendroft

@@ -25,10 +25,11 @@ int contentEnd(const ParagraphLayout& layout, const LineBox& line)
 
 } // namespace
 
-qreal LayoutManager::xAt(const ParagraphLayout& layout, const LineBox& line, int offset) const
+qreal LayoutManager::xAt(const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const
 {
     const QTextLine text = layout.textLayout->lineAt(line.textLine);
-    return text.cursorToX(std::clamp(offset, line.start, contentEnd(layout, line)));
+    const int index = edge == Edge::GlyphStart ? layout.preedit.layoutIndex(offset) : layout.preedit.layoutEnd(offset);
+    return text.cursorToX(std::clamp(index, text.textStart(), text.textStart() + text.textLength()));
 }
 
 std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
@@ -72,7 +73,7 @@ QPointF LayoutManager::locationForGlyph(int glyphIndex)
     const auto at = place(glyphIndex, AdditionalLayout::Allowed);
     if (!at)
         return {};
-    const qreal x = xAt(*at->layout, *at->line, glyphIndex - at->start);
+    const qreal x = xAt(*at->layout, *at->line, glyphIndex - at->start, Edge::GlyphStart);
     return QPointF(x - at->line->rect.x(), at->line->baseline);
 }
 
@@ -175,13 +176,14 @@ int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceTh
     const ParagraphLayout& layout = *at->layout;
     const LineBox& line = *at->line;
     const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    const PreeditSpan& preedit = layout.preedit;
     const int lastGlyph = line.start + line.length - 1;
-    int offset = std::clamp(text.xToCursor(point.x(), QTextLine::CursorOnCharacter), line.start,
-                            std::max(line.start, lastGlyph));
+    int offset = std::clamp(preedit.offset(text.xToCursor(point.x(), QTextLine::CursorOnCharacter)),
+                            line.start, std::max(line.start, lastGlyph));
     if (offset >= layout.contentLength)
         return at->start + offset;  // a terminator: no width to go through
-    const qreal x0 = text.cursorToX(offset);
-    const qreal x1 = text.cursorToX(offset + 1);
+    const qreal x0 = text.cursorToX(preedit.layoutIndex(offset));
+    const qreal x1 = text.cursorToX(preedit.layoutEnd(offset + 1));
     if (fractionOfDistanceThroughGlyph && x1 != x0)
         *fractionOfDistanceThroughGlyph = std::clamp((point.x() - x0) / (x1 - x0), qreal(0), qreal(1));
     return at->start + offset;
@@ -196,7 +198,8 @@ int LayoutManager::insertionIndexForPoint(QPointF point)
     const LineBox& line = *at->line;
     const QTextLine text = layout.textLayout->lineAt(line.textLine);
     const int end = contentEnd(layout, line);
-    int offset = std::clamp(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters), line.start, end);
+    int offset = std::clamp(layout.preedit.offset(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)),
+                            line.start, end);
     // Past a soft-wrapped line's trailing space the caret stays on this line, before the space.
     if (offset == end && !isLastLine(layout, line) && end > line.start
         && m_storage->string().at(at->start + end - 1).isSpace())
@@ -235,8 +238,8 @@ QList<QRectF> LayoutManager::lineRects(TextRange glyphRange, LineEnds lineEnds)
         const auto at = place(fragment.glyphRange.location, AdditionalLayout::Allowed);
         const int from = piece.location - at->start;
         const int to = piece.end() - at->start;
-        const qreal x0 = xAt(*at->layout, *at->line, from);
-        qreal x1 = xAt(*at->layout, *at->line, to);
+        const qreal x0 = xAt(*at->layout, *at->line, from, Edge::GlyphStart);
+        qreal x1 = xAt(*at->layout, *at->line, to, Edge::Caret);
         const bool reachesEnd = piece.end() >= fragment.glyphRange.end()
                                 && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
         if (lineEnds == LineEnds::ReachFragmentEdge && reachesEnd)
@@ -264,6 +267,11 @@ QList<QRectF> LayoutManager::enclosingRects(TextRange glyphRange)
 QRectF LayoutManager::insertionRect(int index, Affinity affinity)
 {
     const QRectF extra = extraLineFragment();
+    if (index >= numberOfGlyphs() && m_extraLine) {
+        const LineBox& line = m_extraLine->lines.front();
+        const QRectF used = line.usedRect.translated(0, extra.top());
+        return QRectF(xAt(*m_extraLine, line, 0, Edge::Caret), used.top(), 0, used.height());
+    }
     if (index >= numberOfGlyphs() && !extra.isNull())
         return QRectF(extra.x(), extra.y(), 0, extra.height());
     auto at = place(std::clamp(index, 0, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
@@ -273,9 +281,29 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
     const LineBox* line = at->line;
     if (affinity == Affinity::Upstream && offset == line->start && line != &at->layout->lines.front())
         --line;
-    const qreal x = xAt(*at->layout, *line, offset);
+    const qreal x = xAt(*at->layout, *line, offset, Edge::Caret);
     const QRectF used = line->usedRect.translated(0, at->top);
     return QRectF(x, used.top(), 0, used.height());
+}
+
+QRectF LayoutManager::preeditInsertionRect(int position)
+{
+    if (m_preeditLocation < 0)
+        return {};
+    const ParagraphLayout* layout = m_extraLine.get();
+    qreal top = m_paragraphs->totalHeight();
+    if (!layout && numberOfGlyphs() > 0) {
+        const auto at = place(std::min(m_preeditLocation, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
+        layout = at ? at->layout : nullptr;
+        top = at ? at->top : 0;
+    }
+    if (!layout || !layout->preedit.isActive())
+        return {};
+    const PreeditSpan& preedit = layout->preedit;
+    const int index = preedit.at + std::clamp(position, 0, preedit.length);
+    const QTextLine text = layout->textLayout->lineForTextPosition(index);
+    const QRectF used = layout->lines[std::size_t(text.lineNumber())].usedRect.translated(0, top);
+    return QRectF(text.cursorToX(index), used.top(), 0, used.height());
 }
 
 } // namespace wendroft

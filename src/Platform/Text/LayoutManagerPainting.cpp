@@ -46,10 +46,13 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
 {
     drawBlockBackgrounds(painter, dirtyRect, context);
     const TextRange glyphs = glyphRangeForBoundingRect(dirtyRect.translated(-context.origin));
-    if (glyphs.isEmpty())
-        return;
-    drawBackground(painter, glyphs, context);
-    drawGlyphs(painter, glyphs, context);
+    if (!glyphs.isEmpty()) {
+        drawBackground(painter, glyphs, context);
+        drawGlyphs(painter, glyphs, context);
+    }
+    const QRectF extra = extraLineFragment();
+    if (m_extraLine && extra.translated(context.origin).intersects(dirtyRect))
+        drawPreedit(painter, *m_extraLine, numberOfGlyphs(), context.origin + QPointF(0, extra.top()), context);
 }
 
 void LayoutManager::drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&)
@@ -115,6 +118,8 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
         const TextRange content = TextRange{start, layout->contentLength}.intersection(range);
         if (!content.isEmpty())
             drawText(painter, *layout, start, content, origin, context);
+        if (layout->preedit.isActive())
+            drawPreedit(painter, *layout, start, origin, context);
         for (const AttachmentBox& box : layout->attachments) {
             const int index = start + box.index;
             if (!range.contains(index))
@@ -159,11 +164,22 @@ void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, i
                 slant.translate(0, -baseline);
                 painter.setTransform(slant, true);
             }
-            for (const QGlyphRun& glyphs : text.glyphRuns(piece.location - start, piece.length))
-                painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
+            // The composition inside the piece draws itself.
+            const PreeditSpan& preedit = layout.preedit;
+            const int from = piece.location - start;
+            const int to = piece.end() - start;
+            const int split = preedit.isActive() ? std::clamp(preedit.at, from, to) : to;
+            for (const auto& [a, b] : {std::pair(from, split), std::pair(split, to)}) {
+                const int first = preedit.layoutIndex(a);
+                const int end = preedit.layoutEnd(b);
+                if (end <= first)
+                    continue;
+                for (const QGlyphRun& glyphs : text.glyphRuns(first, end - first))
+                    painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
+            }
             if (underline || strikethrough) {
-                const qreal x0 = origin.x() + text.cursorToX(piece.location - start);
-                const qreal x1 = origin.x() + text.cursorToX(piece.end() - start);
+                const qreal x0 = origin.x() + text.cursorToX(preedit.layoutIndex(from));
+                const qreal x1 = origin.x() + text.cursorToX(preedit.layoutEnd(to));
                 const QRectF span(std::min(x0, x1), baseline, std::abs(x1 - x0), metrics.lineWidth());
                 if (underline)
                     painter.fillRect(span.translated(0, metrics.underlinePos()), underlineColor);
@@ -174,6 +190,44 @@ void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, i
                 painter.setTransform(unslanted);
         }
     });
+}
+
+// The composition in the colour of the text it continues, underlined: the segment the input
+// method is working on thicker than the rest.
+void LayoutManager::drawPreedit(QPainter& painter, const ParagraphLayout& layout, int start,
+                                QPointF origin, const PaintContext& context)
+{
+    const PreeditSpan& preedit = layout.preedit;
+    const int source = std::min(start + std::max(0, std::min(preedit.at - 1, layout.contentLength)),
+                                numberOfGlyphs() - 1);
+    const Attributes attributes = source >= 0 ? m_storage->text().attributes(source) : Attributes();
+    QColor color = colorOf(attributes, kForegroundColorAttribute, context);
+    if (!color.isValid())
+        color = Qt::black;
+    const QFontMetricsF metrics(ParagraphLayouter::fontOf(attributes));
+    const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
+    std::vector<std::pair<TextRange, bool>> segments = m_preedit.segments;
+    if (segments.empty())
+        segments.push_back({{0, preedit.length}, false});
+    painter.setPen(color);
+    for (const LineBox& line : layout.lines) {
+        const QTextLine text = layout.textLayout->lineAt(line.textLine);
+        const TextRange onLine = TextRange{text.textStart(), text.textLength()}.intersection({preedit.at, preedit.length});
+        if (onLine.isEmpty())
+            continue;
+        for (const QGlyphRun& glyphs : text.glyphRuns(onLine.location, onLine.length))
+            painter.drawGlyphRun(origin, glyphs);
+        const qreal underline = origin.y() + line.rect.top() + line.baseline + std::max<qreal>(1, metrics.underlinePos());
+        for (const auto& [segment, selected] : segments) {
+            const TextRange part = TextRange{preedit.at + segment.location, segment.length}.intersection(onLine);
+            if (part.isEmpty())
+                continue;
+            const qreal x0 = origin.x() + text.cursorToX(part.location);
+            const qreal x1 = origin.x() + text.cursorToX(part.end());
+            painter.fillRect(QRectF(std::min(x0, x1), underline, std::abs(x1 - x0), selected ? 2 * thickness : thickness),
+                             color);
+        }
+    }
 }
 
 } // namespace wendroft

@@ -134,7 +134,15 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
     m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
         paragraph.runs.push_back({{run.location - range.location, run.length}, attributes});
     });
+    // The extra line after a final break looks like the text's last character.
+    if (range.isEmpty() && range.location > 0)
+        paragraph.runs.push_back({{0, 0}, m_text.attributes(range.location - 1)});
     paragraph.style = styleAt(m_text, range.location);
+    const int preeditAt = m_manager.m_preeditLocation - range.location;
+    if (m_manager.m_preeditLocation >= 0 && preeditAt >= 0 && preeditAt <= paragraph.contentLength) {
+        paragraph.preeditText = m_manager.m_preedit.text;
+        paragraph.preedit = {preeditAt, int(paragraph.preeditText.size())};
+    }
     const QString& string = m_text.string();
     for (const Run& run : paragraph.runs) {
         const auto attachment = run.attributes.value(kAttachmentAttribute).as<TextAttachment>();
@@ -162,12 +170,20 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(kTabInterval);
     layout->setTextOption(option);
+    const PreeditSpan& preedit = paragraph.preedit;
+    if (preedit.isActive())
+        layout->setPreeditArea(preedit.at, paragraph.preeditText);
 
+    // Formats index the layout's string, composition included, which takes the font of the run
+    // before it (of the first run at the paragraph's start).
     QList<QTextLayout::FormatRange> formats;
     for (const Run& run : paragraph.runs) {
         const TextRange range = run.range.clamped(paragraph.contentLength);
-        if (!range.isEmpty())
-            formats.push_back({range.location, range.length, formatOf(fontOf(run.attributes))});
+        if (range.isEmpty())
+            continue;
+        const int start = range.location == 0 ? 0 : preedit.layoutIndex(range.location);
+        const int end = preedit.layoutIndex(range.end());
+        formats.push_back({start, end - start, formatOf(fontOf(run.attributes))});
     }
     for (const Attachment& attachment : paragraph.attachments) {
         const Run& run = *std::find_if(paragraph.runs.begin(), paragraph.runs.end(),
@@ -176,7 +192,7 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
         QTextCharFormat format = formatOf(fontOf(run.attributes));
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(attachment.width);
-        formats.push_back({attachment.index, 1, format});
+        formats.push_back({preedit.layoutIndex(attachment.index), 1, format});
     }
     layout->setFormats(formats);
     return layout;
@@ -206,8 +222,9 @@ bool ParagraphLayouter::measureAttachments(
     for (Attachment& attachment : paragraph.attachments) {
         if (!attachment.cell)
             continue;
-        const QTextLine line = layout.lineForTextPosition(attachment.index);
-        const qreal x = line.cursorToX(attachment.index) - left;
+        const int index = paragraph.preedit.layoutIndex(attachment.index);
+        const QTextLine line = layout.lineForTextPosition(index);
+        const qreal x = line.cursorToX(index) - left;
         attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
             QPointF(x, 0), paragraph.range.location + attachment.index);
         changed = changed || std::abs(attachment.frame.width() - attachment.width) > 0.01;
@@ -252,8 +269,9 @@ void ParagraphLayouter::placeLines(
     qreal y = 0;
     for (int i = 0; i < count; ++i) {
         QTextLine line = layout.lineAt(i);
-        const int from = line.textStart();
-        const int to = from + line.textLength();
+        // The paragraph's characters on the line; a line of composition only has none.
+        const int from = paragraph.preedit.offset(line.textStart());
+        const int to = paragraph.preedit.offset(line.textStart() + line.textLength());
         qreal ascent = line.ascent();
         qreal descent = line.descent() + line.leading();
         for (const Run& run : paragraph.runs) {
@@ -289,15 +307,17 @@ void ParagraphLayouter::placeLines(
         y = rect.bottom();
     }
     for (const Attachment& attachment : paragraph.attachments) {
-        const QTextLine line = layout.lineForTextPosition(attachment.index);
+        const int index = paragraph.preedit.layoutIndex(attachment.index);
+        const QTextLine line = layout.lineForTextPosition(index);
         const LineBox& box = result.lines[std::size_t(line.lineNumber())];
-        const qreal x = std::min(line.cursorToX(attachment.index), line.cursorToX(attachment.index + 1));
+        const qreal x = std::min(line.cursorToX(index), line.cursorToX(index + 1));
         const qreal top = box.rect.top() + box.baseline - (attachment.frame.y() + attachment.frame.height());
         result.attachments.push_back(
             {attachment.index, QRectF(x + attachment.frame.x(), top, attachment.frame.width(),
                                       attachment.frame.height())});
     }
     result.contentLength = paragraph.contentLength;
+    result.preedit = paragraph.preedit;
     result.height = y;
 }
 
@@ -357,8 +377,18 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     const FontMeasure& measure = measureOf(fontOf(attributes));
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal available = std::max<qreal>(1, right - style.headIndent);
-    const int characters = range.length - terminatorLength(m_text.string(), range);
-    const qreal lines = std::max<qreal>(1, std::ceil(characters * measure.averageAdvance / available));
+    // Each line separator starts a line of its own; the pieces between them wrap separately.
+    const QStringView content = QStringView(m_text.string())
+                                    .mid(range.location, range.length - terminatorLength(m_text.string(), range));
+    qreal lines = 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype separator = content.indexOf(QChar(QChar::LineSeparator), from);
+        const qsizetype to = separator < 0 ? content.size() : separator;
+        lines += std::max<qreal>(1, std::ceil(qreal(to - from) * measure.averageAdvance / available));
+        if (separator < 0)
+            break;
+        from = to + 1;
+    }
     qreal pitch = std::max(measure.lineHeight, style.minimumLineHeight);
     if (style.maximumLineHeight > 0)
         pitch = std::min(pitch, style.maximumLineHeight);

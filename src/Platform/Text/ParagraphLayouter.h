@@ -65,6 +65,8 @@ private:
         std::vector<Run> runs;
         ParagraphStylePtr style;
         std::vector<Attachment> attachments;
+        PreeditSpan preedit;
+        QString preeditText;
     };
 
     Paragraph read(TextRange range) const;

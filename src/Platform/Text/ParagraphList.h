@@ -47,6 +47,27 @@ struct CellBox
 // attribute edit that needs a new layout from one that needs only a redraw.
 using LayoutSignature = std::vector<std::pair<int, QMap<QString, AttributeValue>>>;
 
+// Where an input method's composition sits in a paragraph: its QTextLayout counts the
+// composition's characters, the paragraph's offsets do not. Offsets are from the paragraph's start.
+struct PreeditSpan
+{
+    int at = -1;  // -1: none
+    int length = 0;
+
+    bool isActive() const { return at >= 0; }
+    // The layout index of the character at offset (the composition stands before it).
+    int layoutIndex(int offset) const { return isActive() && offset >= at ? offset + length : offset; }
+    // The layout index of a caret or a range's end at offset (the composition stands after it).
+    int layoutEnd(int offset) const { return isActive() && offset > at ? offset + length : offset; }
+    // The paragraph offset of a layout index; inside the composition, where it stands.
+    int offset(int layoutIndex) const
+    {
+        if (!isActive() || layoutIndex <= at)
+            return layoutIndex;
+        return layoutIndex >= at + length ? layoutIndex - length : at;
+    }
+};
+
 // The layout of one paragraph. The QTextLayout may be freed to save memory; the boxes stay and
 // the shaping is made again when it is needed.
 struct ParagraphLayout
@@ -56,6 +77,7 @@ struct ParagraphLayout
     std::vector<AttachmentBox> attachments;
     std::optional<CellBox> cell;
     LayoutSignature signature;
+    PreeditSpan preedit;
     int contentLength = 0;  // without the terminator
     qreal height = 0;       // the paragraph's share of the stack (0 for a table row's leading cells)
     quint64 lastUse = 0;

@@ -164,8 +164,12 @@ QRectF TextView::caretContainerRect(int index, SelectionAffinity affinity) const
 
 QRectF TextView::caretRect() const
 {
-    QRectF rect
-        = viewportRectFromContainer(caretContainerRect(m_selection.head, m_selection.affinity));
+    QRectF rect = hasMarkedText()
+        ? m_layoutManager.preeditInsertionRect(std::max(0, m_preedit.cursor))
+        : QRectF();
+    if (rect.isNull())
+        rect = caretContainerRect(m_selection.head, m_selection.affinity);
+    rect = viewportRectFromContainer(rect);
     rect.setWidth(std::max<qreal>(1, rect.width()));
     return rect;
 }
@@ -331,9 +335,9 @@ void TextView::paintEvent(QPaintEvent* event)
     context.devicePixelRatio = devicePixelRatioF();
     m_layoutManager.draw(painter, dirty, context);
     paintMarks(painter, dirty);
-    paintPreedit(painter);
     drawOverlays(painter, dirty);
-    if (hasFocus() && m_caretVisible && m_selection.isEmpty() && !hasMarkedText())
+    const bool caretShown = hasMarkedText() ? m_preedit.cursor >= 0 : m_selection.isEmpty();
+    if (hasFocus() && m_caretVisible && caretShown)
         drawCaret(painter);
 }
 
@@ -352,7 +356,7 @@ void TextView::restartCaretBlink()
 
 void TextView::damageCaret()
 {
-    if (m_selection.isEmpty())
+    if (m_selection.isEmpty() || hasMarkedText())
         viewport()->update(caretRect().toAlignedRect().adjusted(-2, -1, 2, 1));
 }
 

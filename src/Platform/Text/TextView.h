@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/Preedit.h"
 #include "Platform/Text/TextFinder.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextSelection.h"
@@ -58,14 +59,6 @@ enum class TextFinderAction {
     ShowReplaceInterface = 12
 };
 
-// An input method's composition: shown at the caret, never written to the storage.
-struct Preedit
-{
-    QString text;
-    int cursor = 0; // in text; -1 hides the caret
-    std::vector<std::pair<TextRange, bool>> segments; // ranges of text; true: the selected segment
-};
-
 // The editing view of one text storage laid out by one layout manager in one container. It owns
 // the selection (one range with an affinity) and changes it only through setSelection. Every
 // edit it makes asks shouldChangeText first (which records undo) and calls didChangeText after;
@@ -97,7 +90,8 @@ public:
     QRectF visibleContainerRect() const;
     void scrollRangeToVisible(TextRange range);
     int insertionIndexForViewportPoint(QPointF point) const;
-    // The caret's rect in viewport coordinates, at least one pixel wide.
+    // The caret's rect in viewport coordinates, at least one pixel wide; while an input method
+    // composes, the composition's own caret.
     QRectF caretRect() const;
 
     // Selection.
@@ -276,7 +270,6 @@ private:
     void refreshFindMatches();
     void scheduleSpellCheck();
     void paintMarks(QPainter& painter, const QRectF& rect);
-    void paintPreedit(QPainter& painter);
 
     TextStorage& m_storage;
     LayoutManager& m_layoutManager;

@@ -1,14 +1,13 @@
 #include "Platform/Text/TextView.h"
 
 #include "Platform/Text/CaretNavigator.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
-#include <QPainter>
 #include <QTextCharFormat>
 
 namespace wendroft {
@@ -31,7 +30,8 @@ TextRange TextView::markedRange() const
 void TextView::setMarkedText(const Preedit& preedit, std::optional<TextRange>)
 {
     m_preedit = preedit;
-    viewport()->update();
+    m_layoutManager.setPreedit(markedRange().location, m_preedit);
+    restartCaretBlink();
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
@@ -40,7 +40,8 @@ void TextView::unmarkText()
     if (!hasMarkedText())
         return;
     m_preedit = {};
-    viewport()->update();
+    m_layoutManager.clearPreedit();
+    restartCaretBlink();
 }
 
 // The commit goes through insertText while the preedit still counts as marked text, so a
@@ -89,15 +90,8 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
         return m_editable;
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
-    case Qt::ImCursorRectangle: {
-        QRectF rect = caretRect();
-        if (hasMarkedText() && m_preedit.cursor > 0) {
-            const QFontMetricsF metrics(fontOf(m_typingAttributes, font()));
-            rect.translate(metrics.horizontalAdvance(m_preedit.text.left(m_preedit.cursor)), 0);
-        }
-        rect.setWidth(std::max<qreal>(1, rect.width())); // a zero-width rect counts as none
-        return rect.translated(viewportOffset);
-    }
+    case Qt::ImCursorRectangle:
+        return caretRect().translated(viewportOffset); // at least one pixel wide: none otherwise
     case Qt::ImAnchorRectangle: {
         QRectF rect = viewportRectFromContainer(
             caretContainerRect(m_selection.anchor, SelectionAffinity::Downstream));
@@ -126,41 +120,6 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
-}
-
-// The composition is drawn over the text at the caret, on the view's background, underlined;
-// the text after the caret is covered while it lasts.
-void TextView::paintPreedit(QPainter& painter)
-{
-    if (!hasMarkedText())
-        return;
-    const QFont font = fontOf(m_typingAttributes, this->font());
-    const QFontMetricsF metrics(font);
-    const QRectF caret = viewportRectFromContainer(
-        caretContainerRect(m_selection.range().location, m_selection.affinity));
-    const qreal width = metrics.horizontalAdvance(m_preedit.text);
-    const qreal baseline = caret.bottom() - metrics.descent();
-    painter.save();
-    painter.fillRect(
-        QRectF(caret.left(), caret.top(), width + 2, caret.height()), m_backgroundColor);
-    painter.setFont(font);
-    painter.setPen(m_caretColor);
-    painter.drawText(QPointF(caret.left(), baseline), m_preedit.text);
-    const qreal underline = baseline + std::max<qreal>(1, metrics.underlinePos());
-    for (const auto& [range, selected] : m_preedit.segments) {
-        const qreal x0
-            = caret.left() + metrics.horizontalAdvance(m_preedit.text.left(range.location));
-        const qreal x1 = caret.left() + metrics.horizontalAdvance(m_preedit.text.left(range.end()));
-        painter.fillRect(QRectF(x0, underline, x1 - x0, selected ? 2 : 1), m_caretColor);
-    }
-    if (m_preedit.segments.empty())
-        painter.fillRect(QRectF(caret.left(), underline, width, 1), m_caretColor);
-    if (m_preedit.cursor >= 0 && hasFocus()) {
-        const qreal x
-            = caret.left() + metrics.horizontalAdvance(m_preedit.text.left(m_preedit.cursor));
-        painter.fillRect(QRectF(std::round(x), caret.top(), 2, caret.height()), m_caretColor);
-    }
-    painter.restore();
 }
 
 } // namespace wendroft

@@ -82,6 +82,34 @@ TEST_F(LayoutManagerEditTest, QueriesLayOutOnlyWhatTheyReach)
     EXPECT_EQ(manager.glyphIndexForPoint(QPointF(1, rect.center().y())), deep);
 }
 
+// Short lines cannot wrap, so an estimate that counts line separators is exact for them.
+TEST_F(LayoutManagerEditTest, EstimateCountsTheLinesSeparatorsStart)
+{
+    const QString separator(QChar(QChar::LineSeparator));
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"NoSeparator", QStringLiteral("one line\n")},
+        {"TwoSeparators", QStringLiteral("a") + separator + QStringLiteral("b") + separator + QStringLiteral("c\n")},
+        {"EmptyLines", separator + separator + QStringLiteral("\n")},
+        {"TrailingSeparator", QStringLiteral("end") + separator + QStringLiteral("\n")},
+        {"SeveralParagraphs", QStringLiteral("x") + separator + QStringLiteral("y\nz\nw") + separator
+                                  + QStringLiteral("v")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new text for the manager, so that no height laid out before serves as an estimate.
+        manager.setTextStorage(nullptr);
+        setText(c.text, attributes(testFont(16)));
+        manager.setTextStorage(&storage);
+        const qreal estimate = manager.documentHeight();
+        manager.ensureLayout(TextRange{0, storage.length()});
+        EXPECT_DOUBLE_EQ(estimate, manager.documentHeight());
+    }
+}
+
 TEST_F(LayoutManagerEditTest, HeightChangeDamagesEverythingBelow)
 {
     setText(paragraphs(10), attributes(testFont(16)));

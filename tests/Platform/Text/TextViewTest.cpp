@@ -228,6 +228,7 @@ TEST(TextView, CompositionStaysOutOfTheTextUntilItsCommitIsOneEdit)
 {
     TextViewHarness h(QStringLiteral("ab\n"));
     h.view->setSelection(TextSelection::caret(1));
+    const QRectF caretBefore = h.view->caretRect();
     int changes = 0;
     QObject::connect(h.view.get(), &TextView::textChanged, [&changes] { ++changes; });
     for (const QString& step :
@@ -241,8 +242,7 @@ TEST(TextView, CompositionStaysOutOfTheTextUntilItsCommitIsOneEdit)
     }
     const QRectF rect = h.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     EXPECT_GE(rect.width(), 1);
-    EXPECT_GT(rect.left(), h.view->caretRect().left())
-        << "the candidate window follows the preedit";
+    EXPECT_GT(rect.left(), caretBefore.left()) << "the candidate window follows the preedit";
 
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本"));

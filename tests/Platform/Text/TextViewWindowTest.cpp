@@ -3,8 +3,11 @@
 #include "TextViewTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QTest>
+#include <QTextCharFormat>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,77 @@ TEST(TextViewWindow, SelectionAndCaretAppearWhereTheyBelong)
                           .toRect();
     EXPECT_GT(pixelsNear(image, bar, caret), bar.height()) << "the caret is drawn at its place";
     EXPECT_EQ(pixelsNear(image, inside, selection), 0) << "the highlight went with the selection";
+}
+
+QRect devicePixels(const QRectF& rect, qreal ratio)
+{
+    return QRectF(rect.topLeft() * ratio, rect.size() * ratio).toRect();
+}
+
+void sendPreedit(TextView& view, const QString& text)
+{
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent event(text,
+        { { QInputMethodEvent::TextFormat, 0, int(text.size()), underline },
+            { QInputMethodEvent::Cursor, int(text.size()), 1, QVariant() } });
+    QApplication::sendEvent(&view, &event);
+}
+
+// The composition takes room in the line: the red word after the caret moves right by the
+// composition's width while it lasts, back when it is cancelled, and a commit of the same text
+// leaves it where the composition had put it.
+TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
+{
+    const QColor red(230, 20, 20);
+    TextViewHarness h(QStringLiteral("Say XYZ now\n"), 360, { 420, 120 });
+    h.storage.addAttribute(kForegroundColorAttribute, red, { 4, 3 });
+    h.view->setBackgroundColor(Qt::white);
+    h.view->setTextContainerInset({ 0, 12 });
+    QApplication::setActiveWindow(h.view.get());
+    h.view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.view->hasFocus(); }));
+    h.view->setSelection(TextSelection::caret(4));
+
+    const auto wordRect = [&](int at) {
+        return h.view->viewportRectFromContainer(h.layoutManager.boundingRect({ at, 3 }));
+    };
+    const auto redPixels = [&](const QRectF& rect) {
+        QTest::qWait(50);
+        const QImage image = h.view->viewport()->grab().toImage();
+        return pixelsNear(image, devicePixels(rect, image.devicePixelRatio()), red);
+    };
+    const QRectF plain = wordRect(4);
+    ASSERT_GT(redPixels(plain), 20) << "the word is drawn before any composition";
+
+    const QString composition = QStringLiteral("composing");
+    const qreal width = QFontMetricsF(h.font).horizontalAdvance(composition);
+    sendPreedit(*h.view, composition);
+    const QRectF composing = wordRect(4);
+    EXPECT_NEAR(composing.left() - plain.left(), width, 1.0);
+    EXPECT_EQ(composing.top(), plain.top());
+    ASSERT_GT(width, plain.width()) << "the two places do not overlap";
+    EXPECT_GT(redPixels(composing), 20) << "the word is drawn at its new place";
+    EXPECT_EQ(redPixels(plain), 0) << "the composition, not the word, stands at the old place";
+    const QRectF caret = h.view->caretRect();
+    EXPECT_NEAR(caret.left(), composing.left(), 1.0) << "the caret ends the composition";
+    EXPECT_EQ(h.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF().left(),
+        caret.translated(h.view->viewport()->geometry().topLeft()).left());
+
+    sendPreedit(*h.view, QString());
+    EXPECT_FALSE(h.view->hasMarkedText());
+    EXPECT_EQ(wordRect(4), plain);
+    EXPECT_GT(redPixels(plain), 20) << "cancelled: the word is back";
+    EXPECT_EQ(redPixels(composing), 0);
+
+    sendPreedit(*h.view, composition);
+    QInputMethodEvent commit;
+    commit.setCommitString(composition);
+    QApplication::sendEvent(h.view.get(), &commit);
+    const int moved = 4 + int(composition.size());
+    EXPECT_EQ(h.storage.string().mid(moved, 3), QStringLiteral("XYZ"));
+    EXPECT_NEAR(wordRect(moved).left(), composing.left(), 1.0);
+    EXPECT_GT(redPixels(wordRect(moved)), 20);
 }
 
 } // namespace
