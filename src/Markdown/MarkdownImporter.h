@@ -118,7 +118,7 @@ private:
     std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
     bool isChecked(MarkdownNode item, bool reported) const;
     std::optional<bool> boxOnItemLine(MarkdownNode item) const;
-    static void removeBox(AttributedString& paragraph);
+    static void removeBox(AttributedStringBuilder& paragraph);
     static bool isLoose(const QList<MarkdownNode>& items);
 
     // Inline content.

@@ -179,7 +179,7 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
         if (children.isEmpty())
             into.append(emptyParagraph(Leaf::Paragraph {}, inner));
         if (unreported)
-            removeBox(into[first]);
+            removeBox(into[first].text);
     }
 }
 
@@ -207,15 +207,17 @@ std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
     return std::nullopt;
 }
 
-void MarkdownImporter::removeBox(AttributedString& paragraph)
+void MarkdownImporter::removeBox(AttributedStringBuilder& paragraph)
 {
     const QString& text = paragraph.string();
     if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
         return;
     int end = 3;
-    while (end < text.size() - 1 && (text[end] == u' ' || text[end] == u'\t'))
+    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t'))
         ++end;
-    paragraph.deleteCharacters(TextRange { 0, end });
+    AttributedString edited = paragraph.finished();
+    edited.deleteCharacters(TextRange { 0, end });
+    paragraph.append(edited);
 }
 
 std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool ordered) const
