@@ -124,6 +124,8 @@ private:
     static std::optional<CalloutKind> calloutKind(const QString& text);
     std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
     bool isChecked(MarkdownNode item, bool reported) const;
+    std::optional<bool> boxOnItemLine(MarkdownNode item) const;
+    static void removeBox(AttributedString& paragraph);
     static bool isLoose(const QList<MarkdownNode>& items);
 
     // Inline content.

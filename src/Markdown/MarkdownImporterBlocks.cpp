@@ -156,18 +156,63 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
         return;
     const QChar marker = markerCharacter(items.first(), ordered).value_or(ordered ? u'.' : u'-');
     const bool loose = isLoose(items);
+    // The parser's task-list extension sees no box on an item inside a block quote; such an
+    // item's box is read from its own line, and taken off the text of its first paragraph.
+    const bool inQuote = std::ranges::any_of(chain, [](const Container& c) { return !c.kind.isItem(); });
     for (const MarkdownNode item : items) {
         ItemKind kind = ordered ? ItemKind::ordered() : ItemKind::bullet();
-        if (const std::optional<bool> reported = item.taskChecked())
+        const std::optional<bool> reported = item.taskChecked();
+        const std::optional<bool> unreported = !reported && inQuote ? boxOnItemLine(item) : std::nullopt;
+        if (reported)
             kind = ItemKind::task(isChecked(item, *reported));
+        else if (unreported)
+            kind = ItemKind::task(*unreported);
         const QList<Container> inner = appended(chain,
             Container { BlockID::next(), Container::Kind::item(kind), marker, start, loose });
+        const qsizetype first = into.size();
         const QList<MarkdownNode> children = item.children();
         for (const MarkdownNode child : children)
             emitBlock(child, inner, into);
         if (children.isEmpty())
             into.append(emptyParagraph(Leaf::Paragraph {}, inner));
+        if (unreported)
+            removeBox(into[first]);
     }
+}
+
+// "[ ]", "[x]" or "[X]" after the item's marker, followed by a space or a tab.
+std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
+{
+    const std::optional<SourceRange> range = item.sourceRange();
+    if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
+        return std::nullopt;
+    const QByteArray line = m_segmentLines[range->startLine - 1].toUtf8();
+    qsizetype at = range->startByteColumn - 1;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+        ++at;
+    if (at >= line.size() || !QByteArrayView("-*+.)").contains(line[at]))
+        return std::nullopt;
+    ++at;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at + 3 >= line.size() || line[at] != '[' || line[at + 2] != ']' || (line[at + 3] != ' ' && line[at + 3] != '\t'))
+        return std::nullopt;
+    if (line[at + 1] == ' ')
+        return false;
+    if (line[at + 1] == 'x' || line[at + 1] == 'X')
+        return true;
+    return std::nullopt;
+}
+
+void MarkdownImporter::removeBox(AttributedString& paragraph)
+{
+    const QString& text = paragraph.string();
+    if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
+        return;
+    int end = 3;
+    while (end < text.size() - 1 && (text[end] == u' ' || text[end] == u'\t'))
+        ++end;
+    paragraph.deleteCharacters(TextRange { 0, end });
 }
 
 std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool ordered) const

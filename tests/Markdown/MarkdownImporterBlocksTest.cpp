@@ -105,6 +105,35 @@ TEST(MarkdownImporterBlocks, ListItemsCarryMarkerStartAndTaskState)
     EXPECT_NE(innermost(two[0]).id, innermost(two[1]).id);
 }
 
+// The parser finds no task boxes inside block quotes; the importer reads them from the line.
+TEST(MarkdownImporterBlocks, TaskItemsInsideQuotesAndCalloutsKeepTheirBoxes)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        ItemKind kind;
+        QString text;
+    };
+    const Case cases[] = {
+        { "OpenInQuote", u"> - [ ] open\n"_s, ItemKind::task(false), u"open"_s },
+        { "CheckedOrderedInQuote", u"> 1. [x] done\n"_s, ItemKind::task(true), u"done"_s },
+        { "UpperCaseInCallout", u"> [!NOTE]\n> * [X]  *styled*\n"_s, ItemKind::task(true), u"styled"_s },
+        { "EmptyTask", u"> - [ ] \n"_s, ItemKind::task(false), QString() },
+        { "NestedInAnItem", u"> - a\n>   - [ ] b\n"_s, ItemKind::task(false), u"b"_s },
+        { "NoSpaceAfterTheBox", u"> - [ ]x\n"_s, ItemKind::bullet(), u"[ ]x"_s },
+        { "OtherCharacterInTheBox", u"> - [y] x\n"_s, ItemKind::bullet(), u"[y] x"_s },
+        { "EscapedBox", u"> - \\[ ] x\n"_s, ItemKind::bullet(), u"[ ] x"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ImportedParagraph> paragraphs = importedParagraphs(c.markdown);
+        ASSERT_FALSE(paragraphs.isEmpty());
+        EXPECT_EQ(innermost(paragraphs.last()).kind, Container::Kind::item(c.kind));
+        EXPECT_EQ(paragraphs.last().text, c.text);
+    }
+}
+
 TEST(MarkdownImporterBlocks, BlankLinesMakeAListLoose)
 {
     struct Case

@@ -389,8 +389,7 @@ QStringList savedStructure(const AttributedString& text)
 }
 
 // What the reader cannot bring back as made: display math and footnote definitions are read
-// only at the top level, the parser gives task items inside a quote or callout no box, and a
-// fence opened on a list item's own line is missed by the reader's line scan, which then takes
+// only at the top level, and a fence opened on a list item's own line is missed by the reader's line scan, which then takes
 // the closing fence for an opening one.
 bool beyondTheReader(const AttributedString& text)
 {
@@ -409,8 +408,6 @@ bool beyondTheReader(const AttributedString& text)
         if (leaf.is<Leaf::Paragraph>() && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length)).hasMatch())
             return true;
         const auto quote = std::ranges::find_if(chain, [](const Container& c) { return !c.kind.isItem(); });
-        if (std::any_of(quote, chain.end(), [](const Container& c) { return c.kind.item() && c.kind.item()->isTask(); }))
-            return true;
         const bool opensItem = chain.last().kind.isItem()
             && (!before || std::ranges::none_of(before->chain(), [&](const Container& c) { return c.id == chain.last().id; }));
         if (leaf.is<Leaf::Code>() && opensItem && quote == chain.end())
