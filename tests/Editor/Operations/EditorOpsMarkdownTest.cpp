@@ -83,12 +83,13 @@ Op atCharacter(QChar ch, OpResult (*op)(const EditorOps::Doc&, int))
     return [ch, op](const EditorOps::Doc& doc, TextRange) { return op(doc, int(doc.string().indexOf(ch))); };
 }
 
-// A typing rule's answer, or "none" when no rule applies.
+// A typing rule's answer; when no rule applies the case reads "noop".
 Op rule(std::optional<OpResult> (*op)(const EditorOps::Doc&, int))
 {
     return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, s.location).value_or(OpResult::noop()); };
 }
 
+// The inline rules right after character was typed before the caret.
 Op typed(const char* character)
 {
     return [character](const EditorOps::Doc& doc, TextRange s) {
@@ -130,7 +131,7 @@ Op unitOp(OpResult (*op)(const EditorOps::Doc&, const EditorOps::BlockUnit&))
     return [op](const EditorOps::Doc& doc, TextRange s) { return op(doc, *EditorOps::blockUnit(doc, s)); };
 }
 
-Op move(bool down)
+Op moveBlock(bool down)
 {
     return [down](const EditorOps::Doc& doc, TextRange s) { return EditorOps::moveBlock(doc, s, down); };
 }
@@ -141,6 +142,8 @@ TEST(EditorOpsMarkdown, ReturnAtBlockEdges)
     expectCases({
         {"FirstParagraphWithNestedList", "- a¦\n  - b\n", enter, "- a\n  - ¦\n  - b\n"},
         {"CheckedTaskContinuesUnchecked", "- [x] done¦\n", enter, "- [x] done\n- [ ] ¦\n"},
+        {"EmptyHeadingStays", "# ¦\n", enter, "# \n\n¦\n"},
+        {"StartOfLaterItemParagraph", "- a\n\n  ¦b\n", enter, "- a\n\n  ¦b\n"},
         {"EmptyItemLeavesList", "- a\n- ¦\n", enter, "- a\n\n¦\n"},
         {"EmptyNestedItemMovesOut", "- a\n  - b\n  - ¦\n", enter, "- a\n  - b\n- ¦\n"},
         {"StartOfHeadingPushesItDown", "text\n\n# ¦Title\n", enter, "text\n\n# ¦Title\n"},
@@ -167,6 +170,7 @@ TEST(EditorOpsMarkdown, BackspaceAndDeleteAtBlockEdges)
         {"FirstTextParagraphIsNoop", "¦one\n", backspace, "noop"},
         {"FirstLevelItemLeavesList", "- ¦a\n- b\n", backspace, "¦a\n\n- b\n"},
         {"NestedItemMovesOut", "- a\n  - ¦b\n", backspace, "- a\n- ¦b\n"},
+        {"CalloutParagraphLeavesCallout", "> [!NOTE]\n> ¦a\n", backspace, "¦a\n"},
         {"QuoteParagraphLeavesQuote", "> ¦quoted\n", backspace, "¦quoted\n"},
         {"AfterTableMovesIntoLastCell", "| A |\n|---|\n| 1 |\n\n¦after\n", backspace,
          "moveCaret\n| A   |\n| --- |\n| 1¦  |\n\nafter\n"},
@@ -176,6 +180,7 @@ TEST(EditorOpsMarkdown, BackspaceAndDeleteAtBlockEdges)
         {"LastParagraphIsNoop", "text¦\n", del, "noop"},
         {"BeforeCodeBlockIsNoop", "text¦\n\n```\nx\n```\n", del, "noop"},
         {"LastCodeLineIsNoop", "```\nx¦\n```\n\ntext\n", del, "noop"},
+        {"EmptyItemBeforeCodeGoes", "- ¦\n\n```\nx\n```\n", del, "```\n¦x\n```\n"},
         {"RemovesFollowingDivider", "text¦\n\n---\n\nafter\n", del, "text¦\n\nafter\n"},
         {"InsideCodeJoinsLines", "```\na¦\nb\n```\n", del, "system"},
         {"DividerBecomesEmptyParagraph", "a\n\n---\n\nb\n", atCharacter(kAttachmentCharacter, EditorOps::deleteDivider),
@@ -199,6 +204,7 @@ TEST(EditorOpsMarkdown, TypingRules)
         {"TenDigitsMakeNoList", "1234567890\\. ¦x\n", space, "noop"},
         {"CheckedTaskInParagraph", "\\[x\\] ¦x\n", space, "- [x] ¦x\n"},
         {"TaskPrefixTurnsWholeBulletItem", "- \\[x\\] ¦a\n\n  more\n", space, "- [x] ¦a\n\n  more\n"},
+        {"TaskPrefixAfterBulletPrefix", "- \\[ \\] ¦x\n", space, "- [ ] ¦x\n"},
         {"QuoteInsideItem", "- \\> ¦a\n", space, "- > ¦a\n"},
         {"FenceWithLanguage", "\\`\\`\\`yaml¦\n", enter, "```yaml\n¦\n```\n"},
         {"FenceWithSpaceMakesNothing", "\\`\\`\\` yaml¦\n", enter, "noop"},
@@ -206,6 +212,8 @@ TEST(EditorOpsMarkdown, TypingRules)
         {"DashesMakeDivider", "\\-\\-\\-¦\n", enter, "---\n\n¦\n"},
         {"MixedDashesMakeNothing", "\\-\\*\\-¦\n", enter, "noop"},
         {"StarsMakeBold", "a \\*\\*b\\*\\*¦\n", typed("*"), "a **b**¦\n"},
+        {"StarMakesItalic", "\\*it\\*¦\n", typed("*"), "*it*¦\n"},
+        {"SpaceInsideStarsMakesNothing", "\\*\\* a\\*\\*¦\n", typed("*"), "noop"},
         {"FirstClosingStarMakesNothing", "a \\*\\*b\\*¦\n", typed("*"), "noop"},
         {"UnderscoreInsideWordMakesNothing", "snake\\_case\\_¦\n", typed("_"), "noop"},
         {"TildePairStrikes", "\\~\\~gone\\~\\~¦\n", typed("~"), "~~gone~~¦\n"},
@@ -215,6 +223,10 @@ TEST(EditorOpsMarkdown, TypingRules)
         {"ImageSyntaxStays", "\\!\\[alt\\](a.png)¦\n", typed(")"), "noop"},
         {"EmojiAfterLetterStays", "hi\\:smile\\:¦\n", typed(":"), "noop"},
         {"InlineMath", "area \\$x^2\\$¦\n", typed("$"), "area $x^2$¦\n"},
+        {"EscapedDollarOpensNothing", "\\\\\\$x\\$¦\n", typed("$"), "noop"},
+        {"DisplayDollarsOpenNothing", "\\$\\$x\\$¦\n", typed("$"), "noop"},
+        {"DigitAfterClosingDollar", "\\$x\\$¦5\n", typed("$"), "noop"},
+        {"LinkWithSpaceStays", "\\[a\\](b c)¦\n", typed(")"), "noop"},
         {"MoneyStays", "costs \\$5\\$¦\n", typed("$"), "noop"},
     });
 }
@@ -227,11 +239,18 @@ TEST(EditorOpsMarkdown, BlockConversion)
         {"SameLevelTogglesOff", "## «A\n\n## B»\n", convertTo(BlockTarget::heading(2)), "«A\n\nB»\n"},
         {"OneCodeLineFlattensBlock", "```\na\n«b»\nc\n```\n", convertTo(BlockTarget::heading(1)), "a\n\n# «b»\n\nc\n"},
         {"TaskParagraphNotQuoted", "- [ ] ¦todo\n", convertTo(Quote), "noop"},
+        {"TaskParagraphNoHeading", "- [ ] ¦todo\n", convertTo(BlockTarget::heading(2)), "noop"},
+        {"TaskParagraphNoCode", "- [x] ¦todo\n", convertTo(Code), "noop"},
         {"TaskParagraphLeavesItem", "- [ ] ¦todo\n", convertTo(Paragraph), "¦todo\n"},
         {"ParagraphsBecomeBullets", "«a\n\nb\n\nc»\n", convertTo(Bullet), "- «a\n- b\n- c»\n"},
         {"BulletsToggleOff", "- «a\n- b\n- c»\n", convertTo(Bullet), "«a\n\nb\n\nc»\n"},
         {"OrderedAdoptsListBefore", "3. x\n\n¦y\n", convertTo(Ordered), "3. x\n4. ¦y\n"},
         {"BulletsBecomeTasks", "- «a\n- b»\n", convertTo(Task), "- [ ] «a\n- [ ] b»\n"},
+        {"BulletsBecomeOrdered", "- «a\n- b»\n", convertTo(Ordered), "1. «a\n2. b»\n"},
+        {"TickedAndBulletBecomeUnticked", "- [x] «a\n- b»\n", convertTo(Task), "- [ ] «a\n- [ ] b»\n"},
+        {"CalloutsInSeparateQuotes", "> «a\n\n> b»\n", convertTo(BlockTarget::callout(CalloutKind::Note)),
+         "> > [!NOTE]\n> > «a\n\n> > [!NOTE]\n> > b»\n"},
+        {"SameCalloutTogglesOff", "> [!WARNING]\n> «a»\n", convertTo(BlockTarget::callout(CalloutKind::Warning)), "«a»\n"},
         {"CalloutChangesKind", "> [!NOTE]\n> «a\n>\n> b»\n", convertTo(BlockTarget::callout(CalloutKind::Warning)),
          "> [!WARNING]\n> «a\n>\n> b»\n"},
         {"HeadingInQuoteStays", "> # ¦T\n", convertTo(Paragraph), "> ¦T\n"},
@@ -287,10 +306,14 @@ TEST(EditorOpsMarkdown, ContainersAndListNesting)
         {"BulletIsNoTask", "- ¦a\n", atCaret(EditorOps::toggleTask), "noop"},
         {"TaskFlipsBothParagraphsNotNested", "- [ ] ¦a\n\n  b\n\n  - [x] c\n", atCaret(EditorOps::toggleTask),
          "- [x] ¦a\n\n  b\n\n  - [x] c\n"},
+        {"FollowsOtherListNestsIntoIt", "- a\n* ¦b\n", tab, "- a\n  * ¦b\n"},
+        {"FirstParagraphTakesItemOut", "- ¦a\n\n  b\n", convertTo(BlockTarget::Kind::Paragraph), "¦a\n\nb\n"},
         {"SecondParagraphLeavesItem", "- a\n\n  ¦b\n\n  c\n", convertTo(BlockTarget::Kind::Paragraph),
          "- a\n\n¦b\n\n- c\n"},
         {"MiddleParagraphSplitsQuote", "> a\n>\n> ¦b\n>\n> c\n", convertTo(BlockTarget::Kind::Paragraph),
          "> a\n\n¦b\n\n> c\n"},
+        {"TableLeavesQuoteWhole", "> | ¦A |\n> |---|\n> | 1 |\n", atCaret(EditorOps::backspaceAtStart),
+         "| ¦A  |\n| --- |\n| 1   |\n"},
         {"CodeBlockLeavesQuoteWhole", "> ```\n> a\n> ¦b\n> ```\n", convertTo(BlockTarget::Kind::Quote),
          "```\na\n¦b\n```\n"},
     });
@@ -298,13 +321,21 @@ TEST(EditorOpsMarkdown, ContainersAndListNesting)
 
 TEST(EditorOpsMarkdown, BlockUnits)
 {
+    const Op dropAtStart = [](const EditorOps::Doc& doc, TextRange s) {
+        return EditorOps::moveUnit(doc, *EditorOps::blockUnit(doc, s.location), EditorOps::DropSlot{0, {}});
+    };
     expectCases({
-        {"ParagraphSwapsWithWholeQuote", "> q\n>\n> r\n\n¦p\n", move(false), "¦p\n\n> q\n>\n> r\n"},
-        {"FirstBlockUpIsNoop", "¦a\n\nb\n", move(false), "noop"},
-        {"LastBlockDownIsNoop", "a\n\n¦b\n", move(true), "noop"},
-        {"LastBeforeTrailingParagraphDownIsNoop", "¦a\n\n```\nx\n```\n", move(true), "```\nx\n```\n\n¦a\n"},
-        {"ItemMovesWithNested", "- ¦a\n  - a1\n- b\n", move(true), "- b\n- ¦a\n  - a1\n"},
-        {"NestedLastItemStaysInParent", "- a\n  - ¦b\n- c\n", move(true), "noop"},
+        {"ParagraphSwapsWithWholeQuote", "> q\n>\n> r\n\n¦p\n", moveBlock(false), "¦p\n\n> q\n>\n> r\n"},
+        {"FirstBlockUpIsNoop", "¦a\n\nb\n", moveBlock(false), "noop"},
+        {"LastBlockDownIsNoop", "a\n\n¦b\n", moveBlock(true), "noop"},
+        {"ParagraphSwapsWithCodeBlock", "¦a\n\n```\nx\n```\n", moveBlock(true), "```\nx\n```\n\n¦a\n"},
+        {"TrailingParagraphNotSwapped", "a\n\n```\n¦x\n```\n", moveBlock(true), "noop"},
+        {"ItemMovesWithNested", "- ¦a\n  - a1\n- b\n", moveBlock(true), "- b\n- ¦a\n  - a1\n"},
+        {"NestedLastItemStaysInParent", "- a\n  - ¦b\n- c\n", moveBlock(true), "noop"},
+        {"NestedItemSwapsWithParentParagraph", "- a\n\n  - ¦b\n\n  c\n", moveBlock(true), "- a\n\n  c\n\n  - ¦b\n"},
+        {"LaterItemParagraphMovesAlone", "- a\n\n  ¦b\n", moveBlock(false), "- ¦b\n\n  a\n"},
+        {"DroppedItemAdoptsListMarker", "* a\n* b\n\n- ¦c\n", dropAtStart, "* ¦c\n* a\n* b\n"},
+        {"DroppedBulletBesideOrderedKeepsMarker", "1. a\n\n- ¦c\n", dropAtStart, "- ¦c\n\n1. a\n"},
         {"DuplicateItemInQuote", "> - ¦a\n> - b\n", unitOp(EditorOps::duplicateBlock), "> - a\n> - ¦a\n> - b\n"},
         {"DuplicateTable", "| ¦A |\n|---|\n| 1 |\n", unitOp(EditorOps::duplicateBlock),
          "| A |\n|---|\n| 1 |\n\n| ¦A  |\n| --- |\n| 1   |\n"},
@@ -313,7 +344,7 @@ TEST(EditorOpsMarkdown, BlockUnits)
         {"FrontMatterNotMovedDown", "---\ntitle: x\n---\n\ntext\n", [](const EditorOps::Doc& doc, TextRange) {
              return EditorOps::moveBlock(doc, TextRange{0, 0}, true);
          }, "noop"},
-        {"NothingMovesAboveFrontMatter", "---\ntitle: x\n---\n\n¦text\n", move(false), "noop"},
+        {"NothingMovesAboveFrontMatter", "---\ntitle: x\n---\n\n¦text\n", moveBlock(false), "noop"},
         {"FrontMatterNotDuplicated", "---\ntitle: x\n---\n\ntext\n", [](const EditorOps::Doc& doc, TextRange) {
              return EditorOps::duplicateBlock(doc, *EditorOps::blockUnit(doc, 0));
          }, "noop"},
@@ -322,6 +353,12 @@ TEST(EditorOpsMarkdown, BlockUnits)
 
 TEST(EditorOpsMarkdown, TablesAndCodeIndentation)
 {
+    const auto cell = [](EditorOps::Direction direction) -> Op {
+        return [direction](const EditorOps::Doc& doc, TextRange s) {
+            const auto next = EditorOps::adjacentCell(doc, s.location, direction);
+            return next ? OpResult::moveCaret(*next) : OpResult::noop();
+        };
+    };
     expectCases({
         {"HeaderRowNotDeleted", "| ¦A |\n|---|\n| 1 |\n", atCaret(EditorOps::tableDeleteRow), "noop"},
         {"OneColumnNotDeleted", "| A |\n|---|\n| ¦1 |\n", atCaret(EditorOps::tableDeleteColumn), "noop"},
@@ -336,6 +373,9 @@ TEST(EditorOpsMarkdown, TablesAndCodeIndentation)
         {"ReturnMovesDown", "| A |\n|---|\n| ¦1 |\n| 2 |\n", atCaret(EditorOps::cellBelow), "moveCaret\n| A   |\n| --- |\n| 1   |\n| ¦2  |\n"},
         {"ReturnInLastRowAddsRow", "| A |\n|---|\n| ¦1 |\n", atCaret(EditorOps::cellBelow), "| A   |\n| --- |\n| 1   |\n| ¦   |\n"},
         {"DeleteTableInQuote", "> | A |\n> |---|\n> | ¦1 |\n", atCaret(EditorOps::tableDelete), "> ¦\n"},
+        {"TabToNextCell", "| ¦A | B |\n|---|---|\n", cell(EditorOps::Direction::Forward), "moveCaret\n| A   | ¦B  |\n| --- | --- |\n"},
+        {"TabFromLastCellIsNone", "| A | B |\n|---|---|\n| 1 | ¦2 |\n", cell(EditorOps::Direction::Forward), "noop"},
+        {"ShiftTabFromFirstCellIsNone", "| ¦A | B |\n|---|---|\n", cell(EditorOps::Direction::Backward), "noop"},
         {"OutdentSpacesAndTab", "```\n  \tx¦\n```\n",
          [](const EditorOps::Doc& doc, TextRange s) { return EditorOps::indentCode(doc, s, EditorOps::Indentation::Outdent); },
          "```\nx¦\n```\n"},
@@ -359,6 +399,12 @@ TEST(EditorOpsMarkdown, DeletingSelectionsAndPastingPieces)
         {"PartOfTableIsNoop", "a«b\n\n| A |\n|---|\n| 1» |\n", del, "noop"},
         {"WholeTableGoes", "a«b\n\n| A |\n|---|\n| 1 |\n\nc»d\n", del, "a¦d\n"},
         {"EndAtCodeStartLeavesCode", "x«a\n\n»```\ny\n```\n", del, "x¦\n\n```\ny\n```\n"},
+        {"EndInsideDividerTakesIt", "a«b\n\n---\n\nc\n", [](const EditorOps::Doc& doc, TextRange s) {
+             return EditorOps::deleteRange(doc, TextRange{s.location, int(doc.string().indexOf(kAttachmentCharacter)) + 1 - s.location});
+         }, "a¦c\n"},
+        {"WithinDividerEmptiesIt", "a\n\n---\n\nc\n", [](const EditorOps::Doc& doc, TextRange) {
+             return EditorOps::deleteRange(doc, TextRange{int(doc.string().indexOf(kAttachmentCharacter)), 1});
+         }, "a\n\n¦\n\nc\n"},
         {"LinesInCode", "```\na¦b\n```\n", pasteLines({"1", "2", "3"}), "```\na1\n2\n3¦b\n```\n"},
         {"LinesInCheckedTask", "- [x] a¦\n", pasteLines({"1", "2"}), "- [x] a1\n- [ ] 2¦\n"},
         {"LinesInHeading", "# He¦ad\n", pasteLines({"x", "y", "z"}), "# Hex\n\ny\n\nz¦ad\n"},
