@@ -239,6 +239,8 @@ TEST(EditorOpsMarkdown, BlockConversion)
         {"SameLevelTogglesOff", "## «A\n\n## B»\n", convertTo(BlockTarget::heading(2)), "«A\n\nB»\n"},
         {"OneCodeLineFlattensBlock", "```\na\n«b»\nc\n```\n", convertTo(BlockTarget::heading(1)), "a\n\n# «b»\n\nc\n"},
         {"TaskParagraphNotQuoted", "- [ ] ¦todo\n", convertTo(Quote), "noop"},
+        {"TaskParagraphNoHeading", "- [ ] ¦todo\n", convertTo(BlockTarget::heading(2)), "noop"},
+        {"TaskParagraphNoCode", "- [x] ¦todo\n", convertTo(Code), "noop"},
         {"TaskParagraphLeavesItem", "- [ ] ¦todo\n", convertTo(Paragraph), "¦todo\n"},
         {"ParagraphsBecomeBullets", "«a\n\nb\n\nc»\n", convertTo(Bullet), "- «a\n- b\n- c»\n"},
         {"BulletsToggleOff", "- «a\n- b\n- c»\n", convertTo(Bullet), "«a\n\nb\n\nc»\n"},
@@ -310,6 +312,8 @@ TEST(EditorOpsMarkdown, ContainersAndListNesting)
          "- a\n\n¦b\n\n- c\n"},
         {"MiddleParagraphSplitsQuote", "> a\n>\n> ¦b\n>\n> c\n", convertTo(BlockTarget::Kind::Paragraph),
          "> a\n\n¦b\n\n> c\n"},
+        {"TableLeavesQuoteWhole", "> | ¦A |\n> |---|\n> | 1 |\n", atCaret(EditorOps::backspaceAtStart),
+         "| ¦A  |\n| --- |\n| 1   |\n"},
         {"CodeBlockLeavesQuoteWhole", "> ```\n> a\n> ¦b\n> ```\n", convertTo(BlockTarget::Kind::Quote),
          "```\na\n¦b\n```\n"},
     });
