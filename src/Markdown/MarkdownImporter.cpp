@@ -6,7 +6,7 @@
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockInfo.h"
 #include "Editor/Model/BlockOrigin.h"
-#include "Markdown/Fence.h"
+#include "Markdown/FenceScan.h"
 #include "Markdown/Footnote.h"
 #include "Markdown/LineText.h"
 
@@ -147,21 +147,20 @@ QList<MarkdownImporter::Segment> MarkdownImporter::splitSegments(const QStringLi
             segments.append({ SegmentKind::Markdown, RawKind::Other, pending, before - 1 });
         pending = -1;
     };
-    std::optional<Fence> fence;
+    FenceScan fences;
     const int count = int(lines.size());
     while (i < count) {
         const QString& line = lines[i];
-        if (fence) {
-            if (isClosingFence(line, *fence))
-                fence.reset();
-        } else if (const std::optional<Fence> open = openingFence(line)) {
-            fence = open;
-        } else if (const std::optional<int> end = Footnote::definitionEnd(lines, i)) {
-            closePending(i);
-            segments.append({ SegmentKind::Footnote, RawKind::Other, i, *end });
-            i = *end + 1;
-            continue;
-        } else if (line.startsWith(QStringLiteral("$$"))) {
+        const bool code = fences.inCode(line);
+        if (!code) {
+            if (const std::optional<int> end = Footnote::definitionEnd(lines, i)) {
+                closePending(i);
+                segments.append({ SegmentKind::Footnote, RawKind::Other, i, *end });
+                i = *end + 1;
+                continue;
+            }
+        }
+        if (!code && line.startsWith(QStringLiteral("$$"))) {
             if (const std::optional<int> end = mathBlockEnd(lines, i)) {
                 closePending(i);
                 segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
@@ -231,16 +230,10 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseFootnoteDefinition(
 QStringList MarkdownImporter::referenceDefinitions(const QStringList& lines)
 {
     QStringList definitions;
-    std::optional<Fence> fence;
+    FenceScan fences;
     for (const QString& line : lines) {
-        if (fence) {
-            if (isClosingFence(line, *fence))
-                fence.reset();
-        } else if (const std::optional<Fence> open = openingFence(line)) {
-            fence = open;
-        } else if (isReferenceDefinition(line)) {
+        if (!fences.inCode(line) && isReferenceDefinition(line))
             definitions.append(line);
-        }
     }
     return definitions;
 }

@@ -2,7 +2,7 @@
 // top-level node mapped back to the exact lines it came from.
 #include "Markdown/MarkdownImporter.h"
 
-#include "Markdown/Fence.h"
+#include "Markdown/FenceScan.h"
 #include "Markdown/LineText.h"
 #include "Platform/Markdown/MarkdownDocument.h"
 
@@ -108,7 +108,7 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseSlice(const QStringList& li
 {
     m_segmentLines = lines;
     QString text = extractInlineMath(lines);
-    if (!m_sharedDefinitions.isEmpty() && !hasUnclosedFence(lines))
+    if (!m_sharedDefinitions.isEmpty() && !FenceScan::endsOpen(lines))
         text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
     const MarkdownDocument document = MarkdownDocument::parse(text.toUtf8());
 
@@ -217,18 +217,12 @@ QString MarkdownImporter::extractInlineMath(const QStringList& lines)
 
     TableLines tableLines(lines);
     QString text;
-    std::optional<Fence> fence;
+    FenceScan fences;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (i > 0)
             text += u'\n';
-        if (fence) {
-            if (isClosingFence(line, *fence))
-                fence.reset();
-            text += line;
-            continue;
-        }
-        if ((fence = openingFence(line)) || !line.contains(u'$')) {
+        if (fences.inCode(line) || !line.contains(u'$')) {
             text += line;
             continue;
         }

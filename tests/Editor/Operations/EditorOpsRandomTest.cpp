@@ -389,28 +389,19 @@ QStringList savedStructure(const AttributedString& text)
 }
 
 // What the reader cannot bring back as made: display math and footnote definitions are read
-// only at the top level, and a fence opened on a list item's own line is missed by the reader's line scan, which then takes
-// the closing fence for an opening one.
+// only at the top level.
 bool beyondTheReader(const AttributedString& text)
 {
     static const QRegularExpression footnoteDefinition(QStringLiteral("^\\[\\^[^\\]]+\\]:"));
     const EditorOps::Doc doc(text);
-    const BlockInfo* previous = nullptr;
     for (const EditorOps::Para& p : doc.paragraphs(TextRange{0, text.length()})) {
-        const BlockInfo* before = std::exchange(previous, p.info.get());
-        const QList<Container> chain = p.info->chain();
-        if (chain.isEmpty())
+        if (p.info->chain().isEmpty())
             continue;
         const Leaf& leaf = p.info->leaf();
         const auto* raw = leaf.as<Leaf::Raw>();
         if (raw && raw->kind == RawKind::Math)
             return true;
         if (leaf.is<Leaf::Paragraph>() && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length)).hasMatch())
-            return true;
-        const auto quote = std::ranges::find_if(chain, [](const Container& c) { return !c.kind.isItem(); });
-        const bool opensItem = chain.last().kind.isItem()
-            && (!before || std::ranges::none_of(before->chain(), [&](const Container& c) { return c.id == chain.last().id; }));
-        if (leaf.is<Leaf::Code>() && opensItem && quote == chain.end())
             return true;
     }
     return false;

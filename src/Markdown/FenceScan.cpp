@@ -1,0 +1,93 @@
+#include "Markdown/FenceScan.h"
+
+#include "Markdown/LineText.h"
+
+namespace wendroft {
+namespace {
+
+// A list item's marker at `at`: "-", "+", "*", or one to nine digits and "." or ")". Answers the
+// position after it, or -1.
+qsizetype afterListMarker(QStringView line, qsizetype at)
+{
+    if (at < line.size() && (line[at] == u'-' || line[at] == u'+' || line[at] == u'*'))
+        return at + 1;
+    const qsizetype digits = at;
+    while (at < line.size() && at - digits < 9 && line[at].isDigit() && line[at].unicode() < 0x80)
+        ++at;
+    if (at == digits || at >= line.size() || (line[at] != u'.' && line[at] != u')'))
+        return -1;
+    return at + 1;
+}
+
+} // namespace
+
+FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
+{
+    Prefix prefix;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype marker = at + std::min(3, leadingSpaces(line.sliced(at)));
+        if (marker < line.size() && line[marker] == u'>') {
+            at = marker + 1 + (marker + 1 < line.size() && line[marker + 1] == u' ' ? 1 : 0);
+            prefix = { int(at), prefix.quotes + 1 };
+            continue;
+        }
+        const qsizetype after = afterListMarker(line, marker);
+        const int spaces = after < 0 ? 0 : leadingSpaces(line.sliced(after));
+        // A marker needs one to four spaces after it; more belong to the content.
+        if (spaces < 1 || spaces > 4)
+            return prefix;
+        at = after + spaces;
+        prefix.width = int(at);
+    }
+}
+
+bool FenceScan::staysInside(QStringView line, QStringView& rest) const
+{
+    qsizetype at = 0;
+    int quotes = 0;
+    while (quotes < m_container.quotes) {
+        const qsizetype marker = at + std::min(3, leadingSpaces(line.sliced(at)));
+        if (marker >= line.size() || line[marker] != u'>')
+            return false;
+        at = marker + 1 + (marker + 1 < line.size() && line[marker + 1] == u' ' ? 1 : 0);
+        ++quotes;
+    }
+    const int spaces = leadingSpaces(line.sliced(at));
+    if (at + spaces >= line.size()) {
+        rest = {};
+        return true;  // blank within the container
+    }
+    if (at + spaces < m_container.width)
+        return false;
+    rest = line.sliced(std::max<qsizetype>(at, m_container.width));
+    return true;
+}
+
+bool FenceScan::endsOpen(const QStringList& lines)
+{
+    FenceScan fences;
+    for (const QString& line : lines)
+        fences.inCode(line);
+    return fences.m_open.has_value();
+}
+
+bool FenceScan::inCode(QStringView line)
+{
+    if (m_open) {
+        QStringView rest = line;
+        if (m_container.width == 0 || staysInside(line, rest)) {
+            if (isClosingFence(rest, *m_open))
+                m_open.reset();
+            return true;
+        }
+        // The line leaves the container, which ends the code; it is read afresh.
+        m_open.reset();
+    }
+    const Prefix prefix = openingPrefix(line);
+    m_open = openingFence(line.sliced(prefix.width));
+    m_container = m_open ? prefix : Prefix {};
+    return m_open.has_value();
+}
+
+} // namespace wendroft
