@@ -6,6 +6,7 @@
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -335,6 +336,20 @@ ParagraphLayout* LayoutManager::layoutOf(int paragraph, AdditionalLayout additio
 
 void LayoutManager::layOutUnit(int paragraph)
 {
+    const qreal oldTotal = m_paragraphs->totalHeight();
+    const auto [unit, heightChanged] = layOutUnitQuietly(paragraph);
+    if (heightChanged) {
+        const qreal top = m_paragraphs->top(unit.first);
+        emit usedRectChanged();
+        emit displayInvalidated(QRectF(0, top, containerWidth(),
+            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
+    }
+    if (m_shapedCount > kMaxShapedParagraphs)
+        freeOldShaping();
+}
+
+std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragraph)
+{
     ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
     const qreal width = containerWidth();
     const auto unit = tableUnit(paragraph);
@@ -355,7 +370,6 @@ void LayoutManager::layOutUnit(int paragraph)
     }
     ++m_layoutCount;
 
-    const qreal oldTotal = m_paragraphs->totalHeight();
     bool heightChanged = false;
     for (int i = first; i <= last; ++i) {
         ParagraphList::Entry& entry = m_paragraphs->at(i);
@@ -369,14 +383,64 @@ void LayoutManager::layOutUnit(int paragraph)
             m_paragraphs->setHeight(i, entry.layout->height);
         }
     }
-    if (heightChanged) {
-        const qreal top = m_paragraphs->top(first);
-        emit usedRectChanged();
-        emit displayInvalidated(QRectF(0, top, width,
-            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
+    return {{first, last}, heightChanged};
+}
+
+bool LayoutManager::hasEstimatedHeights() const
+{
+    for (int i = 0; i < m_paragraphs->count(); ++i) {
+        if (!m_paragraphs->at(i).exact)
+            return true;
     }
-    if (m_shapedCount > kMaxShapedParagraphs)
-        freeOldShaping();
+    return false;
+}
+
+LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
+    const QRectF& visible, std::chrono::nanoseconds budget)
+{
+    Refinement result;
+    if (m_paragraphs->count() == 0 || !m_container)
+        return result;
+    QElapsedTimer timer;
+    timer.start();
+    const int count = m_paragraphs->count();
+    const int firstVisible = m_paragraphs->indexAtY(visible.top());
+    const int lastVisible = std::max(firstVisible, m_paragraphs->indexAtY(visible.bottom()));
+    const qreal anchorTop = m_paragraphs->top(firstVisible);
+    for (int i = firstVisible; i <= lastVisible; ++i) {
+        if (!m_paragraphs->at(i).exact)
+            layOutUnit(i);
+    }
+    // Then the nearer of the next paragraph below and the next above.
+    bool heightChanged = false;
+    int down = lastVisible + 1;
+    int up = firstVisible - 1;
+    for (bool first = true;; first = false) {
+        while (down < count && m_paragraphs->at(down).exact)
+            ++down;
+        while (up >= 0 && m_paragraphs->at(up).exact)
+            --up;
+        if (down >= count && up < 0)
+            break;
+        if (!first && std::chrono::nanoseconds(timer.nsecsElapsed()) >= budget) {
+            result.remaining = true;
+            break;
+        }
+        const bool below = down < count && (up < 0 || down - lastVisible <= firstVisible - up);
+        const auto [unit, changed] = layOutUnitQuietly(below ? down : up);
+        heightChanged = heightChanged || changed;
+        for (int i = unit.first; i <= unit.second; ++i) {
+            ParagraphLayout& layout = *m_paragraphs->at(i).layout;
+            if (layout.textLayout) {
+                layout.textLayout.reset();
+                --m_shapedCount;
+            }
+        }
+    }
+    result.shift = m_paragraphs->top(firstVisible) - anchorTop;
+    if (heightChanged)
+        emit usedRectChanged();
+    return result;
 }
 
 void LayoutManager::freeOldShaping()

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,18 @@ public:
     // The caret at position (0 to its length) inside the composition; empty without one.
     QRectF preeditInsertionRect(int position);
 
+    // Idle work: lays out the visible paragraphs whose heights are still estimates, as a
+    // redraw would, then others nearest them first until budget is spent. The others keep only
+    // their lines and heights, not their shaping, and are not redrawn: the caller keeps the
+    // first visible paragraph where it was, by the shift, so nothing visible moves.
+    struct Refinement
+    {
+        bool remaining = false;  // estimates are left for another slice
+        qreal shift = 0;         // how far the top of the first visible paragraph moved
+    };
+    Refinement refineEstimatedHeights(const QRectF& visible, std::chrono::nanoseconds budget);
+    bool hasEstimatedHeights() const;
+
     // Bottom of the last paragraph (estimates included) plus the extra line fragment.
     qreal documentHeight();
     QRectF usedRect();  // (0, 0, container width, documentHeight())
@@ -192,6 +205,9 @@ private:
     std::optional<std::pair<int, int>> tableUnit(int paragraph) const;
     ParagraphLayout* layoutOf(int paragraph, AdditionalLayout additionalLayout);
     void layOutUnit(int paragraph);
+    // Lays out the unit of paragraph without telling anyone; the unit's paragraphs and whether
+    // a height changed.
+    std::pair<std::pair<int, int>, bool> layOutUnitQuietly(int paragraph);
     void freeOldShaping();
     QRectF paragraphBand(int paragraph) const;
     bool hasExtraLine() const;

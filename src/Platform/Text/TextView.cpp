@@ -14,9 +14,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimerEvent>
 
+#include <chrono>
 #include <cmath>
 
 namespace wendroft {
@@ -59,11 +61,17 @@ TextView::TextView(
     m_findColor = QColor(255, 214, 0, 110);
     connect(&m_layoutManager, &LayoutManager::displayInvalidated, this,
         &TextView::onDisplayInvalidated);
-    connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, &TextView::updateScrollBars);
-    connect(&m_storage, &TextStorage::didProcessEditing, this,
-        [this](const TextStorageEdit& edit) { adjustMarks(edit); });
+    connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
+        updateScrollBars();
+        scheduleIdleLayout();
+    });
+    connect(&m_storage, &TextStorage::didProcessEditing, this, [this](const TextStorageEdit& edit) {
+        adjustMarks(edit);
+        scheduleIdleLayout();
+    });
     refreshTypingAttributes();
     updateScrollBars();
+    scheduleIdleLayout();
 }
 
 TextView::~TextView()
@@ -99,12 +107,17 @@ void TextView::setTextContainerInset(QSizeF inset)
 
 QPointF TextView::containerPointFromViewport(QPointF point) const
 {
-    return point + QPointF(0, verticalScrollBar()->value()) - textContainerOrigin();
+    return point + QPointF(0, scrollOffset()) - textContainerOrigin();
 }
 
 QRectF TextView::viewportRectFromContainer(const QRectF& rect) const
 {
-    return rect.translated(textContainerOrigin() - QPointF(0, verticalScrollBar()->value()));
+    return rect.translated(textContainerOrigin() - QPointF(0, scrollOffset()));
+}
+
+qreal TextView::scrollOffset() const
+{
+    return verticalScrollBar()->value() + m_scrollFraction;
 }
 
 QRectF TextView::visibleContainerRect() const
@@ -204,6 +217,38 @@ void TextView::damageContainerRect(const QRectF& rect)
 void TextView::onDisplayInvalidated(const QRectF& rect)
 {
     damageContainerRect(rect);
+}
+
+// Idle layout ------------------------------------------------------------------------------
+
+void TextView::scheduleIdleLayout()
+{
+    if (!m_idleLayout.isActive())
+        m_idleLayout.start(0, this);
+}
+
+// One slice of idle layout. Heights that change above the first visible paragraph move the
+// scroll offset by as much, with the scroll bar's signals blocked: the text on screen stays.
+void TextView::refineEstimatedHeights()
+{
+    constexpr std::chrono::milliseconds kSlice(4);
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    const qreal offset = scrollOffset();
+    const QSignalBlocker blocker(bar);
+    const LayoutManager::Refinement refinement
+        = m_layoutManager.refineEstimatedHeights(visibleContainerRect(), kSlice);
+    if (!refinement.remaining)
+        m_idleLayout.stop();
+    if (refinement.shift == 0 && bar->value() == value)
+        return;
+    const qreal target = offset + refinement.shift;
+    bar->setValue(int(std::round(target)));
+    m_scrollFraction = target - bar->value();
+    if (std::abs(m_scrollFraction) >= 1) {
+        m_scrollFraction = 0; // the scroll could not follow: the text moved
+        viewport()->update();
+    }
 }
 
 void TextView::damageRange(TextRange range)
@@ -327,7 +372,7 @@ void TextView::paintEvent(QPaintEvent* event)
     painter.fillRect(dirty, m_backgroundColor);
     drawBackground(painter, dirty);
     PaintContext context;
-    context.origin = textContainerOrigin() - QPointF(0, verticalScrollBar()->value());
+    context.origin = textContainerOrigin() - QPointF(0, scrollOffset());
     if (!m_selection.isEmpty())
         context.selection = m_selection.range();
     context.selectionColor = m_selectionColor;
@@ -384,6 +429,8 @@ void TextView::timerEvent(QTimerEvent* event)
         damageCaret();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         autoScroll();
+    } else if (event->timerId() == m_idleLayout.timerId()) {
+        refineEstimatedHeights();
     } else if (event->timerId() == m_spellTimer.timerId()) {
         m_spellTimer.stop();
         checkSpellingOfVisibleText();

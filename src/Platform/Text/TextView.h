@@ -243,6 +243,9 @@ private:
     void damageRange(TextRange range);
     void damageSelection(const TextSelection& selection);
     void onDisplayInvalidated(const QRectF& rect);
+    qreal scrollOffset() const; // how far the document is scrolled
+    void scheduleIdleLayout();
+    void refineEstimatedHeights();
 
     // Movement.
     TextSelection moved(TextMovement movement, bool extend);
@@ -308,6 +311,10 @@ private:
     SpellingChecker m_spellingChecker;
     bool m_spellChecking = false;
     QBasicTimer m_spellTimer;
+
+    // Idle layout: estimated heights become exact in small slices, the visible text kept still.
+    QBasicTimer m_idleLayout;
+    qreal m_scrollFraction = 0; // of the scroll offset, below the scroll bar's whole points
 
     QPointer<QWidget> m_findBar;
     QColor m_backgroundColor;

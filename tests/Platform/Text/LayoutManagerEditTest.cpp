@@ -17,7 +17,73 @@ QString paragraphs(int count)
     return text;
 }
 
+// Paragraphs of wide words that wrap to between one and several lines: estimates miss them.
+QString wideParagraphs(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("WIDE ").repeated(1 + (i * 7) % 40) + QStringLiteral("\n");
+    return text;
+}
+
 } // namespace
+
+TEST_F(LayoutManagerEditTest, IdleRefinementMakesEveryHeightExactAndKeepsTheVisibleTopStill)
+{
+    setText(wideParagraphs(1200), attributes(testFont(16)));
+    QRectF visible(0, manager.documentHeight() / 2, 400, 300);
+    const TextRange shown = manager.glyphRangeForBoundingRect(visible);  // as a redraw would
+    const int anchor = shown.location;
+    const qreal offset = manager.lineFragmentRect(anchor).top() - visible.top();
+    const auto laidOut = [&](int index) {
+        return !manager.lineFragmentRect(index, nullptr, LayoutManager::AdditionalLayout::Avoided).isNull();
+    };
+    // The nearest paragraphs still estimated below and above what is shown.
+    int below = storage.text().paragraphRange({shown.end() - 1, 0}).end();
+    while (laidOut(below))
+        below = storage.text().paragraphRange({below, 0}).end();
+    const int above = storage.text().paragraphRange({anchor, 0}).location - 1;
+    ASSERT_TRUE(manager.hasEstimatedHeights());
+    ASSERT_FALSE(laidOut(above));
+
+    // Without budget a slice lays out one paragraph; the first two are the nearest estimated
+    // ones, below and above.
+    const quint64 before = manager.layoutCount();
+    LayoutManager::Refinement slice = manager.refineEstimatedHeights(visible, std::chrono::nanoseconds(0));
+    qreal shifted = slice.shift;
+    visible.translate(0, slice.shift);
+    EXPECT_EQ(manager.layoutCount(), before + 1);
+    EXPECT_TRUE(slice.remaining);
+    EXPECT_NE(laidOut(below), laidOut(above));
+    slice = manager.refineEstimatedHeights(visible, std::chrono::nanoseconds(0));
+    shifted += slice.shift;
+    visible.translate(0, slice.shift);
+    EXPECT_TRUE(laidOut(below));
+    EXPECT_TRUE(laidOut(above));
+    EXPECT_NE(shifted, 0) << "the paragraph above had an estimated height";
+
+    for (int slices = 0; slice.remaining && slices < 100000; ++slices) {
+        slice = manager.refineEstimatedHeights(visible, std::chrono::milliseconds(2));
+        visible.translate(0, slice.shift);
+        shifted += slice.shift;
+    }
+    EXPECT_FALSE(manager.hasEstimatedHeights());
+    EXPECT_GT(std::abs(shifted), 100) << "the estimates above were far off";
+    EXPECT_NEAR(manager.lineFragmentRect(anchor).top() - visible.top(), offset, 1e-6);
+
+    // The same text laid out in full by another manager.
+    TextContainer otherContainer(container.size());
+    LayoutManager other;
+    other.setTextContainer(&otherContainer);
+    other.setTextStorage(&storage);
+    other.ensureLayout(TextRange{0, storage.length()});
+    EXPECT_DOUBLE_EQ(manager.documentHeight(), other.documentHeight());
+    for (int start = 0; start < storage.length(); start = storage.text().paragraphRange({start, 0}).end()) {
+        ASSERT_EQ(manager.lineFragmentRect(start, nullptr, LayoutManager::AdditionalLayout::Avoided),
+                  other.lineFragmentRect(start))
+            << "at " << start;
+    }
+}
 
 TEST_F(LayoutManagerEditTest, KeystrokeLaysOutOnlyItsParagraph)
 {

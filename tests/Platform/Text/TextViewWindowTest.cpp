@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCharFormat>
 
@@ -145,6 +146,39 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
     EXPECT_EQ(h.storage.string().mid(moved, 3), QStringLiteral("XYZ"));
     EXPECT_NEAR(wordRect(moved).left(), composing.left(), 1.0);
     EXPECT_GT(redPixels(wordRect(moved)), 20);
+}
+
+// Idle layout replaces the estimated heights above the shown text while the window shows it:
+// the scroll value follows, so the pixels on screen do not change.
+TEST(TextViewWindow, IdleLayoutKeepsTheShownTextStill)
+{
+    TextViewHarness h(QString(), 360, { 420, 300 });
+    h.view->setBackgroundColor(Qt::white);
+    h.view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the column keeps its place
+    QString text;
+    for (int i = 0; i < 1500; ++i)
+        text += QStringLiteral("WIDE ").repeated(1 + (i * 7) % 40) + QStringLiteral("\n");
+    // Set and scrolled within one turn of the event loop, before any idle work.
+    h.storage.setAttributedString(AttributedString(text, { { kFontAttribute, h.font } }));
+    QScrollBar* bar = h.view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QImage before = h.view->viewport()->grab().toImage();
+    const int value = bar->value();
+    ASSERT_TRUE(h.layoutManager.hasEstimatedHeights());
+    const int first = h.layoutManager.glyphRangeForBoundingRect(h.view->visibleContainerRect()).location;
+    const qreal top
+        = h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.layoutManager.hasEstimatedHeights(); }, 30000));
+    EXPECT_NE(bar->value(), value) << "the heights above the shown text changed";
+    EXPECT_NEAR(
+        h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top(), top, 0.01);
+    EXPECT_EQ(bar->maximum(),
+        int(std::ceil(h.view->textContainerOrigin().y() + h.layoutManager.documentHeight()
+            + h.view->textContainerInset().height()))
+            - h.view->viewport()->height());
+    const QImage after = h.view->viewport()->grab().toImage();
+    EXPECT_EQ(after, before) << "the shown text stays where it was";
 }
 
 } // namespace
