@@ -222,6 +222,7 @@ private:
     QStringList renderCallout(const Node::Callout& callout) const;
     bool needsBlankLine(const Node& previous, const Node& next) const;
     bool opensWithEmptyItem(const ListNode& list) const;
+    bool opensWithParagraph(const ListItem& item) const;
     bool hasContent(const Node& node) const;
 
     void readParagraphs();

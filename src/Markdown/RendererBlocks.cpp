@@ -210,6 +210,15 @@ bool Renderer::needsBlankLine(const Node& previous, const Node& next) const
     return true;
 }
 
+bool Renderer::opensWithParagraph(const ListItem& item) const
+{
+    const auto first = std::ranges::find_if(item.children, [this](const Node& child) { return hasContent(child); });
+    if (first == item.children.end())
+        return false;
+    const auto* leaf = first->as<Node::LeafParagraph>();
+    return leaf && m_paras[leaf->index].info->leaf().is<Leaf::Paragraph>();
+}
+
 bool Renderer::opensWithEmptyItem(const ListNode& list) const
 {
     const ListItem& first = list.items.front();
@@ -266,11 +275,13 @@ QStringList Renderer::renderList(const ListNode& list) const
         if (kind.type() == ItemKind::Type::Bullet && bullet == u'-' && !body.isEmpty()
             && body.front() == QStringLiteral("---"))
             body.front() = QStringLiteral("***");
-        if (body.isEmpty()) {
+        // The box is read only in front of a paragraph; before any other block it stands alone.
+        if (body.isEmpty() || (kind.isTask() && !opensWithParagraph(item))) {
             out << (kind.isTask() ? prefix : prefix.trimmed());
-            continue;
+            body.prepend(QString());
+        } else {
+            out << prefix + body.front();
         }
-        out << prefix + body.front();
         const QString padding(indent, u' ');
         for (qsizetype k = 1; k < body.size(); ++k)
             out << (body[k].isEmpty() ? QString() : padding + body[k]);

@@ -203,6 +203,24 @@ TEST(RendererBlocks, ListsAreGroupedByTheMarkerTheyAreWrittenWith)
     }
 }
 
+// "- [ ] - one" would be a task whose text is "- one": the box goes on a line of its own.
+TEST(RendererBlocks, TaskBoxBeforeABlockOtherThanAParagraphStandsAlone)
+{
+    const Container item = task(1, false);
+    ModelBuilder list;
+    list.para(QStringLiteral("one"), block(Leaf::Paragraph{}, {item, bullet(2)}));
+    EXPECT_EQ(render(list.text()), lines({"- [ ] ", "  - one"}));
+
+    ModelBuilder quoted;
+    quoted.para(QString(), block(Leaf::Paragraph{}, {task(3, true)}));
+    quoted.para(QStringLiteral("q"), block(Leaf::Paragraph{}, {task(3, true), quote(4)}));
+    EXPECT_EQ(render(quoted.text()), lines({"- [x] ", "  > q"}));
+
+    ModelBuilder code;
+    code.para(QStringLiteral("c"), block(Leaf::Code{5, QString()}, {item}));
+    EXPECT_EQ(render(code.text()), lines({"- [ ] ", "  ```", "  c", "  ```"}));
+}
+
 TEST(RendererBlocks, DividerInADashItemStaysInTheList)
 {
     const auto divider = [](Container item) {

@@ -67,6 +67,7 @@ TextView::TextView(
     });
     connect(&m_storage, &TextStorage::didProcessEditing, this, [this](const TextStorageEdit& edit) {
         adjustMarks(edit);
+        m_lastEdit.start();
         scheduleIdleLayout();
     });
     refreshTypingAttributes();
@@ -232,6 +233,13 @@ void TextView::scheduleIdleLayout()
 void TextView::refineEstimatedHeights()
 {
     constexpr std::chrono::milliseconds kSlice(4);
+    // Typing goes first: the slices wait until edits pause.
+    constexpr qint64 kQuietAfterEdit = 250; // ms
+    if (m_lastEdit.isValid() && m_lastEdit.elapsed() < kQuietAfterEdit) {
+        m_idleLayout.start(int(kQuietAfterEdit - m_lastEdit.elapsed()), this);
+        return;
+    }
+    m_idleLayout.start(0, this);
     QScrollBar* bar = verticalScrollBar();
     const int value = bar->value();
     const qreal offset = scrollOffset();

@@ -314,6 +314,7 @@ private:
 
     // Idle layout: estimated heights become exact in small slices, the visible text kept still.
     QBasicTimer m_idleLayout;
+    QElapsedTimer m_lastEdit;
     qreal m_scrollFraction = 0; // of the scroll offset, below the scroll bar's whole points
 
     QPointer<QWidget> m_findBar;
