@@ -6,6 +6,7 @@
 #include "Editor/Model/BlockID.h"
 #include "Editor/Model/BlockInfo.h"
 #include "Editor/Model/DividerAttachment.h"
+#include "Markdown/LineText.h"
 #include "Platform/Text/TextAttachment.h"
 
 #include <algorithm>
@@ -53,6 +54,10 @@ void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chai
 {
     switch (node.kind()) {
     case MarkdownNodeKind::Paragraph:
+        if (const std::optional<QStringList> math = containedMath(node, chain)) {
+            into += rawParagraphs(*math, RawKind::Math, chain);
+            return;
+        }
         into.append(textParagraph(node.firstChild(), Leaf::Paragraph {}, chain));
         return;
     case MarkdownNodeKind::Heading:
@@ -181,6 +186,33 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
         if (unreported)
             removeBox(into[first].text);
     }
+}
+
+// Display math is cut out of the text only at the top level; inside a quote or list item the
+// parser sees a paragraph. One that is a whole math block by its source lines, without their
+// container markers, is that block.
+std::optional<QStringList> MarkdownImporter::containedMath(MarkdownNode paragraph, const QList<Container>& chain) const
+{
+    const std::optional<SourceRange> range = paragraph.sourceRange();
+    if (chain.isEmpty() || !range || range->startLine < 1 || range->endLine > m_segmentLines.size()
+        || range->startByteColumn < 1)
+        return std::nullopt;
+    const qsizetype quotes = std::ranges::count_if(chain, [](const Container& c) { return !c.kind.isItem(); });
+    const QByteArray first = m_segmentLines[range->startLine - 1].toUtf8();
+    QStringList lines { QString::fromUtf8(first.sliced(std::min<qsizetype>(range->startByteColumn - 1, first.size()))) };
+    for (int line = range->startLine + 1; line <= range->endLine; ++line) {
+        QStringView text = m_segmentLines[line - 1];
+        for (qsizetype q = 0; q < quotes; ++q) {
+            const QStringView rest = text.sliced(std::min<qsizetype>(leadingSpaces(text), 3));
+            if (!rest.startsWith(u'>'))
+                break;
+            text = rest.sliced(rest.startsWith(u"> ") ? 2 : 1);
+        }
+        lines << text.trimmed().toString();
+    }
+    if (!lines.first().startsWith(QStringLiteral("$$")) || mathBlockEnd(lines, 0) != lines.size() - 1)
+        return std::nullopt;
+    return lines;
 }
 
 // "[ ]", "[x]" or "[X]" after the item's marker, followed by a space or a tab.

@@ -1,5 +1,7 @@
 #include "Markdown/Renderer.h"
 
+#include "Markdown/LineText.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -85,8 +87,16 @@ QStringList Renderer::renderNode(const Node& node) const
         out << fence;
         return out;
     }
-    if (node.is<Node::Raw>())
-        return renderBlockLines(node.span);
+    if (node.is<Node::Raw>()) {
+        QStringList lines = renderBlockLines(node.span);
+        // Inside a quote or list item a blank line would end the math block's paragraph; the
+        // formula does without it.
+        const BlockInfo& info = *m_paras[node.span.lower].info;
+        const auto* raw = info.leaf().as<Leaf::Raw>();
+        if (raw && raw->kind == RawKind::Math && !info.chain().isEmpty())
+            lines.removeIf([](const QString& line) { return isBlank(line); });
+        return lines;
+    }
     if (node.is<Node::Table>())
         return renderTable(node.span);
     if (const auto* quote = node.as<Node::Quote>()) {

@@ -134,6 +134,37 @@ TEST(MarkdownImporterBlocks, TaskItemsInsideQuotesAndCalloutsKeepTheirBoxes)
     }
 }
 
+// Inside quotes and items the parser sees display math as a paragraph.
+TEST(MarkdownImporterBlocks, DisplayMathInsideContainersIsAMathBlock)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QStringList math;
+    };
+    const Case cases[] = {
+        { "InAnItem", u"- $$\n  E = mc^2\n  $$\n"_s, { u"$$"_s, u"E = mc^2"_s, u"$$"_s } },
+        { "AfterAnItemsParagraph", u"- a\n\n  $$\n  x_1 * y_2\n  $$\n"_s, { u"$$"_s, u"x_1 * y_2"_s, u"$$"_s } },
+        { "InAQuote", u"> $$\n> a\n>   b\n> $$\n"_s, { u"$$"_s, u"a"_s, u"b"_s, u"$$"_s } },
+        { "OneLineInACallout", u"> [!NOTE]\n>\n> $$ x $$\n"_s, { u"$$ x $$"_s } },
+        { "TextAfterTheClosing", u"- $$5 and $$6\n"_s, {} },
+        { "Unclosed", u"- $$\n  x\n"_s, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList math;
+        for (const ImportedParagraph& paragraph : importedParagraphs(c.markdown)) {
+            const auto* raw = paragraph.info->leaf().as<Leaf::Raw>();
+            if (raw && raw->kind == RawKind::Math) {
+                EXPECT_FALSE(paragraph.info->chain().isEmpty());
+                math << paragraph.text;
+            }
+        }
+        EXPECT_EQ(math, c.math);
+    }
+}
+
 TEST(MarkdownImporterBlocks, BlankLinesMakeAListLoose)
 {
     struct Case

@@ -221,6 +221,20 @@ TEST(RendererBlocks, TaskBoxBeforeABlockOtherThanAParagraphStandsAlone)
     EXPECT_EQ(render(code.text()), lines({"- [ ] ", "  ```", "  c", "  ```"}));
 }
 
+// A blank line would split a math block inside an item into two paragraphs.
+TEST(RendererBlocks, MathInsideAContainerWritesNoBlankLines)
+{
+    const auto math = [](const QList<Container>& chain) {
+        ModelBuilder b;
+        for (const char* line : {"$$", "", "x", "$$"})
+            b.para(QString::fromUtf8(line), block(Leaf::Raw{7, RawKind::Math}, chain));
+        return render(b.text());
+    };
+    EXPECT_EQ(math({bullet(1)}), lines({"- $$", "  x", "  $$"}));
+    EXPECT_EQ(math({quote(2)}), lines({"> $$", "> x", "> $$"}));
+    EXPECT_EQ(math({}), lines({"$$", "", "x", "$$"}));
+}
+
 TEST(RendererBlocks, DividerInADashItemStaysInTheList)
 {
     const auto divider = [](Container item) {

@@ -352,9 +352,10 @@ QString leafKind(const Leaf& leaf, bool firstOfTask)
     return leaf.is<Leaf::Divider>() ? QStringLiteral("hr") : QStringLiteral("p");
 }
 
-// The blocks a save keeps, by the writer's rules: a blank paragraph writes nothing, spaces at a
-// paragraph's ends are not written, a task item's first heading is written as its text, and
-// list markers, numbers and looseness are compared through the rendering instead.
+// The blocks a save keeps, by the writer's rules: a blank paragraph, and a blank line of math in
+// a container, write nothing, spaces at a paragraph's ends are not written, a task item's first
+// heading is written as its text, and list markers, numbers and looseness are compared through
+// the rendering instead.
 QStringList savedStructure(const AttributedString& text)
 {
     QHash<int, int> numbers;
@@ -375,6 +376,10 @@ QStringList savedStructure(const AttributedString& text)
             content.replace(kHardBreakString, QStringLiteral(" "));
         if (leaf.is<Leaf::Paragraph>() && content.isEmpty())
             continue;
+        // Nor does a math block inside a container write its blank lines.
+        const auto* raw = leaf.as<Leaf::Raw>();
+        if (raw && raw->kind == RawKind::Math && !p.info->chain().isEmpty() && content.trimmed().isEmpty())
+            continue;
         QStringList tokens;
         for (const Container& c : p.info->chain()) {
             const QString kind = c.kind.isQuote() ? QStringLiteral("q") : c.kind.isCallout() ? rawValue(*c.kind.callout())
@@ -388,8 +393,7 @@ QStringList savedStructure(const AttributedString& text)
     return lines;
 }
 
-// What the reader cannot bring back as made: display math and footnote definitions are read
-// only at the top level.
+// What the reader cannot bring back as made: footnote definitions are read only at the top level.
 bool beyondTheReader(const AttributedString& text)
 {
     static const QRegularExpression footnoteDefinition(QStringLiteral("^\\[\\^[^\\]]+\\]:"));
@@ -398,9 +402,6 @@ bool beyondTheReader(const AttributedString& text)
         if (p.info->chain().isEmpty())
             continue;
         const Leaf& leaf = p.info->leaf();
-        const auto* raw = leaf.as<Leaf::Raw>();
-        if (raw && raw->kind == RawKind::Math)
-            return true;
         if (leaf.is<Leaf::Paragraph>() && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length)).hasMatch())
             return true;
     }
