@@ -4,6 +4,7 @@
 #include "Markdown/MarkdownImporter.h"
 
 #include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockInfo.h"
 #include "Editor/Model/BlockOrigin.h"
 #include "Markdown/FenceScan.h"
 #include "Markdown/Footnote.h"
@@ -215,10 +216,13 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseFootnoteDefinition(
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
     if (!units.isEmpty() && !units.first().paragraphs.isEmpty()) {
-        AttributedString& paragraph = units.first().paragraphs.first();
+        AttributedStringBuilder& paragraph = units.first().paragraphs.first().text;
         const qsizetype at = paragraph.string().indexOf(kFootnoteMarkerPlaceholder);
-        if (at >= 0)
-            paragraph.replaceCharacters({ int(at), 1 }, marker);
+        if (at >= 0) {
+            AttributedString text = paragraph.finished();
+            text.replaceCharacters({ int(at), 1 }, marker);
+            paragraph.append(text);
+        }
     }
     return units;
 }
@@ -258,27 +262,43 @@ QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
 }
 
 AttributedString MarkdownImporter::assemble(
-    QList<Unit> units, const QStringList& lines, SourceMeta& meta) const
+    const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const
 {
-    AttributedString content;
+    qsizetype length = 0;
+    qsizetype paragraphs = 0;
+    for (const Unit& unit : units) {
+        for (const Paragraph& paragraph : unit.paragraphs)
+            length += paragraph.text.length() + 1;
+        paragraphs += unit.paragraphs.size();
+    }
+    AttributedStringBuilder content;
+    content.reserve(length, paragraphs);
+
     int previousEnd = -1;
     for (qsizetype i = 0; i < units.size(); ++i) {
-        Unit& unit = units[i];
+        const Unit& unit = units[i];
         QString gap = i == 0 ? QString() : QStringLiteral("\n");
         for (int line = previousEnd + 1; line < unit.startLine; ++line)
             gap += lines[line] + u'\n';
-        const auto origin = std::make_shared<const BlockOrigin>(
+        const AttributeValue origin = std::make_shared<const BlockOrigin>(
             int(i), joinLines(lines, unit.startLine, unit.endLine), gap);
-        for (AttributedString& paragraph : unit.paragraphs) {
-            paragraph.addAttribute(kOriginAttribute, origin, { 0, paragraph.length() });
-            content.append(paragraph);
+        // The lines of a code or raw block share one block: their runs share one map too.
+        Attributes added;
+        const BlockInfo* addedBlock = nullptr;
+        for (const Paragraph& paragraph : unit.paragraphs) {
+            if (paragraph.block.get() != addedBlock || added.isEmpty()) {
+                added = { { kBlockAttribute, paragraph.block }, { kOriginAttribute, origin } };
+                addedBlock = paragraph.block.get();
+            }
+            content.append(paragraph.text, added);
+            content.append(u"\n", added);
         }
         previousEnd = unit.endLine;
     }
     meta.lastIndex = int(units.size()) - 1;
     for (int line = previousEnd + 1; line < lines.size(); ++line)
         meta.trailer += u'\n' + lines[line];
-    return content;
+    return content.finished();
 }
 
 } // namespace wendroft

@@ -7,12 +7,14 @@
 #include "Markdown/SourceMeta.h"
 #include "Platform/Markdown/MarkdownNode.h"
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/AttributedStringBuilder.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace wendroft {
@@ -40,7 +42,14 @@ public:
     QList<AttributedString> importFragment(const QString& text);
 
 private:
-    using Paragraphs = QList<AttributedString>;
+    // A paragraph's text without its line feed, and its block. The assembly adds both, with the
+    // origin, in one pass: each run's attributes are made once and the text is copied once.
+    struct Paragraph
+    {
+        AttributedStringBuilder text;
+        std::shared_ptr<const BlockInfo> block;
+    };
+    using Paragraphs = QList<Paragraph>;
 
     // One top-level block: inclusive 0-based document lines and its paragraphs.
     struct Unit
@@ -68,22 +77,6 @@ private:
         std::optional<QString> linkTitle;
     };
 
-    // A paragraph's text while its inline nodes are converted: neighbouring runs with equal
-    // attributes are gathered before they join the text, so long paragraphs build cheaply.
-    class InlineText
-    {
-    public:
-        void append(const QString& text, const Attributes& attributes);
-        std::optional<char32_t> lastCharacter() const;
-        AttributedString finished();
-
-    private:
-        void flush();
-        AttributedString m_text;
-        QString m_pending;
-        Attributes m_pendingAttributes;
-    };
-
     struct Placeholder
     {
         qsizetype index = 0; // into m_formulas
@@ -96,8 +89,8 @@ private:
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
     static QStringList referenceDefinitions(const QStringList& lines);
     static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
-    // Takes the units so that their paragraphs are unshared and take the origin in place.
-    AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
+    AttributedString assemble(
+        const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const;
 
     // One segment.
     QList<Unit> parseSlice(const QStringList& lines, int start);
@@ -117,27 +110,29 @@ private:
         const QList<Container>& chain, Paragraphs& into);
     void emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into);
     void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const;
-    AttributedString textParagraph(
+    Paragraph textParagraph(
         MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain);
-    static AttributedString dividerParagraph(const QList<Container>& chain);
-    static AttributedString emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
+    static Paragraph dividerParagraph(const QList<Container>& chain);
+    static Paragraph emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
     static std::optional<CalloutKind> calloutKind(const QString& text);
     std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
     bool isChecked(MarkdownNode item, bool reported) const;
     std::optional<bool> boxOnItemLine(MarkdownNode item) const;
-    static void removeBox(AttributedString& paragraph);
+    static void removeBox(AttributedStringBuilder& paragraph);
     static bool isLoose(const QList<MarkdownNode>& items);
 
     // Inline content.
     // Converts first and its following siblings.
-    void buildInline(MarkdownNode first, InlineContext context, InlineText& into);
+    void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
     static Attributes attributes(const InlineContext& context, bool raw);
-    void appendText(const QString& text, const Attributes& attributes, InlineText& into) const;
-    void handleInlineHtml(const QString& html, InlineContext& context, InlineText& into);
+    void appendText(
+        const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
+    void handleInlineHtml(
+        const QString& html, InlineContext& context, AttributedStringBuilder& into);
     // The first character of first and its following siblings, as a soft break sees it.
     static std::optional<char32_t> firstCharacter(MarkdownNode first);
-    static void applyHighlightMarkers(AttributedString& text);
-    static void applyEmojiShortcodes(AttributedString& text);
+    static void applyHighlightMarkers(AttributedStringBuilder& text);
+    static void applyEmojiShortcodes(AttributedStringBuilder& text);
 
     // Shared by every step.
     static QString verbatimLine(QString line);

@@ -108,8 +108,11 @@ void MarkdownImporter::emitCode(
     const QString info = restore(code.fenceInfo()).trimmed();
     const auto block
         = std::make_shared<const BlockInfo>(Leaf::Code { BlockID::next(), info }, chain);
-    for (const QString& line : text.split(u'\n'))
-        into.append(AttributedString(verbatimLine(line) + u'\n', { { kBlockAttribute, block } }));
+    for (const QString& line : text.split(u'\n')) {
+        Paragraph paragraph { {}, block };
+        paragraph.text.append(verbatimLine(line), {});
+        into.append(std::move(paragraph));
+    }
 }
 
 void MarkdownImporter::emitQuote(
@@ -176,7 +179,7 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
         if (children.isEmpty())
             into.append(emptyParagraph(Leaf::Paragraph {}, inner));
         if (unreported)
-            removeBox(into[first]);
+            removeBox(into[first].text);
     }
 }
 
@@ -204,15 +207,17 @@ std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
     return std::nullopt;
 }
 
-void MarkdownImporter::removeBox(AttributedString& paragraph)
+void MarkdownImporter::removeBox(AttributedStringBuilder& paragraph)
 {
     const QString& text = paragraph.string();
     if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
         return;
     int end = 3;
-    while (end < text.size() - 1 && (text[end] == u' ' || text[end] == u'\t'))
+    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t'))
         ++end;
-    paragraph.deleteCharacters(TextRange { 0, end });
+    AttributedString edited = paragraph.finished();
+    edited.deleteCharacters(TextRange { 0, end });
+    paragraph.append(edited);
 }
 
 std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool ordered) const
@@ -305,40 +310,36 @@ void MarkdownImporter::emitTable(
     }
 }
 
-AttributedString MarkdownImporter::textParagraph(
+MarkdownImporter::Paragraph MarkdownImporter::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
-    InlineText text;
-    buildInline(firstInline, InlineContext(), text);
-    AttributedString paragraph = text.finished();
-    applyHighlightMarkers(paragraph);
-    applyEmojiShortcodes(paragraph);
-    if (leaf.is<Leaf::Heading>()) {
-        const QString text = paragraph.string();
-        for (qsizetype at = text.indexOf(QChar(0x2028)); at >= 0;
-             at = text.indexOf(QChar(0x2028), at + 1))
-            paragraph.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
+    Paragraph paragraph { {}, std::make_shared<const BlockInfo>(leaf, chain) };
+    buildInline(firstInline, InlineContext(), paragraph.text);
+    applyHighlightMarkers(paragraph.text);
+    applyEmojiShortcodes(paragraph.text);
+    if (leaf.is<Leaf::Heading>() && paragraph.text.string().contains(QChar(0x2028))) {
+        AttributedString text = paragraph.text.finished();
+        const QString string = text.string();
+        for (qsizetype at = string.indexOf(QChar(0x2028)); at >= 0;
+             at = string.indexOf(QChar(0x2028), at + 1))
+            text.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
+        paragraph.text.append(text);
     }
-    paragraph.append(AttributedString(QStringLiteral("\n")));
-    paragraph.addAttribute(
-        kBlockAttribute, std::make_shared<const BlockInfo>(leaf, chain), { 0, paragraph.length() });
     return paragraph;
 }
 
-AttributedString MarkdownImporter::dividerParagraph(const QList<Container>& chain)
+MarkdownImporter::Paragraph MarkdownImporter::dividerParagraph(const QList<Container>& chain)
 {
-    AttributedString paragraph(QString(kAttachmentCharacter),
+    Paragraph paragraph { {}, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
+    paragraph.text.append(QStringView(&kAttachmentCharacter, 1),
         { { kAttachmentAttribute, std::make_shared<DividerAttachment>() } });
-    paragraph.append(AttributedString(QStringLiteral("\n")));
-    paragraph.addAttribute(kBlockAttribute,
-        std::make_shared<const BlockInfo>(Leaf::Divider {}, chain), { 0, paragraph.length() });
     return paragraph;
 }
 
-AttributedString MarkdownImporter::emptyParagraph(const Leaf& leaf, const QList<Container>& chain)
+MarkdownImporter::Paragraph MarkdownImporter::emptyParagraph(
+    const Leaf& leaf, const QList<Container>& chain)
 {
-    return AttributedString(QStringLiteral("\n"),
-        { { kBlockAttribute, std::make_shared<const BlockInfo>(leaf, chain) } });
+    return { {}, std::make_shared<const BlockInfo>(leaf, chain) };
 }
 
 } // namespace wendroft

@@ -58,9 +58,11 @@ bool isParagraphTerminator(QChar c)
 // entity ("&#10;") reads as the whitespace it stands for.
 QString withoutParagraphTerminators(QString text)
 {
-    for (QChar& c : text) {
-        if (isParagraphTerminator(c))
-            c = u' ';
+    // Read through a const view so that a text without them stays shared.
+    const QString& read = text;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (isParagraphTerminator(read[i]))
+            text[i] = u' ';
     }
     return text;
 }
@@ -168,37 +170,8 @@ bool isShortcodeNameCharacter(QChar c)
 
 } // namespace
 
-void MarkdownImporter::InlineText::append(const QString& text, const Attributes& attributes)
-{
-    if (text.isEmpty())
-        return;
-    if (!m_pending.isEmpty() && attributes != m_pendingAttributes)
-        flush();
-    if (m_pending.isEmpty())
-        m_pendingAttributes = attributes;
-    m_pending += text;
-}
-
-std::optional<char32_t> MarkdownImporter::InlineText::lastCharacter() const
-{
-    return lastScalar(m_pending.isEmpty() ? m_text.string() : m_pending);
-}
-
-AttributedString MarkdownImporter::InlineText::finished()
-{
-    flush();
-    return std::move(m_text);
-}
-
-void MarkdownImporter::InlineText::flush()
-{
-    if (m_pending.isEmpty())
-        return;
-    m_text.append(AttributedString(m_pending, m_pendingAttributes));
-    m_pending.clear();
-}
-
-void MarkdownImporter::buildInline(MarkdownNode first, InlineContext context, InlineText& into)
+void MarkdownImporter::buildInline(
+    MarkdownNode first, InlineContext context, AttributedStringBuilder& into)
 {
     for (MarkdownNode node = first; node; node = node.next()) {
         InlineContext inner = context;
@@ -240,14 +213,14 @@ void MarkdownImporter::buildInline(MarkdownNode first, InlineContext context, In
             break;
         }
         case MarkdownNodeKind::SoftBreak: {
-            const std::optional<char32_t> before = into.lastCharacter();
+            const std::optional<char32_t> before = lastScalar(into.string());
             const std::optional<char32_t> after = firstCharacter(node.next());
             if (!(before && after && isWide(*before) && isWide(*after)))
                 into.append(QStringLiteral(" "), attributes(context, false));
             break;
         }
         case MarkdownNodeKind::LineBreak:
-            into.append(QString(kLineSeparator), attributes(context, false));
+            into.append(QStringView(&kLineSeparator, 1), attributes(context, false));
             break;
         case MarkdownNodeKind::HtmlInline:
             handleInlineHtml(restore(node.literal()), context, into);
@@ -275,7 +248,7 @@ Attributes MarkdownImporter::attributes(const InlineContext& context, bool raw)
 }
 
 void MarkdownImporter::appendText(
-    const QString& text, const Attributes& attributes, InlineText& into) const
+    const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const
 {
     const QString clean = withoutParagraphTerminators(text);
     if (m_formulas.isEmpty() || !clean.contains(kPlaceholderOpen)) {
@@ -304,7 +277,7 @@ void MarkdownImporter::appendText(
 }
 
 void MarkdownImporter::handleInlineHtml(
-    const QString& html, InlineContext& context, InlineText& into)
+    const QString& html, InlineContext& context, AttributedStringBuilder& into)
 {
     const QString trimmed = html.trimmed();
     if (trimmed.startsWith(u'<') && trimmed.endsWith(u'>') && !trimmed.startsWith(u"<!--")) {
@@ -333,7 +306,7 @@ void MarkdownImporter::handleInlineHtml(
             return;
         }
         if (name == u"br") {
-            into.append(QString(kLineSeparator), attributes(context, false));
+            into.append(QStringView(&kLineSeparator, 1), attributes(context, false));
             return;
         }
     }
@@ -363,12 +336,13 @@ std::optional<char32_t> MarkdownImporter::firstCharacter(MarkdownNode first)
     return std::nullopt;
 }
 
-void MarkdownImporter::applyHighlightMarkers(AttributedString& text)
+void MarkdownImporter::applyHighlightMarkers(AttributedStringBuilder& built)
 {
-    const QString string = text.string();
-    const int length = text.length();
-    if (length < 5 || !string.contains(QStringLiteral("==")))
+    if (built.length() < 5 || !built.string().contains(QStringLiteral("==")))
         return;
+    const AttributedString text = built.finished();
+    const QString& string = text.string();
+    const int length = text.length();
     const auto isMarker = [&](int at) {
         return at + 1 < length && string[at] == u'=' && string[at + 1] == u'=' && isPlain(text, at)
             && isPlain(text, at + 1);
@@ -402,16 +376,17 @@ void MarkdownImporter::applyHighlightMarkers(AttributedString& text)
         splices.append({ { open, close + 2 - open },
             withHighlight(text.attributedSubstring({ open + 2, close - open - 2 })) });
     }
-    text = spliced(text, splices);
+    built.append(spliced(text, splices));
 }
 
-void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
+void MarkdownImporter::applyEmojiShortcodes(AttributedStringBuilder& built)
 {
     const QHash<QString, QString>& table = EmojiShortcode::table();
-    const QString string = text.string();
-    const int length = text.length();
-    if (length < 3 || !string.contains(u':') || table.isEmpty())
+    if (built.length() < 3 || !built.string().contains(u':') || table.isEmpty())
         return;
+    const AttributedString text = built.finished();
+    const QString& string = text.string();
+    const int length = text.length();
 
     struct Shortcode
     {
@@ -453,7 +428,7 @@ void MarkdownImporter::applyEmojiShortcodes(AttributedString& text)
         splices.append({ { shortcode.colon, shortcode.end - shortcode.colon },
             AttributedString(table.value(shortcode.name), attributes) });
     }
-    text = spliced(text, splices);
+    built.append(spliced(text, splices));
 }
 
 } // namespace wendroft

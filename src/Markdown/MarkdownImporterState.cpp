@@ -23,9 +23,11 @@ MarkdownImporter::MarkdownImporter(std::optional<QUrl> baseURL)
 QString MarkdownImporter::verbatimLine(QString line)
 {
     // A paragraph separator or a carriage return inside the line would end the paragraph there
-    // and split one source line in two. A final carriage return is the line's own ending.
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == QChar(0x2029) || (line[i] == u'\r' && i + 1 < line.size()))
+    // and split one source line in two. A final carriage return is the line's own ending. Read
+    // through a const view so that a line without them stays shared.
+    const QString& read = line;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read[i] == QChar(0x2029) || (read[i] == u'\r' && i + 1 < read.size()))
             line[i] = u' ';
     }
     return line;
@@ -37,9 +39,11 @@ MarkdownImporter::Paragraphs MarkdownImporter::rawParagraphs(
     const auto info = std::make_shared<const BlockInfo>(Leaf::Raw { BlockID::next(), kind }, chain);
     Paragraphs paragraphs;
     paragraphs.reserve(lines.size());
-    for (const QString& line : lines)
-        paragraphs.append(
-            AttributedString(verbatimLine(line) + u'\n', { { kBlockAttribute, info } }));
+    for (const QString& line : lines) {
+        Paragraph paragraph { {}, info };
+        paragraph.text.append(verbatimLine(line), {});
+        paragraphs.append(std::move(paragraph));
+    }
     return paragraphs;
 }
 

@@ -15,19 +15,6 @@ constexpr QChar kParagraphSeparator = QChar(0x2029);
 
 } // namespace
 
-struct AttributeRun
-{
-    int length = 0;
-    Attributes attributes;  // a QMap: runs split from one run share it until one is written
-};
-
-} // namespace wendroft
-
-// Runs move by memmove when the list opens or closes a gap.
-Q_DECLARE_TYPEINFO(wendroft::AttributeRun, Q_RELOCATABLE_TYPE);
-
-namespace wendroft {
-
 // Invariants: runs cover the text exactly, none is empty, no two neighbours hold equal attributes,
 // and starts[i] is the offset of runs[i]. Const members never write, so shared data may be read
 // from several threads at once.
@@ -195,6 +182,23 @@ AttributedString::AttributedString(const QString& text, const Attributes& attrib
 {
     if (!text.isEmpty())
         d->replace({0, 0}, text, {AttributedStringData::Run{int(text.size()), attributes}});
+}
+
+AttributedString AttributedString::fromRuns(QString text, QList<AttributeRun> runs)
+{
+    AttributedString result;
+    if (text.isEmpty())
+        return result;
+    result.d->text = std::move(text);
+    result.d->runs = std::move(runs);
+    result.d->rebuildStarts(0);
+    Q_ASSERT(result.d->totalLength() == result.length());
+    return result;
+}
+
+const QList<AttributeRun>& AttributedString::runs() const
+{
+    return d->runs;
 }
 
 AttributedString::AttributedString(const AttributedString&) = default;

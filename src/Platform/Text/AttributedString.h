@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/Text/AttributeValue.h"
+#include "Platform/Text/AttributeRun.h"
 #include "Platform/Text/TextRange.h"
 
-#include <QMap>
+#include <QList>
 #include <QSharedDataPointer>
 #include <QString>
 
@@ -11,9 +11,6 @@
 #include <optional>
 
 namespace wendroft {
-
-// The attributes of one run, keyed by attribute name ("md.block", "md.origin", ...).
-using Attributes = QMap<QString, AttributeValue>;
 
 class AttributedStringData;
 
@@ -79,6 +76,11 @@ public:
     friend bool operator==(const AttributedString& a, const AttributedString& b);
 
 private:
+    friend class AttributedStringBuilder;
+    // The runs must cover text exactly, none empty and no two neighbours equal.
+    static AttributedString fromRuns(QString text, QList<AttributeRun> runs);
+    const QList<AttributeRun>& runs() const;
+
     QSharedDataPointer<AttributedStringData> d;
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Text/AttributeRun.h"
+#include "Platform/Text/AttributedString.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace wendroft {
+
+// Builds an attributed text by appending at its end: the text and runs grow in place (reserve
+// them when the size is known) and attribute maps are shared, not copied, so a long text costs
+// one assembly instead of one edit per run. The result equals the same appends made on an
+// AttributedString: equal neighbours merge.
+class AttributedStringBuilder
+{
+public:
+    void reserve(qsizetype length, qsizetype runs);
+    void append(QStringView text, const Attributes& attributes);
+    // The first append into an empty builder shares text instead of copying it.
+    void append(const QString& text, const Attributes& attributes);
+    void append(const AttributedString& text);
+    // text with added set on every run (added wins over a run's own value of a key). Runs with
+    // equal attributes share one merged map.
+    void append(const AttributedStringBuilder& text, const Attributes& added);
+
+    const QString& string() const { return m_text; }
+    int length() const { return int(m_text.size()); }
+    // The text built so far; the builder is empty afterwards.
+    AttributedString finished();
+
+private:
+    void extend(int length, const Attributes& attributes);
+
+    QString m_text;
+    QList<AttributeRun> m_runs;
+};
+
+} // namespace wendroft
