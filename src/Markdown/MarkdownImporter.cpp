@@ -63,7 +63,11 @@ bool isReferenceDefinition(QStringView line)
 // lines[first..last] joined with "\n".
 QString joinLines(const QStringList& lines, int first, int last)
 {
+    qsizetype length = 0;
+    for (int i = first; i <= last; ++i)
+        length += lines[i].size() + 1;
     QString text;
+    text.reserve(length);
     for (int i = first; i <= last; ++i) {
         if (i > first)
             text += u'\n';
@@ -262,7 +266,7 @@ QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
 }
 
 AttributedString MarkdownImporter::assemble(
-    const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const
+    QList<Unit> units, const QStringList& lines, SourceMeta& meta) const
 {
     qsizetype length = 0;
     qsizetype paragraphs = 0;
@@ -276,7 +280,7 @@ AttributedString MarkdownImporter::assemble(
 
     int previousEnd = -1;
     for (qsizetype i = 0; i < units.size(); ++i) {
-        const Unit& unit = units[i];
+        Unit& unit = units[i];
         QString gap = i == 0 ? QString() : QStringLiteral("\n");
         for (int line = previousEnd + 1; line < unit.startLine; ++line)
             gap += lines[line] + u'\n';
@@ -293,6 +297,8 @@ AttributedString MarkdownImporter::assemble(
             content.append(paragraph.text, added);
             content.append(u"\n", added);
         }
+        // Freed as they are used, so that the text's own attributes reuse their memory.
+        unit.paragraphs = Paragraphs();
         previousEnd = unit.endLine;
     }
     meta.lastIndex = int(units.size()) - 1;

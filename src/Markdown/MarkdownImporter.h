@@ -89,8 +89,8 @@ private:
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
     static QStringList referenceDefinitions(const QStringList& lines);
     static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
-    AttributedString assemble(
-        const QList<Unit>& units, const QStringList& lines, SourceMeta& meta) const;
+    // Takes the units so that each one's paragraphs are freed once they are in the text.
+    AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
 
     // One segment.
     QList<Unit> parseSlice(const QStringList& lines, int start);

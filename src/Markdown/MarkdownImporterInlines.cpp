@@ -110,46 +110,16 @@ bool isPlain(const AttributedString& text, int at)
         || !InlineStyle::fromInt(int(style->toInteger())).testFlag(InlineStyleFlag::Code);
 }
 
-// A replacement of one range of a paragraph.
-struct Splice
+// The runs of text inside range with highlight added to the styles of each.
+void appendHighlighted(AttributedStringBuilder& into, const AttributedString& text, TextRange range)
 {
-    TextRange range;
-    AttributedString replacement;
-};
-
-// The text with every splice applied, built in one pass so that many markers in a long paragraph
-// stay linear. Splices are in text order and do not overlap.
-AttributedString spliced(const AttributedString& text, const QList<Splice>& splices)
-{
-    if (splices.isEmpty())
-        return text;
-    AttributedString result;
-    int copied = 0;
-    for (const Splice& splice : splices) {
-        if (splice.range.location > copied)
-            result.append(text.attributedSubstring({ copied, splice.range.location - copied }));
-        result.append(splice.replacement);
-        copied = splice.range.end();
-    }
-    if (copied < text.length())
-        result.append(text.attributedSubstring({ copied, text.length() - copied }));
-    return result;
-}
-
-// The text with highlight added to the styles of every run.
-AttributedString withHighlight(const AttributedString& text)
-{
-    AttributedString result;
-    text.enumerateAttributes(
-        { 0, text.length() }, [&](const Attributes& attributes, TextRange range, bool&) {
-            Attributes highlighted = attributes;
-            const InlineStyle style = InlineStyle::fromInt(
-                int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
-            highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
-            result.append(
-                AttributedString(text.string().mid(range.location, range.length), highlighted));
-        });
-    return result;
+    text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange part, bool&) {
+        Attributes highlighted = attributes;
+        const InlineStyle style = InlineStyle::fromInt(
+            int(attributes.value(kInlineAttribute, AttributeValue(0)).toInteger()));
+        highlighted.insert(kInlineAttribute, (style | InlineStyleFlag::Highlight).toInt());
+        into.append(QStringView(text.string()).sliced(part.location, part.length), highlighted);
+    });
 }
 
 bool isSpaceOrBreak(QChar c)
@@ -371,18 +341,22 @@ void MarkdownImporter::applyHighlightMarkers(AttributedStringBuilder& built)
         i = *closer + 2;
     }
 
-    QList<Splice> splices;
+    // Built in one pass so that many markers in a long paragraph stay linear.
+    int copied = 0;
     for (const auto& [open, close] : pairs) {
-        splices.append({ { open, close + 2 - open },
-            withHighlight(text.attributedSubstring({ open + 2, close - open - 2 })) });
+        built.append(text, { copied, open - copied });
+        appendHighlighted(built, text, { open + 2, close - open - 2 });
+        copied = close + 2;
     }
-    built.append(spliced(text, splices));
+    built.append(text, { copied, length - copied });
 }
 
 void MarkdownImporter::applyEmojiShortcodes(AttributedStringBuilder& built)
 {
+    if (built.length() < 3 || !built.string().contains(u':'))
+        return;
     const QHash<QString, QString>& table = EmojiShortcode::table();
-    if (built.length() < 3 || !built.string().contains(u':') || table.isEmpty())
+    if (table.isEmpty())
         return;
     const AttributedString text = built.finished();
     const QString& string = text.string();
@@ -421,14 +395,15 @@ void MarkdownImporter::applyEmojiShortcodes(AttributedStringBuilder& built)
         }
     }
 
-    QList<Splice> splices;
+    int copied = 0;
     for (const Shortcode& shortcode : found) {
         Attributes attributes = text.attributes(shortcode.colon);
         attributes.insert(kEmojiAttribute, shortcode.name);
-        splices.append({ { shortcode.colon, shortcode.end - shortcode.colon },
-            AttributedString(table.value(shortcode.name), attributes) });
+        built.append(text, { copied, shortcode.colon - copied });
+        built.append(table.value(shortcode.name), attributes);
+        copied = shortcode.end;
     }
-    built.append(spliced(text, splices));
+    built.append(text, { copied, length - copied });
 }
 
 } // namespace wendroft

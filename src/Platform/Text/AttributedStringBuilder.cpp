@@ -36,6 +36,18 @@ void AttributedStringBuilder::append(const AttributedString& text)
         extend(run.length, run.attributes);
 }
 
+void AttributedStringBuilder::append(const AttributedString& text, TextRange range)
+{
+    Q_ASSERT(range == range.clamped(text.length()));
+    range = range.clamped(text.length());
+    if (range.isEmpty())
+        return;
+    m_text.append(QStringView(text.string()).sliced(range.location, range.length));
+    text.enumerateAttributes(range, [this](const Attributes& attributes, TextRange part, bool&) {
+        extend(part.length, attributes);
+    });
+}
+
 void AttributedStringBuilder::append(const AttributedStringBuilder& text, const Attributes& added)
 {
     // A paragraph's runs mostly repeat a few maps (plain text between styled words): the last

@@ -21,6 +21,8 @@ public:
     // The first append into an empty builder shares text instead of copying it.
     void append(const QString& text, const Attributes& attributes);
     void append(const AttributedString& text);
+    // The part of text inside range, which must lie within it.
+    void append(const AttributedString& text, TextRange range);
     // text with added set on every run (added wins over a run's own value of a key). Runs with
     // equal attributes share one merged map.
     void append(const AttributedStringBuilder& text, const Attributes& added);

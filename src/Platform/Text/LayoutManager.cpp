@@ -482,8 +482,7 @@ void LayoutManager::setPreedit(int location, const Preedit& preedit)
     }
     const int old = std::exchange(m_preeditLocation, std::clamp(location, 0, numberOfGlyphs()));
     m_preedit = preedit;
-    if (old >= 0 && m_paragraphs->count() > 0
-        && m_paragraphs->indexAt(old) != m_paragraphs->indexAt(m_preeditLocation))
+    if (old >= 0 && old != m_preeditLocation)
         relayOutParagraphAt(old);
     relayOutParagraphAt(m_preeditLocation);
 }

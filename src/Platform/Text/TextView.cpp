@@ -212,7 +212,11 @@ void TextView::damageContainerRect(const QRectF& rect)
 {
     if (rect.isNull())
         return;
-    viewport()->update(viewportRectFromContainer(rect).toAlignedRect().adjusted(-2, -1, 2, 1));
+    // Clipped to the viewport first: a rect "to the end of the text" may not fit an int rect.
+    const QRectF damage = viewportRectFromContainer(rect).adjusted(-2, -1, 2, 1).intersected(
+        QRectF(viewport()->rect()));
+    if (!damage.isEmpty())
+        viewport()->update(damage.toAlignedRect());
 }
 
 void TextView::onDisplayInvalidated(const QRectF& rect)

@@ -116,6 +116,26 @@ TEST(AttributedStringBuilder, AppendedStringsKeepTheirRunsAndMergeAtTheSeam)
     }
 }
 
+TEST(AttributedStringBuilder, AppendedRangeEqualsTheSubstring)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const AttributedString part = appendedPlainly(c.pieces);
+        for (int location = 0; location <= part.length(); ++location) {
+            for (int length = 0; location + length <= part.length(); ++length) {
+                SCOPED_TRACE(location);
+                SCOPED_TRACE(length);
+                AttributedStringBuilder builder;
+                builder.append(QStringLiteral("x"), Attributes { { kStyle, 1 } });
+                builder.append(part, { location, length });
+                AttributedString expected(QStringLiteral("x"), { { kStyle, 1 } });
+                expected.append(part.attributedSubstring({ location, length }));
+                ASSERT_EQ(builder.finished(), expected);
+            }
+        }
+    }
+}
+
 // What the builder must equal when added goes onto every run of a part: the part appended
 // plainly, then the attributes added over its range.
 AttributedString withAdded(

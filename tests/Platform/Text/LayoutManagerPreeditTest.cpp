@@ -146,4 +146,26 @@ TEST_F(LayoutManagerPreeditTest, CompositionFollowsEdits)
         << "a replacement around it leaves it at its end";
 }
 
+// A composition that moves between the line after the final break and a paragraph leaves
+// nothing behind on the line it left.
+TEST_F(LayoutManagerPreeditTest, CompositionMovesBetweenParagraphAndExtraLine)
+{
+    setText(QStringLiteral("ab\n"), attributes(testFont(16)));
+    const QRectF extra = manager.extraLineFragmentRect();
+    const qreal plainX = manager.insertionRect(1).left();
+    const Preedit preedit{QStringLiteral("xy"), 2, {}};
+
+    manager.setPreedit(3, preedit);
+    EXPECT_EQ(manager.preeditInsertionRect(0).top(), extra.top());
+    manager.setPreedit(1, preedit);
+    EXPECT_EQ(manager.preeditInsertionRect(0).top(), 0);
+    EXPECT_GT(manager.insertionRect(2).left(), manager.preeditInsertionRect(2).left() - 0.5);
+    manager.setPreedit(3, preedit);
+    EXPECT_EQ(manager.preeditInsertionRect(0).top(), extra.top());
+    EXPECT_DOUBLE_EQ(manager.insertionRect(1).left(), plainX) << "the paragraph is plain again";
+    manager.clearPreedit();
+    EXPECT_TRUE(manager.preeditInsertionRect(0).isNull());
+    EXPECT_EQ(manager.extraLineFragmentRect(), extra);
+}
+
 } // namespace wendroft
