@@ -19,6 +19,16 @@ qsizetype afterListMarker(QStringView line, qsizetype at)
     return at + 1;
 }
 
+// A block quote's marker after at most three spaces from `at`, with the one space it may take
+// after it. Answers the position after them, or -1.
+qsizetype afterQuoteMarker(QStringView line, qsizetype at)
+{
+    const qsizetype marker = at + std::min(3, leadingSpaces(line.sliced(at)));
+    if (marker >= line.size() || line[marker] != u'>')
+        return -1;
+    return marker + 1 + (marker + 1 < line.size() && line[marker + 1] == u' ' ? 1 : 0);
+}
+
 } // namespace
 
 FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
@@ -26,13 +36,12 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
     Prefix prefix;
     qsizetype at = 0;
     for (;;) {
-        const qsizetype marker = at + std::min(3, leadingSpaces(line.sliced(at)));
-        if (marker < line.size() && line[marker] == u'>') {
-            at = marker + 1 + (marker + 1 < line.size() && line[marker + 1] == u' ' ? 1 : 0);
+        if (const qsizetype quoted = afterQuoteMarker(line, at); quoted >= 0) {
+            at = quoted;
             prefix = { int(at), prefix.quotes + 1 };
             continue;
         }
-        const qsizetype after = afterListMarker(line, marker);
+        const qsizetype after = afterListMarker(line, at + std::min(3, leadingSpaces(line.sliced(at))));
         const int spaces = after < 0 ? 0 : leadingSpaces(line.sliced(after));
         // A marker needs one to four spaces after it; more belong to the content.
         if (spaces < 1 || spaces > 4)
@@ -45,13 +54,10 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
 bool FenceScan::staysInside(QStringView line, QStringView& rest) const
 {
     qsizetype at = 0;
-    int quotes = 0;
-    while (quotes < m_container.quotes) {
-        const qsizetype marker = at + std::min(3, leadingSpaces(line.sliced(at)));
-        if (marker >= line.size() || line[marker] != u'>')
+    for (int quotes = 0; quotes < m_container.quotes; ++quotes) {
+        at = afterQuoteMarker(line, at);
+        if (at < 0)
             return false;
-        at = marker + 1 + (marker + 1 < line.size() && line[marker + 1] == u' ' ? 1 : 0);
-        ++quotes;
     }
     const int spaces = leadingSpaces(line.sliced(at));
     if (at + spaces >= line.size()) {
