@@ -41,7 +41,8 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
             prefix = { int(at), prefix.quotes + 1 };
             continue;
         }
-        const qsizetype after = afterListMarker(line, at + std::min(3, leadingSpaces(line.sliced(at))));
+        const qsizetype after
+            = afterListMarker(line, at + std::min(3, leadingSpaces(line.sliced(at))));
         const int spaces = after < 0 ? 0 : leadingSpaces(line.sliced(after));
         // A marker needs one to four spaces after it; more belong to the content.
         if (spaces < 1 || spaces > 4)
@@ -62,7 +63,7 @@ bool FenceScan::staysInside(QStringView line, QStringView& rest) const
     const int spaces = leadingSpaces(line.sliced(at));
     if (at + spaces >= line.size()) {
         rest = {};
-        return true;  // blank within the container
+        return true; // blank within the container
     }
     if (at + spaces < m_container.width)
         return false;

@@ -25,7 +25,7 @@ public:
 private:
     struct Prefix
     {
-        int width = 0;  // the characters of the markers and of the spaces after them
+        int width = 0; // the characters of the markers and of the spaces after them
         int quotes = 0;
     };
     // The quote and list markers at the start of an opening line.

@@ -53,7 +53,8 @@ public:
 private:
     static TextRange blockRange(const Renderer& renderer, const Node& node);
     static const BlockOrigin* spanOrigin(const Renderer& renderer, const Node& node);
-    static bool staysSeparate(const QString& a, const QString& b, const QString& gap = QStringLiteral("\n"));
+    static bool staysSeparate(
+        const QString& a, const QString& b, const QString& gap = QStringLiteral("\n"));
 };
 
 } // namespace wendroft

@@ -118,7 +118,8 @@ private:
     std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
     bool isChecked(MarkdownNode item, bool reported) const;
     std::optional<bool> boxOnItemLine(MarkdownNode item) const;
-    std::optional<QStringList> containedMath(MarkdownNode paragraph, const QList<Container>& chain) const;
+    std::optional<QStringList> containedMath(
+        MarkdownNode paragraph, const QList<Container>& chain) const;
     static void removeBox(AttributedStringBuilder& paragraph);
     static bool isLoose(const QList<MarkdownNode>& items);
 

@@ -166,11 +166,13 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
     const bool loose = isLoose(items);
     // The parser's task-list extension sees no box on an item inside a block quote; such an
     // item's box is read from its own line, and taken off the text of its first paragraph.
-    const bool inQuote = std::ranges::any_of(chain, [](const Container& c) { return !c.kind.isItem(); });
+    const bool inQuote
+        = std::ranges::any_of(chain, [](const Container& c) { return !c.kind.isItem(); });
     for (const MarkdownNode item : items) {
         ItemKind kind = ordered ? ItemKind::ordered() : ItemKind::bullet();
         const std::optional<bool> reported = item.taskChecked();
-        const std::optional<bool> unreported = !reported && inQuote ? boxOnItemLine(item) : std::nullopt;
+        const std::optional<bool> unreported
+            = !reported && inQuote ? boxOnItemLine(item) : std::nullopt;
         if (reported)
             kind = ItemKind::task(isChecked(item, *reported));
         else if (unreported)
@@ -191,15 +193,18 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
 // Display math is cut out of the text only at the top level; inside a quote or list item the
 // parser sees a paragraph. One that is a whole math block by its source lines, without their
 // container markers, is that block.
-std::optional<QStringList> MarkdownImporter::containedMath(MarkdownNode paragraph, const QList<Container>& chain) const
+std::optional<QStringList> MarkdownImporter::containedMath(
+    MarkdownNode paragraph, const QList<Container>& chain) const
 {
     const std::optional<SourceRange> range = paragraph.sourceRange();
     if (chain.isEmpty() || !range || range->startLine < 1 || range->endLine > m_segmentLines.size()
         || range->startByteColumn < 1)
         return std::nullopt;
-    const qsizetype quotes = std::ranges::count_if(chain, [](const Container& c) { return !c.kind.isItem(); });
+    const qsizetype quotes
+        = std::ranges::count_if(chain, [](const Container& c) { return !c.kind.isItem(); });
     const QByteArray first = m_segmentLines[range->startLine - 1].toUtf8();
-    QStringList lines { QString::fromUtf8(first.sliced(std::min<qsizetype>(range->startByteColumn - 1, first.size()))) };
+    QStringList lines { QString::fromUtf8(
+        first.sliced(std::min<qsizetype>(range->startByteColumn - 1, first.size()))) };
     for (int line = range->startLine + 1; line <= range->endLine; ++line) {
         QStringView text = m_segmentLines[line - 1];
         for (qsizetype q = 0; q < quotes; ++q) {
@@ -210,7 +215,8 @@ std::optional<QStringList> MarkdownImporter::containedMath(MarkdownNode paragrap
         }
         lines << text.trimmed().toString();
     }
-    if (!lines.first().startsWith(QStringLiteral("$$")) || mathBlockEnd(lines, 0) != lines.size() - 1)
+    if (!lines.first().startsWith(QStringLiteral("$$"))
+        || mathBlockEnd(lines, 0) != lines.size() - 1)
         return std::nullopt;
     return lines;
 }
@@ -230,7 +236,8 @@ std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
     ++at;
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
         ++at;
-    if (at + 3 >= line.size() || line[at] != '[' || line[at + 2] != ']' || (line[at + 3] != ' ' && line[at + 3] != '\t'))
+    if (at + 3 >= line.size() || line[at] != '[' || line[at + 2] != ']'
+        || (line[at + 3] != ' ' && line[at + 3] != '\t'))
         return std::nullopt;
     if (line[at + 1] == ' ')
         return false;

@@ -145,7 +145,7 @@ struct ListItem
 struct ListNode
 {
     std::vector<ListItem> items;
-    bool ordered = false;  // numbered: its items are ordered, or tasks with "." or ")"
+    bool ordered = false; // numbered: its items are ordered, or tasks with "." or ")"
     QChar marker = u'-';
     int start = 1;
     bool loose = false;  // any item's container is loose

@@ -222,7 +222,8 @@ bool Renderer::needsBlankLine(const Node& previous, const Node& next) const
 
 bool Renderer::opensWithParagraph(const ListItem& item) const
 {
-    const auto first = std::ranges::find_if(item.children, [this](const Node& child) { return hasContent(child); });
+    const auto first = std::ranges::find_if(
+        item.children, [this](const Node& child) { return hasContent(child); });
     if (first == item.children.end())
         return false;
     const auto* leaf = first->as<Node::LeafParagraph>();
@@ -233,7 +234,9 @@ bool Renderer::opensWithEmptyItem(const ListNode& list) const
 {
     const ListItem& first = list.items.front();
     const bool task = first.container.kind.item() && first.container.kind.item()->isTask();
-    return !task && std::ranges::none_of(first.children, [this](const Node& child) { return hasContent(child); });
+    return !task && std::ranges::none_of(first.children, [this](const Node& child) {
+        return hasContent(child);
+    });
 }
 
 bool Renderer::hasContent(const Node& node) const

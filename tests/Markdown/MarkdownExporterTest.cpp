@@ -153,7 +153,7 @@ TEST(MarkdownExporter, IndentedSourceAfterAListIsNotTakenIntoIt)
     Document doc(QStringLiteral("- a\n\ntext\n\n    code\n\n  indented text\n"));
     const qsizetype at = doc.text().string().indexOf(QStringLiteral("text\n"));
     doc.touch(int(at));
-    doc.text().deleteCharacters({int(at), 5});
+    doc.text().deleteCharacters({ int(at), 5 });
     EXPECT_EQ(doc.exported(), QStringLiteral("- a\n\n```\ncode\n```\n\n  indented text\n"));
 
     // An indented paragraph likewise starts at the margin; one the list cannot take in stays.
@@ -161,11 +161,13 @@ TEST(MarkdownExporter, IndentedSourceAfterAListIsNotTakenIntoIt)
         Document doc(markdown);
         const qsizetype at = doc.text().string().indexOf(QStringLiteral("text\n"));
         doc.touch(int(at));
-        doc.text().deleteCharacters({int(at), 5});
+        doc.text().deleteCharacters({ int(at), 5 });
         return doc.exported();
     };
-    EXPECT_EQ(afterList(QStringLiteral("- a\n\ntext\n\n  indented\n")), QStringLiteral("- a\n\nindented\n"));
-    EXPECT_EQ(afterList(QStringLiteral("- a\n\ntext\n\n indented\n")), QStringLiteral("- a\n\n indented\n"));
+    EXPECT_EQ(afterList(QStringLiteral("- a\n\ntext\n\n  indented\n")),
+        QStringLiteral("- a\n\nindented\n"));
+    EXPECT_EQ(afterList(QStringLiteral("- a\n\ntext\n\n indented\n")),
+        QStringLiteral("- a\n\n indented\n"));
 }
 
 TEST(MarkdownExporter, AnOriginServesOnlyTheFirstBlockThatCarriesIt)

@@ -118,7 +118,8 @@ TEST(MarkdownImporterBlocks, TaskItemsInsideQuotesAndCalloutsKeepTheirBoxes)
     const Case cases[] = {
         { "OpenInQuote", u"> - [ ] open\n"_s, ItemKind::task(false), u"open"_s },
         { "CheckedOrderedInQuote", u"> 1. [x] done\n"_s, ItemKind::task(true), u"done"_s },
-        { "UpperCaseInCallout", u"> [!NOTE]\n> * [X]  *styled*\n"_s, ItemKind::task(true), u"styled"_s },
+        { "UpperCaseInCallout", u"> [!NOTE]\n> * [X]  *styled*\n"_s, ItemKind::task(true),
+            u"styled"_s },
         { "EmptyTask", u"> - [ ] \n"_s, ItemKind::task(false), QString() },
         { "NestedInAnItem", u"> - a\n>   - [ ] b\n"_s, ItemKind::task(false), u"b"_s },
         { "NoSpaceAfterTheBox", u"> - [ ]x\n"_s, ItemKind::bullet(), u"[ ]x"_s },
@@ -145,7 +146,8 @@ TEST(MarkdownImporterBlocks, DisplayMathInsideContainersIsAMathBlock)
     };
     const Case cases[] = {
         { "InAnItem", u"- $$\n  E = mc^2\n  $$\n"_s, { u"$$"_s, u"E = mc^2"_s, u"$$"_s } },
-        { "AfterAnItemsParagraph", u"- a\n\n  $$\n  x_1 * y_2\n  $$\n"_s, { u"$$"_s, u"x_1 * y_2"_s, u"$$"_s } },
+        { "AfterAnItemsParagraph", u"- a\n\n  $$\n  x_1 * y_2\n  $$\n"_s,
+            { u"$$"_s, u"x_1 * y_2"_s, u"$$"_s } },
         { "InAQuote", u"> $$\n> a\n>   b\n> $$\n"_s, { u"$$"_s, u"a"_s, u"b"_s, u"$$"_s } },
         { "OneLineInACallout", u"> [!NOTE]\n>\n> $$ x $$\n"_s, { u"$$ x $$"_s } },
         { "TextAfterTheClosing", u"- $$5 and $$6\n"_s, {} },

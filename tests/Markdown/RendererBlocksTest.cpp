@@ -162,13 +162,13 @@ TEST(RendererBlocks, ListItemPrefixesFollowTheirKind)
         QString expected;
     };
     const Case cases[] = {
-        {"AsteriskKept", bullet(1, u'*'), QStringLiteral("a"), QStringLiteral("* a")},
-        {"EmptyBulletTrimmed", bullet(1), QString(), QStringLiteral("-")},
-        {"EmptyOrderedTrimmed", ordered(1, 4), QString(), QStringLiteral("4.")},
-        {"EmptyTaskKeepsSpace", task(1, false), QString(), QStringLiteral("- [ ] ")},
-        {"CheckedTask", task(1, true, u'+'), QStringLiteral("a"), QStringLiteral("+ [x] a")},
-        {"OrderedTaskKeepsItsNumber", task(1, false, u'.'), QStringLiteral("a"),
-         QStringLiteral("1. [ ] a")},
+        { "AsteriskKept", bullet(1, u'*'), QStringLiteral("a"), QStringLiteral("* a") },
+        { "EmptyBulletTrimmed", bullet(1), QString(), QStringLiteral("-") },
+        { "EmptyOrderedTrimmed", ordered(1, 4), QString(), QStringLiteral("4.") },
+        { "EmptyTaskKeepsSpace", task(1, false), QString(), QStringLiteral("- [ ] ") },
+        { "CheckedTask", task(1, true, u'+'), QStringLiteral("a"), QStringLiteral("+ [x] a") },
+        { "OrderedTaskKeepsItsNumber", task(1, false, u'.'), QStringLiteral("a"),
+            QStringLiteral("1. [ ] a") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,18 +187,19 @@ TEST(RendererBlocks, ListsAreGroupedByTheMarkerTheyAreWrittenWith)
         QString expected;
     };
     const Case cases[] = {
-        {"TasksOfAnOrderedListKeepItsNumbers", {task(1, true, u')'), task(2, false, u')')},
-         lines({"1) [x] a", "2) [ ] a"})},
-        {"OrderedItemsAndTasksStayOneList", {ordered(1, 3, u'.'), task(2, false, u'.')},
-         lines({"3. a", "4. [ ] a"})},
-        {"BulletFromAnOrderedListJoinsTheDashList", {bullet(1), bullet(2, u')')}, lines({"- a", "- a"})},
-        {"OtherBulletsStayApart", {bullet(1), bullet(2, u'*')}, lines({"- a", "", "* a"})},
+        { "TasksOfAnOrderedListKeepItsNumbers", { task(1, true, u')'), task(2, false, u')') },
+            lines({ "1) [x] a", "2) [ ] a" }) },
+        { "OrderedItemsAndTasksStayOneList", { ordered(1, 3, u'.'), task(2, false, u'.') },
+            lines({ "3. a", "4. [ ] a" }) },
+        { "BulletFromAnOrderedListJoinsTheDashList", { bullet(1), bullet(2, u')') },
+            lines({ "- a", "- a" }) },
+        { "OtherBulletsStayApart", { bullet(1), bullet(2, u'*') }, lines({ "- a", "", "* a" }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelBuilder b;
         for (const Container& item : c.items)
-            b.para(QStringLiteral("a"), block(Leaf::Paragraph{}, {item}));
+            b.para(QStringLiteral("a"), block(Leaf::Paragraph {}, { item }));
         EXPECT_EQ(render(b.text()), c.expected);
     }
 }
@@ -208,17 +209,17 @@ TEST(RendererBlocks, TaskBoxBeforeABlockOtherThanAParagraphStandsAlone)
 {
     const Container item = task(1, false);
     ModelBuilder list;
-    list.para(QStringLiteral("one"), block(Leaf::Paragraph{}, {item, bullet(2)}));
-    EXPECT_EQ(render(list.text()), lines({"- [ ] ", "  - one"}));
+    list.para(QStringLiteral("one"), block(Leaf::Paragraph {}, { item, bullet(2) }));
+    EXPECT_EQ(render(list.text()), lines({ "- [ ] ", "  - one" }));
 
     ModelBuilder quoted;
-    quoted.para(QString(), block(Leaf::Paragraph{}, {task(3, true)}));
-    quoted.para(QStringLiteral("q"), block(Leaf::Paragraph{}, {task(3, true), quote(4)}));
-    EXPECT_EQ(render(quoted.text()), lines({"- [x] ", "  > q"}));
+    quoted.para(QString(), block(Leaf::Paragraph {}, { task(3, true) }));
+    quoted.para(QStringLiteral("q"), block(Leaf::Paragraph {}, { task(3, true), quote(4) }));
+    EXPECT_EQ(render(quoted.text()), lines({ "- [x] ", "  > q" }));
 
     ModelBuilder code;
-    code.para(QStringLiteral("c"), block(Leaf::Code{5, QString()}, {item}));
-    EXPECT_EQ(render(code.text()), lines({"- [ ] ", "  ```", "  c", "  ```"}));
+    code.para(QStringLiteral("c"), block(Leaf::Code { 5, QString() }, { item }));
+    EXPECT_EQ(render(code.text()), lines({ "- [ ] ", "  ```", "  c", "  ```" }));
 }
 
 // A blank line would split a math block inside an item into two paragraphs.
@@ -226,13 +227,13 @@ TEST(RendererBlocks, MathInsideAContainerWritesNoBlankLines)
 {
     const auto math = [](const QList<Container>& chain) {
         ModelBuilder b;
-        for (const char* line : {"$$", "", "x", "$$"})
-            b.para(QString::fromUtf8(line), block(Leaf::Raw{7, RawKind::Math}, chain));
+        for (const char* line : { "$$", "", "x", "$$" })
+            b.para(QString::fromUtf8(line), block(Leaf::Raw { 7, RawKind::Math }, chain));
         return render(b.text());
     };
-    EXPECT_EQ(math({bullet(1)}), lines({"- $$", "  x", "  $$"}));
-    EXPECT_EQ(math({quote(2)}), lines({"> $$", "> x", "> $$"}));
-    EXPECT_EQ(math({}), lines({"$$", "", "x", "$$"}));
+    EXPECT_EQ(math({ bullet(1) }), lines({ "- $$", "  x", "  $$" }));
+    EXPECT_EQ(math({ quote(2) }), lines({ "> $$", "> x", "> $$" }));
+    EXPECT_EQ(math({}), lines({ "$$", "", "x", "$$" }));
 }
 
 TEST(RendererBlocks, DividerInADashItemStaysInTheList)
@@ -286,10 +287,10 @@ TEST(RendererBlocks, LoosenessDecidesBlankLinesInLists)
 
     // Nor can an empty item: "-" under a paragraph line would underline it as a heading.
     ModelBuilder empty;
-    empty.para(QStringLiteral("p"), block(Leaf::Paragraph{}, {a}));
-    empty.para(QString(), block(Leaf::Paragraph{}, {a, bullet(6)}));
-    empty.para(QStringLiteral("n"), block(Leaf::Paragraph{}, {a, bullet(7)}));
-    EXPECT_EQ(render(empty.text()), lines({"- p", "", "  -", "  - n"}));
+    empty.para(QStringLiteral("p"), block(Leaf::Paragraph {}, { a }));
+    empty.para(QString(), block(Leaf::Paragraph {}, { a, bullet(6) }));
+    empty.para(QStringLiteral("n"), block(Leaf::Paragraph {}, { a, bullet(7) }));
+    EXPECT_EQ(render(empty.text()), lines({ "- p", "", "  -", "  - n" }));
 }
 
 TEST(RendererBlocks, QuotesAndCalloutsPrefixTheirChildren)

@@ -2,11 +2,11 @@
 #include "Editor/Operations/InputRules.h"
 
 #include "Editor/Model/AttributeKeys.h"
-#include "Platform/Text/TextAttachment.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "MarkdownOpsSupport.h"
 #include "OpsTestSupport.h"
+#include "Platform/Text/TextAttachment.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -103,9 +103,10 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
     static const QString typed[] = {" ", "*", "_", "`", "~", "=", ")", "$", ":", "#", "-", "1", ".", "x", "[", "]", ">"};
     const QString& ch = typed[random.bounded(int(std::size(typed)))];
     // Typed text takes the attributes before the caret, never an attachment.
-    Attributes typing = text.attributes(caret > 0 && text.string().at(caret - 1) != u'\n' ? caret - 1 : caret);
+    Attributes typing
+        = text.attributes(caret > 0 && text.string().at(caret - 1) != u'\n' ? caret - 1 : caret);
     typing.remove(kAttachmentAttribute);
-    text.replaceCharacters(TextRange{caret, 0}, AttributedString(ch, typing));
+    text.replaceCharacters(TextRange { caret, 0 }, AttributedString(ch, typing));
     const EditorOps::Doc doc(text);
     const auto rule = ch == u" " ? InputRules::blockOnSpace(doc, caret + 1) : InputRules::inlineRule(doc, caret + 1, ch);
     return rule.value_or(OpResult::noop());
@@ -115,13 +116,16 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
 // text system are carried out here.
 using Avoid = bool (*)(const EditorOps::Doc&, int op, int caret, int length);
 
-OpResult randomOperation(AttributedString& text, QRandomGenerator& random, QStringList& trail, Avoid avoid = nullptr)
+OpResult randomOperation(
+    AttributedString& text, QRandomGenerator& random, QStringList& trail, Avoid avoid = nullptr)
 {
     const EditorOps::Doc doc(text);
     // The text system never puts the caret or a selection's end inside a character.
-    const auto boundary = [&text](int at) { return at > 0 && text.string().at(at).isLowSurrogate() ? at - 1 : at; };
+    const auto boundary
+        = [&text](int at) { return at > 0 && text.string().at(at).isLowSurrogate() ? at - 1 : at; };
     const int caret = boundary(random.bounded(std::max(1, text.length() - 1)));
-    const int length = boundary(caret + random.bounded(std::min(40, text.length() - 1 - caret) + 1)) - caret;
+    const int length
+        = boundary(caret + random.bounded(std::min(40, text.length() - 1 - caret) + 1)) - caret;
     const int op = random.bounded(21);
     trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
     if (avoid && avoid(doc, op, caret, length))
@@ -320,11 +324,11 @@ bool isSource(const AttributedString& text, const EditorOps::Para& p)
 // definition wrapped into a quote is not read back as one).
 bool touchesSource(const EditorOps::Doc& doc, int op, int caret, int length)
 {
-    static constexpr int kTextOps[] = {0, 1, 2, 12, 13, 14, 18, 19};
+    static constexpr int kTextOps[] = { 0, 1, 2, 12, 13, 14, 18, 19 };
     const bool textOp = std::ranges::find(kTextOps, op) != std::end(kTextOps);
     const int from = std::max(0, caret - 1);
     const int to = std::min(doc.length() - 1, caret + length + 1);
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange{from, to - from + 1})) {
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange { from, to - from + 1 })) {
         if (isDefinition(p.info->leaf()) || (textOp && isSource(doc.text(), p)))
             return true;
     }
@@ -336,7 +340,9 @@ bool firstOfTask(const QList<Container>& chain, const BlockInfo* previous)
 {
     if (chain.isEmpty() || !chain.last().kind.item() || !chain.last().kind.item()->isTask())
         return false;
-    return !previous || std::ranges::none_of(previous->chain(), [&](const Container& c) { return c.id == chain.last().id; });
+    return !previous || std::ranges::none_of(previous->chain(), [&](const Container& c) {
+        return c.id == chain.last().id;
+    });
 }
 
 QString leafKind(const Leaf& leaf, bool firstOfTask)
@@ -359,13 +365,16 @@ QString leafKind(const Leaf& leaf, bool firstOfTask)
 QStringList savedStructure(const AttributedString& text)
 {
     QHash<int, int> numbers;
-    const auto number = [&numbers](int id) { return numbers.insert(id, numbers.value(id, int(numbers.size()) + 1)).value(); };
+    const auto number = [&numbers](int id) {
+        return numbers.insert(id, numbers.value(id, int(numbers.size()) + 1)).value();
+    };
     const EditorOps::Doc doc(text);
     QStringList lines;
     const BlockInfo* previous = nullptr;
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange{0, text.length()})) {
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange { 0, text.length() })) {
         const Leaf& leaf = p.info->leaf();
-        const bool prose = leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>();
+        const bool prose
+            = leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>();
         QString content = text.string().mid(p.content.location, p.content.length);
         if (prose)
             content = content.trimmed();
@@ -378,13 +387,17 @@ QStringList savedStructure(const AttributedString& text)
             continue;
         // Nor does a math block inside a container write its blank lines.
         const auto* raw = leaf.as<Leaf::Raw>();
-        if (raw && raw->kind == RawKind::Math && !p.info->chain().isEmpty() && content.trimmed().isEmpty())
+        if (raw && raw->kind == RawKind::Math && !p.info->chain().isEmpty()
+            && content.trimmed().isEmpty())
             continue;
         QStringList tokens;
         for (const Container& c : p.info->chain()) {
-            const QString kind = c.kind.isQuote() ? QStringLiteral("q") : c.kind.isCallout() ? rawValue(*c.kind.callout())
-                                 : c.kind.item()->isTask() ? (c.kind.item()->isChecked() ? QStringLiteral("x") : QStringLiteral("t"))
-                                 : c.kind.item()->type() == ItemKind::Type::Ordered ? QStringLiteral("o") : QStringLiteral("b");
+            const QString kind = c.kind.isQuote() ? QStringLiteral("q")
+                : c.kind.isCallout()              ? rawValue(*c.kind.callout())
+                : c.kind.item()->isTask()
+                ? (c.kind.item()->isChecked() ? QStringLiteral("x") : QStringLiteral("t"))
+                : c.kind.item()->type() == ItemKind::Type::Ordered ? QStringLiteral("o")
+                                                                   : QStringLiteral("b");
             tokens << kind + u'#' + QString::number(number(c.id));
         }
         tokens << leafKind(leaf, opensTask);
@@ -398,11 +411,13 @@ bool beyondTheReader(const AttributedString& text)
 {
     static const QRegularExpression footnoteDefinition(QStringLiteral("^\\[\\^[^\\]]+\\]:"));
     const EditorOps::Doc doc(text);
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange{0, text.length()})) {
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange { 0, text.length() })) {
         if (p.info->chain().isEmpty())
             continue;
         const Leaf& leaf = p.info->leaf();
-        if (leaf.is<Leaf::Paragraph>() && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length)).hasMatch())
+        if (leaf.is<Leaf::Paragraph>()
+            && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length))
+                   .hasMatch())
             return true;
     }
     return false;
@@ -426,7 +441,8 @@ std::string firstDifference(const QStringList& a, const QStringList& b)
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
     const qsizetype from = std::max<qsizetype>(0, i - 1);
-    return ("made:\n" + a.mid(from, 3).join(u'\n') + "\nread back:\n" + b.mid(from, 3).join(u'\n')).toStdString();
+    return ("made:\n" + a.mid(from, 3).join(u'\n') + "\nread back:\n" + b.mid(from, 3).join(u'\n'))
+        .toStdString();
 }
 
 // What the editor saves must read back as the blocks the operations made, and the exporter's
@@ -451,11 +467,15 @@ TEST(EditorOpsRandom, RandomOperationsOnTheFeatureDocumentSaveAsTheSameBlocks)
         ensureTrailingParagraph(reread);
         const QStringList made = savedStructure(text);
         const QStringList readBack = savedStructure(reread);
-        const QStringList written = withoutTrailingSpaces(MarkdownExporter().exportFragment(text)).split(u'\n');
-        const QStringList rewritten = withoutTrailingSpaces(MarkdownExporter().exportFragment(reread)).split(u'\n');
+        const QStringList written
+            = withoutTrailingSpaces(MarkdownExporter().exportFragment(text)).split(u'\n');
+        const QStringList rewritten
+            = withoutTrailingSpaces(MarkdownExporter().exportFragment(reread)).split(u'\n');
         if (made != readBack || written != rewritten) {
-            ADD_FAILURE() << (made != readBack ? firstDifference(made, readBack) : firstDifference(written, rewritten))
-                          << "\nafter " << trail.join(u", ").toStdString() << "\nsaved:\n" << saved.toStdString();
+            ADD_FAILURE() << (made != readBack ? firstDifference(made, readBack)
+                                               : firstDifference(written, rewritten))
+                          << "\nafter " << trail.join(u", ").toStdString() << "\nsaved:\n"
+                          << saved.toStdString();
             return;
         }
     }
