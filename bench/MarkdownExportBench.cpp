@@ -1,4 +1,3 @@
-#include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
@@ -112,12 +111,7 @@ void exportRatio(benchmark::State& state, bool allChanged)
     std::unordered_set<const BlockOrigin*> changed;
     if (allChanged) {
         // No baseline: every block is rendered, as after an edit of each.
-        const AttributedString& text = imported.content;
-        text.enumerateAttribute(kOriginAttribute, {0, text.length()},
-                                [&](const std::optional<AttributeValue>& value, TextRange, bool&) {
-                                    if (value && value->as<BlockOrigin>())
-                                        changed.insert(value->as<BlockOrigin>().get());
-                                });
+        changed = originsIn(imported.content);
     } else {
         exporter.captureBaseline(imported.content);
     }

@@ -2,7 +2,6 @@
 // export to standard output. --all-changed writes every block in the exporter's own form, as
 // after an edit of each: no baseline is taken and every block counts as changed.
 
-#include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
@@ -48,12 +47,7 @@ int main(int argc, char* argv[])
     const MarkdownExporter exporter;
     std::unordered_set<const BlockOrigin*> changed;
     if (allChanged) {
-        const AttributedString& text = imported.content;
-        text.enumerateAttribute(kOriginAttribute, {0, text.length()},
-                                [&](const std::optional<AttributeValue>& value, TextRange, bool&) {
-                                    if (value && value->as<BlockOrigin>())
-                                        changed.insert(value->as<BlockOrigin>().get());
-                                });
+        changed = originsIn(imported.content);
     } else {
         exporter.captureBaseline(imported.content);
     }

@@ -1,5 +1,7 @@
 #include "Editor/Model/BlockOrigin.h"
 
+#include "Editor/Model/AttributeKeys.h"
+
 namespace wendroft {
 
 BlockOrigin::BlockOrigin(int index, QString source, QString gapBefore)
@@ -12,6 +14,17 @@ void BlockOrigin::setCanonical(const QString& canonical, int rangeLength) const
 {
     m_canonical = canonical;
     m_canonicalRangeLength = rangeLength;
+}
+
+std::unordered_set<const BlockOrigin*> originsIn(const AttributedString& text)
+{
+    std::unordered_set<const BlockOrigin*> origins;
+    text.enumerateAttribute(kOriginAttribute, { 0, text.length() },
+        [&origins](const std::optional<AttributeValue>& value, TextRange, bool&) {
+            if (value && value->as<BlockOrigin>())
+                origins.insert(value->as<BlockOrigin>().get());
+        });
+    return origins;
 }
 
 } // namespace wendroft

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Platform/Text/AttributeValue.h"
+#include "Platform/Text/AttributedString.h"
 
 #include <QString>
 
 #include <optional>
+#include <unordered_set>
 
 namespace wendroft {
 
@@ -36,5 +38,8 @@ private:
     mutable std::optional<QString> m_canonical;
     mutable std::optional<int> m_canonicalRangeLength;
 };
+
+// Every origin standing in the text: the changed set of an export that renders every block.
+std::unordered_set<const BlockOrigin*> originsIn(const AttributedString& text);
 
 } // namespace wendroft
