@@ -10,7 +10,7 @@ using wendroft::AttributedString;
 using wendroft::Attributes;
 using wendroft::TextRange;
 
-constexpr int kTextLength = 512 * 1024 / 2;  // 512 KiB of UTF-16
+constexpr int kTextLength = 512 * 1024 / 2; // 512 KiB of UTF-16
 
 // A document-like text: lines of 64 units, with an attribute change every 16 units (about 16,000
 // runs), the way styled Markdown looks.
@@ -23,7 +23,7 @@ AttributedString makeDocument()
         text += line;
     AttributedString document(text);
     for (int at = 0; at + 16 <= document.length(); at += 16)
-        document.addAttribute(QStringLiteral("md.inline"), (at / 16) % 3, {at, 16});
+        document.addAttribute(QStringLiteral("md.inline"), (at / 16) % 3, { at, 16 });
     return document;
 }
 
@@ -47,8 +47,8 @@ void BM_TypingInAttributedString(benchmark::State& state)
     std::mt19937 random(1);
     std::uniform_int_distribution<int> position(0, kTextLength - 1);
     for (auto _ : state) {
-        document.replaceCharacters({position(random), 0}, QStringLiteral("a"));
-        document.deleteCharacters({position(random), 1});
+        document.replaceCharacters({ position(random), 0 }, QStringLiteral("a"));
+        document.deleteCharacters({ position(random), 1 });
     }
 }
 BENCHMARK(BM_TypingInAttributedString);
@@ -61,7 +61,7 @@ void BM_AttributeChangeInAttributedString(benchmark::State& state)
     std::uniform_int_distribution<int> position(0, kTextLength - 40);
     for (auto _ : state)
         document.addAttribute(
-            QStringLiteral("md.link"), QStringLiteral("x"), {position(random), 20});
+            QStringLiteral("md.link"), QStringLiteral("x"), { position(random), 20 });
 }
 BENCHMARK(BM_AttributeChangeInAttributedString);
 
@@ -71,10 +71,10 @@ void BM_CopyThenFirstWriteDetaches(benchmark::State& state)
     AttributedString document = makeDocument();
     for (auto _ : state) {
         const AttributedString snapshot = document;
-        document.replaceCharacters({1000, 0}, QStringLiteral("a"));
+        document.replaceCharacters({ 1000, 0 }, QStringLiteral("a"));
         benchmark::DoNotOptimize(snapshot.length());
         state.PauseTiming();
-        document.deleteCharacters({1000, 1});
+        document.deleteCharacters({ 1000, 1 });
         state.ResumeTiming();
     }
 }

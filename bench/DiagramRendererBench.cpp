@@ -19,7 +19,7 @@ bool renderNow(DiagramRenderer& renderer, const Request& request)
 {
     auto done = std::make_shared<std::optional<bool>>();
     renderer.render(request, DiagramRenderer::Priority::Urgent, nullptr, QUuid::createUuid(),
-                    [done](const DiagramRenderer::Output& output) { *done = output.isSuccess(); });
+        [done](const DiagramRenderer::Output& output) { *done = output.isSuccess(); });
     return QTest::qWaitFor([&] { return done->has_value(); }, 60000) && **done;
 }
 
@@ -27,7 +27,8 @@ void BM_ColdStartToFirstFormula(benchmark::State& state)
 {
     for (auto _ : state) {
         DiagramRenderer renderer;
-        if (!renderNow(renderer, Request(Kind::math(false), QStringLiteral("e^{i\\pi} + 1 = 0"), false, 16)))
+        if (!renderNow(renderer,
+                Request(Kind::math(false), QStringLiteral("e^{i\\pi} + 1 = 0"), false, 16)))
             state.SkipWithError("the first formula did not render");
     }
 }
@@ -45,14 +46,15 @@ void renderWarm(benchmark::State& state, const std::function<Request(int)>& make
         if (!renderNow(renderer, make(index++)))
             state.SkipWithError("a render failed");
     }
-    state.counters["renders/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["renders/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_WarmFormulas(benchmark::State& state)
 {
     renderWarm(state, [](int i) {
-        return Request(Kind::math(false), QStringLiteral("\\frac{a_{%1}}{b^2} + \\sqrt{x}").arg(i), false, 16);
+        return Request(
+            Kind::math(false), QStringLiteral("\\frac{a_{%1}}{b^2} + \\sqrt{x}").arg(i), false, 16);
     });
 }
 BENCHMARK(BM_WarmFormulas)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -61,8 +63,8 @@ void BM_WarmMermaidDiagrams(benchmark::State& state)
 {
     renderWarm(state, [](int i) {
         return Request(Kind::mermaid(),
-                       QStringLiteral("graph TD\n  A[Start %1] --> B{Choice}\n  B --> C[Done]\n").arg(i),
-                       false, 0);
+            QStringLiteral("graph TD\n  A[Start %1] --> B{Choice}\n  B --> C[Done]\n").arg(i),
+            false, 0);
     });
 }
 BENCHMARK(BM_WarmMermaidDiagrams)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -71,12 +73,13 @@ void BM_WarmDrawioDrawings(benchmark::State& state)
 {
     renderWarm(state, [](int i) {
         return Request(Kind::drawio(),
-                       QStringLiteral(R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>)"
-                                      R"(<mxCell id="a" value="Box %1" style="rounded=1;html=1;" vertex="1" parent="1">)"
-                                      R"(<mxGeometry x="20" y="20" width="120" height="60" as="geometry"/></mxCell>)"
-                                      R"(</root></mxGraphModel>)")
-                           .arg(i),
-                       false, 0);
+            QStringLiteral(
+                R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>)"
+                R"(<mxCell id="a" value="Box %1" style="rounded=1;html=1;" vertex="1" parent="1">)"
+                R"(<mxGeometry x="20" y="20" width="120" height="60" as="geometry"/></mxCell>)"
+                R"(</root></mxGraphModel>)")
+                .arg(i),
+            false, 0);
     });
 }
 BENCHMARK(BM_WarmDrawioDrawings)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -40,11 +40,13 @@ AttributedString document(int bytes)
     style->lineSpacing = 3.6;
     style->minimumLineHeight = 22;
     style->paragraphSpacing = 8;
-    const Attributes plain{{kFontAttribute, body}, {kParagraphStyleAttribute, AttributeValue(style)}};
+    const Attributes plain { { kFontAttribute, body },
+        { kParagraphStyleAttribute, AttributeValue(style) } };
     Attributes strong = plain;
     strong.insert(kFontAttribute, bold);
     static const QString words = QStringLiteral(
-        "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut "
+        "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt "
+        "ut "
         "labore et dolore magna aliqua ut enim ad minim veniam quis nostrud exercitation ullamco ");
     AttributedString text;
     for (int i = 0; text.length() < bytes; ++i) {
@@ -52,7 +54,8 @@ AttributedString document(int bytes)
         const int from = (i * 13) % (int(words.size()) - length);
         text.append(AttributedString(words.mid(from, length / 2), plain));
         text.append(AttributedString(QStringLiteral("bold"), strong));
-        text.append(AttributedString(words.mid(from + length / 2, length / 2) + QStringLiteral("\n"), plain));
+        text.append(AttributedString(
+            words.mid(from + length / 2, length / 2) + QStringLiteral("\n"), plain));
     }
     return text;
 }
@@ -88,7 +91,7 @@ struct Editor
         manager.setTextStorage(&storage);
     }
     TextStorage storage;
-    TextContainer container{QSizeF(kWidth, TextContainer::kUnlimited)};
+    TextContainer container { QSizeF(kWidth, TextContainer::kUnlimited) };
     LayoutManager manager;
 };
 
@@ -103,7 +106,7 @@ void FirstPaintOf500KB(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         Editor editor(text);
-        editor.manager.draw(painter, kScreen, PaintContext{});
+        editor.manager.draw(painter, kScreen, PaintContext {});
         ours += timer.nsecsElapsed();
         plain += plainLayoutAndDraw(text.string(), 0, kScreen.height(), painter);
     }
@@ -123,7 +126,7 @@ qint64 keystroke(Editor& editor, int& at, QPainter& painter)
         [&](const QRectF& rect) { damage = damage.united(rect); });
     QElapsedTimer timer;
     timer.start();
-    editor.storage.replaceCharacters({at, 0}, QStringLiteral("x"));
+    editor.storage.replaceCharacters({ at, 0 }, QStringLiteral("x"));
     const qreal top = editor.manager.lineFragmentRect(at).top() - 300;
     const QRectF screen = kScreen.translated(0, std::max<qreal>(0, top));
     editor.manager.ensureLayout(screen);
@@ -144,7 +147,7 @@ void KeystrokeInMiddle(benchmark::State& state)
     QPainter painter(&canvas);
     int atLarge = large.storage.string().indexOf(QLatin1Char('\n'), large.storage.length() / 2) - 5;
     int atSmall = small.storage.string().indexOf(QLatin1Char('\n'), small.storage.length() / 2) - 5;
-    for (Editor* editor : {&large, &small})
+    for (Editor* editor : { &large, &small })
         editor->manager.ensureLayout(kScreen);
     keystroke(large, atLarge, painter);
     keystroke(small, atSmall, painter);
@@ -156,8 +159,8 @@ void KeystrokeInMiddle(benchmark::State& state)
         inSmall += keystroke(small, atSmall, painter);
         // Plain QTextLayout relaying out and drawing the one edited paragraph.
         const QString paragraph = large.storage.string().mid(
-            large.storage.text().paragraphRange({atLarge, 0}).location,
-            large.storage.text().paragraphRange({atLarge, 0}).length - 1);
+            large.storage.text().paragraphRange({ atLarge, 0 }).location,
+            large.storage.text().paragraphRange({ atLarge, 0 }).length - 1);
         plain += plainLayoutAndDraw(paragraph, 0, kScreen.height(), painter);
     }
     const double n = double(state.iterations());

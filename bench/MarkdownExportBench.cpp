@@ -72,7 +72,7 @@ double cmarkParseSeconds(const QByteArray& utf8)
     for (int i = 0; i < 5; ++i) {
         const auto start = Clock::now();
         cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char* name : {"table", "strikethrough", "tasklist"})
+        for (const char* name : { "table", "strikethrough", "tasklist" })
             cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
         cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
         cmark_node* root = cmark_parser_finish(parser);
@@ -90,7 +90,7 @@ void BM_CmarkParse(benchmark::State& state)
     cmark_gfm_core_extensions_ensure_registered();
     for (auto _ : state) {
         cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char* name : {"table", "strikethrough", "tasklist"})
+        for (const char* name : { "table", "strikethrough", "tasklist" })
             cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
         cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
         cmark_node* root = cmark_parser_finish(parser);

@@ -10,7 +10,7 @@
 namespace wendroft {
 namespace {
 
-int s_pipe[2] = {-1, -1};
+int s_pipe[2] = { -1, -1 };
 
 // Only async-signal-safe work here: the event loop reads the byte and quits.
 void onSignal(int)
@@ -29,7 +29,7 @@ void TerminationSignals::catchSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
         ::sigaction(signal, &action, nullptr);
 }
 
@@ -38,7 +38,8 @@ void TerminationSignals::quitOnTermination()
     catchSignals();
     if (s_pipe[0] < 0)
         return;
-    auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier
+        = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
         char byte;
         [[maybe_unused]] const auto read = ::read(s_pipe[0], &byte, 1);

@@ -17,7 +17,7 @@ public:
     // Queues the capture over the given copy of the text.
     BaselineCapture(SerialQueue& queue, AttributedString text);
 
-    void wait() const;  // returns once the capture has written every origin
+    void wait() const; // returns once the capture has written every origin
     bool isFinished() const;
 
 private:

@@ -33,7 +33,7 @@ TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& nod
     const TextRange first = renderer.paras()[node.span.lower].content;
     const TextRange last = renderer.paras()[node.span.upper - 1].content;
     const int end = std::min(last.end() + 1, renderer.text().length());
-    return {first.location, end - first.location};
+    return { first.location, end - first.location };
 }
 
 // The origin that every paragraph of the node carries, the very same object on each.
@@ -112,7 +112,7 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
             } else if (!before.startsWith(u'\n')) {
                 gap = QStringLiteral("\n\n");
             } else if (verbatim && previousVerbatim && !previousWithoutOrigin
-                       && origin->index() == previousIndex + 1) {
+                && origin->index() == previousIndex + 1) {
                 gap = QStringLiteral("\n");
             } else {
                 gap = staysSeparate(previousBody, body) ? QStringLiteral("\n")
@@ -133,14 +133,14 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
         if (!gap.isEmpty() || !body.isEmpty())
             allEmpty = false;
         previousBody = body;
-        result.blocks.push_back({range, gap, body});
+        result.blocks.push_back({ range, gap, body });
     }
     result.trailer = meta.lastIndex < 0 && !allEmpty ? QStringLiteral("\n") : meta.trailer;
     return result;
 }
 
 QString MarkdownExporter::exportMarkdown(const AttributedString& text, const SourceMeta& meta,
-                                         const ChangedOrigins& changedOrigins) const
+    const ChangedOrigins& changedOrigins) const
 {
     const Blocks blocks = exportBlocks(text, meta, changedOrigins);
     QString out;
@@ -156,8 +156,8 @@ void MarkdownExporter::captureBaseline(const AttributedString& text) const
         const BlockOrigin* origin = spanOrigin(renderer, node);
         if (!origin || origin->canonical())
             continue;
-        origin->setCanonical(joinedLines(renderer.renderNode(node)),
-                             blockRange(renderer, node).length);
+        origin->setCanonical(
+            joinedLines(renderer.renderNode(node)), blockRange(renderer, node).length);
     }
 }
 

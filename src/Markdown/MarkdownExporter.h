@@ -29,9 +29,9 @@ class MarkdownExporter
 public:
     struct ExportedBlock
     {
-        TextRange range;  // the block in the text, its last line feed included
-        QString gap;  // the text written before the body
-        QString body;  // without a final line feed
+        TextRange range; // the block in the text, its last line feed included
+        QString gap; // the text written before the body
+        QString body; // without a final line feed
     };
     struct Blocks
     {
@@ -40,10 +40,10 @@ public:
     };
 
     QString exportMarkdown(const AttributedString& text, const SourceMeta& meta,
-                           const ChangedOrigins& changedOrigins) const;
+        const ChangedOrigins& changedOrigins) const;
     // The same output block by block: gaps and bodies in order, then the trailer.
     Blocks exportBlocks(const AttributedString& text, const SourceMeta& meta,
-                        const ChangedOrigins& changedOrigins) const;
+        const ChangedOrigins& changedOrigins) const;
     // Stores each imported block's own rendering and extent in its origin; the first capture of
     // an origin wins.
     void captureBaseline(const AttributedString& text) const;

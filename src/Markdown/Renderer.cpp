@@ -57,7 +57,7 @@ Node closeList(std::vector<ListItem> items, ParaSpan span)
     list->start = first.start;
     list->loose = std::ranges::any_of(items, [](const ListItem& i) { return i.container.loose; });
     list->items = std::move(items);
-    return Node{Node::List{std::move(list)}, span};
+    return Node { Node::List { std::move(list) }, span };
 }
 
 } // namespace
@@ -67,7 +67,7 @@ Renderer::Renderer(AttributedString text)
 {
     readParagraphs();
     applyTaskHeadingRule();
-    m_topLevel = buildNodes({0, int(m_paras.size())}, 0);
+    m_topLevel = buildNodes({ 0, int(m_paras.size()) }, 0);
 }
 
 void Renderer::readParagraphs()
@@ -80,7 +80,7 @@ void Renderer::readParagraphs()
         const Attributes attributes = m_text.attributes(last);
         const auto origin = attributes.value(kOriginAttribute).as<BlockOrigin>();
         BlockInfoPtr info = attributes.value(kBlockAttribute).as<BlockInfo>();
-        m_paras.push_back({entry.contentRange, info ? info : entry.info, origin});
+        m_paras.push_back({ entry.contentRange, info ? info : entry.info, origin });
     }
 }
 
@@ -95,7 +95,7 @@ void Renderer::applyTaskHeadingRule()
         if (!isTaskItem(item))
             continue;
         if (i == 0 || !chainHolds(*m_paras[i - 1].info, item.id))
-            m_paras[i].info = std::make_shared<const BlockInfo>(Leaf::Paragraph{}, info.chain());
+            m_paras[i].info = std::make_shared<const BlockInfo>(Leaf::Paragraph {}, info.chain());
     }
 }
 
@@ -114,17 +114,18 @@ std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
                     break;
                 ++end;
             }
-            std::vector<Node> children = buildNodes({i, end}, level + 1);
-            const ParaSpan span{i, end};
+            std::vector<Node> children = buildNodes({ i, end }, level + 1);
+            const ParaSpan span { i, end };
             switch (container.kind.type()) {
             case Container::Kind::Type::Callout:
-                nodes.push_back({Node::Callout{*container.kind.callout(), std::move(children)}, span});
+                nodes.push_back(
+                    { Node::Callout { *container.kind.callout(), std::move(children) }, span });
                 break;
             case Container::Kind::Type::Item:
-                nodes.push_back({Node::Item{container, std::move(children)}, span});
+                nodes.push_back({ Node::Item { container, std::move(children) }, span });
                 break;
             case Container::Kind::Type::Quote:
-                nodes.push_back({Node::Quote{std::move(children)}, span});
+                nodes.push_back({ Node::Quote { std::move(children) }, span });
                 break;
             }
             i = end;
@@ -139,27 +140,27 @@ std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
                 ++end;
             }
         };
-        const ParaSpan single{i, i + 1};
+        const ParaSpan single { i, i + 1 };
         if (const auto* code = info.leaf().as<Leaf::Code>()) {
             sameBlock([id = code->id](const Leaf& l) {
                 const auto* c = l.as<Leaf::Code>();
                 return c && c->id == id;
             });
-            nodes.push_back({Node::Code{code->info}, {i, end}});
+            nodes.push_back({ Node::Code { code->info }, { i, end } });
         } else if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
             sameBlock([id = cell->table](const Leaf& l) {
                 const auto* c = l.as<Leaf::Cell>();
                 return c && c->table == id;
             });
-            nodes.push_back({Node::Table{}, {i, end}});
+            nodes.push_back({ Node::Table {}, { i, end } });
         } else if (const auto* raw = info.leaf().as<Leaf::Raw>()) {
             sameBlock([id = raw->id](const Leaf& l) {
                 const auto* r = l.as<Leaf::Raw>();
                 return r && r->id == id;
             });
-            nodes.push_back({Node::Raw{}, {i, end}});
+            nodes.push_back({ Node::Raw {}, { i, end } });
         } else {
-            nodes.push_back({Node::LeafParagraph{i}, single});
+            nodes.push_back({ Node::LeafParagraph { i }, single });
         }
         i = end;
     }
@@ -189,7 +190,7 @@ std::vector<Node> Renderer::groupLists(std::vector<Node> nodes)
         if (pending.empty())
             pendingSpan = node.span;
         pendingSpan.upper = node.span.upper;
-        pending.push_back({item->container, std::move(item->children)});
+        pending.push_back({ item->container, std::move(item->children) });
     }
     close();
     return grouped;

@@ -61,12 +61,12 @@ struct LinkInfo
 struct Run
 {
     Characters chars;
-    int start = 0;  // index of the first character among all characters of the range
+    int start = 0; // index of the first character among all characters of the range
     InlineStyle style;
     std::optional<LinkInfo> link;
-    bool raw = false;  // verbatim inline HTML
-    std::shared_ptr<const TextAttachment> attachment;  // an image or a formula
-    std::optional<QString> emoji;  // the shortcode name
+    bool raw = false; // verbatim inline HTML
+    std::shared_ptr<const TextAttachment> attachment; // an image or a formula
+    std::optional<QString> emoji; // the shortcode name
 
     QString text() const;
 };
@@ -80,8 +80,8 @@ struct EscapeContext
     bool escapeBrackets = false;
     bool escapeEquals = false;
     bool escapeDollar = false;
-    std::vector<bool> mask;  // empty, or one flag per character: written unchanged
-    std::vector<bool> besideDelimiter;  // empty, or one flag per character: a "~" there is escaped
+    std::vector<bool> mask; // empty, or one flag per character: written unchanged
+    std::vector<bool> besideDelimiter; // empty, or one flag per character: a "~" there is escaped
 };
 
 // A node of the block tree: a leaf paragraph, a code, raw or table block, or a container with
@@ -97,9 +97,11 @@ struct Node
         QString info;
     };
     struct Raw
-    { };
+    {
+    };
     struct Table
-    { };
+    {
+    };
     struct Quote
     {
         std::vector<Node> children;
@@ -123,16 +125,8 @@ struct Node
     Kind kind;
     ParaSpan span;
 
-    template<typename T>
-    const T* as() const
-    {
-        return std::get_if<T>(&kind);
-    }
-    template<typename T>
-    bool is() const
-    {
-        return std::holds_alternative<T>(kind);
-    }
+    template <typename T> const T* as() const { return std::get_if<T>(&kind); }
+    template <typename T> bool is() const { return std::holds_alternative<T>(kind); }
 };
 
 struct ListItem
@@ -148,7 +142,7 @@ struct ListNode
     bool ordered = false; // numbered: its items are ordered, or tasks with "." or ")"
     QChar marker = u'-';
     int start = 1;
-    bool loose = false;  // any item's container is loose
+    bool loose = false; // any item's container is loose
 };
 
 // The exporter's view of an attributed text: its paragraphs and the tree of blocks over them.
@@ -180,8 +174,8 @@ public:
     static std::vector<bool> footnoteMask(const std::vector<Run>& runs, const Characters& chars);
     static bool wouldFormHighlight(const Characters& chars);
     static QString emitLinks(const std::vector<Run>& runs, const EscapeContext& ctx);
-    static QString emitStyled(std::span<const Run> runs, InlineStyle excluded,
-                              const EscapeContext& ctx);
+    static QString emitStyled(
+        std::span<const Run> runs, InlineStyle excluded, const EscapeContext& ctx);
     static QString emitLeaves(std::span<const Run> runs, const EscapeContext& ctx);
     struct Trimmed
     {
@@ -193,8 +187,7 @@ public:
     static std::pair<Run, Run> split(const Run& run, int at);
     static QStringView edgeCharacter(const Run& run, bool atStart);
     static QString wrap(InlineStyleFlag style, const QString& inner, QStringView first,
-                        QStringView last, std::optional<QStringView> prev,
-                        std::optional<QStringView> next);
+        QStringView last, std::optional<QStringView> prev, std::optional<QStringView> next);
     static bool isPunctuation(QStringView c);
     static QString escapeText(const Run& run, const EscapeContext& ctx);
     static bool isEntityStart(const Characters& chars, int at);

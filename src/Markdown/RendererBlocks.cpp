@@ -60,10 +60,17 @@ bool consistsOf(const QString& text, auto predicate)
 // Wide characters: East Asian wide and full-width forms, and the emoji blocks.
 bool isWide(char32_t scalar)
 {
-    static constexpr std::array<std::pair<char32_t, char32_t>, 9> kWide{{
-        {0x1100, 0x115F}, {0x2E80, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE6F},
-        {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
-    }};
+    static constexpr std::array<std::pair<char32_t, char32_t>, 9> kWide { {
+        { 0x1100, 0x115F },
+        { 0x2E80, 0xA4CF },
+        { 0xAC00, 0xD7A3 },
+        { 0xF900, 0xFAFF },
+        { 0xFE30, 0xFE6F },
+        { 0xFF00, 0xFF60 },
+        { 0xFFE0, 0xFFE6 },
+        { 0x1F300, 0x1FAFF },
+        { 0x20000, 0x3FFFD },
+    } };
     return std::ranges::any_of(
         kWide, [scalar](const auto& r) { return scalar >= r.first && scalar <= r.second; });
 }
@@ -81,7 +88,7 @@ QStringList Renderer::renderNode(const Node& node) const
         for (const QString& line : lines)
             longest = std::max(longest, longestRun(fenceChar, line));
         const QString fence(longest >= 3 ? longest + 1 : 3, fenceChar);
-        QStringList out{fence + code->info};
+        QStringList out { fence + code->info };
         if (!(lines.size() == 1 && lines.front().isEmpty()))
             out += lines;
         out << fence;
@@ -101,7 +108,7 @@ QStringList Renderer::renderNode(const Node& node) const
         return renderTable(node.span);
     if (const auto* quote = node.as<Node::Quote>()) {
         const QStringList body = renderContainer(quote->children);
-        return body.isEmpty() ? QStringList{QStringLiteral(">")} : body;
+        return body.isEmpty() ? QStringList { QStringLiteral(">") } : body;
     }
     if (const auto* callout = node.as<Node::Callout>())
         return renderCallout(*callout);
@@ -140,7 +147,7 @@ QStringList Renderer::renderContainer(const std::vector<Node>& children) const
 
 QStringList Renderer::renderCallout(const Node::Callout& callout) const
 {
-    QStringList out{QStringLiteral("> [!") + calloutName(callout.kind) + u']'};
+    QStringList out { QStringLiteral("> [!") + calloutName(callout.kind) + u']' };
     const QStringList body = renderContainer(callout.children);
     if (body.isEmpty())
         return out;
@@ -165,21 +172,21 @@ QStringList Renderer::renderLeaf(int index) const
         const QString text = escapeTrailingHashes(
             trimHorizontal(inlineMarkdown(para.content, InlineContext::Heading)));
         const QString marker(std::clamp(heading->level, 1, 6), u'#');
-        return {text.isEmpty() ? marker : marker + u' ' + text};
+        return { text.isEmpty() ? marker : marker + u' ' + text };
     }
     if (leaf.is<Leaf::Paragraph>()) {
         const QString text = inlineMarkdown(para.content, InlineContext::Paragraph);
         if (consistsOf(text, isSpaceOrTab))
             return {};
         if (consistsOf(text, [](QChar c) { return c == kNoBreakSpace; }))
-            return {QStringLiteral("&nbsp;").repeated(text.size())};
+            return { QStringLiteral("&nbsp;").repeated(text.size()) };
         QStringList lines = text.split(u'\n');
         for (qsizetype k = 0; k < lines.size(); ++k)
             lines[k] = escapeLineStart(trimLeadingSpaces(lines[k]), k > 0);
         return lines;
     }
     if (leaf.is<Leaf::Divider>())
-        return {QStringLiteral("---")};
+        return { QStringLiteral("---") };
     return {};
 }
 
@@ -351,8 +358,8 @@ QStringList Renderer::renderTable(ParaSpan span) const
             break;
         }
     }
-    QStringList out{rowLine(rows.front()),
-        QStringLiteral("| ") + delimiters.join(QStringLiteral(" | ")) + QStringLiteral(" |")};
+    QStringList out { rowLine(rows.front()),
+        QStringLiteral("| ") + delimiters.join(QStringLiteral(" | ")) + QStringLiteral(" |") };
     for (std::size_t r = 1; r < rows.size(); ++r)
         out << rowLine(rows[r]);
     return out;
@@ -380,7 +387,8 @@ QString Renderer::escapeLineStart(const QString& line, bool continuation)
         return line;
     const QChar first = line.front();
     const auto escaped = [&] { return u'\\' + line; };
-    const auto endsMarker = [&](qsizetype at) { return at == line.size() || isSpaceOrTab(line[at]); };
+    const auto endsMarker
+        = [&](qsizetype at) { return at == line.size() || isSpaceOrTab(line[at]); };
     switch (first.unicode()) {
     case u'#': {
         qsizetype run = 0;
@@ -400,11 +408,11 @@ QString Renderer::escapeLineStart(const QString& line, bool continuation)
         return line;
     case u'=':
         return continuation && consistsOf(line, [](QChar c) { return c == u'='; }) ? escaped()
-                                                                                  : line;
+                                                                                   : line;
     case u'$':
         return line.startsWith(QStringLiteral("$$")) ? escaped() : line;
     case u'[': {
-        for (const char16_t* box : {u"[ ]", u"[x]", u"[X]"}) {
+        for (const char16_t* box : { u"[ ]", u"[x]", u"[X]" }) {
             const QStringView marker(box);
             if (line == marker || (line.startsWith(marker) && line.size() > 3 && line[3] == u' '))
                 return escaped();

@@ -121,10 +121,10 @@ std::vector<bool> delimiterNeighbours(const std::vector<Run>& runs, std::size_t 
 
 } // namespace
 
-const std::array<InlineStyleFlag, 8> Renderer::flags{InlineStyleFlag::Strikethrough,
+const std::array<InlineStyleFlag, 8> Renderer::flags { InlineStyleFlag::Strikethrough,
     InlineStyleFlag::Underline, InlineStyleFlag::Highlight, InlineStyleFlag::Bold,
     InlineStyleFlag::Italic, InlineStyleFlag::Kbd, InlineStyleFlag::Subscript,
-    InlineStyleFlag::Superscript};
+    InlineStyleFlag::Superscript };
 
 QString Run::text() const
 {
@@ -143,7 +143,7 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
     }
     const QString plainText = joined(plain);
 
-    EscapeContext ctx{allChars, context, false, false, false, false, {}, {}};
+    EscapeContext ctx { allChars, context, false, false, false, false, {}, {} };
     if (plainText.contains(QStringLiteral("[^")))
         ctx.mask = footnoteMask(runs, allChars);
     QString bracketText = plainText;
@@ -164,8 +164,7 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
     ctx.escapeTilde = std::ranges::count_if(plain, [](QStringView c) { return is(c, u'~'); }) > 1;
     ctx.besideDelimiter = delimiterNeighbours(runs, allChars.size());
     ctx.escapeBrackets = bracketText.contains(QStringLiteral("]("))
-        || bracketText.contains(QStringLiteral("]["))
-        || bracketText.contains(QStringLiteral("]:"));
+        || bracketText.contains(QStringLiteral("][")) || bracketText.contains(QStringLiteral("]:"));
     ctx.escapeEquals = wouldFormHighlight(plain);
 
     QString result = emitLinks(runs, ctx);
@@ -199,8 +198,8 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
         if (const AttributeValue destination = attributes.value(kLinkAttribute);
             destination.isString()) {
             const AttributeValue title = attributes.value(kLinkTitleAttribute);
-            link = LinkInfo{destination.toString(),
-                title.isString() ? std::optional(title.toString()) : std::nullopt};
+            link = LinkInfo { destination.toString(),
+                title.isString() ? std::optional(title.toString()) : std::nullopt };
         }
         const bool raw = attributes.contains(kRawAttribute);
         std::optional<QString> emoji;
@@ -223,11 +222,11 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
             runs.back().chars.insert(runs.back().chars.end(), chars.begin(), chars.end());
         } else {
             runs.push_back(
-                {chars, int(allChars.size()), inlineStyle, link, raw, attachment, emoji});
+                { chars, int(allChars.size()), inlineStyle, link, raw, attachment, emoji });
         }
         allChars.insert(allChars.end(), chars.begin(), chars.end());
     });
-    return {std::move(runs), std::move(allChars)};
+    return { std::move(runs), std::move(allChars) };
 }
 
 std::vector<bool> Renderer::footnoteMask(const std::vector<Run>& runs, const Characters& chars)
@@ -318,8 +317,8 @@ QString Renderer::emitLinks(const std::vector<Run>& runs, const EscapeContext& c
     return out;
 }
 
-QString Renderer::emitStyled(std::span<const Run> runs, InlineStyle excluded,
-                             const EscapeContext& ctx)
+QString Renderer::emitStyled(
+    std::span<const Run> runs, InlineStyle excluded, const EscapeContext& ctx)
 {
     if (runs.empty())
         return {};
@@ -338,7 +337,8 @@ QString Renderer::emitStyled(std::span<const Run> runs, InlineStyle excluded,
         std::size_t end = start;
         while (end < runs.size() && runs[end].style.testFlag(style))
             ++end;
-        if (!chosen || start < bestStart || (start == bestStart && end - start > bestEnd - bestStart)) {
+        if (!chosen || start < bestStart
+            || (start == bestStart && end - start > bestEnd - bestStart)) {
             chosen = style;
             bestStart = start;
             bestEnd = end;
@@ -370,9 +370,8 @@ QString Renderer::emitStyled(std::span<const Run> runs, InlineStyle excluded,
         const QStringView closing = written.isEmpty()
             ? edgeCharacter(last, false)
             : written.last(written.back().isLowSurrogate() && written.size() > 1 ? 2 : 1);
-        out += wrap(*chosen, inner, opening, closing,
-                    charAt(ctx.allChars, first.start - 1),
-                    charAt(ctx.allChars, last.start + qsizetype(last.chars.size())));
+        out += wrap(*chosen, inner, opening, closing, charAt(ctx.allChars, first.start - 1),
+            charAt(ctx.allChars, last.start + qsizetype(last.chars.size())));
     }
     out += emitLeaves(trimmed.trail, ctx);
     out += emitStyled(runs.subspan(bestEnd), excluded, ctx);
@@ -386,8 +385,8 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     std::size_t front = 0;
     while (front < core.size() && !core[front].attachment && !core[front].raw) {
         const Characters& chars = core[front].chars;
-        const auto lead = std::size_t(
-            std::ranges::find_if_not(chars, isWhitespace) - chars.begin());
+        const auto lead
+            = std::size_t(std::ranges::find_if_not(chars, isWhitespace) - chars.begin());
         if (lead == 0)
             break;
         if (lead == chars.size()) {
@@ -428,7 +427,7 @@ std::pair<Run, Run> Renderer::split(const Run& run, int at)
     left.chars.assign(run.chars.begin(), run.chars.begin() + at);
     right.chars.assign(run.chars.begin() + at, run.chars.end());
     right.start = run.start + at;
-    return {std::move(left), std::move(right)};
+    return { std::move(left), std::move(right) };
 }
 
 QStringView Renderer::edgeCharacter(const Run& run, bool atStart)
@@ -445,8 +444,7 @@ QStringView Renderer::edgeCharacter(const Run& run, bool atStart)
 }
 
 QString Renderer::wrap(InlineStyleFlag style, const QString& inner, QStringView first,
-                       QStringView last, std::optional<QStringView> prev,
-                       std::optional<QStringView> next)
+    QStringView last, std::optional<QStringView> prev, std::optional<QStringView> next)
 {
     const auto tags = [&](QStringView name) {
         const QString tag = name.toString();
@@ -579,9 +577,8 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
                 out += QStringLiteral("<br>");
             } else {
                 // A backslash break at the very end would be read as a literal backslash.
-                const bool atEnd = std::all_of(all.begin() + w + 1, all.end(), [](QStringView n) {
-                    return is(n, u' ') || is(n, u'\t') || is(n, 0x2028);
-                });
+                const bool atEnd = std::all_of(all.begin() + w + 1, all.end(),
+                    [](QStringView n) { return is(n, u' ') || is(n, u'\t') || is(n, 0x2028); });
                 out += atEnd ? QStringLiteral("<br>") : QStringLiteral("\\\n");
             }
             break;

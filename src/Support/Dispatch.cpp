@@ -10,8 +10,7 @@ namespace wendroft {
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
     , m_worker([this] { run(); })
-{
-}
+{ }
 
 SerialQueue::~SerialQueue()
 {

@@ -52,7 +52,7 @@ bool isSupported(const QString& code)
 {
     const QList<Localization::Language>& languages = Localization::languages();
     return std::any_of(languages.begin(), languages.end(),
-                       [&](const Localization::Language& l) { return l.code == code; });
+        [&](const Localization::Language& l) { return l.code == code; });
 }
 
 UserDefaults& defaultsOf(const Localization::Setup& setup)
@@ -129,17 +129,17 @@ QString toString(RelaunchError error)
 
 const QList<Localization::Language>& Localization::languages()
 {
-    static const QList<Language> languages{
-        {QStringLiteral("en"), QStringLiteral("English")},
-        {QStringLiteral("zh-Hans"), QStringLiteral("简体中文")},
-        {QStringLiteral("zh-Hant"), QStringLiteral("繁體中文")},
-        {QStringLiteral("ja"), QStringLiteral("日本語")},
-        {QStringLiteral("ko"), QStringLiteral("한국어")},
-        {QStringLiteral("es"), QStringLiteral("Español")},
-        {QStringLiteral("fr"), QStringLiteral("Français")},
-        {QStringLiteral("de"), QStringLiteral("Deutsch")},
-        {QStringLiteral("pt-BR"), QStringLiteral("Português (Brasil)")},
-        {QStringLiteral("ru"), QStringLiteral("Русский")},
+    static const QList<Language> languages {
+        { QStringLiteral("en"), QStringLiteral("English") },
+        { QStringLiteral("zh-Hans"), QStringLiteral("简体中文") },
+        { QStringLiteral("zh-Hant"), QStringLiteral("繁體中文") },
+        { QStringLiteral("ja"), QStringLiteral("日本語") },
+        { QStringLiteral("ko"), QStringLiteral("한국어") },
+        { QStringLiteral("es"), QStringLiteral("Español") },
+        { QStringLiteral("fr"), QStringLiteral("Français") },
+        { QStringLiteral("de"), QStringLiteral("Deutsch") },
+        { QStringLiteral("pt-BR"), QStringLiteral("Português (Brasil)") },
+        { QStringLiteral("ru"), QStringLiteral("Русский") },
     };
     return languages;
 }
@@ -179,7 +179,7 @@ void Localization::choose(const QString& code)
         defaults = &defaultsOf(s.setup);
     }
     defaults->setValue(kLanguageKey, code);
-    defaults->setValue(QStringLiteral("AppleLanguages"), QStringList{code});
+    defaults->setValue(QStringLiteral("AppleLanguages"), QStringList { code });
     // The choice must be on disk before a relaunch reads it.
     defaults->sync();
 }
@@ -206,7 +206,7 @@ std::expected<void, RelaunchError> Localization::spawnRelauncher(const QList<QUr
         return std::unexpected(RelaunchError::ExecutableMissing);
 
     const qint64 pid = setup.processId.value_or(QCoreApplication::applicationPid());
-    QStringList arguments{QStringLiteral("-c"), kRelaunchScript, QString::number(pid), app};
+    QStringList arguments { QStringLiteral("-c"), kRelaunchScript, QString::number(pid), app };
     for (const QUrl& url : urls)
         arguments.append(url.toLocalFile());
 
@@ -238,7 +238,8 @@ std::optional<QString> Localization::match(const QStringList& preferences)
         case QLocale::English:
             return kEnglish;
         case QLocale::Chinese:
-            // QLocale fills in the likely script: zh-TW and zh-HK are Traditional, zh and zh-SG Simplified.
+            // QLocale fills in the likely script: zh-TW and zh-HK are Traditional, zh and zh-SG
+            // Simplified.
             return locale.script() == QLocale::TraditionalHanScript ? QStringLiteral("zh-Hant")
                                                                     : QStringLiteral("zh-Hans");
         case QLocale::Japanese:
@@ -270,8 +271,8 @@ std::optional<QString> Localization::lookup(const QString& key, const QString& c
     const QMutexLocker lock(&s.mutex);
     auto found = s.tables.constFind(code);
     if (found == s.tables.cend()) {
-        const QString folder = s.setup.tableFolder.isEmpty() ? QStringLiteral(":/i18n")
-                                                             : s.setup.tableFolder;
+        const QString folder
+            = s.setup.tableFolder.isEmpty() ? QStringLiteral(":/i18n") : s.setup.tableFolder;
         found = s.tables.insert(code, loadTable(folder, code));
     }
     const std::shared_ptr<const Table>& table = *found;
@@ -299,7 +300,8 @@ QString L(const QString& key, bool singular, const QStringList& args)
 {
     if (singular) {
         const QString one = key + QStringLiteral(".one");
-        if (const std::optional<QString> format = Localization::lookup(one, Localization::current()))
+        if (const std::optional<QString> format
+            = Localization::lookup(one, Localization::current()))
             return fill(*format, args);
     }
     return fill(L(key), args);

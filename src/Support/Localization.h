@@ -17,7 +17,7 @@ class UserDefaults;
 
 enum class RelaunchError {
     ExecutableMissing, // this program's executable cannot be found to start again
-    CannotStart,       // the shell that waits for this process and starts the next could not run
+    CannotStart, // the shell that waits for this process and starts the next could not run
 };
 
 QString toString(RelaunchError error);
@@ -39,7 +39,8 @@ public:
     static const QList<Language>& languages();
     // The stored choice ("app.language") when it is one of the ten codes.
     static std::optional<QString> chosen();
-    // The language this process runs in, settled at first use; a later choice waits for the next start.
+    // The language this process runs in, settled at first use; a later choice waits for the next
+    // start.
     static QString current();
     // Stores a choice for the next start; a code outside the ten changes nothing.
     static void choose(const QString& code);
@@ -47,16 +48,17 @@ public:
     static QString string(const QString& key, const QString& code);
     // Starts a shell that waits for this process to end, then starts the program again with the
     // documents. Call it before quitting: on failure the program should stay and say so.
-    [[nodiscard]] static std::expected<void, RelaunchError> spawnRelauncher(const QList<QUrl>& urls);
+    [[nodiscard]] static std::expected<void, RelaunchError> spawnRelauncher(
+        const QList<QUrl>& urls);
 
     // What a process settles once, made explicit so that tests can run lookups in any language.
     struct Setup
     {
-        UserDefaults* defaults = nullptr;              // nullptr: the standard store
+        UserDefaults* defaults = nullptr; // nullptr: the standard store
         std::optional<QStringList> preferredLanguages; // std::nullopt: the system's UI languages
-        QString tableFolder;                           // empty: the bundled tables
-        QString applicationPath;                       // empty: this executable
-        std::optional<qint64> processId;               // std::nullopt: this process
+        QString tableFolder; // empty: the bundled tables
+        QString applicationPath; // empty: this executable
+        std::optional<qint64> processId; // std::nullopt: this process
     };
     // Replaces the setup and forgets the settled language and every loaded table.
     static void setUpForTesting(Setup setup);
@@ -81,8 +83,7 @@ QString L(const QString& key, bool singular, const QStringList& args);
 
 namespace detail {
 
-template <typename T>
-QString localizationArgument(const T& value)
+template <typename T> QString localizationArgument(const T& value)
 {
     static_assert(!std::same_as<T, bool>, "a flag is not a localization argument");
     if constexpr (std::is_convertible_v<const T&, QString>) {
@@ -97,10 +98,9 @@ QString localizationArgument(const T& value)
 
 // L("status.statistics", words == 1, words, characters)
 template <typename... Args>
-    requires(sizeof...(Args) > 0)
-QString L(const QString& key, bool singular, const Args&... args)
+requires(sizeof...(Args) > 0) QString L(const QString& key, bool singular, const Args&... args)
 {
-    return L(key, singular, QStringList{detail::localizationArgument(args)...});
+    return L(key, singular, QStringList { detail::localizationArgument(args)... });
 }
 
 } // namespace wendroft

@@ -23,7 +23,7 @@ double strokeScale(int weight)
 {
     if (weight <= QFont::Normal)
         return 1.0 - (QFont::Normal - weight) / 600.0; // Thin (100) draws at half width
-    return 1.0 + (weight - QFont::Normal) * 0.0014;    // Black (900) at 1.7 times
+    return 1.0 + (weight - QFont::Normal) * 0.0014; // Black (900) at 1.7 times
 }
 
 QByteArray withStrokeWeight(const QByteArray& svg, int weight)
@@ -84,8 +84,8 @@ size_t qHash(const SymbolCache::Key& key, size_t seed) noexcept
 {
     seed = qHashMulti(seed, key.name, key.size, key.weight, key.pixelRatio, key.colour.has_value());
     if (key.colour)
-        seed = qHashMulti(seed, key.colour->red(), key.colour->green(), key.colour->blue(),
-                          key.colour->alpha());
+        seed = qHashMulti(
+            seed, key.colour->red(), key.colour->green(), key.colour->blue(), key.colour->alpha());
     return seed;
 }
 
@@ -96,8 +96,8 @@ SymbolCache& SymbolCache::shared()
     return cache;
 }
 
-std::optional<QImage> SymbolCache::image(const QString& name, qreal size, QFont::Weight weight,
-                                         const std::optional<QColor>& colour)
+std::optional<QImage> SymbolCache::image(
+    const QString& name, qreal size, QFont::Weight weight, const std::optional<QColor>& colour)
 {
     const qreal pixelRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     if (colour && !colour->isValid()) {
@@ -107,7 +107,7 @@ std::optional<QImage> SymbolCache::image(const QString& name, qreal size, QFont:
         return image;
     }
 
-    Key key{name, size, weight, pixelRatio, std::nullopt};
+    Key key { name, size, weight, pixelRatio, std::nullopt };
     if (colour)
         key.colour = colour->toRgb().rgba64();
     if (const auto cached = m_images.constFind(key); cached != m_images.cend())
@@ -125,8 +125,8 @@ std::optional<QImage> SymbolCache::image(const QString& name, qreal size, QFont:
     return image;
 }
 
-std::optional<QImage> symbol(const QString& name, qreal size, QFont::Weight weight,
-                             const std::optional<QColor>& colour)
+std::optional<QImage> symbol(
+    const QString& name, qreal size, QFont::Weight weight, const std::optional<QColor>& colour)
 {
     return SymbolCache::shared().image(name, size, weight, colour);
 }

@@ -26,8 +26,8 @@ public:
     static SymbolCache& shared();
 
     // std::nullopt when no icon has that name. A colour that is not valid is never cached.
-    std::optional<QImage> image(const QString& name, qreal size, QFont::Weight weight,
-                                const std::optional<QColor>& colour);
+    std::optional<QImage> image(
+        const QString& name, qreal size, QFont::Weight weight, const std::optional<QColor>& colour);
 
 private:
     struct Key
@@ -46,6 +46,6 @@ private:
 };
 
 std::optional<QImage> symbol(const QString& name, qreal size, QFont::Weight weight = QFont::Normal,
-                             const std::optional<QColor>& colour = std::nullopt);
+    const std::optional<QColor>& colour = std::nullopt);
 
 } // namespace wendroft

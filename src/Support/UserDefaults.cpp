@@ -10,14 +10,12 @@ UserDefaults& UserDefaults::standard()
 
 UserDefaults::UserDefaults()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("Wendroft"), QStringLiteral("Wendroft")))
-{
-}
+        QStringLiteral("Wendroft"), QStringLiteral("Wendroft")))
+{ }
 
 UserDefaults::UserDefaults(const QString& iniPath)
     : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{
-}
+{ }
 
 bool UserDefaults::contains(const QString& key) const
 {
@@ -44,7 +42,7 @@ std::optional<QStringList> UserDefaults::stringList(const QString& key) const
     const QVariant v = value(key);
     // INI files read a one-element list back as a plain string.
     if (v.typeId() == QMetaType::QString)
-        return QStringList{v.toString()};
+        return QStringList { v.toString() };
     if (v.typeId() != QMetaType::QStringList)
         return std::nullopt;
     return v.toStringList();

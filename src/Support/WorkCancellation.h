@@ -4,8 +4,8 @@
 
 namespace wendroft {
 
-// A cancellation token shared (std::shared_ptr) between whoever starts a background job and the job.
-// The starter cancels and forgets it; the job checks it between steps and before delivering a
+// A cancellation token shared (std::shared_ptr) between whoever starts a background job and the
+// job. The starter cancels and forgets it; the job checks it between steps and before delivering a
 // result. Once cancelled it stays cancelled. Safe from any thread.
 class WorkCancellation
 {

@@ -15,14 +15,15 @@ inline QString cmarkHtml(const QString& markdown)
 {
     cmark_gfm_core_extensions_ensure_registered();
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_UNSAFE);
-    for (const char* name : {"table", "strikethrough", "tasklist"}) {
+    for (const char* name : { "table", "strikethrough", "tasklist" }) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, extension);
     }
     const QByteArray utf8 = markdown.toUtf8();
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser);
-    char* html = cmark_render_html(root, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
+    char* html
+        = cmark_render_html(root, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
     const QString result = QString::fromUtf8(html);
     free(html);
     cmark_node_free(root);
@@ -34,11 +35,12 @@ inline QString cmarkHtml(const QString& markdown)
 // standing alone between two tags goes; attributes of a tag are sorted by name.
 inline QString normalizedHtml(const QString& html)
 {
-    static const QRegularExpression pre(QStringLiteral("<pre[\\s>].*?</pre>"),
-                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pre(
+        QStringLiteral("<pre[\\s>].*?</pre>"), QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression space(QStringLiteral("\\s+"));
     static const QRegularExpression betweenTags(QStringLiteral(">\\s+<"));
-    static const QRegularExpression tag(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)((?:\\s+[^\\s=>/]+(?:=\"[^\"]*\")?)+)\\s*(/?)>"));
+    static const QRegularExpression tag(
+        QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)((?:\\s+[^\\s=>/]+(?:=\"[^\"]*\")?)+)\\s*(/?)>"));
     static const QRegularExpression attribute(QStringLiteral("[^\\s=>/]+(?:=\"[^\"]*\")?"));
     const auto squeeze = [](QString text) {
         return text.replace(space, QStringLiteral(" ")).replace(betweenTags, QStringLiteral("><"));

@@ -41,7 +41,7 @@ inline QByteArray readFileBytes(const QString& path)
 
 struct Example
 {
-    QString name;  // "gfm-12" or "commonmark-12"
+    QString name; // "gfm-12" or "commonmark-12"
     QString markdown;
 };
 
@@ -60,7 +60,7 @@ inline std::vector<Example> gfmExamples()
         for (++i; i < lines.size() && lines[i] != QStringLiteral("."); ++i)
             markdown += lines[i] + u'\n';
         markdown.replace(QChar(0x2192), u'\t');
-        examples.push_back({QStringLiteral("gfm-%1").arg(examples.size() + 1), markdown});
+        examples.push_back({ QStringLiteral("gfm-%1").arg(examples.size() + 1), markdown });
     }
     return examples;
 }
@@ -68,13 +68,13 @@ inline std::vector<Example> gfmExamples()
 inline std::vector<Example> commonMarkExamples()
 {
     std::vector<Example> examples;
-    const QJsonArray array
-        = QJsonDocument::fromJson(readFileBytes(exportDataPath(QStringLiteral("commonmark-examples.json"))))
-              .array();
+    const QJsonArray array = QJsonDocument::fromJson(
+        readFileBytes(exportDataPath(QStringLiteral("commonmark-examples.json"))))
+                                 .array();
     for (const QJsonValue& value : array) {
         const QJsonObject object = value.toObject();
-        examples.push_back({QStringLiteral("commonmark-%1").arg(object.value(u"example").toInt()),
-                            object.value(u"markdown").toString()});
+        examples.push_back({ QStringLiteral("commonmark-%1").arg(object.value(u"example").toInt()),
+            object.value(u"markdown").toString() });
     }
     return examples;
 }
@@ -83,11 +83,11 @@ inline std::vector<Example> commonMarkExamples()
 inline std::unordered_set<const BlockOrigin*> allOrigins(const AttributedString& text)
 {
     std::unordered_set<const BlockOrigin*> origins;
-    text.enumerateAttribute(kOriginAttribute, {0, text.length()},
-                            [&](const std::optional<AttributeValue>& value, TextRange, bool&) {
-                                if (value)
-                                    origins.insert(value->as<BlockOrigin>().get());
-                            });
+    text.enumerateAttribute(kOriginAttribute, { 0, text.length() },
+        [&](const std::optional<AttributeValue>& value, TextRange, bool&) {
+            if (value)
+                origins.insert(value->as<BlockOrigin>().get());
+        });
     origins.erase(nullptr);
     return origins;
 }
@@ -98,16 +98,16 @@ inline QString untouchedRoundTrip(const QString& markdown)
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     const MarkdownExporter exporter;
     exporter.captureBaseline(imported.content);
-    return exporter.exportMarkdown(imported.content, imported.meta,
-                                   std::unordered_set<const BlockOrigin*>());
+    return exporter.exportMarkdown(
+        imported.content, imported.meta, std::unordered_set<const BlockOrigin*>());
 }
 
 // Every block in the exporter's own form: no baseline, every origin changed.
 inline QString ownFormRoundTrip(const QString& markdown)
 {
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
-    return MarkdownExporter().exportMarkdown(imported.content, imported.meta,
-                                             allOrigins(imported.content));
+    return MarkdownExporter().exportMarkdown(
+        imported.content, imported.meta, allOrigins(imported.content));
 }
 
 } // namespace wendroft::test

@@ -19,7 +19,7 @@ struct CharacterAttributes
     QString link;
     QString title;
     QString emoji;
-    QString attachment;  // "math:latex" or "image:source|alt|title"
+    QString attachment; // "math:latex" or "image:source|alt|title"
 
     friend bool operator==(const CharacterAttributes&, const CharacterAttributes&) = default;
 };
@@ -27,7 +27,7 @@ struct CharacterAttributes
 std::string describe(const AttributedString& text)
 {
     std::string out = text.string().toStdString() + "\n";
-    text.enumerateAttributes({0, text.length()}, [&](const Attributes& a, TextRange r, bool&) {
+    text.enumerateAttributes({ 0, text.length() }, [&](const Attributes& a, TextRange r, bool&) {
         out += "  [" + std::to_string(r.location) + "," + std::to_string(r.end()) + ")";
         for (auto it = a.cbegin(); it != a.cend(); ++it) {
             if (it.key() == kBlockAttribute || it.key() == kOriginAttribute)
@@ -44,8 +44,9 @@ std::vector<CharacterAttributes> characterAttributes(const AttributedString& tex
     std::vector<CharacterAttributes> result;
     for (int i = 0; i < length; ++i) {
         const Attributes a = text.attributes(i);
-        CharacterAttributes c{a.value(kInlineAttribute).toInteger(), a.value(kLinkAttribute).toString(),
-            a.value(kLinkTitleAttribute).toString(), a.value(kEmojiAttribute).toString(), {}};
+        CharacterAttributes c { a.value(kInlineAttribute).toInteger(),
+            a.value(kLinkAttribute).toString(), a.value(kLinkTitleAttribute).toString(),
+            a.value(kEmojiAttribute).toString(), {} };
         const AttributeValue attachment = a.value(kAttachmentAttribute);
         if (const auto math = attachment.as<MathAttachment>())
             c.attachment = QStringLiteral("math:") + math->latex();
@@ -64,7 +65,9 @@ std::vector<CharacterAttributes> characterAttributes(const AttributedString& tex
 class InlineGenerator
 {
 public:
-    explicit InlineGenerator(unsigned seed) : m_random(seed) { }
+    explicit InlineGenerator(unsigned seed)
+        : m_random(seed)
+    { }
 
     AttributedString paragraph()
     {
@@ -75,8 +78,9 @@ public:
         AttributedString text = builder.end().text();
         // A paragraph opening with "[^label]:" is how the model holds a footnote definition.
         if (text.length() == 1 || text.string().startsWith(QStringLiteral("[^")))
-            text.insert(AttributedString(QStringLiteral("x "),
-                                         {{kBlockAttribute, BlockInfo::plain()}}), 0);
+            text.insert(
+                AttributedString(QStringLiteral("x "), { { kBlockAttribute, BlockInfo::plain() } }),
+                0);
         return text;
     }
 
@@ -87,17 +91,16 @@ private:
     // Words of letters, digits and the characters Markdown gives a meaning, one space apart.
     QString words()
     {
-        static const QStringList pieces{QStringLiteral("word"), QStringLiteral("a"),
+        static const QStringList pieces { QStringLiteral("word"), QStringLiteral("a"),
             QStringLiteral("x2"), QStringLiteral("\u00e9t\u00e9"), QStringLiteral("\u4e2d\u6587"),
             QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("a_b"), QStringLiteral("\\"),
-            QStringLiteral("`"), QStringLiteral("~"),
-            QStringLiteral("["), QStringLiteral("]"), QStringLiteral("]("), QStringLiteral("<b"),
-            QStringLiteral("<"), QStringLiteral("&amp;"), QStringLiteral("&"), QStringLiteral("|"),
-            QStringLiteral("$"), QStringLiteral("$5"), QStringLiteral("#"), QStringLiteral("!"),
-            QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("1."), QStringLiteral(">"),
-            QStringLiteral(":"), QStringLiteral("(x)"), QStringLiteral("[^1]"),
-            QStringLiteral("**"), QStringLiteral("\""), QStringLiteral("."),
-            QStringLiteral("a\u2028b")};
+            QStringLiteral("`"), QStringLiteral("~"), QStringLiteral("["), QStringLiteral("]"),
+            QStringLiteral("]("), QStringLiteral("<b"), QStringLiteral("<"),
+            QStringLiteral("&amp;"), QStringLiteral("&"), QStringLiteral("|"), QStringLiteral("$"),
+            QStringLiteral("$5"), QStringLiteral("#"), QStringLiteral("!"), QStringLiteral("+"),
+            QStringLiteral("-"), QStringLiteral("1."), QStringLiteral(">"), QStringLiteral(":"),
+            QStringLiteral("(x)"), QStringLiteral("[^1]"), QStringLiteral("**"),
+            QStringLiteral("\""), QStringLiteral("."), QStringLiteral("a\u2028b") };
         QString text;
         const int count = pick(1, 4);
         for (int i = 0; i < count; ++i) {
@@ -119,23 +122,24 @@ private:
             builder.run(words());
             break;
         case 1: {
-            static const int styles[] = {1, 2, 4, 8, 32, 64, 128, 256, 1 | 2, 1 | 4, 2 | 8, 1 | 32};
-            builder.run(words(), {{kInlineAttribute, styles[pick(0, 11)]}});
+            static const int styles[]
+                = { 1, 2, 4, 8, 32, 64, 128, 256, 1 | 2, 1 | 4, 2 | 8, 1 | 32 };
+            builder.run(words(), { { kInlineAttribute, styles[pick(0, 11)] } });
             break;
         }
         case 2: {
-            static const QStringList code{QStringLiteral("x"), QStringLiteral("a`b"),
+            static const QStringList code { QStringLiteral("x"), QStringLiteral("a`b"),
                 QStringLiteral("``"), QStringLiteral("f(x) | y"), QStringLiteral("*a*"),
-                QStringLiteral("$x$")};
-            builder.run(code[pick(0, int(code.size()) - 1)], {{kInlineAttribute, 16}});
+                QStringLiteral("$x$") };
+            builder.run(code[pick(0, int(code.size()) - 1)], { { kInlineAttribute, 16 } });
             break;
         }
         case 3: {
-            static const QStringList destinations{QStringLiteral("https://x.org/a"),
+            static const QStringList destinations { QStringLiteral("https://x.org/a"),
                 QStringLiteral("a b"), QStringLiteral("x(y)"), QStringLiteral("x(y"),
-                QStringLiteral("/p?q=1&r=2"), QStringLiteral("https://x.org/a")};
+                QStringLiteral("/p?q=1&r=2"), QStringLiteral("https://x.org/a") };
             const QString destination = destinations[pick(0, int(destinations.size()) - 1)];
-            Attributes a{{kLinkAttribute, destination}};
+            Attributes a { { kLinkAttribute, destination } };
             if (chance(40))
                 a.insert(kLinkTitleAttribute, QStringLiteral("say \"hi\""));
             const QString text = chance(30) ? destination : words();
@@ -145,11 +149,11 @@ private:
             break;
         }
         case 4: {
-            static const QStringList latex{QStringLiteral("x^2"), QStringLiteral("a+b"),
-                QStringLiteral("\\alpha"), QStringLiteral("a|b")};
+            static const QStringList latex { QStringLiteral("x^2"), QStringLiteral("a+b"),
+                QStringLiteral("\\alpha"), QStringLiteral("a|b") };
             builder.run(QString(kAttachmentCharacter),
-                {{kAttachmentAttribute,
-                  std::make_shared<MathAttachment>(latex[pick(0, int(latex.size()) - 1)])}});
+                { { kAttachmentAttribute,
+                    std::make_shared<MathAttachment>(latex[pick(0, int(latex.size()) - 1)]) } });
             // A formula directly followed by a digit is no formula in Markdown.
             builder.run(QStringLiteral(" "));
             break;
@@ -158,11 +162,11 @@ private:
             const std::optional<QString> title
                 = chance(50) ? std::optional(QStringLiteral("t \"q\"")) : std::nullopt;
             builder.run(QString(kAttachmentCharacter),
-                {{kAttachmentAttribute,
-                  std::make_shared<ImageAttachment>(chance(50) ? QStringLiteral("a.png")
-                                                               : QStringLiteral("my pic.png"),
-                      chance(50) ? QStringLiteral("alt [x]") : QStringLiteral("alt"), title,
-                      std::nullopt)}});
+                { { kAttachmentAttribute,
+                    std::make_shared<ImageAttachment>(
+                        chance(50) ? QStringLiteral("a.png") : QStringLiteral("my pic.png"),
+                        chance(50) ? QStringLiteral("alt [x]") : QStringLiteral("alt"), title,
+                        std::nullopt) } });
             break;
         }
         case 6:
@@ -170,7 +174,7 @@ private:
             // as characters and lose their name, so they stand apart here.
             builder.run(QStringLiteral(" "));
             builder.run(QStringLiteral("\U0001F604").repeated(pick(1, 3)),
-                        {{kEmojiAttribute, QStringLiteral("smile")}});
+                { { kEmojiAttribute, QStringLiteral("smile") } });
             builder.run(QStringLiteral(" "));
             break;
         default:
@@ -187,9 +191,9 @@ AttributedString trimmedParagraph(const AttributedString& text)
 {
     AttributedString out = text;
     while (out.length() > 1 && out.string().at(out.length() - 2).isSpace())
-        out.deleteCharacters({out.length() - 2, 1});
+        out.deleteCharacters({ out.length() - 2, 1 });
     while (out.length() > 1 && out.string().front().isSpace())
-        out.deleteCharacters({0, 1});
+        out.deleteCharacters({ 0, 1 });
     return out;
 }
 
@@ -201,8 +205,7 @@ TEST(InlineProperty, RandomInlineTextsComeBackWithTheSameCharactersAndAttributes
         const QString markdown = MarkdownExporter().exportFragment(original);
         const AttributedString back = MarkdownImporter().importDocument(markdown).content;
         const int length = original.length() - 1;
-        const bool same = back.length() == original.length()
-            && back.string() == original.string()
+        const bool same = back.length() == original.length() && back.string() == original.string()
             && characterAttributes(back, length) == characterAttributes(original, length);
         if (!same) {
             ++failures;

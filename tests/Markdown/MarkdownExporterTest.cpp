@@ -37,14 +37,17 @@ public:
         const qsizetype at = m_text.string().indexOf(from);
         ASSERT_GE(at, 0) << from.toStdString();
         touch(int(at));
-        m_text.replaceCharacters({int(at), int(from.size())}, to);
+        m_text.replaceCharacters({ int(at), int(from.size()) }, to);
     }
     void touch(int at)
     {
         if (const auto origin = m_text.attribute(kOriginAttribute, at))
             m_changed.insert(origin->as<BlockOrigin>().get());
     }
-    QString exported() const { return MarkdownExporter().exportMarkdown(m_text, m_meta, m_changed); }
+    QString exported() const
+    {
+        return MarkdownExporter().exportMarkdown(m_text, m_meta, m_changed);
+    }
     QString exportedKnowingNothing() const
     {
         return MarkdownExporter().exportMarkdown(m_text, m_meta, std::nullopt);
@@ -84,9 +87,9 @@ TEST(MarkdownExporter, NewDocumentsEndWithOneLineFeed)
     const MarkdownExporter exporter;
     const SourceMeta fresh;
     ModelBuilder heading;
-    heading.para(QStringLiteral("Title"), block(Leaf::Heading{1}));
-    EXPECT_EQ(exporter.exportMarkdown(heading.text(), fresh, std::nullopt),
-              QStringLiteral("# Title\n"));
+    heading.para(QStringLiteral("Title"), block(Leaf::Heading { 1 }));
+    EXPECT_EQ(
+        exporter.exportMarkdown(heading.text(), fresh, std::nullopt), QStringLiteral("# Title\n"));
     EXPECT_EQ(exporter.exportMarkdown(AttributedString(), fresh, std::nullopt), QString());
     ModelBuilder blank;
     blank.para(QStringLiteral("  "));
@@ -118,7 +121,7 @@ TEST(MarkdownExporter, DeletingTheFirstBlockTakesItsLeadingTextAlong)
 {
     Document doc(QStringLiteral("\n\n# Gone\n\ntext\n"));
     const qsizetype end = doc.text().string().indexOf(u'\n') + 1;
-    doc.text().deleteCharacters({0, int(end)});
+    doc.text().deleteCharacters({ 0, int(end) });
     EXPECT_EQ(doc.exported(), QStringLiteral("text\n"));
 }
 
@@ -138,7 +141,7 @@ TEST(MarkdownExporter, SingleLineFeedGapsStayOnlyWhereTheBlocksStaySeparate)
     item.kind = Container::Kind::item(ItemKind::ordered());
     item.marker = u'.';
     item.start = 2;
-    list.text().addAttribute(kBlockAttribute, block(info->leaf(), {item}), {at, 2});
+    list.text().addAttribute(kBlockAttribute, block(info->leaf(), { item }), { at, 2 });
     EXPECT_EQ(list.exported(), QStringLiteral("text\n\n2. a\n"));
 
     // Two untouched neighbours keep their single line feed.
@@ -193,7 +196,7 @@ TEST(MarkdownExporter, BlockWhoseExtentChangedUnrecordedIsComparedNotCopied)
 {
     Document doc(QStringLiteral("Some   text\n"));
     const int at = int(doc.text().string().indexOf(QStringLiteral("text")));
-    doc.text().replaceCharacters({at, 4}, QStringLiteral("texts"));
+    doc.text().replaceCharacters({ at, 4 }, QStringLiteral("texts"));
     EXPECT_EQ(doc.exported(), QStringLiteral("Some   texts\n"));
     EXPECT_EQ(doc.exportedKnowingNothing(), doc.exported());
 }
@@ -226,17 +229,17 @@ TEST(MarkdownExporter, BlocksConcatenateToTheExportAndMapToTheirRanges)
         joined += b.gap + b.body;
     EXPECT_EQ(joined + blocks.trailer, doc.exported());
     ASSERT_EQ(blocks.blocks.size(), 3u);
-    EXPECT_EQ(blocks.blocks[0].range, (TextRange{0, 2}));
-    EXPECT_EQ(blocks.blocks[1].range, (TextRange{2, 5}));
+    EXPECT_EQ(blocks.blocks[0].range, (TextRange { 0, 2 }));
+    EXPECT_EQ(blocks.blocks[1].range, (TextRange { 2, 5 }));
     EXPECT_EQ(blocks.blocks[1].gap, QStringLiteral("\n\n"));
-    EXPECT_EQ(blocks.blocks[2].range, (TextRange{7, 5}));
+    EXPECT_EQ(blocks.blocks[2].range, (TextRange { 7, 5 }));
     EXPECT_EQ(blocks.blocks[2].gap, QStringLiteral("\n"));
 }
 
 TEST(MarkdownExporter, FragmentsAreRenderedBlocksOneEmptyLineApart)
 {
     ModelBuilder b;
-    b.para(QStringLiteral("Title"), block(Leaf::Heading{1}));
+    b.para(QStringLiteral("Title"), block(Leaf::Heading { 1 }));
     b.para(QStringLiteral("   "));
     b.para(QStringLiteral("text"));
     EXPECT_EQ(MarkdownExporter().exportFragment(b.text()), QStringLiteral("# Title\n\ntext"));
@@ -247,7 +250,7 @@ TEST(MarkdownExporter, FirstCaptureOfAnOriginWins)
     Document doc(QStringLiteral("Some   text\n"));
     const auto origin = doc.text().attribute(kOriginAttribute, 0)->as<BlockOrigin>();
     const std::optional<QString> canonical = origin->canonical();
-    doc.text().replaceCharacters({0, 4}, QStringLiteral("Other"));
+    doc.text().replaceCharacters({ 0, 4 }, QStringLiteral("Other"));
     MarkdownExporter().captureBaseline(doc.text());
     EXPECT_EQ(origin->canonical(), canonical);
     EXPECT_EQ(origin->canonicalRangeLength(), 12);
@@ -264,8 +267,8 @@ TEST(BaselineCapture, ExportsThatWaitSeeEveryOriginCaptured)
     const BaselineCapture copy = capture;
     copy.wait();
     EXPECT_TRUE(capture.isFinished());
-    EXPECT_EQ(MarkdownExporter().exportMarkdown(imported.content, imported.meta, Origins()),
-              markdown);
+    EXPECT_EQ(
+        MarkdownExporter().exportMarkdown(imported.content, imported.meta, Origins()), markdown);
 }
 
 } // namespace

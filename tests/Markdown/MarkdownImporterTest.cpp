@@ -124,7 +124,8 @@ TEST(MarkdownImporter, DisplayMathBlocksAreCutOutBeforeParsing)
         { "BlankBeforeClosing", u"$$ a +\n\nb $$\n"_s, {} },
         { "InsideFence", u"```\n$$\nx\n$$\n```\n"_s, {} },
         // A fence opened on an item's line closes on its indented line, not later.
-        { "AfterCodeOpenedOnAnItemLine", u"- ```\n  c\n  ```\n\n$$\nx\n$$\n"_s, { u"$$\nx\n$$"_s } },
+        { "AfterCodeOpenedOnAnItemLine", u"- ```\n  c\n  ```\n\n$$\nx\n$$\n"_s,
+            { u"$$\nx\n$$"_s } },
         { "Indented", u" $$\nx\n$$\n"_s, {} },
         { "EmptyOneLine", u"$$ $$\n"_s, {} },
         { "TextAfterClosing", u"$$ x $$ y\n"_s, {} },

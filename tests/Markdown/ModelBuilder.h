@@ -12,23 +12,23 @@ namespace wendroft::test {
 // Builds block-model texts by hand, paragraph by paragraph, as the importer or an edit would.
 inline Container quote(int id)
 {
-    return {id, Container::Kind::quote()};
+    return { id, Container::Kind::quote() };
 }
 inline Container callout(int id, CalloutKind kind)
 {
-    return {id, Container::Kind::callout(kind)};
+    return { id, Container::Kind::callout(kind) };
 }
 inline Container bullet(int id, QChar marker = u'-', bool loose = false)
 {
-    return {id, Container::Kind::item(ItemKind::bullet()), marker, 1, loose};
+    return { id, Container::Kind::item(ItemKind::bullet()), marker, 1, loose };
 }
 inline Container ordered(int id, int start = 1, QChar marker = u'.', bool loose = false)
 {
-    return {id, Container::Kind::item(ItemKind::ordered()), marker, start, loose};
+    return { id, Container::Kind::item(ItemKind::ordered()), marker, start, loose };
 }
 inline Container task(int id, bool checked, QChar marker = u'-', bool loose = false)
 {
-    return {id, Container::Kind::item(ItemKind::task(checked)), marker, 1, loose};
+    return { id, Container::Kind::item(ItemKind::task(checked)), marker, 1, loose };
 }
 
 inline BlockInfoPtr block(Leaf leaf, QList<Container> chain = {})
@@ -42,7 +42,7 @@ public:
     // Appends one paragraph: its text, a line feed, the block on all of it and, when given, the
     // origin on all of it. extra applies to the content only.
     ModelBuilder& para(const QString& content, BlockInfoPtr info = BlockInfo::plain(),
-                       std::shared_ptr<const BlockOrigin> origin = {}, Attributes extra = {})
+        std::shared_ptr<const BlockOrigin> origin = {}, Attributes extra = {})
     {
         Attributes attributes = extra;
         attributes.insert(kBlockAttribute, info);
@@ -60,8 +60,7 @@ public:
     // Appends a piece of a paragraph without its line feed (for mixed inline runs); end() closes
     // the paragraph.
     ModelBuilder& run(const QString& content, Attributes attributes = {},
-                      BlockInfoPtr info = BlockInfo::plain(),
-                      std::shared_ptr<const BlockOrigin> origin = {})
+        BlockInfoPtr info = BlockInfo::plain(), std::shared_ptr<const BlockOrigin> origin = {})
     {
         attributes.insert(kBlockAttribute, info);
         if (origin)
@@ -69,10 +68,10 @@ public:
         m_text.append(AttributedString(content, attributes));
         return *this;
     }
-    ModelBuilder& end(BlockInfoPtr info = BlockInfo::plain(),
-                      std::shared_ptr<const BlockOrigin> origin = {})
+    ModelBuilder& end(
+        BlockInfoPtr info = BlockInfo::plain(), std::shared_ptr<const BlockOrigin> origin = {})
     {
-        Attributes attributes{{kBlockAttribute, info}};
+        Attributes attributes { { kBlockAttribute, info } };
         if (origin)
             attributes.insert(kOriginAttribute, origin);
         m_text.append(AttributedString(QStringLiteral("\n"), attributes));

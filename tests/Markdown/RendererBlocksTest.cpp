@@ -36,31 +36,34 @@ TEST(RendererBlocks, CodeFenceOutgrowsEveryBacktickRunInside)
         QString expected;
     };
     const Case cases[] = {
-        {"Plain", QStringLiteral("js"), {QStringLiteral("a")}, lines({"```js", "a", "```"})},
-        {"ThreeBackticksInside", {}, {QStringLiteral("x ``` y")}, lines({"````", "x ``` y", "````"})},
-        {"FiveBackticksInside", {}, {QStringLiteral("`````")}, lines({"``````", "`````", "``````"})},
-        {"TwoBackticksKeepThree", {}, {QStringLiteral("``")}, lines({"```", "``", "```"})},
-        {"BacktickInInfoUsesTildes", QStringLiteral("a`b"), {QStringLiteral("x")},
-         lines({"~~~a`b", "x", "~~~"})},
-        {"OneEmptyLineWritesFencesOnly", {}, {QString()}, lines({"```", "```"})},
-        {"TwoEmptyLinesStay", {}, {QString(), QString()}, lines({"```", "", "", "```"})},
-        {"HardBreakBecomesSpace", {}, {QStringLiteral("a\u2028b")}, lines({"```", "a b", "```"})},
+        { "Plain", QStringLiteral("js"), { QStringLiteral("a") }, lines({ "```js", "a", "```" }) },
+        { "ThreeBackticksInside", {}, { QStringLiteral("x ``` y") },
+            lines({ "````", "x ``` y", "````" }) },
+        { "FiveBackticksInside", {}, { QStringLiteral("`````") },
+            lines({ "``````", "`````", "``````" }) },
+        { "TwoBackticksKeepThree", {}, { QStringLiteral("``") }, lines({ "```", "``", "```" }) },
+        { "BacktickInInfoUsesTildes", QStringLiteral("a`b"), { QStringLiteral("x") },
+            lines({ "~~~a`b", "x", "~~~" }) },
+        { "OneEmptyLineWritesFencesOnly", {}, { QString() }, lines({ "```", "```" }) },
+        { "TwoEmptyLinesStay", {}, { QString(), QString() }, lines({ "```", "", "", "```" }) },
+        { "HardBreakBecomesSpace", {}, { QStringLiteral("a\u2028b") },
+            lines({ "```", "a b", "```" }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelBuilder b;
         for (const QString& line : c.code)
-            b.para(line, block(Leaf::Code{1, c.info}));
+            b.para(line, block(Leaf::Code { 1, c.info }));
         EXPECT_EQ(render(b.text()), c.expected);
     }
 }
 
 TEST(RendererBlocks, RawLinesAreWrittenAsTheyStand)
 {
-    const auto raw = block(Leaf::Raw{1, RawKind::Html});
+    const auto raw = block(Leaf::Raw { 1, RawKind::Html });
     ModelBuilder b;
     b.para(QStringLiteral("<div>*x*"), raw).para(QStringLiteral("  </div>"), raw);
-    EXPECT_EQ(render(b.text()), lines({"<div>*x*", "  </div>"}));
+    EXPECT_EQ(render(b.text()), lines({ "<div>*x*", "  </div>" }));
 }
 
 TEST(RendererBlocks, LeavesWriteHeadingsParagraphsAndDividers)
@@ -73,22 +76,26 @@ TEST(RendererBlocks, LeavesWriteHeadingsParagraphsAndDividers)
         QString expected;
     };
     const Case cases[] = {
-        {"LevelZeroClampsToOne", Leaf::Heading{0}, QStringLiteral("A"), QStringLiteral("# A")},
-        {"LevelNineClampsToSix", Leaf::Heading{9}, QStringLiteral("A"), QStringLiteral("###### A")},
-        {"EmptyHeadingIsMarkerAlone", Leaf::Heading{2}, QString(), QStringLiteral("##")},
-        {"HeadingTrimsSpaces", Leaf::Heading{1}, QStringLiteral("  A\t"), QStringLiteral("# A")},
-        {"TrailingHashAfterSpaceEscaped", Leaf::Heading{1}, QStringLiteral("A #"),
-         QStringLiteral("# A \\#")},
-        {"HashEndingAWordStays", Leaf::Heading{1}, QStringLiteral("C#"), QStringLiteral("# C#")},
-        {"HeadingOfHashesOnly", Leaf::Heading{1}, QStringLiteral("##"), QStringLiteral("# \\##")},
-        {"HeadingHardBreakIsSpace", Leaf::Heading{1}, QStringLiteral("a\u2028b"),
-         QStringLiteral("# a b")},
-        {"SpacesWriteNothing", Leaf::Paragraph{}, QStringLiteral("  \t "), QString()},
-        {"NoBreakSpacesWriteEntities", Leaf::Paragraph{}, QStringLiteral("\u00a0\u00a0"),
-         QStringLiteral("&nbsp;&nbsp;")},
-        {"HardBreakSplitsLines", Leaf::Paragraph{}, QStringLiteral("a\u2028# b"),
-         lines({"a\\", "\\# b"})},
-        {"Divider", Leaf::Divider{}, QStringLiteral("\uFFFC"), QStringLiteral("---")},
+        { "LevelZeroClampsToOne", Leaf::Heading { 0 }, QStringLiteral("A"), QStringLiteral("# A") },
+        { "LevelNineClampsToSix", Leaf::Heading { 9 }, QStringLiteral("A"),
+            QStringLiteral("###### A") },
+        { "EmptyHeadingIsMarkerAlone", Leaf::Heading { 2 }, QString(), QStringLiteral("##") },
+        { "HeadingTrimsSpaces", Leaf::Heading { 1 }, QStringLiteral("  A\t"),
+            QStringLiteral("# A") },
+        { "TrailingHashAfterSpaceEscaped", Leaf::Heading { 1 }, QStringLiteral("A #"),
+            QStringLiteral("# A \\#") },
+        { "HashEndingAWordStays", Leaf::Heading { 1 }, QStringLiteral("C#"),
+            QStringLiteral("# C#") },
+        { "HeadingOfHashesOnly", Leaf::Heading { 1 }, QStringLiteral("##"),
+            QStringLiteral("# \\##") },
+        { "HeadingHardBreakIsSpace", Leaf::Heading { 1 }, QStringLiteral("a\u2028b"),
+            QStringLiteral("# a b") },
+        { "SpacesWriteNothing", Leaf::Paragraph {}, QStringLiteral("  \t "), QString() },
+        { "NoBreakSpacesWriteEntities", Leaf::Paragraph {}, QStringLiteral("\u00a0\u00a0"),
+            QStringLiteral("&nbsp;&nbsp;") },
+        { "HardBreakSplitsLines", Leaf::Paragraph {}, QStringLiteral("a\u2028# b"),
+            lines({ "a\\", "\\# b" }) },
+        { "Divider", Leaf::Divider {}, QStringLiteral("\uFFFC"), QStringLiteral("---") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,35 +112,35 @@ TEST(RendererBlocks, LineStartsThatWouldOpenABlockAreEscaped)
         const char* expected;
     };
     const Case cases[] = {
-        {"# a", false, "\\# a"},
-        {"#", false, "\\#"},
-        {"#a", false, "#a"},
-        {"####### a", false, "####### a"},
-        {"> a", false, "\\> a"},
-        {"- a", false, "\\- a"},
-        {"-a", false, "-a"},
-        {"+", false, "\\+"},
-        {"--", false, "\\--"},
-        {"- - -", false, "\\- - -"},
-        {"-- x", false, "-- x"},
-        {"===", false, "==="},
-        {"===", true, "\\==="},
-        {"$$", false, "\\$$"},
-        {"$5", false, "$5"},
-        {"[ ] a", false, "\\[ ] a"},
-        {"[x]", false, "\\[x]"},
-        {"[X] b", false, "\\[X] b"},
-        {"[x]b", false, "[x]b"},
-        {"1. a", false, "1\\. a"},
-        {"123456789)", false, "123456789\\)"},
-        {"1234567890. a", false, "1234567890. a"},
-        {"3.5", false, "3.5"},
-        {"", false, ""},
+        { "# a", false, "\\# a" },
+        { "#", false, "\\#" },
+        { "#a", false, "#a" },
+        { "####### a", false, "####### a" },
+        { "> a", false, "\\> a" },
+        { "- a", false, "\\- a" },
+        { "-a", false, "-a" },
+        { "+", false, "\\+" },
+        { "--", false, "\\--" },
+        { "- - -", false, "\\- - -" },
+        { "-- x", false, "-- x" },
+        { "===", false, "===" },
+        { "===", true, "\\===" },
+        { "$$", false, "\\$$" },
+        { "$5", false, "$5" },
+        { "[ ] a", false, "\\[ ] a" },
+        { "[x]", false, "\\[x]" },
+        { "[X] b", false, "\\[X] b" },
+        { "[x]b", false, "[x]b" },
+        { "1. a", false, "1\\. a" },
+        { "123456789)", false, "123456789\\)" },
+        { "1234567890. a", false, "1234567890. a" },
+        { "3.5", false, "3.5" },
+        { "", false, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(Renderer::escapeLineStart(QString::fromUtf8(c.line), c.continuation),
-                  QString::fromUtf8(c.expected));
+            QString::fromUtf8(c.expected));
     }
 }
 
@@ -141,12 +148,12 @@ TEST(RendererBlocks, ListsNumberFromStartAndIndentContinuations)
 {
     ModelBuilder b;
     for (int i = 0; i < 3; ++i)
-        b.para(QStringLiteral("a\u2028b"), block(Leaf::Paragraph{}, {ordered(i + 1, 3, u')')}));
-    EXPECT_EQ(render(b.text()), lines({"3) a\\", "   b", "4) a\\", "   b", "5) a\\", "   b"}));
+        b.para(QStringLiteral("a\u2028b"), block(Leaf::Paragraph {}, { ordered(i + 1, 3, u')') }));
+    EXPECT_EQ(render(b.text()), lines({ "3) a\\", "   b", "4) a\\", "   b", "5) a\\", "   b" }));
 
     ModelBuilder ten;
     for (int i = 0; i < 10; ++i)
-        ten.para(QStringLiteral("a\u2028b"), block(Leaf::Paragraph{}, {ordered(i + 1)}));
+        ten.para(QStringLiteral("a\u2028b"), block(Leaf::Paragraph {}, { ordered(i + 1) }));
     const QStringList out = render(ten.text()).split(u'\n');
     EXPECT_EQ(out[18], QStringLiteral("10. a\\"));
     EXPECT_EQ(out[19], QStringLiteral("    b"));
@@ -172,8 +179,8 @@ TEST(RendererBlocks, ListItemPrefixesFollowTheirKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(render(ModelBuilder().para(c.text, block(Leaf::Paragraph{}, {c.item})).text()),
-                  c.expected);
+        EXPECT_EQ(render(ModelBuilder().para(c.text, block(Leaf::Paragraph {}, { c.item })).text()),
+            c.expected);
     }
 }
 
@@ -239,7 +246,7 @@ TEST(RendererBlocks, MathInsideAContainerWritesNoBlankLines)
 TEST(RendererBlocks, DividerInADashItemStaysInTheList)
 {
     const auto divider = [](Container item) {
-        return render(ModelBuilder().para(QString(), block(Leaf::Divider{}, {item})).text());
+        return render(ModelBuilder().para(QString(), block(Leaf::Divider {}, { item })).text());
     };
     // "- ---" would be a thematic break of its own.
     EXPECT_EQ(divider(bullet(1)), QStringLiteral("- ***"));
@@ -250,40 +257,41 @@ TEST(RendererBlocks, TaskItemOpenedByAHeadingWritesItsTextOnThePrefixLine)
 {
     const Container item = task(1, false);
     ModelBuilder b;
-    b.para(QStringLiteral("Title"), block(Leaf::Heading{2}, {item}));
-    b.para(QStringLiteral("Sub"), block(Leaf::Heading{3}, {item}));
-    EXPECT_EQ(render(b.text()), lines({"- [ ] Title", "  ### Sub"}));
+    b.para(QStringLiteral("Title"), block(Leaf::Heading { 2 }, { item }));
+    b.para(QStringLiteral("Sub"), block(Leaf::Heading { 3 }, { item }));
+    EXPECT_EQ(render(b.text()), lines({ "- [ ] Title", "  ### Sub" }));
 }
 
 TEST(RendererBlocks, LoosenessDecidesBlankLinesInLists)
 {
     const Container a = bullet(1);
     const Container b2 = bullet(2);
-    const auto code = block(Leaf::Code{3, QString()}, {a});
+    const auto code = block(Leaf::Code { 3, QString() }, { a });
     ModelBuilder tight;
-    tight.para(QStringLiteral("p"), block(Leaf::Paragraph{}, {a})).para(QStringLiteral("x"), code);
-    tight.para(QStringLiteral("q"), block(Leaf::Paragraph{}, {b2}));
-    EXPECT_EQ(render(tight.text()), lines({"- p", "  ```", "  x", "  ```", "- q"}));
+    tight.para(QStringLiteral("p"), block(Leaf::Paragraph {}, { a }))
+        .para(QStringLiteral("x"), code);
+    tight.para(QStringLiteral("q"), block(Leaf::Paragraph {}, { b2 }));
+    EXPECT_EQ(render(tight.text()), lines({ "- p", "  ```", "  x", "  ```", "- q" }));
 
     ModelBuilder loose;
-    loose.para(QStringLiteral("p1"), block(Leaf::Paragraph{}, {a}));
-    loose.para(QStringLiteral("p2"), block(Leaf::Paragraph{}, {a}));
-    loose.para(QStringLiteral("q"), block(Leaf::Paragraph{}, {b2}));
-    EXPECT_EQ(render(loose.text()), lines({"- p1", "", "  p2", "", "- q"}));
+    loose.para(QStringLiteral("p1"), block(Leaf::Paragraph {}, { a }));
+    loose.para(QStringLiteral("p2"), block(Leaf::Paragraph {}, { a }));
+    loose.para(QStringLiteral("q"), block(Leaf::Paragraph {}, { b2 }));
+    EXPECT_EQ(render(loose.text()), lines({ "- p1", "", "  p2", "", "- q" }));
 
     // An empty paragraph between two has no content and does not make the list loose.
     ModelBuilder skipped;
-    skipped.para(QStringLiteral("h"), block(Leaf::Heading{2}, {a}));
-    skipped.para(QString(), block(Leaf::Paragraph{}, {a}));
-    skipped.para(QStringLiteral("p"), block(Leaf::Paragraph{}, {a}));
-    EXPECT_EQ(render(skipped.text()), lines({"- ## h", "  p"}));
+    skipped.para(QStringLiteral("h"), block(Leaf::Heading { 2 }, { a }));
+    skipped.para(QString(), block(Leaf::Paragraph {}, { a }));
+    skipped.para(QStringLiteral("p"), block(Leaf::Paragraph {}, { a }));
+    EXPECT_EQ(render(skipped.text()), lines({ "- ## h", "  p" }));
 
     // An ordered list that does not start at 1 cannot interrupt a paragraph.
     ModelBuilder nested;
     const Container inner = ordered(5, 2);
-    nested.para(QStringLiteral("p"), block(Leaf::Paragraph{}, {a}));
-    nested.para(QStringLiteral("n"), block(Leaf::Paragraph{}, {a, inner}));
-    EXPECT_EQ(render(nested.text()), lines({"- p", "", "  2. n"}));
+    nested.para(QStringLiteral("p"), block(Leaf::Paragraph {}, { a }));
+    nested.para(QStringLiteral("n"), block(Leaf::Paragraph {}, { a, inner }));
+    EXPECT_EQ(render(nested.text()), lines({ "- p", "", "  2. n" }));
 
     // Nor can an empty item: "-" under a paragraph line would underline it as a heading.
     ModelBuilder empty;
@@ -297,37 +305,38 @@ TEST(RendererBlocks, QuotesAndCalloutsPrefixTheirChildren)
 {
     const Container q = quote(1);
     ModelBuilder emptyQuote;
-    emptyQuote.para(QString(), block(Leaf::Paragraph{}, {q}));
+    emptyQuote.para(QString(), block(Leaf::Paragraph {}, { q }));
     EXPECT_EQ(render(emptyQuote.text()), QStringLiteral(">"));
 
     ModelBuilder twoParagraphs;
-    twoParagraphs.para(QStringLiteral("a"), block(Leaf::Paragraph{}, {q}));
-    twoParagraphs.para(QStringLiteral("b"), block(Leaf::Paragraph{}, {q}));
-    EXPECT_EQ(render(twoParagraphs.text()), lines({"> a", ">", "> b"}));
+    twoParagraphs.para(QStringLiteral("a"), block(Leaf::Paragraph {}, { q }));
+    twoParagraphs.para(QStringLiteral("b"), block(Leaf::Paragraph {}, { q }));
+    EXPECT_EQ(render(twoParagraphs.text()), lines({ "> a", ">", "> b" }));
 
     const Container note = callout(2, CalloutKind::Warning);
     ModelBuilder listFirst;
-    listFirst.para(QStringLiteral("x"), block(Leaf::Paragraph{}, {note, bullet(3)}));
-    EXPECT_EQ(render(listFirst.text()), lines({"> [!WARNING]", ">", "> - x"}));
+    listFirst.para(QStringLiteral("x"), block(Leaf::Paragraph {}, { note, bullet(3) }));
+    EXPECT_EQ(render(listFirst.text()), lines({ "> [!WARNING]", ">", "> - x" }));
 
     ModelBuilder paragraphFirst;
-    paragraphFirst.para(QString(), block(Leaf::Paragraph{}, {note}));
-    paragraphFirst.para(QStringLiteral("y"), block(Leaf::Paragraph{}, {note}));
-    EXPECT_EQ(render(paragraphFirst.text()), lines({"> [!WARNING]", "> y"}));
+    paragraphFirst.para(QString(), block(Leaf::Paragraph {}, { note }));
+    paragraphFirst.para(QStringLiteral("y"), block(Leaf::Paragraph {}, { note }));
+    EXPECT_EQ(render(paragraphFirst.text()), lines({ "> [!WARNING]", "> y" }));
 
     ModelBuilder headingFirst;
-    headingFirst.para(QStringLiteral("T"), block(Leaf::Heading{3}, {callout(4, CalloutKind::Tip)}));
-    EXPECT_EQ(render(headingFirst.text()), lines({"> [!TIP]", ">", "> ### T"}));
+    headingFirst.para(
+        QStringLiteral("T"), block(Leaf::Heading { 3 }, { callout(4, CalloutKind::Tip) }));
+    EXPECT_EQ(render(headingFirst.text()), lines({ "> [!TIP]", ">", "> ### T" }));
 
     ModelBuilder empty;
-    empty.para(QStringLiteral(" "), block(Leaf::Paragraph{}, {callout(5, CalloutKind::Note)}));
+    empty.para(QStringLiteral(" "), block(Leaf::Paragraph {}, { callout(5, CalloutKind::Note) }));
     EXPECT_EQ(render(empty.text()), QStringLiteral("> [!NOTE]"));
 }
 
 TEST(RendererBlocks, TablesArePaddedToTheirWidestCell)
 {
     const auto cell = [](int row, int col, ColumnAlign align = ColumnAlign::None, int cols = 2) {
-        return block(Leaf::Cell{7, row, col, cols, align});
+        return block(Leaf::Cell { 7, row, col, cols, align });
     };
     ModelBuilder b;
     b.para(QStringLiteral("a"), cell(0, 0, ColumnAlign::Center));
@@ -336,13 +345,13 @@ TEST(RendererBlocks, TablesArePaddedToTheirWidestCell)
     b.para(QStringLiteral("x|y"), cell(1, 1));
     b.para(QStringLiteral("z"), cell(2, 1));
     EXPECT_EQ(render(b.text()),
-              lines({"| a    | Right |", "| :--: | ----: |", "| \u4e2d\u6587 | x\\|y  |",
-                     "|      | z     |"}));
+        lines({ "| a    | Right |", "| :--: | ----: |", "| \u4e2d\u6587 | x\\|y  |",
+            "|      | z     |" }));
 
     ModelBuilder narrow;
     narrow.para(QStringLiteral("a"), cell(0, 0, ColumnAlign::Center, 1));
     narrow.para(QStringLiteral("b"), cell(1, 0, ColumnAlign::Left, 1));
-    EXPECT_EQ(render(narrow.text()), lines({"| a   |", "| :-: |", "| b   |"}));
+    EXPECT_EQ(render(narrow.text()), lines({ "| a   |", "| :-: |", "| b   |" }));
 }
 
 TEST(RendererBlocks, DisplayWidthCountsWideCharactersTwice)
@@ -357,15 +366,15 @@ TEST(RendererBlocks, DisplayWidthCountsWideCharactersTwice)
 TEST(RendererBlocks, SiblingsAreSeparatedByOneEmptyLineOutsideTightItems)
 {
     ModelBuilder b;
-    b.para(QStringLiteral("H"), block(Leaf::Heading{1}));
+    b.para(QStringLiteral("H"), block(Leaf::Heading { 1 }));
     b.para(QStringLiteral("p"));
     b.para(QStringLiteral("   "));
     b.para(QStringLiteral("q"));
     const Renderer renderer(b.text());
     EXPECT_EQ(renderer.renderNodes(renderer.topLevel(), false).join(u'\n'),
-              lines({"# H", "", "p", "", "q"}));
+        lines({ "# H", "", "p", "", "q" }));
     EXPECT_EQ(renderer.renderNodes(renderer.topLevel(), true).join(u'\n'),
-              lines({"# H", "p", "", "q"}));
+        lines({ "# H", "p", "", "q" }));
 }
 
 } // namespace

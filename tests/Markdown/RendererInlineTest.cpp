@@ -30,27 +30,27 @@ struct Piece
 
 Piece plain(const char16_t* text)
 {
-    return {QString::fromUtf16(text)};
+    return { QString::fromUtf16(text) };
 }
 Piece styled(const char16_t* text, int style)
 {
-    return {QString::fromUtf16(text), style};
+    return { QString::fromUtf16(text), style };
 }
 Piece linked(const char16_t* text, const char16_t* destination, int style = 0,
-             std::optional<QString> title = std::nullopt)
+    std::optional<QString> title = std::nullopt)
 {
-    return {QString::fromUtf16(text), style, QString::fromUtf16(destination), title};
+    return { QString::fromUtf16(text), style, QString::fromUtf16(destination), title };
 }
 Piece math(const char16_t* latex)
 {
-    return {QString(kAttachmentCharacter), 0, {}, {}, false, {},
-            std::make_shared<MathAttachment>(QString::fromUtf16(latex))};
+    return { QString(kAttachmentCharacter), 0, {}, {}, false, {},
+        std::make_shared<MathAttachment>(QString::fromUtf16(latex)) };
 }
 Piece image(const char16_t* source, const char16_t* alt, std::optional<QString> link = {})
 {
-    return {QString(kAttachmentCharacter), 0, link, {}, false, {},
-            std::make_shared<ImageAttachment>(QString::fromUtf16(source),
-                                              QString::fromUtf16(alt), std::nullopt, std::nullopt)};
+    return { QString(kAttachmentCharacter), 0, link, {}, false, {},
+        std::make_shared<ImageAttachment>(
+            QString::fromUtf16(source), QString::fromUtf16(alt), std::nullopt, std::nullopt) };
 }
 
 QString inlineOf(const std::vector<Piece>& pieces, InlineContext context)
@@ -73,7 +73,7 @@ QString inlineOf(const std::vector<Piece>& pieces, InlineContext context)
         b.run(p.text, a);
     }
     const Renderer renderer(b.text());
-    return renderer.inlineMarkdown({0, renderer.text().length()}, context);
+    return renderer.inlineMarkdown({ 0, renderer.text().length() }, context);
 }
 
 struct Case
@@ -95,101 +95,102 @@ void check(const std::vector<Case>& cases)
 TEST(RendererInline, StylesNestLongestFirstAndFollowFlankingRules)
 {
     check({
-        {"BoldWord", {styled(u"word", B)}, u"**word**"},
-        {"TrailingSpaceMovesOut", {styled(u"word ", B), plain(u"x")}, u"**word** x"},
-        {"LeadingSpaceMovesOut", {plain(u"a"), styled(u" b", B)}, u"a **b**"},
-        {"PunctuationAfterLetterNeedsTags", {plain(u"a"), styled(u".x", B)},
-         u"a<strong>.x</strong>"},
-        {"ItalicPeriodBeforeLetter", {styled(u"x.", I), plain(u"a")}, u"<em>x.</em>a"},
-        {"ItalicPeriodBeforeSpace", {styled(u"x.", I), plain(u" a")}, u"*x.* a"},
-        {"ItalicPeriodAtEnd", {styled(u"x.", I)}, u"*x.*"},
-        {"BoldOutsideItalicOverSameSpan", {styled(u"a", B | I)}, u"***a***"},
-        {"LongerSpanOpensFirst", {styled(u"a", B), styled(u"b", B | I)}, u"**a*b***"},
-        {"StrikethroughDelimiters", {styled(u"s", S)}, u"~~s~~"},
-        {"WrittenTagDecidesFlanking",
-         {plain(u"a"), styled(u"x", B | int(InlineStyleFlag::Underline)), styled(u"y", B)},
-         u"a<strong><u>x</u>y</strong>"},
-        {"WrittenDelimiterDecidesFlanking",
-         {styled(u"x", S | B), plain(u"\uFFFC")}, u"<del>**x**</del>\uFFFC"},
-        {"UnderlineAndFriendsAreTags",
-         {styled(u"u", int(InlineStyleFlag::Underline)), styled(u"k", int(InlineStyleFlag::Kbd)),
-          styled(u"2", int(InlineStyleFlag::Subscript)),
-          styled(u"3", int(InlineStyleFlag::Superscript)),
-          styled(u"h", int(InlineStyleFlag::Highlight))},
-         u"<u>u</u><kbd>k</kbd><sub>2</sub><sup>3</sup>==h=="},
-        {"SpacesOnlySpanWritesNoDelimiters", {plain(u"a"), styled(u" ", B), plain(u"b")},
-         u"a b"},
+        { "BoldWord", { styled(u"word", B) }, u"**word**" },
+        { "TrailingSpaceMovesOut", { styled(u"word ", B), plain(u"x") }, u"**word** x" },
+        { "LeadingSpaceMovesOut", { plain(u"a"), styled(u" b", B) }, u"a **b**" },
+        { "PunctuationAfterLetterNeedsTags", { plain(u"a"), styled(u".x", B) },
+            u"a<strong>.x</strong>" },
+        { "ItalicPeriodBeforeLetter", { styled(u"x.", I), plain(u"a") }, u"<em>x.</em>a" },
+        { "ItalicPeriodBeforeSpace", { styled(u"x.", I), plain(u" a") }, u"*x.* a" },
+        { "ItalicPeriodAtEnd", { styled(u"x.", I) }, u"*x.*" },
+        { "BoldOutsideItalicOverSameSpan", { styled(u"a", B | I) }, u"***a***" },
+        { "LongerSpanOpensFirst", { styled(u"a", B), styled(u"b", B | I) }, u"**a*b***" },
+        { "StrikethroughDelimiters", { styled(u"s", S) }, u"~~s~~" },
+        { "WrittenTagDecidesFlanking",
+            { plain(u"a"), styled(u"x", B | int(InlineStyleFlag::Underline)), styled(u"y", B) },
+            u"a<strong><u>x</u>y</strong>" },
+        { "WrittenDelimiterDecidesFlanking", { styled(u"x", S | B), plain(u"\uFFFC") },
+            u"<del>**x**</del>\uFFFC" },
+        { "UnderlineAndFriendsAreTags",
+            { styled(u"u", int(InlineStyleFlag::Underline)),
+                styled(u"k", int(InlineStyleFlag::Kbd)),
+                styled(u"2", int(InlineStyleFlag::Subscript)),
+                styled(u"3", int(InlineStyleFlag::Superscript)),
+                styled(u"h", int(InlineStyleFlag::Highlight)) },
+            u"<u>u</u><kbd>k</kbd><sub>2</sub><sup>3</sup>==h==" },
+        { "SpacesOnlySpanWritesNoDelimiters", { plain(u"a"), styled(u" ", B), plain(u"b") },
+            u"a b" },
     });
 }
 
 TEST(RendererInline, PlainCharactersAreEscapedOnlyWhereTheyWouldMeanSomething)
 {
     check({
-        {"LoneTildeStays", {styled(u"s", S), plain(u" a~b")}, u"~~s~~ a~b"},
-        {"LoneTildeBesideDelimiterEscaped", {styled(u"s", S), plain(u"~b")}, u"~~s~~\\~b"},
-        {"LoneTildeInsideDelimiterEscaped", {styled(u"~ a", B)}, u"**\\~ a**"},
-        {"SeveralTildesEscaped", {styled(u"s", S), plain(u" a~b~c")}, u"~~s~~ a\\~b\\~c"},
-        {"SingleEqualsStays", {plain(u"a=b")}, u"a=b"},
-        {"HighlightPairEscaped", {plain(u"a ==b== c")}, u"a \\=\\=b\\=\\= c"},
-        {"UnderscoreInsideWordStays", {plain(u"snake_case")}, u"snake_case"},
-        {"UnderscoreAtEdgesEscaped", {plain(u"_a b_ _")}, u"\\_a b\\_ \\_"},
-        {"LessThanBeforeSpaceStays", {plain(u"a < b")}, u"a < b"},
-        {"LessThanBeforeTagEscaped", {plain(u"<b> </x> <!")}, u"\\<b> \\</x> \\<!"},
-        {"AmpersandStays", {plain(u"a&b")}, u"a&b"},
-        {"EntityEscaped", {plain(u"&amp; &#35;")}, u"\\&amp; \\&#35;"},
-        {"BackslashAsteriskBacktick", {plain(u"\\*`")}, u"\\\\\\*\\`"},
-        {"BracketsStayWithoutLinkSyntax", {plain(u"[a] b]")}, u"[a] b]"},
-        {"BracketsEscapedWithLinkSyntax", {plain(u"[a](b)")}, u"\\[a\\](b)"},
-        {"FootnoteReferenceStaysAmongEscapedBrackets", {plain(u"[^1] and [a](b)")},
-         u"[^1] and \\[a\\](b)"},
-        {"FootnoteBeforeParenthesisIsText", {plain(u"[^1](b)")}, u"\\[^1\\](b)"},
-        {"PipeOutsideTableStays", {plain(u"a|b")}, u"a|b"},
-        {"PipeInTableEscaped", {plain(u"a|b")}, u"a\\|b", InlineContext::TableCell},
-        {"HashAndBangStay", {plain(u"#1 !x +y")}, u"#1 !x +y"},
+        { "LoneTildeStays", { styled(u"s", S), plain(u" a~b") }, u"~~s~~ a~b" },
+        { "LoneTildeBesideDelimiterEscaped", { styled(u"s", S), plain(u"~b") }, u"~~s~~\\~b" },
+        { "LoneTildeInsideDelimiterEscaped", { styled(u"~ a", B) }, u"**\\~ a**" },
+        { "SeveralTildesEscaped", { styled(u"s", S), plain(u" a~b~c") }, u"~~s~~ a\\~b\\~c" },
+        { "SingleEqualsStays", { plain(u"a=b") }, u"a=b" },
+        { "HighlightPairEscaped", { plain(u"a ==b== c") }, u"a \\=\\=b\\=\\= c" },
+        { "UnderscoreInsideWordStays", { plain(u"snake_case") }, u"snake_case" },
+        { "UnderscoreAtEdgesEscaped", { plain(u"_a b_ _") }, u"\\_a b\\_ \\_" },
+        { "LessThanBeforeSpaceStays", { plain(u"a < b") }, u"a < b" },
+        { "LessThanBeforeTagEscaped", { plain(u"<b> </x> <!") }, u"\\<b> \\</x> \\<!" },
+        { "AmpersandStays", { plain(u"a&b") }, u"a&b" },
+        { "EntityEscaped", { plain(u"&amp; &#35;") }, u"\\&amp; \\&#35;" },
+        { "BackslashAsteriskBacktick", { plain(u"\\*`") }, u"\\\\\\*\\`" },
+        { "BracketsStayWithoutLinkSyntax", { plain(u"[a] b]") }, u"[a] b]" },
+        { "BracketsEscapedWithLinkSyntax", { plain(u"[a](b)") }, u"\\[a\\](b)" },
+        { "FootnoteReferenceStaysAmongEscapedBrackets", { plain(u"[^1] and [a](b)") },
+            u"[^1] and \\[a\\](b)" },
+        { "FootnoteBeforeParenthesisIsText", { plain(u"[^1](b)") }, u"\\[^1\\](b)" },
+        { "PipeOutsideTableStays", { plain(u"a|b") }, u"a|b" },
+        { "PipeInTableEscaped", { plain(u"a|b") }, u"a\\|b", InlineContext::TableCell },
+        { "HashAndBangStay", { plain(u"#1 !x +y") }, u"#1 !x +y" },
     });
 }
 
 TEST(RendererInline, HardBreaksDependOnContextAndPosition)
 {
     check({
-        {"MiddleOfParagraph", {plain(u"a\u2028b")}, u"a\\\nb"},
-        {"EndOfParagraph", {plain(u"a\u2028 ")}, u"a<br> "},
-        {"TableCell", {plain(u"a\u2028b")}, u"a<br>b", InlineContext::TableCell},
-        {"Heading", {plain(u"a\u2028b")}, u"a b", InlineContext::Heading},
+        { "MiddleOfParagraph", { plain(u"a\u2028b") }, u"a\\\nb" },
+        { "EndOfParagraph", { plain(u"a\u2028 ") }, u"a<br> " },
+        { "TableCell", { plain(u"a\u2028b") }, u"a<br>b", InlineContext::TableCell },
+        { "Heading", { plain(u"a\u2028b") }, u"a b", InlineContext::Heading },
     });
 }
 
 TEST(RendererInline, LinksCodeImagesAndFormulas)
 {
     check({
-        {"Autolink", {linked(u"https://x.org", u"https://x.org")}, u"<https://x.org>"},
-        {"StyledAutolinkUsesBrackets", {linked(u"https://x.org", u"https://x.org", B)},
-         u"[**https://x.org**](https://x.org)"},
-        {"RelativeIsNoAutolink", {linked(u"a", u"a")}, u"[a](a)"},
-        {"DestinationWithSpace", {linked(u"a", u"a b")}, u"[a](<a b>)"},
-        {"UnbalancedParenthesis", {linked(u"a", u"x(y")}, u"[a](<x(y>)"},
-        {"BalancedParentheses", {linked(u"a", u"x(y)")}, u"[a](x(y))"},
-        {"EmptyDestination", {linked(u"a", u"")}, u"[a](<>)"},
-        {"TitleQuotesEscaped", {linked(u"a", u"u", 0, QStringLiteral("say \"hi\" \\"))},
-         u"[a](u \"say \\\"hi\\\" \\\\\")"},
-        {"BracketsInLinkTextEscaped", {linked(u"a]b [c", u"u")}, u"[a\\]b \\[c](u)"},
-        {"BangBeforeLinkEscaped", {plain(u"a!"), linked(u"b", u"u")}, u"a\\![b](u)"},
-        {"LinkAroundStyledText", {linked(u"a ", u"u"), linked(u"b", u"u", B)}, u"[a **b**](u)"},
-        {"CodeSpan", {styled(u"x*y", C)}, u"`x*y`"},
-        {"CodeWithBacktickPadded", {styled(u"a`b", C)}, u"``a`b``"},
-        {"CodeStartingWithBacktick", {styled(u"`a", C)}, u"`` `a ``"},
-        {"CodeInSpacesPadded", {styled(u" a ", C)}, u"`  a  `"},
-        {"CodeOfSpacesOnly", {styled(u"  ", C)}, u"`  `"},
-        {"CodePipeInTable", {styled(u"a|b", C)}, u"`a\\|b`", InlineContext::TableCell},
-        {"RawHtmlVerbatim", {plain(u"a "), {QStringLiteral("<span *x*>"), 0, {}, {}, true}},
-         u"a <span *x*>"},
-        {"Image", {image(u"a b.png", u"alt [1]")}, u"![alt \\[1\\]](<a b.png>)"},
-        {"ImageInsideLink", {image(u"i.png", u"x", QStringLiteral("u"))}, u"[![x](i.png)](u)"},
-        {"AdjacentFormulasSpaced", {math(u"a"), math(u"b")}, u"$a$ $b$"},
-        {"FormulaPipeInTable", {math(u"a|b")}, u"$a\\|b$", InlineContext::TableCell},
-        {"PriceStays", {plain(u"cost $5 and $6")}, u"cost $5 and $6"},
-        {"DollarThatWouldBeFormulaEscaped", {plain(u"a $x$ b")}, u"a \\$x\\$ b"},
-        {"DollarBesideFormula", {plain(u"$5 "), math(u"x")}, u"$5 $x$"},
+        { "Autolink", { linked(u"https://x.org", u"https://x.org") }, u"<https://x.org>" },
+        { "StyledAutolinkUsesBrackets", { linked(u"https://x.org", u"https://x.org", B) },
+            u"[**https://x.org**](https://x.org)" },
+        { "RelativeIsNoAutolink", { linked(u"a", u"a") }, u"[a](a)" },
+        { "DestinationWithSpace", { linked(u"a", u"a b") }, u"[a](<a b>)" },
+        { "UnbalancedParenthesis", { linked(u"a", u"x(y") }, u"[a](<x(y>)" },
+        { "BalancedParentheses", { linked(u"a", u"x(y)") }, u"[a](x(y))" },
+        { "EmptyDestination", { linked(u"a", u"") }, u"[a](<>)" },
+        { "TitleQuotesEscaped", { linked(u"a", u"u", 0, QStringLiteral("say \"hi\" \\")) },
+            u"[a](u \"say \\\"hi\\\" \\\\\")" },
+        { "BracketsInLinkTextEscaped", { linked(u"a]b [c", u"u") }, u"[a\\]b \\[c](u)" },
+        { "BangBeforeLinkEscaped", { plain(u"a!"), linked(u"b", u"u") }, u"a\\![b](u)" },
+        { "LinkAroundStyledText", { linked(u"a ", u"u"), linked(u"b", u"u", B) }, u"[a **b**](u)" },
+        { "CodeSpan", { styled(u"x*y", C) }, u"`x*y`" },
+        { "CodeWithBacktickPadded", { styled(u"a`b", C) }, u"``a`b``" },
+        { "CodeStartingWithBacktick", { styled(u"`a", C) }, u"`` `a ``" },
+        { "CodeInSpacesPadded", { styled(u" a ", C) }, u"`  a  `" },
+        { "CodeOfSpacesOnly", { styled(u"  ", C) }, u"`  `" },
+        { "CodePipeInTable", { styled(u"a|b", C) }, u"`a\\|b`", InlineContext::TableCell },
+        { "RawHtmlVerbatim", { plain(u"a "), { QStringLiteral("<span *x*>"), 0, {}, {}, true } },
+            u"a <span *x*>" },
+        { "Image", { image(u"a b.png", u"alt [1]") }, u"![alt \\[1\\]](<a b.png>)" },
+        { "ImageInsideLink", { image(u"i.png", u"x", QStringLiteral("u")) }, u"[![x](i.png)](u)" },
+        { "AdjacentFormulasSpaced", { math(u"a"), math(u"b") }, u"$a$ $b$" },
+        { "FormulaPipeInTable", { math(u"a|b") }, u"$a\\|b$", InlineContext::TableCell },
+        { "PriceStays", { plain(u"cost $5 and $6") }, u"cost $5 and $6" },
+        { "DollarThatWouldBeFormulaEscaped", { plain(u"a $x$ b") }, u"a \\$x\\$ b" },
+        { "DollarBesideFormula", { plain(u"$5 "), math(u"x") }, u"$5 $x$" },
     });
 }
 
@@ -197,24 +198,25 @@ TEST(RendererInline, EmojiRunsWriteTheirShortcodesWhileTheyStillMatch)
 {
     const QString smile = QStringLiteral("\U0001F604");
     check({
-        {"ThreeEqualEmoji", {{smile + smile + smile, 0, {}, {}, false, QStringLiteral("smile")}},
-         u":smile::smile::smile:"},
-        {"NoLongerMatching", {{smile + u'x', 0, {}, {}, false, QStringLiteral("smile")}},
-         u"\U0001F604x"},
-        {"BesideALetter", {plain(u"a"), {smile, 0, {}, {}, false, QStringLiteral("smile")}},
-         u"a\U0001F604"},
-        {"BeforeADigit", {{smile, 0, {}, {}, false, QStringLiteral("smile")}, plain(u"1")},
-         u"\U0001F6041"},
-        {"BesidePunctuation", {plain(u"("), {smile, 0, {}, {}, false, QStringLiteral("smile")},
-                               plain(u")")},
-         u"(:smile:)"},
+        { "ThreeEqualEmoji",
+            { { smile + smile + smile, 0, {}, {}, false, QStringLiteral("smile") } },
+            u":smile::smile::smile:" },
+        { "NoLongerMatching", { { smile + u'x', 0, {}, {}, false, QStringLiteral("smile") } },
+            u"\U0001F604x" },
+        { "BesideALetter", { plain(u"a"), { smile, 0, {}, {}, false, QStringLiteral("smile") } },
+            u"a\U0001F604" },
+        { "BeforeADigit", { { smile, 0, {}, {}, false, QStringLiteral("smile") }, plain(u"1") },
+            u"\U0001F6041" },
+        { "BesidePunctuation",
+            { plain(u"("), { smile, 0, {}, {}, false, QStringLiteral("smile") }, plain(u")") },
+            u"(:smile:)" },
     });
 }
 
 TEST(RendererInline, EmptyRangeGivesEmptyText)
 {
     const Renderer renderer(AttributedString(QStringLiteral("abc")));
-    EXPECT_EQ(renderer.inlineMarkdown({1, 0}, InlineContext::Paragraph), QString());
+    EXPECT_EQ(renderer.inlineMarkdown({ 1, 0 }, InlineContext::Paragraph), QString());
 }
 
 } // namespace

@@ -51,10 +51,11 @@ TEST(RoundTrip, UntouchedExamplesKeepTheirSurroundings)
     for (const Example& e : gfmExamples()) {
         QString bare = e.markdown;
         bare.chop(1);
-        variants.push_back({e.name + QStringLiteral("-bare"), bare});
-        variants.push_back({e.name + QStringLiteral("-leading"), QStringLiteral("\n\n") + e.markdown});
-        variants.push_back({e.name + QStringLiteral("-spaced"),
-                            QStringLiteral("# Above\n\n\n\n") + e.markdown + QStringLiteral("\n\n\nbelow")});
+        variants.push_back({ e.name + QStringLiteral("-bare"), bare });
+        variants.push_back(
+            { e.name + QStringLiteral("-leading"), QStringLiteral("\n\n") + e.markdown });
+        variants.push_back({ e.name + QStringLiteral("-spaced"),
+            QStringLiteral("# Above\n\n\n\n") + e.markdown + QStringLiteral("\n\n\nbelow") });
     }
     expectUntouchedRoundTrip(variants);
 }
@@ -67,8 +68,8 @@ TEST(RoundTrip, UntouchedFeatureFixtureExportsByteForByte)
     QString bare = feature;
     while (bare.endsWith(u'\n'))
         bare.chop(1);
-    expectUntouchedRoundTrip({{QStringLiteral("feature"), feature},
-                              {QStringLiteral("feature-bare"), bare}});
+    expectUntouchedRoundTrip(
+        { { QStringLiteral("feature"), feature }, { QStringLiteral("feature-bare"), bare } });
 }
 
 TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)
@@ -76,9 +77,9 @@ TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)
     int checked = 0;
     int skipped = 0;
     QDirIterator it(QStringLiteral("/usr/share/doc"),
-                    {QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
-                     QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz")},
-                    QDir::Files, QDirIterator::Subdirectories);
+        { QStringLiteral("*.md"), QStringLiteral("*.md.gz"), QStringLiteral("*.markdown"),
+            QStringLiteral("*.markdown.gz") },
+        QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QByteArray bytes = readFileBytes(path);
@@ -90,7 +91,8 @@ TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)
         }
         SCOPED_TRACE(path.toStdString());
         const QString exported = untouchedRoundTrip(text);
-        EXPECT_TRUE(exported == text) << "first difference at "
+        EXPECT_TRUE(exported == text)
+            << "first difference at "
             << std::mismatch(exported.begin(), exported.end(), text.begin(), text.end()).first
                 - exported.begin();
         ++checked;
@@ -114,30 +116,42 @@ const std::map<QString, const char*>& ownFormLimits()
           "definition of foo";
     static const char* const unclosedTag
         = "an unclosed inline tag is read as a style to the paragraph's end and written closed";
-    static const std::map<QString, const char*> limits{
-        {QStringLiteral("gfm-118"),
-         "the model keeps no soft line breaks: written as spaces, which a raw <pre> shows"},
-        {QStringLiteral("gfm-301"),
-         "a quote followed by another block in a tight item needs a blank line, so the list "
-         "turns loose"},
-        {QStringLiteral("gfm-336"),
-         "white space at a paragraph's start (here from &#9;) is never written"},
-        {QStringLiteral("gfm-378"), nested}, {QStringLiteral("gfm-382"), nested},
-        {QStringLiteral("gfm-398"), nested}, {QStringLiteral("gfm-416"), nested},
-        {QStringLiteral("gfm-417"), nested}, {QStringLiteral("gfm-418"), nested},
-        {QStringLiteral("gfm-426"), nested}, {QStringLiteral("gfm-427"), nested},
-        {QStringLiteral("gfm-431"), nested}, {QStringLiteral("gfm-434"), nested},
-        {QStringLiteral("gfm-435"), nested}, {QStringLiteral("gfm-436"), nested},
-        {QStringLiteral("gfm-441"), nested}, {QStringLiteral("gfm-470"), nested},
-        {QStringLiteral("gfm-472"), nested}, {QStringLiteral("gfm-473"), nested},
-        {QStringLiteral("gfm-474"), nested}, {QStringLiteral("gfm-475"), nested},
-        {QStringLiteral("gfm-477"), nested},
-        {QStringLiteral("gfm-413"), linkInStyle}, {QStringLiteral("gfm-428"), linkInStyle},
-        {QStringLiteral("gfm-442"), linkInStyle}, {QStringLiteral("gfm-527"), linkInStyle},
-        {QStringLiteral("gfm-541"), linkInStyle},
-        {QStringLiteral("gfm-571"), definitionBrackets},
-        {QStringLiteral("gfm-600"), definitionBrackets},
-        {QStringLiteral("gfm-503"), unclosedTag}, {QStringLiteral("gfm-653"), unclosedTag},
+    static const std::map<QString, const char*> limits {
+        { QStringLiteral("gfm-118"),
+            "the model keeps no soft line breaks: written as spaces, which a raw <pre> shows" },
+        { QStringLiteral("gfm-301"),
+            "a quote followed by another block in a tight item needs a blank line, so the list "
+            "turns loose" },
+        { QStringLiteral("gfm-336"),
+            "white space at a paragraph's start (here from &#9;) is never written" },
+        { QStringLiteral("gfm-378"), nested },
+        { QStringLiteral("gfm-382"), nested },
+        { QStringLiteral("gfm-398"), nested },
+        { QStringLiteral("gfm-416"), nested },
+        { QStringLiteral("gfm-417"), nested },
+        { QStringLiteral("gfm-418"), nested },
+        { QStringLiteral("gfm-426"), nested },
+        { QStringLiteral("gfm-427"), nested },
+        { QStringLiteral("gfm-431"), nested },
+        { QStringLiteral("gfm-434"), nested },
+        { QStringLiteral("gfm-435"), nested },
+        { QStringLiteral("gfm-436"), nested },
+        { QStringLiteral("gfm-441"), nested },
+        { QStringLiteral("gfm-470"), nested },
+        { QStringLiteral("gfm-472"), nested },
+        { QStringLiteral("gfm-473"), nested },
+        { QStringLiteral("gfm-474"), nested },
+        { QStringLiteral("gfm-475"), nested },
+        { QStringLiteral("gfm-477"), nested },
+        { QStringLiteral("gfm-413"), linkInStyle },
+        { QStringLiteral("gfm-428"), linkInStyle },
+        { QStringLiteral("gfm-442"), linkInStyle },
+        { QStringLiteral("gfm-527"), linkInStyle },
+        { QStringLiteral("gfm-541"), linkInStyle },
+        { QStringLiteral("gfm-571"), definitionBrackets },
+        { QStringLiteral("gfm-600"), definitionBrackets },
+        { QStringLiteral("gfm-503"), unclosedTag },
+        { QStringLiteral("gfm-653"), unclosedTag },
     };
     return limits;
 }
@@ -157,7 +171,9 @@ TEST(RoundTrip, OwnFormRendersTheSameHtmlAsTheInput)
         }
         ++compared;
         EXPECT_EQ(actual.toStdString(), expected.toStdString())
-            << "input:\n" << printable(e.markdown) << "\nexported:\n" << printable(exported);
+            << "input:\n"
+            << printable(e.markdown) << "\nexported:\n"
+            << printable(exported);
     }
     RecordProperty("compared", compared);
 }

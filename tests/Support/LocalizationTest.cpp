@@ -1,7 +1,7 @@
 #include "Support/Localization.h"
 
-#include "Support/UserDefaults.h"
 #include "Support/QtPrinters.h"
+#include "Support/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +50,7 @@ protected:
         setup.tableFolder = testTables();
         Localization::setUpForTesting(setup);
     }
-    void runIn(const QString& language) { runWith({language}); }
+    void runIn(const QString& language) { runWith({ language }); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
@@ -65,11 +65,9 @@ TEST_F(LocalizationTest, LookupFallsBackFromRunningLanguageToEnglishToKey)
         const char* expected;
     };
     const Case cases[] = {
-        {"de", "both", "Beide"},
-        {"de", "onlyEnglish", "English only"},
-        {"de", "nowhere", "nowhere"},
-        {"en", "both", "Both"},
-        {"ja", "both", "Both"}, // no Japanese table at all
+        { "de", "both", "Beide" }, { "de", "onlyEnglish", "English only" },
+        { "de", "nowhere", "nowhere" }, { "en", "both", "Both" },
+        { "ja", "both", "Both" }, // no Japanese table at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.key);
@@ -87,11 +85,11 @@ TEST_F(LocalizationTest, SingularFormComesFromTheRunningLanguageOnly)
         const char* expected;
     };
     const Case cases[] = {
-        {"de", 1, "1 Dinge"}, // German lacks "count.one": the English one must not be used
-        {"fr", 1, "1 chose"},
-        {"fr", 3, "3 choses"},
-        {"en", 1, "1 item"},
-        {"en", 0, "0 items"},
+        { "de", 1, "1 Dinge" }, // German lacks "count.one": the English one must not be used
+        { "fr", 1, "1 chose" },
+        { "fr", 3, "3 choses" },
+        { "en", 1, "1 item" },
+        { "en", 0, "0 items" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
@@ -105,10 +103,10 @@ TEST_F(LocalizationTest, ArgumentsFillPlaceholdersByTheirNumber)
     runIn(QStringLiteral("de"));
     EXPECT_EQ(L(QStringLiteral("pair"), false, 3, 7), QStringLiteral("7 hat 3"));
     EXPECT_EQ(L(QStringLiteral("pair"), false, QStringLiteral("%2"), QStringLiteral("x")),
-              QStringLiteral("x hat %2"));
+        QStringLiteral("x hat %2"));
     EXPECT_EQ(L(QStringLiteral("pair"), false, 2.5, "b"), QStringLiteral("b hat 2.5"));
-    EXPECT_EQ(L(QStringLiteral("pair"), false, QStringList{QStringLiteral("a")}),
-              QStringLiteral("%2 hat a"));
+    EXPECT_EQ(L(QStringLiteral("pair"), false, QStringList { QStringLiteral("a") }),
+        QStringLiteral("%2 hat a"));
 }
 
 TEST_F(LocalizationTest, ChosenIsOnlyOneOfTheTenCodes)
@@ -119,12 +117,12 @@ TEST_F(LocalizationTest, ChosenIsOnlyOneOfTheTenCodes)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {nullptr, std::nullopt},
-        {"pt", std::nullopt},
-        {"pt-BR", QStringLiteral("pt-BR")},
-        {"zh-Hant", QStringLiteral("zh-Hant")},
-        {"zh-hant", std::nullopt},
-        {"", std::nullopt},
+        { nullptr, std::nullopt },
+        { "pt", std::nullopt },
+        { "pt-BR", QStringLiteral("pt-BR") },
+        { "zh-Hant", QStringLiteral("zh-Hant") },
+        { "zh-hant", std::nullopt },
+        { "", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
@@ -146,22 +144,20 @@ TEST_F(LocalizationTest, CurrentIsTheValidChoiceElseTheBestPreferredLanguageElse
         const char* expected;
     };
     const Case cases[] = {
-        {"ChoiceWins", "fr", {QStringLiteral("de")}, "fr"},
-        {"InvalidChoiceIgnored", "pt", {QStringLiteral("de-AT")}, "de"},
-        {"RegionDropped", nullptr, {QStringLiteral("es-MX")}, "es"},
-        {"PortugueseIsBrazilian", nullptr, {QStringLiteral("pt-PT")}, "pt-BR"},
-        {"TaiwanIsTraditional", nullptr, {QStringLiteral("zh-TW")}, "zh-Hant"},
-        {"HongKongIsTraditional", nullptr, {QStringLiteral("zh-HK")}, "zh-Hant"},
-        {"ScriptDecides", nullptr, {QStringLiteral("zh-Hant-CN")}, "zh-Hant"},
-        {"PlainChineseIsSimplified", nullptr, {QStringLiteral("zh")}, "zh-Hans"},
-        {"SingaporeIsSimplified", nullptr, {QStringLiteral("zh_SG")}, "zh-Hans"},
-        {"FirstSupportedInOrder",
-         nullptr,
-         {QStringLiteral("sv-SE"), QStringLiteral("ko-KR"), QStringLiteral("en-US")},
-         "ko"},
-        {"NoneSupported", nullptr, {QStringLiteral("sv"), QStringLiteral("fi")}, "en"},
-        {"CLocale", nullptr, {QStringLiteral("C")}, "en"},
-        {"NoPreferences", nullptr, {}, "en"},
+        { "ChoiceWins", "fr", { QStringLiteral("de") }, "fr" },
+        { "InvalidChoiceIgnored", "pt", { QStringLiteral("de-AT") }, "de" },
+        { "RegionDropped", nullptr, { QStringLiteral("es-MX") }, "es" },
+        { "PortugueseIsBrazilian", nullptr, { QStringLiteral("pt-PT") }, "pt-BR" },
+        { "TaiwanIsTraditional", nullptr, { QStringLiteral("zh-TW") }, "zh-Hant" },
+        { "HongKongIsTraditional", nullptr, { QStringLiteral("zh-HK") }, "zh-Hant" },
+        { "ScriptDecides", nullptr, { QStringLiteral("zh-Hant-CN") }, "zh-Hant" },
+        { "PlainChineseIsSimplified", nullptr, { QStringLiteral("zh") }, "zh-Hans" },
+        { "SingaporeIsSimplified", nullptr, { QStringLiteral("zh_SG") }, "zh-Hans" },
+        { "FirstSupportedInOrder", nullptr,
+            { QStringLiteral("sv-SE"), QStringLiteral("ko-KR"), QStringLiteral("en-US") }, "ko" },
+        { "NoneSupported", nullptr, { QStringLiteral("sv"), QStringLiteral("fi") }, "en" },
+        { "CLocale", nullptr, { QStringLiteral("C") }, "en" },
+        { "NoPreferences", nullptr, {}, "en" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +183,8 @@ TEST_F(LocalizationTest, ChoiceIsStoredForTheNextStartOnly)
 
     const UserDefaults onDisk(m_dir.filePath(QStringLiteral("defaults.ini")));
     EXPECT_EQ(onDisk.string(QStringLiteral("app.language")), QStringLiteral("de"));
-    EXPECT_EQ(onDisk.stringList(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("de")});
+    EXPECT_EQ(
+        onDisk.stringList(QStringLiteral("AppleLanguages")), QStringList { QStringLiteral("de") });
 
     runIn(QStringLiteral("en")); // the next start
     EXPECT_EQ(Localization::current(), QStringLiteral("de"));
@@ -204,17 +201,15 @@ TEST_F(LocalizationTest, StringInALanguageWithoutTableAnswersInTheRunningLanguag
         const char* expected;
     };
     const Case cases[] = {
-        {"both", "fr", "Les deux"},
-        {"both", "ja", "Beide"}, // one of the ten, but no table
-        {"both", "xx", "Beide"},
-        {"count", "en", "%1 items"},
-        {"pair", "fr", "%2 hat %1"}, // French lacks the key: the running language answers
-        {"onlyEnglish", "fr", "onlyEnglish"}, // ... without the English fallback
+        { "both", "fr", "Les deux" }, { "both", "ja", "Beide" }, // one of the ten, but no table
+        { "both", "xx", "Beide" }, { "count", "en", "%1 items" },
+        { "pair", "fr", "%2 hat %1" }, // French lacks the key: the running language answers
+        { "onlyEnglish", "fr", "onlyEnglish" }, // ... without the English fallback
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " in " + c.code);
         EXPECT_EQ(Localization::string(QString::fromUtf8(c.key), QString::fromUtf8(c.code)),
-                  QString::fromUtf8(c.expected));
+            QString::fromUtf8(c.expected));
     }
 }
 
@@ -242,7 +237,8 @@ TEST(LocalizationTables, EveryLanguageHasTheEnglishKeysWithTheSamePlaceholders)
     ASSERT_FALSE(english.isEmpty());
     for (const QString& key : english.keys()) {
         if (key.endsWith(QStringLiteral(".one"))) {
-            EXPECT_TRUE(english.contains(key.chopped(4))) << qPrintable(key) << " has no plural form";
+            EXPECT_TRUE(english.contains(key.chopped(4)))
+                << qPrintable(key) << " has no plural form";
         }
     }
     for (const Localization::Language& language : Localization::languages()) {
@@ -255,7 +251,7 @@ TEST(LocalizationTables, EveryLanguageHasTheEnglishKeysWithTheSamePlaceholders)
             ASSERT_TRUE(table.value(key).isString());
             EXPECT_FALSE(table.value(key).toString().trimmed().isEmpty());
             EXPECT_EQ(placeholders(table.value(key).toString()),
-                      placeholders(english.value(key).toString()));
+                placeholders(english.value(key).toString()));
         }
     }
 }
@@ -269,11 +265,11 @@ TEST(LocalizationTables, BundledTablesAnswerInEachLanguage)
         SCOPED_TRACE(language.code.toStdString());
         Localization::Setup setup;
         setup.defaults = &defaults;
-        setup.preferredLanguages = QStringList{language.code};
+        setup.preferredLanguages = QStringList { language.code };
         Localization::setUpForTesting(setup);
         ASSERT_EQ(Localization::current(), language.code);
         EXPECT_EQ(L(QStringLiteral("callout.note")),
-                  bundledTable(language.code).value(QStringLiteral("callout.note")).toString());
+            bundledTable(language.code).value(QStringLiteral("callout.note")).toString());
         const QString statistics = L(QStringLiteral("status.statistics"), true, 1, 5);
         EXPECT_TRUE(statistics.contains(QLatin1Char('1')) && statistics.contains(QLatin1Char('5')))
             << qPrintable(statistics);
@@ -292,12 +288,13 @@ protected:
         m_app = m_dir.filePath(QStringLiteral("my app/fake wendroft"));
         QFile script(m_app);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "here=$(dirname \"$0\")\n"
-                     "fds=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\n"
-                     "echo \"$fds\" > \"$here/fds.txt\"\n"
-                     "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$here/args.tmp\"\n"
-                     "mv \"$here/args.tmp\" \"$here/args.txt\"\n");
+        script.write(
+            "#!/bin/sh\n"
+            "here=$(dirname \"$0\")\n"
+            "fds=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done)\n"
+            "echo \"$fds\" > \"$here/fds.txt\"\n"
+            "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$here/args.tmp\"\n"
+            "mv \"$here/args.tmp\" \"$here/args.txt\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -321,7 +318,8 @@ protected:
     static qint64 endedProcess()
     {
         QProcess process;
-        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+        process.start(
+            QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("exit 0") });
         process.waitForStarted();
         const qint64 pid = process.processId();
         process.waitForFinished();
@@ -341,12 +339,12 @@ TEST_F(RelauncherTest, StartsTheProgramWithEachDocumentAsOneArgument)
         QStringList expected;
     };
     const Case cases[] = {
-        {"NoDocuments", {}, {QStringLiteral("0")}},
-        {"PathsWithSpaces",
-         {QUrl::fromLocalFile(QStringLiteral("/tmp/a b/notes 1.md")),
-          QUrl::fromLocalFile(QStringLiteral("/tmp/$HOME \"q\" 'x'.md"))},
-         {QStringLiteral("2"), QStringLiteral("/tmp/a b/notes 1.md"),
-          QStringLiteral("/tmp/$HOME \"q\" 'x'.md")}},
+        { "NoDocuments", {}, { QStringLiteral("0") } },
+        { "PathsWithSpaces",
+            { QUrl::fromLocalFile(QStringLiteral("/tmp/a b/notes 1.md")),
+                QUrl::fromLocalFile(QStringLiteral("/tmp/$HOME \"q\" 'x'.md")) },
+            { QStringLiteral("2"), QStringLiteral("/tmp/a b/notes 1.md"),
+                QStringLiteral("/tmp/$HOME \"q\" 'x'.md") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +362,7 @@ TEST_F(RelauncherTest, StartsTheProgramWithEachDocumentAsOneArgument)
 TEST_F(RelauncherTest, WaitsForTheOldProcessToEnd)
 {
     QProcess old;
-    old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    old.start(QStringLiteral("sleep"), { QStringLiteral("30") });
     ASSERT_TRUE(old.waitForStarted());
     setUp(old.processId());
     ASSERT_TRUE(Localization::spawnRelauncher({}));
@@ -382,7 +380,8 @@ TEST_F(RelauncherTest, MissingExecutableIsReportedBeforeAnythingStarts)
     QFile file(notExecutable);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    for (const QString& path : {m_dir.filePath(QStringLiteral("gone")), notExecutable, m_dir.path()}) {
+    for (const QString& path :
+        { m_dir.filePath(QStringLiteral("gone")), notExecutable, m_dir.path() }) {
         SCOPED_TRACE(path.toStdString());
         Localization::Setup setup;
         setup.applicationPath = path;

@@ -18,10 +18,10 @@ double ink(const QImage& image)
 
 TEST(SymbolCache, BundledSymbolsDrawAtThePointSize)
 {
-    const char* names[] = {"checkmark", "chevron.right", "chevron.down", "plus", "photo",
-                           "photo.badge.exclamationmark", "info.circle.fill", "lightbulb.fill",
-                           "exclamationmark.bubble.fill", "exclamationmark.triangle",
-                           "exclamationmark.triangle.fill", "xmark.octagon.fill"};
+    const char* names[] = { "checkmark", "chevron.right", "chevron.down", "plus", "photo",
+        "photo.badge.exclamationmark", "info.circle.fill", "lightbulb.fill",
+        "exclamationmark.bubble.fill", "exclamationmark.triangle", "exclamationmark.triangle.fill",
+        "xmark.octagon.fill" };
     SymbolCache cache;
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -36,9 +36,9 @@ TEST(SymbolCache, UnknownSymbolGivesNothing)
 {
     SymbolCache cache;
     EXPECT_EQ(cache.image(QStringLiteral("no.such.symbol"), 16, QFont::Normal, std::nullopt),
-              std::nullopt);
-    EXPECT_EQ(symbol(QStringLiteral("no.such.symbol"), 16, QFont::Bold, QColor(Qt::red)),
-              std::nullopt);
+        std::nullopt);
+    EXPECT_EQ(
+        symbol(QStringLiteral("no.such.symbol"), 16, QFont::Bold, QColor(Qt::red)), std::nullopt);
 }
 
 TEST(SymbolCache, WeightThickensStrokesAndLeavesFilledSymbolsAlone)
@@ -49,8 +49,10 @@ TEST(SymbolCache, WeightThickensStrokesAndLeavesFilledSymbolsAlone)
     ASSERT_TRUE(thin && bold);
     EXPECT_GT(ink(*bold), ink(*thin) * 2);
 
-    const auto thinFill = cache.image(QStringLiteral("info.circle.fill"), 32, QFont::Thin, std::nullopt);
-    const auto boldFill = cache.image(QStringLiteral("info.circle.fill"), 32, QFont::Bold, std::nullopt);
+    const auto thinFill
+        = cache.image(QStringLiteral("info.circle.fill"), 32, QFont::Thin, std::nullopt);
+    const auto boldFill
+        = cache.image(QStringLiteral("info.circle.fill"), 32, QFont::Bold, std::nullopt);
     ASSERT_TRUE(thinFill && boldFill);
     EXPECT_EQ(*thinFill, *boldFill);
 }
@@ -108,7 +110,8 @@ TEST(SymbolCache, TheEntryAfterAFullCacheEmptiesIt)
 {
     SymbolCache cache;
     const auto request = [&](int i) {
-        return cache.image(QStringLiteral("chevron.down"), 8 + i / 16.0, QFont::Normal, std::nullopt)
+        return cache
+            .image(QStringLiteral("chevron.down"), 8 + i / 16.0, QFont::Normal, std::nullopt)
             ->cacheKey();
     };
     const qint64 first = request(0);

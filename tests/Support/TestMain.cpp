@@ -7,7 +7,8 @@
 int main(int argc, char* argv[])
 {
     const bool wantsWindow = qgetenv("WENDROFT_TEST_WINDOW") == "TRUE";
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (!wantsWindow || qEnvironmentVariableIsEmpty("DISPLAY")))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && (!wantsWindow || qEnvironmentVariableIsEmpty("DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

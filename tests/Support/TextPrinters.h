@@ -23,7 +23,7 @@ inline void PrintTo(const AttributedString& text, std::ostream* os)
 {
     *os << "\"" << text.string().toStdString() << "\" with runs";
     text.enumerateAttributes(
-        {0, text.length()}, [os](const Attributes& attributes, TextRange range, bool&) {
+        { 0, text.length() }, [os](const Attributes& attributes, TextRange range, bool&) {
             *os << " {" << range.location << ", " << range.length << ":";
             for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
                 *os << " " << it.key().toStdString();

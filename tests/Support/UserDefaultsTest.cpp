@@ -14,14 +14,15 @@ TEST(UserDefaults, ValuesSurviveAReopenWithTheirKinds)
     {
         UserDefaults defaults(path);
         defaults.setValue(QStringLiteral("app.language"), QStringLiteral("de"));
-        defaults.setValue(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("de")});
+        defaults.setValue(QStringLiteral("AppleLanguages"), QStringList { QStringLiteral("de") });
         defaults.setValue(QStringLiteral("file.autosave"), true);
         defaults.setValue(QStringLiteral("editor.bodySize"), 17.5);
         defaults.sync();
     }
     const UserDefaults reopened(path);
     EXPECT_EQ(reopened.string(QStringLiteral("app.language")), QStringLiteral("de"));
-    EXPECT_EQ(reopened.stringList(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("de")});
+    EXPECT_EQ(reopened.stringList(QStringLiteral("AppleLanguages")),
+        QStringList { QStringLiteral("de") });
     EXPECT_EQ(reopened.boolean(QStringLiteral("file.autosave")), true);
     EXPECT_EQ(reopened.number(QStringLiteral("editor.bodySize")), 17.5);
 }

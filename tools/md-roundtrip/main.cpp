@@ -51,7 +51,8 @@ int main(int argc, char* argv[])
     } else {
         exporter.captureBaseline(imported.content);
     }
-    const QByteArray out = exporter.exportMarkdown(imported.content, imported.meta, changed).toUtf8();
+    const QByteArray out
+        = exporter.exportMarkdown(imported.content, imported.meta, changed).toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return std::ferror(stdout) ? 1 : 0;
 }

@@ -3,14 +3,13 @@
 namespace wendroft {
 
 DiagramRenderRequest::DiagramRenderRequest(DiagramRenderKind kind, const QString& source, bool dark,
-                                           qreal fontSize, std::optional<QString> color)
+    qreal fontSize, std::optional<QString> color)
     : kind(kind)
     , source(source.normalized(QString::NormalizationForm_C))
     , dark(dark)
     , fontSize(fontSize)
     , color(std::move(color))
-{
-}
+{ }
 
 size_t qHash(const DiagramRenderRequest& request, size_t seed) noexcept
 {

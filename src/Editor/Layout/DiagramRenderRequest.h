@@ -18,7 +18,10 @@ public:
 
     static constexpr DiagramRenderKind mermaid() { return DiagramRenderKind(Case::Mermaid, false); }
     static constexpr DiagramRenderKind drawio() { return DiagramRenderKind(Case::Drawio, false); }
-    static constexpr DiagramRenderKind math(bool display) { return DiagramRenderKind(Case::Math, display); }
+    static constexpr DiagramRenderKind math(bool display)
+    {
+        return DiagramRenderKind(Case::Math, display);
+    }
 
     constexpr Case kind() const { return m_case; }
     constexpr bool isMath() const { return m_case == Case::Math; }
@@ -29,8 +32,7 @@ private:
     constexpr DiagramRenderKind(Case c, bool display)
         : m_case(c)
         , m_display(display)
-    {
-    }
+    { }
     Case m_case;
     bool m_display;
 };
@@ -40,7 +42,7 @@ private:
 struct DiagramRenderRequest
 {
     DiagramRenderRequest(DiagramRenderKind kind, const QString& source, bool dark, qreal fontSize,
-                         std::optional<QString> color = std::nullopt);
+        std::optional<QString> color = std::nullopt);
 
     DiagramRenderKind kind;
     QString source;
@@ -61,8 +63,8 @@ std::optional<DiagramRenderPriority> diagramRenderPriority(int rawValue);
 // A finished render. A success has no error; a failure has only the error, ready to show.
 struct DiagramRenderOutput
 {
-    QImage image;      // rasterised box; its device-independent size is `size`
-    QSizeF size;       // points, capture margin included
+    QImage image; // rasterised box; its device-independent size is `size`
+    QSizeF size; // points, capture margin included
     qreal baseline = 0; // from the top edge down to the text baseline, points
     std::optional<QString> markup; // the page's svg, else its html
     std::optional<QString> error;

@@ -22,17 +22,16 @@ void deletePageLater(RenderPage* page)
 } // namespace
 
 DiagramRenderer::DiagramRenderer()
-    : DiagramRenderer(std::make_unique<WebRenderPageFactory>(), std::make_unique<TimerRenderClock>())
-{
-}
+    : DiagramRenderer(
+        std::make_unique<WebRenderPageFactory>(), std::make_unique<TimerRenderClock>())
+{ }
 
-DiagramRenderer::DiagramRenderer(std::unique_ptr<RenderPageFactory> pages,
-                                 std::unique_ptr<RenderClock> clock)
+DiagramRenderer::DiagramRenderer(
+    std::unique_ptr<RenderPageFactory> pages, std::unique_ptr<RenderClock> clock)
     : m_pages(std::move(pages))
     , m_clock(std::move(clock))
     , m_page(nullptr, &deletePageLater)
-{
-}
+{ }
 
 DiagramRenderer::~DiagramRenderer()
 {
@@ -66,11 +65,12 @@ std::optional<DiagramRenderer::Output> DiagramRenderer::cached(const Request& re
 }
 
 void DiagramRenderer::render(const Request& request, Priority priority, DiagramRenderOwner* owner,
-                             const QUuid& waiterID, Completion completion)
+    const QUuid& waiterID, Completion completion)
 {
     if (const auto output = cached(request)) {
         if (completion)
-            runOnMain([completion = std::move(completion), output = *output] { completion(output); });
+            runOnMain(
+                [completion = std::move(completion), output = *output] { completion(output); });
         return;
     }
     if (owner)
@@ -142,8 +142,8 @@ void DiagramRenderer::PendingResult::cancel()
     });
 }
 
-std::shared_ptr<DiagramRenderer::PendingResult> DiagramRenderer::result(const Request& request,
-                                                                        Completion completion)
+std::shared_ptr<DiagramRenderer::PendingResult> DiagramRenderer::result(
+    const Request& request, Completion completion)
 {
     auto pending = std::make_shared<PendingResult>();
     if (const auto output = cached(request)) {
@@ -163,7 +163,7 @@ void DiagramRenderer::cacheOutput(const Output& output, const Request& request, 
     if (output.markup)
         charge += output.markup->toUtf8().size();
     charge = std::max(charge, kMinimumCharge);
-    m_cache.insert(request, Cached{output, charge});
+    m_cache.insert(request, Cached { output, charge });
     m_cacheBytes += charge;
     m_order.push_back(request);
     // The newest entry always stays, however large.

@@ -46,7 +46,7 @@ public:
     static constexpr qint64 kMinimumCharge = 1024;
     static constexpr int kPhaseTimeoutMs = 20'000;
     static constexpr int kIdleTimeoutMs = 30'000;
-    static constexpr QSizeF kPageSize{2400, 1600};
+    static constexpr QSizeF kPageSize { 2400, 1600 };
 
     // The web engine's page and real timers.
     DiagramRenderer();
@@ -57,7 +57,7 @@ public:
 
     std::optional<Output> cached(const Request& request) const;
     void render(const Request& request, Priority priority, DiagramRenderOwner* owner,
-                const QUuid& waiterID, Completion completion);
+        const QUuid& waiterID, Completion completion);
     void cancel(DiagramRenderOwner* owner, const QList<Request>& requests);
 
     // A render awaited by export code; see result().

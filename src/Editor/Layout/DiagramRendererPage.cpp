@@ -64,7 +64,7 @@ struct ColorKey
 size_t qHash(const ColorKey& key, size_t seed = 0) noexcept
 {
     return qHashMulti(seed, quint64(key.light), quint64(key.dark), key.contrast, key.darkAppearance,
-                      key.increaseContrast);
+        key.increaseContrast);
 }
 
 } // namespace
@@ -74,15 +74,14 @@ QString DiagramRenderer::cssColor(const DynamicColor& color, bool dark)
     // Keyed by the colour's value: colour objects are made afresh by callers, and an address
     // can come back as another colour.
     static QHash<ColorKey, QString> cssColors;
-    const ColorKey key{color.light().rgba64(), color.dark().rgba64(), color.contrast(), dark,
-                       increaseContrast()};
+    const ColorKey key { color.light().rgba64(), color.dark().rgba64(), color.contrast(), dark,
+        increaseContrast() };
     if (const auto it = cssColors.constFind(key); it != cssColors.constEnd())
         return *it;
     const QColor srgb = color.resolved(dark).toRgb();
     const auto component = [](float value) { return static_cast<int>(std::round(value * 255.0)); };
     const QString css = QString::asprintf("rgba(%d,%d,%d,%.3f)", component(srgb.redF()),
-                                          component(srgb.greenF()), component(srgb.blueF()),
-                                          srgb.alphaF());
+        component(srgb.greenF()), component(srgb.blueF()), srgb.alphaF());
     if (cssColors.size() > 64)
         cssColors.clear();
     cssColors.insert(key, css);
@@ -127,7 +126,7 @@ void DiagramRenderer::createPage(OfflineRules* rules)
     m_page.reset(m_pages->make(rules, kPageSize).release());
     RenderPage* page = m_page.get();
     connect(page, &RenderPage::loadFinished, this,
-            [this, page](bool ok) { pageLoadFinished(page, ok); });
+        [this, page](bool ok) { pageLoadFinished(page, ok); });
     connect(page, &RenderPage::processEnded, this, [this, page] { pageProcessEnded(page); });
     page->load(DrawioSchemeHandler::previewURL());
 }
@@ -145,12 +144,12 @@ void DiagramRenderer::pageLoadFinished(RenderPage* page, bool ok)
     QPointer<RenderPage> probed(page);
     page->evaluate(QStringLiteral("typeof window.renderMath === 'function' && "
                                   "typeof window.renderMermaid === 'function'"),
-                   [self, probed](const QVariant& answer) {
-                       if (!self || !probed || probed.data() != self->m_page.get())
-                           return;
-                       self->m_pageReady = answer.typeId() == QMetaType::Bool && answer.toBool();
-                       self->flushPageWaiters(self->m_pageReady);
-                   });
+        [self, probed](const QVariant& answer) {
+            if (!self || !probed || probed.data() != self->m_page.get())
+                return;
+            self->m_pageReady = answer.typeId() == QMetaType::Bool && answer.toBool();
+            self->flushPageWaiters(self->m_pageReady);
+        });
 }
 
 void DiagramRenderer::pageProcessEnded(RenderPage* page)
@@ -165,19 +164,20 @@ void DiagramRenderer::pageProcessEnded(RenderPage* page)
 void DiagramRenderer::execute(const Request& request, int generation)
 {
     const QString color = request.color.value_or(cssColor(*Palette::textPrimary(), request.dark));
-    QVariantMap arguments{{QStringLiteral("source"), request.source},
-                          {QStringLiteral("dark"), request.dark},
-                          {QStringLiteral("color"), color},
-                          {QStringLiteral("fontSize"), double(request.fontSize)}};
+    QVariantMap arguments { { QStringLiteral("source"), request.source },
+        { QStringLiteral("dark"), request.dark }, { QStringLiteral("color"), color },
+        { QStringLiteral("fontSize"), double(request.fontSize) } };
     QString script;
     switch (request.kind.kind()) {
     case Kind::Case::Math:
         arguments.insert(QStringLiteral("display"), request.kind.display());
-        script = QStringLiteral("return await window.renderMath(source, display, color, fontSize);");
+        script
+            = QStringLiteral("return await window.renderMath(source, display, color, fontSize);");
         break;
     case Kind::Case::Mermaid:
         arguments.insert(QStringLiteral("fontSize"), 16);
-        script = QStringLiteral("return await window.renderMermaid(source, dark, color, fontSize);");
+        script
+            = QStringLiteral("return await window.renderMermaid(source, dark, color, fontSize);");
         break;
     case Kind::Case::Drawio:
         script = QStringLiteral("return await window.renderDrawio(source, dark);");
@@ -193,40 +193,39 @@ void DiagramRenderer::execute(const Request& request, int generation)
         self->failWithKey(request, "diagram.error.timeout");
     });
     m_timeout = phase;
-    m_page->callAsync(script, arguments,
-                      [self, generation, request, phase](RenderPage::ScriptResult result) {
-                          if (!self || !self->isAttempt(generation) || phase->isCancelled())
-                              return;
-                          if (!result) {
-                              self->finish(request, Output::failure(result.error()), 0);
-                              return;
-                          }
-                          if (result->typeId() != QMetaType::QVariantMap) {
-                              self->failWithKey(request, "diagram.error.noResult");
-                              return;
-                          }
-                          const QVariantMap values = result->toMap();
-                          if (const auto error = text(values, "error")) {
-                              self->finish(request, Output::failure(*error), 0);
-                              return;
-                          }
-                          self->capture(request, values, generation);
-                      });
+    m_page->callAsync(
+        script, arguments, [self, generation, request, phase](RenderPage::ScriptResult result) {
+            if (!self || !self->isAttempt(generation) || phase->isCancelled())
+                return;
+            if (!result) {
+                self->finish(request, Output::failure(result.error()), 0);
+                return;
+            }
+            if (result->typeId() != QMetaType::QVariantMap) {
+                self->failWithKey(request, "diagram.error.noResult");
+                return;
+            }
+            const QVariantMap values = result->toMap();
+            if (const auto error = text(values, "error")) {
+                self->finish(request, Output::failure(*error), 0);
+                return;
+            }
+            self->capture(request, values, generation);
+        });
 }
 
 void DiagramRenderer::capture(const Request& request, const QVariantMap& result, int generation)
 {
     const qreal margin = request.kind.isMath() ? 1 : 0;
     const QRectF box = QRectF(number(result, "x") - margin, number(result, "y") - margin,
-                              number(result, "width") + 2 * margin,
-                              number(result, "height") + 2 * margin)
+        number(result, "width") + 2 * margin, number(result, "height") + 2 * margin)
                            .normalized();
     if (!acceptsBox(box)) {
         failWithKey(request, "diagram.error.size");
         return;
     }
     const QSizeF needed(std::max(kPageSize.width(), std::ceil(box.right()) + kGrowthMargin),
-                        std::max(kPageSize.height(), std::ceil(box.bottom()) + kGrowthMargin));
+        std::max(kPageSize.height(), std::ceil(box.bottom()) + kGrowthMargin));
     const QSizeF current = m_page->size();
     if (current.width() < needed.width() || current.height() < needed.height())
         m_page->resize(current.expandedTo(needed));
@@ -239,25 +238,26 @@ void DiagramRenderer::capture(const Request& request, const QVariantMap& result,
     output.size = box.size();
 
     QPointer<DiagramRenderer> self(this);
-    m_page->capture(box, [self, generation, request, output](RenderPage::ImageResult image) mutable {
-        if (!self || !self->isAttempt(generation))
-            return;
-        if (self->m_page) {
-            const QSizeF size = self->m_page->size();
-            if (size.width() > kPageSize.width() || size.height() > kPageSize.height())
-                self->m_page->resize(kPageSize);
-        }
-        if (!image) {
-            self->finish(request, Output::failure(image.error()), 0);
-            return;
-        }
-        if (image->isNull()) {
-            self->failWithKey(request, "diagram.error.image");
-            return;
-        }
-        output.image = *image;
-        self->finish(request, output, image->sizeInBytes());
-    });
+    m_page->capture(
+        box, [self, generation, request, output](RenderPage::ImageResult image) mutable {
+            if (!self || !self->isAttempt(generation))
+                return;
+            if (self->m_page) {
+                const QSizeF size = self->m_page->size();
+                if (size.width() > kPageSize.width() || size.height() > kPageSize.height())
+                    self->m_page->resize(kPageSize);
+            }
+            if (!image) {
+                self->finish(request, Output::failure(image.error()), 0);
+                return;
+            }
+            if (image->isNull()) {
+                self->failWithKey(request, "diagram.error.image");
+                return;
+            }
+            output.image = *image;
+            self->finish(request, output, image->sizeInBytes());
+        });
 }
 
 } // namespace wendroft

@@ -5,7 +5,8 @@
 
 namespace wendroft {
 
-std::shared_ptr<WorkCancellation> TimerRenderClock::schedule(int delayMs, std::function<void()> work)
+std::shared_ptr<WorkCancellation> TimerRenderClock::schedule(
+    int delayMs, std::function<void()> work)
 {
     auto token = std::make_shared<WorkCancellation>();
     afterDelay(delayMs, &m_context, [token, work = std::move(work)] {

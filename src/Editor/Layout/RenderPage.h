@@ -34,8 +34,9 @@ public:
     virtual void evaluate(const QString& script, std::function<void(const QVariant&)> done) = 0;
     // The body of an async function whose named arguments are the keys of arguments; its awaited
     // value comes back.
-    virtual void callAsync(const QString& body, const QVariantMap& arguments,
-                           std::function<void(ScriptResult)> done) = 0;
+    virtual void callAsync(
+        const QString& body, const QVariantMap& arguments, std::function<void(ScriptResult)> done)
+        = 0;
     // What the page drew inside box (page coordinates, CSS pixels), as an image whose size in
     // device-independent pixels is the box's size.
     virtual void capture(const QRectF& box, std::function<void(ImageResult)> done) = 0;

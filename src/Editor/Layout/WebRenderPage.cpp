@@ -15,7 +15,7 @@
 namespace wendroft {
 namespace {
 
-constexpr QLatin1String kSettledPrefix{"wendroft-settled:"};
+constexpr QLatin1String kSettledPrefix { "wendroft-settled:" };
 
 } // namespace
 
@@ -25,8 +25,7 @@ public:
     Engine(QWebEngineProfile* profile, WebRenderPage* owner)
         : QWebEnginePage(profile)
         , m_owner(owner)
-    {
-    }
+    { }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
@@ -35,8 +34,8 @@ protected:
         return OfflineRules::allows(url);
     }
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
-                                  const QString&) override
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override
     {
         if (!message.startsWith(kSettledPrefix))
             return;
@@ -55,8 +54,8 @@ WebRenderPage::WebRenderPage(OfflineRules* rules, const QSizeF& size)
     , m_profile(rules->makeProfile(nullptr))
     , m_size(size)
 {
-    m_profile->installUrlSchemeHandler(QByteArray(DrawioSchemeHandler::kScheme.data()),
-                                       m_handler.get());
+    m_profile->installUrlSchemeHandler(
+        QByteArray(DrawioSchemeHandler::kScheme.data()), m_handler.get());
     m_engine = std::make_unique<Engine>(m_profile.get(), this);
     m_engine->setBackgroundColor(Qt::transparent);
     connect(m_engine.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
@@ -65,7 +64,7 @@ WebRenderPage::WebRenderPage(OfflineRules* rules, const QSizeF& size)
         emit loadFinished(ok);
     });
     connect(m_engine.get(), &QWebEnginePage::renderProcessTerminated, this,
-            [this] { emit processEnded(); });
+        [this] { emit processEnded(); });
 }
 
 WebRenderPage::~WebRenderPage()
@@ -90,26 +89,33 @@ void WebRenderPage::evaluate(const QString& script, std::function<void(const QVa
     });
 }
 
-void WebRenderPage::callAsync(const QString& body, const QVariantMap& arguments,
-                              std::function<void(ScriptResult)> done)
+void WebRenderPage::callAsync(
+    const QString& body, const QVariantMap& arguments, std::function<void(ScriptResult)> done)
 {
     const int call = ++m_lastCall;
     m_calls.insert(call, std::move(done));
     const QString json = QString::fromUtf8(
         QJsonDocument(QJsonObject::fromVariantMap(arguments)).toJson(QJsonDocument::Compact));
     const QString id = QString::number(call);
-    const QString script =
-        QStringLiteral("(() => {\n"
-                       "  const settle = (outcome) => {\n"
-                       "    window.__wendroftResults = window.__wendroftResults || {};\n"
-                       "    window.__wendroftResults[") + id + QStringLiteral("] = outcome;\n"
-                       "    console.log('") + kSettledPrefix + id + QStringLiteral("');\n"
-                       "  };\n"
-                       "  (async ({") + arguments.keys().join(QLatin1Char(',')) + QStringLiteral("}) => {\n")
-        + body + QStringLiteral("\n  })(") + json + QStringLiteral(").then(\n"
-                       "    (value) => settle({value: value}),\n"
-                       "    (error) => settle({error: String((error && error.message) || error)}));\n"
-                       "})();");
+    const QString script
+        = QStringLiteral("(() => {\n"
+                         "  const settle = (outcome) => {\n"
+                         "    window.__wendroftResults = window.__wendroftResults || {};\n"
+                         "    window.__wendroftResults[")
+        + id
+        + QStringLiteral("] = outcome;\n"
+                         "    console.log('")
+        + kSettledPrefix + id
+        + QStringLiteral("');\n"
+                         "  };\n"
+                         "  (async ({")
+        + arguments.keys().join(QLatin1Char(',')) + QStringLiteral("}) => {\n") + body
+        + QStringLiteral("\n  })(") + json
+        + QStringLiteral(
+            ").then(\n"
+            "    (value) => settle({value: value}),\n"
+            "    (error) => settle({error: String((error && error.message) || error)}));\n"
+            "})();");
     m_engine->runJavaScript(script);
 }
 
@@ -136,29 +142,28 @@ void WebRenderPage::settled(int call)
 void WebRenderPage::capture(const QRectF& box, std::function<void(ImageResult)> done)
 {
     const qreal area = box.width() * box.height();
-    const qreal scale = area > 0 ? std::clamp(std::sqrt(kMaxCapturePixels / area), 1.0, kCaptureScale)
-                                 : kCaptureScale;
-    const QVariantMap arguments{{QStringLiteral("x"), box.x()},
-                                {QStringLiteral("y"), box.y()},
-                                {QStringLiteral("width"), box.width()},
-                                {QStringLiteral("height"), box.height()},
-                                {QStringLiteral("scale"), scale}};
+    const qreal scale = area > 0
+        ? std::clamp(std::sqrt(kMaxCapturePixels / area), 1.0, kCaptureScale)
+        : kCaptureScale;
+    const QVariantMap arguments { { QStringLiteral("x"), box.x() },
+        { QStringLiteral("y"), box.y() }, { QStringLiteral("width"), box.width() },
+        { QStringLiteral("height"), box.height() }, { QStringLiteral("scale"), scale } };
     callAsync(QStringLiteral("return await window.capturePNG(x, y, width, height, scale);"),
-              arguments, [scale, done = std::move(done)](ScriptResult result) {
-                  if (!result) {
-                      done(std::unexpected(result.error()));
-                      return;
-                  }
-                  // An answer that is not PNG data gives a null image.
-                  const QString url = result->toString();
-                  const QLatin1String prefix("data:image/png;base64,");
-                  QImage image;
-                  if (url.startsWith(prefix))
-                      image.loadFromData(QByteArray::fromBase64(url.mid(prefix.size()).toLatin1()),
-                                         "PNG");
-                  image.setDevicePixelRatio(scale);
-                  done(image);
-              });
+        arguments, [scale, done = std::move(done)](ScriptResult result) {
+            if (!result) {
+                done(std::unexpected(result.error()));
+                return;
+            }
+            // An answer that is not PNG data gives a null image.
+            const QString url = result->toString();
+            const QLatin1String prefix("data:image/png;base64,");
+            QImage image;
+            if (url.startsWith(prefix))
+                image.loadFromData(
+                    QByteArray::fromBase64(url.mid(prefix.size()).toLatin1()), "PNG");
+            image.setDevicePixelRatio(scale);
+            done(image);
+        });
 }
 
 void WebRenderPage::resize(const QSizeF& size)

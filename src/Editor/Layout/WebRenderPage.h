@@ -30,7 +30,7 @@ public:
     void load(const QUrl& url) override;
     void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
     void callAsync(const QString& body, const QVariantMap& arguments,
-                   std::function<void(ScriptResult)> done) override;
+        std::function<void(ScriptResult)> done) override;
     void capture(const QRectF& box, std::function<void(ImageResult)> done) override;
     QSizeF size() const override { return m_size; }
     void resize(const QSizeF& size) override;

@@ -5,7 +5,7 @@
 namespace wendroft::BlockID {
 
 namespace {
-std::atomic<int> counter{0};
+std::atomic<int> counter { 0 };
 } // namespace
 
 int next()

@@ -6,7 +6,7 @@ namespace wendroft {
 // from any thread; ids never repeat and are never written to files.
 namespace BlockID {
 
-int next();  // the first id of a process is 1
+int next(); // the first id of a process is 1
 
 } // namespace BlockID
 

@@ -11,14 +11,14 @@
 namespace wendroft {
 
 BlockInfo::BlockInfo(Leaf leaf, QList<Container> chain)
-    : m_leaf(std::move(leaf)),
-      m_chain(std::move(chain))
+    : m_leaf(std::move(leaf))
+    , m_chain(std::move(chain))
 { }
 
 const BlockInfoPtr& BlockInfo::plain()
 {
     static const BlockInfoPtr plain
-        = std::make_shared<const BlockInfo>(Leaf::Paragraph{}, QList<Container>());
+        = std::make_shared<const BlockInfo>(Leaf::Paragraph {}, QList<Container>());
     return plain;
 }
 
@@ -26,7 +26,7 @@ std::optional<BlockInfo::ItemPosition> BlockInfo::innermostItem() const
 {
     for (qsizetype i = m_chain.size() - 1; i >= 0; --i) {
         if (m_chain[i].kind.isItem())
-            return ItemPosition{i, m_chain[i]};
+            return ItemPosition { i, m_chain[i] };
     }
     return std::nullopt;
 }

@@ -32,7 +32,7 @@ public:
 
     struct ItemPosition
     {
-        qsizetype index = 0;  // in chain()
+        qsizetype index = 0; // in chain()
         Container container;
     };
     // The innermost list item of the chain, if any.
@@ -40,7 +40,7 @@ public:
 
     bool isEqual(const AttributeObject& other) const override;
     std::size_t hash() const override;
-    QString description() const;  // for diagnostics only
+    QString description() const; // for diagnostics only
 
     friend bool operator==(const BlockInfo& a, const BlockInfo& b)
     {

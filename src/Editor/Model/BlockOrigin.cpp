@@ -5,9 +5,9 @@
 namespace wendroft {
 
 BlockOrigin::BlockOrigin(int index, QString source, QString gapBefore)
-    : m_index(index),
-      m_source(std::move(source)),
-      m_gapBefore(std::move(gapBefore))
+    : m_index(index)
+    , m_source(std::move(source))
+    , m_gapBefore(std::move(gapBefore))
 { }
 
 void BlockOrigin::setCanonical(const QString& canonical, int rangeLength) const

@@ -19,9 +19,9 @@ class BlockOrigin final : public AttributeObject
 public:
     BlockOrigin(int index, QString source, QString gapBefore);
 
-    int index() const { return m_index; }  // among the import's top-level blocks, from 0
-    const QString& source() const { return m_source; }  // its lines joined by "\n", no final one
-    const QString& gapBefore() const { return m_gapBefore; }  // text since the previous block
+    int index() const { return m_index; } // among the import's top-level blocks, from 0
+    const QString& source() const { return m_source; } // its lines joined by "\n", no final one
+    const QString& gapBefore() const { return m_gapBefore; } // text since the previous block
 
     // The exporter's own rendering of the block, and the block's length in the text, at capture.
     const std::optional<QString>& canonical() const { return m_canonical; }

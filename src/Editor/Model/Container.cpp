@@ -7,8 +7,8 @@ namespace wendroft {
 namespace {
 
 // In the order of CalloutKind.
-constexpr std::array<const char16_t*, 5> kCalloutNames{
-    u"note", u"tip", u"important", u"warning", u"caution"};
+constexpr std::array<const char16_t*, 5> kCalloutNames { u"note", u"tip", u"important", u"warning",
+    u"caution" };
 
 } // namespace
 

@@ -12,10 +12,10 @@ namespace wendroft {
 
 // The kinds of callout, in their listing order; the raw values are the lower-case names.
 enum class CalloutKind { Note, Tip, Important, Warning, Caution };
-inline constexpr std::array<CalloutKind, 5> kAllCalloutKinds{CalloutKind::Note, CalloutKind::Tip,
-    CalloutKind::Important, CalloutKind::Warning, CalloutKind::Caution};
+inline constexpr std::array<CalloutKind, 5> kAllCalloutKinds { CalloutKind::Note, CalloutKind::Tip,
+    CalloutKind::Important, CalloutKind::Warning, CalloutKind::Caution };
 QString rawValue(CalloutKind kind);
-std::optional<CalloutKind> calloutKind(QStringView rawValue);  // exact, case-sensitive
+std::optional<CalloutKind> calloutKind(QStringView rawValue); // exact, case-sensitive
 
 // A list item's kind. A task item sits in a bullet or an ordered list (the container's marker
 // tells which); checked is false for every other kind, so equality compares the whole value.
@@ -24,9 +24,9 @@ class ItemKind
 public:
     enum class Type { Task, Bullet, Ordered };
 
-    static constexpr ItemKind task(bool checked) { return {Type::Task, checked}; }
-    static constexpr ItemKind bullet() { return {Type::Bullet, false}; }
-    static constexpr ItemKind ordered() { return {Type::Ordered, false}; }
+    static constexpr ItemKind task(bool checked) { return { Type::Task, checked }; }
+    static constexpr ItemKind bullet() { return { Type::Bullet, false }; }
+    static constexpr ItemKind ordered() { return { Type::Ordered, false }; }
 
     constexpr Type type() const { return m_type; }
     constexpr bool isTask() const { return m_type == Type::Task; }
@@ -34,7 +34,10 @@ public:
     friend constexpr bool operator==(ItemKind, ItemKind) = default;
 
 private:
-    constexpr ItemKind(Type type, bool checked) : m_type(type), m_checked(checked) { }
+    constexpr ItemKind(Type type, bool checked)
+        : m_type(type)
+        , m_checked(checked)
+    { }
     Type m_type;
     bool m_checked;
 };
@@ -51,12 +54,15 @@ struct Container
 
         static constexpr Kind callout(CalloutKind kind)
         {
-            return {Type::Callout, kind, ItemKind::bullet()};
+            return { Type::Callout, kind, ItemKind::bullet() };
         }
-        static constexpr Kind item(ItemKind kind) { return {Type::Item, CalloutKind::Note, kind}; }
+        static constexpr Kind item(ItemKind kind)
+        {
+            return { Type::Item, CalloutKind::Note, kind };
+        }
         static constexpr Kind quote()
         {
-            return {Type::Quote, CalloutKind::Note, ItemKind::bullet()};
+            return { Type::Quote, CalloutKind::Note, ItemKind::bullet() };
         }
 
         constexpr Type type() const { return m_type; }
@@ -72,25 +78,25 @@ struct Container
             return isItem() ? std::optional(m_item) : std::nullopt;
         }
         friend constexpr bool operator==(Kind, Kind) = default;
-        QString description() const;  // for diagnostics only
+        QString description() const; // for diagnostics only
 
     private:
         constexpr Kind(Type type, CalloutKind callout, ItemKind item)
-            : m_type(type),
-              m_callout(callout),
-              m_item(item)
+            : m_type(type)
+            , m_callout(callout)
+            , m_item(item)
         { }
         Type m_type;
         CalloutKind m_callout;
         ItemKind m_item;
     };
 
-    int id = 0;  // from BlockID::next()
+    int id = 0; // from BlockID::next()
     Kind kind = Kind::quote();
     // A list's marker as written before its first item: '-', '*' or '+' for bullets, '.' or ')'
     // for ordered lists; '-' for quotes and callouts.
     QChar marker = u'-';
-    int start = 1;  // an ordered list's first number; 1 otherwise
+    int start = 1; // an ordered list's first number; 1 otherwise
     bool loose = false;
 
     friend bool operator==(const Container&, const Container&) = default;

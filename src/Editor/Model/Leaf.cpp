@@ -8,13 +8,13 @@ namespace wendroft {
 
 namespace {
 
-constexpr std::array<std::pair<RawKind, const char16_t*>, 5> kRawKindNames{{
-    {RawKind::Html, u"html"},
-    {RawKind::FrontMatter, u"frontMatter"},
-    {RawKind::Math, u"math"},
-    {RawKind::Definition, u"definition"},
-    {RawKind::Other, u"other"},
-}};
+constexpr std::array<std::pair<RawKind, const char16_t*>, 5> kRawKindNames { {
+    { RawKind::Html, u"html" },
+    { RawKind::FrontMatter, u"frontMatter" },
+    { RawKind::Math, u"math" },
+    { RawKind::Definition, u"definition" },
+    { RawKind::Other, u"other" },
+} };
 
 } // namespace
 

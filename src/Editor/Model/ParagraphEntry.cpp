@@ -13,18 +13,19 @@ std::vector<ParagraphEntry> paragraphEntries(
     const int length = text.length();
     if (length == 0)
         return entries;
-    const TextRange requested = range.value_or(TextRange{0, length});
+    const TextRange requested = range.value_or(TextRange { 0, length });
     const int end = requested.end();
-    TextRange paragraph = text.paragraphRange({std::clamp(requested.location, 0, length - 1), 0});
+    TextRange paragraph = text.paragraphRange({ std::clamp(requested.location, 0, length - 1), 0 });
     while (!paragraph.isEmpty()) {
         const QChar last = text.string().at(paragraph.end() - 1);
         const bool terminated = last == u'\n' || last == u'\r' || last == QChar(0x2029);
-        entries.push_back({paragraph, {paragraph.location, paragraph.length - (terminated ? 1 : 0)},
-            blockInfo(text, paragraph.location)});
+        entries.push_back(
+            { paragraph, { paragraph.location, paragraph.length - (terminated ? 1 : 0) },
+                blockInfo(text, paragraph.location) });
         const int next = paragraph.end();
         if (requested.isEmpty() || next >= end || next >= length)
             break;
-        paragraph = text.paragraphRange({next, 0});
+        paragraph = text.paragraphRange({ next, 0 });
     }
     return entries;
 }

@@ -13,8 +13,8 @@ class AttributedString;
 // One paragraph of the text with its block.
 struct ParagraphEntry
 {
-    TextRange range;  // with its terminator
-    TextRange contentRange;  // without it
+    TextRange range; // with its terminator
+    TextRange contentRange; // without it
     BlockInfoPtr info;
 };
 

@@ -6,7 +6,8 @@
 namespace wendroft {
 
 // One replacement of the live text: every paragraph of replacement carries "md.block". selection
-// is in the coordinates of the changed text; resetTyping drops the inline typing style at the caret.
+// is in the coordinates of the changed text; resetTyping drops the inline typing style at the
+// caret.
 struct Edit
 {
     TextRange range;

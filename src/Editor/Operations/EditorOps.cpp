@@ -13,17 +13,18 @@ namespace wendroft::EditorOps {
 Para Doc::para(int location) const
 {
     const int index = std::clamp(location, 0, length() - 1);
-    return make(m_text->paragraphRange(TextRange{index, 0}));
+    return make(m_text->paragraphRange(TextRange { index, 0 }));
 }
 
 Para Doc::make(TextRange paragraphRange) const
 {
     const int last = paragraphRange.end() - 1;
     if (paragraphRange.length > 0 && string().at(last) == u'\n') {
-        return Para{paragraphRange, TextRange{paragraphRange.location, paragraphRange.length - 1},
-                    blockInfo(*m_text, last)};
+        return Para { paragraphRange,
+            TextRange { paragraphRange.location, paragraphRange.length - 1 },
+            blockInfo(*m_text, last) };
     }
-    return Para{paragraphRange, paragraphRange, blockInfo(*m_text, paragraphRange.location)};
+    return Para { paragraphRange, paragraphRange, blockInfo(*m_text, paragraphRange.location) };
 }
 
 std::vector<Para> Doc::paragraphs(TextRange range) const
@@ -56,7 +57,7 @@ std::optional<Para> Doc::prev(const Para& para) const
 std::vector<Para> Doc::outermostWindow(const Para& para) const
 {
     if (para.info->chain().isEmpty())
-        return {para};
+        return { para };
     const int id = para.info->chain().first().id;
     const auto inside = [id](const Para& p) {
         return !p.info->chain().isEmpty() && p.info->chain().first().id == id;
@@ -85,19 +86,20 @@ AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Att
 {
     Attributes attributes = templ.value_or(Attributes());
     attributes.insert(kBlockAttribute, AttributeValue(info));
-    for (const QString& key : {kInlineAttribute, kLinkAttribute, kLinkTitleAttribute, kRawAttribute,
-                               kAttachmentAttribute}) {
+    for (const QString& key : { kInlineAttribute, kLinkAttribute, kLinkTitleAttribute,
+             kRawAttribute, kAttachmentAttribute }) {
         attributes.remove(key);
     }
     return AttributedString(QStringLiteral("\n"), attributes);
 }
 
 AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
-                           const std::optional<Attributes>& templ)
+    const std::optional<Attributes>& templ)
 {
     AttributedString result = content;
     if (!result.isEmpty())
-        result.addAttribute(kBlockAttribute, AttributeValue(info), TextRange{0, result.length()});
+        result.addAttribute(
+            kBlockAttribute, AttributeValue(info), TextRange { 0, result.length() });
     result.append(newlineString(info, templ));
     return result;
 }
@@ -132,8 +134,8 @@ namespace {
 Leaf withGroupId(const Leaf& leaf, int id)
 {
     if (const auto* code = leaf.as<Leaf::Code>())
-        return Leaf::Code{id, code->info};
-    return Leaf::Raw{id, leaf.as<Leaf::Raw>()->kind};
+        return Leaf::Code { id, code->info };
+    return Leaf::Raw { id, leaf.as<Leaf::Raw>()->kind };
 }
 
 } // namespace
@@ -155,9 +157,9 @@ void fixGroups(Infos& infos)
         int segment = *id;
         if (found != ledger.constEnd()) {
             segment = found->last + 1 == i && found->chain == infos[i]->chain() ? found->segment
-                                                                                 : BlockID::next();
+                                                                                : BlockID::next();
         }
-        ledger.insert(*id, Entry{i, segment, infos[i]->chain()});
+        ledger.insert(*id, Entry { i, segment, infos[i]->chain() });
         if (segment != *id)
             infos[i] = makeInfo(withGroupId(infos[i]->leaf(), segment), infos[i]->chain());
     }
@@ -181,12 +183,13 @@ OpResult retag(const Doc& doc, const std::vector<Para>& window, Infos infos, Tex
     for (int i = *first; i <= last; ++i) {
         AttributedString copy = doc.text().attributedSubstring(window[i].range);
         if (!(*window[i].info == *infos[i]))
-            copy.addAttribute(kBlockAttribute, AttributeValue(infos[i]), TextRange{0, copy.length()});
+            copy.addAttribute(
+                kBlockAttribute, AttributeValue(infos[i]), TextRange { 0, copy.length() });
         replacement.append(copy);
     }
     const int start = window[*first].range.location;
-    return OpResult::edit(Edit{TextRange{start, window[last].range.end() - start},
-                               std::move(replacement), selection, false});
+    return OpResult::edit(Edit { TextRange { start, window[last].range.end() - start },
+        std::move(replacement), selection, false });
 }
 
 } // namespace wendroft::EditorOps

@@ -31,7 +31,9 @@ struct Para
 class Doc
 {
 public:
-    explicit Doc(const AttributedString& text) : m_text(&text) { }
+    explicit Doc(const AttributedString& text)
+        : m_text(&text)
+    { }
 
     const AttributedString& text() const { return *m_text; }
     const QString& string() const { return m_text->string(); }
@@ -61,7 +63,7 @@ BlockInfoPtr makeInfo(Leaf leaf, QList<Container> chain);
 AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
 // content followed by its line feed, all of it carrying info.
 AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
-                           const std::optional<Attributes>& templ);
+    const std::optional<Attributes>& templ);
 // Gives every separated piece of a code or raw block an id of its own.
 void fixGroups(Infos& infos);
 // Rewrites the block infos of a window without touching its text; noop when nothing differs.
@@ -92,7 +94,7 @@ struct Run
 using SelectionFor = std::function<TextRange(int)>;
 OpResult convert(const Doc& doc, TextRange selection, BlockTarget target);
 OpResult finish(const Doc& doc, const std::vector<Para>& window, Infos infos,
-                const std::vector<Run>& runs, const SelectionFor& selection);
+    const std::vector<Run>& runs, const SelectionFor& selection);
 // Both chains hold at least count containers and their first count ids agree.
 bool prefixEqual(const QList<Container>& a, const QList<Container>& b, qsizetype count);
 
@@ -137,7 +139,8 @@ struct DropSlot
 std::optional<DropSlot> validated(const Doc& doc, const DropSlot& slot, const BlockUnit& moving);
 OpResult moveUnit(const Doc& doc, const BlockUnit& unit, const DropSlot& slot);
 // A list item moved beside a list of its family takes that list's marker, start and looseness.
-void adoptNeighborList(AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding);
+void adoptNeighborList(
+    AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding);
 OpResult moveBlock(const Doc& doc, TextRange selection, bool down);
 OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit);
 OpResult deleteBlock(const Doc& doc, const BlockUnit& unit);
@@ -148,7 +151,7 @@ struct TableGrid
 {
     int id = 0;
     QList<Container> chain;
-    QList<ColumnAlign> aligns;  // one per column
+    QList<ColumnAlign> aligns; // one per column
     std::vector<std::vector<AttributedString>> rows;
 
     // The cell paragraphs; a row with fewer cells gets empty ones, cells past the columns drop.
@@ -159,7 +162,7 @@ struct TableGrid
 struct TableContext
 {
     TableGrid grid;
-    TextRange range;  // every cell paragraph, line feeds included
+    TextRange range; // every cell paragraph, line feeds included
     int row = 0;
     int col = 0;
 };
@@ -182,7 +185,8 @@ OpResult indentCode(const Doc& doc, TextRange selection, Indentation indentation
 // place of an empty paragraph (which then follows the block).
 using BlockMaker = std::function<AttributedString(const QList<Container>& chain)>;
 OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int caretOffset);
-OpResult insertCode(const Doc& doc, int caret, const QString& language, const QStringList& lines, int caretOffset);
+OpResult insertCode(
+    const Doc& doc, int caret, const QString& language, const QStringList& lines, int caretOffset);
 OpResult insertDivider(const Doc& doc, int caret);
 OpResult insertMath(const Doc& doc, int caret);
 // A divider attachment and its line feed, both carrying the divider's block.

@@ -24,7 +24,8 @@ Container freshItem(const Container& item)
     ItemKind kind = *item.kind.item();
     if (kind.isTask())
         kind = ItemKind::task(false);
-    return Container{BlockID::next(), Container::Kind::item(kind), item.marker, item.start, item.loose};
+    return Container { BlockID::next(), Container::Kind::item(kind), item.marker, item.start,
+        item.loose };
 }
 
 bool isFirstLine(const Doc& doc, const Para& p)
@@ -47,7 +48,8 @@ bool opensInnermostContainer(const Doc& doc, const Para& p)
     if (!prev)
         return true;
     const int id = p.info->chain().last().id;
-    return std::ranges::none_of(prev->info->chain(), [id](const Container& c) { return c.id == id; });
+    return std::ranges::none_of(
+        prev->info->chain(), [id](const Container& c) { return c.id == id; });
 }
 
 bool isNestedListItem(const BlockInfo& info)
@@ -58,7 +60,7 @@ bool isNestedListItem(const BlockInfo& info)
 
 OpResult replaceWith(TextRange range, AttributedString replacement, int caret)
 {
-    return OpResult::edit(Edit{range, std::move(replacement), TextRange{caret, 0}, false});
+    return OpResult::edit(Edit { range, std::move(replacement), TextRange { caret, 0 }, false });
 }
 
 OpResult deleteParagraph(const Para& p, int caret)
@@ -68,7 +70,8 @@ OpResult deleteParagraph(const Para& p, int caret)
 
 OpResult retagToPlain(const Doc& doc, const Para& p, int caret)
 {
-    return retag(doc, {p}, {makeInfo(Leaf::Paragraph{}, p.info->chain())}, TextRange{caret, 0});
+    return retag(
+        doc, { p }, { makeInfo(Leaf::Paragraph {}, p.info->chain()) }, TextRange { caret, 0 });
 }
 
 // Two text paragraphs made one under the first one's block, closed by the second's line feed.
@@ -76,7 +79,7 @@ OpResult joinParagraphs(const Doc& doc, const Para& first, const Para& second, i
 {
     AttributedString joined = doc.text().attributedSubstring(first.content);
     joined.append(doc.text().attributedSubstring(second.content));
-    const TextRange range{first.range.location, second.range.end() - first.range.location};
+    const TextRange range { first.range.location, second.range.end() - first.range.location };
     return replaceWith(range, paragraph(joined, first.info, doc.templateOf(second)), caret);
 }
 
@@ -92,28 +95,30 @@ OpResult codeNewline(const Doc& doc, const Para& p, int caret)
         }
         return retagToPlain(doc, p, start);
     }
-    const AttributedString before = doc.text().attributedSubstring(TextRange{start, caret - start});
+    const AttributedString before
+        = doc.text().attributedSubstring(TextRange { start, caret - start });
     int indentLength = 0;
     if (p.info->leaf().is<Leaf::Code>()) {
         const QString& s = before.string();
         while (indentLength < s.size() && (s[indentLength] == u' ' || s[indentLength] == u'\t'))
             ++indentLength;
     }
-    AttributedString line = before.attributedSubstring(TextRange{0, indentLength});
-    line.append(doc.text().attributedSubstring(TextRange{caret, p.content.end() - caret}));
+    AttributedString line = before.attributedSubstring(TextRange { 0, indentLength });
+    line.append(doc.text().attributedSubstring(TextRange { caret, p.content.end() - caret }));
     const Attributes templ = doc.templateOf(p);
     AttributedString replacement = paragraph(before, p.info, templ);
     replacement.append(paragraph(line, p.info, templ));
-    return replaceWith(p.range, std::move(replacement),
-                       p.range.location + before.length() + indentLength + 1);
+    return replaceWith(
+        p.range, std::move(replacement), p.range.location + before.length() + indentLength + 1);
 }
 
 OpResult splitParagraph(const Doc& doc, const Para& p, int caret)
 {
     const int start = p.content.location;
-    const AttributedString head = doc.text().attributedSubstring(TextRange{start, caret - start});
+    const AttributedString head
+        = doc.text().attributedSubstring(TextRange { start, caret - start });
     const AttributedString tail
-        = doc.text().attributedSubstring(TextRange{caret, p.content.end() - caret});
+        = doc.text().attributedSubstring(TextRange { caret, p.content.end() - caret });
     BlockInfoPtr headInfo = p.info;
     BlockInfoPtr tailInfo;
     if (p.content.isEmpty() || caret != start) {
@@ -123,7 +128,7 @@ OpResult splitParagraph(const Doc& doc, const Para& p, int caret)
         QList<Container> chain = p.info->chain();
         if (!chain.isEmpty() && chain.last().kind.isItem() && opensInnermostContainer(doc, p))
             chain.last() = freshItem(chain.last());
-        headInfo = makeInfo(Leaf::Paragraph{}, chain);
+        headInfo = makeInfo(Leaf::Paragraph {}, chain);
     }
     const Attributes templ = doc.templateOf(p);
     AttributedString replacement = paragraph(head, headInfo, templ);
@@ -150,7 +155,7 @@ OpResult mergeIntoPrevious(const Doc& doc, const Para& p, const Para& q)
 
 BlockInfoPtr infoAfter(const BlockInfo& info, bool hasFollowing)
 {
-    Leaf leaf = info.leaf().is<Leaf::Heading>() ? Leaf(Leaf::Paragraph{}) : info.leaf();
+    Leaf leaf = info.leaf().is<Leaf::Heading>() ? Leaf(Leaf::Paragraph {}) : info.leaf();
     QList<Container> chain = info.chain();
     if (!chain.isEmpty() && chain.last().kind.isItem()) {
         const Container item = freshItem(chain.last());
@@ -186,15 +191,14 @@ OpResult newline(const Doc& doc, int caret)
         return OpResult::system();
     if (leaf.is<Leaf::Divider>()) {
         const int at = p.range.end();
-        return replaceWith(TextRange{at, 0},
-                           newlineString(makeInfo(Leaf::Paragraph{}, p.info->chain()), std::nullopt),
-                           at);
+        return replaceWith(TextRange { at, 0 },
+            newlineString(makeInfo(Leaf::Paragraph {}, p.info->chain()), std::nullopt), at);
     }
     if (isBlockLine(leaf))
         return codeNewline(doc, p, caret);
     if (p.content.isEmpty() && !p.info->chain().isEmpty()) {
         if (isNestedListItem(*p.info))
-            return outdent(doc, TextRange{p.content.location, 0});
+            return outdent(doc, TextRange { p.content.location, 0 });
         return exitInnermostContainer(doc, p);
     }
     return splitParagraph(doc, p, caret);
@@ -209,7 +213,7 @@ OpResult backspaceAtStart(const Doc& doc, int caret)
         return OpResult::system();
     if (opensInnermostContainer(doc, p)) {
         if (p.info->chain().last().kind.isItem() && isNestedListItem(*p.info))
-            return outdent(doc, TextRange{caret, 0});
+            return outdent(doc, TextRange { caret, 0 });
         return exitInnermostContainer(doc, p);
     }
     const Leaf& leaf = p.info->leaf();
@@ -261,9 +265,9 @@ OpResult deleteDivider(const Doc& doc, int caret)
     if (!p.info->leaf().is<Leaf::Divider>())
         return OpResult::system();
     return replaceWith(p.range,
-                       paragraph(AttributedString(), makeInfo(Leaf::Paragraph{}, p.info->chain()),
-                                 doc.templateOf(p)),
-                       p.range.location);
+        paragraph(
+            AttributedString(), makeInfo(Leaf::Paragraph {}, p.info->chain()), doc.templateOf(p)),
+        p.range.location);
 }
 
 } // namespace wendroft::EditorOps

@@ -29,14 +29,15 @@ bool inTask(const BlockInfo& info)
 std::pair<int, int> lineGroup(const Infos& infos, int index)
 {
     const auto id = blockGroupId(infos[index]->leaf());
-    const auto same = [&](int i) { return isLine(infos[i]->leaf()) && blockGroupId(infos[i]->leaf()) == id; };
+    const auto same
+        = [&](int i) { return isLine(infos[i]->leaf()) && blockGroupId(infos[i]->leaf()) == id; };
     int lower = index;
     while (lower > 0 && same(lower - 1))
         --lower;
     int upper = index + 1;
     while (upper < int(infos.size()) && same(upper))
         ++upper;
-    return {lower, upper};
+    return { lower, upper };
 }
 
 Indices selectedIndices(const std::vector<Para>& window, const std::vector<Para>& paras)
@@ -64,10 +65,12 @@ Indices widened(const Indices& selected, const Infos& infos)
     return Indices(all.begin(), all.end());
 }
 
-Indices filtered(const Indices& indices, const Infos& infos, const std::function<bool(const BlockInfo&)>& keep)
+Indices filtered(
+    const Indices& indices, const Infos& infos, const std::function<bool(const BlockInfo&)>& keep)
 {
     Indices result;
-    std::ranges::copy_if(indices, std::back_inserter(result), [&](int i) { return keep(*infos[i]); });
+    std::ranges::copy_if(
+        indices, std::back_inserter(result), [&](int i) { return keep(*infos[i]); });
     return result;
 }
 
@@ -85,12 +88,13 @@ std::vector<Indices> runsOf(const Indices& indices, const Infos& infos)
             const int first = runs.back().front();
             const auto& a = infos[first]->chain();
             const auto& b = infos[i]->chain();
-            if (runs.back().back() == i - 1 && a.size() == b.size() && prefixEqual(a, b, a.size())) {
+            if (runs.back().back() == i - 1 && a.size() == b.size()
+                && prefixEqual(a, b, a.size())) {
                 runs.back().push_back(i);
                 continue;
             }
         }
-        runs.push_back({i});
+        runs.push_back({ i });
     }
     return runs;
 }
@@ -101,18 +105,20 @@ void convertHeading(Infos& infos, const Indices& selected, int level)
         if (isLine(infos[i]->leaf())) {
             const auto [lower, upper] = lineGroup(infos, i);
             for (int j = lower; j < upper; ++j)
-                infos[j] = withLeaf(*infos[j], Leaf::Paragraph{});
+                infos[j] = withLeaf(*infos[j], Leaf::Paragraph {});
         }
     }
     const Indices eligible = filtered(selected, infos, [](const BlockInfo& info) {
-        return (info.leaf().is<Leaf::Heading>() || info.leaf().is<Leaf::Paragraph>()) && !inTask(info);
+        return (info.leaf().is<Leaf::Heading>() || info.leaf().is<Leaf::Paragraph>())
+            && !inTask(info);
     });
     const bool off = !eligible.empty() && std::ranges::all_of(eligible, [&](int i) {
         const auto* h = infos[i]->leaf().as<Leaf::Heading>();
         return h && h->level == level;
     });
     for (const int i : eligible)
-        infos[i] = withLeaf(*infos[i], off ? Leaf(Leaf::Paragraph{}) : Leaf(Leaf::Heading{level}));
+        infos[i]
+            = withLeaf(*infos[i], off ? Leaf(Leaf::Paragraph {}) : Leaf(Leaf::Heading { level }));
 }
 
 void convertParagraph(Infos& infos, const Indices& selected)
@@ -120,7 +126,7 @@ void convertParagraph(Infos& infos, const Indices& selected)
     for (const int i : selected) {
         const Leaf& leaf = infos[i]->leaf();
         if (leaf.is<Leaf::Heading>() || isLine(leaf))
-            infos[i] = withLeaf(*infos[i], Leaf::Paragraph{});
+            infos[i] = withLeaf(*infos[i], Leaf::Paragraph {});
         else if (leaf.is<Leaf::Paragraph>() && !infos[i]->chain().isEmpty())
             removeInnermostContainer(infos, i, 1);
     }
@@ -148,7 +154,7 @@ bool isNumbered(ItemKind kind)
 
 // Returns false when nothing is eligible.
 bool convertList(Infos& infos, const Indices& selected, Target target, const BlockInfoPtr& before,
-                 const BlockInfoPtr& after)
+    const BlockInfoPtr& after)
 {
     const Indices eligible = filtered(selected, infos, [](const BlockInfo& info) {
         return info.leaf().is<Leaf::Heading>() || info.leaf().is<Leaf::Paragraph>();
@@ -162,9 +168,9 @@ bool convertList(Infos& infos, const Indices& selected, Target target, const Blo
             removeInnermostContainer(infos, i, 1);
         return true;
     }
-    const ItemKind kind = target == Target::Bullet    ? ItemKind::bullet()
-                          : target == Target::Ordered ? ItemKind::ordered()
-                                                      : ItemKind::task(false);
+    const ItemKind kind = target == Target::Bullet ? ItemKind::bullet()
+        : target == Target::Ordered                ? ItemKind::ordered()
+                                                   : ItemKind::task(false);
     const QChar defaultMarker = target == Target::Ordered ? u'.' : u'-';
     const int last = int(infos.size()) - 1;
     for (const int i : eligible) {
@@ -183,12 +189,15 @@ bool convertList(Infos& infos, const Indices& selected, Target target, const Blo
             continue;
         }
         const qsizetype depth = chain.size();
-        Container item{BlockID::next(), Container::Kind::item(kind), defaultMarker, 1, false};
-        for (const BlockInfoPtr& neighbour : {i > 0 ? infos[i - 1] : before, i < last ? infos[i + 1] : after}) {
-            if (!neighbour || neighbour->chain().size() <= depth || !prefixEqual(neighbour->chain(), chain, depth))
+        Container item { BlockID::next(), Container::Kind::item(kind), defaultMarker, 1, false };
+        for (const BlockInfoPtr& neighbour :
+            { i > 0 ? infos[i - 1] : before, i < last ? infos[i + 1] : after }) {
+            if (!neighbour || neighbour->chain().size() <= depth
+                || !prefixEqual(neighbour->chain(), chain, depth))
                 continue;
             const Container& other = neighbour->chain()[depth];
-            if (other.kind.isItem() && isNumbered(*other.kind.item()) == (target == Target::Ordered)) {
+            if (other.kind.isItem()
+                && isNumbered(*other.kind.item()) == (target == Target::Ordered)) {
                 item.marker = other.marker;
                 item.start = other.start;
                 item.loose = other.loose;
@@ -218,16 +227,16 @@ bool convertWrap(Infos& infos, const Indices& selected, BlockTarget target)
     if (eligible.empty())
         return false;
     const auto allInner = [&](const std::function<bool(const Container&)>& test) {
-        return std::ranges::all_of(eligible, [&](int i) {
-            return !infos[i]->chain().isEmpty() && test(infos[i]->chain().last());
-        });
+        return std::ranges::all_of(eligible,
+            [&](int i) { return !infos[i]->chain().isEmpty() && test(infos[i]->chain().last()); });
     };
     if (allInner([target](const Container& c) { return isTarget(c, target); })) {
         for (const int i : eligible)
             removeInnermostContainer(infos, i, 1);
         return true;
     }
-    if (target.kind == Target::Callout && allInner([](const Container& c) { return c.kind.isCallout(); })) {
+    if (target.kind == Target::Callout
+        && allInner([](const Container& c) { return c.kind.isCallout(); })) {
         QList<int> seen;
         for (const int i : eligible) {
             Container callout = infos[i]->chain().last();
@@ -241,10 +250,11 @@ bool convertWrap(Infos& infos, const Indices& selected, BlockTarget target)
         }
         return true;
     }
-    const Container::Kind kind = target.kind == Target::Quote ? Container::Kind::quote()
-                                                              : Container::Kind::callout(target.calloutKind);
+    const Container::Kind kind = target.kind == Target::Quote
+        ? Container::Kind::quote()
+        : Container::Kind::callout(target.calloutKind);
     for (const Indices& run : runsOf(eligible, infos)) {
-        const Container wrapper{BlockID::next(), kind};
+        const Container wrapper { BlockID::next(), kind };
         for (const int i : run) {
             QList<Container> chain = infos[i]->chain();
             chain.append(wrapper);
@@ -280,7 +290,7 @@ bool prefixEqual(const QList<Container>& a, const QList<Container>& b, qsizetype
 }
 
 OpResult finish(const Doc& doc, const std::vector<Para>& window, Infos infos,
-                const std::vector<Run>& runs, const SelectionFor& selection)
+    const std::vector<Run>& runs, const SelectionFor& selection)
 {
     fixGroups(infos);
     std::optional<int> lo;
@@ -309,13 +319,14 @@ OpResult finish(const Doc& doc, const std::vector<Para>& window, Infos infos,
         }
         AttributedString copy = doc.text().attributedSubstring(window[i].range);
         if (!(*window[i].info == *infos[i]))
-            copy.addAttribute(kBlockAttribute, AttributeValue(infos[i]), TextRange{0, copy.length()});
+            copy.addAttribute(
+                kBlockAttribute, AttributeValue(infos[i]), TextRange { 0, copy.length() });
         replacement.append(copy);
         ++i;
     }
     const int start = window[*lo].range.location;
-    return OpResult::edit(Edit{TextRange{start, window[hi].range.end() - start}, std::move(replacement),
-                               selection(start + runEnd), false});
+    return OpResult::edit(Edit { TextRange { start, window[hi].range.end() - start },
+        std::move(replacement), selection(start + runEnd), false });
 }
 
 OpResult convert(const Doc& doc, TextRange selection, BlockTarget target)
@@ -344,7 +355,8 @@ OpResult convert(const Doc& doc, TextRange selection, BlockTarget target)
     case Target::Bullet:
     case Target::Ordered:
     case Target::Task:
-        if (!convertList(infos, selected, target.kind, prev ? prev->info : nullptr, next ? next->info : nullptr))
+        if (!convertList(infos, selected, target.kind, prev ? prev->info : nullptr,
+                next ? next->info : nullptr))
             return OpResult::noop();
         break;
     case Target::Quote:
@@ -355,25 +367,30 @@ OpResult convert(const Doc& doc, TextRange selection, BlockTarget target)
     default: {
         const Indices eligible = filtered(selected, infos, [](const BlockInfo& info) {
             const Leaf& leaf = info.leaf();
-            return (leaf.is<Leaf::Heading>() || leaf.is<Leaf::Code>() || leaf.is<Leaf::Paragraph>()) && !inTask(info);
+            return (leaf.is<Leaf::Heading>() || leaf.is<Leaf::Code>() || leaf.is<Leaf::Paragraph>())
+                && !inTask(info);
         });
         if (eligible.empty())
             return OpResult::noop();
-        if (std::ranges::all_of(eligible, [&](int i) { return infos[i]->leaf().is<Leaf::Code>(); })) {
+        if (std::ranges::all_of(
+                eligible, [&](int i) { return infos[i]->leaf().is<Leaf::Code>(); })) {
             for (const int i : eligible)
-                infos[i] = withLeaf(*infos[i], Leaf::Paragraph{});
+                infos[i] = withLeaf(*infos[i], Leaf::Paragraph {});
             break;
         }
-        const Indices text = filtered(eligible, infos, [](const BlockInfo& info) { return !info.leaf().is<Leaf::Code>(); });
+        const Indices text = filtered(
+            eligible, infos, [](const BlockInfo& info) { return !info.leaf().is<Leaf::Code>(); });
         for (const Indices& run : runsOf(text, infos)) {
-            const BlockInfoPtr info = makeInfo(Leaf::Code{BlockID::next(), QString()}, infos[run.front()]->chain());
+            const BlockInfoPtr info
+                = makeInfo(Leaf::Code { BlockID::next(), QString() }, infos[run.front()]->chain());
             AttributedString lines;
             for (const int i : run)
                 lines.append(codeLines(doc, window[i], info));
-            runs.push_back(Run{run.front(), run.back() + 1, std::move(lines)});
+            runs.push_back(Run { run.front(), run.back() + 1, std::move(lines) });
         }
-        return finish(doc, window, std::move(infos), runs,
-                      [](int x) { return TextRange{std::max(x - 1, 0), 0}; });
+        return finish(doc, window, std::move(infos), runs, [](int x) {
+            return TextRange { std::max(x - 1, 0), 0 };
+        });
     }
     }
     return finish(doc, window, std::move(infos), runs, keep);

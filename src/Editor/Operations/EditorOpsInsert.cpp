@@ -66,37 +66,41 @@ OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int care
         return OpResult::noop();
     Para p = doc.para(caret);
     if (isMultiParagraphBlock(p.info->leaf())) {
-        for (auto next = doc.next(p); next && sameLeafGroup(*next->info, *p.info); next = doc.next(*next))
+        for (auto next = doc.next(p); next && sameLeafGroup(*next->info, *p.info);
+             next = doc.next(*next))
             p = *next;
     }
     const QList<Container>& chain = p.info->chain();
     AttributedString block = make(chain);
     if (p.info->leaf().is<Leaf::Paragraph>() && p.content.isEmpty()) {
-        block.append(paragraph(AttributedString(), makeInfo(Leaf::Paragraph{}, chain), std::nullopt));
-        return OpResult::edit(
-            Edit{p.range, std::move(block), TextRange{p.range.location + caretOffset, 0}, false});
+        block.append(
+            paragraph(AttributedString(), makeInfo(Leaf::Paragraph {}, chain), std::nullopt));
+        return OpResult::edit(Edit {
+            p.range, std::move(block), TextRange { p.range.location + caretOffset, 0 }, false });
     }
     const int end = p.range.end();
-    return OpResult::edit(Edit{TextRange{end, 0}, std::move(block), TextRange{end + caretOffset, 0}, false});
+    return OpResult::edit(
+        Edit { TextRange { end, 0 }, std::move(block), TextRange { end + caretOffset, 0 }, false });
 }
 
-OpResult insertCode(const Doc& doc, int caret, const QString& language, const QStringList& lines, int caretOffset)
+OpResult insertCode(
+    const Doc& doc, int caret, const QString& language, const QStringList& lines, int caretOffset)
 {
     return insertBlock(
         doc, caret,
         [&](const QList<Container>& chain) {
-            return blockLines(lines, makeInfo(Leaf::Code{BlockID::next(), language}, chain));
+            return blockLines(lines, makeInfo(Leaf::Code { BlockID::next(), language }, chain));
         },
         caretOffset);
 }
 
 AttributedString dividerParagraph(const QList<Container>& chain)
 {
-    const AttributeValue info(makeInfo(Leaf::Divider{}, chain));
+    const AttributeValue info(makeInfo(Leaf::Divider {}, chain));
     AttributedString divider(QString(kAttachmentCharacter),
-                             {{kBlockAttribute, info},
-                              {kAttachmentAttribute, AttributeValue(std::make_shared<DividerAttachment>())}});
-    divider.append(AttributedString(QStringLiteral("\n"), {{kBlockAttribute, info}}));
+        { { kBlockAttribute, info },
+            { kAttachmentAttribute, AttributeValue(std::make_shared<DividerAttachment>()) } });
+    divider.append(AttributedString(QStringLiteral("\n"), { { kBlockAttribute, info } }));
     return divider;
 }
 
@@ -110,8 +114,8 @@ OpResult insertMath(const Doc& doc, int caret)
     return insertBlock(
         doc, caret,
         [](const QList<Container>& chain) {
-            return blockLines({QStringLiteral("$$"), QString(), QStringLiteral("$$")},
-                              makeInfo(Leaf::Raw{BlockID::next(), RawKind::Math}, chain));
+            return blockLines({ QStringLiteral("$$"), QString(), QStringLiteral("$$") },
+                makeInfo(Leaf::Raw { BlockID::next(), RawKind::Math }, chain));
         },
         3);
 }
@@ -125,8 +129,9 @@ OpResult insertTable(const Doc& doc, int caret, int rows, int cols)
             AttributedString table;
             for (int r = 0; r < rows; ++r) {
                 for (int c = 0; c < cols; ++c)
-                    table.append(newlineString(makeInfo(Leaf::Cell{id, r, c, cols, ColumnAlign::None}, chain),
-                                               std::nullopt));
+                    table.append(newlineString(
+                        makeInfo(Leaf::Cell { id, r, c, cols, ColumnAlign::None }, chain),
+                        std::nullopt));
             }
             return table;
         },
@@ -141,8 +146,9 @@ OpResult setCodeLanguage(const Doc& doc, int location, const QString& language)
     const std::vector<Para> window = codeBlockAround(doc, *at);
     Infos infos;
     for (const Para& p : window)
-        infos.push_back(makeInfo(Leaf::Code{p.info->leaf().as<Leaf::Code>()->id, language}, p.info->chain()));
-    return retag(doc, window, std::move(infos), TextRange{location, 0});
+        infos.push_back(makeInfo(
+            Leaf::Code { p.info->leaf().as<Leaf::Code>()->id, language }, p.info->chain()));
+    return retag(doc, window, std::move(infos), TextRange { location, 0 });
 }
 
 OpResult replaceCodeBody(const Doc& doc, int location, const QString& text)
@@ -152,7 +158,7 @@ OpResult replaceCodeBody(const Doc& doc, int location, const QString& text)
         return OpResult::noop();
     const std::vector<Para> window = codeBlockAround(doc, *at);
     const int start = window.front().range.location;
-    const TextRange span{start, window.back().range.end() - start};
+    const TextRange span { start, window.back().range.end() - start };
     // Every break that would end a paragraph becomes a line of its own: a CR left inside a line
     // would split it without a line feed.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\u2029"));
@@ -160,7 +166,7 @@ OpResult replaceCodeBody(const Doc& doc, int location, const QString& text)
     body.replace(lineBreak, QStringLiteral("\n"));
     AttributedString lines = blockLines(body.split(u'\n'), at->info);
     const int length = lines.length();
-    return OpResult::edit(Edit{span, std::move(lines), TextRange{start, length}, false});
+    return OpResult::edit(Edit { span, std::move(lines), TextRange { start, length }, false });
 }
 
 } // namespace wendroft::EditorOps

@@ -10,9 +10,8 @@ namespace {
 
 bool holds(const BlockInfo& info, int containerId)
 {
-    return std::ranges::any_of(info.chain(), [containerId](const Container& c) {
-        return c.id == containerId;
-    });
+    return std::ranges::any_of(
+        info.chain(), [containerId](const Container& c) { return c.id == containerId; });
 }
 
 std::optional<int> indexOf(const std::vector<Para>& window, const Para& para)
@@ -40,7 +39,7 @@ std::optional<std::pair<int, qsizetype>> firstHolder(const Infos& infos, int con
         const auto& chain = infos[i]->chain();
         for (qsizetype k = 0; k < chain.size(); ++k) {
             if (chain[k].id == containerId)
-                return std::pair{i, k};
+                return std::pair { i, k };
         }
     }
     return std::nullopt;
@@ -87,7 +86,7 @@ std::vector<Para> coveringWindow(const std::vector<Para>& paras, const Doc& doc)
         last = next;
     }
     return doc.paragraphs(
-        TextRange{first.range.location, last.range.end() - first.range.location});
+        TextRange { first.range.location, last.range.end() - first.range.location });
 }
 
 std::pair<int, int> region(int containerId, int index, const Infos& infos)
@@ -98,7 +97,7 @@ std::pair<int, int> region(int containerId, int index, const Infos& infos)
     int upper = index + 1;
     while (upper < int(infos.size()) && holds(*infos[upper], containerId))
         ++upper;
-    return {lower, upper};
+    return { lower, upper };
 }
 
 BlockInfoPtr replacing(int containerId, const Container& container, const BlockInfo& info)
@@ -141,12 +140,12 @@ void removeInnermostContainer(Infos& infos, int index, int count)
     }
     removeFrom(infos, inner.id, index, end);
     if (index != lower)
-        reassign(inner, infos, {end, upper});
+        reassign(inner, infos, { end, upper });
 }
 
 OpResult exitInnermostContainer(const Doc& doc, const Para& para)
 {
-    const std::vector<Para> window = coveringWindow({para}, doc);
+    const std::vector<Para> window = coveringWindow({ para }, doc);
     const auto index = indexOf(window, para);
     if (!index)
         return OpResult::noop();
@@ -161,7 +160,7 @@ OpResult exitInnermostContainer(const Doc& doc, const Para& para)
     }
     Infos infos = infosOf(window);
     removeInnermostContainer(infos, first, last - first + 1);
-    return retag(doc, window, std::move(infos), TextRange{para.content.location, 0});
+    return retag(doc, window, std::move(infos), TextRange { para.content.location, 0 });
 }
 
 QList<int> selectedItemIDs(const std::vector<Para>& window, TextRange selection)
@@ -177,7 +176,8 @@ QList<int> selectedItemIDs(const std::vector<Para>& window, TextRange selection)
     }
     QList<int> topmost;
     for (const int id : ids) {
-        const auto holder = std::ranges::find_if(window, [id](const Para& p) { return holds(*p.info, id); });
+        const auto holder
+            = std::ranges::find_if(window, [id](const Para& p) { return holds(*p.info, id); });
         const auto& chain = holder->info->chain();
         bool nested = false;
         for (const Container& c : chain) {
@@ -233,7 +233,7 @@ bool outdentItem(Infos& infos, int itemId)
     const auto [lower, upper] = region(itemId, index, infos);
     int followingEnd = upper;
     while (followingEnd < int(infos.size()) && infos[followingEnd]->chain().size() >= k
-           && infos[followingEnd]->chain()[k - 1].id == parent.id) {
+        && infos[followingEnd]->chain()[k - 1].id == parent.id) {
         ++followingEnd;
     }
     removeFrom(infos, parent.id, lower, upper);
@@ -249,9 +249,8 @@ OpResult indent(const Doc& doc, TextRange selection)
 
 OpResult outdent(const Doc& doc, TextRange selection)
 {
-    return editItems(doc, selection, [](Infos& infos, int id, const BlockInfoPtr&) {
-        return outdentItem(infos, id);
-    });
+    return editItems(doc, selection,
+        [](Infos& infos, int id, const BlockInfoPtr&) { return outdentItem(infos, id); });
 }
 
 OpResult toggleTask(const Doc& doc, int location)
@@ -262,7 +261,7 @@ OpResult toggleTask(const Doc& doc, int location)
     const auto item = p.info->innermostItem();
     if (!item || !item->container.kind.item()->isTask())
         return OpResult::noop();
-    const std::vector<Para> window = coveringWindow({p}, doc);
+    const std::vector<Para> window = coveringWindow({ p }, doc);
     const auto index = indexOf(window, p);
     if (!index)
         return OpResult::noop();
@@ -272,7 +271,7 @@ OpResult toggleTask(const Doc& doc, int location)
     const auto [lower, upper] = region(flipped.id, *index, infos);
     for (int i = lower; i < upper; ++i)
         infos[i] = replacing(flipped.id, flipped, *infos[i]);
-    return retag(doc, window, std::move(infos), TextRange{location, 0});
+    return retag(doc, window, std::move(infos), TextRange { location, 0 });
 }
 
 } // namespace wendroft::EditorOps

@@ -19,14 +19,15 @@ bool sameIds(const QList<Container>& a, const QList<Container>& b)
 // Front matter only ever opens the document: its block group is never moved or copied.
 bool touchesFrontMatter(const Doc& doc, TextRange range)
 {
-    return isFrontMatter(*doc.para(range.location).info) || isFrontMatter(*doc.para(range.end() - 1).info);
+    return isFrontMatter(*doc.para(range.location).info)
+        || isFrontMatter(*doc.para(range.end() - 1).info);
 }
 
 bool isTrailingEmptyParagraph(const Doc& doc, TextRange range)
 {
     const Para p = doc.para(range.location);
-    return range.end() >= doc.length() && p.content.isEmpty() && p.info->leaf().is<Leaf::Paragraph>()
-           && p.info->chain().isEmpty();
+    return range.end() >= doc.length() && p.content.isEmpty()
+        && p.info->leaf().is<Leaf::Paragraph>() && p.info->chain().isEmpty();
 }
 
 AttributedString copyOf(const Doc& doc, TextRange range)
@@ -72,13 +73,14 @@ std::optional<BlockUnit> blockUnit(const Doc& doc, int location)
     if (!chain.isEmpty() && chain.last().kind.isItem()) {
         const auto prev = doc.prev(p);
         const int id = chain.last().id;
-        const bool continues = prev && std::ranges::any_of(prev->info->chain(), [id](const Container& c) {
-            return c.id == id;
-        });
+        const bool continues = prev
+            && std::ranges::any_of(
+                prev->info->chain(), [id](const Container& c) { return c.id == id; });
         if (!continues)
-            return BlockUnit{containerRange(doc, p, chain.size() - 1), chain.first(chain.size() - 1)};
+            return BlockUnit { containerRange(doc, p, chain.size() - 1),
+                chain.first(chain.size() - 1) };
     }
-    return BlockUnit{groupRange(doc, p), chain};
+    return BlockUnit { groupRange(doc, p), chain };
 }
 
 std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection)
@@ -87,8 +89,9 @@ std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection)
     if (!first || selection.length <= 0)
         return first;
     const auto last = blockUnit(doc, std::max(selection.location, selection.end() - 1));
-    if (last && sameIds(last->parent, first->parent) && last->range.location >= first->range.location)
-        return BlockUnit{first->range.united(last->range), first->parent};
+    if (last && sameIds(last->parent, first->parent)
+        && last->range.location >= first->range.location)
+        return BlockUnit { first->range.united(last->range), first->parent };
     return first;
 }
 
@@ -98,8 +101,8 @@ std::optional<BlockUnit> sibling(const Doc& doc, const Para& para, const QList<C
     if (chain.size() < parent.size() || !prefixEqual(chain, parent, parent.size()))
         return std::nullopt;
     if (chain.size() == parent.size())
-        return BlockUnit{groupRange(doc, para), parent};
-    return BlockUnit{containerRange(doc, para, parent.size()), parent};
+        return BlockUnit { groupRange(doc, para), parent };
+    return BlockUnit { containerRange(doc, para, parent.size()), parent };
 }
 
 std::optional<BlockUnit> previousSibling(const Doc& doc, const BlockUnit& unit)
@@ -128,11 +131,11 @@ bool isOrderedItem(const Container& c)
 void reparent(AttributedString& moved, const BlockUnit& unit, const QList<Container>& parent)
 {
     const Doc copy(moved);
-    for (const Para& p : copy.paragraphs(TextRange{0, moved.length()})) {
+    for (const Para& p : copy.paragraphs(TextRange { 0, moved.length() })) {
         const auto& chain = p.info->chain();
         const qsizetype dropped = std::min(chain.size(), unit.parent.size());
-        moved.addAttribute(kBlockAttribute, AttributeValue(makeInfo(p.info->leaf(), parent + chain.mid(dropped))),
-                           p.range);
+        moved.addAttribute(kBlockAttribute,
+            AttributeValue(makeInfo(p.info->leaf(), parent + chain.mid(dropped))), p.range);
         moved.removeAttribute(kOriginAttribute, p.range);
     }
 }
@@ -171,7 +174,8 @@ std::optional<DropSlot> validated(const Doc& doc, const DropSlot& slot, const Bl
                 return std::nullopt;
         }
         const Para last = doc.para(doc.length() - 1);
-        if (location == doc.length() && slot.parent.isEmpty() && isTrailingEmptyParagraph(doc, last.range)) {
+        if (location == doc.length() && slot.parent.isEmpty()
+            && isTrailingEmptyParagraph(doc, last.range)) {
             if (unit == last.range)
                 return std::nullopt;
             location = last.range.location;
@@ -179,7 +183,7 @@ std::optional<DropSlot> validated(const Doc& doc, const DropSlot& slot, const Bl
                 return std::nullopt;
         }
     }
-    return DropSlot{location, slot.parent};
+    return DropSlot { location, slot.parent };
 }
 
 OpResult moveUnit(const Doc& doc, const BlockUnit& unit, const DropSlot& slot)
@@ -197,16 +201,19 @@ OpResult moveUnit(const Doc& doc, const BlockUnit& unit, const DropSlot& slot)
         reparent(moved, unit, slot.parent);
     adoptNeighborList(moved, doc, slot, unit.range);
     if (l < e) {
-        moved.append(copyOf(doc, TextRange{l, s - l}));
-        return OpResult::edit(Edit{TextRange{l, e - l}, std::move(moved), TextRange{l, 0}, false});
+        moved.append(copyOf(doc, TextRange { l, s - l }));
+        return OpResult::edit(
+            Edit { TextRange { l, e - l }, std::move(moved), TextRange { l, 0 }, false });
     }
-    AttributedString between = copyOf(doc, TextRange{e, l - e});
+    AttributedString between = copyOf(doc, TextRange { e, l - e });
     const int caret = s + between.length();
     between.append(moved);
-    return OpResult::edit(Edit{TextRange{s, l - s}, std::move(between), TextRange{caret, 0}, false});
+    return OpResult::edit(
+        Edit { TextRange { s, l - s }, std::move(between), TextRange { caret, 0 }, false });
 }
 
-void adoptNeighborList(AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding)
+void adoptNeighborList(
+    AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding)
 {
     if (moved.isEmpty())
         return;
@@ -224,14 +231,17 @@ void adoptNeighborList(AttributedString& moved, const Doc& doc, const DropSlot& 
         neighbours.push_back(doc.para(slot.location));
     for (const Para& n : neighbours) {
         const auto& chain = n.info->chain();
-        if (n.range.intersects(excluding) || chain.size() <= depth || !prefixEqual(chain, slot.parent, depth))
+        if (n.range.intersects(excluding) || chain.size() <= depth
+            || !prefixEqual(chain, slot.parent, depth))
             continue;
         const Container& other = chain[depth];
-        if (!other.kind.isItem() || other.id == item.id || isOrderedItem(other) != isOrderedItem(item))
+        if (!other.kind.isItem() || other.id == item.id
+            || isOrderedItem(other) != isOrderedItem(item))
             continue;
-        const Container adopted{item.id, item.kind, other.marker, other.start, other.loose};
-        for (const Para& p : copy.paragraphs(TextRange{0, moved.length()}))
-            moved.addAttribute(kBlockAttribute, AttributeValue(replacing(item.id, adopted, *p.info)), p.range);
+        const Container adopted { item.id, item.kind, other.marker, other.start, other.loose };
+        for (const Para& p : copy.paragraphs(TextRange { 0, moved.length() }))
+            moved.addAttribute(
+                kBlockAttribute, AttributeValue(replacing(item.id, adopted, *p.info)), p.range);
         return;
     }
 }
@@ -253,8 +263,9 @@ OpResult moveBlock(const Doc& doc, TextRange selection, bool down)
     const int shift = down ? other->range.length : -other->range.length;
     // A selection reaching past the unit would otherwise be shifted past the swapped span.
     const TextRange span = first.united(second);
-    const TextRange moved = TextRange{selection.location + shift, selection.length}.intersection(span);
-    return OpResult::edit(Edit{span, std::move(swapped), moved, false});
+    const TextRange moved
+        = TextRange { selection.location + shift, selection.length }.intersection(span);
+    return OpResult::edit(Edit { span, std::move(swapped), moved, false });
 }
 
 OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit)
@@ -274,19 +285,22 @@ OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit)
             chain[k].id = mapped(chain[k].id);
         Leaf leaf = p.info->leaf();
         if (const auto* code = leaf.as<Leaf::Code>())
-            leaf = Leaf::Code{mapped(code->id), code->info};
+            leaf = Leaf::Code { mapped(code->id), code->info };
         else if (const auto* raw = leaf.as<Leaf::Raw>())
-            leaf = Leaf::Raw{mapped(raw->id), raw->kind};
+            leaf = Leaf::Raw { mapped(raw->id), raw->kind };
         else if (const auto* cell = leaf.as<Leaf::Cell>())
-            leaf = Leaf::Cell{mapped(cell->table), cell->row, cell->col, cell->cols, cell->align};
+            leaf
+                = Leaf::Cell { mapped(cell->table), cell->row, cell->col, cell->cols, cell->align };
         AttributedString text = copyOf(doc, p.range);
-        const TextRange all{0, text.length()};
-        text.addAttribute(kBlockAttribute, AttributeValue(makeInfo(std::move(leaf), std::move(chain))), all);
+        const TextRange all { 0, text.length() };
+        text.addAttribute(
+            kBlockAttribute, AttributeValue(makeInfo(std::move(leaf), std::move(chain))), all);
         text.removeAttribute(kOriginAttribute, all);
         copy.append(text);
     }
     const int at = unit.range.end();
-    return OpResult::edit(Edit{TextRange{at, 0}, std::move(copy), TextRange{at, 0}, false});
+    return OpResult::edit(
+        Edit { TextRange { at, 0 }, std::move(copy), TextRange { at, 0 }, false });
 }
 
 OpResult deleteBlock(const Doc& doc, const BlockUnit& unit)
@@ -296,10 +310,12 @@ OpResult deleteBlock(const Doc& doc, const BlockUnit& unit)
     if (unit.range.length < doc.length()) {
         const int caret = unit.range.end() >= doc.length() ? std::max(unit.range.location - 1, 0)
                                                            : unit.range.location;
-        return OpResult::edit(Edit{unit.range, AttributedString(), TextRange{caret, 0}, false});
+        return OpResult::edit(
+            Edit { unit.range, AttributedString(), TextRange { caret, 0 }, false });
     }
-    return OpResult::edit(Edit{unit.range, paragraph(AttributedString(), BlockInfo::plain(), std::nullopt),
-                               TextRange{0, 0}, false});
+    return OpResult::edit(
+        Edit { unit.range, paragraph(AttributedString(), BlockInfo::plain(), std::nullopt),
+            TextRange { 0, 0 }, false });
 }
 
 } // namespace wendroft::EditorOps

@@ -13,13 +13,14 @@ bool isPlainTopLevel(const BlockInfo& info)
 
 bool isBlockLeaf(const Leaf& leaf)
 {
-    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Raw>() || leaf.is<Leaf::Divider>();
+    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Raw>()
+        || leaf.is<Leaf::Divider>();
 }
 
 // A table reaching outside [from, to) would be cut in part.
 bool cutsTable(const Doc& doc, int from, int to)
 {
-    for (const Para& p : doc.paragraphs(TextRange{from, to - from})) {
+    for (const Para& p : doc.paragraphs(TextRange { from, to - from })) {
         const auto* cell = p.info->leaf().as<Leaf::Cell>();
         if (!cell)
             continue;
@@ -51,7 +52,8 @@ BlockInfoPtr nested(const QList<Container>& prefix, const BlockInfo& piece)
     return makeInfo(piece.leaf(), prefix + piece.chain());
 }
 
-OpResult output(const Para& para, const std::vector<Output>& outputs, int caretParagraph, int caretOffset)
+OpResult output(
+    const Para& para, const std::vector<Output>& outputs, int caretParagraph, int caretOffset)
 {
     AttributedString replacement;
     int caret = para.range.location;
@@ -60,7 +62,8 @@ OpResult output(const Para& para, const std::vector<Output>& outputs, int caretP
             caret = para.range.location + replacement.length() + caretOffset;
         replacement.append(paragraph(outputs[i].content, outputs[i].info, outputs[i].templ));
     }
-    return OpResult::edit(Edit{para.range, std::move(replacement), TextRange{caret, 0}, false});
+    return OpResult::edit(
+        Edit { para.range, std::move(replacement), TextRange { caret, 0 }, false });
 }
 
 } // namespace
@@ -86,8 +89,8 @@ OpResult deleteRange(const Doc& doc, TextRange range)
     }
     if (cutsTable(doc, a, h))
         return OpResult::noop();
-    const AttributedString head = doc.text().attributedSubstring(
-        TextRange{first.content.location, std::min(a, first.content.end()) - first.content.location});
+    const AttributedString head = doc.text().attributedSubstring(TextRange {
+        first.content.location, std::min(a, first.content.end()) - first.content.location });
     AttributedString tail;
     int end = last.range.end();
     if (h == last.range.location && isBlockLeaf(last.info->leaf())) {
@@ -95,7 +98,7 @@ OpResult deleteRange(const Doc& doc, TextRange range)
     } else {
         const int from = std::max(h, last.content.location);
         if (from < last.content.end())
-            tail = doc.text().attributedSubstring(TextRange{from, last.content.end() - from});
+            tail = doc.text().attributedSubstring(TextRange { from, last.content.end() - from });
     }
     BlockInfoPtr info = first.info;
     Attributes templ = doc.templateOf(first);
@@ -104,13 +107,13 @@ OpResult deleteRange(const Doc& doc, TextRange range)
         templ = doc.templateOf(last);
     } else if (first.info->leaf().is<Leaf::Divider>() || first.info->leaf().is<Leaf::Cell>()) {
         // A whole table went; a cell left behind alone would be an orphan of it.
-        info = makeInfo(Leaf::Paragraph{}, first.info->chain());
+        info = makeInfo(Leaf::Paragraph {}, first.info->chain());
     }
     AttributedString joined = head;
     joined.append(tail);
     const int start = first.range.location;
-    return OpResult::edit(Edit{TextRange{start, end - start}, paragraph(joined, info, templ),
-                               TextRange{first.content.location + head.length(), 0}, false});
+    return OpResult::edit(Edit { TextRange { start, end - start }, paragraph(joined, info, templ),
+        TextRange { first.content.location + head.length(), 0 }, false });
 }
 
 OpResult insertLines(const Doc& doc, int caret, const QStringList& lines)
@@ -121,10 +124,11 @@ OpResult insertLines(const Doc& doc, int caret, const QStringList& lines)
     const Attributes templ = doc.templateOf(para);
     caret = std::clamp(caret, para.content.location, para.content.end());
     const AttributedString head = doc.text().attributedSubstring(
-        TextRange{para.content.location, caret - para.content.location});
-    const AttributedString tail = doc.text().attributedSubstring(TextRange{caret, para.content.end() - caret});
+        TextRange { para.content.location, caret - para.content.location });
+    const AttributedString tail
+        = doc.text().attributedSubstring(TextRange { caret, para.content.end() - caret });
     const bool keepsBlock = para.info->leaf().is<Leaf::Code>() || para.info->leaf().is<Leaf::Cell>()
-                            || para.info->leaf().is<Leaf::Raw>();
+        || para.info->leaf().is<Leaf::Raw>();
     std::vector<Output> outputs;
     BlockInfoPtr info = para.info;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -133,7 +137,7 @@ OpResult insertLines(const Doc& doc, int caret, const QStringList& lines)
         AttributedString text = i == 0 ? head : AttributedString();
         text.append(AttributedString(lines[i]));
         const bool edge = i == 0 || i == lines.size() - 1;
-        outputs.push_back(Output{text, info, edge ? std::optional(templ) : std::nullopt});
+        outputs.push_back(Output { text, info, edge ? std::optional(templ) : std::nullopt });
     }
     const int lastOffset = outputs.back().content.length();
     outputs.back().content.append(tail);
@@ -147,8 +151,8 @@ std::vector<Piece> pieces(const QList<AttributedString>& fragments)
         if (fragment.isEmpty())
             continue;
         const Doc doc(fragment);
-        for (const Para& p : doc.paragraphs(TextRange{0, fragment.length()}))
-            result.push_back(Piece{fragment.attributedSubstring(p.content), p.info});
+        for (const Para& p : doc.paragraphs(TextRange { 0, fragment.length() }))
+            result.push_back(Piece { fragment.attributedSubstring(p.content), p.info });
     }
     return result;
 }
@@ -167,13 +171,16 @@ OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& piece
     const Attributes templ = doc.templateOf(para);
     caret = std::clamp(caret, para.content.location, para.content.end());
     const AttributedString head = doc.text().attributedSubstring(
-        TextRange{para.content.location, caret - para.content.location});
-    const AttributedString tail = doc.text().attributedSubstring(TextRange{caret, para.content.end() - caret});
+        TextRange { para.content.location, caret - para.content.location });
+    const AttributedString tail
+        = doc.text().attributedSubstring(TextRange { caret, para.content.end() - caret });
     const QList<Container>& chain = para.info->chain();
     // Front matter only ever opens the document; pasted anywhere else it would be saved as a rule
     // and a heading.
     const bool opensDocument = para.range.location == 0 && chain.isEmpty() && head.isEmpty();
-    if (!opensDocument && std::ranges::any_of(pieces, [](const Piece& piece) { return isFrontMatter(*piece.info); }))
+    if (!opensDocument && std::ranges::any_of(pieces, [](const Piece& piece) {
+            return isFrontMatter(*piece.info);
+        }))
         return OpResult::system();
     std::vector<Output> outputs;
 
@@ -185,7 +192,7 @@ OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& piece
             prefix.removeLast();
         }
         for (const Piece& piece : pieces)
-            outputs.push_back(Output{piece.content, nested(prefix, *piece.info), std::nullopt});
+            outputs.push_back(Output { piece.content, nested(prefix, *piece.info), std::nullopt });
         return output(para, outputs, int(outputs.size()) - 1, outputs.back().content.length());
     }
 
@@ -193,10 +200,10 @@ OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& piece
     if (isPlainTopLevel(*pieces.front().info)) {
         AttributedString joined = head;
         joined.append(pieces.front().content);
-        outputs.push_back(Output{joined, para.info, templ});
+        outputs.push_back(Output { joined, para.info, templ });
         next = 1;
     } else if (!head.isEmpty()) {
-        outputs.push_back(Output{head, para.info, templ});
+        outputs.push_back(Output { head, para.info, templ });
     }
     if (next == pieces.size()) {
         const int offset = outputs.back().content.length();
@@ -204,18 +211,19 @@ OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& piece
         return output(para, outputs, 0, offset);
     }
     for (std::size_t i = next; i + 1 < pieces.size(); ++i)
-        outputs.push_back(Output{pieces[i].content, nested(chain, *pieces[i].info), std::nullopt});
+        outputs.push_back(
+            Output { pieces[i].content, nested(chain, *pieces[i].info), std::nullopt });
     const Piece& lastPiece = pieces.back();
     if (isPlainTopLevel(*lastPiece.info)) {
         AttributedString text = lastPiece.content;
         text.append(tail);
-        outputs.push_back(Output{text, makeInfo(Leaf::Paragraph{}, chain), std::nullopt});
+        outputs.push_back(Output { text, makeInfo(Leaf::Paragraph {}, chain), std::nullopt });
         return output(para, outputs, int(outputs.size()) - 1, lastPiece.content.length());
     }
-    outputs.push_back(Output{lastPiece.content, nested(chain, *lastPiece.info), std::nullopt});
+    outputs.push_back(Output { lastPiece.content, nested(chain, *lastPiece.info), std::nullopt });
     if (tail.isEmpty())
         return output(para, outputs, int(outputs.size()) - 1, lastPiece.content.length());
-    outputs.push_back(Output{tail, para.info, templ});
+    outputs.push_back(Output { tail, para.info, templ });
     return output(para, outputs, int(outputs.size()) - 1, 0);
 }
 

@@ -29,7 +29,7 @@ const AttributedString* cellText(const TableGrid& grid, int row, int col)
 OpResult rendered(const TableContext& context, const TableGrid& grid, int row, int col)
 {
     const int caret = context.range.location + grid.offset(row, col);
-    return OpResult::edit(Edit{context.range, grid.render(), TextRange{caret, 0}, false});
+    return OpResult::edit(Edit { context.range, grid.render(), TextRange { caret, 0 }, false });
 }
 
 std::vector<AttributedString> emptyRow(const TableGrid& grid)
@@ -50,7 +50,7 @@ AttributedString TableGrid::render() const
     const int cols = int(aligns.size());
     for (int r = 0; r < int(rows.size()); ++r) {
         for (int c = 0; c < cols; ++c) {
-            const BlockInfoPtr info = makeInfo(Leaf::Cell{id, r, c, cols, aligns[c]}, chain);
+            const BlockInfoPtr info = makeInfo(Leaf::Cell { id, r, c, cols, aligns[c] }, chain);
             const AttributedString* text = cellText(*this, r, c);
             result.append(paragraph(text ? *text : AttributedString(), info, std::nullopt));
         }
@@ -83,7 +83,7 @@ std::optional<TableContext> tableContext(const Doc& doc, int location)
     Para first = at;
     for (auto p = doc.prev(at); inTable(p, here->table); p = doc.prev(*p))
         first = *p;
-    std::vector<Para> cells{first};
+    std::vector<Para> cells { first };
     for (auto p = doc.next(first); inTable(p, here->table); p = doc.next(*p))
         cells.push_back(*p);
 
@@ -100,11 +100,13 @@ std::optional<TableContext> tableContext(const Doc& doc, int location)
         const Leaf::Cell* cell = cellOf(p);
         if (cell->col >= here->cols || cell->row < 0 || cell->col < 0)
             continue;
-        grid.rows[std::size_t(cell->row)][std::size_t(cell->col)] = doc.text().attributedSubstring(p.content);
+        grid.rows[std::size_t(cell->row)][std::size_t(cell->col)]
+            = doc.text().attributedSubstring(p.content);
         if (cell->row == 0)
             grid.aligns[cell->col] = cell->align;
     }
-    context.range = TextRange{first.range.location, cells.back().range.end() - first.range.location};
+    context.range
+        = TextRange { first.range.location, cells.back().range.end() - first.range.location };
     context.row = here->row;
     context.col = here->col;
     return context;
@@ -119,7 +121,8 @@ OpResult tableAddColumn(const Doc& doc, int location, Side side)
     const int col = side == Side::Left ? context->col : context->col + 1;
     grid.aligns.insert(col, ColumnAlign::None);
     for (auto& row : grid.rows)
-        row.insert(row.begin() + std::min<std::ptrdiff_t>(col, std::ssize(row)), AttributedString());
+        row.insert(
+            row.begin() + std::min<std::ptrdiff_t>(col, std::ssize(row)), AttributedString());
     return rendered(*context, grid, context->row, col);
 }
 
@@ -130,7 +133,8 @@ OpResult tableDeleteRow(const Doc& doc, int location)
         return OpResult::noop();
     TableGrid grid = context->grid;
     grid.rows.erase(grid.rows.begin() + context->row);
-    return rendered(*context, grid, std::min(context->row, lastIndex(grid.rows.size())), context->col);
+    return rendered(
+        *context, grid, std::min(context->row, lastIndex(grid.rows.size())), context->col);
 }
 
 OpResult tableDeleteColumn(const Doc& doc, int location)
@@ -144,7 +148,8 @@ OpResult tableDeleteColumn(const Doc& doc, int location)
         if (context->col < std::ssize(row))
             row.erase(row.begin() + context->col);
     }
-    return rendered(*context, grid, context->row, std::min(context->col, int(grid.aligns.size()) - 1));
+    return rendered(
+        *context, grid, context->row, std::min(context->col, int(grid.aligns.size()) - 1));
 }
 
 OpResult tableSetAlignment(const Doc& doc, int location, ColumnAlign align)
@@ -162,9 +167,10 @@ OpResult tableDelete(const Doc& doc, int location)
     const auto context = tableContext(doc, location);
     if (!context)
         return OpResult::noop();
-    const AttributedString empty = paragraph(AttributedString(), makeInfo(Leaf::Paragraph{}, context->grid.chain),
-                                             std::nullopt);
-    return OpResult::edit(Edit{context->range, empty, TextRange{context->range.location, 0}, false});
+    const AttributedString empty = paragraph(
+        AttributedString(), makeInfo(Leaf::Paragraph {}, context->grid.chain), std::nullopt);
+    return OpResult::edit(
+        Edit { context->range, empty, TextRange { context->range.location, 0 }, false });
 }
 
 std::optional<int> adjacentCell(const Doc& doc, int location, Direction direction)
@@ -188,7 +194,8 @@ OpResult cellBelow(const Doc& doc, int location)
         return OpResult::noop();
     const TableGrid& grid = context->grid;
     if (context->row + 1 < int(grid.rows.size()))
-        return OpResult::moveCaret(context->range.location + grid.offset(context->row + 1, context->col));
+        return OpResult::moveCaret(
+            context->range.location + grid.offset(context->row + 1, context->col));
     TableGrid longer = grid;
     longer.rows.push_back(emptyRow(grid));
     return rendered(*context, longer, context->row + 1, context->col);
@@ -227,7 +234,7 @@ OpResult indentCode(const Doc& doc, TextRange selection, Indentation indentation
         return OpResult::noop();
     const auto last = std::ranges::find_if(paras.rbegin(), paras.rend(), isCodeOrRaw);
     const int start = first->range.location;
-    const TextRange range{start, last->range.end() - start};
+    const TextRange range { start, last->range.end() - start };
 
     AttributedString rebuilt;
     int shift = 0;
@@ -239,20 +246,24 @@ OpResult indentCode(const Doc& doc, TextRange selection, Indentation indentation
         AttributedString text = doc.text().attributedSubstring(p->content);
         int lineShift = 0;
         if (indentation == Indentation::Indent) {
-            text.insert(AttributedString(QStringLiteral("    "), {{kBlockAttribute, AttributeValue(p->info)}}), 0);
+            text.insert(AttributedString(QStringLiteral("    "),
+                            { { kBlockAttribute, AttributeValue(p->info) } }),
+                0);
             lineShift = 4;
         } else {
-            const int width = outdentWidth(doc.string().mid(p->content.location, p->content.length));
-            text.deleteCharacters(TextRange{0, width});
+            const int width
+                = outdentWidth(doc.string().mid(p->content.location, p->content.length));
+            text.deleteCharacters(TextRange { 0, width });
             lineShift = -std::min(width, std::max(0, selection.location - p->content.location));
         }
         if (p->range.contains(selection.location))
             shift = lineShift;
         rebuilt.append(paragraph(text, p->info, doc.templateOf(*p)));
     }
-    const TextRange after = selection.length > 0 ? TextRange{start, std::max(0, rebuilt.length() - 1)}
-                                                 : TextRange{selection.location + shift, 0};
-    return OpResult::edit(Edit{range, std::move(rebuilt), after, false});
+    const TextRange after = selection.length > 0
+        ? TextRange { start, std::max(0, rebuilt.length() - 1) }
+        : TextRange { selection.location + shift, 0 };
+    return OpResult::edit(Edit { range, std::move(rebuilt), after, false });
 }
 
 } // namespace wendroft::EditorOps

@@ -19,10 +19,10 @@ namespace {
 struct Typed
 {
     const Doc& doc;
-    int start = 0;  // of the paragraph's content
+    int start = 0; // of the paragraph's content
     int caret = 0;
-    QString before;  // from the content start to the caret, the typed character last
-    QString after;  // from the caret to the content end
+    QString before; // from the content start to the caret, the typed character last
+    QString after; // from the caret to the content end
 
     int absolute(qsizetype offset) const { return start + int(offset); }
     int style(qsizetype offset) const
@@ -36,8 +36,8 @@ struct Typed
     {
         const int location = absolute(from);
         const int caretAfter = location + replacement.length();
-        return OpResult::edit(
-            Edit{TextRange{location, caret - location}, std::move(replacement), TextRange{caretAfter, 0}, true});
+        return OpResult::edit(Edit { TextRange { location, caret - location },
+            std::move(replacement), TextRange { caretAfter, 0 }, true });
     }
 };
 
@@ -69,20 +69,25 @@ std::optional<OpResult> pair(const Typed& t, const QString& m, InlineStyleFlag b
     if (bit != InlineStyleFlag::Code && (inner.front().isSpace() || inner.back().isSpace()))
         return std::nullopt;
     const QChar c = m.front();
-    const std::optional<QChar> previous = opening > 0 ? std::optional(before.at(opening - 1)) : std::nullopt;
-    if ((previous && (*previous == c || *previous == u'\\')) || inner.front() == c || inner.back() == c)
+    const std::optional<QChar> previous
+        = opening > 0 ? std::optional(before.at(opening - 1)) : std::nullopt;
+    if ((previous && (*previous == c || *previous == u'\\')) || inner.front() == c
+        || inner.back() == c)
         return std::nullopt;
-    if (c == u'_' && ((previous && isWordCharacter(*previous)) || (!t.after.isEmpty() && isWordCharacter(t.after.front()))))
+    if (c == u'_'
+        && ((previous && isWordCharacter(*previous))
+            || (!t.after.isEmpty() && isWordCharacter(t.after.front()))))
         return std::nullopt;
     if (t.isCode(opening) || t.isCode(closing))
         return std::nullopt;
 
-    AttributedString styled = t.doc.text().attributedSubstring(TextRange{t.absolute(innerStart), int(inner.size())});
+    AttributedString styled
+        = t.doc.text().attributedSubstring(TextRange { t.absolute(innerStart), int(inner.size()) });
     std::vector<std::pair<TextRange, int>> runs;
-    styled.enumerateAttribute(kInlineAttribute, TextRange{0, styled.length()},
-                              [&runs](const std::optional<AttributeValue>& value, TextRange range, bool&) {
-                                  runs.emplace_back(range, value ? int(value->toInteger()) : 0);
-                              });
+    styled.enumerateAttribute(kInlineAttribute, TextRange { 0, styled.length() },
+        [&runs](const std::optional<AttributeValue>& value, TextRange range, bool&) {
+            runs.emplace_back(range, value ? int(value->toInteger()) : 0);
+        });
     for (const auto& [range, style] : runs)
         styled.addAttribute(kInlineAttribute, AttributeValue(style | int(bit)), range);
     return t.replace(opening, std::move(styled));
@@ -95,7 +100,8 @@ bool isAsciiLetterOrDigit(QChar ch)
 
 bool isShortcodeCharacter(QChar ch)
 {
-    return (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u'+' || ch == u'-' || ch == u'_';
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u'+' || ch == u'-'
+        || ch == u'_';
 }
 
 // Neither inline code nor an attachment anywhere in [from, to) of before.
@@ -134,7 +140,7 @@ std::optional<OpResult> emoji(const Typed& t)
     if (found == EmojiShortcode::table().constEnd() || !isPlainText(t, opening, before.size() - 1))
         return std::nullopt;
     AttributedString text = withAttributesOf(t, opening, *found);
-    text.removeAttribute(kEmojiAttribute, TextRange{0, text.length()});
+    text.removeAttribute(kEmojiAttribute, TextRange { 0, text.length() });
     return t.replace(opening, std::move(text));
 }
 
@@ -162,7 +168,8 @@ std::optional<OpResult> math(const Typed& t)
     const QString formula = before.mid(opening + 1, closing - opening - 1);
     static const QString amount = QStringLiteral("0123456789.,-+%");
     if (formula.front().isSpace() || formula.back().isSpace()
-        || std::ranges::all_of(formula, [](QChar ch) { return ch.isSpace() || amount.contains(ch); })) {
+        || std::ranges::all_of(
+            formula, [](QChar ch) { return ch.isSpace() || amount.contains(ch); })) {
         return std::nullopt;
     }
     if (!isPlainText(t, opening, closing))
@@ -171,7 +178,8 @@ std::optional<OpResult> math(const Typed& t)
     if (latex.isEmpty())
         return std::nullopt;
     AttributedString text = withAttributesOf(t, opening, QString(kAttachmentCharacter));
-    text.addAttribute(kAttachmentAttribute, AttributeValue(std::make_shared<MathAttachment>(latex)), TextRange{0, 1});
+    text.addAttribute(kAttachmentAttribute, AttributeValue(std::make_shared<MathAttachment>(latex)),
+        TextRange { 0, 1 });
     return t.replace(opening, std::move(text));
 }
 
@@ -183,9 +191,9 @@ std::optional<OpResult> link(const Typed& t)
     const qsizetype from = match.capturedStart(0);
     if (from > 0 && t.before.at(from - 1) == u'!')
         return std::nullopt;
-    AttributedString text =
-        t.doc.text().attributedSubstring(TextRange{t.absolute(match.capturedStart(1)), int(match.capturedLength(1))});
-    const TextRange all{0, text.length()};
+    AttributedString text = t.doc.text().attributedSubstring(
+        TextRange { t.absolute(match.capturedStart(1)), int(match.capturedLength(1)) });
+    const TextRange all { 0, text.length() };
     text.addAttribute(kLinkAttribute, AttributeValue(match.captured(2)), all);
     text.removeAttribute(kLinkTitleAttribute, all);
     return t.replace(from, std::move(text));
@@ -213,13 +221,18 @@ std::optional<OpResult> inlineRule(const Doc& doc, int caret, const QString& typ
         return std::nullopt;
     if (caret <= p.content.location || caret > p.content.end())
         return std::nullopt;
-    const Typed t{doc, p.content.location, caret, doc.string().mid(p.content.location, caret - p.content.location),
-                  doc.string().mid(caret, p.content.end() - caret)};
+    const Typed t { doc, p.content.location, caret,
+        doc.string().mid(p.content.location, caret - p.content.location),
+        doc.string().mid(caret, p.content.end() - caret) };
     using enum InlineStyleFlag;
     if (typed == u"*")
-        return pair(t, QStringLiteral("**"), Bold).or_else([&] { return pair(t, QStringLiteral("*"), Italic); });
+        return pair(t, QStringLiteral("**"), Bold).or_else([&] {
+            return pair(t, QStringLiteral("*"), Italic);
+        });
     if (typed == u"_")
-        return pair(t, QStringLiteral("__"), Bold).or_else([&] { return pair(t, QStringLiteral("_"), Italic); });
+        return pair(t, QStringLiteral("__"), Bold).or_else([&] {
+            return pair(t, QStringLiteral("_"), Italic);
+        });
     if (typed == u"`")
         return pair(t, QStringLiteral("`"), Code);
     if (typed == u"~")

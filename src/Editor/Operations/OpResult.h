@@ -14,7 +14,10 @@ public:
     enum class Kind { Edit, MoveCaret, Noop, System };
 
     static OpResult edit(Edit edit) { return OpResult(Kind::Edit, std::move(edit), 0); }
-    static OpResult moveCaret(int location) { return OpResult(Kind::MoveCaret, std::nullopt, location); }
+    static OpResult moveCaret(int location)
+    {
+        return OpResult(Kind::MoveCaret, std::nullopt, location);
+    }
     static OpResult noop() { return OpResult(Kind::Noop, std::nullopt, 0); }
     static OpResult system() { return OpResult(Kind::System, std::nullopt, 0); }
 
@@ -27,9 +30,9 @@ public:
 
 private:
     OpResult(Kind kind, std::optional<Edit> edit, int caret)
-        : m_kind(kind),
-          m_edit(std::move(edit)),
-          m_caret(caret)
+        : m_kind(kind)
+        , m_edit(std::move(edit))
+        , m_caret(caret)
     { }
     Kind m_kind;
     std::optional<Edit> m_edit;

@@ -14,7 +14,7 @@ constexpr qreal kBoxPadding = 12;
 constexpr qreal kTightListMargin = 4;
 constexpr qreal kLooseListMargin = 8;
 constexpr qreal kDefaultMargin = 8;
-constexpr std::array<qreal, 6> kHeadingMargins{28, 24, 20, 16, 16, 16};
+constexpr std::array<qreal, 6> kHeadingMargins { 28, 24, 20, 16, 16, 16 };
 constexpr qreal kBoxStartMargin = 14;
 constexpr qreal kBoxEndMargin = 16;
 constexpr qreal kAfterHeadingMargin = 8;
@@ -74,7 +74,7 @@ std::optional<Container> sharedList(const BlockInfo& a, const BlockInfo& b)
 bool anyCallout(const BlockInfo& info, const QList<qsizetype>& positions)
 {
     return std::any_of(positions.begin(), positions.end(),
-                       [&](qsizetype i) { return info.chain()[i].kind.isCallout(); });
+        [&](qsizetype i) { return info.chain()[i].kind.isCallout(); });
 }
 
 bool startsBox(const BlockInfo& info, const BlockInfo* prev)

@@ -9,7 +9,7 @@ namespace wendroft {
 
 namespace {
 
-constexpr std::array<qreal, 6> kHeadingBaseSizes{28, 24, 20, 18, 16, 16};
+constexpr std::array<qreal, 6> kHeadingBaseSizes { 28, 24, 20, 18, 16, 16 };
 constexpr qreal kDefaultBodySize = 16;
 
 qreal indentOf(const Container& container)

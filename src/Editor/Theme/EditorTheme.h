@@ -15,11 +15,11 @@ class UserDefaults;
 // only.
 struct EditorTheme
 {
-    qreal bodySize = 16;       // points; every text size of the editor scales with it
-    qreal contentWidth = 760;  // preferred width of the text column, points
+    qreal bodySize = 16; // points; every text size of the editor scales with it
+    qreal contentWidth = 760; // preferred width of the text column, points
 
-    static constexpr QLatin1String kBodySizeKey{"editor.bodySize"};
-    static constexpr QLatin1String kContentWidthKey{"editor.contentWidth"};
+    static constexpr QLatin1String kBodySizeKey { "editor.bodySize" };
+    static constexpr QLatin1String kContentWidthKey { "editor.contentWidth" };
     static constexpr qreal kMinimumBodySize = 12;
     static constexpr qreal kMaximumBodySize = 28;
     static constexpr qreal kMinimumContentWidth = 480;
@@ -44,8 +44,8 @@ struct EditorTheme
     void savePreferences(UserDefaults& defaults) const;
 
     enum class Zoom { In, Out, Reset };
-    void zoom(Zoom step);      // +1 / -1 clamped to 12-28, or back to 16
-    void toggleWideLayout();   // above 800 becomes 760, otherwise 1040
+    void zoom(Zoom step); // +1 / -1 clamped to 12-28, or back to 16
+    void toggleWideLayout(); // above 800 becomes 760, otherwise 1040
     bool isWideLayout() const { return contentWidth > 800; }
 
     friend bool operator==(const EditorTheme&, const EditorTheme&) = default;

@@ -33,8 +33,8 @@ const DynamicColorPtr& checkboxBorder();
 
 struct CalloutColors
 {
-    DynamicColorPtr background;  // the box: pale in light, deep in dark
-    DynamicColorPtr accent;      // icon and title
+    DynamicColorPtr background; // the box: pale in light, deep in dark
+    DynamicColorPtr accent; // icon and title
 };
 // Two new colour objects on every call (equal values, never blended for contrast).
 CalloutColors callout(CalloutKind kind);

@@ -30,20 +30,33 @@ class AttributeValue
 {
 public:
     AttributeValue() = default;
-    AttributeValue(int value) : m_value(qint64(value)) {}
-    AttributeValue(qint64 value) : m_value(value) {}
-    AttributeValue(double value) : m_value(value) {}
-    AttributeValue(const QString& value) : m_value(value) {}
-    AttributeValue(const char*) = delete;  // say QStringLiteral: no implicit encoding
-    AttributeValue(const QColor& value) : m_value(value) {}
-    AttributeValue(const QFont& value) : m_value(value) {}
-    AttributeValue(AttributeObjectPtr value) : m_value(std::move(value)) {}
+    AttributeValue(int value)
+        : m_value(qint64(value))
+    { }
+    AttributeValue(qint64 value)
+        : m_value(value)
+    { }
+    AttributeValue(double value)
+        : m_value(value)
+    { }
+    AttributeValue(const QString& value)
+        : m_value(value)
+    { }
+    AttributeValue(const char*) = delete; // say QStringLiteral: no implicit encoding
+    AttributeValue(const QColor& value)
+        : m_value(value)
+    { }
+    AttributeValue(const QFont& value)
+        : m_value(value)
+    { }
+    AttributeValue(AttributeObjectPtr value)
+        : m_value(std::move(value))
+    { }
     // Lets a std::shared_ptr of any object type convert in one step.
-    template<typename T>
-        requires std::is_base_of_v<AttributeObject, T>
-    AttributeValue(std::shared_ptr<T> value) : m_value(AttributeObjectPtr(std::move(value)))
-    {
-    }
+    template <typename T>
+    requires std::is_base_of_v<AttributeObject, T> AttributeValue(std::shared_ptr<T> value)
+        : m_value(AttributeObjectPtr(std::move(value)))
+    { }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
     bool isInteger() const { return std::holds_alternative<qint64>(m_value); }
@@ -55,24 +68,25 @@ public:
 
     // Each accessor answers a neutral value (0, empty, null) when the value holds another type.
     qint64 toInteger() const;
-    double toDouble() const;  // integers convert
+    double toDouble() const; // integers convert
     QString toString() const;
     QColor toColor() const;
     QFont toFont() const;
     const AttributeObjectPtr& toObject() const;
     // The object as T when it is one, else null: the typed read every "is it a BlockInfo?" needs.
-    template<typename T>
-    std::shared_ptr<const T> as() const
+    template <typename T> std::shared_ptr<const T> as() const
     {
         return std::dynamic_pointer_cast<const T>(isObject() ? toObject() : AttributeObjectPtr());
     }
 
-    // Objects compare with isEqual (value types by value, the rest by identity); other values by value.
+    // Objects compare with isEqual (value types by value, the rest by identity); other values by
+    // value.
     friend bool operator==(const AttributeValue& a, const AttributeValue& b);
     std::size_t hash() const;
 
 private:
-    std::variant<std::monostate, qint64, double, QString, QColor, QFont, AttributeObjectPtr> m_value;
+    std::variant<std::monostate, qint64, double, QString, QColor, QFont, AttributeObjectPtr>
+        m_value;
 };
 
 } // namespace wendroft

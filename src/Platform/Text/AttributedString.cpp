@@ -34,7 +34,7 @@ public:
         const auto it = std::upper_bound(starts.begin(), starts.end(), index);
         return int(it - starts.begin()) - 1;
     }
-    TextRange runRange(int run) const { return {starts[run], runs[run].length}; }
+    TextRange runRange(int run) const { return { starts[run], runs[run].length }; }
 
     // Makes offset a run boundary and answers the index of the run starting there (runs.size() at
     // the end of the text).
@@ -45,7 +45,7 @@ public:
         const int run = runAt(offset);
         if (starts[run] == offset)
             return run;
-        Run tail{runEnd(run) - offset, runs[run].attributes};
+        Run tail { runEnd(run) - offset, runs[run].attributes };
         runs[run].length = offset - starts[run];
         runs.insert(run + 1, std::move(tail));
         starts.insert(starts.begin() + run + 1, offset);
@@ -78,7 +78,7 @@ public:
     void rebuildStarts(int from)
     {
         starts.resize(std::size_t(runs.size()));
-        const QList<Run>& constRuns = runs;  // reads without the detach check of each access
+        const QList<Run>& constRuns = runs; // reads without the detach check of each access
         int offset = from > 0 ? starts[from - 1] + constRuns[from - 1].length : 0;
         for (qsizetype i = from; i < constRuns.size(); ++i) {
             starts[std::size_t(i)] = offset;
@@ -98,7 +98,7 @@ public:
         // Resize the gap in one move, then fill it.
         const qsizetype grow = newRuns.size() - (last - first);
         if (grow > 0)
-            runs.insert(last, grow, Run{});
+            runs.insert(last, grow, Run {});
         else if (grow < 0)
             runs.remove(first, -grow);
         std::copy(newRuns.begin(), newRuns.end(), runs.begin() + first);
@@ -136,8 +136,7 @@ public:
         return true;
     }
 
-    template<typename Change>
-    void changeAttributes(TextRange range, Change change)
+    template <typename Change> void changeAttributes(TextRange range, Change change)
     {
         if (range.isEmpty())
             return;
@@ -174,14 +173,15 @@ bool isParagraphBreakAfter(const QString& text, int index)
 
 } // namespace
 
-AttributedString::AttributedString() : d(sharedEmpty())
+AttributedString::AttributedString()
+    : d(sharedEmpty())
 { }
 
 AttributedString::AttributedString(const QString& text, const Attributes& attributes)
     : AttributedString()
 {
     if (!text.isEmpty())
-        d->replace({0, 0}, text, {AttributedStringData::Run{int(text.size()), attributes}});
+        d->replace({ 0, 0 }, text, { AttributedStringData::Run { int(text.size()), attributes } });
 }
 
 AttributedString AttributedString::fromRuns(QString text, QList<AttributeRun> runs)
@@ -205,7 +205,8 @@ AttributedString::AttributedString(const AttributedString&) = default;
 AttributedString& AttributedString::operator=(const AttributedString&) = default;
 
 // A moved-from string is empty, not invalid.
-AttributedString::AttributedString(AttributedString&& other) noexcept : d(sharedEmpty())
+AttributedString::AttributedString(AttributedString&& other) noexcept
+    : d(sharedEmpty())
 {
     d.swap(other.d);
 }
@@ -233,7 +234,7 @@ Attributes AttributedString::attributes(int index, TextRange* effectiveRange) co
     Q_ASSERT(index >= 0 && index < length());
     if (index < 0 || index >= length()) {
         if (effectiveRange)
-            *effectiveRange = {std::clamp(index, 0, length()), 0};
+            *effectiveRange = { std::clamp(index, 0, length()), 0 };
         return {};
     }
     const int run = d->runAt(index);
@@ -248,7 +249,7 @@ std::optional<AttributeValue> AttributedString::attribute(
     Q_ASSERT(index >= 0 && index < length());
     if (index < 0 || index >= length()) {
         if (effectiveRange)
-            *effectiveRange = {std::clamp(index, 0, length()), 0};
+            *effectiveRange = { std::clamp(index, 0, length()), 0 };
         return std::nullopt;
     }
     const int run = d->runAt(index);
@@ -279,7 +280,7 @@ std::optional<AttributeValue> AttributedString::attribute(
     int last = run;
     while (last + 1 < int(d->runs.size()) && d->runEnd(last) < limit.end() && sameValue(last + 1))
         ++last;
-    const TextRange found{d->starts[first], d->runEnd(last) - d->starts[first]};
+    const TextRange found { d->starts[first], d->runEnd(last) - d->starts[first] };
     *longestEffectiveRange = found.intersection(limit);
     return value;
 }
@@ -321,9 +322,9 @@ AttributedString AttributedString::attributedSubstring(TextRange range) const
         return result;
     QList<AttributedStringData::Run> runs;
     enumerateAttributes(range, [&](const Attributes& attributes, TextRange part, bool&) {
-        runs.push_back({part.length, attributes});
+        runs.push_back({ part.length, attributes });
     });
-    result.d->replace({0, 0}, d->text.mid(range.location, range.length), runs);
+    result.d->replace({ 0, 0 }, d->text.mid(range.location, range.length), runs);
     return result;
 }
 
@@ -339,7 +340,7 @@ void AttributedString::replaceCharacters(TextRange range, const QString& text)
             attributes = this->attributes(range.location - 1);
         else if (length() > 0)
             attributes = this->attributes(0);
-        runs.push_back({int(text.size()), attributes});
+        runs.push_back({ int(text.size()), attributes });
     }
     d->replace(range, text, runs);
 }
@@ -354,12 +355,12 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
 
 void AttributedString::insert(const AttributedString& text, int index)
 {
-    replaceCharacters({index, 0}, text);
+    replaceCharacters({ index, 0 }, text);
 }
 
 void AttributedString::append(const AttributedString& text)
 {
-    replaceCharacters({length(), 0}, text);
+    replaceCharacters({ length(), 0 }, text);
 }
 
 void AttributedString::deleteCharacters(TextRange range)
@@ -403,24 +404,24 @@ TextRange AttributedString::paragraphRange(TextRange range) const
     while (end < text.size() && !isParagraphBreakAfter(text, end))
         ++end;
     end = std::min(int(text.size()), end + 1);
-    return {start, end - start};
+    return { start, end - start };
 }
 
 TextRange AttributedString::composedCharacterRange(int index) const
 {
     Q_ASSERT(index >= 0 && index < length());
     if (index < 0 || index >= length())
-        return {std::clamp(index, 0, length()), 0};
+        return { std::clamp(index, 0, length()), 0 };
     // Clusters never cross a paragraph end (CRLF is one cluster and one terminator), so looking
     // at one paragraph is enough.
-    const TextRange paragraph = paragraphRange({index, 0});
+    const TextRange paragraph = paragraphRange({ index, 0 });
     QTextBoundaryFinder finder(
         QTextBoundaryFinder::Grapheme, d->text.constData() + paragraph.location, paragraph.length);
     finder.setPosition(index - paragraph.location);
     const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
     finder.setPosition(start);
     const qsizetype end = finder.toNextBoundary();
-    return {paragraph.location + int(start), int(end - start)};
+    return { paragraph.location + int(start), int(end - start) };
 }
 
 bool operator==(const AttributedString& a, const AttributedString& b)

@@ -38,20 +38,20 @@ public:
     // effectiveRange: the run holding the index (maximal: equal neighbours are merged). For one
     // key that is a range over which its value holds, not necessarily the widest one.
     Attributes attributes(int index, TextRange* effectiveRange = nullptr) const;
-    std::optional<AttributeValue> attribute(const QString& key, int index,
-                                            TextRange* effectiveRange = nullptr) const;
+    std::optional<AttributeValue> attribute(
+        const QString& key, int index, TextRange* effectiveRange = nullptr) const;
     // The widest range around index, clipped to limit, over which key has the same value
     // (or is absent throughout).
-    std::optional<AttributeValue> attribute(const QString& key, int index,
-                                            TextRange* longestEffectiveRange, TextRange limit) const;
+    std::optional<AttributeValue> attribute(
+        const QString& key, int index, TextRange* longestEffectiveRange, TextRange limit) const;
     // Calls fn for each maximal range inside range over which key's value (or its absence) is
     // constant; set stop to end early.
     void enumerateAttribute(const QString& key, TextRange range,
-                            const std::function<void(const std::optional<AttributeValue>&, TextRange,
-                                                     bool& stop)>& fn) const;
+        const std::function<void(const std::optional<AttributeValue>&, TextRange, bool& stop)>& fn)
+        const;
     // Calls fn for each run inside range, clipped to it.
     void enumerateAttributes(TextRange range,
-                             const std::function<void(const Attributes&, TextRange, bool& stop)>& fn) const;
+        const std::function<void(const Attributes&, TextRange, bool& stop)>& fn) const;
     AttributedString attributedSubstring(TextRange range) const;
 
     // Edits. A plain string inserted with replaceCharacters takes the attributes of the first

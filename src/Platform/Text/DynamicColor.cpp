@@ -8,28 +8,29 @@ namespace wendroft {
 
 namespace {
 
-std::atomic<bool> g_increaseContrast{false};
+std::atomic<bool> g_increaseContrast { false };
 
 QColor blended(const QColor& colour, const QColor& target, qreal fraction)
 {
     const auto mix = [fraction](qreal a, qreal b) { return a + (b - a) * fraction; };
     return QColor::fromRgbF(float(mix(colour.redF(), target.redF())),
-                            float(mix(colour.greenF(), target.greenF())),
-                            float(mix(colour.blueF(), target.blueF())), colour.alphaF());
+        float(mix(colour.greenF(), target.greenF())), float(mix(colour.blueF(), target.blueF())),
+        colour.alphaF());
 }
 
 } // namespace
 
-std::shared_ptr<const DynamicColor> DynamicColor::make(const QColor& light, const QColor& dark,
-                                                       qreal contrast)
+std::shared_ptr<const DynamicColor> DynamicColor::make(
+    const QColor& light, const QColor& dark, qreal contrast)
 {
     return std::make_shared<const DynamicColor>(light, dark, contrast);
 }
 
 DynamicColor::DynamicColor(const QColor& light, const QColor& dark, qreal contrast)
-    : m_light(light), m_dark(dark), m_contrast(contrast)
-{
-}
+    : m_light(light)
+    , m_dark(dark)
+    , m_contrast(contrast)
+{ }
 
 QColor DynamicColor::resolved(bool darkAppearance) const
 {

@@ -16,8 +16,8 @@ namespace wendroft {
 class DynamicColor final : public AttributeObject
 {
 public:
-    [[nodiscard]] static std::shared_ptr<const DynamicColor> make(const QColor& light,
-                                                                  const QColor& dark, qreal contrast);
+    [[nodiscard]] static std::shared_ptr<const DynamicColor> make(
+        const QColor& light, const QColor& dark, qreal contrast);
     DynamicColor(const QColor& light, const QColor& dark, qreal contrast);
 
     QColor light() const { return m_light; }

@@ -38,7 +38,8 @@ std::vector<int> paragraphLengths(const QString& text, int start, int end)
     for (int i = start; i < end; ++i) {
         const QChar c = text.at(i);
         const bool breaks = c == QLatin1Char('\n') || c == QChar(QChar::ParagraphSeparator)
-                            || (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
+            || (c == QLatin1Char('\r')
+                && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
         if (breaks) {
             lengths.push_back(i + 1 - from);
             from = i + 1;
@@ -52,7 +53,8 @@ std::vector<int> paragraphLengths(const QString& text, int start, int end)
 } // namespace
 
 LayoutManager::LayoutManager(QObject* parent)
-    : QObject(parent), m_paragraphs(std::make_unique<ParagraphList>())
+    : QObject(parent)
+    , m_paragraphs(std::make_unique<ParagraphList>())
 { }
 
 LayoutManager::~LayoutManager()
@@ -114,7 +116,8 @@ void LayoutManager::rebuildParagraphs()
     m_shapedCount = 0;
     if (m_storage && m_container) {
         const QString& text = m_storage->string();
-        m_paragraphs->replace(0, 0, estimatedParagraphs(paragraphLengths(text, 0, int(text.size())), 0));
+        m_paragraphs->replace(
+            0, 0, estimatedParagraphs(paragraphLengths(text, 0, int(text.size())), 0));
     }
     updateExtraLine();
     emit usedRectChanged();
@@ -128,7 +131,8 @@ std::vector<ParagraphList::NewParagraph> LayoutManager::estimatedParagraphs(
     std::vector<ParagraphList::NewParagraph> paragraphs;
     paragraphs.reserve(lengths.size());
     for (const int length : lengths) {
-        paragraphs.push_back({length, layouter.estimateHeight({start, length}, containerWidth())});
+        paragraphs.push_back(
+            { length, layouter.estimateHeight({ start, length }, containerWidth()) });
         start += length;
     }
     return paragraphs;
@@ -197,7 +201,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     if (int(lengths.size()) == oldCount) {
         // Same paragraphs, new text: their old heights are the best estimates until relayout.
         for (int i = 0; i < oldCount; ++i)
-            added.push_back({lengths[std::size_t(i)], m_paragraphs->at(first + i).height});
+            added.push_back({ lengths[std::size_t(i)], m_paragraphs->at(first + i).height });
     } else {
         added = estimatedParagraphs(lengths, spanStart);
     }
@@ -225,7 +229,7 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         ParagraphList::Entry& entry = m_paragraphs->at(i);
         const bool sameLayout = entry.exact && entry.layout
             && entry.layout->signature
-                   == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
+                == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
         if (!sameLayout) {
             invalidateParagraphs(i, i);
             invalidateTableNeighbours(i, i);
@@ -271,17 +275,18 @@ void LayoutManager::invalidateParagraphs(int first, int last)
 // Paragraphs next to a table decide where it ends: a change beside one lays it out again.
 void LayoutManager::invalidateTableNeighbours(int first, int last)
 {
-    for (const int i : {first - 1, first, last, last + 1}) {
+    for (const int i : { first - 1, first, last, last + 1 }) {
         if (i < 0 || i >= m_paragraphs->count())
             continue;
         const ParagraphList::Entry& entry = m_paragraphs->at(i);
         if (entry.layout && entry.layout->cell) {
             int from = i;
             int to = i;
-            while (from > 0 && m_paragraphs->at(from - 1).layout && m_paragraphs->at(from - 1).layout->cell)
+            while (from > 0 && m_paragraphs->at(from - 1).layout
+                && m_paragraphs->at(from - 1).layout->cell)
                 --from;
             while (to + 1 < m_paragraphs->count() && m_paragraphs->at(to + 1).layout
-                   && m_paragraphs->at(to + 1).layout->cell)
+                && m_paragraphs->at(to + 1).layout->cell)
                 ++to;
             for (int k = from; k <= to; ++k)
                 dropLayout(m_paragraphs->at(k));
@@ -299,7 +304,8 @@ void LayoutManager::dropLayout(ParagraphList::Entry& entry)
 
 const TextTable* LayoutManager::tableOf(int paragraph) const
 {
-    const auto style = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph));
+    const auto style
+        = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph));
     if (!style || style->textBlocks.isEmpty())
         return nullptr;
     return style->textBlocks.first()->table().get();
@@ -324,7 +330,8 @@ ParagraphLayout* LayoutManager::layoutOf(int paragraph, AdditionalLayout additio
     if (paragraph < 0 || paragraph >= m_paragraphs->count())
         return nullptr;
     ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    if (entry.exact && entry.layout && (entry.layout->textLayout || additionalLayout == AdditionalLayout::Avoided)) {
+    if (entry.exact && entry.layout
+        && (entry.layout->textLayout || additionalLayout == AdditionalLayout::Avoided)) {
         entry.layout->lastUse = ++m_clock;
         return entry.layout.get();
     }
@@ -360,11 +367,14 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
         std::vector<TableLayouter::CellParagraph> cells;
         for (int i = first; i <= last; ++i) {
             const TextRange range = m_paragraphs->range(i);
-            cells.push_back({range, ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlocks.first()});
+            cells.push_back({ range,
+                ParagraphLayouter::styleAt(m_storage->text(), range.location)
+                    ->textBlocks.first() });
         }
         layouts = TableLayouter(layouter).layOut(cells, 0, width);
         for (int i = first; i <= last; ++i)
-            layouts[std::size_t(i - first)]->signature = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
+            layouts[std::size_t(i - first)]->signature
+                = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
     } else {
         layouts.push_back(layouter.layOut(m_paragraphs->range(paragraph), 0, width));
     }
@@ -383,7 +393,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
             m_paragraphs->setHeight(i, entry.layout->height);
         }
     }
-    return {{first, last}, heightChanged};
+    return { { first, last }, heightChanged };
 }
 
 bool LayoutManager::hasEstimatedHeights() const
@@ -541,7 +551,8 @@ bool LayoutManager::hasExtraLine() const
     if (text.isEmpty())
         return true;
     const QChar last = text.back();
-    return last == QLatin1Char('\n') || last == QLatin1Char('\r') || last == QChar(QChar::ParagraphSeparator);
+    return last == QLatin1Char('\n') || last == QLatin1Char('\r')
+        || last == QChar(QChar::ParagraphSeparator);
 }
 
 // The line a caret stands on after a final paragraph break, or in an empty text; as tall as a
@@ -551,8 +562,9 @@ QRectF LayoutManager::extraLineFragment() const
     if (!hasExtraLine())
         return {};
     const QString& text = m_storage->string();
-    const QFont font = text.isEmpty() ? ParagraphLayouter::defaultFont()
-                                      : ParagraphLayouter::fontOf(m_storage->text().attributes(int(text.size()) - 1));
+    const QFont font = text.isEmpty()
+        ? ParagraphLayouter::defaultFont()
+        : ParagraphLayouter::fontOf(m_storage->text().attributes(int(text.size()) - 1));
     const qreal height = m_extraLine ? m_extraLine->height : defaultLineHeight(font);
     return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), height);
 }
@@ -562,7 +574,7 @@ void LayoutManager::updateExtraLine()
 {
     if (m_preeditLocation >= 0 && m_preeditLocation >= numberOfGlyphs() && hasExtraLine()) {
         ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
-        m_extraLine = layouter.layOut({numberOfGlyphs(), 0}, 0, containerWidth());
+        m_extraLine = layouter.layOut({ numberOfGlyphs(), 0 }, 0, containerWidth());
     } else {
         m_extraLine.reset();
     }

@@ -75,7 +75,7 @@ public:
         QRectF rect;
         QRectF usedRect;
         TextRange glyphRange;
-        qreal baselineOffset = 0;  // from rect's top
+        qreal baselineOffset = 0; // from rect's top
     };
 
     explicit LayoutManager(QObject* parent = nullptr);
@@ -99,9 +99,9 @@ public:
 
     int numberOfGlyphs() const;
     QRectF lineFragmentRect(int glyphIndex, TextRange* effectiveGlyphRange = nullptr,
-                            AdditionalLayout layout = AdditionalLayout::Allowed);
+        AdditionalLayout layout = AdditionalLayout::Allowed);
     QRectF lineFragmentUsedRect(int glyphIndex, TextRange* effectiveGlyphRange = nullptr,
-                                AdditionalLayout layout = AdditionalLayout::Allowed);
+        AdditionalLayout layout = AdditionalLayout::Allowed);
     // The glyph's origin relative to its line fragment's top-left corner: x where it starts,
     // y its baseline.
     QPointF locationForGlyph(int glyphIndex);
@@ -120,8 +120,8 @@ public:
     QList<QRectF> enclosingRects(TextRange glyphRange);
     // A zero-width rect at the insertion point, as tall as the line's used rect.
     QRectF insertionRect(int index, Affinity affinity = Affinity::Downstream);
-    void enumerateLineFragments(TextRange glyphRange,
-                                const std::function<void(const LineFragment&, bool& stop)>& visit);
+    void enumerateLineFragments(
+        TextRange glyphRange, const std::function<void(const LineFragment&, bool& stop)>& visit);
     // An input method's composition, laid out inside the paragraph at the caret position
     // location as if it were text there, so that what follows moves aside. The storage never
     // holds it; offsets keep their meaning, and a point on the composition hits location.
@@ -136,27 +136,27 @@ public:
     // first visible paragraph where it was, by the shift, so nothing visible moves.
     struct Refinement
     {
-        bool remaining = false;  // estimates are left for another slice
-        qreal shift = 0;         // how far the top of the first visible paragraph moved
+        bool remaining = false; // estimates are left for another slice
+        qreal shift = 0; // how far the top of the first visible paragraph moved
     };
     Refinement refineEstimatedHeights(const QRectF& visible, std::chrono::nanoseconds budget);
     bool hasEstimatedHeights() const;
 
     // Bottom of the last paragraph (estimates included) plus the extra line fragment.
     qreal documentHeight();
-    QRectF usedRect();  // (0, 0, container width, documentHeight())
+    QRectF usedRect(); // (0, 0, container width, documentHeight())
 
     // One redraw of a rect of the view, in this order: drawBlockBackgrounds, background runs
     // and the selection (drawBackground), glyphs and attachment cells (drawGlyphs; subclasses
     // draw their overlays after it).
     void draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context);
     // Background colour runs, then the selection, through fillBackgroundRects.
-    virtual void drawBackground(QPainter& painter, TextRange glyphRange, const PaintContext& context);
+    virtual void drawBackground(
+        QPainter& painter, TextRange glyphRange, const PaintContext& context);
     virtual void drawGlyphs(QPainter& painter, TextRange glyphRange, const PaintContext& context);
     // Rects are in view coordinates; the default fills them plainly.
     virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects,
-                                     TextRange characterRange, const QColor& color,
-                                     const PaintContext& context);
+        TextRange characterRange, const QColor& color, const PaintContext& context);
 
     // How many times a paragraph (or a whole table) was laid out: for tests and benchmarks.
     quint64 layoutCount() const { return m_layoutCount; }
@@ -173,11 +173,11 @@ protected:
     // The layout delegate's hook, called for every line as it is laid out, with rects relative
     // to the top of its paragraph (of its row in a table). Return true after changing any of
     // them.
-    virtual bool shouldSetLineFragmentRect(QRectF& lineFragmentRect, QRectF& usedRect,
-                                           qreal& baselineOffset, TextRange glyphRange);
+    virtual bool shouldSetLineFragmentRect(
+        QRectF& lineFragmentRect, QRectF& usedRect, qreal& baselineOffset, TextRange glyphRange);
     // The view's background pass, under everything else this manager draws.
-    virtual void drawBlockBackgrounds(QPainter& painter, const QRectF& dirtyRect,
-                                      const PaintContext& context);
+    virtual void drawBlockBackgrounds(
+        QPainter& painter, const QRectF& dirtyRect, const PaintContext& context);
 
 private:
     friend class TextContainer;
@@ -187,15 +187,16 @@ private:
         int paragraph = 0;
         ParagraphLayout* layout = nullptr;
         const LineBox* line = nullptr;
-        qreal top = 0;  // of the paragraph
-        int start = 0;  // of the paragraph
+        qreal top = 0; // of the paragraph
+        int start = 0; // of the paragraph
     };
     enum class LineEnds { AtLastGlyph, ReachFragmentEdge };
 
     qreal containerWidth() const;
     void containerWidthChanged();
     void rebuildParagraphs();
-    std::vector<ParagraphList::NewParagraph> estimatedParagraphs(const std::vector<int>& lengths, int start);
+    std::vector<ParagraphList::NewParagraph> estimatedParagraphs(
+        const std::vector<int>& lengths, int start);
     void applyCharacterEdit(const TextStorageEdit& edit);
     void applyAttributeEdit(TextRange range);
     void invalidateParagraphs(int first, int last);
@@ -223,20 +224,20 @@ private:
     qreal xAt(const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const;
     QList<QRectF> lineRects(TextRange glyphRange, LineEnds lineEnds);
     void drawText(QPainter& painter, const ParagraphLayout& layout, int start, TextRange range,
-                  QPointF origin, const PaintContext& context);
+        QPointF origin, const PaintContext& context);
     void drawPreedit(QPainter& painter, const ParagraphLayout& layout, int start, QPointF origin,
-                     const PaintContext& context);
+        const PaintContext& context);
     void relayOutParagraphAt(int location);
 
     QPointer<TextStorage> m_storage;
     TextContainer* m_container = nullptr;
     std::unique_ptr<ParagraphList> m_paragraphs;
     quint64 m_layoutCount = 0;
-    quint64 m_clock = 0;     // orders uses of layouts, to free the oldest shaping first
-    int m_shapedCount = 0;   // layouts holding a QTextLayout
-    int m_preeditLocation = -1;  // -1: no composition
+    quint64 m_clock = 0; // orders uses of layouts, to free the oldest shaping first
+    int m_shapedCount = 0; // layouts holding a QTextLayout
+    int m_preeditLocation = -1; // -1: no composition
     Preedit m_preedit;
-    std::unique_ptr<ParagraphLayout> m_extraLine;  // holding a composition
+    std::unique_ptr<ParagraphLayout> m_extraLine; // holding a composition
 };
 
 } // namespace wendroft

@@ -25,11 +25,14 @@ int contentEnd(const ParagraphLayout& layout, const LineBox& line)
 
 } // namespace
 
-qreal LayoutManager::xAt(const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const
+qreal LayoutManager::xAt(
+    const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const
 {
     const QTextLine text = layout.textLayout->lineAt(line.textLine);
-    const int index = edge == Edge::GlyphStart ? layout.preedit.layoutIndex(offset) : layout.preedit.layoutEnd(offset);
-    return text.cursorToX(std::clamp(index, text.textStart(), text.textStart() + text.textLength()));
+    const int index = edge == Edge::GlyphStart ? layout.preedit.layoutIndex(offset)
+                                               : layout.preedit.layoutEnd(offset);
+    return text.cursorToX(
+        std::clamp(index, text.textStart(), text.textStart() + text.textLength()));
 }
 
 std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
@@ -43,7 +46,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
         return std::nullopt;
     const int start = m_paragraphs->start(paragraph);
     const LineBox& line = layout->lineAt(glyphIndex - start);
-    return GlyphPlace{paragraph, layout, &line, m_paragraphs->top(paragraph), start};
+    return GlyphPlace { paragraph, layout, &line, m_paragraphs->top(paragraph), start };
 }
 
 QRectF LayoutManager::lineFragmentRect(
@@ -53,7 +56,7 @@ QRectF LayoutManager::lineFragmentRect(
     if (!at)
         return {};
     if (effectiveGlyphRange)
-        *effectiveGlyphRange = {at->start + at->line->start, at->line->length};
+        *effectiveGlyphRange = { at->start + at->line->start, at->line->length };
     return at->line->rect.translated(0, at->top);
 }
 
@@ -64,7 +67,7 @@ QRectF LayoutManager::lineFragmentUsedRect(
     if (!at)
         return {};
     if (effectiveGlyphRange)
-        *effectiveGlyphRange = {at->start + at->line->start, at->line->length};
+        *effectiveGlyphRange = { at->start + at->line->start, at->line->length };
     return at->line->usedRect.translated(0, at->top);
 }
 
@@ -108,8 +111,8 @@ TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
         if (top >= bottom)
             break;
         const int start = m_paragraphs->start(i);
-        const bool cellMeets = layout->cell
-                               && layout->cell->frame.translated(0, top).bottom() > rect.top();
+        const bool cellMeets
+            = layout->cell && layout->cell->frame.translated(0, top).bottom() > rect.top();
         for (const LineBox& line : layout->lines) {
             const QRectF r = line.rect.translated(0, top);
             if (cellMeets || (r.bottom() > rect.top() && r.top() < bottom)) {
@@ -120,7 +123,7 @@ TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
     }
     if (high < 0)
         return {};
-    return {low, high - low};
+    return { low, high - low };
 }
 
 // The paragraph and line under a point: in a table, the cell whose column holds x.
@@ -142,12 +145,16 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
                 break;
             const QRectF frame = candidate->cell->frame;
             const qreal dx = point.x() < frame.left() ? frame.left() - point.x()
-                             : point.x() > frame.right() ? point.x() - frame.right() : 0;
+                : point.x() > frame.right()           ? point.x() - frame.right()
+                                                      : 0;
             const qreal top = m_paragraphs->top(i);
-            const QRectF lines = candidate->lines.front().rect.united(candidate->lines.back().rect).translated(0, top);
+            const QRectF lines = candidate->lines.front()
+                                     .rect.united(candidate->lines.back().rect)
+                                     .translated(0, top);
             const qreal dy = point.y() < lines.top() ? lines.top() - point.y()
-                             : point.y() > lines.bottom() ? point.y() - lines.bottom() : 0;
-            const qreal distance = dx * 1e4 + dy;  // the column first, then the paragraph in it
+                : point.y() > lines.bottom()         ? point.y() - lines.bottom()
+                                                     : 0;
+            const qreal distance = dx * 1e4 + dy; // the column first, then the paragraph in it
             if (distance < best) {
                 best = distance;
                 paragraph = i;
@@ -163,7 +170,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
             break;
         }
     }
-    return GlyphPlace{paragraph, layout, line, top, m_paragraphs->start(paragraph)};
+    return GlyphPlace { paragraph, layout, line, top, m_paragraphs->start(paragraph) };
 }
 
 int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceThroughGlyph)
@@ -179,13 +186,14 @@ int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceTh
     const PreeditSpan& preedit = layout.preedit;
     const int lastGlyph = line.start + line.length - 1;
     int offset = std::clamp(preedit.offset(text.xToCursor(point.x(), QTextLine::CursorOnCharacter)),
-                            line.start, std::max(line.start, lastGlyph));
+        line.start, std::max(line.start, lastGlyph));
     if (offset >= layout.contentLength)
-        return at->start + offset;  // a terminator: no width to go through
+        return at->start + offset; // a terminator: no width to go through
     const qreal x0 = text.cursorToX(preedit.layoutIndex(offset));
     const qreal x1 = text.cursorToX(preedit.layoutEnd(offset + 1));
     if (fractionOfDistanceThroughGlyph && x1 != x0)
-        *fractionOfDistanceThroughGlyph = std::clamp((point.x() - x0) / (x1 - x0), qreal(0), qreal(1));
+        *fractionOfDistanceThroughGlyph
+            = std::clamp((point.x() - x0) / (x1 - x0), qreal(0), qreal(1));
     return at->start + offset;
 }
 
@@ -198,8 +206,9 @@ int LayoutManager::insertionIndexForPoint(QPointF point)
     const LineBox& line = *at->line;
     const QTextLine text = layout.textLayout->lineAt(line.textLine);
     const int end = contentEnd(layout, line);
-    int offset = std::clamp(layout.preedit.offset(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)),
-                            line.start, end);
+    int offset = std::clamp(
+        layout.preedit.offset(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)),
+        line.start, end);
     // Past a soft-wrapped line's trailing space the caret stays on this line, before the space.
     if (offset == end && !isLastLine(layout, line) && end > line.start
         && m_storage->string().at(at->start + end - 1).isSpace())
@@ -220,10 +229,12 @@ void LayoutManager::enumerateLineFragments(
         const qreal top = m_paragraphs->top(i);
         const int start = m_paragraphs->start(i);
         for (const LineBox& line : layout->lines) {
-            const TextRange lineRange{start + line.start, line.length};
+            const TextRange lineRange { start + line.start, line.length };
             if (!lineRange.intersects(range))
                 continue;
-            visit({line.rect.translated(0, top), line.usedRect.translated(0, top), lineRange, line.baseline}, stop);
+            visit({ line.rect.translated(0, top), line.usedRect.translated(0, top), lineRange,
+                      line.baseline },
+                stop);
             if (stop)
                 break;
         }
@@ -241,10 +252,11 @@ QList<QRectF> LayoutManager::lineRects(TextRange glyphRange, LineEnds lineEnds)
         const qreal x0 = xAt(*at->layout, *at->line, from, Edge::GlyphStart);
         qreal x1 = xAt(*at->layout, *at->line, to, Edge::Caret);
         const bool reachesEnd = piece.end() >= fragment.glyphRange.end()
-                                && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
+            && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
         if (lineEnds == LineEnds::ReachFragmentEdge && reachesEnd)
             x1 = fragment.rect.right();
-        const QRectF rect(std::min(x0, x1), fragment.usedRect.top(), std::abs(x1 - x0), fragment.usedRect.height());
+        const QRectF rect(std::min(x0, x1), fragment.usedRect.top(), std::abs(x1 - x0),
+            fragment.usedRect.height());
         if (rect.width() > 0 || lineEnds == LineEnds::ReachFragmentEdge)
             rects.push_back(rect);
     });
@@ -279,7 +291,8 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
         return {};
     const int offset = std::min(index, numberOfGlyphs()) - at->start;
     const LineBox* line = at->line;
-    if (affinity == Affinity::Upstream && offset == line->start && line != &at->layout->lines.front())
+    if (affinity == Affinity::Upstream && offset == line->start
+        && line != &at->layout->lines.front())
         --line;
     const qreal x = xAt(*at->layout, *line, offset, Edge::Caret);
     const QRectF used = line->usedRect.translated(0, at->top);
@@ -293,7 +306,8 @@ QRectF LayoutManager::preeditInsertionRect(int position)
     const ParagraphLayout* layout = m_extraLine.get();
     qreal top = m_paragraphs->totalHeight();
     if (!layout && numberOfGlyphs() > 0) {
-        const auto at = place(std::min(m_preeditLocation, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
+        const auto at
+            = place(std::min(m_preeditLocation, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
         layout = at ? at->layout : nullptr;
         top = at ? at->top : 0;
     }

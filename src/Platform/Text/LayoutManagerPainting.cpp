@@ -25,7 +25,8 @@ QColor colorOf(const Attributes& attributes, const QString& key, const PaintCont
     return resolveColor(*value, context.darkAppearance).value_or(QColor());
 }
 
-void drawCell(QPainter& painter, const CellBox& cell, const QRectF& frame, const PaintContext& context)
+void drawCell(
+    QPainter& painter, const CellBox& cell, const QRectF& frame, const PaintContext& context)
 {
     const TextTableBlock& block = *cell.block;
     if (const auto background = resolveColor(block.backgroundColor, context.darkAppearance))
@@ -35,9 +36,11 @@ void drawCell(QPainter& painter, const CellBox& cell, const QRectF& frame, const
         return;
     const BoxEdges& edges = block.border;
     painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), edges.top), *border);
-    painter.fillRect(QRectF(frame.left(), frame.bottom() - edges.bottom, frame.width(), edges.bottom), *border);
+    painter.fillRect(
+        QRectF(frame.left(), frame.bottom() - edges.bottom, frame.width(), edges.bottom), *border);
     painter.fillRect(QRectF(frame.left(), frame.top(), edges.left, frame.height()), *border);
-    painter.fillRect(QRectF(frame.right() - edges.right, frame.top(), edges.right, frame.height()), *border);
+    painter.fillRect(
+        QRectF(frame.right() - edges.right, frame.top(), edges.right, frame.height()), *border);
 }
 
 } // namespace
@@ -52,7 +55,8 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
     }
     const QRectF extra = extraLineFragment();
     if (m_extraLine && extra.translated(context.origin).intersects(dirtyRect))
-        drawPreedit(painter, *m_extraLine, numberOfGlyphs(), context.origin + QPointF(0, extra.top()), context);
+        drawPreedit(painter, *m_extraLine, numberOfGlyphs(),
+            context.origin + QPointF(0, extra.top()), context);
 }
 
 void LayoutManager::drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&)
@@ -63,7 +67,8 @@ bool LayoutManager::shouldSetLineFragmentRect(QRectF&, QRectF&, qreal&, TextRang
     return false;
 }
 
-void LayoutManager::drawBackground(QPainter& painter, TextRange glyphRange, const PaintContext& context)
+void LayoutManager::drawBackground(
+    QPainter& painter, TextRange glyphRange, const PaintContext& context)
 {
     const TextRange range = glyphRange.clamped(numberOfGlyphs());
     if (range.isEmpty() || !m_container)
@@ -73,7 +78,8 @@ void LayoutManager::drawBackground(QPainter& painter, TextRange glyphRange, cons
         const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
         if (layout->cell && layout->cell->drawsCell)
             drawCell(painter, *layout->cell,
-                layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i))), context);
+                layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i))),
+                context);
     }
     m_storage->text().enumerateAttribute(kBackgroundColorAttribute, range,
         [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
@@ -99,7 +105,7 @@ void LayoutManager::drawBackground(QPainter& painter, TextRange glyphRange, cons
 }
 
 void LayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange,
-                                        const QColor& color, const PaintContext&)
+    const QColor& color, const PaintContext&)
 {
     for (const QRectF& rect : rects)
         painter.fillRect(rect, color);
@@ -115,7 +121,7 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
         ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
         const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
         const int start = m_paragraphs->start(i);
-        const TextRange content = TextRange{start, layout->contentLength}.intersection(range);
+        const TextRange content = TextRange { start, layout->contentLength }.intersection(range);
         if (!content.isEmpty())
             drawText(painter, *layout, start, content, origin, context);
         if (layout->preedit.isActive())
@@ -135,71 +141,77 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
 // Draws the glyphs of one paragraph's runs in their colours, shifted and slanted as the runs
 // say, with underline and strikethrough. Colours are read now, so a colour change needs no layout.
 void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, int start,
-                             TextRange range, QPointF origin, const PaintContext& context)
+    TextRange range, QPointF origin, const PaintContext& context)
 {
-    m_storage->text().enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
-        QColor color = colorOf(attributes, kForegroundColorAttribute, context);
-        if (!color.isValid())
-            color = Qt::black;
-        const qreal shift = attributes.value(kBaselineOffsetAttribute).toDouble();
-        const qreal obliqueness = attributes.value(kObliquenessAttribute).toDouble();
-        const bool underline = attributes.value(kUnderlineStyleAttribute).toInteger() != 0;
-        const bool strikethrough = attributes.value(kStrikethroughStyleAttribute).toInteger() != 0;
-        QColor underlineColor = colorOf(attributes, kUnderlineColorAttribute, context);
-        if (!underlineColor.isValid())
-            underlineColor = color;
-        const QFontMetricsF metrics(underline || strikethrough ? ParagraphLayouter::fontOf(attributes) : QFont());
-        painter.setPen(color);
-        for (const LineBox& line : layout.lines) {
-            const TextRange piece = TextRange{start + line.start, line.length}.intersection(run);
-            if (piece.isEmpty())
-                continue;
-            const QTextLine text = layout.textLayout->lineAt(line.textLine);
-            const qreal baseline = origin.y() + line.rect.top() + line.baseline - shift;
-            const QTransform unslanted = painter.transform();
-            if (obliqueness != 0) {
-                QTransform slant;
-                slant.translate(0, baseline);
-                slant.shear(-obliqueness, 0);
-                slant.translate(0, -baseline);
-                painter.setTransform(slant, true);
-            }
-            // The composition inside the piece draws itself.
-            const PreeditSpan& preedit = layout.preedit;
-            const int from = piece.location - start;
-            const int to = piece.end() - start;
-            const int split = preedit.isActive() ? std::clamp(preedit.at, from, to) : to;
-            for (const auto& [a, b] : {std::pair(from, split), std::pair(split, to)}) {
-                const int first = preedit.layoutIndex(a);
-                const int end = preedit.layoutEnd(b);
-                if (end <= first)
+    m_storage->text().enumerateAttributes(
+        range, [&](const Attributes& attributes, TextRange run, bool&) {
+            QColor color = colorOf(attributes, kForegroundColorAttribute, context);
+            if (!color.isValid())
+                color = Qt::black;
+            const qreal shift = attributes.value(kBaselineOffsetAttribute).toDouble();
+            const qreal obliqueness = attributes.value(kObliquenessAttribute).toDouble();
+            const bool underline = attributes.value(kUnderlineStyleAttribute).toInteger() != 0;
+            const bool strikethrough
+                = attributes.value(kStrikethroughStyleAttribute).toInteger() != 0;
+            QColor underlineColor = colorOf(attributes, kUnderlineColorAttribute, context);
+            if (!underlineColor.isValid())
+                underlineColor = color;
+            const QFontMetricsF metrics(
+                underline || strikethrough ? ParagraphLayouter::fontOf(attributes) : QFont());
+            painter.setPen(color);
+            for (const LineBox& line : layout.lines) {
+                const TextRange piece
+                    = TextRange { start + line.start, line.length }.intersection(run);
+                if (piece.isEmpty())
                     continue;
-                for (const QGlyphRun& glyphs : text.glyphRuns(first, end - first))
-                    painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
+                const QTextLine text = layout.textLayout->lineAt(line.textLine);
+                const qreal baseline = origin.y() + line.rect.top() + line.baseline - shift;
+                const QTransform unslanted = painter.transform();
+                if (obliqueness != 0) {
+                    QTransform slant;
+                    slant.translate(0, baseline);
+                    slant.shear(-obliqueness, 0);
+                    slant.translate(0, -baseline);
+                    painter.setTransform(slant, true);
+                }
+                // The composition inside the piece draws itself.
+                const PreeditSpan& preedit = layout.preedit;
+                const int from = piece.location - start;
+                const int to = piece.end() - start;
+                const int split = preedit.isActive() ? std::clamp(preedit.at, from, to) : to;
+                for (const auto& [a, b] : { std::pair(from, split), std::pair(split, to) }) {
+                    const int first = preedit.layoutIndex(a);
+                    const int end = preedit.layoutEnd(b);
+                    if (end <= first)
+                        continue;
+                    for (const QGlyphRun& glyphs : text.glyphRuns(first, end - first))
+                        painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
+                }
+                if (underline || strikethrough) {
+                    const qreal x0 = origin.x() + text.cursorToX(preedit.layoutIndex(from));
+                    const qreal x1 = origin.x() + text.cursorToX(preedit.layoutEnd(to));
+                    const QRectF span(
+                        std::min(x0, x1), baseline, std::abs(x1 - x0), metrics.lineWidth());
+                    if (underline)
+                        painter.fillRect(
+                            span.translated(0, metrics.underlinePos()), underlineColor);
+                    if (strikethrough)
+                        painter.fillRect(span.translated(0, -metrics.strikeOutPos()), color);
+                }
+                if (obliqueness != 0)
+                    painter.setTransform(unslanted);
             }
-            if (underline || strikethrough) {
-                const qreal x0 = origin.x() + text.cursorToX(preedit.layoutIndex(from));
-                const qreal x1 = origin.x() + text.cursorToX(preedit.layoutEnd(to));
-                const QRectF span(std::min(x0, x1), baseline, std::abs(x1 - x0), metrics.lineWidth());
-                if (underline)
-                    painter.fillRect(span.translated(0, metrics.underlinePos()), underlineColor);
-                if (strikethrough)
-                    painter.fillRect(span.translated(0, -metrics.strikeOutPos()), color);
-            }
-            if (obliqueness != 0)
-                painter.setTransform(unslanted);
-        }
-    });
+        });
 }
 
 // The composition in the colour of the text it continues, underlined: the segment the input
 // method is working on thicker than the rest.
 void LayoutManager::drawPreedit(QPainter& painter, const ParagraphLayout& layout, int start,
-                                QPointF origin, const PaintContext& context)
+    QPointF origin, const PaintContext& context)
 {
     const PreeditSpan& preedit = layout.preedit;
-    const int source = std::min(start + std::max(0, std::min(preedit.at - 1, layout.contentLength)),
-                                numberOfGlyphs() - 1);
+    const int source = std::min(
+        start + std::max(0, std::min(preedit.at - 1, layout.contentLength)), numberOfGlyphs() - 1);
     const Attributes attributes = source >= 0 ? m_storage->text().attributes(source) : Attributes();
     QColor color = colorOf(attributes, kForegroundColorAttribute, context);
     if (!color.isValid())
@@ -208,24 +220,28 @@ void LayoutManager::drawPreedit(QPainter& painter, const ParagraphLayout& layout
     const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
     std::vector<std::pair<TextRange, bool>> segments = m_preedit.segments;
     if (segments.empty())
-        segments.push_back({{0, preedit.length}, false});
+        segments.push_back({ { 0, preedit.length }, false });
     painter.setPen(color);
     for (const LineBox& line : layout.lines) {
         const QTextLine text = layout.textLayout->lineAt(line.textLine);
-        const TextRange onLine = TextRange{text.textStart(), text.textLength()}.intersection({preedit.at, preedit.length});
+        const TextRange onLine = TextRange { text.textStart(), text.textLength() }.intersection(
+            { preedit.at, preedit.length });
         if (onLine.isEmpty())
             continue;
         for (const QGlyphRun& glyphs : text.glyphRuns(onLine.location, onLine.length))
             painter.drawGlyphRun(origin, glyphs);
-        const qreal underline = origin.y() + line.rect.top() + line.baseline + std::max<qreal>(1, metrics.underlinePos());
+        const qreal underline = origin.y() + line.rect.top() + line.baseline
+            + std::max<qreal>(1, metrics.underlinePos());
         for (const auto& [segment, selected] : segments) {
-            const TextRange part = TextRange{preedit.at + segment.location, segment.length}.intersection(onLine);
+            const TextRange part
+                = TextRange { preedit.at + segment.location, segment.length }.intersection(onLine);
             if (part.isEmpty())
                 continue;
             const qreal x0 = origin.x() + text.cursorToX(part.location);
             const qreal x1 = origin.x() + text.cursorToX(part.end());
-            painter.fillRect(QRectF(std::min(x0, x1), underline, std::abs(x1 - x0), selected ? 2 * thickness : thickness),
-                             color);
+            painter.fillRect(QRectF(std::min(x0, x1), underline, std::abs(x1 - x0),
+                                 selected ? 2 * thickness : thickness),
+                color);
         }
     }
 }

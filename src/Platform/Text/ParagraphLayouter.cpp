@@ -43,10 +43,11 @@ const FontMeasure& measureOf(const QFont& font)
     }
     if (cache.size() >= 64)
         cache.clear();
-    static const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789");
+    static const QString sample
+        = QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789");
     const QFontMetricsF metrics(font);
-    cache.push_back({font, metrics.horizontalAdvance(sample) / sample.size(),
-                     LayoutManager::defaultLineHeight(font)});
+    cache.push_back({ font, metrics.horizontalAdvance(sample) / sample.size(),
+        LayoutManager::defaultLineHeight(font) });
     return cache.back();
 }
 
@@ -79,7 +80,9 @@ QTextCharFormat formatOf(const QFont& font)
 
 ParagraphLayouter::ParagraphLayouter(
     LayoutManager& manager, const AttributedString& text, const TextContainer& container)
-    : m_manager(manager), m_text(text), m_container(container)
+    : m_manager(manager)
+    , m_text(text)
+    , m_container(container)
 { }
 
 const QFont& ParagraphLayouter::defaultFont()
@@ -132,16 +135,17 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
     paragraph.range = range;
     paragraph.contentLength = range.length - terminatorLength(m_text.string(), range);
     m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
-        paragraph.runs.push_back({{run.location - range.location, run.length}, attributes});
+        paragraph.runs.push_back({ { run.location - range.location, run.length }, attributes });
     });
     // The extra line after a final break looks like the text's last character.
     if (range.isEmpty() && range.location > 0)
-        paragraph.runs.push_back({{0, 0}, m_text.attributes(range.location - 1)});
+        paragraph.runs.push_back({ { 0, 0 }, m_text.attributes(range.location - 1) });
     paragraph.style = styleAt(m_text, range.location);
     const int preeditAt = m_manager.m_preeditLocation - range.location;
-    if (m_manager.m_preeditLocation >= 0 && preeditAt >= 0 && preeditAt <= paragraph.contentLength) {
+    if (m_manager.m_preeditLocation >= 0 && preeditAt >= 0
+        && preeditAt <= paragraph.contentLength) {
         paragraph.preeditText = m_manager.m_preedit.text;
-        paragraph.preedit = {preeditAt, int(paragraph.preeditText.size())};
+        paragraph.preedit = { preeditAt, int(paragraph.preeditText.size()) };
     }
     const QString& string = m_text.string();
     for (const Run& run : paragraph.runs) {
@@ -151,7 +155,7 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
         const int end = std::min(run.range.end(), paragraph.contentLength);
         for (int i = run.range.location; i < end; ++i) {
             if (string.at(range.location + i) == kAttachmentCharacter)
-                paragraph.attachments.push_back({i, attachment->cell(), 0, {}});
+                paragraph.attachments.push_back({ i, attachment->cell(), 0, {} });
         }
     }
     return paragraph;
@@ -162,7 +166,8 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
     QString string = m_text.string().mid(paragraph.range.location, paragraph.contentLength);
     string.replace(kAttachmentCharacter, kLayoutAttachmentCharacter);
     // An empty line takes the metrics of the paragraph's last character, its terminator.
-    const QFont baseFont = paragraph.runs.empty() ? defaultFont() : fontOf(paragraph.runs.back().attributes);
+    const QFont baseFont
+        = paragraph.runs.empty() ? defaultFont() : fontOf(paragraph.runs.back().attributes);
     auto layout = std::make_unique<QTextLayout>(string, baseFont);
     layout->setCacheEnabled(true);
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
@@ -183,7 +188,7 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
             continue;
         const int start = range.location == 0 ? 0 : preedit.layoutIndex(range.location);
         const int end = preedit.layoutIndex(range.end());
-        formats.push_back({start, end - start, formatOf(fontOf(run.attributes))});
+        formats.push_back({ start, end - start, formatOf(fontOf(run.attributes)) });
     }
     for (const Attachment& attachment : paragraph.attachments) {
         const Run& run = *std::find_if(paragraph.runs.begin(), paragraph.runs.end(),
@@ -192,7 +197,7 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
         QTextCharFormat format = formatOf(fontOf(run.attributes));
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(attachment.width);
-        formats.push_back({preedit.layoutIndex(attachment.index), 1, format});
+        formats.push_back({ preedit.layoutIndex(attachment.index), 1, format });
     }
     layout->setFormats(formats);
     return layout;
@@ -297,13 +302,13 @@ void ParagraphLayouter::placeLines(
         const qreal after = isLast ? style.paragraphSpacing : 0;
         QRectF rect(left, y, width, before + height + style.lineSpacing + after);
         QRectF used(line.naturalTextRect().x(), y + before, line.naturalTextWidth(),
-                    height + style.lineSpacing);
+            height + style.lineSpacing);
         qreal baseline = before + height - descent;
         const int length = to - from + (isLast ? terminator : 0);
         m_manager.shouldSetLineFragmentRect(
-            rect, used, baseline, {paragraph.range.location + from, length});
+            rect, used, baseline, { paragraph.range.location + from, length });
         line.setPosition(QPointF(line.position().x(), rect.top() + baseline - line.ascent()));
-        result.lines.push_back({from, length, rect, used, baseline, i});
+        result.lines.push_back({ from, length, rect, used, baseline, i });
         y = rect.bottom();
     }
     for (const Attachment& attachment : paragraph.attachments) {
@@ -311,10 +316,11 @@ void ParagraphLayouter::placeLines(
         const QTextLine line = layout.lineForTextPosition(index);
         const LineBox& box = result.lines[std::size_t(line.lineNumber())];
         const qreal x = std::min(line.cursorToX(index), line.cursorToX(index + 1));
-        const qreal top = box.rect.top() + box.baseline - (attachment.frame.y() + attachment.frame.height());
-        result.attachments.push_back(
-            {attachment.index, QRectF(x + attachment.frame.x(), top, attachment.frame.width(),
-                                      attachment.frame.height())});
+        const qreal top
+            = box.rect.top() + box.baseline - (attachment.frame.y() + attachment.frame.height());
+        result.attachments.push_back({ attachment.index,
+            QRectF(x + attachment.frame.x(), top, attachment.frame.width(),
+                attachment.frame.height()) });
     }
     result.contentLength = paragraph.contentLength;
     result.preedit = paragraph.preedit;
@@ -327,11 +333,11 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
     for (Attachment& attachment : paragraph.attachments) {
         if (attachment.cell) {
-            attachment.width = attachment.cell
-                                   ->cellFrame(m_container, QRectF(0, 0, kMaxLineWidth, 0),
-                                       QPointF(style.firstLineHeadIndent, 0),
-                                       range.location + attachment.index)
-                                   .width();
+            attachment.width
+                = attachment.cell
+                      ->cellFrame(m_container, QRectF(0, 0, kMaxLineWidth, 0),
+                          QPointF(style.firstLineHeadIndent, 0), range.location + attachment.index)
+                      .width();
         }
     }
     const auto layout = shape(paragraph);
@@ -345,14 +351,14 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
     }
     widths.natural += std::max<qreal>(0, -style.tailIndent);
     widths.minimum = layout->minimumWidth() + std::max(style.firstLineHeadIndent, style.headIndent)
-                     + std::max<qreal>(0, -style.tailIndent);
+        + std::max<qreal>(0, -style.tailIndent);
     return widths;
 }
 
 LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextRange paragraph)
 {
-    static const QString keys[] = {kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
-                                   kAttachmentAttribute, kParagraphStyleAttribute};
+    static const QString keys[] = { kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
+        kAttachmentAttribute, kParagraphStyleAttribute };
     LayoutSignature result;
     text.enumerateAttributes(paragraph, [&](const Attributes& attributes, TextRange run, bool&) {
         Attributes layoutAttributes;
@@ -378,13 +384,15 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal available = std::max<qreal>(1, right - style.headIndent);
     // Each line separator starts a line of its own; the pieces between them wrap separately.
-    const QStringView content = QStringView(m_text.string())
-                                    .mid(range.location, range.length - terminatorLength(m_text.string(), range));
+    const QStringView content
+        = QStringView(m_text.string())
+              .mid(range.location, range.length - terminatorLength(m_text.string(), range));
     qreal lines = 0;
     for (qsizetype from = 0;;) {
         const qsizetype separator = content.indexOf(QChar(QChar::LineSeparator), from);
         const qsizetype to = separator < 0 ? content.size() : separator;
-        lines += std::max<qreal>(1, std::ceil(qreal(to - from) * measure.averageAdvance / available));
+        lines
+            += std::max<qreal>(1, std::ceil(qreal(to - from) * measure.averageAdvance / available));
         if (separator < 0)
             break;
         from = to + 1;
@@ -393,13 +401,13 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     if (style.maximumLineHeight > 0)
         pitch = std::min(pitch, style.maximumLineHeight);
     const qreal height = style.paragraphSpacingBefore + style.paragraphSpacing
-                         + lines * (pitch + style.lineSpacing);
+        + lines * (pitch + style.lineSpacing);
     if (style.textBlocks.isEmpty())
         return height;
     // A row's height is kept by one of its cells: share it out.
     const TextTableBlock& block = *style.textBlocks.first();
     const qreal row = height + block.padding.top + block.padding.bottom + block.border.top
-                      + block.border.bottom;
+        + block.border.bottom;
     return row / std::max(1, block.table()->numberOfColumns());
 }
 

@@ -21,8 +21,8 @@ class TextContainer;
 class ParagraphLayouter
 {
 public:
-    ParagraphLayouter(LayoutManager& manager, const AttributedString& text,
-                      const TextContainer& container);
+    ParagraphLayouter(
+        LayoutManager& manager, const AttributedString& text, const TextContainer& container);
 
     // Lays the paragraph out in the band [left, left + width) of the container; its first
     // line's fragment starts at y 0.
@@ -30,8 +30,8 @@ public:
 
     struct Widths
     {
-        qreal natural = 0;  // widest line without wrapping
-        qreal minimum = 0;  // widest unbreakable piece
+        qreal natural = 0; // widest line without wrapping
+        qreal minimum = 0; // widest unbreakable piece
     };
     Widths measure(TextRange paragraph);
 
@@ -48,15 +48,15 @@ public:
 private:
     struct Run
     {
-        TextRange range;  // from the paragraph's start
+        TextRange range; // from the paragraph's start
         Attributes attributes;
     };
     struct Attachment
     {
-        int index = 0;  // from the paragraph's start
+        int index = 0; // from the paragraph's start
         class TextAttachmentCell* cell = nullptr;
         qreal width = 0;
-        QRectF frame;  // y upwards from the baseline
+        QRectF frame; // y upwards from the baseline
     };
     struct Paragraph
     {
@@ -71,9 +71,10 @@ private:
 
     Paragraph read(TextRange range) const;
     std::unique_ptr<QTextLayout> shape(const Paragraph& paragraph) const;
-    void breakLines(QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width) const;
-    bool measureAttachments(Paragraph& paragraph, const QTextLayout& layout, qreal left,
-                            qreal width) const;
+    void breakLines(
+        QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width) const;
+    bool measureAttachments(
+        Paragraph& paragraph, const QTextLayout& layout, qreal left, qreal width) const;
     void placeLines(const Paragraph& paragraph, ParagraphLayout& result, qreal left, qreal width);
 
     LayoutManager& m_manager;

@@ -27,8 +27,7 @@ void ParagraphLayout::translate(qreal dy)
         attachment.frame.translate(0, dy);
 }
 
-template<typename T>
-void ParagraphList::Fenwick<T>::build(const std::vector<T>& values)
+template <typename T> void ParagraphList::Fenwick<T>::build(const std::vector<T>& values)
 {
     m_tree.assign(values.size() + 1, T());
     for (std::size_t i = 1; i < m_tree.size(); ++i) {
@@ -39,15 +38,13 @@ void ParagraphList::Fenwick<T>::build(const std::vector<T>& values)
     }
 }
 
-template<typename T>
-void ParagraphList::Fenwick<T>::add(int index, T delta)
+template <typename T> void ParagraphList::Fenwick<T>::add(int index, T delta)
 {
     for (std::size_t i = std::size_t(index) + 1; i < m_tree.size(); i += i & (~i + 1))
         m_tree[i] += delta;
 }
 
-template<typename T>
-T ParagraphList::Fenwick<T>::prefix(int count) const
+template <typename T> T ParagraphList::Fenwick<T>::prefix(int count) const
 {
     T sum = T();
     for (std::size_t i = std::size_t(count); i > 0; i -= i & (~i + 1))
@@ -55,8 +52,7 @@ T ParagraphList::Fenwick<T>::prefix(int count) const
     return sum;
 }
 
-template<typename T>
-int ParagraphList::Fenwick<T>::countUpTo(T bound) const
+template <typename T> int ParagraphList::Fenwick<T>::countUpTo(T bound) const
 {
     const std::size_t n = m_tree.size() - 1;
     std::size_t position = 0;
@@ -98,7 +94,8 @@ void ParagraphList::replace(int first, int count, const std::vector<NewParagraph
             Entry& entry = at(first + i);
             m_lengths.add(first + i, added[std::size_t(i)].length - entry.length);
             m_heights.add(first + i, added[std::size_t(i)].estimatedHeight - entry.height);
-            entry = Entry{added[std::size_t(i)].length, added[std::size_t(i)].estimatedHeight, false, nullptr};
+            entry = Entry { added[std::size_t(i)].length, added[std::size_t(i)].estimatedHeight,
+                false, nullptr };
         }
         return;
     }

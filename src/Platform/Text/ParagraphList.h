@@ -20,17 +20,17 @@ class TextTableBlock;
 struct LineBox
 {
     int start = 0;
-    int length = 0;  // the terminator counts on the paragraph's last line
+    int length = 0; // the terminator counts on the paragraph's last line
     QRectF rect;
     QRectF usedRect;
-    qreal baseline = 0;  // from rect's top
-    int textLine = 0;    // index of the QTextLine
+    qreal baseline = 0; // from rect's top
+    int textLine = 0; // index of the QTextLine
 };
 
 // An attachment cell's frame, placed like a LineBox: top-left corner, y downwards.
 struct AttachmentBox
 {
-    int index = 0;  // from the paragraph's start
+    int index = 0; // from the paragraph's start
     QRectF frame;
 };
 
@@ -51,12 +51,15 @@ using LayoutSignature = std::vector<std::pair<int, QMap<QString, AttributeValue>
 // composition's characters, the paragraph's offsets do not. Offsets are from the paragraph's start.
 struct PreeditSpan
 {
-    int at = -1;  // -1: none
+    int at = -1; // -1: none
     int length = 0;
 
     bool isActive() const { return at >= 0; }
     // The layout index of the character at offset (the composition stands before it).
-    int layoutIndex(int offset) const { return isActive() && offset >= at ? offset + length : offset; }
+    int layoutIndex(int offset) const
+    {
+        return isActive() && offset >= at ? offset + length : offset;
+    }
     // The layout index of a caret or a range's end at offset (the composition stands after it).
     int layoutEnd(int offset) const { return isActive() && offset > at ? offset + length : offset; }
     // The paragraph offset of a layout index; inside the composition, where it stands.
@@ -78,12 +81,12 @@ struct ParagraphLayout
     std::optional<CellBox> cell;
     LayoutSignature signature;
     PreeditSpan preedit;
-    int contentLength = 0;  // without the terminator
-    qreal height = 0;       // the paragraph's share of the stack (0 for a table row's leading cells)
+    int contentLength = 0; // without the terminator
+    qreal height = 0; // the paragraph's share of the stack (0 for a table row's leading cells)
     quint64 lastUse = 0;
 
-    const LineBox& lineAt(int offset) const;  // offset from the paragraph's start
-    void translate(qreal dy);                 // moves the lines, cells and the shaped text
+    const LineBox& lineAt(int offset) const; // offset from the paragraph's start
+    void translate(qreal dy); // moves the lines, cells and the shaped text
 };
 
 // The paragraphs of the text in order, with their lengths and heights summed in two Fenwick
@@ -95,14 +98,17 @@ public:
     {
         int length = 0;
         qreal height = 0;
-        bool exact = false;  // height comes from a layout, not an estimate
+        bool exact = false; // height comes from a layout, not an estimate
         std::unique_ptr<ParagraphLayout> layout;
     };
 
     int count() const { return int(m_entries.size()); }
     Entry& at(int index) { return m_entries[std::size_t(index)]; }
     int start(int index) const { return m_lengths.prefix(index); }
-    TextRange range(int index) const { return {start(index), m_entries[std::size_t(index)].length}; }
+    TextRange range(int index) const
+    {
+        return { start(index), m_entries[std::size_t(index)].length };
+    }
     qreal top(int index) const { return m_heights.prefix(index); }
     qreal totalHeight() const { return m_heights.prefix(count()); }
     // The paragraph holding the offset (the last one for the text's end).
@@ -121,19 +127,18 @@ public:
     void clear();
 
 private:
-    template<typename T>
-    class Fenwick
+    template <typename T> class Fenwick
     {
     public:
         void build(const std::vector<T>& values);
         void add(int index, T delta);
-        T prefix(int count) const;  // sum of the first count values
+        T prefix(int count) const; // sum of the first count values
         // The largest count whose prefix sum is <= bound (values are never negative).
         int countUpTo(T bound) const;
         int size() const { return int(m_tree.size()) - 1; }
 
     private:
-        std::vector<T> m_tree{T()};
+        std::vector<T> m_tree { T() };
     };
 
     void rebuildSums();

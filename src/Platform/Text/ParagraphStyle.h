@@ -19,11 +19,11 @@ enum class TextAlignment { Natural, Left, Right, Center, Justified };
 class ParagraphStyle final : public AttributeObject
 {
 public:
-    qreal lineSpacing = 0;             // below every line
-    qreal paragraphSpacingBefore = 0;  // above the first line
-    qreal paragraphSpacing = 0;        // below the last line
-    qreal minimumLineHeight = 0;       // 0: none
-    qreal maximumLineHeight = 0;       // 0: none
+    qreal lineSpacing = 0; // below every line
+    qreal paragraphSpacingBefore = 0; // above the first line
+    qreal paragraphSpacing = 0; // below the last line
+    qreal minimumLineHeight = 0; // 0: none
+    qreal maximumLineHeight = 0; // 0: none
     qreal firstLineHeadIndent = 0;
     qreal headIndent = 0;
     // Above 0: the right edge, measured from the left; 0 or less: an inset from the right edge.

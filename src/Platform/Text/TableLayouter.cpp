@@ -10,18 +10,19 @@ namespace {
 qreal horizontalExtra(const TextTableBlock& block)
 {
     return block.margin.left + block.border.left + block.padding.left + block.padding.right
-           + block.border.right + block.margin.right;
+        + block.border.right + block.margin.right;
 }
 
 qreal verticalExtra(const TextTableBlock& block)
 {
     return block.margin.top + block.border.top + block.padding.top + block.padding.bottom
-           + block.border.bottom + block.margin.bottom;
+        + block.border.bottom + block.margin.bottom;
 }
 
 } // namespace
 
-std::vector<qreal> TableLayouter::columnWidths(const std::vector<Cell>& cells, int columns, qreal width)
+std::vector<qreal> TableLayouter::columnWidths(
+    const std::vector<Cell>& cells, int columns, qreal width)
 {
     std::vector<qreal> natural(std::size_t(columns), 0);
     std::vector<qreal> minimum(std::size_t(columns), 0);
@@ -57,13 +58,13 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const ParagraphLayouter::Widths widths = m_layouter.measure(paragraphs[i].range);
         if (cells.empty() || cells.back().block != paragraphs[i].block)
-            cells.push_back({paragraphs[i].block, {}, {}});
+            cells.push_back({ paragraphs[i].block, {}, {} });
         Cell& cell = cells.back();
         cell.paragraphs.push_back(i);
         cell.widths.natural = std::max(cell.widths.natural, widths.natural);
         cell.widths.minimum = std::max(cell.widths.minimum, widths.minimum);
-        columns = std::max({columns, cell.block->table()->numberOfColumns(),
-                            cell.block->startingColumn() + 1});
+        columns = std::max(
+            { columns, cell.block->table()->numberOfColumns(), cell.block->startingColumn() + 1 });
     }
     const std::vector<qreal> widths = columnWidths(cells, columns, width);
     std::vector<qreal> lefts(widths.size());
@@ -91,9 +92,10 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
     qreal rowHeight = 0;
     for (const Cell& cell : row) {
         const TextTableBlock& block = *cell.block;
-        const auto column = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
-        const qreal contentLeft = columnLefts[column] + block.margin.left + block.border.left
-                                  + block.padding.left;
+        const auto column
+            = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
+        const qreal contentLeft
+            = columnLefts[column] + block.margin.left + block.border.left + block.padding.left;
         const qreal contentWidth = std::max<qreal>(1, widths[column] - horizontalExtra(block));
         qreal contentHeight = 0;
         for (const std::size_t i : cell.paragraphs) {
@@ -106,17 +108,19 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
     }
     for (std::size_t c = 0; c < row.size(); ++c) {
         const TextTableBlock& block = *row[c].block;
-        const auto column = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
+        const auto column
+            = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
         const qreal room = rowHeight - cellHeights[c];
         const qreal alignment = block.verticalAlignment == VerticalAlignment::Middle ? room / 2
-                                : block.verticalAlignment == VerticalAlignment::Bottom ? room
-                                                                                        : 0;
+            : block.verticalAlignment == VerticalAlignment::Bottom                   ? room
+                                                                                     : 0;
         const QRectF frame(columnLefts[column] + block.margin.left, block.margin.top,
             widths[column] - block.margin.left - block.margin.right,
             rowHeight - block.margin.top - block.margin.bottom);
         for (const std::size_t i : row[c].paragraphs) {
-            result[i]->translate(block.margin.top + block.border.top + block.padding.top + alignment);
-            result[i]->cell = CellBox{frame, row[c].block, i == row[c].paragraphs.front()};
+            result[i]->translate(
+                block.margin.top + block.border.top + block.padding.top + alignment);
+            result[i]->cell = CellBox { frame, row[c].block, i == row[c].paragraphs.front() };
             result[i]->height = 0;
         }
     }

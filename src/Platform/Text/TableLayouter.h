@@ -16,7 +16,9 @@ namespace wendroft {
 class TableLayouter
 {
 public:
-    explicit TableLayouter(ParagraphLayouter& layouter) : m_layouter(layouter) {}
+    explicit TableLayouter(ParagraphLayouter& layouter)
+        : m_layouter(layouter)
+    { }
 
     struct CellParagraph
     {
@@ -34,10 +36,11 @@ private:
         ParagraphLayouter::Widths widths;
     };
 
-    static std::vector<qreal> columnWidths(const std::vector<Cell>& cells, int columns, qreal width);
+    static std::vector<qreal> columnWidths(
+        const std::vector<Cell>& cells, int columns, qreal width);
     void layOutRow(const std::vector<CellParagraph>& paragraphs, const std::vector<Cell>& row,
-                   const std::vector<qreal>& columnLefts, const std::vector<qreal>& widths,
-                   std::vector<std::unique_ptr<ParagraphLayout>>& result);
+        const std::vector<qreal>& columnLefts, const std::vector<qreal>& widths,
+        std::vector<std::unique_ptr<ParagraphLayout>>& result);
 
     ParagraphLayouter& m_layouter;
 };

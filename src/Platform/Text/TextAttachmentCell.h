@@ -28,9 +28,10 @@ public:
     // lineFragment is the line fragment the cell is laid out in (container coordinates) and
     // glyphPosition the cell's place relative to the fragment's top-left corner, baseline as y.
     virtual QRectF cellFrame(const TextContainer& container, const QRectF& lineFragment,
-                             QPointF glyphPosition, int characterIndex);
+        QPointF glyphPosition, int characterIndex);
     virtual void draw(QPainter& painter, const QRectF& frame, int characterIndex,
-                      LayoutManager& layoutManager, const PaintContext& context) = 0;
+        LayoutManager& layoutManager, const PaintContext& context)
+        = 0;
 };
 
 } // namespace wendroft

@@ -18,7 +18,9 @@ class TextContainer
 public:
     static constexpr qreal kUnlimited = std::numeric_limits<float>::max();
 
-    explicit TextContainer(QSizeF size = QSizeF(kUnlimited, kUnlimited)) : m_size(size) {}
+    explicit TextContainer(QSizeF size = QSizeF(kUnlimited, kUnlimited))
+        : m_size(size)
+    { }
     ~TextContainer();
     TextContainer(const TextContainer&) = delete;
     TextContainer& operator=(const TextContainer&) = delete;

@@ -22,18 +22,18 @@ struct TextRange
     {
         const int start = std::max(location, other.location);
         const int stop = std::min(end(), other.end());
-        return stop > start ? TextRange{start, stop - start} : TextRange{start, 0};
+        return stop > start ? TextRange { start, stop - start } : TextRange { start, 0 };
     }
     constexpr TextRange united(TextRange other) const noexcept
     {
         const int start = std::min(location, other.location);
-        return {start, std::max(end(), other.end()) - start};
+        return { start, std::max(end(), other.end()) - start };
     }
     // The part of this range inside a text of textLength units (empty at an end it starts past).
     constexpr TextRange clamped(int textLength) const noexcept
     {
         const int start = std::clamp(location, 0, textLength);
-        return {start, std::clamp(length, 0, textLength - start)};
+        return { start, std::clamp(length, 0, textLength - start) };
     }
     friend constexpr bool operator==(TextRange, TextRange) = default;
 };

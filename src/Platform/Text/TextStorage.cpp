@@ -12,7 +12,11 @@ namespace {
 class Batch
 {
 public:
-    explicit Batch(TextStorage& storage) : m_storage(storage) { m_storage.beginEditing(); }
+    explicit Batch(TextStorage& storage)
+        : m_storage(storage)
+    {
+        m_storage.beginEditing();
+    }
     ~Batch() { m_storage.endEditing(); }
     Q_DISABLE_COPY_MOVE(Batch)
 
@@ -22,7 +26,8 @@ private:
 
 } // namespace
 
-TextStorage::TextStorage(QObject* parent) : QObject(parent)
+TextStorage::TextStorage(QObject* parent)
+    : QObject(parent)
 { }
 
 TextStorage::~TextStorage() = default;
@@ -45,7 +50,7 @@ void TextStorage::endEditing()
 
 // Applies one edit, as a batch of its own unless one is open. newLength is the replacement's
 // length, or nullopt when only attributes change.
-template<typename Apply>
+template <typename Apply>
 void TextStorage::applyEdit(
     TextRange range, std::optional<int> newLength, TextEditMask mask, Apply apply)
 {
@@ -74,7 +79,7 @@ void TextStorage::replaceCharacters(TextRange range, const AttributedString& tex
 
 void TextStorage::insert(const AttributedString& text, int index)
 {
-    replaceCharacters({index, 0}, text);
+    replaceCharacters({ index, 0 }, text);
 }
 
 void TextStorage::append(const AttributedString& text)
@@ -82,7 +87,7 @@ void TextStorage::append(const AttributedString& text)
     // Where the end is, is decided when the edit is applied (it may be queued).
     if (queueWhileNotifying([=, this] { append(text); }))
         return;
-    replaceCharacters({length(), 0}, text);
+    replaceCharacters({ length(), 0 }, text);
 }
 
 void TextStorage::deleteCharacters(TextRange range)
@@ -94,7 +99,7 @@ void TextStorage::setAttributedString(const AttributedString& text)
 {
     if (queueWhileNotifying([=, this] { setAttributedString(text); }))
         return;
-    replaceCharacters({0, length()}, text);
+    replaceCharacters({ 0, length() }, text);
 }
 
 void TextStorage::setAttributes(const Attributes& attributes, TextRange range)
@@ -152,19 +157,19 @@ void TextStorage::noteEdit(TextEditMask mask, TextRange replaced, int changeInLe
 {
     const int newEnd = replaced.end() + changeInLength;
     if (!m_pending) {
-        m_pending = TextStorageEdit{
-            mask, {replaced.location, newEnd - replaced.location}, changeInLength};
+        m_pending = TextStorageEdit { mask, { replaced.location, newEnd - replaced.location },
+            changeInLength };
         return;
     }
     TextStorageEdit& edit = *m_pending;
     const int oldEnd = edit.range.end();
-    int movedEnd = newEnd;  // an end inside the replaced span moves to the end of the new text
+    int movedEnd = newEnd; // an end inside the replaced span moves to the end of the new text
     if (oldEnd <= replaced.location)
         movedEnd = oldEnd;
     else if (oldEnd >= replaced.end())
         movedEnd = oldEnd + changeInLength;
     const int start = std::min(edit.range.location, replaced.location);
-    edit.range = {start, std::max(movedEnd, newEnd) - start};
+    edit.range = { start, std::max(movedEnd, newEnd) - start };
     edit.mask |= mask;
     edit.changeInLength += changeInLength;
 }

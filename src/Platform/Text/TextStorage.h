@@ -73,7 +73,7 @@ signals:
 private:
     enum class Phase { Idle, WillProcess, Notifying };
     bool queueWhileNotifying(std::function<void()> edit);
-    template<typename Apply>
+    template <typename Apply>
     void applyEdit(TextRange range, std::optional<int> newLength, TextEditMask mask, Apply apply);
     TextRange checked(TextRange range) const;
     void noteEdit(TextEditMask mask, TextRange replaced, int changeInLength);

@@ -13,7 +13,9 @@ namespace wendroft {
 class TextTable final : public AttributeObject
 {
 public:
-    explicit TextTable(int numberOfColumns) : m_numberOfColumns(numberOfColumns) {}
+    explicit TextTable(int numberOfColumns)
+        : m_numberOfColumns(numberOfColumns)
+    { }
 
     int numberOfColumns() const { return m_numberOfColumns; }
     // Lay the table out again afterwards (LayoutManager::invalidateLayout over its paragraphs).

@@ -27,9 +27,10 @@ class TextTableBlock final : public AttributeObject
 {
 public:
     TextTableBlock(std::shared_ptr<const TextTable> table, int row, int column)
-        : m_table(std::move(table)), m_row(row), m_column(column)
-    {
-    }
+        : m_table(std::move(table))
+        , m_row(row)
+        , m_column(column)
+    { }
 
     const std::shared_ptr<const TextTable>& table() const { return m_table; }
     int startingRow() const { return m_row; }
@@ -38,8 +39,8 @@ public:
     BoxEdges border;
     BoxEdges padding;
     BoxEdges margin;
-    AttributeValue borderColor;      // QColor or DynamicColor; none draws no border
-    AttributeValue backgroundColor;  // QColor or DynamicColor; none leaves the cell clear
+    AttributeValue borderColor; // QColor or DynamicColor; none draws no border
+    AttributeValue backgroundColor; // QColor or DynamicColor; none leaves the cell clear
     VerticalAlignment verticalAlignment = VerticalAlignment::Top;
 
 private:

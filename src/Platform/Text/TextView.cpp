@@ -213,8 +213,9 @@ void TextView::damageContainerRect(const QRectF& rect)
     if (rect.isNull())
         return;
     // Clipped to the viewport first: a rect "to the end of the text" may not fit an int rect.
-    const QRectF damage = viewportRectFromContainer(rect).adjusted(-2, -1, 2, 1).intersected(
-        QRectF(viewport()->rect()));
+    const QRectF damage = viewportRectFromContainer(rect)
+                              .adjusted(-2, -1, 2, 1)
+                              .intersected(QRectF(viewport()->rect()));
     if (!damage.isEmpty())
         viewport()->update(damage.toAlignedRect());
 }

@@ -65,7 +65,7 @@ std::optional<QHash<QString, AssetPack::Entry>> AssetPack::decodeIndex(const QBy
         const QJsonValue compressed = fields.value(QLatin1String("compressed"));
         if (!offset || !length || !originalLength || !compressed.isBool())
             return std::nullopt;
-        index.insert(it.key(), Entry{*offset, *length, *originalLength, compressed.toBool()});
+        index.insert(it.key(), Entry { *offset, *length, *originalLength, compressed.toBool() });
     }
     return index;
 }
@@ -102,7 +102,7 @@ std::optional<QByteArray> AssetPack::inflateRaw(QByteArrayView stored, qint64 or
     if (originalLength < 0 || originalLength > kMaxOriginalLength)
         return std::nullopt;
     QByteArray output(originalLength, Qt::Uninitialized);
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) // negative window bits: no zlib or gzip header
         return std::nullopt;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));

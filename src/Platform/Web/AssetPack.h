@@ -27,8 +27,8 @@ public:
     static constexpr qint64 kMaxOriginalLength = 16 * 1024 * 1024;
 
     // nullptr when either file cannot be read or the index does not decode.
-    [[nodiscard]] static std::unique_ptr<AssetPack> load(const QString& dataPath,
-                                                         const QString& indexPath);
+    [[nodiscard]] static std::unique_ptr<AssetPack> load(
+        const QString& dataPath, const QString& indexPath);
     AssetPack(const AssetPack&) = delete;
     AssetPack& operator=(const AssetPack&) = delete;
 
@@ -38,8 +38,8 @@ public:
     [[nodiscard]] std::optional<QByteArray> extract(const Entry& entry) const;
 
     // Raw DEFLATE data that must inflate to exactly originalLength bytes, no more, no less.
-    [[nodiscard]] static std::optional<QByteArray> inflateRaw(QByteArrayView stored,
-                                                              qint64 originalLength);
+    [[nodiscard]] static std::optional<QByteArray> inflateRaw(
+        QByteArrayView stored, qint64 originalLength);
     // The decoded index, or std::nullopt when any entry lacks a key or has the wrong type.
     [[nodiscard]] static std::optional<QHash<QString, Entry>> decodeIndex(const QByteArray& json);
 

@@ -29,8 +29,7 @@ std::shared_ptr<const WebAssets> sharedAssets()
 DrawioSchemeHandler::DrawioSchemeHandler(std::shared_ptr<const WebAssets> assets, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
     , m_assets(assets ? std::move(assets) : sharedAssets())
-{
-}
+{ }
 
 DrawioSchemeHandler::~DrawioSchemeHandler()
 {
@@ -43,8 +42,7 @@ void DrawioSchemeHandler::registerScheme()
     QWebEngineUrlScheme scheme(QByteArray(kScheme.data(), kScheme.size()));
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed
-                    | QWebEngineUrlScheme::CorsEnabled
-                    | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+        | QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -71,23 +69,23 @@ void DrawioSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
     // The engine deletes a job it no longer wants; that is our stop.
     connect(job, &QObject::destroyed, this, &DrawioSchemeHandler::stop);
 
-    assetQueue().async([assets = m_assets, url, token, handler = QPointer(this),
-                        jobPointer = QPointer(job)] {
-        if (token->isCancelled())
-            return;
-        AssetResponse response = WebAssets::response(url, assets->body(url));
-        runOnMain([handler, jobPointer, token, response = std::move(response)] {
-            if (!handler || !jobPointer)
-                return;
-            const auto pending = handler->m_pending.find(jobPointer.data());
-            if (pending == handler->m_pending.end() || pending.value() != token)
-                return;
-            handler->m_pending.erase(pending);
+    assetQueue().async(
+        [assets = m_assets, url, token, handler = QPointer(this), jobPointer = QPointer(job)] {
             if (token->isCancelled())
                 return;
-            respond(jobPointer.data(), response);
+            AssetResponse response = WebAssets::response(url, assets->body(url));
+            runOnMain([handler, jobPointer, token, response = std::move(response)] {
+                if (!handler || !jobPointer)
+                    return;
+                const auto pending = handler->m_pending.find(jobPointer.data());
+                if (pending == handler->m_pending.end() || pending.value() != token)
+                    return;
+                handler->m_pending.erase(pending);
+                if (token->isCancelled())
+                    return;
+                respond(jobPointer.data(), response);
+            });
         });
-    });
 }
 
 void DrawioSchemeHandler::stop(QObject* job)

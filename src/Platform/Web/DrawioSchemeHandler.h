@@ -25,11 +25,11 @@ class DrawioSchemeHandler : public QWebEngineUrlSchemeHandler
     Q_DISABLE_COPY_MOVE(DrawioSchemeHandler)
 
 public:
-    static constexpr QLatin1String kScheme{"wendroft-drawio"};
+    static constexpr QLatin1String kScheme { "wendroft-drawio" };
 
     // assets nullptr: the program's own web folder.
-    explicit DrawioSchemeHandler(std::shared_ptr<const WebAssets> assets = nullptr,
-                                 QObject* parent = nullptr);
+    explicit DrawioSchemeHandler(
+        std::shared_ptr<const WebAssets> assets = nullptr, QObject* parent = nullptr);
     ~DrawioSchemeHandler() override;
 
     // Makes the scheme known to the web engine; call once, before the application object exists.

@@ -42,8 +42,8 @@ bool OfflineRules::allows(const QUrl& url)
     // An allowlist rather than a list of network schemes: documents render untrusted Mermaid and
     // draw.io input, and a scheme nobody thought of must not become a way out.
     const QString scheme = url.scheme().toLower();
-    return scheme == kOwnScheme || scheme == QLatin1String("data") || scheme == QLatin1String("blob")
-        || scheme == QLatin1String("about");
+    return scheme == kOwnScheme || scheme == QLatin1String("data")
+        || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
 }
 
 void OfflineRules::interceptRequest(QWebEngineUrlRequestInfo& info)

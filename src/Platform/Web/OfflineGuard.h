@@ -20,8 +20,8 @@ class OfflineRules : public QWebEngineUrlRequestInterceptor
     Q_DISABLE_COPY_MOVE(OfflineRules)
 
 public:
-    static constexpr QLatin1String kIdentifier{"md.offline.2"};
-    static constexpr QLatin1String kOwnScheme{"wendroft-drawio"};
+    static constexpr QLatin1String kIdentifier { "md.offline.2" };
+    static constexpr QLatin1String kOwnScheme { "wendroft-drawio" };
 
     explicit OfflineRules(QObject* parent = nullptr);
 

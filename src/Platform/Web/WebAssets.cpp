@@ -50,7 +50,7 @@ WebAssets::WebAssets(const QString& webFolder)
         return;
     m_webFolder = QDir::cleanPath(QFileInfo(webFolder).absoluteFilePath());
     m_pack = AssetPack::load(m_webFolder + QStringLiteral("/drawio.assets"),
-                             m_webFolder + QStringLiteral("/drawio.index.json"));
+        m_webFolder + QStringLiteral("/drawio.index.json"));
 }
 
 const WebAssets& WebAssets::shared()
@@ -108,24 +108,24 @@ QByteArray WebAssets::mimeType(const QUrl& url)
 {
     const QString extension = QFileInfo(url.path()).suffix().toLower();
     static const QHash<QString, QByteArray> types = {
-        {QStringLiteral("html"), "text/html; charset=utf-8"},
-        {QStringLiteral("htm"), "text/html; charset=utf-8"},
-        {QString(), "text/html; charset=utf-8"},
-        {QStringLiteral("js"), "application/javascript; charset=utf-8"},
-        {QStringLiteral("css"), "text/css; charset=utf-8"},
-        {QStringLiteral("json"), "application/json; charset=utf-8"},
-        {QStringLiteral("xml"), "text/xml; charset=utf-8"},
-        {QStringLiteral("txt"), "text/plain; charset=utf-8"},
-        {QStringLiteral("svg"), "image/svg+xml"},
-        {QStringLiteral("png"), "image/png"},
-        {QStringLiteral("gif"), "image/gif"},
-        {QStringLiteral("jpg"), "image/jpeg"},
-        {QStringLiteral("jpeg"), "image/jpeg"},
-        {QStringLiteral("ico"), "image/x-icon"},
-        {QStringLiteral("ttf"), "font/ttf"},
-        {QStringLiteral("woff"), "font/woff"},
-        {QStringLiteral("woff2"), "font/woff2"},
-        {QStringLiteral("wasm"), "application/wasm"},
+        { QStringLiteral("html"), "text/html; charset=utf-8" },
+        { QStringLiteral("htm"), "text/html; charset=utf-8" },
+        { QString(), "text/html; charset=utf-8" },
+        { QStringLiteral("js"), "application/javascript; charset=utf-8" },
+        { QStringLiteral("css"), "text/css; charset=utf-8" },
+        { QStringLiteral("json"), "application/json; charset=utf-8" },
+        { QStringLiteral("xml"), "text/xml; charset=utf-8" },
+        { QStringLiteral("txt"), "text/plain; charset=utf-8" },
+        { QStringLiteral("svg"), "image/svg+xml" },
+        { QStringLiteral("png"), "image/png" },
+        { QStringLiteral("gif"), "image/gif" },
+        { QStringLiteral("jpg"), "image/jpeg" },
+        { QStringLiteral("jpeg"), "image/jpeg" },
+        { QStringLiteral("ico"), "image/x-icon" },
+        { QStringLiteral("ttf"), "font/ttf" },
+        { QStringLiteral("woff"), "font/woff" },
+        { QStringLiteral("woff2"), "font/woff2" },
+        { QStringLiteral("wasm"), "application/wasm" },
     };
     return types.value(extension, "application/octet-stream");
 }

@@ -66,15 +66,15 @@ void setOpacity(QWidget& view, qreal value)
 // A new animation of the same name replaces a running one.
 void stopRunning(QWidget& view, const char* name)
 {
-    auto* running = view.findChild<QAbstractAnimation*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    auto* running
+        = view.findChild<QAbstractAnimation*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
     if (running) {
         running->setObjectName(QString());
         running->stop();
     }
 }
 
-template <typename Animation>
-Animation* prepare(Animation* animation, const char* name)
+template <typename Animation> Animation* prepare(Animation* animation, const char* name)
 {
     animation->setObjectName(QLatin1String(name));
     animation->setDuration(kDurationMs);
@@ -89,7 +89,7 @@ void fadeFromTransparent(QWidget& view, const char* name)
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, &view,
-                     [&view](const QVariant& value) { setOpacity(view, value.toReal()); });
+        [&view](const QVariant& value) { setOpacity(view, value.toReal()); });
     setOpacity(view, 0.0);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -230,10 +230,9 @@ TEST_F(LLMClientTest, DroppedConnectionBeforeAnythingShownIsRetried)
     service.enqueue(answer("Back"));
     ASSERT_TRUE(complete());
     EXPECT_EQ(events,
-        (QList<LLMEvent> {
-            Retrying { 1, 3,
-                LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {})
-                    .errorDescription() },
+        (QList<LLMEvent> { Retrying { 1, 3,
+                               LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {})
+                                   .errorDescription() },
             Text { "Back" } }));
     EXPECT_EQ(service.requests().size(), 2);
 }

@@ -33,8 +33,8 @@ Request mermaid(const QString& source)
 
 QVariantMap box(double x, double y, double width, double height)
 {
-    return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), width},
-            {QStringLiteral("height"), height}};
+    return { { QStringLiteral("x"), x }, { QStringLiteral("y"), y },
+        { QStringLiteral("width"), width }, { QStringLiteral("height"), height } };
 }
 
 QImage pixels(int width, int height)
@@ -60,12 +60,10 @@ protected:
 
     // Asks with a waiter that records what it receives.
     void ask(const Request& request, Priority priority = Priority::Urgent,
-             DiagramRenderOwner* owner = nullptr)
+        DiagramRenderOwner* owner = nullptr)
     {
         m_renderer->render(request, priority, owner, QUuid::createUuid(),
-                           [this, request](const Output& output) {
-                               m_delivered.emplace_back(request, output);
-                           });
+            [this, request](const Output& output) { m_delivered.emplace_back(request, output); });
     }
 
     // Answers the running attempt's script with a box, then its capture with an image.
@@ -105,10 +103,11 @@ TEST_F(DiagramRendererTest, MathRenderIsCapturedWithItsMarginAndCached)
 
     ASSERT_EQ(page()->calls.size(), 1u);
     const FakeRenderPage::Call& call = page()->calls[0];
-    EXPECT_EQ(call.body, QStringLiteral("return await window.renderMath(source, display, color, fontSize);"));
+    EXPECT_EQ(call.body,
+        QStringLiteral("return await window.renderMath(source, display, color, fontSize);"));
     EXPECT_EQ(call.arguments.value(QStringLiteral("display")), QVariant(false));
     EXPECT_EQ(call.arguments.value(QStringLiteral("color")).toString(),
-              DiagramRenderer::cssColor(*Palette::textPrimary(), true));
+        DiagramRenderer::cssColor(*Palette::textPrimary(), true));
     EXPECT_EQ(call.arguments.value(QStringLiteral("fontSize")), QVariant(16.0));
 
     QVariantMap result = box(10, 20, 30, 12);
@@ -143,13 +142,18 @@ TEST_F(DiagramRendererTest, EachKindCallsItsOwnPageFunction)
         bool hasDisplay;
     };
     const Case cases[] = {
-        {"Mermaid", Request(DiagramRenderer::Kind::mermaid(), QStringLiteral("graph TD"), false, 21),
-         "return await window.renderMermaid(source, dark, color, fontSize);", QVariant(16), false},
-        {"Drawio", Request(DiagramRenderer::Kind::drawio(), QStringLiteral("<mxfile/>"), false, 21),
-         "return await window.renderDrawio(source, dark);", QVariant(21.0), false},
-        {"DisplayMath", Request(DiagramRenderer::Kind::math(true), QStringLiteral("x"), false, 21,
-                                QStringLiteral("rgba(1,2,3,1.000)")),
-         "return await window.renderMath(source, display, color, fontSize);", QVariant(21.0), true},
+        { "Mermaid",
+            Request(DiagramRenderer::Kind::mermaid(), QStringLiteral("graph TD"), false, 21),
+            "return await window.renderMermaid(source, dark, color, fontSize);", QVariant(16),
+            false },
+        { "Drawio",
+            Request(DiagramRenderer::Kind::drawio(), QStringLiteral("<mxfile/>"), false, 21),
+            "return await window.renderDrawio(source, dark);", QVariant(21.0), false },
+        { "DisplayMath",
+            Request(DiagramRenderer::Kind::math(true), QStringLiteral("x"), false, 21,
+                QStringLiteral("rgba(1,2,3,1.000)")),
+            "return await window.renderMath(source, display, color, fontSize);", QVariant(21.0),
+            true },
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -200,7 +204,7 @@ TEST_F(DiagramRendererTest, MoreUrgentAskingMovesAQueuedRequestUp)
     ask(a, Priority::Urgent);
     ask(b, Priority::Normal);
     ask(c, Priority::Normal);
-    ask(c, Priority::Urgent);     // to the end of the urgent queue, after a
+    ask(c, Priority::Urgent); // to the end of the urgent queue, after a
     ask(b, Priority::Background); // stays where it is
     page()->becomeReady();
 
@@ -209,8 +213,9 @@ TEST_F(DiagramRendererTest, MoreUrgentAskingMovesAQueuedRequestUp)
         order.push_back(page()->calls.back().arguments.value(QStringLiteral("source")).toString());
         complete();
     }
-    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("running"), QStringLiteral("a"),
-                                           QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(order,
+        (std::vector<QString> { QStringLiteral("running"), QStringLiteral("a"), QStringLiteral("c"),
+            QStringLiteral("b") }));
 }
 
 TEST_F(DiagramRendererTest, RunningRequestAskedMoreUrgentlyIsRetriedAtTheFrontOfThatQueue)
@@ -316,9 +321,9 @@ TEST_F(DiagramRendererTest, CancellingTheLastObserverAbortsAndIgnoresLateAnswers
     FakeRenderPage* firstPage = page();
     firstPage->becomeReady();
 
-    m_renderer->cancel(&first, {shared});
+    m_renderer->cancel(&first, { shared });
     EXPECT_EQ(m_renderer->current(), shared); // the second editor still wants it
-    m_renderer->cancel(&second, {shared});
+    m_renderer->cancel(&second, { shared });
     EXPECT_TRUE(firstPage->stopped);
     ASSERT_EQ(m_pages->pages.size(), 2u);
     EXPECT_EQ(m_renderer->current(), next);
@@ -332,7 +337,7 @@ TEST_F(DiagramRendererTest, CancellingTheLastObserverAbortsAndIgnoresLateAnswers
 
     page()->becomeReady();
     complete();
-    EXPECT_EQ(second.told, std::vector<Request>{next});
+    EXPECT_EQ(second.told, std::vector<Request> { next });
 }
 
 TEST_F(DiagramRendererTest, CancellingAQueuedRequestDropsIt)
@@ -343,7 +348,7 @@ TEST_F(DiagramRendererTest, CancellingAQueuedRequestDropsIt)
     ask(running);
     m_renderer->render(queued, Priority::Normal, &owner, QUuid::createUuid(), nullptr);
     EXPECT_EQ(m_renderer->queuedCount(), 1);
-    m_renderer->cancel(&owner, {queued});
+    m_renderer->cancel(&owner, { queued });
     EXPECT_EQ(m_renderer->queuedCount(), 0);
 }
 
@@ -382,10 +387,11 @@ TEST_F(DiagramRendererTest, ScriptAnswersThatAreNotBoxesEndTheRender)
     QVariantMap noError = box(0, 0, 50, 50);
     noError.insert(QStringLiteral("error"), 3); // not a message: a box like any other
     const Case cases[] = {
-        {"PageError", QVariant(pageError), QStringLiteral("Parse error on line 1")},
-        {"Thrown", std::unexpected(QStringLiteral("ReferenceError: x")), QStringLiteral("ReferenceError: x")},
-        {"Number", QVariant(3), L(QStringLiteral("diagram.error.noResult"))},
-        {"Nothing", QVariant(), L(QStringLiteral("diagram.error.noResult"))},
+        { "PageError", QVariant(pageError), QStringLiteral("Parse error on line 1") },
+        { "Thrown", std::unexpected(QStringLiteral("ReferenceError: x")),
+            QStringLiteral("ReferenceError: x") },
+        { "Number", QVariant(3), L(QStringLiteral("diagram.error.noResult")) },
+        { "Nothing", QVariant(), L(QStringLiteral("diagram.error.noResult")) },
     };
     ask(mermaid(QStringLiteral("first")));
     page()->becomeReady();
@@ -417,16 +423,18 @@ TEST_F(DiagramRendererTest, BoxesOutsideTheLimitsFailAndLargeOnesGrowThePageForO
         QSizeF grownTo; // empty: the page keeps its size
     };
     const Case cases[] = {
-        {"MermaidZeroWidth", DiagramRenderer::Kind::mermaid(), box(0, 0, 0, 10), false, {}},
-        {"MathZeroWidth", DiagramRenderer::Kind::math(false), box(5, 5, 0, 10), true, {}},
-        {"AreaAtLimit", DiagramRenderer::Kind::drawio(), box(0, 0, 4000, 4000), true, {4016, 4016}},
-        {"AreaOverLimit", DiagramRenderer::Kind::drawio(), box(0, 0, 4000, 4001), false, {}},
-        {"RightEdgeAtLimit", DiagramRenderer::Kind::drawio(), box(11000, 0, 1000, 10), false, {}},
-        {"RightEdgeInside", DiagramRenderer::Kind::drawio(), box(10999.5, 0, 1000, 10), true,
-         {12016, 1600}},
-        {"NegativeWidth", DiagramRenderer::Kind::drawio(), box(100, 0, -50, 10), true, {}},
-        {"NotANumber", DiagramRenderer::Kind::drawio(),
-         {{QStringLiteral("width"), QStringLiteral("40")}, {QStringLiteral("height"), 10}}, false, {}},
+        { "MermaidZeroWidth", DiagramRenderer::Kind::mermaid(), box(0, 0, 0, 10), false, {} },
+        { "MathZeroWidth", DiagramRenderer::Kind::math(false), box(5, 5, 0, 10), true, {} },
+        { "AreaAtLimit", DiagramRenderer::Kind::drawio(), box(0, 0, 4000, 4000), true,
+            { 4016, 4016 } },
+        { "AreaOverLimit", DiagramRenderer::Kind::drawio(), box(0, 0, 4000, 4001), false, {} },
+        { "RightEdgeAtLimit", DiagramRenderer::Kind::drawio(), box(11000, 0, 1000, 10), false, {} },
+        { "RightEdgeInside", DiagramRenderer::Kind::drawio(), box(10999.5, 0, 1000, 10), true,
+            { 12016, 1600 } },
+        { "NegativeWidth", DiagramRenderer::Kind::drawio(), box(100, 0, -50, 10), true, {} },
+        { "NotANumber", DiagramRenderer::Kind::drawio(),
+            { { QStringLiteral("width"), QStringLiteral("40") }, { QStringLiteral("height"), 10 } },
+            false, {} },
     };
     ask(mermaid(QStringLiteral("first")));
     page()->becomeReady();
@@ -574,12 +582,14 @@ TEST(DiagramRendererColor, FormatsComponentsAndKeysByValue)
     QColor half;
     half.setRgbF(0.5f, 0.25f, 1.0f, 0.5f);
     const auto halfColor = DynamicColor::make(half, half, 0);
-    EXPECT_EQ(DiagramRenderer::cssColor(*halfColor, false), QStringLiteral("rgba(128,64,255,0.500)"));
+    EXPECT_EQ(
+        DiagramRenderer::cssColor(*halfColor, false), QStringLiteral("rgba(128,64,255,0.500)"));
 
     // A colour made where an earlier one stood gets its own text, not the earlier one's.
     for (int i = 0; i < 100; ++i) {
         const auto colour = DynamicColor::make(QColor(i, 0, 0), QColor(i, 0, 0), 0);
-        EXPECT_EQ(DiagramRenderer::cssColor(*colour, false), QStringLiteral("rgba(%1,0,0,1.000)").arg(i));
+        EXPECT_EQ(
+            DiagramRenderer::cssColor(*colour, false), QStringLiteral("rgba(%1,0,0,1.000)").arg(i));
     }
 }
 
@@ -594,11 +604,14 @@ TEST(DiagramRenderRequest, IdentityFollowsEveryField)
         bool equal;
     };
     const Case cases[] = {
-        {"Same", Request(Kind::mermaid(), QStringLiteral("x"), false, 16), true},
-        {"FontSize", Request(Kind::mermaid(), QStringLiteral("x"), false, 17), false},
-        {"Dark", Request(Kind::mermaid(), QStringLiteral("x"), true, 16), false},
-        {"Kind", Request(Kind::drawio(), QStringLiteral("x"), false, 16), false},
-        {"Color", Request(Kind::mermaid(), QStringLiteral("x"), false, 16, QStringLiteral("rgba(0,0,0,1.000)")), false},
+        { "Same", Request(Kind::mermaid(), QStringLiteral("x"), false, 16), true },
+        { "FontSize", Request(Kind::mermaid(), QStringLiteral("x"), false, 17), false },
+        { "Dark", Request(Kind::mermaid(), QStringLiteral("x"), true, 16), false },
+        { "Kind", Request(Kind::drawio(), QStringLiteral("x"), false, 16), false },
+        { "Color",
+            Request(Kind::mermaid(), QStringLiteral("x"), false, 16,
+                QStringLiteral("rgba(0,0,0,1.000)")),
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,7 +621,7 @@ TEST(DiagramRenderRequest, IdentityFollowsEveryField)
         }
     }
     EXPECT_NE(Request(Kind::math(true), QStringLiteral("x"), false, 16),
-              Request(Kind::math(false), QStringLiteral("x"), false, 16));
+        Request(Kind::math(false), QStringLiteral("x"), false, 16));
 
     const Request zero(Kind::math(false), QStringLiteral("x"), false, 0.0);
     const Request negativeZero(Kind::math(false), QStringLiteral("x"), false, -0.0);
@@ -620,9 +633,9 @@ TEST(DiagramRenderRequest, IdentityFollowsEveryField)
     EXPECT_EQ(precomposed, combining);
     EXPECT_EQ(qHash(precomposed), qHash(combining));
 
-    for (int raw : {0, 1, 2})
+    for (int raw : { 0, 1, 2 })
         EXPECT_EQ(diagramRenderPriority(raw), static_cast<Priority>(raw));
-    for (int raw : {-1, 3})
+    for (int raw : { -1, 3 })
         EXPECT_EQ(diagramRenderPriority(raw), std::nullopt);
 }
 

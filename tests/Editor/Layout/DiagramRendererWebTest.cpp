@@ -23,7 +23,8 @@ using Request = DiagramRenderer::Request;
 using Output = DiagramRenderer::Output;
 using Kind = DiagramRenderer::Kind;
 
-constexpr char kFlowchart[] = "graph TD\n  A[Start] --> B{Choice}\n  B -->|yes| C[Done]\n  B -->|no| A\n";
+constexpr char kFlowchart[]
+    = "graph TD\n  A[Start] --> B{Choice}\n  B -->|yes| C[Done]\n  B -->|no| A\n";
 
 QString drawing(int width, const QString& extraCell = {})
 {
@@ -62,8 +63,8 @@ class DiagramRendererWeb : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_renderer = new DiagramRenderer(std::make_unique<WebRenderPageFactory>(),
-                                         std::make_unique<PatientRenderClock>());
+        s_renderer = new DiagramRenderer(
+            std::make_unique<WebRenderPageFactory>(), std::make_unique<PatientRenderClock>());
     }
     static void TearDownTestSuite()
     {
@@ -76,7 +77,7 @@ protected:
         // The answer may come after a time-out, so it lands in storage of its own.
         auto answer = std::make_shared<std::optional<Output>>();
         s_renderer->render(request, DiagramRenderer::Priority::Urgent, nullptr, QUuid::createUuid(),
-                           [answer](const Output& output) { *answer = output; });
+            [answer](const Output& output) { *answer = output; });
         // A render has several phases, each bounded by the clock above.
         if (!QTest::qWaitFor([&] { return answer->has_value(); }, 3 * testing::kWebWaitMs))
             return Output::failure(QStringLiteral("no answer"));
@@ -112,14 +113,15 @@ TEST_F(DiagramRendererWeb, FormulasAndDiagramsRenderToImagesOfTheReferenceSize)
         qreal baseline;
     };
     const Case cases[] = {
-        {"InlineFormula", Request(Kind::math(false), QStringLiteral("x^2 + y^2 = z^2"), false, 16),
-         {105.8, 26.2}, 18},
-        {"DisplayFormula",
-         Request(Kind::math(true), QStringLiteral("\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}"), true, 16),
-         {142.0, 58.7}, 33.0},
-        {"MermaidFlowchart", Request(Kind::mermaid(), QString::fromUtf8(kFlowchart), false, 0),
-         {125, 381}, 0},
-        {"DrawioDrawing", Request(Kind::drawio(), drawing(120), false, 0), {321, 61}, 0},
+        { "InlineFormula", Request(Kind::math(false), QStringLiteral("x^2 + y^2 = z^2"), false, 16),
+            { 105.8, 26.2 }, 18 },
+        { "DisplayFormula",
+            Request(Kind::math(true), QStringLiteral("\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}"), true,
+                16),
+            { 142.0, 58.7 }, 33.0 },
+        { "MermaidFlowchart", Request(Kind::mermaid(), QString::fromUtf8(kFlowchart), false, 0),
+            { 125, 381 }, 0 },
+        { "DrawioDrawing", Request(Kind::drawio(), drawing(120), false, 0), { 321, 61 }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,12 +139,15 @@ TEST_F(DiagramRendererWeb, FormulasAndDiagramsRenderToImagesOfTheReferenceSize)
 
 TEST_F(DiagramRendererWeb, BrokenAndOversizedSourcesComeBackAsErrors)
 {
-    const Output syntax = renderNow(Request(Kind::mermaid(), QStringLiteral("graph TD\n  A -->"), false, 0));
+    const Output syntax
+        = renderNow(Request(Kind::mermaid(), QStringLiteral("graph TD\n  A -->"), false, 0));
     ASSERT_TRUE(syntax.error);
-    EXPECT_TRUE(syntax.error->contains(QStringLiteral("Parse error"))) << syntax.error->toStdString();
+    EXPECT_TRUE(syntax.error->contains(QStringLiteral("Parse error")))
+        << syntax.error->toStdString();
     EXPECT_TRUE(syntax.image.isNull());
 
-    const Output formula = renderNow(Request(Kind::math(false), QStringLiteral("\\frac{1}{"), false, 16));
+    const Output formula
+        = renderNow(Request(Kind::math(false), QStringLiteral("\\frac{1}{"), false, 16));
     ASSERT_TRUE(formula.error);
     EXPECT_TRUE(formula.error->contains(QStringLiteral("KaTeX parse error")))
         << formula.error->toStdString();
@@ -206,29 +211,33 @@ return {outcomes, drawn: !drawn.error};)")
         R"(<mxCell id="i" value="" style="shape=image;image=http://%1/picture.png;" vertex="1" parent="1"><mxGeometry x="20" y="100" width="40" height="40" as="geometry"/></mxCell>)")
                                   .arg(address);
     std::optional<RenderPage::ScriptResult> result;
-    page.callAsync(escape, {{QStringLiteral("drawing"), drawing(120, imageCell)}},
-                   [&](RenderPage::ScriptResult r) { result = std::move(r); });
+    page.callAsync(escape, { { QStringLiteral("drawing"), drawing(120, imageCell) } },
+        [&](RenderPage::ScriptResult r) { result = std::move(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testing::kWebWaitMs));
     ASSERT_TRUE(*result) << result->error().toStdString();
     const QVariantMap answer = (*result)->toMap();
     EXPECT_TRUE(answer.value(QStringLiteral("drawn")).toBool());
     const QVariantMap outcomes = answer.value(QStringLiteral("outcomes")).toMap();
-    for (const char* name : {"http", "https", "xhr", "ws", "wss", "file", "fetch"})
-        EXPECT_EQ(outcomes.value(QString::fromUtf8(name)).toString(), QStringLiteral("error")) << name;
+    for (const char* name : { "http", "https", "xhr", "ws", "wss", "file", "fetch" })
+        EXPECT_EQ(outcomes.value(QString::fromUtf8(name)).toString(), QStringLiteral("error"))
+            << name;
 
     // Capturing the drawing draws its image cell; following a link goes nowhere either.
     std::optional<RenderPage::ImageResult> captured;
-    page.capture(QRectF(0, 0, 400, 200), [&](RenderPage::ImageResult r) { captured = std::move(r); });
+    page.capture(
+        QRectF(0, 0, 400, 200), [&](RenderPage::ImageResult r) { captured = std::move(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return captured.has_value(); }, testing::kWebWaitMs));
-    page.evaluate(QStringLiteral("location.href = 'http://%1/away'").arg(address), [](const QVariant&) {});
+    page.evaluate(
+        QStringLiteral("location.href = 'http://%1/away'").arg(address), [](const QVariant&) {});
     QTest::qWait(500);
 
     EXPECT_EQ(connections, 0);
     EXPECT_GE(blocked, 7);
-    for (const char* scheme : {"http", "https", "ws", "wss", "file"})
+    for (const char* scheme : { "http", "https", "ws", "wss", "file" })
         EXPECT_TRUE(blockedSchemes.contains(QString::fromUtf8(scheme))) << scheme;
     std::optional<QString> location;
-    page.evaluate(QStringLiteral("location.href"), [&](const QVariant& v) { location = v.toString(); });
+    page.evaluate(
+        QStringLiteral("location.href"), [&](const QVariant& v) { location = v.toString(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return location.has_value(); }, testing::kWebWaitMs));
     EXPECT_EQ(*location, DrawioSchemeHandler::previewURL().toString());
 }

@@ -29,22 +29,21 @@ public:
 
     explicit FakeRenderPage(const QSizeF& size)
         : m_size(size)
-    {
-    }
+    { }
 
     void load(const QUrl& url) override { loaded.push_back(url); }
     void evaluate(const QString& script, std::function<void(const QVariant&)> done) override
     {
-        probes.push_back({script, {}, [done](ScriptResult r) { done(r ? *r : QVariant()); }});
+        probes.push_back({ script, {}, [done](ScriptResult r) { done(r ? *r : QVariant()); } });
     }
     void callAsync(const QString& body, const QVariantMap& arguments,
-                   std::function<void(ScriptResult)> done) override
+        std::function<void(ScriptResult)> done) override
     {
-        calls.push_back({body, arguments, std::move(done)});
+        calls.push_back({ body, arguments, std::move(done) });
     }
     void capture(const QRectF& box, std::function<void(ImageResult)> done) override
     {
-        captures.push_back({box, std::move(done)});
+        captures.push_back({ box, std::move(done) });
     }
     QSizeF size() const override { return m_size; }
     void resize(const QSizeF& size) override
@@ -111,7 +110,7 @@ public:
     std::shared_ptr<WorkCancellation> schedule(int delayMs, std::function<void()> work) override
     {
         auto token = std::make_shared<WorkCancellation>();
-        items.push_back({delayMs, std::move(work), token});
+        items.push_back({ delayMs, std::move(work), token });
         return token;
     }
 

@@ -37,13 +37,13 @@ TEST(BlockOrigin, CopyReadOnAnotherThreadSharesOriginsWhileOriginalIsEdited)
         const QString source = QStringLiteral("block %1").arg(i);
         origins.push_back(std::make_shared<BlockOrigin>(i, source, QStringLiteral("\n")));
         original.append(AttributedString(source + u'\n',
-            {{kOriginAttribute, origins.back()},
-                {kBlockAttribute,
-                    std::make_shared<BlockInfo>(Leaf::Code{i / 2, {}}, QList<Container>())}}));
+            { { kOriginAttribute, origins.back() },
+                { kBlockAttribute,
+                    std::make_shared<BlockInfo>(Leaf::Code { i / 2, {} }, QList<Container>()) } }));
     }
 
-    std::atomic<bool> readerDone{false};
-    std::atomic<int> wrongOrigins{0};
+    std::atomic<bool> readerDone { false };
+    std::atomic<int> wrongOrigins { 0 };
     std::thread reader([snapshot = AttributedString(original), &origins, &readerDone,
                            &wrongOrigins] {
         for (int round = 0; round < 100; ++round) {
@@ -67,11 +67,11 @@ TEST(BlockOrigin, CopyReadOnAnotherThreadSharesOriginsWhileOriginalIsEdited)
     while (!readerDone || edits < 200) {
         const int at = (edits * 7919) % original.length();
         const auto upTo = [&](int length) {
-            return TextRange{at, std::min(length, original.length() - at)};
+            return TextRange { at, std::min(length, original.length() - at) };
         };
         switch (edits % 4) {
         case 0:
-            original.replaceCharacters({at, 0}, QStringLiteral("typed"));
+            original.replaceCharacters({ at, 0 }, QStringLiteral("typed"));
             break;
         case 1:
             original.addAttribute(kInlineAttribute, 1, upTo(3));

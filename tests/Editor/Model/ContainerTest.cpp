@@ -7,7 +7,7 @@ namespace {
 
 TEST(Container, CalloutKindsConvertFromLowerCaseNamesOnly)
 {
-    const char16_t* const names[] = {u"note", u"tip", u"important", u"warning", u"caution"};
+    const char16_t* const names[] = { u"note", u"tip", u"important", u"warning", u"caution" };
     for (std::size_t i = 0; i < kAllCalloutKinds.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rawValue(kAllCalloutKinds[i]), QString::fromUtf16(names[i]));

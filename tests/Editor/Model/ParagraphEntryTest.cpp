@@ -35,17 +35,24 @@ TEST(ParagraphEntry, EntriesCoverTheParagraphsARangeTouches)
         std::vector<Expected> expected;
     };
     const Case cases[] = {
-        {"WholeText", u"a\nb\n", std::nullopt, {{{0, 2}, {0, 1}}, {{2, 2}, {2, 1}}}},
-        {"EmptyRangeAtSecond", u"a\nb\n", TextRange{2, 0}, {{{2, 2}, {2, 1}}}},
-        {"EmptyRangeAtEndIsLastParagraph", u"a\nb\n", TextRange{4, 0}, {{{2, 2}, {2, 1}}}},
-        {"PastEndIsLastParagraph", u"a\nb\n", TextRange{9, 0}, {{{2, 2}, {2, 1}}}},
-        {"RangeEndingAtParagraphStartLeavesItOut", u"a\nb\n", TextRange{0, 2}, {{{0, 2}, {0, 1}}}},
-        {"RangeIntoSecond", u"a\nb\n", TextRange{1, 2}, {{{0, 2}, {0, 1}}, {{2, 2}, {2, 1}}}},
-        {"LastWithoutTerminator", u"a\nbc", std::nullopt, {{{0, 2}, {0, 1}}, {{2, 2}, {2, 2}}}},
-        {"HardBreakStaysInOneParagraph", u"a\u2028b\n", std::nullopt, {{{0, 4}, {0, 3}}}},
-        {"ParagraphSeparatorEnds", u"a\u2029b", std::nullopt, {{{0, 2}, {0, 1}}, {{2, 1}, {2, 1}}}},
-        {"CarriageReturnEnds", u"a\rb", std::nullopt, {{{0, 2}, {0, 1}}, {{2, 1}, {2, 1}}}},
-        {"EmptyText", u"", std::nullopt, {}},
+        { "WholeText", u"a\nb\n", std::nullopt,
+            { { { 0, 2 }, { 0, 1 } }, { { 2, 2 }, { 2, 1 } } } },
+        { "EmptyRangeAtSecond", u"a\nb\n", TextRange { 2, 0 }, { { { 2, 2 }, { 2, 1 } } } },
+        { "EmptyRangeAtEndIsLastParagraph", u"a\nb\n", TextRange { 4, 0 },
+            { { { 2, 2 }, { 2, 1 } } } },
+        { "PastEndIsLastParagraph", u"a\nb\n", TextRange { 9, 0 }, { { { 2, 2 }, { 2, 1 } } } },
+        { "RangeEndingAtParagraphStartLeavesItOut", u"a\nb\n", TextRange { 0, 2 },
+            { { { 0, 2 }, { 0, 1 } } } },
+        { "RangeIntoSecond", u"a\nb\n", TextRange { 1, 2 },
+            { { { 0, 2 }, { 0, 1 } }, { { 2, 2 }, { 2, 1 } } } },
+        { "LastWithoutTerminator", u"a\nbc", std::nullopt,
+            { { { 0, 2 }, { 0, 1 } }, { { 2, 2 }, { 2, 2 } } } },
+        { "HardBreakStaysInOneParagraph", u"a\u2028b\n", std::nullopt, { { { 0, 4 }, { 0, 3 } } } },
+        { "ParagraphSeparatorEnds", u"a\u2029b", std::nullopt,
+            { { { 0, 2 }, { 0, 1 } }, { { 2, 1 }, { 2, 1 } } } },
+        { "CarriageReturnEnds", u"a\rb", std::nullopt,
+            { { { 0, 2 }, { 0, 1 } }, { { 2, 1 }, { 2, 1 } } } },
+        { "EmptyText", u"", std::nullopt, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,8 +63,8 @@ TEST(ParagraphEntry, EntriesCoverTheParagraphsARangeTouches)
 
 TEST(ParagraphEntry, EntryTakesBlockOfItsFirstCharacter)
 {
-    const auto heading = std::make_shared<BlockInfo>(Leaf::Heading{1}, QList<Container>());
-    AttributedString text(QStringLiteral("h\n"), {{kBlockAttribute, heading}});
+    const auto heading = std::make_shared<BlockInfo>(Leaf::Heading { 1 }, QList<Container>());
+    AttributedString text(QStringLiteral("h\n"), { { kBlockAttribute, heading } });
     text.append(AttributedString(QStringLiteral("p\n")));
     const std::vector<ParagraphEntry> entries = paragraphEntries(text);
     ASSERT_EQ(entries.size(), 2u);

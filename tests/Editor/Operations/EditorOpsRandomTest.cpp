@@ -17,7 +17,7 @@
 namespace wendroft {
 namespace {
 
-const QStringList kFeatureFixture{
+const QStringList kFeatureFixture {
     "fm#1:title: x",
     "h1:Title",
     "p:Some text",
@@ -49,9 +49,9 @@ const QStringList kFeatureFixture{
 // Freshly imported each time, as every paste is, so ids never repeat.
 std::vector<EditorOps::Piece> pasted(int which)
 {
-    const QStringList fragments[] = {{"p:pasted"}, {"b#1 p:one", "b#2 p:two"}, {"h2:T", "code#1:c", "p:tail"},
-                                     {"cell#1/0/0/1:A", "p:"}};
-    return EditorOps::pieces({opstest::build(fragments[which]).text});
+    const QStringList fragments[] = { { "p:pasted" }, { "b#1 p:one", "b#2 p:two" },
+        { "h2:T", "code#1:c", "p:tail" }, { "cell#1/0/0/1:A", "p:" } };
+    return EditorOps::pieces({ opstest::build(fragments[which]).text });
 }
 
 // Backspace or Delete as the text system does them when an operation hands the key back.
@@ -59,7 +59,7 @@ AttributedString systemDelete(const AttributedString& text, int at)
 {
     AttributedString changed = text;
     if (at >= 0 && at < text.length() - 1)
-        changed.deleteCharacters(TextRange{at, 1});
+        changed.deleteCharacters(TextRange { at, 1 });
     return changed;
 }
 
@@ -88,7 +88,8 @@ EditorOps::DropSlot randomSlot(const EditorOps::Doc& doc, QRandomGenerator& rand
     while (common < before.size() && common < after.size() && before[common].id == after[common].id)
         ++common;
     const QList<Container>& side = random.bounded(2) == 0 ? before : after;
-    return EditorOps::DropSlot{location, side.first(common + random.bounded(int(side.size() - common) + 1))};
+    return EditorOps::DropSlot { location,
+        side.first(common + random.bounded(int(side.size() - common) + 1)) };
 }
 
 // A character typed as the text system inserts it, then the typing rule the view runs for it.
@@ -100,7 +101,8 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
     const Leaf& leaf = before.para(caret).info->leaf();
     if (leaf.is<Leaf::Divider>())
         return OpResult::noop();
-    static const QString typed[] = {" ", "*", "_", "`", "~", "=", ")", "$", ":", "#", "-", "1", ".", "x", "[", "]", ">"};
+    static const QString typed[]
+        = { " ", "*", "_", "`", "~", "=", ")", "$", ":", "#", "-", "1", ".", "x", "[", "]", ">" };
     const QString& ch = typed[random.bounded(int(std::size(typed)))];
     // Typed text takes the attributes before the caret, never an attachment.
     Attributes typing
@@ -108,7 +110,8 @@ OpResult typeAndApplyRules(AttributedString& text, int caret, QRandomGenerator& 
     typing.remove(kAttachmentAttribute);
     text.replaceCharacters(TextRange { caret, 0 }, AttributedString(ch, typing));
     const EditorOps::Doc doc(text);
-    const auto rule = ch == u" " ? InputRules::blockOnSpace(doc, caret + 1) : InputRules::inlineRule(doc, caret + 1, ch);
+    const auto rule = ch == u" " ? InputRules::blockOnSpace(doc, caret + 1)
+                                 : InputRules::inlineRule(doc, caret + 1, ch);
     return rule.value_or(OpResult::noop());
 }
 
@@ -150,10 +153,10 @@ OpResult randomOperation(
         result = EditorOps::deleteDivider(doc, caret);
         break;
     case 4:
-        result = EditorOps::indent(doc, TextRange{caret, length});
+        result = EditorOps::indent(doc, TextRange { caret, length });
         break;
     case 5:
-        result = EditorOps::outdent(doc, TextRange{caret, length});
+        result = EditorOps::outdent(doc, TextRange { caret, length });
         break;
     case 6:
         result = EditorOps::toggleTask(doc, caret);
@@ -163,23 +166,25 @@ OpResult randomOperation(
         break;
     case 8:
     case 9:
-        result = EditorOps::moveBlock(doc, TextRange{caret, length}, op == 9);
+        result = EditorOps::moveBlock(doc, TextRange { caret, length }, op == 9);
         break;
     case 10:
     case 11:
-        if (const auto unit = EditorOps::blockUnit(doc, TextRange{caret, length})) {
-            result = op == 10 ? EditorOps::duplicateBlock(doc, *unit) : EditorOps::deleteBlock(doc, *unit);
+        if (const auto unit = EditorOps::blockUnit(doc, TextRange { caret, length })) {
+            result = op == 10 ? EditorOps::duplicateBlock(doc, *unit)
+                              : EditorOps::deleteBlock(doc, *unit);
         }
         break;
     case 12:
-        result = EditorOps::deleteRange(doc, TextRange{caret, length});
+        result = EditorOps::deleteRange(doc, TextRange { caret, length });
         if (result.kind() == OpResult::Kind::System)
-            text.deleteCharacters(TextRange{caret, length});
+            text.deleteCharacters(TextRange { caret, length });
         break;
     case 13:
         // The view joins lines pasted into a cell and refuses them on a divider.
         if (!p.info->leaf().is<Leaf::Cell>() && !p.info->leaf().is<Leaf::Divider>())
-            result = EditorOps::insertLines(doc, caret, {QStringLiteral("x"), QStringLiteral("y")});
+            result
+                = EditorOps::insertLines(doc, caret, { QStringLiteral("x"), QStringLiteral("y") });
         break;
     case 14:
         result = EditorOps::insertPieces(doc, caret, pasted(random.bounded(4)));
@@ -194,7 +199,8 @@ OpResult randomOperation(
         using EditorOps::Side;
         switch (random.bounded(6)) {
         case 0:
-            result = EditorOps::tableAddColumn(doc, caret, random.bounded(2) ? Side::Left : Side::Right);
+            result = EditorOps::tableAddColumn(
+                doc, caret, random.bounded(2) ? Side::Left : Side::Right);
             break;
         case 1:
             result = EditorOps::tableDeleteRow(doc, caret);
@@ -217,13 +223,15 @@ OpResult randomOperation(
     case 17:
         switch (random.bounded(5)) {
         case 0:
-            result = EditorOps::insertCode(doc, caret, QStringLiteral("js"), {QStringLiteral("a"), QString()}, 1);
+            result = EditorOps::insertCode(
+                doc, caret, QStringLiteral("js"), { QStringLiteral("a"), QString() }, 1);
             break;
         case 1:
             result = EditorOps::insertMath(doc, caret);
             break;
         case 2:
-            result = EditorOps::insertTable(doc, caret, 1 + random.bounded(3), 1 + random.bounded(3));
+            result
+                = EditorOps::insertTable(doc, caret, 1 + random.bounded(3), 1 + random.bounded(3));
             break;
         case 3:
             result = EditorOps::setCodeLanguage(doc, caret, QStringLiteral("py"));
@@ -234,20 +242,20 @@ OpResult randomOperation(
         }
         break;
     case 18:
-        result = EditorOps::indentCode(doc, TextRange{caret, length},
-                                       random.bounded(2) ? EditorOps::Indentation::Indent
-                                                         : EditorOps::Indentation::Outdent);
+        result = EditorOps::indentCode(doc, TextRange { caret, length },
+            random.bounded(2) ? EditorOps::Indentation::Indent : EditorOps::Indentation::Outdent);
         break;
     case 19:
         result = typeAndApplyRules(text, caret, random);
         break;
     default: {
         const auto kind = BlockTarget::Kind(random.bounded(int(BlockTarget::Kind::Code) + 1));
-        const BlockTarget target = kind == BlockTarget::Kind::Heading ? BlockTarget::heading(1 + random.bounded(6))
-                                   : kind == BlockTarget::Kind::Callout
-                                       ? BlockTarget::callout(kAllCalloutKinds[random.bounded(5)])
-                                       : BlockTarget::of(kind);
-        result = EditorOps::convert(doc, TextRange{caret, length}, target);
+        const BlockTarget target = kind == BlockTarget::Kind::Heading
+            ? BlockTarget::heading(1 + random.bounded(6))
+            : kind == BlockTarget::Kind::Callout
+            ? BlockTarget::callout(kAllCalloutKinds[random.bounded(5)])
+            : BlockTarget::of(kind);
+        result = EditorOps::convert(doc, TextRange { caret, length }, target);
         break;
     }
     }
@@ -258,7 +266,8 @@ OpResult randomOperation(
 bool applied(AttributedString& text, const OpResult& result, const QStringList& trail)
 {
     if (result.isEdit()) {
-        const int newLength = text.length() - result.edit().range.length + result.edit().replacement.length();
+        const int newLength
+            = text.length() - result.edit().range.length + result.edit().replacement.length();
         // The view keeps the selection off the final line feed; past the text is a fault.
         if (result.edit().selection.end() > newLength) {
             ADD_FAILURE() << "selection past the text after " << trail.join(u", ").toStdString();
@@ -269,7 +278,8 @@ bool applied(AttributedString& text, const OpResult& result, const QStringList& 
     ensureTrailingParagraph(text);
     const QString violation = opstest::invariantViolation(text);
     if (!violation.isEmpty()) {
-        ADD_FAILURE() << violation.toStdString() << "\nafter " << trail.join(u", ").toStdString() << "\n"
+        ADD_FAILURE() << violation.toStdString() << "\nafter " << trail.join(u", ").toStdString()
+                      << "\n"
                       << opstest::describe(text).join(u'\n').toStdString();
         return false;
     }

@@ -32,7 +32,8 @@ void ensureTrailingParagraph(AttributedString& text)
 
 void insertMarker(AttributedString& text, int at, QChar marker)
 {
-    text.replaceCharacters(TextRange{at, 0}, AttributedString(QString(marker), text.attributes(at)));
+    text.replaceCharacters(
+        TextRange { at, 0 }, AttributedString(QString(marker), text.attributes(at)));
 }
 
 } // namespace
@@ -47,7 +48,7 @@ MarkdownDocument importMarked(const QString& markdown)
     for (int i = 0; i < marked.length(); ++i) {
         const QChar ch = marked.string().at(i);
         if (ch == kCaret || ch == kSelectionStart)
-            selection = TextRange{i - removed, 0};
+            selection = TextRange { i - removed, 0 };
         else if (ch == kSelectionEnd)
             selection.length = i - removed - selection.location;
         removed += isMarker(ch) ? 1 : 0;
@@ -57,7 +58,7 @@ MarkdownDocument importMarked(const QString& markdown)
     MarkdownImporter::Result imported = MarkdownImporter().importDocument(clean);
     MarkdownExporter().captureBaseline(imported.content);
     ensureTrailingParagraph(imported.content);
-    return MarkdownDocument{imported.content, imported.meta, selection};
+    return MarkdownDocument { imported.content, imported.meta, selection };
 }
 
 QString exportMarked(const MarkdownDocument& document)
@@ -72,7 +73,8 @@ QString exportMarked(const MarkdownDocument& document)
     return MarkdownExporter().exportMarkdown(text, document.meta, std::nullopt);
 }
 
-QString runMarkdown(const QString& markdown, const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op)
+QString runMarkdown(
+    const QString& markdown, const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op)
 {
     MarkdownDocument document = importMarked(markdown);
     EXPECT_EQ(invariantViolation(document.text), QString()) << "imported";
@@ -83,7 +85,7 @@ QString runMarkdown(const QString& markdown, const std::function<OpResult(const 
     case OpResult::Kind::System:
         return QStringLiteral("system");
     case OpResult::Kind::MoveCaret:
-        document.selection = TextRange{result.caret(), 0};
+        document.selection = TextRange { result.caret(), 0 };
         return QStringLiteral("moveCaret\n") + exportMarked(document);
     case OpResult::Kind::Edit:
         break;
@@ -91,7 +93,8 @@ QString runMarkdown(const QString& markdown, const std::function<OpResult(const 
     document.text = apply(document.text, result.edit());
     document.selection = result.edit().selection;
     ensureTrailingParagraph(document.text);
-    EXPECT_EQ(invariantViolation(document.text), QString()) << describe(document.text).join(u'\n').toStdString();
+    EXPECT_EQ(invariantViolation(document.text), QString())
+        << describe(document.text).join(u'\n').toStdString();
     return exportMarked(document);
 }
 

@@ -24,6 +24,7 @@ QString exportMarked(const MarkdownDocument& document);
 // Runs the operation on the marked Markdown, checks the block model's rules on the result, and
 // answers the marked Markdown after the edit, or "noop", "system" or "moveCaret" and the marked
 // Markdown with the caret moved.
-QString runMarkdown(const QString& markdown, const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op);
+QString runMarkdown(
+    const QString& markdown, const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op);
 
 } // namespace wendroft::opstest

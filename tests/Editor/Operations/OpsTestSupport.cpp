@@ -15,7 +15,8 @@ namespace wendroft::opstest {
 namespace {
 
 class TestAttachment final : public TextAttachment
-{ };
+{
+};
 
 int idFor(QHash<int, int>& ids, int number)
 {
@@ -30,17 +31,18 @@ int idFor(QHash<int, int>& ids, int number)
 // kind#N, then an optional marker, "@start" and "~" for a loose list.
 Container containerFor(const QString& token, QHash<int, int>& ids)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([qcbotx])#(\\d+)([-*+.)])?(?:@(\\d+))?(~)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([qcbotx])#(\\d+)([-*+.)])?(?:@(\\d+))?(~)?$"));
     const auto m = pattern.match(token);
     EXPECT_TRUE(m.hasMatch()) << token.toStdString();
     const QString kind = m.captured(1);
-    Container c{idFor(ids, m.captured(2).toInt()), Container::Kind::item(ItemKind::bullet())};
+    Container c { idFor(ids, m.captured(2).toInt()), Container::Kind::item(ItemKind::bullet()) };
     if (kind == u"q")
         c.kind = Container::Kind::quote();
     else if (kind == u"c")
         c.kind = Container::Kind::callout(CalloutKind::Note);
     else if (kind == u"o")
-        c = Container{c.id, Container::Kind::item(ItemKind::ordered()), u'.'};
+        c = Container { c.id, Container::Kind::item(ItemKind::ordered()), u'.' };
     else if (kind == u"t" || kind == u"x")
         c.kind = Container::Kind::item(ItemKind::task(kind == u"x"));
     if (m.hasCaptured(3))
@@ -53,32 +55,32 @@ Container containerFor(const QString& token, QHash<int, int>& ids)
 
 Leaf leafFor(const QString& token, QHash<int, int>& ids)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([a-z]+)(\\d*)(?:#(\\d+)(?:/(\\d+)/(\\d+)/(\\d+)(?:/([lcr]))?)?(?:\\.(\\S+))?)?$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([a-z]+)(\\d*)(?:#(\\d+)(?:/(\\d+)/(\\d+)/(\\d+)(?:/([lcr]))?)?(?:\\.(\\S+))?)?$"));
     const auto m = pattern.match(token);
     EXPECT_TRUE(m.hasMatch()) << token.toStdString();
     const QString kind = m.captured(1);
     if (kind == u"h")
-        return Leaf::Heading{m.captured(2).toInt()};
+        return Leaf::Heading { m.captured(2).toInt() };
     if (kind == u"hr")
-        return Leaf::Divider{};
+        return Leaf::Divider {};
     if (kind == u"p")
-        return Leaf::Paragraph{};
+        return Leaf::Paragraph {};
     const int id = idFor(ids, m.captured(3).toInt());
     if (kind == u"code")
-        return Leaf::Code{id, m.captured(8)};
+        return Leaf::Code { id, m.captured(8) };
     if (kind == u"raw")
-        return Leaf::Raw{id, RawKind::Html};
+        return Leaf::Raw { id, RawKind::Html };
     if (kind == u"math")
-        return Leaf::Raw{id, RawKind::Math};
+        return Leaf::Raw { id, RawKind::Math };
     if (kind == u"fm")
-        return Leaf::Raw{id, RawKind::FrontMatter};
+        return Leaf::Raw { id, RawKind::FrontMatter };
     const QString align = m.captured(7);
-    return Leaf::Cell{id, m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                      align == u"l"   ? ColumnAlign::Left
-                      : align == u"c" ? ColumnAlign::Center
-                      : align == u"r" ? ColumnAlign::Right
-                                      : ColumnAlign::None};
+    return Leaf::Cell { id, m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+        align == u"l"       ? ColumnAlign::Left
+            : align == u"c" ? ColumnAlign::Center
+            : align == u"r" ? ColumnAlign::Right
+                            : ColumnAlign::None };
 }
 
 QString leafToken(const Leaf& leaf, const std::function<int(int)>& number)
@@ -87,22 +89,23 @@ QString leafToken(const Leaf& leaf, const std::function<int(int)>& number)
         return QStringLiteral("h%1").arg(h->level);
     if (const auto* code = leaf.as<Leaf::Code>()) {
         return QStringLiteral("code#%1").arg(number(code->id))
-               + (code->info.isEmpty() ? QString() : u'.' + code->info);
+            + (code->info.isEmpty() ? QString() : u'.' + code->info);
     }
     if (const auto* raw = leaf.as<Leaf::Raw>()) {
         const QString kind = raw->kind == RawKind::FrontMatter ? QStringLiteral("fm")
-                             : raw->kind == RawKind::Math      ? QStringLiteral("math")
+            : raw->kind == RawKind::Math                       ? QStringLiteral("math")
                                                                : QStringLiteral("raw");
         return QStringLiteral("%1#%2").arg(kind).arg(number(raw->id));
     }
     if (const auto* cell = leaf.as<Leaf::Cell>()) {
-        static const QString aligns[] = {QString(), QStringLiteral("/l"), QStringLiteral("/c"), QStringLiteral("/r")};
+        static const QString aligns[]
+            = { QString(), QStringLiteral("/l"), QStringLiteral("/c"), QStringLiteral("/r") };
         return QStringLiteral("cell#%1/%2/%3/%4")
                    .arg(number(cell->table))
                    .arg(cell->row)
                    .arg(cell->col)
                    .arg(cell->cols)
-               + aligns[rawValue(cell->align)];
+            + aligns[rawValue(cell->align)];
     }
     return leaf.is<Leaf::Divider>() ? QStringLiteral("hr") : QStringLiteral("p");
 }
@@ -116,7 +119,8 @@ QString containerToken(const Container& c, int number)
         if (item->isTask())
             kind = item->isChecked() ? QStringLiteral("x") : QStringLiteral("t");
         else
-            kind = item->type() == ItemKind::Type::Ordered ? QStringLiteral("o") : QStringLiteral("b");
+            kind = item->type() == ItemKind::Type::Ordered ? QStringLiteral("o")
+                                                           : QStringLiteral("b");
     }
     QString token = kind + u'#' + QString::number(number);
     const bool ordered = c.kind.item() && c.kind.item()->type() == ItemKind::Type::Ordered;
@@ -158,17 +162,19 @@ Fixture build(const QStringList& lines)
                 content.append(ch);
             }
         }
-        Attributes attributes{{kBlockAttribute, AttributeValue(info)}};
+        Attributes attributes { { kBlockAttribute, AttributeValue(info) } };
         if (info->leaf().is<Leaf::Divider>()) {
             content = QString(kAttachmentCharacter);
-            attributes.insert(kAttachmentAttribute, AttributeValue(std::make_shared<TestAttachment>()));
+            attributes.insert(
+                kAttachmentAttribute, AttributeValue(std::make_shared<TestAttachment>()));
         }
         AttributedString paragraph(content, attributes);
-        paragraph.append(AttributedString(QStringLiteral("\n"), {{kBlockAttribute, AttributeValue(info)}}));
+        paragraph.append(
+            AttributedString(QStringLiteral("\n"), { { kBlockAttribute, AttributeValue(info) } }));
         fixture.text.append(paragraph);
     }
     if (selectionStart >= 0)
-        fixture.selection = TextRange{selectionStart, selectionEnd - selectionStart};
+        fixture.selection = TextRange { selectionStart, selectionEnd - selectionStart };
     return fixture;
 }
 
@@ -182,7 +188,7 @@ QStringList describe(const AttributedString& text, std::optional<TextRange> sele
     };
     QStringList lines;
     const EditorOps::Doc doc(text);
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange{0, text.length()})) {
+    for (const EditorOps::Para& p : doc.paragraphs(TextRange { 0, text.length() })) {
         QStringList tokens;
         for (const Container& c : p.info->chain())
             tokens << containerToken(c, number(c.id));
@@ -193,7 +199,8 @@ QStringList describe(const AttributedString& text, std::optional<TextRange> sele
                 content += u'|';
             else if (selection && !selection->isEmpty() && i == selection->location)
                 content += u'[';
-            if (selection && !selection->isEmpty() && i == selection->end() && i > selection->location)
+            if (selection && !selection->isEmpty() && i == selection->end()
+                && i > selection->location)
                 content += u']';
             if (i < p.content.end() && !p.info->leaf().is<Leaf::Divider>())
                 content += text.string().at(i);
@@ -221,10 +228,13 @@ QString checkParagraphs(const AttributedString& text, const std::vector<EditorOp
         if (p.range.isEmpty() || text.string().at(p.range.end() - 1) != u'\n')
             return QStringLiteral("paragraph at %1 has no line feed").arg(p.range.location);
         if (p.content.length != p.range.length - 1)
-            return QStringLiteral("paragraph at %1 ends otherwise than with one line feed").arg(p.range.location);
+            return QStringLiteral("paragraph at %1 ends otherwise than with one line feed")
+                .arg(p.range.location);
         for (int i = p.range.location; i < p.range.end(); ++i) {
             if (!(*blockInfo(text, i) == *p.info))
-                return QStringLiteral("paragraph at %1 holds another block at %2").arg(p.range.location).arg(i);
+                return QStringLiteral("paragraph at %1 holds another block at %2")
+                    .arg(p.range.location)
+                    .arg(i);
         }
     }
     const Leaf& last = paras.back().info->leaf();
@@ -254,9 +264,12 @@ QString checkContiguity(const std::vector<EditorOps::Para>& paras)
             if (QString error = see(chain[k].id, i, QStringLiteral("container")); !error.isEmpty())
                 return error;
             const auto found = containers.constFind(chain[k].id);
-            if (found != containers.constEnd() && (found->first != k || !(found->second == chain[k])))
-                return QStringLiteral("container %1 changes at paragraph %2").arg(chain[k].id).arg(i);
-            containers.insert(chain[k].id, {k, chain[k]});
+            if (found != containers.constEnd()
+                && (found->first != k || !(found->second == chain[k])))
+                return QStringLiteral("container %1 changes at paragraph %2")
+                    .arg(chain[k].id)
+                    .arg(i);
+            containers.insert(chain[k].id, { k, chain[k] });
         }
         const Leaf& leaf = paras[i].info->leaf();
         std::optional<int> id = EditorOps::blockGroupId(leaf);
@@ -266,7 +279,8 @@ QString checkContiguity(const std::vector<EditorOps::Para>& paras)
             continue;
         if (QString error = see(*id, i, QString::number(int(leaf.type()))); !error.isEmpty())
             return error;
-        if (i > 0 && lastSeen.value(*id) == i && kindOf.value(*id) == QString::number(int(leaf.type()))
+        if (i > 0 && lastSeen.value(*id) == i
+            && kindOf.value(*id) == QString::number(int(leaf.type()))
             && EditorOps::blockGroupId(paras[i - 1].info->leaf()) == id
             && paras[i - 1].info->chain() != paras[i].info->chain()) {
             return QStringLiteral("block %1 changes containers at paragraph %2").arg(*id).arg(i);
@@ -292,7 +306,9 @@ QString checkTables(const std::vector<EditorOps::Para>& paras)
                 break;
             if (cell->cols != first->cols || cell->row != row || cell->col != col
                 || paras[i].info->chain() != paras[i - col].info->chain()) {
-                return QStringLiteral("table %1 has a stray cell at paragraph %2").arg(first->table).arg(i);
+                return QStringLiteral("table %1 has a stray cell at paragraph %2")
+                    .arg(first->table)
+                    .arg(i);
             }
             if (++col == cell->cols) {
                 col = 0;
@@ -312,16 +328,17 @@ QString invariantViolation(const AttributedString& text)
     if (text.isEmpty() || !text.string().endsWith(u'\n'))
         return QStringLiteral("the text does not end with a line feed");
     const EditorOps::Doc doc(text);
-    const std::vector<EditorOps::Para> paras = doc.paragraphs(TextRange{0, text.length()});
-    for (const QString& error : {checkParagraphs(text, paras), checkContiguity(paras), checkTables(paras)}) {
+    const std::vector<EditorOps::Para> paras = doc.paragraphs(TextRange { 0, text.length() });
+    for (const QString& error :
+        { checkParagraphs(text, paras), checkContiguity(paras), checkTables(paras) }) {
         if (!error.isEmpty())
             return error;
     }
     return {};
 }
 
-QStringList run(const QStringList& input,
-                const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op)
+QStringList run(
+    const QStringList& input, const std::function<OpResult(const EditorOps::Doc&, TextRange)>& op)
 {
     const Fixture fixture = build(input);
     if (!fixture.text.isEmpty()) {
@@ -330,16 +347,18 @@ QStringList run(const QStringList& input,
     const OpResult result = op(EditorOps::Doc(fixture.text), fixture.selection);
     switch (result.kind()) {
     case OpResult::Kind::Noop:
-        return {QStringLiteral("noop")};
+        return { QStringLiteral("noop") };
     case OpResult::Kind::System:
-        return {QStringLiteral("system")};
+        return { QStringLiteral("system") };
     case OpResult::Kind::MoveCaret:
-        return QStringList{QStringLiteral("moveCaret")} + describe(fixture.text, TextRange{result.caret(), 0});
+        return QStringList { QStringLiteral("moveCaret") }
+        + describe(fixture.text, TextRange { result.caret(), 0 });
     case OpResult::Kind::Edit:
         break;
     }
     const AttributedString changed = apply(fixture.text, result.edit());
-    EXPECT_EQ(invariantViolation(changed), QString()) << describe(changed).join(u'\n').toStdString();
+    EXPECT_EQ(invariantViolation(changed), QString())
+        << describe(changed).join(u'\n').toStdString();
     return describe(changed, result.edit().selection);
 }
 
@@ -347,7 +366,8 @@ void runCases(std::initializer_list<Case> cases)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(c.input, c.op).join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
+        EXPECT_EQ(
+            run(c.input, c.op).join(u'\n').toStdString(), c.expected.join(u'\n').toStdString());
     }
 }
 

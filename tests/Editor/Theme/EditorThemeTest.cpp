@@ -37,8 +37,8 @@ TEST(EditorTheme, IndentsSumTheContainerChain)
 {
     EXPECT_EQ(EditorTheme::containerIndent({}), 0);
     EXPECT_EQ(EditorTheme::containerLeftEdge({}, 0), 0);
-    EXPECT_EQ(EditorTheme::containerIndent({kCallout, kQuote, kTask}), 84);
-    const QList<Container> taskInCallout{kCallout, kTask};
+    EXPECT_EQ(EditorTheme::containerIndent({ kCallout, kQuote, kTask }), 84);
+    const QList<Container> taskInCallout { kCallout, kTask };
     EXPECT_EQ(EditorTheme::containerIndent(taskInCallout), 68);
     EXPECT_EQ(EditorTheme::containerLeftEdge(taskInCallout, 1), 42);
     EXPECT_EQ(EditorTheme::containerLeftEdge(taskInCallout, 0), 0);
@@ -49,9 +49,9 @@ TEST(EditorTheme, TailIndentCountsCalloutsAndCodeLines)
 {
     const EditorTheme theme;
     EXPECT_EQ(theme.tailIndent(BlockInfo(Leaf(), {})), 0);
-    EXPECT_EQ(theme.tailIndent(BlockInfo(Leaf(Leaf::Code{5, {}}), {})), -16);
+    EXPECT_EQ(theme.tailIndent(BlockInfo(Leaf(Leaf::Code { 5, {} }), {})), -16);
     const Container inner = make(Container::Kind::callout(CalloutKind::Tip), 9);
-    EXPECT_EQ(theme.tailIndent(BlockInfo(Leaf(Leaf::Code{5, {}}), {kCallout, inner})), -44);
+    EXPECT_EQ(theme.tailIndent(BlockInfo(Leaf(Leaf::Code { 5, {} }), { kCallout, inner })), -44);
 }
 
 TEST(EditorTheme, PreferencesApplyPerFieldWithinTheirRanges)
@@ -60,7 +60,7 @@ TEST(EditorTheme, PreferencesApplyPerFieldWithinTheirRanges)
     UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
     EditorTheme theme;
     theme.applyPreferences(defaults);
-    EXPECT_EQ(theme, (EditorTheme{16, 760})) << "nothing stored";
+    EXPECT_EQ(theme, (EditorTheme { 16, 760 })) << "nothing stored";
     struct Case
     {
         const char* name;
@@ -69,9 +69,9 @@ TEST(EditorTheme, PreferencesApplyPerFieldWithinTheirRanges)
         EditorTheme expected;
     };
     constexpr Case kCases[] = {
-        {"BodyTooLargeWidthTaken", 30, 1200, {16, 1200}},
-        {"BodyTooSmallWidthTooNarrow", 11, 400, {16, 760}},
-        {"BothInRange", 28, 480, {28, 480}},
+        { "BodyTooLargeWidthTaken", 30, 1200, { 16, 1200 } },
+        { "BodyTooSmallWidthTooNarrow", 11, 400, { 16, 760 } },
+        { "BothInRange", 28, 480, { 28, 480 } },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +85,7 @@ TEST(EditorTheme, PreferencesApplyPerFieldWithinTheirRanges)
 
 TEST(EditorTheme, ZoomClampsAndWideLayoutToggles)
 {
-    EditorTheme theme{28, 760};
+    EditorTheme theme { 28, 760 };
     theme.zoom(EditorTheme::Zoom::In);
     EXPECT_EQ(theme.bodySize, 28);
     theme.zoom(EditorTheme::Zoom::Reset);

@@ -17,8 +17,8 @@ protected:
 QColor blended(QColor from, QColor to, double fraction)
 {
     return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * fraction),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * fraction),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * fraction));
+        float(from.greenF() + (to.greenF() - from.greenF()) * fraction),
+        float(from.blueF() + (to.blueF() - from.blueF()) * fraction));
 }
 
 void expectNear(QColor actual, QColor expected)
@@ -37,7 +37,7 @@ TEST_F(PaletteTest, IncreaseContrastBlendsOnlyColoursWithAFraction)
     setIncreaseContrast(true);
     expectNear(secondary->resolved(false), blended(QColor(100, 106, 115), Qt::black, 0.4));
     expectNear(secondary->resolved(true), blended(QColor(160, 164, 171), Qt::white, 0.4));
-    for (const auto* color : {&Palette::canvas(), &Palette::brand(), &Palette::selection()}) {
+    for (const auto* color : { &Palette::canvas(), &Palette::brand(), &Palette::selection() }) {
         EXPECT_EQ((*color)->resolved(false), (*color)->light());
         EXPECT_EQ((*color)->resolved(true), (*color)->dark());
     }
@@ -53,10 +53,11 @@ TEST_F(PaletteTest, TableValuesIncludingAlphas)
         QColor dark;
     };
     const Case cases[] = {
-        {"canvas", Palette::canvas(), QColor(255, 255, 255), QColor(31, 32, 35)},
-        {"selection", Palette::selection(), QColor(51, 112, 255, 56), QColor(76, 136, 255, 97)},
-        {"highlight", Palette::highlightBackground(), QColor(255, 198, 0, 77), QColor(255, 198, 0, 71)},
-        {"checkbox", Palette::checkboxBorder(), QColor(143, 149, 158), QColor(112, 117, 125)},
+        { "canvas", Palette::canvas(), QColor(255, 255, 255), QColor(31, 32, 35) },
+        { "selection", Palette::selection(), QColor(51, 112, 255, 56), QColor(76, 136, 255, 97) },
+        { "highlight", Palette::highlightBackground(), QColor(255, 198, 0, 77),
+            QColor(255, 198, 0, 71) },
+        { "checkbox", Palette::checkboxBorder(), QColor(143, 149, 158), QColor(112, 117, 125) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,18 +88,18 @@ TEST_F(PaletteTest, SyntaxColoursByTokenKindIgnoreContrast)
         QColor dark;
     };
     const Case cases[] = {
-        {TokenKind::Comment, QColor(110, 119, 129), QColor(139, 148, 158)},
-        {TokenKind::String, QColor(10, 48, 105), QColor(165, 214, 255)},
-        {TokenKind::Number, QColor(5, 80, 174), QColor(121, 192, 255)},
-        {TokenKind::Keyword, QColor(207, 34, 46), QColor(255, 123, 114)},
-        {TokenKind::Literal, QColor(5, 80, 174), QColor(121, 192, 255)},
-        {TokenKind::Type, QColor(149, 56, 0), QColor(255, 166, 87)},
-        {TokenKind::Function, QColor(130, 80, 223), QColor(210, 168, 255)},
-        {TokenKind::Property, QColor(5, 80, 174), QColor(121, 192, 255)},
-        {TokenKind::Tag, QColor(17, 99, 41), QColor(126, 231, 135)},
-        {TokenKind::Meta, QColor(149, 56, 0), QColor(255, 166, 87)},
-        {TokenKind::Inserted, QColor(17, 99, 41), QColor(126, 231, 135)},
-        {TokenKind::Deleted, QColor(207, 34, 46), QColor(255, 123, 114)},
+        { TokenKind::Comment, QColor(110, 119, 129), QColor(139, 148, 158) },
+        { TokenKind::String, QColor(10, 48, 105), QColor(165, 214, 255) },
+        { TokenKind::Number, QColor(5, 80, 174), QColor(121, 192, 255) },
+        { TokenKind::Keyword, QColor(207, 34, 46), QColor(255, 123, 114) },
+        { TokenKind::Literal, QColor(5, 80, 174), QColor(121, 192, 255) },
+        { TokenKind::Type, QColor(149, 56, 0), QColor(255, 166, 87) },
+        { TokenKind::Function, QColor(130, 80, 223), QColor(210, 168, 255) },
+        { TokenKind::Property, QColor(5, 80, 174), QColor(121, 192, 255) },
+        { TokenKind::Tag, QColor(17, 99, 41), QColor(126, 231, 135) },
+        { TokenKind::Meta, QColor(149, 56, 0), QColor(255, 166, 87) },
+        { TokenKind::Inserted, QColor(17, 99, 41), QColor(126, 231, 135) },
+        { TokenKind::Deleted, QColor(207, 34, 46), QColor(255, 123, 114) },
     };
     setIncreaseContrast(true);
     for (const Case& c : cases) {

@@ -8,7 +8,9 @@ namespace {
 class Point : public AttributeObject
 {
 public:
-    explicit Point(int x) : m_x(x) { }
+    explicit Point(int x)
+        : m_x(x)
+    { }
     bool isEqual(const AttributeObject& other) const override
     {
         const auto* point = dynamic_cast<const Point*>(&other);
@@ -36,18 +38,18 @@ TEST(AttributeValue, EqualityFollowsTypeAndObjectKind)
         bool equal;
     };
     const Case cases[] = {
-        {"NullsAreEqual", {}, {}, true},
-        {"SameInteger", 3, qint64(3), true},
-        {"IntegerIsNotDouble", 3, 3.0, false},
-        {"SameString", QStringLiteral("x"), QStringLiteral("x"), true},
-        {"StringIsNotNull", QString(), {}, false},
-        {"SameColor", QColor(Qt::red), QColor(255, 0, 0), true},
-        {"ValueObjectsByValue", point, std::make_shared<Point>(1), true},
-        {"ValueObjectsDiffer", point, std::make_shared<Point>(2), false},
-        {"IdentityObjectItself", handle, handle, true},
-        {"IdentityObjectsByIdentity", handle, std::make_shared<Handle>(), false},
-        {"MixedObjectKinds", point, handle, false},
-        {"NullObjectIsNotObject", AttributeObjectPtr(), point, false},
+        { "NullsAreEqual", {}, {}, true },
+        { "SameInteger", 3, qint64(3), true },
+        { "IntegerIsNotDouble", 3, 3.0, false },
+        { "SameString", QStringLiteral("x"), QStringLiteral("x"), true },
+        { "StringIsNotNull", QString(), {}, false },
+        { "SameColor", QColor(Qt::red), QColor(255, 0, 0), true },
+        { "ValueObjectsByValue", point, std::make_shared<Point>(1), true },
+        { "ValueObjectsDiffer", point, std::make_shared<Point>(2), false },
+        { "IdentityObjectItself", handle, handle, true },
+        { "IdentityObjectsByIdentity", handle, std::make_shared<Handle>(), false },
+        { "MixedObjectKinds", point, handle, false },
+        { "NullObjectIsNotObject", AttributeObjectPtr(), point, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

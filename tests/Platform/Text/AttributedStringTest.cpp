@@ -13,7 +13,9 @@ namespace {
 class Tag : public AttributeObject
 {
 public:
-    explicit Tag(int value) : m_value(value) { }
+    explicit Tag(int value)
+        : m_value(value)
+    { }
     bool isEqual(const AttributeObject& other) const override
     {
         const auto* tag = dynamic_cast<const Tag*>(&other);
@@ -30,7 +32,7 @@ class Marker : public AttributeObject
 {
 };
 
-const QString kKeys[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+const QString kKeys[] = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
 
 // The reference: one attribute map per UTF-16 unit, with paragraphs found by a plain scan.
 struct NaiveText
@@ -51,8 +53,8 @@ struct NaiveText
 
     NaiveText mid(TextRange range) const
     {
-        return {text.mid(range.location, range.length),
-            {attributes.begin() + range.location, attributes.begin() + range.end()}};
+        return { text.mid(range.location, range.length),
+            { attributes.begin() + range.location, attributes.begin() + range.end() } };
     }
 
     AttributedString build() const
@@ -86,7 +88,7 @@ struct NaiveText
             if (at > last && at < end)
                 end = at;
         }
-        return {start, end - start};
+        return { start, end - start };
     }
 };
 
@@ -99,14 +101,15 @@ std::optional<AttributeValue> valueOf(const Attributes& attributes, const QStrin
 class RandomEdits
 {
 public:
-    explicit RandomEdits(unsigned seed) : m_random(seed)
+    explicit RandomEdits(unsigned seed)
+        : m_random(seed)
     {
         const auto sameTag = std::make_shared<Tag>(1);
-        m_values = {AttributeValue(1), AttributeValue(2), AttributeValue(QStringLiteral("x")),
+        m_values = { AttributeValue(1), AttributeValue(2), AttributeValue(QStringLiteral("x")),
             AttributeValue(QColor(Qt::red)), AttributeValue(sameTag),
-            AttributeValue(std::make_shared<Tag>(1)),  // equal to sameTag, another object
+            AttributeValue(std::make_shared<Tag>(1)), // equal to sameTag, another object
             AttributeValue(std::make_shared<Tag>(2)), AttributeValue(std::make_shared<Marker>()),
-            AttributeValue(std::make_shared<Marker>())};
+            AttributeValue(std::make_shared<Marker>()) };
     }
 
     int below(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(m_random); }
@@ -114,7 +117,7 @@ public:
     TextRange range(int length)
     {
         const int location = below(length + 1);
-        return {location, below(length - location + 1)};
+        return { location, below(length - location + 1) };
     }
 
     QString key() { return kKeys[below(3)]; }
@@ -132,7 +135,7 @@ public:
     QString text(int maxLength)
     {
         static const QChar kUnits[]
-            = {u'x', u'y', u'\n', u'\r', QChar(0x2028), QChar(0x2029), u' '};
+            = { u'x', u'y', u'\n', u'\r', QChar(0x2028), QChar(0x2029), u' ' };
         QString result;
         const int length = below(maxLength + 1);
         for (int i = 0; i < length; ++i)
@@ -182,7 +185,7 @@ void expectRunsMatch(const AttributedString& actual, const NaiveText& expected)
     std::optional<Attributes> previous;
     int covered = 0;
     actual.enumerateAttributes(
-        {0, actual.length()}, [&](const Attributes& attributes, TextRange range, bool&) {
+        { 0, actual.length() }, [&](const Attributes& attributes, TextRange range, bool&) {
             EXPECT_EQ(range.location, covered);
             EXPECT_FALSE(range.isEmpty());
             if (previous) {
@@ -202,7 +205,7 @@ void expectKeyQueriesMatch(
     const QString key = random.key();
     const TextRange limit = [&] {
         TextRange r = random.range(expected.length());
-        return r.isEmpty() ? TextRange{r.location == expected.length() ? 0 : r.location, 1} : r;
+        return r.isEmpty() ? TextRange { r.location == expected.length() ? 0 : r.location, 1 } : r;
     }();
     const int index = limit.location + random.below(limit.length);
     const auto valueAt = [&](int i) { return valueOf(expected.attributes[std::size_t(i)], key); };
@@ -220,7 +223,7 @@ void expectKeyQueriesMatch(
     int end = index + 1;
     while (end < limit.end() && valueAt(end) == valueAt(index))
         ++end;
-    ASSERT_EQ(longest, (TextRange{start, end - start}));
+    ASSERT_EQ(longest, (TextRange { start, end - start }));
 
     const TextRange range = random.range(expected.length());
     int covered = range.location;
@@ -310,10 +313,10 @@ void applyRandomEdit(AttributedString& actual, NaiveText& expected, RandomEdits&
         const NaiveText text = random.attributedText(5);
         if (random.below(2) == 0) {
             actual.insert(text.build(), range.location);
-            expected.replace({range.location, 0}, text.text, text.attributes);
+            expected.replace({ range.location, 0 }, text.text, text.attributes);
         } else {
             actual.append(text.build());
-            expected.replace({expected.length(), 0}, text.text, text.attributes);
+            expected.replace({ expected.length(), 0 }, text.text, text.attributes);
         }
         break;
     }
@@ -348,8 +351,8 @@ TEST(AttributedString, RandomEditsAgreeWithPerCharacterModel)
             applyRandomEdit(actual, expected, random);
             // Keep the text short so that every query can be checked against every index.
             if (expected.length() > 48) {
-                actual.deleteCharacters({0, 24});
-                expected.replace({0, 24}, {}, {});
+                actual.deleteCharacters({ 0, 24 });
+                expected.replace({ 0, 24 }, {}, {});
             }
             ASSERT_NO_FATAL_FAILURE(expectRunsMatch(actual, expected));
             ASSERT_NO_FATAL_FAILURE(expectKeyQueriesMatch(actual, expected, random));
@@ -359,7 +362,7 @@ TEST(AttributedString, RandomEditsAgreeWithPerCharacterModel)
             if (expected.length() > 0) {
                 AttributedString changed = actual;
                 changed.addAttribute(
-                    QStringLiteral("other"), 1, {random.below(expected.length()), 1});
+                    QStringLiteral("other"), 1, { random.below(expected.length()), 1 });
                 EXPECT_NE(changed, actual);
             }
         }
@@ -369,16 +372,17 @@ TEST(AttributedString, RandomEditsAgreeWithPerCharacterModel)
 TEST(AttributedString, ValueEqualObjectsMergeAndIdentityObjectsDoNot)
 {
     const QString key = QStringLiteral("k");
-    AttributedString text(QStringLiteral("ab"), {{key, AttributeValue(std::make_shared<Tag>(7))}});
-    text.addAttribute(key, AttributeValue(std::make_shared<Tag>(7)), {1, 1});
+    AttributedString text(
+        QStringLiteral("ab"), { { key, AttributeValue(std::make_shared<Tag>(7)) } });
+    text.addAttribute(key, AttributeValue(std::make_shared<Tag>(7)), { 1, 1 });
     TextRange run;
     text.attributes(0, &run);
-    EXPECT_EQ(run, (TextRange{0, 2}));
+    EXPECT_EQ(run, (TextRange { 0, 2 }));
 
-    text.addAttribute(key, AttributeValue(std::make_shared<Marker>()), {0, 1});
-    text.addAttribute(key, AttributeValue(std::make_shared<Marker>()), {1, 1});
+    text.addAttribute(key, AttributeValue(std::make_shared<Marker>()), { 0, 1 });
+    text.addAttribute(key, AttributeValue(std::make_shared<Marker>()), { 1, 1 });
     text.attributes(0, &run);
-    EXPECT_EQ(run, (TextRange{0, 1}));
+    EXPECT_EQ(run, (TextRange { 0, 1 }));
 }
 
 TEST(AttributedString, PlainReplacementTakesAttributesFromItsNeighbourhood)
@@ -388,27 +392,27 @@ TEST(AttributedString, PlainReplacementTakesAttributesFromItsNeighbourhood)
     {
         const char* name;
         TextRange range;
-        int expected;  // value of key on the inserted text
+        int expected; // value of key on the inserted text
     };
     // "ab" carries 1 on 'a' and 2 on 'b'.
     const Case cases[] = {
-        {"ReplacingTakesFirstReplaced", {1, 1}, 2},
-        {"ReplacingBothTakesFirst", {0, 2}, 1},
-        {"InsertingTakesCharacterBefore", {1, 0}, 1},
-        {"InsertingAtEndTakesLast", {2, 0}, 2},
-        {"InsertingAtStartTakesFirst", {0, 0}, 1},
+        { "ReplacingTakesFirstReplaced", { 1, 1 }, 2 },
+        { "ReplacingBothTakesFirst", { 0, 2 }, 1 },
+        { "InsertingTakesCharacterBefore", { 1, 0 }, 1 },
+        { "InsertingAtEndTakesLast", { 2, 0 }, 2 },
+        { "InsertingAtStartTakesFirst", { 0, 0 }, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AttributedString text(QStringLiteral("a"), {{key, 1}});
-        text.append(AttributedString(QStringLiteral("b"), {{key, 2}}));
+        AttributedString text(QStringLiteral("a"), { { key, 1 } });
+        text.append(AttributedString(QStringLiteral("b"), { { key, 2 } }));
         text.replaceCharacters(c.range, QStringLiteral("zz"));
         EXPECT_EQ(text.attribute(key, c.range.location), std::optional<AttributeValue>(c.expected));
         EXPECT_EQ(
             text.attribute(key, c.range.location + 1), std::optional<AttributeValue>(c.expected));
     }
     AttributedString empty;
-    empty.replaceCharacters({0, 0}, QStringLiteral("new"));
+    empty.replaceCharacters({ 0, 0 }, QStringLiteral("new"));
     EXPECT_EQ(empty.attributes(0), Attributes());
 }
 
@@ -422,21 +426,21 @@ TEST(AttributedString, ParagraphRangeEndsAfterEachTerminatorButNotLineSeparator)
         TextRange expected;
     };
     const Case cases[] = {
-        {"LineFeed", u"ab\ncd", {4, 0}, {3, 2}},
-        {"LineFeedIncluded", u"ab\ncd", {0, 0}, {0, 3}},
-        {"CarriageReturn", u"ab\rcd", {1, 0}, {0, 3}},
-        {"CrLfIsOneTerminator", u"ab\r\ncd", {0, 1}, {0, 4}},
-        {"InsideCrLfBelongsToFirst", u"ab\r\ncd", {3, 0}, {0, 4}},
-        {"AfterCrLfStartsNext", u"ab\r\ncd", {4, 0}, {4, 2}},
-        {"LfCrIsTwoTerminators", u"a\n\rb", {2, 0}, {2, 1}},
-        {"ParagraphSeparator", u"ab\u2029cd", {3, 1}, {3, 2}},
-        {"LineSeparatorKeepsParagraph", u"ab\u2028cd", {4, 0}, {0, 5}},
-        {"RangeSpanningParagraphs", u"a\nb\nc", {1, 2}, {0, 4}},
-        {"RangeEndingAfterTerminator", u"a\nb\nc", {0, 2}, {0, 2}},
-        {"EmptyAtEndAfterTerminator", u"a\n", {2, 0}, {2, 0}},
-        {"EmptyAtEndWithoutTerminator", u"a\nbc", {4, 0}, {2, 2}},
-        {"EmptyText", u"", {0, 0}, {0, 0}},
-        {"BlankLines", u"\n\n\n", {1, 0}, {1, 1}},
+        { "LineFeed", u"ab\ncd", { 4, 0 }, { 3, 2 } },
+        { "LineFeedIncluded", u"ab\ncd", { 0, 0 }, { 0, 3 } },
+        { "CarriageReturn", u"ab\rcd", { 1, 0 }, { 0, 3 } },
+        { "CrLfIsOneTerminator", u"ab\r\ncd", { 0, 1 }, { 0, 4 } },
+        { "InsideCrLfBelongsToFirst", u"ab\r\ncd", { 3, 0 }, { 0, 4 } },
+        { "AfterCrLfStartsNext", u"ab\r\ncd", { 4, 0 }, { 4, 2 } },
+        { "LfCrIsTwoTerminators", u"a\n\rb", { 2, 0 }, { 2, 1 } },
+        { "ParagraphSeparator", u"ab\u2029cd", { 3, 1 }, { 3, 2 } },
+        { "LineSeparatorKeepsParagraph", u"ab\u2028cd", { 4, 0 }, { 0, 5 } },
+        { "RangeSpanningParagraphs", u"a\nb\nc", { 1, 2 }, { 0, 4 } },
+        { "RangeEndingAfterTerminator", u"a\nb\nc", { 0, 2 }, { 0, 2 } },
+        { "EmptyAtEndAfterTerminator", u"a\n", { 2, 0 }, { 2, 0 } },
+        { "EmptyAtEndWithoutTerminator", u"a\nbc", { 4, 0 }, { 2, 2 } },
+        { "EmptyText", u"", { 0, 0 }, { 0, 0 } },
+        { "BlankLines", u"\n\n\n", { 1, 0 }, { 1, 1 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,13 +459,13 @@ TEST(AttributedString, ComposedCharacterRangeCoversWholeCluster)
         TextRange expected;
     };
     const Case cases[] = {
-        {"PlainLetter", u"abc", 1, {1, 1}},
-        {"SurrogatePairLowHalf", u"a\U0001F600b", 2, {1, 2}},
-        {"CombiningMark", u"ae\u0301b", 2, {1, 2}},
-        {"ZwjFamily", u"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", 4, {1, 8}},
-        {"FlagPair", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 5, {4, 4}},
-        {"CrLf", u"a\r\nb", 2, {1, 2}},
-        {"SecondParagraph", u"a\nbe\u0301", 4, {3, 2}},
+        { "PlainLetter", u"abc", 1, { 1, 1 } },
+        { "SurrogatePairLowHalf", u"a\U0001F600b", 2, { 1, 2 } },
+        { "CombiningMark", u"ae\u0301b", 2, { 1, 2 } },
+        { "ZwjFamily", u"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", 4, { 1, 8 } },
+        { "FlagPair", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 5, { 4, 4 } },
+        { "CrLf", u"a\r\nb", 2, { 1, 2 } },
+        { "SecondParagraph", u"a\nbe\u0301", 4, { 3, 2 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,16 +476,16 @@ TEST(AttributedString, ComposedCharacterRangeCoversWholeCluster)
 
 TEST(AttributedString, CopyKeepsItsContentWhenOriginalIsEdited)
 {
-    AttributedString original(QStringLiteral("hello"), {{QStringLiteral("k"), 1}});
+    AttributedString original(QStringLiteral("hello"), { { QStringLiteral("k"), 1 } });
     const AttributedString copy = original;
-    original.replaceCharacters({0, 1}, QStringLiteral("J"));
-    original.addAttribute(QStringLiteral("k"), 2, {1, 2});
-    EXPECT_EQ(copy, AttributedString(QStringLiteral("hello"), {{QStringLiteral("k"), 1}}));
+    original.replaceCharacters({ 0, 1 }, QStringLiteral("J"));
+    original.addAttribute(QStringLiteral("k"), 2, { 1, 2 });
+    EXPECT_EQ(copy, AttributedString(QStringLiteral("hello"), { { QStringLiteral("k"), 1 } }));
     EXPECT_EQ(original.string(), QStringLiteral("Jello"));
 
     AttributedString moved = std::move(original);
     EXPECT_EQ(moved.string(), QStringLiteral("Jello"));
-    EXPECT_TRUE(original.isEmpty());  // a moved-from string is empty
+    EXPECT_TRUE(original.isEmpty()); // a moved-from string is empty
 }
 
 } // namespace

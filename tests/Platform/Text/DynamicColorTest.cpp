@@ -8,7 +8,7 @@ namespace {
 TEST(DynamicColor, ResolvesPerAppearanceAndPlainColoursPassThrough)
 {
     const auto color = DynamicColor::make(QColor(100, 106, 115), QColor(160, 164, 171), 0.4);
-    const AttributeValue value{AttributeObjectPtr(color)};
+    const AttributeValue value { AttributeObjectPtr(color) };
     EXPECT_EQ(*resolveColor(value, false), QColor(100, 106, 115));
     EXPECT_EQ(*resolveColor(value, true), QColor(160, 164, 171));
     EXPECT_EQ(*resolveColor(QColor(Qt::red), true), QColor(Qt::red));

@@ -18,8 +18,8 @@ namespace wendroft {
 inline QFont testFont(qreal pixelSize, QFont::Weight weight = QFont::Normal)
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(
-            qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Platform/Text/fonts/DejaVuSans.ttf"));
+        const int id = QFontDatabase::addApplicationFont(qEnvironmentVariable("WENDROFT_TEST_DATA")
+            + QStringLiteral("/Platform/Text/fonts/DejaVuSans.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();
@@ -50,7 +50,7 @@ protected:
 
     Attributes attributes(const QFont& font, ParagraphStylePtr style = nullptr) const
     {
-        Attributes result{{kFontAttribute, font}};
+        Attributes result { { kFontAttribute, font } };
         if (style)
             result.insert(kParagraphStyleAttribute, AttributeValue(style));
         return result;
@@ -61,7 +61,7 @@ protected:
     }
 
     TextStorage storage;
-    TextContainer container{QSizeF(400, TextContainer::kUnlimited)};
+    TextContainer container { QSizeF(400, TextContainer::kUnlimited) };
     LayoutManager manager;
 };
 

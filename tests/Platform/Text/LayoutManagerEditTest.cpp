@@ -32,24 +32,26 @@ TEST_F(LayoutManagerEditTest, IdleRefinementMakesEveryHeightExactAndKeepsTheVisi
 {
     setText(wideParagraphs(1200), attributes(testFont(16)));
     QRectF visible(0, manager.documentHeight() / 2, 400, 300);
-    const TextRange shown = manager.glyphRangeForBoundingRect(visible);  // as a redraw would
+    const TextRange shown = manager.glyphRangeForBoundingRect(visible); // as a redraw would
     const int anchor = shown.location;
     const qreal offset = manager.lineFragmentRect(anchor).top() - visible.top();
     const auto laidOut = [&](int index) {
-        return !manager.lineFragmentRect(index, nullptr, LayoutManager::AdditionalLayout::Avoided).isNull();
+        return !manager.lineFragmentRect(index, nullptr, LayoutManager::AdditionalLayout::Avoided)
+                    .isNull();
     };
     // The nearest paragraphs still estimated below and above what is shown.
-    int below = storage.text().paragraphRange({shown.end() - 1, 0}).end();
+    int below = storage.text().paragraphRange({ shown.end() - 1, 0 }).end();
     while (laidOut(below))
-        below = storage.text().paragraphRange({below, 0}).end();
-    const int above = storage.text().paragraphRange({anchor, 0}).location - 1;
+        below = storage.text().paragraphRange({ below, 0 }).end();
+    const int above = storage.text().paragraphRange({ anchor, 0 }).location - 1;
     ASSERT_TRUE(manager.hasEstimatedHeights());
     ASSERT_FALSE(laidOut(above));
 
     // Without budget a slice lays out one paragraph; the first two are the nearest estimated
     // ones, below and above.
     const quint64 before = manager.layoutCount();
-    LayoutManager::Refinement slice = manager.refineEstimatedHeights(visible, std::chrono::nanoseconds(0));
+    LayoutManager::Refinement slice
+        = manager.refineEstimatedHeights(visible, std::chrono::nanoseconds(0));
     qreal shifted = slice.shift;
     visible.translate(0, slice.shift);
     EXPECT_EQ(manager.layoutCount(), before + 1);
@@ -76,11 +78,13 @@ TEST_F(LayoutManagerEditTest, IdleRefinementMakesEveryHeightExactAndKeepsTheVisi
     LayoutManager other;
     other.setTextContainer(&otherContainer);
     other.setTextStorage(&storage);
-    other.ensureLayout(TextRange{0, storage.length()});
+    other.ensureLayout(TextRange { 0, storage.length() });
     EXPECT_DOUBLE_EQ(manager.documentHeight(), other.documentHeight());
-    for (int start = 0; start < storage.length(); start = storage.text().paragraphRange({start, 0}).end()) {
-        ASSERT_EQ(manager.lineFragmentRect(start, nullptr, LayoutManager::AdditionalLayout::Avoided),
-                  other.lineFragmentRect(start))
+    for (int start = 0; start < storage.length();
+         start = storage.text().paragraphRange({ start, 0 }).end()) {
+        ASSERT_EQ(
+            manager.lineFragmentRect(start, nullptr, LayoutManager::AdditionalLayout::Avoided),
+            other.lineFragmentRect(start))
             << "at " << start;
     }
 }
@@ -88,7 +92,7 @@ TEST_F(LayoutManagerEditTest, IdleRefinementMakesEveryHeightExactAndKeepsTheVisi
 TEST_F(LayoutManagerEditTest, KeystrokeLaysOutOnlyItsParagraph)
 {
     setText(paragraphs(200), attributes(testFont(16)));
-    manager.ensureLayout(TextRange{0, storage.length()});
+    manager.ensureLayout(TextRange { 0, storage.length() });
     struct Case
     {
         const char* name;
@@ -97,16 +101,32 @@ TEST_F(LayoutManagerEditTest, KeystrokeLaysOutOnlyItsParagraph)
     };
     const int middle = storage.string().indexOf(QStringLiteral("Paragraph 100")) + 5;
     const Case cases[] = {
-        {"Insert", [&] { storage.replaceCharacters({middle, 0}, QStringLiteral("x")); }, 1},
-        {"Delete", [&] { storage.deleteCharacters({middle, 1}); }, 1},
-        {"SplitParagraph", [&] { storage.replaceCharacters({middle, 0}, QStringLiteral("\n")); }, 2},
-        {"JoinParagraphs", [&] { storage.deleteCharacters({middle, 1}); }, 1},
+        { "Insert",
+            [&] {
+                storage.replaceCharacters({ middle, 0 }, QStringLiteral("x"));
+            },
+            1 },
+        { "Delete",
+            [&] {
+                storage.deleteCharacters({ middle, 1 });
+            },
+            1 },
+        { "SplitParagraph",
+            [&] {
+                storage.replaceCharacters({ middle, 0 }, QStringLiteral("\n"));
+            },
+            2 },
+        { "JoinParagraphs",
+            [&] {
+                storage.deleteCharacters({ middle, 1 });
+            },
+            1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const quint64 before = manager.layoutCount();
         c.edit();
-        manager.ensureLayout(TextRange{0, storage.length()});
+        manager.ensureLayout(TextRange { 0, storage.length() });
         EXPECT_EQ(manager.layoutCount() - before, c.layouts);
     }
 }
@@ -114,19 +134,19 @@ TEST_F(LayoutManagerEditTest, KeystrokeLaysOutOnlyItsParagraph)
 TEST_F(LayoutManagerEditTest, ColourChangeRedrawsWithoutLayout)
 {
     setText(paragraphs(3), attributes(testFont(16)));
-    manager.ensureLayout(TextRange{0, storage.length()});
+    manager.ensureLayout(TextRange { 0, storage.length() });
     const QRectF second = manager.lineFragmentRect(40);
     QSignalSpy damage(&manager, &LayoutManager::displayInvalidated);
     const quint64 before = manager.layoutCount();
 
-    storage.addAttribute(kForegroundColorAttribute, QColor(Qt::red), {40, 5});
-    manager.ensureLayout(TextRange{0, storage.length()});
+    storage.addAttribute(kForegroundColorAttribute, QColor(Qt::red), { 40, 5 });
+    manager.ensureLayout(TextRange { 0, storage.length() });
     EXPECT_EQ(manager.layoutCount(), before);
     ASSERT_EQ(damage.count(), 1);
     EXPECT_EQ(damage.first().first().toRectF(), QRectF(0, second.top(), 400, second.height()));
 
-    storage.addAttribute(kFontAttribute, testFont(20), {40, 5});
-    manager.ensureLayout(TextRange{0, storage.length()});
+    storage.addAttribute(kFontAttribute, testFont(20), { 40, 5 });
+    manager.ensureLayout(TextRange { 0, storage.length() });
     EXPECT_EQ(manager.layoutCount(), before + 1);
 }
 
@@ -140,7 +160,8 @@ TEST_F(LayoutManagerEditTest, QueriesLayOutOnlyWhatTheyReach)
     const QRectF rect = manager.lineFragmentRect(deep);
     EXPECT_EQ(manager.layoutCount(), 1u);
     EXPECT_GT(rect.top(), 0);
-    EXPECT_TRUE(manager.lineFragmentRect(0, nullptr, LayoutManager::AdditionalLayout::Avoided).isNull());
+    EXPECT_TRUE(
+        manager.lineFragmentRect(0, nullptr, LayoutManager::AdditionalLayout::Avoided).isNull());
 
     const TextRange visible = manager.glyphRangeForBoundingRect(QRectF(0, 0, 400, 300));
     EXPECT_EQ(visible.location, 0);
@@ -157,12 +178,15 @@ TEST_F(LayoutManagerEditTest, EstimateCountsTheLinesSeparatorsStart)
         const char* name;
         QString text;
     } cases[] = {
-        {"NoSeparator", QStringLiteral("one line\n")},
-        {"TwoSeparators", QStringLiteral("a") + separator + QStringLiteral("b") + separator + QStringLiteral("c\n")},
-        {"EmptyLines", separator + separator + QStringLiteral("\n")},
-        {"TrailingSeparator", QStringLiteral("end") + separator + QStringLiteral("\n")},
-        {"SeveralParagraphs", QStringLiteral("x") + separator + QStringLiteral("y\nz\nw") + separator
-                                  + QStringLiteral("v")},
+        { "NoSeparator", QStringLiteral("one line\n") },
+        { "TwoSeparators",
+            QStringLiteral("a") + separator + QStringLiteral("b") + separator
+                + QStringLiteral("c\n") },
+        { "EmptyLines", separator + separator + QStringLiteral("\n") },
+        { "TrailingSeparator", QStringLiteral("end") + separator + QStringLiteral("\n") },
+        { "SeveralParagraphs",
+            QStringLiteral("x") + separator + QStringLiteral("y\nz\nw") + separator
+                + QStringLiteral("v") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +195,7 @@ TEST_F(LayoutManagerEditTest, EstimateCountsTheLinesSeparatorsStart)
         setText(c.text, attributes(testFont(16)));
         manager.setTextStorage(&storage);
         const qreal estimate = manager.documentHeight();
-        manager.ensureLayout(TextRange{0, storage.length()});
+        manager.ensureLayout(TextRange { 0, storage.length() });
         EXPECT_DOUBLE_EQ(estimate, manager.documentHeight());
     }
 }
@@ -179,13 +203,13 @@ TEST_F(LayoutManagerEditTest, EstimateCountsTheLinesSeparatorsStart)
 TEST_F(LayoutManagerEditTest, HeightChangeDamagesEverythingBelow)
 {
     setText(paragraphs(10), attributes(testFont(16)));
-    manager.ensureLayout(TextRange{0, storage.length()});
+    manager.ensureLayout(TextRange { 0, storage.length() });
     const qreal top = manager.lineFragmentRect(40).top();
     QSignalSpy damage(&manager, &LayoutManager::displayInvalidated);
     QSignalSpy height(&manager, &LayoutManager::usedRectChanged);
 
-    storage.replaceCharacters({40, 0}, QString(QStringLiteral("long ")).repeated(30));
-    manager.ensureLayout(TextRange{0, storage.length()});
+    storage.replaceCharacters({ 40, 0 }, QString(QStringLiteral("long ")).repeated(30));
+    manager.ensureLayout(TextRange { 0, storage.length() });
     ASSERT_GE(damage.count(), 2);
     const QRectF last = damage.last().first().toRectF();
     EXPECT_DOUBLE_EQ(last.top(), top);
@@ -195,7 +219,8 @@ TEST_F(LayoutManagerEditTest, HeightChangeDamagesEverythingBelow)
 
 TEST_F(LayoutManagerEditTest, NarrowerContainerWrapsAgain)
 {
-    setText(QString(QStringLiteral("word ")).repeated(20) + QStringLiteral("\n"), attributes(testFont(16)));
+    setText(QString(QStringLiteral("word ")).repeated(20) + QStringLiteral("\n"),
+        attributes(testFont(16)));
     const qreal wide = manager.lineFragmentRect(0).height();
     TextRange firstLine;
     manager.lineFragmentRect(0, &firstLine);
@@ -212,25 +237,25 @@ TEST_F(LayoutManagerEditTest, RandomEditsKeepParagraphsInStep)
 {
     setText(paragraphs(6), attributes(testFont(12)));
     QRandomGenerator random(7);
-    const QString pieces[] = {QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("\r"),
-                              QStringLiteral("\r\n"), QString(QChar(0x2029)), QStringLiteral("xy z"),
-                              QString()};
+    const QString pieces[] = { QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral("\r\n"), QString(QChar(0x2029)), QStringLiteral("xy z"), QString() };
     for (int step = 0; step < 300; ++step) {
         const int length = storage.length();
         const int at = int(random.bounded(length + 1));
         const int removed = int(random.bounded(std::min(4, length - at) + 1));
-        storage.replaceCharacters({at, removed}, pieces[random.bounded(int(std::size(pieces)))]);
+        storage.replaceCharacters({ at, removed }, pieces[random.bounded(int(std::size(pieces)))]);
         if (step % 10 != 0)
             continue;
         SCOPED_TRACE(step);
         int index = 0;
         while (index < storage.length()) {
-            const TextRange paragraph = storage.text().paragraphRange({index, 0});
+            const TextRange paragraph = storage.text().paragraphRange({ index, 0 });
             int covered = paragraph.location;
-            manager.enumerateLineFragments(paragraph, [&](const LayoutManager::LineFragment& f, bool&) {
-                EXPECT_EQ(f.glyphRange.location, covered);
-                covered = f.glyphRange.end();
-            });
+            manager.enumerateLineFragments(
+                paragraph, [&](const LayoutManager::LineFragment& f, bool&) {
+                    EXPECT_EQ(f.glyphRange.location, covered);
+                    covered = f.glyphRange.end();
+                });
             ASSERT_EQ(covered, paragraph.end());
             index = paragraph.end();
         }

@@ -13,15 +13,20 @@ namespace {
 class FixedCell : public TextAttachmentCell
 {
 public:
-    explicit FixedCell(QRectF frame, bool fillsLine = false) : m_frame(frame), m_fillsLine(fillsLine) {}
+    explicit FixedCell(QRectF frame, bool fillsLine = false)
+        : m_frame(frame)
+        , m_fillsLine(fillsLine)
+    { }
     QSizeF cellSize() const override { return m_frame.size(); }
     QRectF cellFrame(const TextContainer&, const QRectF& fragment, QPointF position, int) override
     {
         if (!m_fillsLine)
             return m_frame;
-        return QRectF(0, m_frame.y(), std::max<qreal>(10, fragment.width() - position.x()), m_frame.height());
+        return QRectF(
+            0, m_frame.y(), std::max<qreal>(10, fragment.width() - position.x()), m_frame.height());
     }
-    void draw(QPainter&, const QRectF& frame, int index, LayoutManager&, const PaintContext&) override
+    void draw(
+        QPainter&, const QRectF& frame, int index, LayoutManager&, const PaintContext&) override
     {
         drawn.emplace_back(index, frame);
     }
@@ -50,7 +55,8 @@ TEST_F(LayoutManagerObjectTest, TallImageSetsItsLineHeight)
     auto cell = std::make_unique<FixedCell>(QRectF(0, 0, 300, 900));
     FixedCell* image = cell.get();
     setText(QStringLiteral("a") + kAttachmentCharacter + QStringLiteral("b\n"), attributes(font));
-    storage.addAttribute(kAttachmentAttribute, AttributeValue(attachmentWith(std::move(cell))), {1, 1});
+    storage.addAttribute(
+        kAttachmentAttribute, AttributeValue(attachmentWith(std::move(cell))), { 1, 1 });
 
     const QRectF used = manager.lineFragmentUsedRect(1);
     EXPECT_DOUBLE_EQ(used.height(), 900 + metrics.descent());
@@ -64,8 +70,7 @@ TEST_F(LayoutManagerObjectTest, TallImageSetsItsLineHeight)
     manager.draw(painter, QRectF(0, 0, 400, 1000), context);
     ASSERT_EQ(image->drawn.size(), 1u);
     EXPECT_EQ(image->drawn[0].first, 1);
-    EXPECT_EQ(image->drawn[0].second,
-              QRectF(5 + manager.locationForGlyph(1).x(), 7, 300, 900));
+    EXPECT_EQ(image->drawn[0].second, QRectF(5 + manager.locationForGlyph(1).x(), 7, 300, 900));
 }
 
 TEST_F(LayoutManagerObjectTest, CellHangingBelowBaselineDeepensTheLine)
@@ -75,12 +80,13 @@ TEST_F(LayoutManagerObjectTest, CellHangingBelowBaselineDeepensTheLine)
     const auto style = makeStyle([](ParagraphStyle& s) { s.firstLineHeadIndent = 30; });
     setText(kAttachmentCharacter + QStringLiteral("\n"), attributes(font, style));
     storage.addAttribute(kAttachmentAttribute,
-        AttributeValue(attachmentWith(std::make_unique<FixedCell>(QRectF(0, -4, 0, 26), true))), {0, 1});
+        AttributeValue(attachmentWith(std::make_unique<FixedCell>(QRectF(0, -4, 0, 26), true))),
+        { 0, 1 });
 
     EXPECT_DOUBLE_EQ(manager.lineFragmentRect(0).height(),
-                     std::max(metrics.ascent(), qreal(22)) + std::max(metrics.descent(), qreal(4)));
+        std::max(metrics.ascent(), qreal(22)) + std::max(metrics.descent(), qreal(4)));
     // The rest of the 400 pt line, from the indent on.
-    EXPECT_DOUBLE_EQ(manager.boundingRect({0, 1}).width(), 370);
+    EXPECT_DOUBLE_EQ(manager.boundingRect({ 0, 1 }).width(), 370);
 }
 
 TEST_F(LayoutManagerObjectTest, TableLaysOutCellsAsAGrid)
@@ -89,19 +95,19 @@ TEST_F(LayoutManagerObjectTest, TableLaysOutCellsAsAGrid)
     const QFontMetricsF metrics(font);
     const qreal lineHeight = metrics.ascent() + metrics.descent();
     const auto table = std::make_shared<TextTable>(3);
-    const QStringList texts = {QStringLiteral("a"), QStringLiteral("bbbb"), QStringLiteral("cccccccc"),
-                               QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
+    const QStringList texts = { QStringLiteral("a"), QStringLiteral("bbbb"),
+        QStringLiteral("cccccccc"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f") };
     AttributedString text;
     for (int i = 0; i < texts.size(); ++i) {
         const int row = i / 3;
         const int column = i % 3;
         auto block = std::make_shared<TextTableBlock>(table, row, column);
-        block->border = {row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1};
-        block->padding = {7, 12, 7, 12};
+        block->border = { row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1 };
+        block->padding = { 7, 12, 7, 12 };
         block->margin.top = row == 0 ? 14 : 0;
         block->verticalAlignment = VerticalAlignment::Middle;
         block->borderColor = QColor(Qt::gray);
-        const auto style = makeStyle([&](ParagraphStyle& s) { s.textBlocks = {block}; });
+        const auto style = makeStyle([&](ParagraphStyle& s) { s.textBlocks = { block }; });
         text.append(AttributedString(texts[i] + QStringLiteral("\n"), attributes(font, style)));
     }
     text.append(AttributedString(QStringLiteral("after\n"), attributes(font)));
@@ -129,10 +135,10 @@ TEST_F(LayoutManagerObjectTest, TableLaysOutCellsAsAGrid)
     EXPECT_DOUBLE_EQ(manager.lineFragmentRect(after).top(), firstRow + 7 + lineHeight + 7 + 1);
 
     const int f = int(storage.string().indexOf(QLatin1Char('f')));
-    EXPECT_EQ(manager.glyphIndexForPoint(manager.boundingRect({f, 1}).center()), f);
+    EXPECT_EQ(manager.glyphIndexForPoint(manager.boundingRect({ f, 1 }).center()), f);
     EXPECT_EQ(manager.insertionIndexForPoint(cells[5].center()), f + 1);
     EXPECT_EQ(manager.glyphRangeForBoundingRect(QRectF(0, firstRow + 2, 400, 4)),
-              (TextRange{int(storage.string().indexOf(QLatin1Char('d'))), 6}));
+        (TextRange { int(storage.string().indexOf(QLatin1Char('d'))), 6 }));
 }
 
 TEST_F(LayoutManagerObjectTest, EditInACellLaysOutTheWholeTable)
@@ -143,15 +149,15 @@ TEST_F(LayoutManagerObjectTest, EditInACellLaysOutTheWholeTable)
     for (int i = 0; i < 4; ++i) {
         auto block = std::make_shared<TextTableBlock>(table, i / 2, i % 2);
         text.append(AttributedString(QStringLiteral("cell\n"),
-                                     attributes(font, makeStyle([&](ParagraphStyle& s) { s.textBlocks = {block}; }))));
+            attributes(font, makeStyle([&](ParagraphStyle& s) { s.textBlocks = { block }; }))));
     }
     storage.setAttributedString(text);
-    manager.ensureLayout(TextRange{0, storage.length()});
+    manager.ensureLayout(TextRange { 0, storage.length() });
     const qreal secondColumn = manager.lineFragmentRect(13).left();
     const quint64 before = manager.layoutCount();
 
-    storage.replaceCharacters({8, 0}, QString(QStringLiteral("wider ")).repeated(4));
-    manager.ensureLayout(TextRange{0, storage.length()});
+    storage.replaceCharacters({ 8, 0 }, QString(QStringLiteral("wider ")).repeated(4));
+    manager.ensureLayout(TextRange { 0, storage.length() });
     EXPECT_EQ(manager.layoutCount(), before + 1);
     EXPECT_GT(manager.lineFragmentRect(13 + 24).left(), secondColumn);
 }

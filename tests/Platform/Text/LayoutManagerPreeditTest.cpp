@@ -27,7 +27,7 @@ struct Committed
     ~Committed() { manager.setTextStorage(nullptr); }
 
     TextStorage storage;
-    TextContainer container{QSizeF(400, TextContainer::kUnlimited)};
+    TextContainer container { QSizeF(400, TextContainer::kUnlimited) };
     LayoutManager manager;
 };
 
@@ -43,7 +43,7 @@ AttributedString styled(std::initializer_list<std::pair<QString, qreal>> pieces)
 {
     AttributedString text;
     for (const auto& [string, size] : pieces)
-        text.append(AttributedString(string, {{kFontAttribute, testFont(size)}}));
+        text.append(AttributedString(string, { { kFontAttribute, testFont(size) } }));
     return text;
 }
 
@@ -51,10 +51,12 @@ AttributedString styled(std::initializer_list<std::pair<QString, qreal>> pieces)
 // start; after the text's final break, the last character.
 AttributedString withComposition(const AttributedString& text, int location, const QString& preedit)
 {
-    const bool paragraphStart = location == 0 || text.string().at(location - 1) == QLatin1Char('\n');
+    const bool paragraphStart
+        = location == 0 || text.string().at(location - 1) == QLatin1Char('\n');
     const int source = paragraphStart ? std::min(location, text.length() - 1) : location - 1;
     AttributedString result = text;
-    result.replaceCharacters({location, 0}, AttributedString(preedit, source >= 0 ? text.attributes(source) : Attributes()));
+    result.replaceCharacters({ location, 0 },
+        AttributedString(preedit, source >= 0 ? text.attributes(source) : Attributes()));
     return result;
 }
 
@@ -67,20 +69,28 @@ using LayoutManagerPreeditTest = LayoutFixture;
 TEST_F(LayoutManagerPreeditTest, CompositionIsLaidOutAsIfItWereText)
 {
     const Case cases[] = {
-        {"AtStart", styled({{QStringLiteral("Hello world\n"), 16}}), 0, QStringLiteral("xyz")},
-        {"Middle", styled({{QStringLiteral("Hello world\n"), 16}}), 5, QStringLiteral("xyz")},
-        {"EndOfParagraph", styled({{QStringLiteral("Hello world\n"), 16}}), 11, QStringLiteral("xyz")},
-        {"BeforeLargerRun", styled({{QStringLiteral("ab"), 16}, {QStringLiteral("CD\n"), 28}}), 2,
-         QStringLiteral("xy")},
-        {"InsideLargerRun", styled({{QStringLiteral("ab"), 16}, {QStringLiteral("CD\n"), 28}}), 3,
-         QStringLiteral("xy")},
-        {"SecondParagraph", styled({{QStringLiteral("one\ntwo\nthree\n"), 16}}), 4, QStringLiteral("xyz")},
-        {"TextWithoutFinalBreak", styled({{QStringLiteral("open end"), 16}}), 8, QStringLiteral("xyz")},
-        {"PushesWordsToNewLine",
-         styled({{QString(QStringLiteral("word ")).repeated(8) + QStringLiteral("\nnext\n"), 16}}), 10,
-         QStringLiteral("composition")},
-        {"AfterFinalBreak", styled({{QStringLiteral("one\n"), 20}}), 4, QStringLiteral("xyz")},
-        {"EmptyText", AttributedString(), 0, QStringLiteral("xyz")},
+        { "AtStart", styled({ { QStringLiteral("Hello world\n"), 16 } }), 0,
+            QStringLiteral("xyz") },
+        { "Middle", styled({ { QStringLiteral("Hello world\n"), 16 } }), 5, QStringLiteral("xyz") },
+        { "EndOfParagraph", styled({ { QStringLiteral("Hello world\n"), 16 } }), 11,
+            QStringLiteral("xyz") },
+        { "BeforeLargerRun",
+            styled({ { QStringLiteral("ab"), 16 }, { QStringLiteral("CD\n"), 28 } }), 2,
+            QStringLiteral("xy") },
+        { "InsideLargerRun",
+            styled({ { QStringLiteral("ab"), 16 }, { QStringLiteral("CD\n"), 28 } }), 3,
+            QStringLiteral("xy") },
+        { "SecondParagraph", styled({ { QStringLiteral("one\ntwo\nthree\n"), 16 } }), 4,
+            QStringLiteral("xyz") },
+        { "TextWithoutFinalBreak", styled({ { QStringLiteral("open end"), 16 } }), 8,
+            QStringLiteral("xyz") },
+        { "PushesWordsToNewLine",
+            styled({ { QString(QStringLiteral("word ")).repeated(8) + QStringLiteral("\nnext\n"),
+                16 } }),
+            10, QStringLiteral("composition") },
+        { "AfterFinalBreak", styled({ { QStringLiteral("one\n"), 20 } }), 4,
+            QStringLiteral("xyz") },
+        { "EmptyText", AttributedString(), 0, QStringLiteral("xyz") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,30 +102,34 @@ TEST_F(LayoutManagerPreeditTest, CompositionIsLaidOutAsIfItWereText)
         const qreal plainHeight = manager.documentHeight();
 
         const int n = int(c.preedit.size());
-        manager.setPreedit(c.location, {c.preedit, n, {}});
+        manager.setPreedit(c.location, { c.preedit, n, {} });
         EXPECT_EQ(storage.string(), c.text.string()) << "the storage never holds the composition";
         Committed committed(withComposition(c.text, c.location, c.preedit));
         for (int i = 0; i < length; ++i) {
             SCOPED_TRACE(i);
             const int shifted = i < c.location ? i : i + n;
-            expectNear(manager.boundingRect({i, 1}), committed.manager.boundingRect({shifted, 1}));
-            expectNear(manager.insertionRect(i), committed.manager.insertionRect(i <= c.location ? i : i + n));
+            expectNear(
+                manager.boundingRect({ i, 1 }), committed.manager.boundingRect({ shifted, 1 }));
+            expectNear(manager.insertionRect(i),
+                committed.manager.insertionRect(i <= c.location ? i : i + n));
         }
         for (int k = 0; k <= n; ++k)
-            expectNear(manager.preeditInsertionRect(k), committed.manager.insertionRect(c.location + k));
+            expectNear(
+                manager.preeditInsertionRect(k), committed.manager.insertionRect(c.location + k));
         EXPECT_DOUBLE_EQ(manager.documentHeight(), committed.manager.documentHeight());
 
         // A point on the composition hits its place; past it, the text after it.
-        const QRectF inside = committed.manager.boundingRect({c.location + n / 2, 1});
+        const QRectF inside = committed.manager.boundingRect({ c.location + n / 2, 1 });
         if (c.location < length) {
             EXPECT_EQ(manager.insertionIndexForPoint(inside.center()), c.location);
             EXPECT_EQ(manager.glyphIndexForPoint(inside.center()), c.location);
         }
         if (c.location + 1 < length && c.text.string().at(c.location) != QLatin1Char('\n')) {
-            const QRectF after = committed.manager.boundingRect({c.location + n, 1});
+            const QRectF after = committed.manager.boundingRect({ c.location + n, 1 });
             EXPECT_EQ(manager.glyphIndexForPoint(after.center()), c.location);
-            EXPECT_EQ(manager.insertionIndexForPoint(QPointF(after.right() - 0.5, after.center().y())),
-                      c.location + 1);
+            EXPECT_EQ(
+                manager.insertionIndexForPoint(QPointF(after.right() - 0.5, after.center().y())),
+                c.location + 1);
         }
 
         manager.clearPreedit();
@@ -130,18 +144,18 @@ TEST_F(LayoutManagerPreeditTest, CompositionIsLaidOutAsIfItWereText)
 TEST_F(LayoutManagerPreeditTest, CompositionFollowsEdits)
 {
     setText(QStringLiteral("abc def\n"), attributes(testFont(16)));
-    manager.setPreedit(4, {QStringLiteral("xy"), 2, {}});
+    manager.setPreedit(4, { QStringLiteral("xy"), 2, {} });
     const qreal before = manager.preeditInsertionRect(0).left();
 
-    storage.replaceCharacters({0, 0}, QStringLiteral("123"));
+    storage.replaceCharacters({ 0, 0 }, QStringLiteral("123"));
     EXPECT_NEAR(manager.preeditInsertionRect(0).left(), manager.insertionRect(7).left(), 1e-6);
     EXPECT_GT(manager.preeditInsertionRect(0).left(), before);
 
-    storage.replaceCharacters({7, 0}, QStringLiteral("xy"));
+    storage.replaceCharacters({ 7, 0 }, QStringLiteral("xy"));
     EXPECT_NEAR(manager.preeditInsertionRect(0).left(), manager.insertionRect(9).left(), 1e-6)
         << "a commit at the caret leaves the composition after it";
 
-    storage.replaceCharacters({5, 6}, QStringLiteral("-"));
+    storage.replaceCharacters({ 5, 6 }, QStringLiteral("-"));
     EXPECT_NEAR(manager.preeditInsertionRect(0).left(), manager.insertionRect(6).left(), 1e-6)
         << "a replacement around it leaves it at its end";
 }
@@ -153,7 +167,7 @@ TEST_F(LayoutManagerPreeditTest, CompositionMovesBetweenParagraphAndExtraLine)
     setText(QStringLiteral("ab\n"), attributes(testFont(16)));
     const QRectF extra = manager.extraLineFragmentRect();
     const qreal plainX = manager.insertionRect(1).left();
-    const Preedit preedit{QStringLiteral("xy"), 2, {}};
+    const Preedit preedit { QStringLiteral("xy"), 2, {} };
 
     manager.setPreedit(3, preedit);
     EXPECT_EQ(manager.preeditInsertionRect(0).top(), extra.top());

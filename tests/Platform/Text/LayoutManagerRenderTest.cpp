@@ -16,8 +16,9 @@ namespace {
 class PictureCell : public TextAttachmentCell
 {
 public:
-    QSizeF cellSize() const override { return {160, 70}; }
-    void draw(QPainter& painter, const QRectF& frame, int, LayoutManager&, const PaintContext&) override
+    QSizeF cellSize() const override { return { 160, 70 }; }
+    void draw(
+        QPainter& painter, const QRectF& frame, int, LayoutManager&, const PaintContext&) override
     {
         QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
         gradient.setColorAt(0, QColor(40, 110, 200));
@@ -28,7 +29,8 @@ public:
 
 QString goldenPath()
 {
-    return qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Platform/Text/render/StyledSample.png");
+    return qEnvironmentVariable("WENDROFT_TEST_DATA")
+        + QStringLiteral("/Platform/Text/render/StyledSample.png");
 }
 
 // Share of pixels whose channels differ by more than a small anti-aliasing tolerance.
@@ -39,8 +41,8 @@ double differingShare(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            const int delta = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                        std::abs(qBlue(p) - qBlue(q))});
+            const int delta = std::max({ std::abs(qRed(p) - qRed(q)),
+                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
             differing += delta > 48 ? 1 : 0;
         }
     }
@@ -65,10 +67,10 @@ protected:
         });
         AttributedString text;
         append(text, QStringLiteral("Styled heading\n"),
-               attributes(testFont(28, QFont::Bold), makeStyle([](ParagraphStyle& s) {
-                   s.paragraphSpacing = 10;
-                   s.lineSpacing = 4.5;
-               })));
+            attributes(testFont(28, QFont::Bold), makeStyle([](ParagraphStyle& s) {
+                s.paragraphSpacing = 10;
+                s.lineSpacing = 4.5;
+            })));
         Attributes plain = attributes(body, bodyStyle);
         append(text, QStringLiteral("Plain text, "), plain);
         Attributes bold = plain;
@@ -99,35 +101,38 @@ protected:
         chip.insert(kBackgroundColorAttribute, QColor(230, 230, 236));
         append(text, QStringLiteral("code"), chip);
         append(text, QStringLiteral(" wrapping onto a second line.\n"), plain);
-        for (const QString& item : {QStringLiteral("\u2022\tFirst item of a list"),
-                                    QStringLiteral("\u2022\tSecond item, long enough to wrap under its own text")}) {
-            append(text, item + QStringLiteral("\n"), attributes(body, makeStyle([](ParagraphStyle& s) {
-                       s.headIndent = 28;
-                       s.lineSpacing = 3.6;
-                   })));
+        for (const QString& item : { QStringLiteral("\u2022\tFirst item of a list"),
+                 QStringLiteral("\u2022\tSecond item, long enough to wrap under its own text") }) {
+            append(text, item + QStringLiteral("\n"),
+                attributes(body, makeStyle([](ParagraphStyle& s) {
+                    s.headIndent = 28;
+                    s.lineSpacing = 3.6;
+                })));
         }
         const auto table = std::make_shared<TextTable>(3);
-        const QStringList cells = {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Kind"),
-                                   QStringLiteral("notes.md"), QStringLiteral("12 KB"), QStringLiteral("Text")};
+        const QStringList cells
+            = { QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Kind"),
+                  QStringLiteral("notes.md"), QStringLiteral("12 KB"), QStringLiteral("Text") };
         for (int i = 0; i < cells.size(); ++i) {
             auto block = std::make_shared<TextTableBlock>(table, i / 3, i % 3);
-            block->border = {i < 3 ? 1.0 : 0.0, i % 3 == 0 ? 1.0 : 0.0, 1, 1};
-            block->padding = {7, 12, 7, 12};
+            block->border = { i < 3 ? 1.0 : 0.0, i % 3 == 0 ? 1.0 : 0.0, 1, 1 };
+            block->padding = { 7, 12, 7, 12 };
             block->margin.top = i < 3 ? 14 : 0;
             block->borderColor = QColor(200, 200, 205);
             if (i < 3)
                 block->backgroundColor = QColor(242, 242, 246);
             block->verticalAlignment = VerticalAlignment::Middle;
             append(text, cells[i] + QStringLiteral("\n"),
-                   attributes(i < 3 ? testFont(16, QFont::DemiBold) : body,
-                              makeStyle([&](ParagraphStyle& s) {
-                                  s.textBlocks = {block};
-                                  s.alignment = i % 3 == 1 ? TextAlignment::Right : TextAlignment::Left;
-                              })));
+                attributes(
+                    i < 3 ? testFont(16, QFont::DemiBold) : body, makeStyle([&](ParagraphStyle& s) {
+                        s.textBlocks = { block };
+                        s.alignment = i % 3 == 1 ? TextAlignment::Right : TextAlignment::Left;
+                    })));
         }
         const auto picture = std::make_shared<TextAttachment>();
         picture->setCell(std::make_unique<PictureCell>());
-        Attributes image = attributes(body, makeStyle([](ParagraphStyle& s) { s.paragraphSpacingBefore = 12; }));
+        Attributes image
+            = attributes(body, makeStyle([](ParagraphStyle& s) { s.paragraphSpacingBefore = 12; }));
         image.insert(kAttachmentAttribute, AttributeValue(picture));
         append(text, QString(kAttachmentCharacter), image);
         append(text, QStringLiteral("\nThe end.\n"), plain);
@@ -148,7 +153,7 @@ TEST_F(LayoutManagerRenderTest, StyledSampleMatchesGoldenPicture)
         const int end = storage.string().indexOf(QStringLiteral("First"));
         PaintContext context;
         context.origin = QPointF(20, 16);
-        context.selection = TextRange{int(start), int(end - start)};
+        context.selection = TextRange { int(start), int(end - start) };
         context.selectionColor = QColor(180, 210, 250);
         manager.draw(painter, canvas.rect(), context);
     }

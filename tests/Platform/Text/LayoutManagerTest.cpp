@@ -17,7 +17,7 @@ struct Metrics
 Metrics metricsOf(const QFont& font)
 {
     const QFontMetricsF metrics(font);
-    return {metrics.ascent(), metrics.descent() + metrics.leading()};
+    return { metrics.ascent(), metrics.descent() + metrics.leading() };
 }
 
 } // namespace
@@ -37,7 +37,7 @@ TEST_F(LayoutManagerTest, SpacingBeforeAfterAndBetweenLinesAddUp)
 
     TextRange line;
     const QRectF first = manager.lineFragmentRect(0, &line);
-    EXPECT_EQ(line, (TextRange{0, 4}));
+    EXPECT_EQ(line, (TextRange { 0, 4 }));
     EXPECT_DOUBLE_EQ(first.top(), 0);
     EXPECT_DOUBLE_EQ(first.height(), 10 + m.height() + 4 + 6);
     EXPECT_DOUBLE_EQ(first.width(), 400);
@@ -60,18 +60,18 @@ TEST_F(LayoutManagerTest, WrappedParagraphTakesSpacingOnlyAtItsEnds)
         s.paragraphSpacing = 6;
         s.lineSpacing = 4;
     });
-    setText(QString(QStringLiteral("word ")).repeated(40) + QStringLiteral("\n"), attributes(font, style));
+    setText(QString(QStringLiteral("word ")).repeated(40) + QStringLiteral("\n"),
+        attributes(font, style));
 
     std::vector<qreal> heights;
-    manager.enumerateLineFragments({0, storage.length()}, [&](const LayoutManager::LineFragment& f, bool&) {
-        heights.push_back(f.rect.height());
-    });
+    manager.enumerateLineFragments({ 0, storage.length() },
+        [&](const LayoutManager::LineFragment& f, bool&) { heights.push_back(f.rect.height()); });
     ASSERT_GE(heights.size(), 3u);
     EXPECT_DOUBLE_EQ(heights.front(), 10 + m.height() + 4);
     EXPECT_DOUBLE_EQ(heights[1], m.height() + 4);
     EXPECT_DOUBLE_EQ(heights.back(), m.height() + 4 + 6);
-    EXPECT_DOUBLE_EQ(manager.documentHeight() - m.height(),
-                     10 + 6 + qreal(heights.size()) * (m.height() + 4));
+    EXPECT_DOUBLE_EQ(
+        manager.documentHeight() - m.height(), 10 + 6 + qreal(heights.size()) * (m.height() + 4));
 }
 
 TEST_F(LayoutManagerTest, StretchedLineKeepsOneDescentBelowItsBaseline)
@@ -87,10 +87,10 @@ TEST_F(LayoutManagerTest, StretchedLineKeepsOneDescentBelowItsBaseline)
         qreal baseline;
     };
     const Case cases[] = {
-        {"NaturalHeight", 0, 0, m.height(), m.ascent},
-        {"MinimumBelowNatural", 10, 0, m.height(), m.ascent},
-        {"Stretched", 30, 0, 30, 30 - m.descent},
-        {"Collapsed", 0.01, 0.01, 0.01, 0.01 - m.descent},
+        { "NaturalHeight", 0, 0, m.height(), m.ascent },
+        { "MinimumBelowNatural", 10, 0, m.height(), m.ascent },
+        { "Stretched", 30, 0, 30, 30 - m.descent },
+        { "Collapsed", 0.01, 0.01, 0.01, 0.01 - m.descent },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,19 +114,21 @@ TEST_F(LayoutManagerTest, PointToIndexToRectRoundTrips)
         s.firstLineHeadIndent = 30;
         s.lineSpacing = 3;
     });
-    setText(QStringLiteral("Wrapped text runs over several lines in this narrow column of words.\nNext\n"),
-            attributes(testFont(16), style));
+    setText(QStringLiteral(
+                "Wrapped text runs over several lines in this narrow column of words.\nNext\n"),
+        attributes(testFont(16), style));
     const int contentEnd = storage.length() - 1;
     for (int i = 0; i < contentEnd; ++i) {
         if (storage.string().at(i) == QLatin1Char('\n'))
             continue;
         SCOPED_TRACE(i);
-        const QRectF glyph = manager.boundingRect({i, 1});
+        const QRectF glyph = manager.boundingRect({ i, 1 });
         ASSERT_GT(glyph.width(), 0);
         qreal fraction = -1;
         EXPECT_EQ(manager.glyphIndexForPoint(glyph.center(), &fraction), i);
         EXPECT_NEAR(fraction, 0.5, 0.01);
-        EXPECT_EQ(manager.insertionIndexForPoint(QPointF(glyph.left() + 0.2, glyph.center().y())), i);
+        EXPECT_EQ(
+            manager.insertionIndexForPoint(QPointF(glyph.left() + 0.2, glyph.center().y())), i);
         EXPECT_DOUBLE_EQ(manager.insertionRect(i).left(), glyph.left());
         const QRectF fragment = manager.lineFragmentRect(i);
         EXPECT_DOUBLE_EQ(manager.locationForGlyph(i).x(), glyph.left() - fragment.left());
@@ -151,7 +153,7 @@ public:
         LayoutManager::drawBackground(painter, glyphs, context);
     }
     void fillBackgroundRects(QPainter&, const QList<QRectF>&, TextRange, const QColor& color,
-                             const PaintContext& context) override
+        const PaintContext& context) override
     {
         calls.push_back(color == context.selectionColor ? "selection" : "run");
     }
@@ -183,19 +185,19 @@ TEST(LayoutManagerHooks, DrawingRunsInOrderAndDelegateMovesBaselines)
     manager.setTextContainer(&container);
     manager.setTextStorage(&storage);
     const QFont font = testFont(16);
-    Attributes attributes{{kFontAttribute, font}};
+    Attributes attributes { { kFontAttribute, font } };
     storage.setAttributedString(AttributedString(QStringLiteral("some text\n"), attributes));
-    storage.addAttribute(kBackgroundColorAttribute, QColor(Qt::yellow), {0, 4});
+    storage.addAttribute(kBackgroundColorAttribute, QColor(Qt::yellow), { 0, 4 });
     EXPECT_DOUBLE_EQ(manager.locationForGlyph(0).y(), QFontMetricsF(font).ascent() + 2);
 
     QImage canvas(300, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);
     PaintContext context;
-    context.selection = TextRange{2, 5};
+    context.selection = TextRange { 2, 5 };
     context.selectionColor = QColor(Qt::blue);
     manager.draw(painter, canvas.rect(), context);
     EXPECT_EQ(manager.calls,
-              (std::vector<std::string>{"blocks", "background", "run", "selection", "glyphs"}));
+        (std::vector<std::string> { "blocks", "background", "run", "selection", "glyphs" }));
 }
 
 TEST_F(LayoutManagerTest, ExtraLineFollowsAFinalBreakOnly)

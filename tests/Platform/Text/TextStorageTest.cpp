@@ -41,8 +41,8 @@ class RecordingLayoutManager : public AbstractLayoutManager
 {
 public:
     RecordingLayoutManager(QString name, Journal& journal)
-        : m_name(std::move(name)),
-          m_journal(journal)
+        : m_name(std::move(name))
+        , m_journal(journal)
     { }
     void processEditing(TextStorage& storage, const TextStorageEdit& edit) override
     {
@@ -77,7 +77,7 @@ protected:
 
     TextStorage storage;
     Journal journal;
-    RecordingLayoutManager layout{QStringLiteral("layout"), journal};
+    RecordingLayoutManager layout { QStringLiteral("layout"), journal };
 };
 
 TEST_F(TextStorageTest, EditOutsideBatchIsProcessedOnceWithItsMaskRangeAndChange)
@@ -89,41 +89,41 @@ TEST_F(TextStorageTest, EditOutsideBatchIsProcessedOnceWithItsMaskRangeAndChange
         TextStorageEdit expected;
     };
     const Case cases[] = {
-        {"InsertPlain",
+        { "InsertPlain",
             [](TextStorage& s) {
-                s.replaceCharacters({5, 0}, QStringLiteral("!!"));
+                s.replaceCharacters({ 5, 0 }, QStringLiteral("!!"));
             },
-            {kCharacters, {5, 2}, 2}},
-        {"ReplaceAttributed",
+            { kCharacters, { 5, 2 }, 2 } },
+        { "ReplaceAttributed",
             [](TextStorage& s) {
-                s.replaceCharacters({0, 5}, AttributedString(QStringLiteral("hi")));
+                s.replaceCharacters({ 0, 5 }, AttributedString(QStringLiteral("hi")));
             },
-            {kBoth, {0, 2}, -3}},
-        {"Delete",
+            { kBoth, { 0, 2 }, -3 } },
+        { "Delete",
             [](TextStorage& s) {
-                s.deleteCharacters({5, 6});
+                s.deleteCharacters({ 5, 6 });
             },
-            {kCharacters, {5, 0}, -6}},
-        {"Append", [](TextStorage& s) { s.append(AttributedString(QStringLiteral("."))); },
-            {kBoth, {11, 1}, 1}},
-        {"AddAttribute",
+            { kCharacters, { 5, 0 }, -6 } },
+        { "Append", [](TextStorage& s) { s.append(AttributedString(QStringLiteral("."))); },
+            { kBoth, { 11, 1 }, 1 } },
+        { "AddAttribute",
             [](TextStorage& s) {
-                s.addAttribute(kKey, 1, {2, 3});
+                s.addAttribute(kKey, 1, { 2, 3 });
             },
-            {kAttributes, {2, 3}, 0}},
-        {"SetAttributes",
+            { kAttributes, { 2, 3 }, 0 } },
+        { "SetAttributes",
             [](TextStorage& s) {
-                s.setAttributes({{kKey, 2}}, {0, 11});
+                s.setAttributes({ { kKey, 2 } }, { 0, 11 });
             },
-            {kAttributes, {0, 11}, 0}},
-        {"RemoveAttribute",
+            { kAttributes, { 0, 11 }, 0 } },
+        { "RemoveAttribute",
             [](TextStorage& s) {
-                s.removeAttribute(kKey, {6, 1});
+                s.removeAttribute(kKey, { 6, 1 });
             },
-            {kAttributes, {6, 1}, 0}},
-        {"ReplaceAll",
+            { kAttributes, { 6, 1 }, 0 } },
+        { "ReplaceAll",
             [](TextStorage& s) { s.setAttributedString(AttributedString(QStringLiteral("new"))); },
-            {kBoth, {0, 3}, -8}},
+            { kBoth, { 0, 3 }, -8 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +131,8 @@ TEST_F(TextStorageTest, EditOutsideBatchIsProcessedOnceWithItsMaskRangeAndChange
         journal = {};
         c.edit(storage);
         EXPECT_EQ(journal.steps,
-            (QStringList{QStringLiteral("will"), QStringLiteral("layout"), QStringLiteral("did")}));
+            (QStringList {
+                QStringLiteral("will"), QStringLiteral("layout"), QStringLiteral("did") }));
         for (const TextStorageEdit& seen : journal.edits)
             EXPECT_EQ(seen, c.expected);
     }
@@ -140,8 +141,8 @@ TEST_F(TextStorageTest, EditOutsideBatchIsProcessedOnceWithItsMaskRangeAndChange
 TEST_F(TextStorageTest, EditsThatChangeNothingAreNotProcessed)
 {
     journal = {};
-    storage.addAttribute(kKey, 1, {3, 0});
-    storage.replaceCharacters({4, 0}, QString());
+    storage.addAttribute(kKey, 1, { 3, 0 });
+    storage.replaceCharacters({ 4, 0 }, QString());
     storage.beginEditing();
     storage.endEditing();
     EXPECT_TRUE(journal.steps.isEmpty());
@@ -151,15 +152,15 @@ TEST_F(TextStorageTest, NestedBatchesAreProcessedOnceAtOutermostEnd)
 {
     journal = {};
     storage.beginEditing();
-    storage.replaceCharacters({0, 0}, QStringLiteral(">> "));  // "hello" now at 3
+    storage.replaceCharacters({ 0, 0 }, QStringLiteral(">> ")); // "hello" now at 3
     storage.beginEditing();
-    storage.addAttribute(kKey, 1, {9, 5});
+    storage.addAttribute(kKey, 1, { 9, 5 });
     storage.endEditing();
-    storage.deleteCharacters({3, 1});
+    storage.deleteCharacters({ 3, 1 });
     EXPECT_TRUE(journal.steps.isEmpty());
     storage.endEditing();
     ASSERT_EQ(journal.steps.size(), 3);
-    EXPECT_EQ(journal.edits.front(), (TextStorageEdit{kBoth, {0, 13}, 2}));
+    EXPECT_EQ(journal.edits.front(), (TextStorageEdit { kBoth, { 0, 13 }, 2 }));
     EXPECT_EQ(storage.string(), QStringLiteral(">> ello world"));
 }
 
@@ -178,7 +179,7 @@ TEST_F(TextStorageTest, BatchRangeCoversEveryChangeOfRandomBatches)
         TextEditMask mask;
         for (int edits = 1 + below(4); edits > 0; --edits) {
             const int location = below(storage.length() + 1);
-            const TextRange range{location, below(std::min(4, storage.length() - location) + 1)};
+            const TextRange range { location, below(std::min(4, storage.length() - location) + 1) };
             if (below(2) == 0) {
                 const QString text(below(4), QChar(u'a' + below(3)));
                 storage.replaceCharacters(range, text);
@@ -201,12 +202,13 @@ TEST_F(TextStorageTest, BatchRangeCoversEveryChangeOfRandomBatches)
         const int oldEnd = edit.range.end() - edit.changeInLength;
         ASSERT_LE(edit.range.end(), after.length());
         ASSERT_LE(oldEnd, before.length());
-        EXPECT_EQ(after.attributedSubstring({0, edit.range.location}),
-            before.attributedSubstring({0, edit.range.location}));
-        EXPECT_EQ(after.attributedSubstring({edit.range.end(), after.length() - edit.range.end()}),
-            before.attributedSubstring({oldEnd, before.length() - oldEnd}));
+        EXPECT_EQ(after.attributedSubstring({ 0, edit.range.location }),
+            before.attributedSubstring({ 0, edit.range.location }));
+        EXPECT_EQ(
+            after.attributedSubstring({ edit.range.end(), after.length() - edit.range.end() }),
+            before.attributedSubstring({ oldEnd, before.length() - oldEnd }));
         if (storage.length() > 40)
-            storage.deleteCharacters({0, 20});
+            storage.deleteCharacters({ 0, 20 });
     }
 }
 
@@ -219,11 +221,11 @@ TEST_F(TextStorageTest, ObserversAreToldInFixedOrder)
             journal.add(QStringLiteral("later will"), edit, storage);
         });
     journal = {};
-    storage.addAttribute(kKey, 1, {0, 1});
+    storage.addAttribute(kKey, 1, { 0, 1 });
     storage.removeLayoutManager(&second);
     EXPECT_EQ(journal.steps,
-        (QStringList{QStringLiteral("will"), QStringLiteral("later will"), QStringLiteral("layout"),
-            QStringLiteral("second layout"), QStringLiteral("did")}));
+        (QStringList { QStringLiteral("will"), QStringLiteral("later will"),
+            QStringLiteral("layout"), QStringLiteral("second layout"), QStringLiteral("did") }));
 }
 
 TEST_F(TextStorageTest, AttributesFixedBeforeProcessingJoinTheSameBatch)
@@ -231,12 +233,12 @@ TEST_F(TextStorageTest, AttributesFixedBeforeProcessingJoinTheSameBatch)
     QObject::connect(
         &storage, &TextStorage::willProcessEditing, &storage, [this](const TextStorageEdit& edit) {
             if (!storage.text().attribute(kKey, edit.range.location))
-                storage.addAttribute(kKey, 9, {edit.range.location, 1});
+                storage.addAttribute(kKey, 9, { edit.range.location, 1 });
         });
     journal = {};
-    storage.replaceCharacters({6, 0}, QStringLiteral("big "));
+    storage.replaceCharacters({ 6, 0 }, QStringLiteral("big "));
     ASSERT_EQ(journal.steps.size(), 3);
-    EXPECT_EQ(journal.edits[1], (TextStorageEdit{kBoth, {6, 4}, 4}));
+    EXPECT_EQ(journal.edits[1], (TextStorageEdit { kBoth, { 6, 4 }, 4 }));
     EXPECT_EQ(storage.text().attribute(kKey, 6), std::optional<AttributeValue>(9));
 }
 
@@ -259,17 +261,17 @@ TEST_F(TextStorageTest, EditDuringProcessingIsQueuedAsNextBatch)
     journal = {};
     layout.onProcess = [&passes](TextStorage& s) {
         if (passes == 0)
-            s.removeAttribute(kKey, {0, 1});
+            s.removeAttribute(kKey, { 0, 1 });
     };
-    storage.replaceCharacters({0, 1}, QStringLiteral("J"));
+    storage.replaceCharacters({ 0, 1 }, QStringLiteral("J"));
 
-    const QStringList pass = {QStringLiteral("will"), QStringLiteral("layout"),
-        QStringLiteral("did"), QStringLiteral("last did")};
+    const QStringList pass = { QStringLiteral("will"), QStringLiteral("layout"),
+        QStringLiteral("did"), QStringLiteral("last did") };
     ASSERT_EQ(journal.steps, pass + pass);
     // Nothing queued is applied while the first batch is still being told.
     EXPECT_EQ(journal.texts[3], QStringLiteral("Jello world"));
     // Queued edits form one batch: the layout's removal, then the attribute and the append.
-    EXPECT_EQ(journal.edits[4], (TextStorageEdit{kBoth, {0, 12}, 1}));
+    EXPECT_EQ(journal.edits[4], (TextStorageEdit { kBoth, { 0, 12 }, 1 }));
     EXPECT_EQ(storage.string(), QStringLiteral("Jello world?"));
     EXPECT_EQ(storage.text().attribute(kKey, 0), std::optional<AttributeValue>(1));
 }

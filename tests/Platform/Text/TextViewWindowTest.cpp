@@ -165,14 +165,15 @@ TEST(TextViewWindow, IdleLayoutKeepsTheShownTextStill)
     const QImage before = h.view->viewport()->grab().toImage();
     const int value = bar->value();
     ASSERT_TRUE(h.layoutManager.hasEstimatedHeights());
-    const int first = h.layoutManager.glyphRangeForBoundingRect(h.view->visibleContainerRect()).location;
+    const int first
+        = h.layoutManager.glyphRangeForBoundingRect(h.view->visibleContainerRect()).location;
     const qreal top
         = h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.layoutManager.hasEstimatedHeights(); }, 30000));
     EXPECT_NE(bar->value(), value) << "the heights above the shown text changed";
-    EXPECT_NEAR(
-        h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top(), top, 0.01);
+    EXPECT_NEAR(h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top(),
+        top, 0.01);
     EXPECT_EQ(bar->maximum(),
         int(std::ceil(h.view->textContainerOrigin().y() + h.layoutManager.documentHeight()
             + h.view->textContainerInset().height()))

@@ -14,7 +14,7 @@ using testing::WebFolderFixture;
 std::unique_ptr<AssetPack> loadPack(const WebFolderFixture& folder)
 {
     return AssetPack::load(folder.path() + QStringLiteral("/drawio.assets"),
-                           folder.path() + QStringLiteral("/drawio.index.json"));
+        folder.path() + QStringLiteral("/drawio.index.json"));
 }
 
 std::optional<QByteArray> extract(const AssetPack& pack, const QString& name)
@@ -61,17 +61,18 @@ TEST(AssetPack, RefusesEntriesOutsideTheDataOrOfTheWrongLength)
     folder.addEntry(QStringLiteral("inflatesShort"), packed, text.size() + 1, true);
     folder.addEntry(QStringLiteral("inflatesLong"), packed, text.size() - 1, true);
     folder.addEntry(QStringLiteral("notDeflate"), "this is not deflate data", 24, true);
-    folder.addEntry(QStringLiteral("truncatedDeflate"), packed.left(packed.size() / 2),
-                    text.size(), true);
-    folder.addEntry(QStringLiteral("plainTooLarge"), "abc", AssetPack::kMaxOriginalLength + 1, false);
+    folder.addEntry(
+        QStringLiteral("truncatedDeflate"), packed.left(packed.size() / 2), text.size(), true);
+    folder.addEntry(
+        QStringLiteral("plainTooLarge"), "abc", AssetPack::kMaxOriginalLength + 1, false);
     folder.addEntry(QStringLiteral("negativeOriginal"), "abc", -3, false);
     folder.writePack();
     const auto pack = loadPack(folder);
     ASSERT_NE(pack, nullptr);
 
-    for (const char* name : {"pastEnd", "negativeOffset", "negativeLength", "offsetAfterEnd",
-                             "inflatesShort", "inflatesLong", "notDeflate", "truncatedDeflate",
-                             "plainTooLarge", "negativeOriginal"}) {
+    for (const char* name : { "pastEnd", "negativeOffset", "negativeLength", "offsetAfterEnd",
+             "inflatesShort", "inflatesLong", "notDeflate", "truncatedDeflate", "plainTooLarge",
+             "negativeOriginal" }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(extract(*pack, QString::fromUtf8(name)), std::nullopt);
     }
@@ -95,20 +96,20 @@ TEST(AssetPack, IndexWithAnyBadEntryLoadsNoPack)
         const char* json;
     };
     const Case cases[] = {
-        {"NotJson", "{"},
-        {"NotAnObject", "[]"},
-        {"EntryNotAnObject", R"({"a": 1})"},
-        {"MissingCompressed", R"({"a": {"offset": 0, "length": 0, "originalLength": 0}})"},
-        {"MissingOffset", R"({"a": {"length": 0, "originalLength": 0, "compressed": false}})"},
-        {"OffsetAsText",
-         R"({"a": {"offset": "0", "length": 0, "originalLength": 0, "compressed": false}})"},
-        {"FractionalLength",
-         R"({"a": {"offset": 0, "length": 1.5, "originalLength": 0, "compressed": false}})"},
-        {"CompressedAsNumber",
-         R"({"a": {"offset": 0, "length": 0, "originalLength": 0, "compressed": 0}})"},
-        {"OneGoodOneBad",
-         R"({"good": {"offset": 0, "length": 0, "originalLength": 0, "compressed": false},
-             "bad": {"offset": 0, "length": 0, "originalLength": 0}})"},
+        { "NotJson", "{" },
+        { "NotAnObject", "[]" },
+        { "EntryNotAnObject", R"({"a": 1})" },
+        { "MissingCompressed", R"({"a": {"offset": 0, "length": 0, "originalLength": 0}})" },
+        { "MissingOffset", R"({"a": {"length": 0, "originalLength": 0, "compressed": false}})" },
+        { "OffsetAsText",
+            R"({"a": {"offset": "0", "length": 0, "originalLength": 0, "compressed": false}})" },
+        { "FractionalLength",
+            R"({"a": {"offset": 0, "length": 1.5, "originalLength": 0, "compressed": false}})" },
+        { "CompressedAsNumber",
+            R"({"a": {"offset": 0, "length": 0, "originalLength": 0, "compressed": 0}})" },
+        { "OneGoodOneBad",
+            R"({"good": {"offset": 0, "length": 0, "originalLength": 0, "compressed": false},
+             "bad": {"offset": 0, "length": 0, "originalLength": 0}})" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,8 +136,8 @@ TEST(AssetPack, BuiltPackServesTheDrawioApplication)
 {
     const WebAssets& assets = WebAssets::shared();
     ASSERT_TRUE(assets.hasPack());
-    for (const char* path : {"index.html", "js/viewer-static.min.js", "js/app.min.js",
-                             "styles/grapheditor.css"}) {
+    for (const char* path :
+        { "index.html", "js/viewer-static.min.js", "js/app.min.js", "styles/grapheditor.css" }) {
         SCOPED_TRACE(path);
         const auto body = assets.asset(QString::fromUtf8(path));
         ASSERT_TRUE(body);

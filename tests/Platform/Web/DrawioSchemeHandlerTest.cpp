@@ -60,23 +60,24 @@ TEST(DrawioSchemeHandler, ServesThePageItsScriptsAndNothingElse)
     QVariantMap results;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            page->runJavaScript(QStringLiteral("[window.appRan, window.results]"),
-                                [&](const QVariant& v) {
-                                    const QVariantList list = v.toList();
-                                    if (list.size() == 2 && list[0].toInt() == 40)
-                                        results = list[1].toMap();
-                                });
+            page->runJavaScript(
+                QStringLiteral("[window.appRan, window.results]"), [&](const QVariant& v) {
+                    const QVariantList list = v.toList();
+                    if (list.size() == 2 && list[0].toInt() == 40)
+                        results = list[1].toMap();
+                });
             return results.size() == 6;
         },
         testing::kWebWaitMs));
     EXPECT_EQ(results.value(QStringLiteral("appIndex")).toString(),
-              QStringLiteral("200 text/html; charset=utf-8 19"));
+        QStringLiteral("200 text/html; charset=utf-8 19"));
     EXPECT_EQ(results.value(QStringLiteral("empty")).toString(),
-              QStringLiteral("200 text/css; charset=utf-8 0"));
+        QStringLiteral("200 text/css; charset=utf-8 0"));
     EXPECT_EQ(results.value(QStringLiteral("katex")).toString(),
-              QStringLiteral("200 text/css; charset=utf-8 8"));
-    for (const char* name : {"escape", "secret", "missing"})
-        EXPECT_EQ(results.value(QString::fromUtf8(name)).toString(), QStringLiteral("error")) << name;
+        QStringLiteral("200 text/css; charset=utf-8 8"));
+    for (const char* name : { "escape", "secret", "missing" })
+        EXPECT_EQ(results.value(QString::fromUtf8(name)).toString(), QStringLiteral("error"))
+            << name;
     EXPECT_EQ(blocked, 0);
     page.reset();
 }

@@ -2,12 +2,12 @@
 
 #include "WebWaits.h"
 
+#include <QBuffer>
 #include <QHostAddress>
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QBuffer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -47,22 +47,22 @@ TEST(OfflineRules, AllowsOnlyOwnDataBlobAndAboutSchemes)
         bool allowed;
     };
     const Case cases[] = {
-        {"wendroft-drawio://preview/render.html", true},
-        {"WENDROFT-DRAWIO://app/index.html", true},
-        {"data:image/png;base64,AAAA", true},
-        {"blob:wendroft-drawio://preview/5f0e", true},
-        {"about:blank", true},
-        {"http://127.0.0.1/", false},
-        {"https://example.org/x.js", false},
-        {"ws://127.0.0.1:80/", false},
-        {"wss://example.org/", false},
-        {"file:///etc/passwd", false},
-        {"ftp://example.org/", false},
-        {"qrc:/i18n/en.json", false},
-        {"chrome://gpu", false},
-        {"filesystem:http://x/y", false},
-        {"wendroft-drawio-evil://x/", false},
-        {"//127.0.0.1/", false},
+        { "wendroft-drawio://preview/render.html", true },
+        { "WENDROFT-DRAWIO://app/index.html", true },
+        { "data:image/png;base64,AAAA", true },
+        { "blob:wendroft-drawio://preview/5f0e", true },
+        { "about:blank", true },
+        { "http://127.0.0.1/", false },
+        { "https://example.org/x.js", false },
+        { "ws://127.0.0.1:80/", false },
+        { "wss://example.org/", false },
+        { "file:///etc/passwd", false },
+        { "ftp://example.org/", false },
+        { "qrc:/i18n/en.json", false },
+        { "chrome://gpu", false },
+        { "filesystem:http://x/y", false },
+        { "wendroft-drawio-evil://x/", false },
+        { "//127.0.0.1/", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -79,8 +79,7 @@ struct Browser
     explicit Browser(QWebEngineProfile* p)
         : profile(p)
         , page(std::make_unique<QWebEnginePage>(p))
-    {
-    }
+    { }
     ~Browser() { page.reset(); }
 
     // The answer may come after a time-out, so it lands in storage of its own.
@@ -88,8 +87,9 @@ struct Browser
     {
         auto answer = std::make_shared<std::optional<QVariant>>();
         page->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
-        return QTest::qWaitFor([&] { return answer->has_value(); }, testing::kWebWaitMs) ? **answer
-                                                                                       : QVariant();
+        return QTest::qWaitFor([&] { return answer->has_value(); }, testing::kWebWaitMs)
+            ? **answer
+            : QVariant();
     }
 };
 
@@ -174,15 +174,16 @@ protected:
 
     QVariantMap runProbe(Browser& browser, const QUrl& origin)
     {
-        browser.profile->installUrlSchemeHandler(QByteArray(OfflineRules::kOwnScheme.data()),
-                                                 &m_probe);
+        browser.profile->installUrlSchemeHandler(
+            QByteArray(OfflineRules::kOwnScheme.data()), &m_probe);
         if (origin.scheme() == QLatin1String("data"))
             browser.page->setHtml(QString::fromUtf8(m_probe.page));
         else
             browser.page->load(origin);
-        const QString count = QStringLiteral("window.results ? Object.keys(window.results).length : 0");
-        if (!QTest::qWaitFor([&] { return browser.evaluate(count).toInt() == kProbes; },
-                             testing::kWebWaitMs))
+        const QString count
+            = QStringLiteral("window.results ? Object.keys(window.results).length : 0");
+        if (!QTest::qWaitFor(
+                [&] { return browser.evaluate(count).toInt() == kProbes; }, testing::kWebWaitMs))
             return {};
         return browser.evaluate(QStringLiteral("window.results")).toMap();
     }
@@ -207,9 +208,9 @@ TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
     OfflineRules rules;
     QSet<QString> blockedSchemes;
     QObject::connect(&rules, &OfflineRules::requestBlocked,
-                     [&](const QUrl& url) { blockedSchemes.insert(url.scheme()); });
-    const QUrl origins[] = {QUrl(QStringLiteral("wendroft-drawio://preview/probe.html")),
-                            QUrl(QStringLiteral("data:text/html"))};
+        [&](const QUrl& url) { blockedSchemes.insert(url.scheme()); });
+    const QUrl origins[] = { QUrl(QStringLiteral("wendroft-drawio://preview/probe.html")),
+        QUrl(QStringLiteral("data:text/html")) };
     for (const QUrl& origin : origins) {
         SCOPED_TRACE(origin.scheme().toStdString());
         bool navigated = false; // outlives the page, which may still report while it goes
@@ -217,25 +218,26 @@ TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
         ASSERT_TRUE(browser.profile->isOffTheRecord());
         const QVariantMap results = runProbe(browser, origin);
         ASSERT_EQ(results.size(), kProbes);
-        for (const char* name : {"httpImage", "httpsScript", "httpXhr", "httpFetch", "ws", "wss",
-                                 "fileImage", "fileXhr"}) {
+        for (const char* name : { "httpImage", "httpsScript", "httpXhr", "httpFetch", "ws", "wss",
+                 "fileImage", "fileXhr" }) {
             SCOPED_TRACE(name);
             EXPECT_EQ(results.value(QString::fromUtf8(name)).toString(), QStringLiteral("error"));
         }
-        for (const char* name : {"ownImage", "dataImage", "blobScript"}) {
+        for (const char* name : { "ownImage", "dataImage", "blobScript" }) {
             SCOPED_TRACE(name);
             EXPECT_EQ(results.value(QString::fromUtf8(name)).toString(), QStringLiteral("loaded"));
         }
 
         // A top-level navigation is a request like any other.
-        QObject::connect(browser.page.get(), &QWebEnginePage::loadFinished, [&] { navigated = true; });
+        QObject::connect(
+            browser.page.get(), &QWebEnginePage::loadFinished, [&] { navigated = true; });
         browser.page->load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())));
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigated; }, testing::kWebWaitMs));
     }
 
     QTest::qWait(200);
     EXPECT_EQ(m_connections, 0);
-    for (const char* scheme : {"http", "https", "ws", "wss", "file"})
+    for (const char* scheme : { "http", "https", "ws", "wss", "file" })
         EXPECT_TRUE(blockedSchemes.contains(QString::fromUtf8(scheme))) << scheme;
 }
 

@@ -13,7 +13,7 @@ namespace wendroft::testing {
 
 inline QByteArray deflateRaw(const QByteArray& data)
 {
-    z_stream stream{};
+    z_stream stream {};
     deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(static_cast<int>(deflateBound(&stream, data.size())), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -54,8 +54,8 @@ public:
 
     // Appends stored bytes to the data file and names them in the index with the given fields.
     void addEntry(const QString& name, const QByteArray& stored, qint64 originalLength,
-                  bool compressed, std::optional<qint64> offset = std::nullopt,
-                  std::optional<qint64> length = std::nullopt)
+        bool compressed, std::optional<qint64> offset = std::nullopt,
+        std::optional<qint64> length = std::nullopt)
     {
         QJsonObject entry;
         entry.insert(QStringLiteral("offset"), double(offset.value_or(m_data.size())));

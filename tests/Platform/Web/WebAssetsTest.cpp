@@ -38,29 +38,29 @@ TEST_F(WebAssetsRouting, AnswersEachHostFromItsOwnPlaces)
     };
     const QByteArray app = QByteArray("app();").repeated(50);
     const Case cases[] = {
-        {"wendroft-drawio://app", QByteArray("<p>packed index</p>")},
-        {"wendroft-drawio://app/", QByteArray("<p>packed index</p>")},
-        {"wendroft-drawio://app/js/app.js", app},
-        {"wendroft-drawio://app/empty.css", QByteArray()},
-        {"wendroft-drawio://app/only-loose.js", QByteArray("window.onlyLoose = 1;")},
-        {"wendroft-drawio://app/loose.js", std::nullopt},
-        {"wendroft-drawio://app/missing.js", std::nullopt},
-        {"wendroft-drawio://app/../secret.txt", std::nullopt},
-        {"wendroft-drawio://app/%2E%2E/secret.txt", std::nullopt},
-        {"wendroft-drawio://preview/drawio/js/app.js", app},
-        {"wendroft-drawio://preview/drawio/only-loose.js", QByteArray("window.onlyLoose = 1;")},
-        {"wendroft-drawio://preview/render.html", QByteArray("<p>render</p>")},
-        {"wendroft-drawio://preview/mermaid.min.js", QByteArray("window.mermaidLoaded = 1;")},
-        {"wendroft-drawio://preview/katex/katex.min.css", QByteArray(".katex{}")},
-        {"wendroft-drawio://preview/katex/fonts/../katex.min.css", std::nullopt},
-        {"wendroft-drawio://preview/katex/../secret.txt", std::nullopt},
-        {"wendroft-drawio://preview/katex/%2E%2E/secret.txt", std::nullopt},
-        {"wendroft-drawio://preview/katex/", std::nullopt},
-        {"wendroft-drawio://preview/secret.txt", std::nullopt},
-        {"wendroft-drawio://preview/drawio.index.json", std::nullopt},
-        {"wendroft-drawio://preview/", std::nullopt},
-        {"wendroft-drawio://other/render.html", std::nullopt},
-        {"wendroft-drawio:render.html", std::nullopt},
+        { "wendroft-drawio://app", QByteArray("<p>packed index</p>") },
+        { "wendroft-drawio://app/", QByteArray("<p>packed index</p>") },
+        { "wendroft-drawio://app/js/app.js", app },
+        { "wendroft-drawio://app/empty.css", QByteArray() },
+        { "wendroft-drawio://app/only-loose.js", QByteArray("window.onlyLoose = 1;") },
+        { "wendroft-drawio://app/loose.js", std::nullopt },
+        { "wendroft-drawio://app/missing.js", std::nullopt },
+        { "wendroft-drawio://app/../secret.txt", std::nullopt },
+        { "wendroft-drawio://app/%2E%2E/secret.txt", std::nullopt },
+        { "wendroft-drawio://preview/drawio/js/app.js", app },
+        { "wendroft-drawio://preview/drawio/only-loose.js", QByteArray("window.onlyLoose = 1;") },
+        { "wendroft-drawio://preview/render.html", QByteArray("<p>render</p>") },
+        { "wendroft-drawio://preview/mermaid.min.js", QByteArray("window.mermaidLoaded = 1;") },
+        { "wendroft-drawio://preview/katex/katex.min.css", QByteArray(".katex{}") },
+        { "wendroft-drawio://preview/katex/fonts/../katex.min.css", std::nullopt },
+        { "wendroft-drawio://preview/katex/../secret.txt", std::nullopt },
+        { "wendroft-drawio://preview/katex/%2E%2E/secret.txt", std::nullopt },
+        { "wendroft-drawio://preview/katex/", std::nullopt },
+        { "wendroft-drawio://preview/secret.txt", std::nullopt },
+        { "wendroft-drawio://preview/drawio.index.json", std::nullopt },
+        { "wendroft-drawio://preview/", std::nullopt },
+        { "wendroft-drawio://other/render.html", std::nullopt },
+        { "wendroft-drawio:render.html", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -80,10 +80,10 @@ TEST_F(WebAssetsRouting, UnreadablePackFallsBackToLooseFiles)
 
 TEST(WebAssets, NoFolderServesNothing)
 {
-    const WebAssets assets{QString()};
+    const WebAssets assets { QString() };
     EXPECT_FALSE(assets.hasFolder());
-    EXPECT_EQ(assets.body(QUrl(QStringLiteral("wendroft-drawio://preview/render.html"))),
-              std::nullopt);
+    EXPECT_EQ(
+        assets.body(QUrl(QStringLiteral("wendroft-drawio://preview/render.html"))), std::nullopt);
     EXPECT_EQ(assets.asset(QStringLiteral("index.html")), std::nullopt);
 }
 
@@ -92,8 +92,8 @@ TEST(WebAssets, ReadStaysInsideItsFolder)
     WebFolderFixture folder;
     const QString root = folder.path() + QStringLiteral("/drawio");
     EXPECT_EQ(WebAssets::read(QStringLiteral("loose.js"), root), QByteArray("window.loose = 1;"));
-    EXPECT_EQ(WebAssets::read(QStringLiteral("./x/../loose.js"), root),
-              QByteArray("window.loose = 1;"));
+    EXPECT_EQ(
+        WebAssets::read(QStringLiteral("./x/../loose.js"), root), QByteArray("window.loose = 1;"));
     EXPECT_EQ(WebAssets::read(QStringLiteral("../secret.txt"), root), std::nullopt);
     EXPECT_EQ(WebAssets::read(QStringLiteral("../drawio-other/x"), root), std::nullopt);
     EXPECT_EQ(WebAssets::read(QStringLiteral(""), root), std::nullopt);
@@ -108,26 +108,26 @@ TEST(WebAssets, ContentTypeFollowsTheExtension)
         const char* type;
     };
     const Case cases[] = {
-        {"/index.html", "text/html; charset=utf-8"},
-        {"/page.HTM", "text/html; charset=utf-8"},
-        {"/LICENSE", "text/html; charset=utf-8"},
-        {"/", "text/html; charset=utf-8"},
-        {"/js/app.min.js", "application/javascript; charset=utf-8"},
-        {"/a.css", "text/css; charset=utf-8"},
-        {"/a.json", "application/json; charset=utf-8"},
-        {"/a.xml", "text/xml; charset=utf-8"},
-        {"/a.txt", "text/plain; charset=utf-8"},
-        {"/a.svg", "image/svg+xml"},
-        {"/a.PNG", "image/png"},
-        {"/a.gif", "image/gif"},
-        {"/a.jpg", "image/jpeg"},
-        {"/a.jpeg", "image/jpeg"},
-        {"/favicon.ico", "image/x-icon"},
-        {"/f.ttf", "font/ttf"},
-        {"/f.woff", "font/woff"},
-        {"/f.woff2", "font/woff2"},
-        {"/m.wasm", "application/wasm"},
-        {"/archive.zip", "application/octet-stream"},
+        { "/index.html", "text/html; charset=utf-8" },
+        { "/page.HTM", "text/html; charset=utf-8" },
+        { "/LICENSE", "text/html; charset=utf-8" },
+        { "/", "text/html; charset=utf-8" },
+        { "/js/app.min.js", "application/javascript; charset=utf-8" },
+        { "/a.css", "text/css; charset=utf-8" },
+        { "/a.json", "application/json; charset=utf-8" },
+        { "/a.xml", "text/xml; charset=utf-8" },
+        { "/a.txt", "text/plain; charset=utf-8" },
+        { "/a.svg", "image/svg+xml" },
+        { "/a.PNG", "image/png" },
+        { "/a.gif", "image/gif" },
+        { "/a.jpg", "image/jpeg" },
+        { "/a.jpeg", "image/jpeg" },
+        { "/favicon.ico", "image/x-icon" },
+        { "/f.ttf", "font/ttf" },
+        { "/f.woff", "font/woff" },
+        { "/f.woff2", "font/woff2" },
+        { "/m.wasm", "application/wasm" },
+        { "/archive.zip", "application/octet-stream" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
