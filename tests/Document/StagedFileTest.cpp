@@ -101,7 +101,7 @@ TEST(StagedFile, RemovingLeftoversTakesOnlyTemporariesNoWriteHolds)
         QStringLiteral(".wendroft-notes"),
         QStringLiteral("notes.md"),
     };
-    for (const QString& name : QStringList(lookAlikes) << abandoned)
+    for (const QString& name : lookAlikes + QStringList { abandoned })
         writeBytes(scratch.path(name), "left behind");
     const QString linkTarget = scratch.path(QStringLiteral("notes.md"));
     const QString link = QStringLiteral(".wendroft-1A2B3C4D-0000-4000-8000-000000000000");
