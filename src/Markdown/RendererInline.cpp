@@ -15,6 +15,9 @@ namespace wendroft {
 
 namespace {
 
+using Run = Renderer::Run;
+using Characters = Renderer::Characters;
+
 const QChar kHardBreak(0x2028);
 
 bool is(QStringView c, char16_t ch)
@@ -126,7 +129,7 @@ const std::array<InlineStyleFlag, 8> Renderer::flags { InlineStyleFlag::Striketh
     InlineStyleFlag::Italic, InlineStyleFlag::Kbd, InlineStyleFlag::Subscript,
     InlineStyleFlag::Superscript };
 
-QString Run::text() const
+QString Renderer::Run::text() const
 {
     return joined(chars);
 }
