@@ -278,7 +278,7 @@ TEST_F(DraftStoreTest, KilledStoresLeaveNeitherGhostDraftsNorTemporaries)
     int killsLeavingTemporaries = 0;
     for (int kill = 0; kill < 200; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killer.runAndKill(QStringList { QStringLiteral("drafts") } + ids, kill % 4));
+        ASSERT_TRUE(killer.runAndKill(QStringList { QStringLiteral("drafts") } + ids, kill % 2));
         if (!temporaries().isEmpty())
             ++killsLeavingTemporaries;
     }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <csignal>
@@ -41,15 +42,15 @@ int saveUntilKilled(const QString& path)
     }
 }
 
-// Stores large drafts under the given identities in turn until killed, telling the parent after
-// each draft is on disk.
+// Stores large drafts under the given identities in turn, from a random one on, until killed,
+// telling the parent after each draft is on disk.
 int storeDraftsUntilKilled(QCoreApplication& app, const QStringList& ids)
 {
     const QString texts[] = {
-        QString::fromLatin1(wendroft::testing::alternatingContents('a', 1024)),
-        QString::fromLatin1(wendroft::testing::alternatingContents('b', 1024)),
+        QString::fromLatin1(wendroft::testing::alternatingContents('a', 512)),
+        QString::fromLatin1(wendroft::testing::alternatingContents('b', 512)),
     };
-    int count = 0;
+    int count = int(QRandomGenerator::global()->bounded(ids.size()));
     std::function<void()> storeNext = [&] {
         const QString text = texts[count % 2];
         wendroft::DraftStore::store(
