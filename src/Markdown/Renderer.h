@@ -178,10 +178,7 @@ public:
     // Columns a text takes in a monospaced font: wide East Asian characters and emoji count 2.
     static int displayWidth(QStringView text);
 
-private:
-    std::vector<Node> buildNodes(ParaSpan range, int level) const;
-    static std::vector<Node> groupLists(std::vector<Node> nodes);
-
+    // The inline rendering's steps, shared with the span emitter beside them.
     // The styles that nest, in the order they are tried; code is written as code spans.
     static const std::array<InlineStyleFlag, 8> flags;
     static std::vector<bool> footnoteMask(const std::vector<Run>& runs, const Characters& chars);
@@ -208,6 +205,10 @@ private:
     static QString formatDestination(const QString& destination);
     static bool isAbsoluteURI(const QString& text);
     static QString imageMarkdown(const ImageAttachment& image);
+
+private:
+    std::vector<Node> buildNodes(ParaSpan range, int level) const;
+    static std::vector<Node> groupLists(std::vector<Node> nodes);
 
     QStringList renderLeaf(int index) const;
     QStringList renderTable(ParaSpan span) const;

@@ -16,6 +16,7 @@ namespace wendroft {
 namespace {
 
 using Run = Renderer::Run;
+using EscapeContext = Renderer::EscapeContext;
 using Characters = Renderer::Characters;
 
 const QChar kHardBreak(0x2028);
