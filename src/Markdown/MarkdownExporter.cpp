@@ -10,15 +10,17 @@ namespace wendroft {
 
 namespace {
 
+using Node = Renderer::Node;
+
 QString joinedLines(const QStringList& lines)
 {
     return lines.join(u'\n');
 }
 
 // Byte for byte: code units, never canonical equivalence.
-bool sameText(const QString& a, const std::optional<QString>& b)
+bool sameText(const QString& a, const QString& b)
 {
-    return b && a.size() == b->size() && std::equal(a.cbegin(), a.cend(), b->cbegin());
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
 }
 
 bool startsIndented(const QString& body)
@@ -26,9 +28,7 @@ bool startsIndented(const QString& body)
     return body.startsWith(u' ') || body.startsWith(u'\t');
 }
 
-} // namespace
-
-TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& node)
+TextRange blockRange(const Renderer& renderer, const Node& node)
 {
     const TextRange first = renderer.paras()[node.span.lower].content;
     const TextRange last = renderer.paras()[node.span.upper - 1].content;
@@ -37,7 +37,7 @@ TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& nod
 }
 
 // The origin that every paragraph of the node carries, the very same object on each.
-const BlockOrigin* MarkdownExporter::spanOrigin(const Renderer& renderer, const Node& node)
+const BlockOrigin* spanOrigin(const Renderer& renderer, const Node& node)
 {
     const BlockOrigin* origin = renderer.paras()[node.span.lower].origin.get();
     if (!origin)
@@ -49,8 +49,17 @@ const BlockOrigin* MarkdownExporter::spanOrigin(const Renderer& renderer, const 
     return origin;
 }
 
+// Whether the two bodies, with the gap between them (one line feed unless said), still import
+// as two blocks.
+bool staysSeparate(const QString& a, const QString& b, const QString& gap = QStringLiteral("\n"))
+{
+    return MarkdownImporter().importDocument(a + gap + b).meta.lastIndex == 1;
+}
+
+} // namespace
+
 MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
-    const SourceMeta& meta, const ChangedOrigins& changedOrigins) const
+    const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
     const Renderer renderer(text);
     Blocks result;
@@ -75,15 +84,16 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
 
         QString body;
         bool verbatim = false;
+        const Baseline::Block* captured = origin ? baseline.find(origin) : nullptr;
         const bool untouched = origin && changedOrigins && !changedOrigins->contains(origin);
-        const bool sameExtent = origin && origin->canonicalRangeLength() == range.length;
-        if (untouched && sameExtent && origin->canonical() && !origin->canonical()->isEmpty()) {
+        const bool sameExtent = captured && captured->rangeLength == range.length;
+        if (untouched && sameExtent && !captured->canonical.isEmpty()) {
             body = origin->source();
             verbatim = true;
         } else {
             const QStringList lines = renderer.renderNode(node);
             const QString rendering = joinedLines(lines);
-            if (origin && sameText(rendering, origin->canonical())
+            if (captured && sameText(rendering, captured->canonical)
                 && (!lines.isEmpty() || sameExtent)) {
                 // A block that renders to nothing (a line of "&#32;") still has a source; it
                 // stays as long as the block keeps its extent, so text deleted down to spaces
@@ -140,25 +150,26 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
 }
 
 QString MarkdownExporter::exportMarkdown(const AttributedString& text, const SourceMeta& meta,
-    const ChangedOrigins& changedOrigins) const
+    const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
-    const Blocks blocks = exportBlocks(text, meta, changedOrigins);
+    const Blocks blocks = exportBlocks(text, meta, baseline, changedOrigins);
     QString out;
     for (const ExportedBlock& block : blocks.blocks)
         out += block.gap + block.body;
     return out + blocks.trailer;
 }
 
-void MarkdownExporter::captureBaseline(const AttributedString& text) const
+Baseline MarkdownExporter::captureBaseline(const AttributedString& text, Baseline earlier) const
 {
     const Renderer renderer(text);
     for (const Node& node : renderer.topLevel()) {
         const BlockOrigin* origin = spanOrigin(renderer, node);
-        if (!origin || origin->canonical())
+        if (!origin || earlier.find(origin))
             continue;
-        origin->setCanonical(
-            joinedLines(renderer.renderNode(node)), blockRange(renderer, node).length);
+        earlier.insert(renderer.paras()[node.span.lower].origin,
+            { joinedLines(renderer.renderNode(node)), blockRange(renderer, node).length });
     }
+    return earlier;
 }
 
 QString MarkdownExporter::exportFragment(const AttributedString& text) const
@@ -171,13 +182,6 @@ QString MarkdownExporter::exportFragment(const AttributedString& text) const
             blocks << joinedLines(lines);
     }
     return blocks.join(QStringLiteral("\n\n"));
-}
-
-// Whether the two bodies, with the gap between them (one line feed unless said), still import
-// as two blocks.
-bool MarkdownExporter::staysSeparate(const QString& a, const QString& b, const QString& gap)
-{
-    return MarkdownImporter().importDocument(a + gap + b).meta.lastIndex == 1;
 }
 
 } // namespace wendroft

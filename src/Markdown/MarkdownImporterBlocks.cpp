@@ -1,6 +1,6 @@
 // One block node into paragraphs: their leaves and container chains, quotes and callouts, lists
 // with their markers and task boxes, tables, code and raw blocks.
-#include "Markdown/MarkdownImporter.h"
+#include "Markdown/MarkdownImporterInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -50,7 +50,7 @@ bool isLineBreak(MarkdownNode node)
 
 } // namespace
 
-void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into)
+void MarkdownImport::emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into)
 {
     switch (node.kind()) {
     case MarkdownNodeKind::Paragraph:
@@ -104,7 +104,7 @@ void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chai
     }
 }
 
-void MarkdownImporter::emitCode(
+void MarkdownImport::emitCode(
     MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const
 {
     QString text = restore(code.literal());
@@ -120,8 +120,7 @@ void MarkdownImporter::emitCode(
     }
 }
 
-void MarkdownImporter::emitQuote(
-    MarkdownNode quote, const QList<Container>& chain, Paragraphs& into)
+void MarkdownImport::emitQuote(MarkdownNode quote, const QList<Container>& chain, Paragraphs& into)
 {
     QList<MarkdownNode> children = quote.children();
     std::optional<CalloutKind> callout;
@@ -149,7 +148,7 @@ void MarkdownImporter::emitQuote(
         into.append(emptyParagraph(Leaf::Paragraph {}, inner));
 }
 
-std::optional<CalloutKind> MarkdownImporter::calloutKind(const QString& text)
+std::optional<CalloutKind> MarkdownImport::calloutKind(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.size() <= 3 || !trimmed.startsWith(QStringLiteral("[!")) || !trimmed.endsWith(u']'))
@@ -157,7 +156,7 @@ std::optional<CalloutKind> MarkdownImporter::calloutKind(const QString& text)
     return wendroft::calloutKind(trimmed.sliced(2, trimmed.size() - 3).toLower());
 }
 
-void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, int start,
+void MarkdownImport::emitList(const QList<MarkdownNode>& items, bool ordered, int start,
     const QList<Container>& chain, Paragraphs& into)
 {
     if (items.isEmpty())
@@ -193,7 +192,7 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
 // Display math is cut out of the text only at the top level; inside a quote or list item the
 // parser sees a paragraph. One that is a whole math block by its source lines, without their
 // container markers, is that block.
-std::optional<QStringList> MarkdownImporter::containedMath(
+std::optional<QStringList> MarkdownImport::containedMath(
     MarkdownNode paragraph, const QList<Container>& chain) const
 {
     const std::optional<SourceRange> range = paragraph.sourceRange();
@@ -222,7 +221,7 @@ std::optional<QStringList> MarkdownImporter::containedMath(
 }
 
 // "[ ]", "[x]" or "[X]" after the item's marker, followed by a space or a tab.
-std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
+std::optional<bool> MarkdownImport::boxOnItemLine(MarkdownNode item) const
 {
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
@@ -246,7 +245,7 @@ std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
     return std::nullopt;
 }
 
-void MarkdownImporter::removeBox(AttributedStringBuilder& paragraph)
+void MarkdownImport::removeBox(AttributedStringBuilder& paragraph)
 {
     const QString& text = paragraph.string();
     if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
@@ -259,7 +258,7 @@ void MarkdownImporter::removeBox(AttributedStringBuilder& paragraph)
     paragraph.append(edited);
 }
 
-std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool ordered) const
+std::optional<QChar> MarkdownImport::markerCharacter(MarkdownNode item, bool ordered) const
 {
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
@@ -275,7 +274,7 @@ std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool o
     return QChar(line[at]);
 }
 
-bool MarkdownImporter::isChecked(MarkdownNode item, bool reported) const
+bool MarkdownImport::isChecked(MarkdownNode item, bool reported) const
 {
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
@@ -309,7 +308,7 @@ bool MarkdownImporter::isChecked(MarkdownNode item, bool reported) const
     }
 }
 
-bool MarkdownImporter::isLoose(const QList<MarkdownNode>& items)
+bool MarkdownImport::isLoose(const QList<MarkdownNode>& items)
 {
     // A blank line between two neighbours: the later one starts two or more lines after the
     // earlier one ends.
@@ -329,8 +328,7 @@ bool MarkdownImporter::isLoose(const QList<MarkdownNode>& items)
     return false;
 }
 
-void MarkdownImporter::emitTable(
-    MarkdownNode table, const QList<Container>& chain, Paragraphs& into)
+void MarkdownImport::emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into)
 {
     const int id = BlockID::next();
     const QList<MarkdownNode> rows = table.children();
@@ -349,7 +347,7 @@ void MarkdownImporter::emitTable(
     }
 }
 
-MarkdownImporter::Paragraph MarkdownImporter::textParagraph(
+MarkdownImport::Paragraph MarkdownImport::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
     Paragraph paragraph { {}, std::make_shared<const BlockInfo>(leaf, chain) };
@@ -367,7 +365,7 @@ MarkdownImporter::Paragraph MarkdownImporter::textParagraph(
     return paragraph;
 }
 
-MarkdownImporter::Paragraph MarkdownImporter::dividerParagraph(const QList<Container>& chain)
+MarkdownImport::Paragraph MarkdownImport::dividerParagraph(const QList<Container>& chain)
 {
     Paragraph paragraph { {}, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
     paragraph.text.append(QStringView(&kAttachmentCharacter, 1),
@@ -375,7 +373,7 @@ MarkdownImporter::Paragraph MarkdownImporter::dividerParagraph(const QList<Conta
     return paragraph;
 }
 
-MarkdownImporter::Paragraph MarkdownImporter::emptyParagraph(
+MarkdownImport::Paragraph MarkdownImport::emptyParagraph(
     const Leaf& leaf, const QList<Container>& chain)
 {
     return { {}, std::make_shared<const BlockInfo>(leaf, chain) };

@@ -97,9 +97,9 @@ inline QString untouchedRoundTrip(const QString& markdown)
 {
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     const MarkdownExporter exporter;
-    exporter.captureBaseline(imported.content);
+    const Baseline baseline = exporter.captureBaseline(imported.content);
     return exporter.exportMarkdown(
-        imported.content, imported.meta, std::unordered_set<const BlockOrigin*>());
+        imported.content, imported.meta, baseline, std::unordered_set<const BlockOrigin*>());
 }
 
 // Every block in the exporter's own form: no baseline, every origin changed.
@@ -107,7 +107,7 @@ inline QString ownFormRoundTrip(const QString& markdown)
 {
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     return MarkdownExporter().exportMarkdown(
-        imported.content, imported.meta, allOrigins(imported.content));
+        imported.content, imported.meta, Baseline(), allOrigins(imported.content));
 }
 
 } // namespace wendroft::test

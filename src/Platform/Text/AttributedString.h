@@ -14,6 +14,13 @@ namespace wendroft {
 
 class AttributedStringData;
 
+// The characters that end a paragraph: LF, CR (CRLF counts once) and U+2029. U+2028 breaks a line
+// within its paragraph.
+constexpr bool isParagraphTerminator(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
 // A text with attribute runs, indexed in UTF-16 code units. Adjacent runs never hold equal
 // attributes. Copies are O(1) and share their attribute objects; a copy may be read on another
 // thread while the original is edited (the first write detaches).
@@ -62,6 +69,9 @@ public:
     void append(const AttributedString& text);
     void deleteCharacters(TextRange range);
     void setAttributes(const Attributes& attributes, TextRange range);
+    // The characters from location on take the attribute runs of source, whose text they must
+    // already be: many attribute changes in one edit.
+    void setAttributes(const AttributedString& source, int location);
     void addAttribute(const QString& key, const AttributeValue& value, TextRange range);
     void addAttributes(const Attributes& attributes, TextRange range);
     void removeAttribute(const QString& key, TextRange range);

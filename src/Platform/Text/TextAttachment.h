@@ -16,19 +16,18 @@ inline constexpr QChar kAttachmentCharacter = QChar(0xFFFC);
 
 // An object shown in place of one attachment character (an image, a divider, a formula).
 // Attachments compare by identity: two equal-looking images are still two attachments.
-// The cell is display state, installed and used on the main thread only; an attachment made on
-// another thread has none until then, and one without a cell takes no room.
+// The cell is display state, set before the attachment is shared and used on the main thread
+// only; an attachment without a cell takes no room.
 class TextAttachment : public AttributeObject
 {
 public:
     ~TextAttachment() override = default;
 
     TextAttachmentCell* cell() const { return m_cell.get(); }
-    // Const because attachments are stored as const objects; the cell is not part of the value.
-    void setCell(std::unique_ptr<TextAttachmentCell> cell) const { m_cell = std::move(cell); }
+    void setCell(std::unique_ptr<TextAttachmentCell> cell) { m_cell = std::move(cell); }
 
 private:
-    mutable std::unique_ptr<TextAttachmentCell> m_cell;
+    std::unique_ptr<TextAttachmentCell> m_cell;
 };
 
 } // namespace wendroft
