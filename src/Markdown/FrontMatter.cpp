@@ -10,21 +10,26 @@ namespace {
 
 constexpr qsizetype kFrontMatterSearchLines = 400;
 
-bool isFrontMatterFence(QStringView line, bool closing)
+} // namespace
+
+bool opensFrontMatter(QStringView line)
 {
-    const QStringView trimmed = trimmingTrailingSpaces(line);
-    return trimmed == u"---" || (closing && trimmed == u"...");
+    return trimmingTrailingSpaces(line) == u"---";
 }
 
-} // namespace
+bool closesFrontMatter(QStringView line)
+{
+    const QStringView trimmed = trimmingTrailingSpaces(line);
+    return trimmed == u"---" || trimmed == u"...";
+}
 
 std::optional<qsizetype> frontMatterEnd(const QStringList& lines)
 {
-    if (lines.size() < 3 || !isFrontMatterFence(lines[0], false) || isBlank(lines[1]))
+    if (lines.size() < 3 || !opensFrontMatter(lines[0]) || isBlank(lines[1]))
         return std::nullopt;
     const qsizetype last = std::min(kFrontMatterSearchLines, lines.size());
     for (qsizetype index = 1; index < last; ++index) {
-        if (isFrontMatterFence(lines[index], true))
+        if (closesFrontMatter(lines[index]))
             return index;
     }
     return std::nullopt;

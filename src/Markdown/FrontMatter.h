@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -11,5 +12,8 @@ namespace wendroft {
 // blank second line makes "---" a thematic break, as the editor shows it, so the assistant's
 // outline and the editor's agree. Answers the index of the closing line.
 std::optional<qsizetype> frontMatterEnd(const QStringList& lines);
+// The fence lines alone: "---" opens, "---" or "..." closes.
+bool opensFrontMatter(QStringView line);
+bool closesFrontMatter(QStringView line);
 
 } // namespace wendroft

@@ -1,6 +1,7 @@
 #include "Markdown/MarkdownExporter.h"
 
 #include "Editor/Model/BlockOrigin.h"
+#include "Markdown/LineText.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"
 
@@ -56,6 +57,26 @@ bool staysSeparate(const QString& a, const QString& b, const QString& gap = QStr
     return MarkdownImporter().importDocument(a + gap + b).meta.lastIndex == 1;
 }
 
+// A link definition cut from the end of a quote goes back into it through an empty quoted line:
+// after a blank line it would open a second quote that shows empty. The gap, or nothing when the
+// pair is something else.
+std::optional<QString> quotedDefinitionGap(
+    const Renderer& renderer, const Node* previous, const Node& node, const QString& body)
+{
+    if (!previous || !(previous->is<Node::Quote>() || previous->is<Node::Callout>())
+        || !node.is<Node::Raw>())
+        return std::nullopt;
+    const auto* raw = renderer.paras()[node.span.lower].info->leaf().as<Leaf::Raw>();
+    qsizetype end = 0;
+    while (end < body.size() && (body[end] == u'>' || body[end] == u' '))
+        ++end;
+    const QStringView markers = trimmingTrailingSpaces(QStringView(body).first(end));
+    const bool definition = QStringView(body).sliced(end).startsWith(u'[');
+    if (!raw || raw->kind == RawKind::Html || !markers.contains(u'>') || !definition)
+        return std::nullopt;
+    return u'\n' + markers.toString() + u'\n';
+}
+
 } // namespace
 
 MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
@@ -69,6 +90,7 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
     }
     QString previousBody;
     bool previousIsList = false;
+    const Node* previousNode = nullptr;
     int previousIndex = 0;
     bool previousWithoutOrigin = false;
     bool previousVerbatim = false;
@@ -124,6 +146,9 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
             } else if (verbatim && previousVerbatim && !previousWithoutOrigin
                 && origin->index() == previousIndex + 1) {
                 gap = QStringLiteral("\n");
+            } else if (const std::optional<QString> joined
+                = quotedDefinitionGap(renderer, previousNode, node, body)) {
+                gap = *joined;
             } else {
                 gap = staysSeparate(previousBody, body) ? QStringLiteral("\n")
                                                         : QStringLiteral("\n\n");
@@ -140,6 +165,7 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
             previousVerbatim = verbatim;
         }
         previousIsList = node.is<Node::List>();
+        previousNode = &node;
         if (!gap.isEmpty() || !body.isEmpty())
             allEmpty = false;
         previousBody = body;

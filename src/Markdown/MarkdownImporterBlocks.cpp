@@ -15,11 +15,20 @@ namespace wendroft {
 
 namespace {
 
-// The 0-based line a node ends on: one that runs to a line's end ends at column 0 of the next.
-int endLine(const SourceRange& range)
+// The last line a node takes content from. A range may end on a later line that gives it
+// nothing: at its start, or, inside a quote, on the quote's own markers left of the node.
+int endLine(const SourceRange& range, const QStringList& lines)
 {
-    const bool endsAtNextLineStart = range.endByteColumn == 0 && range.endLine > range.startLine;
-    return range.endLine - (endsAtNextLineStart ? 1 : 0);
+    if (range.endLine <= range.startLine)
+        return range.endLine;
+    if (range.endLine > lines.size())
+        return range.endLine - (range.endByteColumn == 0 ? 1 : 0);
+    const QString& line = lines[range.endLine - 1];
+    const QStringView before = QStringView(line).first(
+        std::clamp(qsizetype(range.endByteColumn), qsizetype(0), line.size()));
+    const bool onlyMarkers = range.endByteColumn < range.startByteColumn
+        && std::ranges::all_of(before, [](QChar c) { return c == u'>' || isSpaceOrTab(c); });
+    return range.endLine - (onlyMarkers ? 1 : 0);
 }
 
 ColumnAlign columnAlign(TableAlignment alignment)
@@ -308,14 +317,14 @@ bool MarkdownImport::isChecked(MarkdownNode item, bool reported) const
     }
 }
 
-bool MarkdownImport::isLoose(const QList<MarkdownNode>& items)
+bool MarkdownImport::isLoose(const QList<MarkdownNode>& items) const
 {
     // A blank line between two neighbours: the later one starts two or more lines after the
     // earlier one ends.
-    const auto separated = [](MarkdownNode earlier, MarkdownNode later) {
+    const auto separated = [this](MarkdownNode earlier, MarkdownNode later) {
         const std::optional<SourceRange> a = earlier.sourceRange();
         const std::optional<SourceRange> b = later.sourceRange();
-        return a && b && b->startLine - endLine(*a) >= 2;
+        return a && b && b->startLine - endLine(*a, m_segmentLines) >= 2;
     };
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0 && separated(items[i - 1], items[i]))

@@ -109,7 +109,7 @@ private:
     std::optional<QStringList> containedMath(
         MarkdownNode paragraph, const QList<Container>& chain) const;
     static void removeBox(AttributedStringBuilder& paragraph);
-    static bool isLoose(const QList<MarkdownNode>& items);
+    bool isLoose(const QList<MarkdownNode>& items) const;
 
     // Inline content.
     // Converts first and its following siblings.

@@ -5,6 +5,7 @@
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,6 +78,24 @@ inline std::vector<Example> commonMarkExamples()
             object.value(u"markdown").toString() });
     }
     return examples;
+}
+
+// Real-world Markdown that no one here wrote: the documentation of the npm packages the build
+// installs from web/package-lock.json (the same files on every machine), and whatever Markdown the
+// machine's own packages documented.
+inline QStringList realWorldMarkdownFiles()
+{
+    const QStringList patterns { QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
+        QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz") };
+    const QString webModules
+        = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");
+    QStringList files;
+    for (const QString& root : { webModules, QStringLiteral("/usr/share/doc") }) {
+        QDirIterator it(root, patterns, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+    }
+    return files;
 }
 
 // Every origin of a text, for marking every block changed.

@@ -63,13 +63,13 @@ QString RandomMarkdown::document()
 
 QString RandomMarkdown::joined(const QStringList& lines)
 {
-    const int endings = below(4); // LF, CRLF, mixed, and CR before some LFs only
+    const int endings = below(3); // LF, CRLF, or a mix
     QString text;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         text += lines[i];
         if (i + 1 == lines.size() && chance(30))
             break;
-        const bool crlf = endings == 1 || (endings >= 2 && chance(50));
+        const bool crlf = endings == 1 || (endings == 2 && chance(50));
         text += crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     }
     return text;
