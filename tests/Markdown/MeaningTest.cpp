@@ -4,6 +4,8 @@
 #include "ExportTestSupport.h"
 #include "ReaderView.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -107,6 +109,31 @@ TEST(Meaning, QuotedBlocksKeepTheirShapeWhenRewritten)
         { u"TightListInAQuoteAboveABlankLine"_s, u"> - a\n> - b\n>\n> c\n"_s },
     };
     expectSameMeaning({ std::begin(cases), std::end(cases) });
+}
+
+TEST(Meaning, GfmExamplesReadTheSameWhenEveryBlockIsRewritten)
+{
+    expectSameMeaning(gfmExamples());
+}
+
+TEST(Meaning, CommonMarkExamplesReadTheSameWhenEveryBlockIsRewritten)
+{
+    expectSameMeaning(commonMarkExamples());
+}
+
+TEST(Meaning, RealFilesReadTheSameWhenEveryBlockIsRewritten)
+{
+    std::vector<Example> files;
+    for (const QString& path : realWorldMarkdownFiles()) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(readFileBytes(path));
+        if (!decoder.hasError())
+            files.push_back({ path, text });
+    }
+    files.push_back(
+        { u"feature.md"_s, QString::fromUtf8(readFileBytes(exportDataPath(u"feature.md"_s))) });
+    ASSERT_GE(files.size(), 200u) << "run tools/setup: web/node_modules holds the real-world files";
+    expectSameMeaning(files);
 }
 
 } // namespace
