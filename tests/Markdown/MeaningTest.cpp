@@ -48,6 +48,7 @@ TEST(ReaderView, ReducesHtmlToWhatAReaderSees)
         { "CalloutMarkerOpeningTheParagraph", u"<blockquote>\n<p>[!NOTE]\ntext</p>\n</blockquote>",
             { u"<blockquote>"_s, u"callout NOTE"_s, u"<p>"_s, u"text: text"_s, u"</p>"_s,
                 u"</blockquote>"_s } },
+        { "EmptyParagraphsAreInvisible", u"<p></p><p><a href=\"u\"></a></p>", {} },
         { "CommentsAreInvisible", u"<p>a<!-- b -->c</p>", { u"<p>"_s, u"text: ac"_s, u"</p>"_s } },
         { "UnclosedTagEndsWithItsBlock", u"<p><b>a</p><p>b</p>",
             { u"<p>"_s, u"text [strong]: a"_s, u"</p>"_s, u"<p>"_s, u"text: b"_s, u"</p>"_s } },
@@ -75,7 +76,24 @@ std::string printable(const QString& text)
 // Examples whose meaning the exporter's own form cannot keep, each with its reason.
 const std::map<QString, const char*>& meaningLimits()
 {
-    static const std::map<QString, const char*> limits {};
+    static const char* const softBreaks
+        = "the model keeps no soft line breaks: written as spaces, which a raw <pre> shows";
+    static const char* const quoteInTightItem
+        = "a quote followed by another block in a tight item needs a blank line, so the list "
+          "turns loose";
+    static const char* const definitionBrackets
+        = "plain brackets are escaped only beside link syntax, so \\[foo] meets the document's "
+          "definition of foo";
+    static const std::map<QString, const char*> limits {
+        { u"gfm-118"_s, softBreaks },
+        { u"commonmark-148"_s, softBreaks },
+        { u"gfm-301"_s, quoteInTightItem },
+        { u"commonmark-321"_s, quoteInTightItem },
+        { u"gfm-571"_s, definitionBrackets },
+        { u"gfm-600"_s, definitionBrackets },
+        { u"commonmark-563"_s, definitionBrackets },
+        { u"commonmark-592"_s, definitionBrackets },
+    };
     return limits;
 }
 

@@ -241,6 +241,15 @@ void Reader::blockTag(const Tag& t)
     flush();
     if (t.name == u"pre")
         m_pre = t.closing ? std::max(0, m_pre - 1) : m_pre + 1;
+    m_styles.clear();
+    m_links.clear();
+    m_blockHasText = false;
+    m_pendingSpace = false;
+    m_lastLook = {};
+    if (t.closing && t.name == u"p" && !m_lines.isEmpty() && m_lines.back() == u"<p>") {
+        m_lines.removeLast(); // an empty paragraph shows nothing
+        return;
+    }
     QString line = t.closing ? u"</"_s : u"<"_s;
     line += t.name;
     if (!t.closing) {
@@ -248,11 +257,6 @@ void Reader::blockTag(const Tag& t)
             line += u' ' + name + u"=\""_s + value + u'"';
     }
     m_lines << line + u'>';
-    m_styles.clear();
-    m_links.clear();
-    m_blockHasText = false;
-    m_pendingSpace = false;
-    m_lastLook = {};
 }
 
 void Reader::flush()

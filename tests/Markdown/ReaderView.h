@@ -11,7 +11,7 @@ namespace wendroft::test {
 // "pre", white space runs are one space and vanish at block edges; the nesting order of inline
 // tags does not count; raw "b", "i", "s" and "strike" read as strong, emphasis and strikethrough;
 // a callout marker alone on its quote's first line reads as one opening the paragraph; comments
-// are invisible.
+// and empty paragraphs are invisible.
 QStringList readerView(const QString& html);
 
 } // namespace wendroft::test
