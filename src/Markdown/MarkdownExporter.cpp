@@ -154,8 +154,12 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
                                                         : QStringLiteral("\n\n");
             }
             // After a list, an indented source (indented code, say) would read as the last
-            // item's content; the exporter's own form of the block starts at the margin.
-            if (verbatim && previousIsList && startsIndented(body)
+            // item's content; the exporter's own form of the block starts at the margin. A pair
+            // written as it was read was read apart: its text alone, out of the document's
+            // context, proves nothing.
+            const bool pairAsRead = verbatim && previousVerbatim && !previousWithoutOrigin
+                && origin->index() == previousIndex + 1 && gap == before;
+            if (verbatim && previousIsList && startsIndented(body) && !pairAsRead
                 && !staysSeparate(previousBody, body, gap)) {
                 body = joinedLines(renderer.renderNode(node));
                 verbatim = false;

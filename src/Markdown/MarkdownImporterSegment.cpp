@@ -51,6 +51,42 @@ LineSpan lineSpan(const SourceRange& range, int lastLine)
     return { std::max(0, range.startLine - 1), std::min(end - 1, lastLine) };
 }
 
+// The parser ends a line at a carriage return of its own too; the importer's lines end only at
+// line feeds. A return inside a line is a space to the parser, so both count the same lines.
+QString withoutInnerReturns(QString text)
+{
+    qsizetype at = text.indexOf(u'\r');
+    while (at >= 0 && at + 1 < text.size()) {
+        if (text[at + 1] != u'\n')
+            text[at] = u' ';
+        at = text.indexOf(u'\r', at + 1);
+    }
+    return text;
+}
+
+// A line the parser reads as blank: spaces and tabs, and the carriage return of a CRLF ending.
+bool isBlankToParser(QStringView line)
+{
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return std::ranges::all_of(line, isSpaceOrTab);
+}
+
+// Whether the node's last block is code, which keeps the blank lines at its end as its own.
+bool endsInCode(MarkdownNode node)
+{
+    for (;;) {
+        if (node.kind() == MarkdownNodeKind::CodeBlock)
+            return true;
+        MarkdownNode child = node.firstChild();
+        if (!child || !child.isBlock())
+            return false;
+        while (child.next())
+            child = child.next();
+        node = child;
+    }
+}
+
 // Whether a table's line belongs to a table: it begins with a pipe, or a delimiter row stands
 // between it and the blank line above. Worked out at most once per line.
 class TableLines
@@ -99,7 +135,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
     QString text = extractInlineMath(lines);
     if (!m_sharedDefinitions.isEmpty() && !FenceScan::endsOpen(lines))
         text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
-    const MarkdownDocument document = MarkdownDocument::parse(text.toUtf8());
+    const MarkdownDocument document = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8());
 
     const int lastLine = int(lines.size()) - 1;
     std::vector<bool> covered(std::size_t(lines.size()), false);
@@ -170,6 +206,12 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
             break;
         default:
             break;
+        }
+        // A block the parser closes only at the end of the text or at the next block claims the
+        // blank lines before it; they belong between the blocks.
+        if (child.kind() != MarkdownNodeKind::HtmlBlock && !endsInCode(child)) {
+            while (last > first && isBlankToParser(lines[last]))
+                --last;
         }
         if (last >= first)
             convert(child, first, last);

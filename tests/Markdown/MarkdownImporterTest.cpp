@@ -75,6 +75,31 @@ TEST(MarkdownImporter, BlocksRememberTheirSourceGapAndTheTrailer)
     EXPECT_EQ(importMarkdown(u"\n\ntext\n\n\n"_s).meta.trailer, u"\n\n\n"_s);
 }
 
+TEST(MarkdownImporter, BlankLinesBelowABlockStayBetweenBlocks)
+{
+    // The parser closes a list or a divider only at the next block or at the end, and reports
+    // the blank lines before it as the block's; code keeps the blank lines at its end.
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QStringList sources;
+    };
+    const Case cases[] = {
+        { "ListAboveAParagraph", u"- a\n\n\nb\n"_s, { u"- a"_s, u"b"_s } },
+        { "ListAtTheEnd", u"- a\n\n\n"_s, { u"- a"_s } },
+        { "ListOverCrlfBlankLines", u"* a\n \r\n\r\n"_s, { u"* a"_s, u" \r\n\r"_s } },
+        { "DividerOverCrlfBlankLines", u"---\r\n\r\n\r"_s, { u"---\r"_s, u"\r\n\r"_s } },
+        { "OpenFenceInAnItemKeepsItsBlankLines", u"- ```\n  a\n\n\nb"_s,
+            { u"- ```\n  a\n"_s, u"b"_s } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sources(c.markdown), c.sources);
+        EXPECT_TRUE(importKeepsEveryLine(c.markdown));
+    }
+}
+
 TEST(MarkdownImporter, FrontMatterIsOneRawBlockWhenClosedInReach)
 {
     const QList<ImportedParagraph> paragraphs

@@ -33,7 +33,7 @@ std::string escaped(const QString& text)
 
 TEST(RandomRoundTrip, UntouchedRandomDocumentsExportByteForByte)
 {
-    const std::uint64_t count = setting("WENDROFT_RANDOM_DOCUMENTS", 3000);
+    const std::uint64_t count = setting("WENDROFT_RANDOM_DOCUMENTS", 10000);
     const std::uint64_t first = setting("WENDROFT_RANDOM_SEED", 1);
     // The shortest differing documents are the easiest to read.
     std::map<qsizetype, std::uint64_t> shortest;
@@ -54,6 +54,30 @@ TEST(RandomRoundTrip, UntouchedRandomDocumentsExportByteForByte)
     }
     RecordProperty("documents", int(count));
     EXPECT_EQ(differences, 0u);
+}
+
+// The shortest documents that once came back different, each reduced to what it takes.
+TEST(RandomRoundTrip, OnceDifferingDocumentsExportByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* markdown;
+    };
+    const Case cases[] = {
+        { "FenceInsideHtmlAboveAListAndALazyLine", u"<b>\n```\n\n-\n ]\n[^1]:" },
+        { "ListClosedAtTheEndOverCrlfBlankLines", u"-\n * \u00fc\n\r\n\r" },
+        { "DividerClosedAtTheEndOverCrlfBlankLines", u"-\n ---\n\r\n\r" },
+        { "OpenFenceAfterAnEmptyItemOverCrlfBlankLines", u"+\n ```\n\r\n\r" },
+        { "FootnoteBelowAListWhileADefinitionStandsAbove", u"[o]:\r\n1. *\n\r\n [^1]:" },
+        { "FootnoteBelowAListWhileADefinitionStandsBelow", u"2)\n\r\n [^1]:\n[f]:h" },
+        { "CarriageReturnInsideALine", u"\r-\n1. t\nk\n4)\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString markdown = QString::fromUtf16(c.markdown);
+        EXPECT_EQ(escaped(untouchedRoundTrip(markdown)), escaped(markdown));
+    }
 }
 
 } // namespace
