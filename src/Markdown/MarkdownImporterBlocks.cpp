@@ -317,6 +317,18 @@ bool MarkdownImport::isChecked(MarkdownNode item, bool reported) const
     }
 }
 
+int MarkdownImport::lastLine(MarkdownNode node, const SourceRange& range) const
+{
+    // The parser may end an HTML block's range before its start; its lines are its own.
+    if (node.kind() == MarkdownNodeKind::HtmlBlock) {
+        QString html = node.literal();
+        while (html.endsWith(u'\n'))
+            html.chop(1);
+        return range.startLine + int(html.count(u'\n'));
+    }
+    return endLine(range, m_segmentLines);
+}
+
 bool MarkdownImport::isLoose(const QList<MarkdownNode>& items) const
 {
     // A blank line between two neighbours: the later one starts two or more lines after the
@@ -324,7 +336,7 @@ bool MarkdownImport::isLoose(const QList<MarkdownNode>& items) const
     const auto separated = [this](MarkdownNode earlier, MarkdownNode later) {
         const std::optional<SourceRange> a = earlier.sourceRange();
         const std::optional<SourceRange> b = later.sourceRange();
-        return a && b && b->startLine - endLine(*a, m_segmentLines) >= 2;
+        return a && b && b->startLine - lastLine(earlier, *a) >= 2;
     };
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0 && separated(items[i - 1], items[i]))

@@ -110,6 +110,8 @@ private:
         MarkdownNode paragraph, const QList<Container>& chain) const;
     static void removeBox(AttributedStringBuilder& paragraph);
     bool isLoose(const QList<MarkdownNode>& items) const;
+    // The last document line of the node's content, 1-based as its range.
+    int lastLine(MarkdownNode node, const SourceRange& range) const;
 
     // Inline content.
     // Converts first and its following siblings.

@@ -215,11 +215,15 @@ private:
     QStringList renderList(const ListNode& list) const;
     static QString escapeTrailingHashes(const QString& text);
     QStringList renderBlockLines(ParaSpan span) const;
+    bool readWithoutLines(ParaSpan span) const;
     QStringList renderContainer(const std::vector<Node>& children) const;
     QStringList renderCallout(const Node::Callout& callout) const;
     bool needsBlankLine(const Node& previous, const Node& next) const;
     bool opensWithEmptyItem(const ListNode& list) const;
+    bool interruptsNoParagraph(const ListNode& list) const;
     bool opensWithParagraph(const ListItem& item) const;
+    bool opensWithComment(const Node& node) const;
+    bool closesComment(const Node& node) const;
     bool hasContent(const Node& node) const;
 
     void readParagraphs();

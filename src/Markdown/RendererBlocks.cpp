@@ -67,11 +67,11 @@ QStringList Renderer::renderNode(const Node& node) const
         for (const QString& line : lines)
             longest = std::max(longest, longestRun(fenceChar, line));
         const QString fence(longest >= 3 ? longest + 1 : 3, fenceChar);
-        QStringList out { fence + code->info };
-        if (!(lines.size() == 1 && lines.front().isEmpty()))
-            out += lines;
-        out << fence;
-        return out;
+        // One empty line is also how the text holds a block without lines; such a block as it
+        // was read keeps its fences alone.
+        if (lines == QStringList { QString() } && readWithoutLines(node.span))
+            return { fence + code->info, fence };
+        return QStringList { fence + code->info } + lines + QStringList { fence };
     }
     if (node.is<Node::Raw>()) {
         QStringList lines = renderBlockLines(node.span);
@@ -94,6 +94,18 @@ QStringList Renderer::renderNode(const Node& node) const
     if (const auto* list = node.as<Node::List>())
         return renderList(*list->list);
     return {};
+}
+
+bool Renderer::readWithoutLines(ParaSpan span) const
+{
+    const BlockOrigin* origin = m_paras[span.lower].origin.get();
+    const auto sharesOrigin = [&](int index) {
+        return index >= 0 && index < int(m_paras.size()) && m_paras[index].origin.get() == origin;
+    };
+    // A block of its own: the origin's source is the block's, fences and all.
+    if (!origin || sharesOrigin(span.lower - 1) || sharesOrigin(span.upper))
+        return false;
+    return origin->source().count(u'\n') <= 1;
 }
 
 // Code and raw lines as they stand; a hard break has no place in them.
@@ -188,8 +200,16 @@ QStringList Renderer::renderNodes(const std::vector<Node>& nodes, bool tight) co
 // Whether two siblings of a tight list item need an empty line to stay apart.
 bool Renderer::needsBlankLine(const Node& previous, const Node& next) const
 {
-    if (previous.is<Node::Code>())
+    if (previous.is<Node::Code>() || closesComment(previous))
         return false;
+    // A fence, a quote marker or another kind of list marker written at the item's own indent
+    // ends the list above it.
+    if (previous.is<Node::List>()) {
+        if (next.is<Node::Code>() || next.is<Node::Quote>() || next.is<Node::Callout>())
+            return false;
+        const auto* list = next.as<Node::List>();
+        return !list || interruptsNoParagraph(*list->list);
+    }
     const auto* leaf = previous.as<Node::LeafParagraph>();
     if (!leaf)
         return true;
@@ -198,12 +218,38 @@ bool Renderer::needsBlankLine(const Node& previous, const Node& next) const
         return false;
     if (const auto* nextLeaf = next.as<Node::LeafParagraph>())
         return !m_paras[nextLeaf->index].info->leaf().is<Leaf::Heading>();
-    if (next.is<Node::Code>() || next.is<Node::Quote>() || next.is<Node::Callout>())
+    if (next.is<Node::Code>() || next.is<Node::Quote>() || next.is<Node::Callout>()
+        || opensWithComment(next))
         return false;
-    // A list interrupts a paragraph only when it starts at 1 and with a non-empty item.
     if (const auto* list = next.as<Node::List>())
-        return (list->list->ordered && list->list->start != 1) || opensWithEmptyItem(*list->list);
+        return interruptsNoParagraph(*list->list);
     return true;
+}
+
+// A list interrupts a paragraph only when it starts at 1 and with a non-empty item.
+bool Renderer::interruptsNoParagraph(const ListNode& list) const
+{
+    return (list.ordered && list.start != 1) || opensWithEmptyItem(list);
+}
+
+// HTML that opens with a comment interrupts a paragraph, and ends on the line that closes it.
+bool Renderer::opensWithComment(const Node& node) const
+{
+    if (!node.is<Node::Raw>())
+        return false;
+    const Para& first = m_paras[node.span.lower];
+    const auto* raw = first.info->leaf().as<Leaf::Raw>();
+    return raw && raw->kind == RawKind::Html
+        && trimmingLeadingSpaces(
+            QStringView(ns()).sliced(first.content.location, first.content.length))
+               .startsWith(u"<!--");
+}
+
+bool Renderer::closesComment(const Node& node) const
+{
+    const TextRange last = m_paras[node.span.upper - 1].content;
+    return opensWithComment(node)
+        && QStringView(ns()).sliced(last.location, last.length).contains(u"-->");
 }
 
 bool Renderer::opensWithParagraph(const ListItem& item) const

@@ -9,12 +9,13 @@
 
 namespace wendroft::test {
 
-// The HTML cmark-gfm itself renders from a text, with the extensions the importer attaches and
-// raw HTML kept, so that a difference in it cannot hide.
+// The HTML cmark-gfm itself renders from a text, with the extensions the importer attaches,
+// footnotes read as the importer reads them and raw HTML kept, so that a difference in it cannot
+// hide.
 inline QString cmarkHtml(const QString& markdown)
 {
     cmark_gfm_core_extensions_ensure_registered();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_UNSAFE);
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES);
     for (const char* name : { "table", "strikethrough", "tasklist" }) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, extension);
@@ -22,8 +23,8 @@ inline QString cmarkHtml(const QString& markdown)
     const QByteArray utf8 = markdown.toUtf8();
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser);
-    char* html
-        = cmark_render_html(root, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
+    char* html = cmark_render_html(
+        root, CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES, cmark_parser_get_syntax_extensions(parser));
     const QString result = QString::fromUtf8(html);
     free(html);
     cmark_node_free(root);

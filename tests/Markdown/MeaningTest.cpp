@@ -52,6 +52,14 @@ TEST(ReaderView, ReducesHtmlToWhatAReaderSees)
         { "CommentsAreInvisible", u"<p>a<!-- b -->c</p>", { u"<p>"_s, u"text: ac"_s, u"</p>"_s } },
         { "UnclosedTagEndsWithItsBlock", u"<p><b>a</p><p>b</p>",
             { u"<p>"_s, u"text [strong]: a"_s, u"</p>"_s, u"<p>"_s, u"text: b"_s, u"</p>"_s } },
+        { "WhiteSpaceOpeningALineShowsNothing", u"<p>a<br>\n  b</p>",
+            { u"<p>"_s, u"text: a"_s, u"<br>"_s, u"text: b"_s, u"</p>"_s } },
+        { "LineFeedBetweenWideCharactersShowsNothing", u"<p>中文\n继续 and\nmore</p>",
+            { u"<p>"_s, u"text: 中文继续 and more"_s, u"</p>"_s } },
+        { "CalloutMarkerAloneInItsQuote", u"<blockquote>\n<p>[!caution]</p>\n</blockquote>",
+            { u"<blockquote>"_s, u"callout CAUTION"_s, u"</blockquote>"_s } },
+        { "DoubleEqualsMarkText", u"<p>==a b== <mark>c</mark> a==b == c ==</p>",
+            { u"<p>"_s, u"text [mark]: a b c"_s, u"text:  a==b == c =="_s, u"</p>"_s } },
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +137,22 @@ TEST(Meaning, QuotedBlocksKeepTheirShapeWhenRewritten)
     expectSameMeaning({ std::begin(cases), std::end(cases) });
 }
 
+TEST(Meaning, CodeAndTightItemsKeepTheirShapeWhenRewritten)
+{
+    const Example cases[] = {
+        { u"EmptyCodeBlock"_s, u"```\n```\n"_s },
+        { u"CodeBlockOfOneEmptyLine"_s, u"```\n\n```\n"_s },
+        { u"CodeBelowAListInATightItem"_s,
+            u"1. a\n   * b\n   ```\n   x\n   ```\n   * c\n2. d\n"_s },
+        { u"QuoteBelowAListInATightItem"_s, u"- a\n  - b\n  > q\n- c\n"_s },
+        { u"ListsOfTwoMarkersInATightItem"_s, u"* a\n  - b\n  * c\n* d\n"_s },
+        { u"CommentBetweenTextAndCodeInATightItem"_s,
+            u"- a:\n  <!-- keep -->\n  ```js\n  x\n  ```\n- b\n"_s },
+        { u"FootnoteDefinition"_s, u"Text[^1].\n\n[^1]: The note.\n"_s },
+    };
+    expectSameMeaning({ std::begin(cases), std::end(cases) });
+}
+
 TEST(Meaning, GfmExamplesReadTheSameWhenEveryBlockIsRewritten)
 {
     expectSameMeaning(gfmExamples());
@@ -139,13 +163,17 @@ TEST(Meaning, CommonMarkExamplesReadTheSameWhenEveryBlockIsRewritten)
     expectSameMeaning(commonMarkExamples());
 }
 
+// The suite reads the files up to 64 KiB, over four hundred of them; WENDROFT_ALL_REAL_FILES=1
+// adds the long changelogs and API references, which take most of the time.
 TEST(Meaning, RealFilesReadTheSameWhenEveryBlockIsRewritten)
 {
+    const bool all = qEnvironmentVariableIntValue("WENDROFT_ALL_REAL_FILES") == 1;
     std::vector<Example> files;
     for (const QString& path : realWorldMarkdownFiles()) {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder(readFileBytes(path));
-        if (!decoder.hasError())
+        const QByteArray bytes = readFileBytes(path);
+        const QString text = decoder(bytes);
+        if (!decoder.hasError() && (all || bytes.size() <= 64 * 1024))
             files.push_back({ path, text });
     }
     files.push_back(

@@ -11,6 +11,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// The HTML comes from a QString: checking its encoding again at every tag would cost a pass over
+// the rest of the text each time.
+constexpr auto kUncheckedSubject = QRegularExpression::DontCheckSubjectStringMatchOption;
+
 // Tags that style text where they stand; every other tag is a block of its own.
 const QStringList kInlineTags { u"a"_s, u"abbr"_s, u"b"_s, u"big"_s, u"cite"_s, u"code"_s, u"del"_s,
     u"em"_s, u"font"_s, u"i"_s, u"ins"_s, u"kbd"_s, u"mark"_s, u"q"_s, u"s"_s, u"samp"_s,
@@ -26,6 +30,14 @@ QString styleName(const QString& tag)
     if (tag == u"s" || tag == u"strike")
         return u"del"_s;
     return tag;
+}
+
+// Han, kana, CJK symbols and full-width forms; Hangul keeps its spaces.
+bool isEastAsianWide(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF)
+        || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
 }
 
 bool isCollapsible(QChar c)
@@ -97,6 +109,8 @@ private:
     QString m_runKey;
     bool m_blockHasText = false;
     bool m_pendingSpace = false;
+    bool m_pendingLineFeed = false;
+    QChar m_lastCharacter;
     Look m_lastLook;
 };
 
@@ -133,7 +147,8 @@ qsizetype Reader::readTag(const QString& html, qsizetype at)
         u"[^\\s\"'=<>`]+))?)*)\\s*/?>"_s);
     static const QRegularExpression attributePattern(
         u"([^\\s=>/]+)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'=<>`]+)))?"_s);
-    const QRegularExpressionMatch m = tagPattern.match(rest);
+    const QRegularExpressionMatch m
+        = tagPattern.match(rest, 0, QRegularExpression::NormalMatch, kUncheckedSubject);
     if (!m.hasMatch()) {
         character(html[at]);
         return at + 1;
@@ -151,7 +166,8 @@ qsizetype Reader::readEntity(const QString& html, qsizetype at)
 {
     static const QRegularExpression entity(
         u"^&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|(amp|lt|gt|quot|apos));"_s);
-    const QRegularExpressionMatch m = entity.match(QStringView(html).mid(at));
+    const QRegularExpressionMatch m = entity.match(
+        QStringView(html).mid(at), 0, QRegularExpression::NormalMatch, kUncheckedSubject);
     if (!m.hasMatch()) {
         character(html[at]);
         return at + 1;
@@ -181,14 +197,19 @@ void Reader::character(QChar c)
     }
     if (isCollapsible(c)) {
         m_pendingSpace = m_blockHasText;
+        m_pendingLineFeed = m_pendingLineFeed || c == u'\n';
         return;
     }
     const Look current = look();
-    if (m_pendingSpace)
+    // A line break between two East Asian wide characters shows nothing, as browsers lay it out.
+    const bool joined = m_pendingLineFeed && isEastAsianWide(m_lastCharacter) && isEastAsianWide(c);
+    if (m_pendingSpace && !joined)
         append(u' ', m_lastLook.common(current));
     m_pendingSpace = false;
+    m_pendingLineFeed = false;
     append(c, current);
     m_lastLook = current;
+    m_lastCharacter = c;
     m_blockHasText = true;
 }
 
@@ -206,7 +227,10 @@ void Reader::tag(const Tag& t)
     if (t.name == u"br") {
         flush();
         m_lines << u"<br>"_s;
+        // White space that opens a line shows nothing.
         m_pendingSpace = false;
+        m_pendingLineFeed = false;
+        m_blockHasText = false;
     } else if (t.name == u"img") {
         if (m_pendingSpace)
             append(u' ', m_lastLook.common(look()));
@@ -245,6 +269,7 @@ void Reader::blockTag(const Tag& t)
     m_links.clear();
     m_blockHasText = false;
     m_pendingSpace = false;
+    m_pendingLineFeed = false;
     m_lastLook = {};
     if (t.closing && t.name == u"p" && !m_lines.isEmpty() && m_lines.back() == u"<p>") {
         m_lines.removeLast(); // an empty paragraph shows nothing
@@ -297,6 +322,10 @@ void joinCalloutMarkers(QStringList& lines)
         } else if (i + 4 < lines.size() && lines[i + 3] == u"</p>" && lines[i + 4] == u"<p>") {
             lines.remove(i + 1, 3);
             lines.insert(i + 1, callout);
+        } else if (i + 4 < lines.size() && lines[i + 3] == u"</p>"
+            && lines[i + 4] == u"</blockquote>") {
+            lines.remove(i + 1, 3);
+            lines.insert(i + 1, callout);
         } else if (i + 3 < lines.size() && lines[i + 3] == u"<br>") {
             lines.remove(i + 2, 2);
             lines.insert(i + 1, callout);
@@ -304,11 +333,19 @@ void joinCalloutMarkers(QStringList& lines)
     }
 }
 
+// "==text==" is highlighted text to the importer, as <mark> is; cmark-gfm leaves it as it is.
+QString withHighlights(const QString& html)
+{
+    static const QRegularExpression highlight(u"==(?=[^\\s=])([^=<>\\n]*?[^\\s=])=="_s);
+    QString out = html;
+    return out.replace(highlight, u"<mark>\\1</mark>"_s);
+}
+
 } // namespace
 
 QStringList readerView(const QString& html)
 {
-    QStringList lines = Reader().read(html);
+    QStringList lines = Reader().read(withHighlights(html));
     joinCalloutMarkers(lines);
     return lines;
 }

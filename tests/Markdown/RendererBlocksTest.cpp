@@ -45,7 +45,7 @@ TEST(RendererBlocks, CodeFenceOutgrowsEveryBacktickRunInside)
         { "TwoBackticksKeepThree", {}, { QStringLiteral("``") }, lines({ "```", "``", "```" }) },
         { "BacktickInInfoUsesTildes", QStringLiteral("a`b"), { QStringLiteral("x") },
             lines({ "~~~a`b", "x", "~~~" }) },
-        { "OneEmptyLineWritesFencesOnly", {}, { QString() }, lines({ "```", "```" }) },
+        { "OneEmptyLineStays", {}, { QString() }, lines({ "```", "", "```" }) },
         { "TwoEmptyLinesStay", {}, { QString(), QString() }, lines({ "```", "", "", "```" }) },
         { "HardBreakBecomesSpace", {}, { QStringLiteral("a\u2028b") },
             lines({ "```", "a b", "```" }) },
