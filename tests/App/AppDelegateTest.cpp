@@ -142,6 +142,33 @@ TEST_F(AppDelegateStartUp, SessionRestoresWhatStillExists)
     EXPECT_TRUE(window()->isPristineUntitled());
 }
 
+TEST_F(AppDelegateStartUp, MalformedSessionIsTreatedAsNone)
+{
+    const QString kept = write(QStringLiteral("kept.md"), "k\n");
+    const QString element = QStringLiteral("{\"file\":\"%1\"}").arg(kept);
+    struct Case
+    {
+        const char* name;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        { "NotJson", QStringLiteral("[{") },
+        { "Object", element },
+        { "ElementNotAnObject", QStringLiteral("[%1,2]").arg(element) },
+        { "Empty", QStringLiteral("[]") },
+        { "NotText", 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        UserDefaults::standard().setValue(QStringLiteral("app.lastSession"), c.stored);
+        m_delegate->didFinishLaunching({});
+        ASSERT_EQ(m_delegate->windows().size(), 1);
+        EXPECT_TRUE(window()->isPristineUntitled());
+    }
+}
+
 TEST_F(AppDelegateStartUp, DraftsLeftBehindComeBackAsUnsavedTabs)
 {
     const QString file = write(QStringLiteral("notes.md"), "on disk\n");

@@ -122,10 +122,10 @@ protected:
         return found ? window : QString();
     }
 
+    // Sent to the window itself: other tests' windows on the same display may hold the focus.
     void type(const QString& window, const QString& text) const
     {
-        xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
-        xdotool({ QStringLiteral("type"), text });
+        xdotool({ QStringLiteral("type"), QStringLiteral("--window"), window, text });
     }
 
     bool waitForTitle(const QString& window, const QString& part) const
@@ -198,11 +198,19 @@ TEST_F(ApplicationProcess, DraftOfAKilledInstanceComesBackAtTheNextStart)
     ASSERT_FALSE(window.isEmpty());
     type(window, QStringLiteral("unsaved"));
     // The draft is written a moment after the typing stops.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drafts().size() == 1; }, kStartMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> written = drafts();
+            return written.size() == 1
+                && written[0]
+                       .value(QStringLiteral("text"))
+                       .toString()
+                       .contains(QStringLiteral("unsaved"));
+        },
+        kStartMs));
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(kStartMs));
     const QJsonObject left = drafts().value(0);
-    ASSERT_TRUE(left.value(QStringLiteral("text")).toString().contains(QStringLiteral("unsaved")));
 
     // The lock of the killed instance does not keep the next one out.
     QProcess& next = start({});
