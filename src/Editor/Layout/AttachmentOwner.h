@@ -17,7 +17,8 @@ class AttachmentOwner : public DiagramRenderOwner
     Q_OBJECT
 
 public:
-    using DiagramRenderOwner::DiagramRenderOwner;
+    // Once an editor exists, attachments get their display cells when first laid out.
+    explicit AttachmentOwner(QObject* parent = nullptr);
 
     // The image's load failed, or it arrived with a new size: its line must be laid out again.
     virtual void imageDidLoad(const ImageAttachment& image) = 0;

@@ -10,7 +10,7 @@ class TextAttachment;
 namespace EditorDisplayAttachment {
 
 // From then on every attachment of the three kinds gets its cell when the cell is first asked
-// for (laying out or drawing), whoever made it. Main thread, once per process.
+// for (laying out or drawing), whoever made it. Main thread; every editor does it when made.
 void installCellProvider();
 
 // Installs the attachment's own cell unless it has one of that kind; false for an attachment

@@ -344,6 +344,24 @@ TEST_F(ImageLoaderTest, ExportPinsHoldImagesWithinTheirBudget)
     EXPECT_EQ(m_loader->pinnedBytes(&exported), 0);
 }
 
+TEST_F(ImageLoaderTest, ImagesDrawnLastStayAliveBesideTheCache)
+{
+    const auto image = [] { return std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32); };
+    SharedImage drawn = image();
+    const std::weak_ptr<const QImage> watched = drawn;
+    m_loader->keepDrawn(drawn);
+    drawn.reset();
+    EXPECT_FALSE(watched.expired());
+    for (int i = 0; i < ImageLoader::kDrawnLimit - 1; ++i)
+        m_loader->keepDrawn(image());
+    m_loader->keepDrawn(watched.lock()); // drawn again: the newest
+    m_loader->keepDrawn(image());
+    EXPECT_FALSE(watched.expired());
+    for (int i = 0; i < ImageLoader::kDrawnLimit; ++i)
+        m_loader->keepDrawn(image());
+    EXPECT_TRUE(watched.expired());
+}
+
 // Remote images against a scripted server on this machine.
 class ImageLoaderWebTest : public ImageLoaderTest
 {
