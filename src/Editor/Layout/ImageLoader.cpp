@@ -241,8 +241,6 @@ void ImageLoader::keepDrawn(const SharedImage& image)
     if (!image)
         return;
     const auto found = std::ranges::find(m_drawn, image);
-    if (found == m_drawn.begin())
-        return;
     if (found != m_drawn.end())
         m_drawn.erase(found);
     m_drawn.push_front(image);
