@@ -16,7 +16,7 @@ inline constexpr int kReadPageLines = 600; // read_file's default range, named i
 
 // The fourteen specs in the order the model sees them: reading, editing, file tools, web fetch.
 QList<ToolSpec> specs();
-// The spec of one of them by name; empty for a name that is not among them.
+// The schema of one of them by name; empty for a name that is not among them.
 ToolSpec spec(QStringView name);
 // A fresh list of the tools that are built, in the order of their specs.
 AgentTools standard();

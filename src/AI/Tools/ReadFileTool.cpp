@@ -20,16 +20,10 @@ constexpr qint64 kMaxLinesShown = 1200;
 ToolSummary ReadFileTool::summary(const ToolArgs& args) const
 {
     const QString name = ToolSupport::displayName(args.nonEmptyString(u"path"_s));
-    const std::optional<qint64> start = args.integer(u"start_line"_s);
-    const std::optional<qint64> end = args.integer(u"end_line"_s);
-    QString title;
-    if (start && end && *start == *end)
-        title = L(u"ai.tool.read.line"_s).arg(name).arg(*start);
-    else if (start && end)
-        title = L(u"ai.tool.read.lines"_s).arg(name).arg(*start).arg(*end);
-    else
-        title = L(u"ai.tool.read"_s).arg(name);
-    return { u"doc.text"_s, title, std::nullopt };
+    return { u"doc.text"_s,
+        ToolSupport::lineRangeTitle(
+            args, name, u"ai.tool.read"_s, u"ai.tool.read.line"_s, u"ai.tool.read.lines"_s),
+        std::nullopt };
 }
 
 QCoro::Task<std::expected<ToolResult, ToolError>> ReadFileTool::run(

@@ -24,16 +24,10 @@ int clampedLine(qint64 line)
 ToolSummary ReplaceLinesTool::summary(const ToolArgs& args) const
 {
     const QString name = ToolSupport::displayName(args.nonEmptyString(u"path"_s));
-    const std::optional<qint64> start = args.integer(u"start_line"_s);
-    const std::optional<qint64> end = args.integer(u"end_line"_s);
-    QString title;
-    if (start && end && *start == *end)
-        title = L(u"ai.tool.replaceLine"_s).arg(name).arg(*start);
-    else if (start && end)
-        title = L(u"ai.tool.replaceLines"_s).arg(name).arg(*start).arg(*end);
-    else
-        title = L(u"ai.tool.replace"_s).arg(name);
-    return { u"pencil"_s, title, std::nullopt };
+    return { u"pencil"_s,
+        ToolSupport::lineRangeTitle(
+            args, name, u"ai.tool.replace"_s, u"ai.tool.replaceLine"_s, u"ai.tool.replaceLines"_s),
+        std::nullopt };
 }
 
 QCoro::Task<std::expected<ToolResult, ToolError>> ReplaceLinesTool::run(

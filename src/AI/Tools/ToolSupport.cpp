@@ -63,6 +63,18 @@ ToolResult feedback(const QString& old, const AgentWriteReceipt& receipt,
     return result;
 }
 
+QString lineRangeTitle(const ToolArgs& args, const QString& name, const QString& plainKey,
+    const QString& lineKey, const QString& linesKey)
+{
+    const std::optional<qint64> start = args.integer(u"start_line"_s);
+    const std::optional<qint64> end = args.integer(u"end_line"_s);
+    if (!start || !end)
+        return L(plainKey).arg(name);
+    if (*start == *end)
+        return L(lineKey).arg(name).arg(*start);
+    return L(linesKey).arg(name).arg(*start).arg(*end);
+}
+
 ToolResult noChange()
 {
     ToolResult result;

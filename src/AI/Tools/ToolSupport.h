@@ -2,6 +2,7 @@
 
 #include "AI/Core/AgentEnvironment.h"
 #include "AI/Core/LineRange.h"
+#include "AI/Core/ToolArgs.h"
 #include "AI/Core/ToolError.h"
 #include "AI/Core/ToolResult.h"
 
@@ -22,6 +23,11 @@ QString displayName(const std::optional<QString>& path);
 // the new line count and a warning for a fence the edit left open; with the card's diff.
 ToolResult feedback(const QString& old, const AgentWriteReceipt& receipt,
     std::optional<LineRange> focus, const QString& message);
+
+// A card title for a call on lines: with both "start_line" and "end_line" given as numbers, the
+// text of lineKey (one line) or linesKey (a range), else of plainKey; the name comes first.
+QString lineRangeTitle(const ToolArgs& args, const QString& name, const QString& plainKey,
+    const QString& lineKey, const QString& linesKey);
 
 // The success of an edit whose text equals the document's (canonically equivalent counts as
 // equal): nothing was written.

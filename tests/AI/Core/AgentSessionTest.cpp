@@ -373,6 +373,27 @@ TEST_F(AgentSessionTest, ThirdEmptyAnswerInARowEndsTheTurnWithARetry)
     EXPECT_EQ(last().text, u"Hi."_s);
 }
 
+TEST_F(AgentSessionTest, ReasoningWithoutTextIsAnEmptyAnswerThatKeepsItsItem)
+{
+    makeSession();
+    for (int i = 0; i < 3; ++i) {
+        service.enqueue(FakeModelService::stream(
+            { event({ { u"reasoning"_s, u"Hmm."_s } }, "stop"), "data: [DONE]\n\n" }));
+    }
+
+    sendAndWait(u"Hello"_s);
+
+    const QList<ChatItem>& items = session->items();
+    ASSERT_EQ(items.size(), 5);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(items[i].kind, ChatItem::Kind::Assistant);
+        EXPECT_EQ(items[i].reasoning, u"Hmm."_s);
+        EXPECT_EQ(items[i].text, QString());
+    }
+    EXPECT_TRUE(items[4].canRetry);
+    EXPECT_EQ(session->history().size(), 1);
+}
+
 TEST_F(AgentSessionTest, ToolStepBetweenEmptyAnswersStartsTheCountAgain)
 {
     makeSession();
