@@ -72,16 +72,29 @@ TEST(RoundTrip, UntouchedFeatureFixtureExportsByteForByte)
         { { QStringLiteral("feature"), feature }, { QStringLiteral("feature-bare"), bare } });
 }
 
+// Real-world Markdown that no one here wrote: the documentation of the npm packages the build
+// installs from web/package-lock.json (the same files on every machine), and whatever Markdown the
+// machine's own packages documented.
+QStringList realWorldMarkdownFiles()
+{
+    const QStringList patterns{ QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
+        QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz") };
+    const QString webModules
+        = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");
+    QStringList files;
+    for (const QString& root : { webModules, QStringLiteral("/usr/share/doc") }) {
+        QDirIterator it(root, patterns, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+    }
+    return files;
+}
+
 TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)
 {
     int checked = 0;
     int skipped = 0;
-    QDirIterator it(QStringLiteral("/usr/share/doc"),
-        { QStringLiteral("*.md"), QStringLiteral("*.md.gz"), QStringLiteral("*.markdown"),
-            QStringLiteral("*.markdown.gz") },
-        QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    for (const QString& path : realWorldMarkdownFiles()) {
         const QByteArray bytes = readFileBytes(path);
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(bytes);
@@ -100,8 +113,8 @@ TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)
     std::cout << "checked " << checked << " Markdown files, skipped " << skipped
               << " that are not UTF-8\n";
     RecordProperty("checked", checked);
-    if (checked == 0)
-        GTEST_SKIP() << "no Markdown files under /usr/share/doc";
+    // The web packages alone bring over two hundred; fewer means set-up did not install them.
+    EXPECT_GE(checked, 200) << "run tools/setup: web/node_modules holds the real-world files";
 }
 
 // Examples whose meaning the exporter's own form cannot keep, each with its reason.
