@@ -11,15 +11,20 @@ function(wendroft_library name)
 endfunction()
 
 # One test executable: our test main, GoogleTest, discovered when ctest runs (not at build time,
-# where no display may exist). Tests draw offscreen; WINDOW gives them the real display, for the few
-# that must show a window (hundreds of processes connecting to one X server at once is flaky).
+# where no display may exist). Tests get a test main without Qt Widgets unless they test views or
+# widgets (WIDGETS). Tests draw offscreen; WINDOW gives them the real display, for the few that must
+# show a window (hundreds of processes connecting to one X server at once is flaky).
 function(add_unit_test name)
-    cmake_parse_arguments(ARG "WINDOW" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;WINDOW" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    set(main WendroftTestMain)
+    if(ARG_WIDGETS OR ARG_WINDOW)
+        set(main WendroftWidgetTestMain)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE WendroftTestMain ${ARG_LINKS} GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${main} ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QList>
                               <QtCore/QVariant> <QtCore/QObject> <memory> <optional> <vector>)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

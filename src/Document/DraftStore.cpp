@@ -1,6 +1,7 @@
 #include "Document/DraftStore.h"
 
 #include "Document/MarkdownFile.h"
+#include "Document/StagedFile.h"
 #include "Support/Dispatch.h"
 
 #include <QFile>
@@ -37,6 +38,17 @@ QString canonical(const QUuid& id)
 QString draftPath(const QUuid& id)
 {
     return folder() + u'/' + canonical(id) + QStringLiteral(".json");
+}
+
+// Only names the store gives its drafts: the temporaries of its writes hold drafts too.
+bool isDraftFileName(const QString& name)
+{
+    const QLatin1StringView extension(".json");
+    if (!name.endsWith(extension))
+        return false;
+    const QString id = name.chopped(extension.size());
+    const QUuid uuid = QUuid::fromString(id);
+    return !uuid.isNull() && canonical(uuid) == id;
 }
 
 QByteArray encoded(const Draft& draft)
@@ -98,11 +110,14 @@ bool isStillNeeded(const Draft& draft)
 
 QList<Draft> listPending()
 {
+    StagedFile::removeLeftovers(folder());
     const auto names = FileSystem::listFolder(folder());
     if (!names)
         return {};
     QList<Draft> drafts;
     for (const QString& name : *names) {
+        if (!isDraftFileName(name))
+            continue;
         const QString path = folder() + u'/' + name;
         const auto data = FileSystem::readFile(path);
         if (!data)

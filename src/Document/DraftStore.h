@@ -12,9 +12,10 @@
 
 namespace wendroft {
 
-// Keeps the unsaved text of open documents on disk, one JSON file per draft in the Drafts folder of
-// the program's data folder, so that it survives an abnormal end. All file work runs in order on
-// one serial queue ("wendroft.drafts"); completions are posted to the main thread.
+// Keeps the unsaved text of open documents on disk, one JSON file per draft ("<UUID>.json") in the
+// Drafts folder of the program's data folder, so that it survives an abnormal end. All file work
+// runs in order on one serial queue ("wendroft.drafts"); completions are posted to the main thread.
+// Listing and storing first remove what killed writes left in the folder.
 namespace DraftStore {
 
 struct Draft
@@ -33,8 +34,8 @@ using StoreCompletion = std::function<void(std::optional<SystemError>)>;
 // gets no error or the error of the step that failed.
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
     StoreCompletion completion = {});
-// The drafts still to recover, oldest first. Drafts equal to their file are deleted on the way;
-// files that do not decode as drafts are skipped and left alone.
+// The drafts still to recover, oldest first, read from the files named as drafts. Drafts equal to
+// their file are deleted on the way; files that do not decode as drafts are skipped and left alone.
 void pending(std::function<void(QList<Draft>)> completion);
 // Deletes the draft's file; every failure is ignored.
 void remove(const QUuid& id);

@@ -169,6 +169,7 @@ void syncFolder(const QString& path)
 std::expected<void, SystemError> writeAtomically(
     const QString& path, const QByteArray& data, mode_t mode)
 {
+    StagedFile::removeLeftovers(folderOf(path));
     auto staged = StagedFile::write(folderOf(path), data, mode);
     if (!staged)
         return std::unexpected(staged.error());

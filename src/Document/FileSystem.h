@@ -51,7 +51,8 @@ mode_t newFileMode();
 void syncFolder(const QString& path);
 
 // Replaces the file at path with data through a flushed temporary in the same folder and a rename,
-// so that a reader sees the old or the new contents whole.
+// so that a reader sees the old or the new contents whole. Temporaries that killed writes left in
+// the folder are removed first.
 [[nodiscard]] std::expected<void, SystemError> writeAtomically(
     const QString& path, const QByteArray& data, mode_t mode);
 

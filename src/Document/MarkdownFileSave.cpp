@@ -159,6 +159,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     if (auto made = FileSystem::makeFolders(FileSystem::folderOf(target)); !made)
         return std::unexpected(FileError::system(made.error()));
+    StagedFile::removeLeftovers(FileSystem::folderOf(target));
 
     const std::shared_ptr<std::mutex> lock = pathLock(target);
     const std::lock_guard guard(*lock);

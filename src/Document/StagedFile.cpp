@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,40 @@ namespace wendroft {
 
 namespace {
 
+const QString kPrefix = QStringLiteral(".wendroft-");
+
+// How often a new temporary is tried when each one was swept away before it could be locked.
+constexpr int kMaxCreateAttempts = 4;
+
 QByteArray nativePath(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+// Gives a file opened empty its final mode before its first byte, writes the data and flushes it.
+// Returns an error number, or 0.
+int fill(int fd, const QByteArray& data, mode_t mode)
+{
+    if (::fchmod(fd, mode & 07777) != 0)
+        return errno;
+    const char* bytes = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes += n;
+        left -= n;
+    }
+    return ::fsync(fd) != 0 ? errno : 0;
+}
+
+int createExclusive(const QByteArray& native)
+{
+    return ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
 // Creates a file that must not exist yet: private (0600) until it has its final mode, which it gets
@@ -25,36 +57,82 @@ std::expected<void, SystemError> createFile(
     const QString& path, const QByteArray& data, mode_t mode)
 {
     const QByteArray native = nativePath(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = createExclusive(native);
     if (fd < 0)
         return std::unexpected(SystemError { errno, path });
-    const auto fail = [&](int error) {
+    if (const int error = fill(fd, data, mode); error != 0) {
         ::close(fd);
         ::unlink(native.constData());
         return std::unexpected(SystemError { error, path });
-    };
-    if (::fchmod(fd, mode & 07777) != 0)
-        return fail(errno);
-    const char* bytes = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, bytes, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        bytes += n;
-        left -= n;
     }
-    if (::fsync(fd) != 0)
-        return fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(native.constData());
         return std::unexpected(SystemError { error, path });
     }
     return {};
+}
+
+// Creates an empty temporary and takes its lock. A sweep may remove the file in the moment
+// between the two, which leaves the lock on a file without a name: then the next name is tried.
+std::expected<std::pair<QString, int>, SystemError> createLockedTemporary(const QString& folder)
+{
+    QString path;
+    for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
+        path = folder + u'/' + kPrefix
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const int fd = createExclusive(nativePath(path));
+        if (fd < 0)
+            return std::unexpected(SystemError { errno, path });
+        // A file system without locks refuses them to the sweep as well, which then leaves the
+        // file alone.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(nativePath(path).constData());
+            return std::unexpected(SystemError { error, path });
+        }
+        if (st.st_nlink > 0)
+            return std::pair { path, fd };
+        ::close(fd);
+    }
+    return std::unexpected(SystemError { ENOENT, path });
+}
+
+// True for names of the form ".wendroft-" followed by an upper-case UUID, as write() makes them.
+bool isTemporaryName(const QString& name)
+{
+    if (!name.startsWith(kPrefix))
+        return false;
+    const QString id = name.mid(kPrefix.size());
+    const QUuid uuid = QUuid::fromString(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces).toUpper() == id;
+}
+
+// Removes the temporary when it is a regular file of this user that no living write holds. The
+// lock is taken before the name is checked again, so that a temporary renamed into place in the
+// meantime is left alone.
+void removeIfAbandoned(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(native.constData(), &named) == 0
+        && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(native.constData());
+    ::close(fd);
 }
 
 // Error numbers by which a file system says it cannot do an operation at all.
@@ -66,35 +144,54 @@ bool isUnsupported(int error)
 
 } // namespace
 
-StagedFile::StagedFile(QString path, QByteArray data, mode_t mode)
+StagedFile::StagedFile(QString path, int fd, QByteArray data, mode_t mode)
     : m_path(std::move(path))
+    , m_fd(fd)
     , m_data(std::move(data))
     , m_mode(mode)
 { }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : m_path(std::move(other.m_path))
+    , m_fd(other.m_fd)
     , m_data(std::move(other.m_data))
     , m_mode(other.m_mode)
     , m_placed(other.m_placed)
 {
+    other.m_fd = -1;
     other.m_placed = true;
 }
 
 StagedFile::~StagedFile()
 {
+    // The name goes while the lock is still held, so that no sweep sees it unheld.
     if (!m_placed)
         ::unlink(nativePath(m_path).constData());
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 std::expected<StagedFile, SystemError> StagedFile::write(
     const QString& folder, const QByteArray& data, mode_t mode)
 {
-    const QString path = folder + QStringLiteral("/.wendroft-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (auto created = createFile(path, data, mode); !created)
+    auto created = createLockedTemporary(folder);
+    if (!created)
         return std::unexpected(created.error());
-    return StagedFile(path, data, mode);
+    StagedFile staged(created->first, created->second, data, mode);
+    if (const int error = fill(staged.m_fd, data, mode); error != 0)
+        return std::unexpected(SystemError { error, staged.m_path });
+    return staged;
+}
+
+void StagedFile::removeLeftovers(const QString& folder)
+{
+    const auto names = FileSystem::listFolder(folder);
+    if (!names)
+        return;
+    for (const QString& name : *names) {
+        if (isTemporaryName(name))
+            removeIfAbandoned(folder + u'/' + name);
+    }
 }
 
 std::expected<void, SystemError> StagedFile::replace(const QString& target)

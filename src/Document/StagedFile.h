@@ -13,7 +13,8 @@ namespace wendroft {
 
 // A hidden temporary ".wendroft-<UUID>" beside the file it is to become. It is created exclusively
 // with mode 0600, given its final mode before any byte is written and flushed to disk; until it is
-// put in place, destroying it removes it.
+// put in place, destroying it removes it. While it lives it holds an exclusive flock on the file,
+// so that a temporary nobody holds is known to be the leftover of a write that was killed.
 class StagedFile
 {
 public:
@@ -23,6 +24,10 @@ public:
 
     [[nodiscard]] static std::expected<StagedFile, SystemError> write(
         const QString& folder, const QByteArray& data, mode_t mode);
+    // Removes the temporaries in folder that this user's killed writes left behind; those of writes
+    // still running stay. Best effort: what cannot be examined or removed stays too.
+    static void removeLeftovers(const QString& folder);
+
     StagedFile(StagedFile&& other) noexcept;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -38,10 +43,11 @@ public:
         const QString& target, Placement first = Placement::RenameNoReplace);
 
 private:
-    StagedFile(QString path, QByteArray data, mode_t mode);
+    StagedFile(QString path, int fd, QByteArray data, mode_t mode);
     std::expected<void, SystemError> createByWriting(const QString& target);
 
     QString m_path;
+    int m_fd = -1; // open and locked until the temporary is gone
     QByteArray m_data; // kept for the exclusive-create fallback
     mode_t m_mode = 0600;
     bool m_placed = false;

@@ -1,6 +1,7 @@
 #include "Document/DraftStore.h"
 
 #include "DocumentTestSupport.h"
+#include "SaveProcessKiller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,6 +116,7 @@ TEST_F(DraftStoreTest, EntriesThatAreNotDraftsAreSkippedAndLeftOnDisk)
 {
     const QUuid id = QUuid::createUuid();
     const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray draft = "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"t\",\"updated\":1}";
     const std::pair<const char*, QByteArray> junk[] = {
         { "notes.txt", "plain text" },
         { "empty.json", "" },
@@ -126,15 +128,23 @@ TEST_F(DraftStoreTest, EntriesThatAreNotDraftsAreSkippedAndLeftOnDisk)
             "{\"id\":\"" + idText.toLatin1()
                 + "\",\"text\":\"t\",\"updated\":1,\"file\":\"http://[x\"}" },
         { "no-text.json", "{\"id\":\"" + idText.toLatin1() + "\",\"updated\":1}" },
+        // Whole drafts under names the store does not give its drafts.
+        { "copy.json", draft },
+        { ".wendroft-export-0F6A2C1E-8B0D-4C5A-9E41-3B7D2A9C1F00", draft },
+        { "0f6a2c1e-8b0d-4c5a-9e41-3b7d2a9c1f00.json", draft },
+        { "{0F6A2C1E-8B0D-4C5A-9E41-3B7D2A9C1F00}.json", draft },
+        { "0F6A2C1E-8B0D-4C5A-9E41-3B7D2A9C1F00.json.bak", draft },
     };
     for (const auto& [name, bytes] : junk)
         writeDraft(QLatin1StringView(name), bytes);
     QDir().mkpath(draftsFolder() + QStringLiteral("/folder.json"));
-    // Keys in another order, an unknown key, escaped slashes and a null file are all fine.
-    writeDraft(QStringLiteral("valid.json"),
+    // Keys in another order, an unknown key, escaped slashes and a null file are all fine; the
+    // name and the id inside need not agree.
+    writeDraft(idText + QStringLiteral(".json"),
         "{\"updated\":700000000.25,\"extra\":[1],\"file\":null,\"text\":\"a\\/b\",\"id\":\""
             + idText.toLatin1() + "\"}");
-    writeDraft(QStringLiteral("valid-with-file.json"),
+    writeDraft(
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"),
         "{\"id\":\"" + idText.toLatin1() + "\",\"text\":\"x\",\"updated\":1,\"file\":\""
             + QUrl::fromLocalFile(home.path(QStringLiteral("gone.md")))
                   .toEncoded()
@@ -249,6 +259,44 @@ TEST_F(DraftStoreTest, StoreThatCannotMakeItsFolderReportsTheErrorAndKeepsOtherD
     const QList<Draft> drafts = pending();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts[0].text, QStringLiteral("kept"));
+}
+
+// Stores of large drafts in a process killed at random moments leave temporaries that hold
+// drafts too. The listing gives each draft once and removes what the kills left; a removed draft
+// does not come back.
+TEST_F(DraftStoreTest, KilledStoresLeaveNeitherGhostDraftsNorTemporaries)
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    ids.sort();
+    const auto temporaries = [&] {
+        return QDir(draftsFolder())
+            .entryList({ QStringLiteral(".wendroft-*") }, QDir::Files | QDir::Hidden);
+    };
+    testing::SaveProcessKiller killer(23);
+    int killsLeavingTemporaries = 0;
+    for (int kill = 0; kill < 200; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killer.runAndKill(QStringList { QStringLiteral("drafts") } + ids, kill % 2));
+        if (!temporaries().isEmpty())
+            ++killsLeavingTemporaries;
+    }
+    EXPECT_GT(killsLeavingTemporaries, 0) << "no kill fell inside a write";
+
+    QStringList listed;
+    for (const Draft& draft : pending())
+        listed.append(draft.id.toString(QUuid::WithoutBraces).toUpper());
+    listed.sort();
+    EXPECT_EQ(listed, ids);
+    EXPECT_EQ(temporaries(), QStringList());
+
+    for (const QString& id : ids)
+        DraftStore::remove(QUuid::fromString(id));
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(
+        QDir(draftsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
 }
 
 } // namespace

@@ -1,16 +1,15 @@
 #include "Document/MarkdownFile.h"
 
 #include "DocumentTestSupport.h"
+#include "SaveProcessKiller.h"
 #include "SaveProcessTexts.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -689,40 +688,16 @@ TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFil
 
 // Saves of a large file in a process killed at random moments: after each kill the file holds
 // one of the two contents whole, and so does every backup, of which there are never more than five.
-// The moments follow the child's own pace (a few saves, then part of the time one save takes), so
-// that a slow machine moves them but does not make them miss the saves.
 TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
 {
     const QByteArray contents[]
         = { testing::alternatingContents('a', 1024), testing::alternatingContents('b', 1024) };
     const QString target = path(QStringLiteral("large.md"));
     writeBytes(target, contents[0]);
-    QRandomGenerator random(7);
-    qint64 saveMs = 50; // how long one save takes, measured as the child goes
+    testing::SaveProcessKiller killer(7);
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE(kill);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(WENDROFT_SAVE_PROCESS), { QStringLiteral("loop"), target });
-        ASSERT_TRUE(child.waitForStarted(30000));
-        const auto nextLine = [&] {
-            while (!child.canReadLine()) {
-                if (!child.waitForReadyRead(30000))
-                    return QByteArray();
-            }
-            return child.readLine();
-        };
-        ASSERT_EQ(nextLine(), "ready\n");
-        QElapsedTimer clock;
-        clock.start();
-        const int wholeSaves = kill % 3;
-        for (int saved = 0; saved < wholeSaves; ++saved) {
-            ASSERT_EQ(nextLine(), "saved\n");
-            saveMs = (saveMs + clock.restart()) / 2;
-        }
-        ::usleep(useconds_t(random.bounded(qMax<qint64>(saveMs, 1)) * 1000));
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_TRUE(killer.runAndKill({ QStringLiteral("loop"), target }, kill % 3));
 
         const QByteArray onDisk = readBytes(target);
         EXPECT_TRUE(onDisk == contents[0] || onDisk == contents[1])
@@ -734,6 +709,32 @@ TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
             EXPECT_TRUE(backup == contents[0] || backup == contents[1]) << name.toStdString();
         }
     }
+}
+
+// A killed save leaves its temporary, beside the document or in the backup folder; the next save
+// removes every one of them.
+TEST_F(MarkdownFileTest, NextSaveRemovesTheTemporariesOfKilledSaves)
+{
+    const QString target = path(QStringLiteral("large.md"));
+    writeBytes(target, testing::alternatingContents('a', 1024));
+    const auto temporaries
+        = [&] { return hiddenTemporaries(home.path()) + hiddenTemporaries(backupFolder(target)); };
+    testing::SaveProcessKiller killer(19);
+    int killsLeavingTemporaries = 0;
+    for (int kill = 0; kill < 200; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killer.runAndKill({ QStringLiteral("loop"), target }, kill % 2));
+        if (!temporaries().isEmpty())
+            ++killsLeavingTemporaries;
+    }
+    EXPECT_GT(killsLeavingTemporaries, 0) << "no kill fell inside a write";
+
+    const auto file = readFile(QStringLiteral("large.md"));
+    ASSERT_TRUE(file);
+    const auto saved = file->save(QStringLiteral("after the kills\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_EQ(readBytes(target), "after the kills\n");
 }
 
 } // namespace

@@ -1,14 +1,18 @@
-// A process that saves documents for the tests that need a process of its own: one killed in the
-// middle of saving, one whose disk is full.
+// A process that saves documents and drafts for the tests that need a process of its own: one
+// killed in the middle of saving, one whose disk is full.
+#include "Document/DraftStore.h"
 #include "Document/MarkdownFile.h"
 #include "SaveProcessTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QUuid>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -36,6 +40,34 @@ int saveUntilKilled(const QString& path)
         std::printf("saved\n");
         std::fflush(stdout);
     }
+}
+
+// Stores large drafts under the given identities in turn, from a random one on, until killed,
+// telling the parent after each draft is on disk.
+int storeDraftsUntilKilled(QCoreApplication& app, const QStringList& ids)
+{
+    const QString texts[] = {
+        QString::fromLatin1(wendroft::testing::alternatingContents('a', 512)),
+        QString::fromLatin1(wendroft::testing::alternatingContents('b', 512)),
+    };
+    int count = int(QRandomGenerator::global()->bounded(ids.size()));
+    std::function<void()> storeNext = [&] {
+        const QString text = texts[count % 2];
+        wendroft::DraftStore::store(
+            QUuid::fromString(ids[count % ids.size()]), std::nullopt, [text] { return text; },
+            [&](std::optional<wendroft::SystemError> error) {
+                if (error)
+                    return QCoreApplication::exit(3);
+                std::printf("saved\n");
+                std::fflush(stdout);
+                ++count;
+                storeNext();
+            });
+    };
+    std::printf("ready\n");
+    std::fflush(stdout);
+    storeNext();
+    return app.exec();
 }
 
 // Creates a small document in folder, then saves a large text over it where the disk (or the
@@ -77,6 +109,8 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == QLatin1String("loop"))
         return saveUntilKilled(args[2]);
+    if (args.size() >= 3 && args[1] == QLatin1String("drafts"))
+        return storeDraftsUntilKilled(app, args.mid(2));
     if (args.size() == 4 && args[1] == QLatin1String("full-disk"))
         return saveOntoFullDisk(args[2], args[3].toLong());
     return 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wendroft {
 namespace {
@@ -86,6 +87,38 @@ TEST(StagedFile, ReplaceSwapsTheWholeFileInOneStep)
     ASSERT_TRUE(staged->replace(target));
     EXPECT_EQ(readBytes(target), "new");
     EXPECT_EQ(entries(scratch.path()), QStringList { QStringLiteral("doc.md") });
+}
+
+// Only temporaries nobody holds go: one of a write still running stays and can still be placed,
+// and names that merely look alike stay too.
+TEST(StagedFile, RemovingLeftoversTakesOnlyTemporariesNoWriteHolds)
+{
+    const testing::ScratchHome scratch;
+    const QString abandoned = QStringLiteral(".wendroft-0F6A2C1E-8B0D-4C5A-9E41-3B7D2A9C1F00");
+    const QStringList lookAlikes = {
+        QStringLiteral(".wendroft-export-0F6A2C1E-8B0D-4C5A-9E41-3B7D2A9C1F00"),
+        QStringLiteral(".wendroft-0f6a2c1e-8b0d-4c5a-9e41-3b7d2a9c1f00"),
+        QStringLiteral(".wendroft-notes"),
+        QStringLiteral("notes.md"),
+    };
+    for (const QString& name : lookAlikes + QStringList { abandoned })
+        writeBytes(scratch.path(name), "left behind");
+    const QString linkTarget = scratch.path(QStringLiteral("notes.md"));
+    const QString link = QStringLiteral(".wendroft-1A2B3C4D-0000-4000-8000-000000000000");
+    ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(),
+                  QFile::encodeName(scratch.path(link)).constData()),
+        0);
+
+    auto running = StagedFile::write(scratch.path(), "in progress", 0644);
+    ASSERT_TRUE(running);
+    StagedFile::removeLeftovers(scratch.path());
+
+    QStringList expected = lookAlikes;
+    expected << link << FileSystem::fileName(running->path());
+    expected.sort();
+    EXPECT_EQ(entries(scratch.path()), expected);
+    ASSERT_TRUE(running->replace(scratch.path(QStringLiteral("doc.md"))));
+    EXPECT_EQ(readBytes(scratch.path(QStringLiteral("doc.md"))), "in progress");
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(RoundTrip, UntouchedFeatureFixtureExportsByteForByte)
 // machine's own packages documented.
 QStringList realWorldMarkdownFiles()
 {
-    const QStringList patterns{ QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
+    const QStringList patterns { QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
         QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz") };
     const QString webModules
         = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");

@@ -1,9 +1,16 @@
+#if WENDROFT_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 #include <gtest/gtest.h>
 
-// Every test runs with an application object. It draws offscreen unless the test asks for a real
-// window (WENDROFT_TEST_WINDOW=TRUE) and a display exists.
+// Every test runs with an application object: a QGuiApplication for model code, which must need
+// no window, and a QApplication only for the tests of views and widgets. It draws offscreen unless
+// the test asks for a real window (WENDROFT_TEST_WINDOW=TRUE) and a display exists.
 int main(int argc, char* argv[])
 {
     const bool wantsWindow = qgetenv("WENDROFT_TEST_WINDOW") == "TRUE";
@@ -13,8 +20,8 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Wendroft"));
-    QApplication::setOrganizationName(QStringLiteral("Wendroft"));
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName(QStringLiteral("Wendroft"));
+    TestApplication::setOrganizationName(QStringLiteral("Wendroft"));
     return RUN_ALL_TESTS();
 }

@@ -43,6 +43,7 @@ std::expected<ChatRequest, LLMError> ChatRequest::make(
     ChatRequest request;
     request.url = std::move(*url);
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.apiKey = settings.apiKey;
     request.headers = {
         { "Content-Type", "application/json" },
         { "Accept", "text/event-stream" },

@@ -20,6 +20,7 @@ struct ChatRequest
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers; // in the order they are sent
     QByteArray body; // compact JSON
+    QString apiKey; // the key the headers carry, to be kept out of every error text
 
     // The default service, which gets provider routing and the program's identity headers.
     static constexpr auto kDefaultServiceHost = "openrouter.ai";

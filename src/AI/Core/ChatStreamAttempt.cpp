@@ -20,15 +20,16 @@ Outcome failure(LLMError error)
 class ReplyReader
 {
 public:
-    ReplyReader(
-        QNetworkReply* reply, const ChatStreamParser::EventSink& sink, ChatStreamLimits limits)
+    ReplyReader(QNetworkReply* reply, const QString& apiKey,
+        const ChatStreamParser::EventSink& sink, ChatStreamLimits limits)
         : m_reply(reply)
+        , m_apiKey(apiKey)
         , m_parser(
               [this, sink](const LLMEvent& event) {
                   if (!m_outcome)
                       sink(event);
               },
-              limits)
+              apiKey, limits)
     { }
 
     void readAvailable();
@@ -44,6 +45,7 @@ private:
     bool isCutShort() const;
 
     QNetworkReply* m_reply;
+    QString m_apiKey;
     Phase m_phase = Phase::Head;
     int m_status = 0;
     qint64 m_streamBytes = 0;
@@ -81,7 +83,8 @@ void ReplyReader::readAvailable()
     case Phase::ErrorBody:
         m_errorBody += m_reply->read(kMaxErrorBodyBytes - m_errorBody.size());
         if (m_errorBody.size() >= kMaxErrorBodyBytes)
-            stop(failure(LLMError::http(m_status, ServiceErrorMessage::fromBody(m_errorBody))));
+            stop(failure(
+                LLMError::http(m_status, ServiceErrorMessage::fromBody(m_errorBody, m_apiKey))));
         return;
     case Phase::Stream: {
         const QByteArray bytes = m_reply->readAll();
@@ -124,7 +127,8 @@ Outcome ReplyReader::conclude(const ModelServiceTransport::ReplyTimer& timer)
             return failure(LLMError::fromTransport(m_reply->error(), m_reply->errorString()));
         return failure(LLMError::network(L(QStringLiteral("ai.error.noResponse"))));
     case Phase::ErrorBody:
-        return failure(LLMError::http(m_status, ServiceErrorMessage::fromBody(m_errorBody)));
+        return failure(
+            LLMError::http(m_status, ServiceErrorMessage::fromBody(m_errorBody, m_apiKey)));
     case Phase::Stream:
         break;
     }
@@ -155,7 +159,7 @@ QCoro::Task<std::expected<LLMResponse, CompletionError>> run(
         wire.setRawHeader(name, value);
     const ModelServiceTransport::ReplyHandle reply(network->post(wire, request.body));
     const ModelServiceTransport::ReplyTimer timer(reply.get(), options.timeouts);
-    ReplyReader reader(reply.get(), sink, options.limits);
+    ReplyReader reader(reply.get(), request.apiKey, sink, options.limits);
     // Context of every handler below: they end with this frame, before the reply is deleted.
     const QObject handlers;
     QObject::connect(

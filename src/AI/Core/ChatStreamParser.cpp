@@ -9,8 +9,9 @@
 #include <QJsonObject>
 
 namespace wendroft {
-ChatStreamParser::ChatStreamParser(EventSink sink, ChatStreamLimits limits)
+ChatStreamParser::ChatStreamParser(EventSink sink, QString apiKey, ChatStreamLimits limits)
     : m_sink(std::move(sink))
+    , m_apiKey(std::move(apiKey))
     , m_limits(limits)
 { }
 
@@ -86,7 +87,8 @@ std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readPayloa
     const QJsonObject object = document.object();
 
     if (const QJsonValue error = object.value(QLatin1String("error")); error.isObject())
-        return std::unexpected(LLMError::stream(ServiceErrorMessage::fromObject(error.toObject())));
+        return std::unexpected(
+            LLMError::stream(ServiceErrorMessage::fromObject(error.toObject(), m_apiKey)));
     if (const QJsonValue usage = object.value(QLatin1String("usage")); usage.isObject()) {
         const QJsonObject figures = usage.toObject();
         if (const auto prompt = JsonValues::integer(figures.value(QLatin1String("prompt_tokens"))))

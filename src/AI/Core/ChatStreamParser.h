@@ -30,7 +30,8 @@ public:
     enum class Progress { NeedsMore, Done };
     using EventSink = std::function<void(const LLMEvent&)>;
 
-    explicit ChatStreamParser(EventSink sink, ChatStreamLimits limits = {});
+    // Error texts from the stream are kept free of apiKey.
+    ChatStreamParser(EventSink sink, QString apiKey, ChatStreamLimits limits = {});
 
     // Takes the next bytes of the body. Done once "[DONE]" came: the rest need not be read.
     [[nodiscard]] std::expected<Progress, LLMError> feed(QByteArrayView bytes);
@@ -44,6 +45,7 @@ private:
     void emitParts(const QList<ThinkFilter::Part>& parts);
 
     EventSink m_sink;
+    QString m_apiKey;
     ChatStreamLimits m_limits;
     QByteArray m_pending; // the start of a line whose end has not arrived
     qint64 m_totalBytes = 0;

@@ -1,6 +1,7 @@
 #include "AI/Core/LLMClient.h"
 
 #include "AI/Core/ChatRequest.h"
+#include "AI/Core/KeyScrub.h"
 
 namespace wendroft {
 namespace {
@@ -13,13 +14,13 @@ bool isFreeModel(const QString& model)
         || model.endsWith(QLatin1String(":free"));
 }
 
-// Services sometimes quote the key they refused; it must not reach a message on screen.
+// Service texts are scrubbed where they are read; this catches the key in any other text, such as
+// a network layer's description.
 LLMError withoutKey(const LLMError& error, const QString& apiKey)
 {
-    if (apiKey.isEmpty() || !error.text().contains(apiKey))
+    const QString text = KeyScrub::scrubbed(error.text(), apiKey);
+    if (text == error.text())
         return error;
-    QString text = error.text();
-    text.replace(apiKey, QStringLiteral("\u2026"));
     switch (error.kind()) {
     case LLMError::Kind::Http:
         return LLMError::http(error.status(), text);

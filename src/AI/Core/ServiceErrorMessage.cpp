@@ -1,5 +1,6 @@
 #include "AI/Core/ServiceErrorMessage.h"
 
+#include "AI/Core/KeyScrub.h"
 #include "AI/Core/UnicodeText.h"
 
 #include <QJsonDocument>
@@ -41,18 +42,18 @@ QString detailOf(const QString& raw)
 
 } // namespace
 
-QString fromObject(const QJsonObject& error)
+QString fromObject(const QJsonObject& error, QStringView apiKey)
 {
     const QJsonValue messageValue = error.value(QLatin1String("message"));
-    QString message
-        = messageValue.isString() ? messageValue.toString() : QStringLiteral("Unknown error");
+    QString message = messageValue.isString() ? KeyScrub::scrubbed(messageValue.toString(), apiKey)
+                                              : QStringLiteral("Unknown error");
     const QJsonValue metadataValue = error.value(QLatin1String("metadata"));
     if (!metadataValue.isObject())
         return message;
     const QJsonObject metadata = metadataValue.toObject();
     if (const QJsonValue raw = metadata.value(QLatin1String("raw"));
         raw.isString() && !raw.toString().isEmpty()) {
-        const QString detail = detailOf(raw.toString());
+        const QString detail = KeyScrub::scrubbed(detailOf(raw.toString()), apiKey);
         if (!detail.isEmpty() && !message.contains(detail))
             message += QStringLiteral(" \u2014 ") + shortened(detail);
     }
@@ -60,18 +61,20 @@ QString fromObject(const QJsonObject& error)
         provider.isString()) {
         message += QStringLiteral(" (") + provider.toString() + QLatin1Char(')');
     }
-    return message;
+    // Again as a whole: for the provider's name, and where the parts meet.
+    return KeyScrub::scrubbed(message, apiKey);
 }
 
-QString fromBody(QByteArrayView body)
+QString fromBody(QByteArrayView body, QStringView apiKey)
 {
     if (const auto object = parseObject(body)) {
         if (const QJsonValue error = object->value(QLatin1String("error")); error.isObject())
-            return fromObject(error.toObject());
+            return fromObject(error.toObject(), apiKey);
         if (const QJsonValue message = object->value(QLatin1String("message")); message.isString())
-            return message.toString();
+            return KeyScrub::scrubbed(message.toString(), apiKey);
     }
-    return shortened(UnicodeText::trimmedWhitespaceAndNewlines(QString::fromUtf8(body)));
+    const QString text = QString::fromUtf8(body);
+    return shortened(KeyScrub::scrubbed(UnicodeText::trimmedWhitespaceAndNewlines(text), apiKey));
 }
 
 } // namespace wendroft::ServiceErrorMessage

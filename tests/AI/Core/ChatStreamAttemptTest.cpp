@@ -92,7 +92,7 @@ TEST(ChatStreamAttempt, BodyShorterThanAnnouncedIsALostConnection)
     const QByteArray body = R"(data: {"choices":[{"delta":{"content":"Hi"}}]})"
                             "\n\n";
     const QString baseURL = QStringLiteral("https://model.invalid/api/v1");
-    const ChatRequest request { QUrl(baseURL + QStringLiteral("/chat/completions")), {}, "{}" };
+    const ChatRequest request { QUrl(baseURL + QStringLiteral("/chat/completions")), {}, "{}", {} };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto network

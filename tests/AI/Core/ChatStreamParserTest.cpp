@@ -20,7 +20,7 @@ Parsed parse(const QList<QByteArrayView>& pieces, ChatStreamLimits limits = {})
 {
     Parsed parsed;
     ChatStreamParser parser(
-        [&parsed](const LLMEvent& event) { parsed.events.append(event); }, limits);
+        [&parsed](const LLMEvent& event) { parsed.events.append(event); }, QString(), limits);
     for (const QByteArrayView piece : pieces) {
         const auto progress = parser.feed(piece);
         if (!progress) {

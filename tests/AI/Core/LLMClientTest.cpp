@@ -323,6 +323,64 @@ TEST_F(LLMClientTest, KeyEchoedByTheServiceNeverReachesTheMessage)
     EXPECT_TRUE(error->errorDescription().contains(QStringLiteral("Invalid key")));
 }
 
+// A key of the default service's length, echoed so that it spans the 300-character cut of error
+// texts, or in pieces: no run of eight of its characters reaches an error or a retry message.
+TEST_F(LLMClientTest, KeyEchoedAcrossTheCutNeverReachesAnyErrorTextWholeOrInPart)
+{
+    const QString key = QStringLiteral("sk-or-v1-")
+        + QString::fromLatin1(QByteArray("0123456789abcdef").repeated(4));
+    ASSERT_EQ(key.size(), 73);
+    const QByteArray acrossCut = QByteArray(264, 'x') + key.toUtf8() + " trailing text";
+    const QByteArray pieces = "refused " + key.left(20).toUtf8() + " and " + key.mid(30, 8).toUtf8()
+        + " and " + key.right(9).toUtf8();
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        { "PlainTextBody", FakeModelService::json(401, acrossCut) },
+        { "RetriedPlainTextBody", FakeModelService::json(502, acrossCut) },
+        { "DetailOfAnErrorObject",
+            FakeModelService::json(400,
+                R"({"error":{"message":"Provider returned error","metadata":{"raw":")" + acrossCut
+                    + R"("}}})") },
+        { "ErrorInsideTheStream",
+            FakeModelService::stream(
+                { dataLine(R"({"error":{"message":"Provider returned error","metadata":{"raw":")"
+                    + acrossCut + R"(","provider_name":")" + key.toUtf8() + R"("}}})") }) },
+        { "PiecesInTheMessage",
+            FakeModelService::json(403, R"({"error":{"message":")" + pieces + R"("}})") },
+    };
+    const auto holdsPartOfKey = [&](const QString& text) {
+        for (qsizetype start = 0; start + 8 <= key.size(); ++start) {
+            if (text.contains(QStringView(key).sliced(start, 8)))
+                return true;
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        for (int attempt = 0; attempt < 3; ++attempt)
+            service.enqueue(c.reply);
+        LLMClient client(
+            { service.baseURL(), QStringLiteral("openrouter/free"), key, true }, options());
+        const auto error = failure(complete(client));
+        ASSERT_TRUE(error);
+        QStringList texts { error->text(), error->errorDescription() };
+        for (const LLMEvent& event : events) {
+            if (const auto* retrying = std::get_if<Retrying>(&event))
+                texts.append(retrying->message);
+        }
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("xxxx"))
+            || texts[0].contains(QStringLiteral("refused")))
+            << texts[0].toStdString();
+        for (const QString& text : texts)
+            EXPECT_FALSE(holdsPartOfKey(text)) << text.toStdString();
+    }
+}
+
 TEST_F(LLMClientTest, StalledOrEndlessStreamsTimeOut)
 {
     struct Case

@@ -49,7 +49,8 @@ TEST(ServiceErrorMessage, ErrorObjectGivesMessageDetailAndProvider)
 {
     for (const ObjectCase& c : kObjectCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ServiceErrorMessage::fromObject(object(c.error)), QString::fromUtf8(c.message));
+        EXPECT_EQ(
+            ServiceErrorMessage::fromObject(object(c.error), {}), QString::fromUtf8(c.message));
     }
 }
 
@@ -61,7 +62,7 @@ TEST(ServiceErrorMessage, LongDetailIsCutToThreeHundredCharacters)
     for (int i = 0; i < 301; ++i)
         raw += flag;
     QJsonObject error { { "message", "Bad" }, { "metadata", QJsonObject { { "raw", raw } } } };
-    EXPECT_EQ(ServiceErrorMessage::fromObject(error),
+    EXPECT_EQ(ServiceErrorMessage::fromObject(error, {}),
         QStringLiteral("Bad \u2014 ") + raw.left(300 * 4) + QChar(0x2026));
 }
 
@@ -91,7 +92,7 @@ TEST(ServiceErrorMessage, ErrorBodyGivesItsErrorObjectMessageOrText)
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ServiceErrorMessage::fromBody(c.body), c.message);
+        EXPECT_EQ(ServiceErrorMessage::fromBody(c.body, {}), c.message);
     }
 }
 
