@@ -1,13 +1,20 @@
 # Shared helpers so that no folder copies compiler flags.
 
+# Qt and standard headers are precompiled once per kind of target and reused by every other one: a
+# precompiled header per target would cost about 150 MB of disk each.
+set(WENDROFT_PRECOMPILED <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QVariant>
+    <QtCore/QObject> <memory> <optional> <vector>)
+add_library(WendroftPrecompiled STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
+target_link_libraries(WendroftPrecompiled PUBLIC Qt6::Core)
+target_precompile_headers(WendroftPrecompiled PRIVATE ${WENDROFT_PRECOMPILED})
+
 # A library of one source folder: includes start at src/, Qt headers are precompiled.
 function(wendroft_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QList> <QtCore/QHash>
-                              <QtCore/QVariant> <QtCore/QObject> <memory> <optional> <vector>)
+    target_precompile_headers(${name} REUSE_FROM WendroftPrecompiled)
 endfunction()
 
 # One test executable: our test main, GoogleTest, discovered when ctest runs (not at build time,
@@ -25,8 +32,7 @@ function(add_unit_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${main} ${ARG_LINKS} GTest::gtest GTest::gmock)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QList>
-                              <QtCore/QVariant> <QtCore/QObject> <memory> <optional> <vector>)
+    target_precompile_headers(${name} REUSE_FROM WendroftTestPrecompiled)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                          ENVIRONMENT "WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"

@@ -38,7 +38,7 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
     for (;;) {
         if (const qsizetype quoted = afterQuoteMarker(line, at); quoted >= 0) {
             at = quoted;
-            prefix = { int(at), prefix.quotes + 1 };
+            prefix = { int(at), prefix.quotes + 1, prefix.items };
             continue;
         }
         const qsizetype after
@@ -49,6 +49,7 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
             return prefix;
         at = after + spaces;
         prefix.width = int(at);
+        ++prefix.items;
     }
 }
 
@@ -91,10 +92,38 @@ bool FenceScan::inCode(QStringView line)
         // The line leaves the container, which ends the code; it is read afresh.
         m_open.reset();
     }
-    const Prefix prefix = openingPrefix(line);
-    m_open = openingFence(line.sliced(prefix.width));
-    m_container = m_open ? prefix : Prefix {};
+    const Prefix container = fenceContainer(line);
+    m_open = openingFence(line.sliced(container.width));
+    m_container = m_open ? container : Prefix {};
     return m_open.has_value();
+}
+
+bool FenceScan::reaches(QStringView line, Prefix item)
+{
+    qsizetype at = 0;
+    for (int quotes = 0; quotes < item.quotes; ++quotes) {
+        at = afterQuoteMarker(line, at);
+        if (at < 0)
+            return false;
+    }
+    return at + leadingSpaces(line.sliced(at)) >= item.width;
+}
+
+FenceScan::Prefix FenceScan::fenceContainer(QStringView line)
+{
+    const Prefix prefix = openingPrefix(line);
+    const bool blank = isBlank(line);
+    Prefix container = prefix;
+    if (prefix.items > 0) {
+        m_item = prefix;
+    } else if (m_item.items > 0 && !blank) {
+        if (prefix.quotes == m_item.quotes && reaches(line, m_item))
+            container = m_item;
+        else if (m_previousBlank || openingFence(line.sliced(prefix.width)))
+            m_item = {}; // the item has ended; a lazy line would not follow a blank one
+    }
+    m_previousBlank = blank;
+    return container;
 }
 
 } // namespace wendroft

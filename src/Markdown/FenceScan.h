@@ -27,15 +27,23 @@ private:
     {
         int width = 0; // the characters of the markers and of the spaces after them
         int quotes = 0;
+        int items = 0;
     };
     // The quote and list markers at the start of an opening line.
     static Prefix openingPrefix(QStringView line);
     // Whether the line stays inside the container the fence opened in; `rest` gets what follows
     // the container's part of the line.
     bool staysInside(QStringView line, QStringView& rest) const;
+    // Whether the line, with the same quote markers, is indented as far as the item's content.
+    static bool reaches(QStringView line, Prefix item);
+    // The container of a fence opening on the line: an item opened on an earlier line holds a
+    // fence indented to its content.
+    Prefix fenceContainer(QStringView line);
 
     std::optional<Fence> m_open;
     Prefix m_container;
+    Prefix m_item; // the last item opened outside code, while lines may still be its content
+    bool m_previousBlank = false;
 };
 
 } // namespace wendroft

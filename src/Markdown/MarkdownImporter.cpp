@@ -219,6 +219,18 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseFootnoteDefinition(
     const QString marker = first.mid(definition->marker.location, definition->marker.length);
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
+    std::stable_sort(units.begin(), units.end(),
+        [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
+    // The blocks after the first are the footnote's indented content. The text has no
+    // footnote container to hold them: as blocks of their own they would leave the footnote
+    // when written, or join the blocks below it. They stay as written.
+    if (units.size() > 1) {
+        const int rest = units.first().endLine + 1;
+        units.resize(1);
+        if (rest <= end)
+            units.append(
+                { rest, end, rawParagraphs(lines.mid(rest, end - rest + 1), RawKind::Other, {}) });
+    }
     if (!units.isEmpty() && !units.first().paragraphs.isEmpty()) {
         AttributedStringBuilder& paragraph = units.first().paragraphs.first().text;
         const qsizetype at = paragraph.string().indexOf(kFootnoteMarkerPlaceholder);

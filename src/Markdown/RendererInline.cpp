@@ -119,6 +119,73 @@ std::vector<bool> delimiterNeighbours(const std::vector<Run>& runs, std::size_t 
     return marks;
 }
 
+// One span of a style over runs: [start, end).
+struct StyleSpan
+{
+    std::size_t start = 0;
+    std::size_t end = 0;
+    InlineStyleFlag style = InlineStyleFlag::Bold;
+};
+
+QString emitSpan(std::span<const Run> runs, InlineStyleFlag style, InlineStyle excluded,
+    const EscapeContext& ctx)
+{
+    const Renderer::Trimmed trimmed = Renderer::trim(runs);
+    QString out = Renderer::emitLeaves(trimmed.lead, ctx);
+    if (!trimmed.core.empty()) {
+        const Run& first = trimmed.core.front();
+        const Run& last = trimmed.core.back();
+        const QString inner = Renderer::emitStyled(trimmed.core, excluded | style, ctx);
+        // The delimiters stand beside what is written, which may open with a nested delimiter,
+        // a tag, an escape or a shortcode rather than with the run's own character. A nested
+        // delimiter of the same character merges with ours into one run: look past it.
+        const QChar own = style == InlineStyleFlag::Strikethrough ? u'~' : u'*';
+        QStringView written(inner);
+        while (!written.isEmpty() && written.front() == own)
+            written = written.sliced(1);
+        const QStringView opening = written.isEmpty()
+            ? Renderer::edgeCharacter(first, true)
+            : written.first(written.front().isHighSurrogate() && written.size() > 1 ? 2 : 1);
+        written = QStringView(inner);
+        while (!written.isEmpty() && written.back() == own)
+            written.chop(1);
+        const QStringView closing = written.isEmpty()
+            ? Renderer::edgeCharacter(last, false)
+            : written.last(written.back().isLowSurrogate() && written.size() > 1 ? 2 : 1);
+        out += Renderer::wrap(style, inner, opening, closing, charAt(ctx.allChars, first.start - 1),
+            charAt(ctx.allChars, last.start + qsizetype(last.chars.size())));
+    }
+    out += Renderer::emitLeaves(trimmed.trail, ctx);
+    return out;
+}
+
+std::optional<StyleSpan> outermostSpan(
+    std::span<const Run> runs, std::size_t from, InlineStyle excluded)
+{
+    // The span that opens first goes outside; of those opening together, the longest, and at
+    // equal lengths the style tried first.
+    const auto open = [excluded](const Run& run) {
+        return std::ranges::any_of(Renderer::flags, [&](InlineStyleFlag style) {
+            return !excluded.testFlag(style) && run.style.testFlag(style);
+        });
+    };
+    const auto first = std::find_if(runs.begin() + qsizetype(from), runs.end(), open);
+    if (first == runs.end())
+        return std::nullopt;
+    const std::size_t start = std::size_t(first - runs.begin());
+    std::optional<StyleSpan> chosen;
+    for (const InlineStyleFlag style : Renderer::flags) {
+        if (excluded.testFlag(style) || !first->style.testFlag(style))
+            continue;
+        std::size_t end = start;
+        while (end < runs.size() && runs[end].style.testFlag(style))
+            ++end;
+        if (!chosen || end > chosen->end)
+            chosen = StyleSpan { start, end, style };
+    }
+    return chosen;
+}
+
 } // namespace
 
 const std::array<InlineStyleFlag, 8> Renderer::flags { InlineStyleFlag::Strikethrough,
@@ -267,13 +334,16 @@ bool Renderer::wouldFormHighlight(const Characters& chars)
         return false;
     const auto eq = [&](int i) { return is(chars[i], u'='); };
     const auto blank = [&](int i) { return isWhitespace(chars[i]); };
-    for (int i = 0; i + 4 < count; ++i) {
-        if (!eq(i) || !eq(i + 1) || (i > 0 && eq(i - 1)) || blank(i + 2) || eq(i + 2))
-            continue;
-        for (int j = i + 5; j <= count; ++j) {
-            if (eq(j - 2) && eq(j - 1) && !blank(j - 3) && (j == count || !eq(j)))
-                return true;
-        }
+    // An opening "==" at i pairs with any closing "==" ending at j >= i + 5: the last one
+    // decides.
+    int lastClose = count;
+    while (lastClose >= 5
+        && !(eq(lastClose - 2) && eq(lastClose - 1) && !blank(lastClose - 3)
+            && (lastClose == count || !eq(lastClose))))
+        --lastClose;
+    for (int i = 0; i + 5 <= lastClose; ++i) {
+        if (eq(i) && eq(i + 1) && (i == 0 || !eq(i - 1)) && !blank(i + 2) && !eq(i + 2))
+            return true;
     }
     return false;
 }
@@ -320,61 +390,21 @@ QString Renderer::emitLinks(const std::vector<Run>& runs, const EscapeContext& c
 QString Renderer::emitStyled(
     std::span<const Run> runs, InlineStyle excluded, const EscapeContext& ctx)
 {
-    if (runs.empty())
-        return {};
-    // The span that opens first, and at equal starts the longer one, goes outside.
-    std::optional<InlineStyleFlag> chosen;
-    std::size_t bestStart = 0;
-    std::size_t bestEnd = 0;
-    for (const InlineStyleFlag style : flags) {
-        if (excluded.testFlag(style))
-            continue;
-        const auto first = std::ranges::find_if(
-            runs, [style](const Run& run) { return run.style.testFlag(style); });
-        if (first == runs.end())
-            continue;
-        const std::size_t start = std::size_t(first - runs.begin());
-        std::size_t end = start;
-        while (end < runs.size() && runs[end].style.testFlag(style))
-            ++end;
-        if (!chosen || start < bestStart
-            || (start == bestStart && end - start > bestEnd - bestStart)) {
-            chosen = style;
-            bestStart = start;
-            bestEnd = end;
+    // Spans side by side are written in turn; only a span's content recurses, with its style
+    // excluded, so the depth is bounded by the number of styles.
+    QString out;
+    std::size_t at = 0;
+    while (at < runs.size()) {
+        const std::optional<StyleSpan> span = outermostSpan(runs, at, excluded);
+        if (!span) {
+            out += emitLeaves(runs.subspan(at), ctx);
+            break;
         }
+        out += emitLeaves(runs.subspan(at, span->start - at), ctx);
+        out += emitSpan(
+            runs.subspan(span->start, span->end - span->start), span->style, excluded, ctx);
+        at = span->end;
     }
-    if (!chosen)
-        return emitLeaves(runs, ctx);
-
-    QString out = emitLeaves(runs.subspan(0, bestStart), ctx);
-    const Trimmed trimmed = trim(runs.subspan(bestStart, bestEnd - bestStart));
-    out += emitLeaves(trimmed.lead, ctx);
-    if (!trimmed.core.empty()) {
-        const Run& first = trimmed.core.front();
-        const Run& last = trimmed.core.back();
-        const QString inner = emitStyled(trimmed.core, excluded | *chosen, ctx);
-        // The delimiters stand beside what is written, which may open with a nested delimiter,
-        // a tag, an escape or a shortcode rather than with the run's own character. A nested
-        // delimiter of the same character merges with ours into one run: look past it.
-        const QChar own = *chosen == InlineStyleFlag::Strikethrough ? u'~' : u'*';
-        QStringView written(inner);
-        while (!written.isEmpty() && written.front() == own)
-            written = written.sliced(1);
-        const QStringView opening = written.isEmpty()
-            ? edgeCharacter(first, true)
-            : written.first(written.front().isHighSurrogate() && written.size() > 1 ? 2 : 1);
-        written = QStringView(inner);
-        while (!written.isEmpty() && written.back() == own)
-            written.chop(1);
-        const QStringView closing = written.isEmpty()
-            ? edgeCharacter(last, false)
-            : written.last(written.back().isLowSurrogate() && written.size() > 1 ? 2 : 1);
-        out += wrap(*chosen, inner, opening, closing, charAt(ctx.allChars, first.start - 1),
-            charAt(ctx.allChars, last.start + qsizetype(last.chars.size())));
-    }
-    out += emitLeaves(trimmed.trail, ctx);
-    out += emitStyled(runs.subspan(bestEnd), excluded, ctx);
     return out;
 }
 

@@ -29,6 +29,12 @@ TEST(FenceScan, FollowsFencesIntoListItemsAndQuotes)
         { "UnindentedLineLeavesTheItem", { u"- ```"_s, u"x"_s, u"```"_s, u"y"_s }, "c.cc" },
         { "UnquotedLineLeavesTheQuote", { u"> ```"_s, u"x"_s, u"```"_s, u"$$"_s }, "c.cc" },
         { "BlankLineLeavesTheQuote", { u"> ```"_s, u""_s, u"x"_s }, "c.." },
+        // A fence indented to an item's content on a later line is the item's, and ends with it.
+        { "IndentedIntoAnEarlierItem",
+            { u"- item"_s, u"  ```"_s, u"  x"_s, u"* other"_s, u"$$x$$"_s }, ".cc.." },
+        { "IndentedAfterABlankLineInTheItem", { u"- item"_s, u""_s, u"  ```"_s, u"y"_s }, "..c." },
+        { "ItemEndedByABlankLineAndAParagraph",
+            { u"- item"_s, u""_s, u"para"_s, u"  ```"_s, u"y"_s }, "...cc" },
         // Only the run of spaces after a marker that a list item allows makes it one.
         { "FiveSpacesAfterAMarker", { u"-     ```"_s, u"x"_s }, ".." },
         { "NoSpaceAfterAMarker", { u"-```"_s, u"x"_s }, ".." },

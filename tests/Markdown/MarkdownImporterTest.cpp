@@ -158,6 +158,19 @@ TEST(MarkdownImporter, FootnoteDefinitionKeepsItsMarkerAsWritten)
         (QStringList { u"Text[^n]."_s, u" [^n]: The note\n  continued *here*."_s, u"After"_s }));
 }
 
+TEST(MarkdownImporter, BlocksInsideAFootnoteStayAsWritten)
+{
+    // As a list of their own they would join the list below the footnote.
+    const QString markdown = u"[^1]: Note:\n  - one\n  > two\n- top item\n"_s;
+    EXPECT_EQ(sources(markdown),
+        (QStringList { u"[^1]: Note:"_s, u"  - one\n  > two"_s, u"- top item"_s }));
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(markdown);
+    ASSERT_EQ(paragraphs.size(), 4);
+    EXPECT_EQ(paragraphs[0].text, u"[^1]: Note:"_s);
+    EXPECT_EQ(rawLeaf(paragraphs[1]).kind, RawKind::Other);
+    EXPECT_EQ(paragraphs[2].text, u"  > two"_s);
+}
+
 TEST(MarkdownImporter, ReferencesResolveAcrossSegments)
 {
     const QString markdown = u"[link][r]\n\n$$\nx\n$$\n\n[r]: /target\n"_s;

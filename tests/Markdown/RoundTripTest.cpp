@@ -13,6 +13,7 @@ namespace wendroft {
 namespace {
 
 using namespace test;
+using namespace Qt::StringLiterals;
 
 std::string printable(const QString& text)
 {
@@ -115,6 +116,34 @@ TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)
     RecordProperty("checked", checked);
     // The web packages alone bring over two hundred; fewer means set-up did not install them.
     EXPECT_GE(checked, 200) << "run tools/setup: web/node_modules holds the real-world files";
+}
+
+TEST(RoundTrip, FootnoteListAboveATopLevelListStaysInTheFootnote)
+{
+    const QString markdown = u"Text[^1].\n\n[^1]: Note:\n  - one\n- top item\n"_s;
+    EXPECT_EQ(printable(untouchedRoundTrip(markdown)), printable(markdown));
+}
+
+TEST(RoundTrip, LineAfterAFootnoteListKeepsItsLeadingSpace)
+{
+    const QString markdown = u"[^1]: A note\n  - d\n T"_s;
+    EXPECT_EQ(printable(untouchedRoundTrip(markdown)), printable(markdown));
+}
+
+TEST(RoundTrip, FenceInsideAListItemClosesWithTheItem)
+{
+    const QString markdown = u"- item\n  ```\n  code\n* other\n$$x$$\n ```\n"_s;
+    EXPECT_EQ(printable(untouchedRoundTrip(markdown)), printable(markdown));
+}
+
+TEST(RoundTrip, ParagraphOfManyStyledSpansExportsWithoutDeepRecursion)
+{
+    // Once one level of recursion per span: this overflowed the stack.
+    QString markdown;
+    for (int i = 0; i < 50'000; ++i)
+        markdown += i % 2 ? u"*a* "_s : u"**b** "_s;
+    markdown += u'\n';
+    EXPECT_TRUE(untouchedRoundTrip(markdown) == markdown);
 }
 
 // Examples whose meaning the exporter's own form cannot keep, each with its reason.

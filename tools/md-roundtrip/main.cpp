@@ -36,7 +36,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "md-roundtrip: cannot read %s\n", path);
         return 1;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end of the file counts as an error instead of
+    // waiting for bytes that never come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString markdown = decoder(file.readAll());
     if (decoder.hasError()) {
         std::fprintf(stderr, "md-roundtrip: %s is not UTF-8\n", path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Core/CancellationToken.h"
 #include "AI/Core/LineRange.h"
 #include "AI/Core/ToolError.h"
 
@@ -95,7 +96,8 @@ struct ApprovalRequest
 
 // How the assistant's session, prompts and tools reach a window's documents, files, confirmations
 // and per-turn change journal. Main thread only; the asynchronous members suspend there while the
-// user answers. Failures are ToolFailures for the model or system failures passed on unchanged.
+// user answers. Failures are ToolFailures for the model or system failures passed on unchanged; a
+// read of a path where no document exists fails with a ToolFailure of kind NotFound.
 class AgentEnvironment
 {
 public:
@@ -124,8 +126,8 @@ public:
         const QString& from, const QString& to)
         = 0;
     [[nodiscard]] virtual std::expected<void, ToolError> trash(const QString& path) = 0;
-    // False also when the question could not be asked.
-    virtual QCoro::Task<bool> confirm(ApprovalRequest request) = 0;
+    // False also when the question could not be asked, and when `cancel` fires while it is up.
+    virtual QCoro::Task<bool> confirm(ApprovalRequest request, CancellationToken cancel) = 0;
     virtual void beginTurn() = 0;
     // The names of what the turn changed, each once, in the order changed.
     virtual QStringList endTurn() = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Core/CancellationToken.h"
 #include "AI/Core/ToolArgs.h"
 #include "AI/Core/ToolError.h"
 #include "AI/Core/ToolResult.h"
@@ -8,7 +9,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QList>
+
 #include <expected>
+#include <memory>
 
 namespace wendroft {
 
@@ -27,9 +31,13 @@ public:
     virtual const ToolSpec& spec() const = 0;
     // Must not fail: it also gets empty arguments when the call's arguments do not parse.
     virtual ToolSummary summary(const ToolArgs& args) const = 0;
-    // May suspend for a confirmation or a download and then see the turn cancelled.
+    // May suspend for a confirmation or a download; `cancel` tells that the turn was stopped.
     virtual QCoro::Task<std::expected<ToolResult, ToolError>> run(
-        ToolArgs args, AgentEnvironment& env) const = 0;
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const = 0;
 };
+
+// The tools of a session, in the order the model sees them. Shared, so that a call that is still
+// running keeps its tool when the session goes away.
+using AgentTools = QList<std::shared_ptr<const AgentTool>>;
 
 } // namespace wendroft

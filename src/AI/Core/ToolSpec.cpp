@@ -20,4 +20,13 @@ QJsonObject ToolSpec::object(const QList<Property>& properties, const QStringLis
         { QStringLiteral("required"), QJsonArray::fromStringList(required) } };
 }
 
+QJsonObject ToolSpec::functionTool() const
+{
+    return QJsonObject { { QStringLiteral("type"), QStringLiteral("function") },
+        { QStringLiteral("function"),
+            QJsonObject { { QStringLiteral("name"), name },
+                { QStringLiteral("description"), description },
+                { QStringLiteral("parameters"), parameters } } } };
+}
+
 } // namespace wendroft

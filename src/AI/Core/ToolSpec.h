@@ -27,6 +27,9 @@ struct ToolSpec
     static QJsonObject object(const QList<Property>& properties, const QStringList& required,
         const QHash<QString, QStringList>& enums = {});
 
+    // The entry of a request's tool list: {"type": "function", "function": {...}}.
+    QJsonObject functionTool() const;
+
     friend bool operator==(const ToolSpec&, const ToolSpec&) = default;
 };
 

@@ -1,7 +1,6 @@
 #include "AI/Tools/ToolSupport.h"
 
 #include "AI/Core/MarkdownText.h"
-#include "AI/Core/UnicodeText.h"
 #include "Support/Localization.h"
 
 namespace wendroft::ToolSupport {
@@ -43,13 +42,6 @@ QString displayName(const std::optional<QString>& path)
     return name.sliced(name.lastIndexOf(u'/') + 1).toString();
 }
 
-QString clamp(const QString& text, const QString& hint)
-{
-    const QString note = u"\n…[output truncated at "_s + QString::number(kMaxOutputLength)
-        + u" characters. "_s + hint + u"]"_s;
-    return UnicodeText::truncated(text, kMaxOutputLength, note);
-}
-
 ToolResult feedback(const QString& old, const AgentWriteReceipt& receipt,
     std::optional<LineRange> focus, const QString& message)
 {
@@ -69,6 +61,60 @@ ToolResult feedback(const QString& old, const AgentWriteReceipt& receipt,
     result.diff = std::move(diff);
     result.target = OpenTarget { receipt.path, focus ? std::optional(focus->lower) : std::nullopt };
     return result;
+}
+
+QString lineRangeTitle(const ToolArgs& args, const QString& name, const QString& plainKey,
+    const QString& lineKey, const QString& linesKey)
+{
+    const std::optional<qint64> start = args.integer(u"start_line"_s);
+    const std::optional<qint64> end = args.integer(u"end_line"_s);
+    if (!start || !end)
+        return L(plainKey).arg(name);
+    if (*start == *end)
+        return L(lineKey).arg(name).arg(*start);
+    return L(linesKey).arg(name).arg(*start).arg(*end);
+}
+
+ToolResult noChange()
+{
+    ToolResult result;
+    result.text = u"No change: the document already has this content."_s;
+    result.detail = L(u"ai.tool.noChange"_s);
+    return result;
+}
+
+bool isSameText(const QString& a, const QString& b)
+{
+    return a == b
+        || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+std::expected<ToolResult, ToolError> writeAndConfirm(AgentEnvironment& env,
+    const std::optional<QString>& path, const AgentDocument& document, const QString& newText,
+    LineRange focus, const QString& message)
+{
+    if (isSameText(newText, document.text))
+        return noChange();
+    const LineRange reported { focus.lower, std::max(focus.lower, focus.upper) };
+    const auto receipt = env.write(AgentWrite { path, newText, reported, false });
+    if (!receipt)
+        return std::unexpected(receipt.error());
+    return feedback(document.text, *receipt, reported, message);
+}
+
+std::unexpected<ToolError> failure(const QString& message)
+{
+    return std::unexpected(ToolError(ToolFailure { message }));
+}
+
+QString counted(qint64 count, QStringView noun)
+{
+    return QString::number(count) + u' ' + noun.toString() + (count == 1 ? u""_s : u"s"_s);
+}
+
+QString countDetail(const QString& key, qint64 count)
+{
+    return L(key, count == 1, count);
 }
 
 } // namespace wendroft::ToolSupport

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Editor/Layout/DiagramRenderOwner.h"
-#include "Editor/Layout/DiagramRenderRequest.h"
+#include "Editor/Theme/DiagramRenderRequest.h"
 #include "Platform/Text/DynamicColor.h"
 
 #include <QHash>

@@ -4,7 +4,8 @@
 
 namespace wendroft {
 
-// One heading of a document. Lists of them are in document order, so locations ascend.
+// One heading of a document, for the outline panel, heading links and the title of an untitled
+// tab. Lists of them are in document order, so locations ascend.
 struct OutlineItem
 {
     int level = 1; // 1 for a top-level heading

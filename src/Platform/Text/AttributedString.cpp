@@ -91,8 +91,13 @@ public:
     void replace(TextRange range, const QString& newText, const QList<Run>& newRuns)
     {
         replaceText(range, newText);
-        if (resizeRunInPlace(range, newRuns))
-            return;
+        if (!resizeRunInPlace(range, newRuns))
+            replaceRuns(range, newRuns);
+    }
+
+    // The runs of range become newRuns, which cover as many characters.
+    void replaceRuns(TextRange range, const QList<Run>& newRuns)
+    {
         const int first = split(range.location);
         const int last = split(range.end());
         // Resize the gap in one move, then fill it.
@@ -372,6 +377,17 @@ void AttributedString::setAttributes(const Attributes& attributes, TextRange ran
 {
     range = clipped(range, length());
     d->changeAttributes(range, [&](Attributes& run) { run = attributes; });
+}
+
+void AttributedString::setAttributes(const AttributedString& source, int location)
+{
+    const TextRange range = clipped({ location, source.length() }, length());
+    Q_ASSERT(QStringView(d->text).sliced(range.location, range.length) == source.string());
+    if (range.isEmpty() || range.length != source.length())
+        return;
+    // Copy first: source may be this very string.
+    const AttributedString copy = source;
+    d->replaceRuns(range, copy.d->runs);
 }
 
 void AttributedString::addAttribute(

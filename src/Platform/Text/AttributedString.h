@@ -62,6 +62,9 @@ public:
     void append(const AttributedString& text);
     void deleteCharacters(TextRange range);
     void setAttributes(const Attributes& attributes, TextRange range);
+    // The characters from location on take the attribute runs of source, whose text they must
+    // already be: many attribute changes in one edit.
+    void setAttributes(const AttributedString& source, int location);
     void addAttribute(const QString& key, const AttributeValue& value, TextRange range);
     void addAttributes(const Attributes& attributes, TextRange range);
     void removeAttribute(const QString& key, TextRange range);

@@ -108,6 +108,12 @@ void TextStorage::setAttributes(const Attributes& attributes, TextRange range)
         [=](AttributedString& text, TextRange r) { text.setAttributes(attributes, r); });
 }
 
+void TextStorage::setAttributes(const AttributedString& source, int location)
+{
+    applyEdit({ location, source.length() }, std::nullopt, TextEditFlag::Attributes,
+        [=](AttributedString& text, TextRange r) { text.setAttributes(source, r.location); });
+}
+
 void TextStorage::addAttribute(const QString& key, const AttributeValue& value, TextRange range)
 {
     applyEdit(range, std::nullopt, TextEditFlag::Attributes,

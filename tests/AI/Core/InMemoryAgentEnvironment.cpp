@@ -2,6 +2,8 @@
 
 #include "AI/Core/MarkdownText.h"
 
+#include <QCoro/QCoroSignal>
+
 namespace wendroft {
 
 using namespace Qt::StringLiterals;
@@ -11,6 +13,11 @@ namespace {
 std::unexpected<ToolError> failure(const QString& message)
 {
     return std::unexpected(ToolError(ToolFailure { message }));
+}
+
+std::unexpected<ToolError> notFound(const QString& message)
+{
+    return std::unexpected(ToolError(ToolFailure::notFound(message)));
 }
 
 bool isUnder(const QString& path, const QString& folder)
@@ -84,11 +91,11 @@ std::expected<QString, ToolError> InMemoryAgentEnvironment::resolve(
 {
     if (!path) {
         if (!m_activePath)
-            return failure(u"No document is open."_s);
+            return notFound(u"No document is open."_s);
         return *m_activePath;
     }
     if (!m_documents.contains(*path))
-        return failure(u"File not found: "_s + *path);
+        return notFound(u"File not found: "_s + *path);
     return *path;
 }
 
@@ -185,10 +192,30 @@ std::expected<void, ToolError> InMemoryAgentEnvironment::trash(const QString& pa
     return {};
 }
 
-QCoro::Task<bool> InMemoryAgentEnvironment::confirm(ApprovalRequest request)
+QCoro::Task<bool> InMemoryAgentEnvironment::confirm(
+    ApprovalRequest request, CancellationToken cancel)
 {
+    if (cancel.isCancelled())
+        co_return false;
     m_questions.append(std::move(request));
-    co_return m_answers.isEmpty() ? true : m_answers.takeFirst();
+    if (!m_holdsConfirmations)
+        co_return m_answers.isEmpty() ? true : m_answers.takeFirst();
+    QTimer ended;
+    ended.setSingleShot(true);
+    bool answer = false;
+    m_pending = Pending { &ended, &answer };
+    cancel.onCancel(&ended, [&ended] { ended.start(0); });
+    co_await qCoro(&ended, &QTimer::timeout);
+    m_pending.reset();
+    co_return answer;
+}
+
+void InMemoryAgentEnvironment::answerPending(bool yes)
+{
+    if (!m_pending)
+        return;
+    *m_pending->answer = yes;
+    m_pending->ended->start(0);
 }
 
 void InMemoryAgentEnvironment::beginTurn()

@@ -3,6 +3,7 @@
 #include "AI/Core/AgentEnvironment.h"
 
 #include <QMap>
+#include <QTimer>
 
 namespace wendroft {
 
@@ -38,6 +39,10 @@ public:
     }
     // The user's answers to the next confirmations, in order; when none are left the answer is yes.
     void setAnswers(QList<bool> answers) { m_answers = std::move(answers); }
+    // Leaves later confirmations open until answerPending() or the turn's cancellation.
+    void holdConfirmations(bool hold) { m_holdsConfirmations = hold; }
+    bool hasPendingConfirmation() const { return m_pending.has_value(); }
+    void answerPending(bool yes);
 
     // ---- Looking at what happened
     std::optional<Document> document(const QString& path) const;
@@ -54,12 +59,18 @@ public:
     std::expected<void, ToolError> open(const QString& path, std::optional<int> line) override;
     std::expected<void, ToolError> move(const QString& from, const QString& to) override;
     std::expected<void, ToolError> trash(const QString& path) override;
-    QCoro::Task<bool> confirm(ApprovalRequest request) override;
+    QCoro::Task<bool> confirm(ApprovalRequest request, CancellationToken cancel) override;
     void beginTurn() override;
     QStringList endTurn() override;
     QCoro::Task<std::expected<QStringList, ToolError>> revertTurn() override;
 
 private:
+    struct Pending
+    {
+        QTimer* ended;
+        bool* answer;
+    };
+
     std::expected<QString, ToolError> resolve(const std::optional<QString>& path) const;
     // Remembers a document's state before the turn's first change to it.
     void journal(const QString& path);
@@ -73,6 +84,8 @@ private:
     std::optional<AgentSelectionState> m_selection;
     std::optional<ToolError> m_activeReadFailure;
     QList<bool> m_answers;
+    bool m_holdsConfirmations = false;
+    std::optional<Pending> m_pending;
     QList<ApprovalRequest> m_questions;
     QList<std::pair<QString, std::optional<int>>> m_opened;
     QStringList m_changed; // this turn, in order of first change

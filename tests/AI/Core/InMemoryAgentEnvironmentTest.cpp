@@ -2,6 +2,8 @@
 
 #include "AI/Core/AITestSupport.h"
 
+#include <QTimer>
+
 #include <QCoro/QCoroTask>
 
 namespace wendroft {
@@ -47,9 +49,31 @@ TEST(InMemoryAgentEnvironment, ConfirmationsTakeTheScriptedAnswers)
     InMemoryAgentEnvironment env;
     env.setAnswers({ false });
     const ApprovalRequest request { ApprovalRequest::Kind::Move, u"Move?"_s, u"a → b"_s };
-    EXPECT_FALSE(QCoro::waitFor(env.confirm(request)));
-    EXPECT_TRUE(QCoro::waitFor(env.confirm(request)));
+    EXPECT_FALSE(QCoro::waitFor(env.confirm(request, {})));
+    EXPECT_TRUE(QCoro::waitFor(env.confirm(request, {})));
     EXPECT_EQ(env.questions(), (QList<ApprovalRequest> { request, request }));
+}
+
+TEST(InMemoryAgentEnvironment, HeldConfirmationEndsWithTheAnswerOrTheCancellation)
+{
+    InMemoryAgentEnvironment env;
+    env.holdConfirmations(true);
+    const ApprovalRequest request { ApprovalRequest::Kind::Delete, u"Delete?"_s, u"a.md"_s };
+
+    CancellationToken answered;
+    QTimer::singleShot(0, [&env] { env.answerPending(true); });
+    EXPECT_TRUE(QCoro::waitFor(env.confirm(request, answered)));
+
+    CancellationToken stopped;
+    QTimer::singleShot(0, [&env, stopped] {
+        EXPECT_TRUE(env.hasPendingConfirmation());
+        stopped.cancel();
+    });
+    EXPECT_FALSE(QCoro::waitFor(env.confirm(request, stopped)));
+    EXPECT_FALSE(env.hasPendingConfirmation());
+
+    EXPECT_FALSE(QCoro::waitFor(env.confirm(request, stopped)));
+    EXPECT_EQ(env.questions().size(), 2);
 }
 
 } // namespace

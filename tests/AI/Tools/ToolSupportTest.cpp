@@ -26,22 +26,6 @@ TEST(ToolSupport, DisplayNameIsTheFileNameOrTheCurrentDocument)
     EXPECT_EQ(ToolSupport::displayName(u"/home/me/Untitled 2"_s), u"Untitled 2"_s);
 }
 
-TEST(ToolSupport, ClampCutsAfter30000Characters)
-{
-    const QString exact(30000, u'a');
-    EXPECT_EQ(ToolSupport::clamp(exact, u"Narrow the request."_s), exact);
-
-    const QString longer = exact + u'b';
-    EXPECT_EQ(ToolSupport::clamp(longer, u"Narrow the request."_s),
-        exact + testing::golden(u"Tools/messages/ClampNote.txt"_s));
-
-    // Characters, not UTF-16 units: 30,000 flags pass whole.
-    QString flags;
-    for (int i = 0; i < 30000; ++i)
-        flags += u"🇩🇪"_s;
-    EXPECT_EQ(ToolSupport::clamp(flags, u"Narrow the request."_s), flags);
-}
-
 TEST(ToolSupport, FeedbackMatchesItsGoldenTexts)
 {
     struct Case

@@ -256,7 +256,7 @@ void expectParagraphsMatch(
 void applyRandomEdit(AttributedString& actual, NaiveText& expected, RandomEdits& random)
 {
     const TextRange range = random.range(expected.length());
-    switch (random.below(9)) {
+    switch (random.below(10)) {
     case 0: {
         const QString text = random.text(4);
         Attributes inherited;
@@ -328,6 +328,17 @@ void applyRandomEdit(AttributedString& actual, NaiveText& expected, RandomEdits&
         const TextRange target = random.range(expected.length());
         actual.replaceCharacters(target, part);
         expected.replace(target, expectedPart.text, expectedPart.attributes);
+        break;
+    }
+    case 9: {
+        // The same characters with other runs, written in one edit.
+        NaiveText restyled = expected.mid(range);
+        for (Attributes& attributes : restyled.attributes) {
+            if (random.below(2) == 0)
+                attributes = random.attributes();
+        }
+        actual.setAttributes(restyled.build(), range.location);
+        expected.replace(range, restyled.text, restyled.attributes);
         break;
     }
     }

@@ -1,4 +1,4 @@
-#include "Editor/Layout/DiagramRenderRequest.h"
+#include "Editor/Theme/DiagramRenderRequest.h"
 
 namespace wendroft {
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "AI/Tools/SpecifiedTool.h"
+
+namespace wendroft {
+
+// edit_section: replaces, extends or deletes a section addressed by its heading.
+class EditSectionTool final : public SpecifiedTool
+{
+public:
+    using SpecifiedTool::SpecifiedTool;
+
+    ToolSummary summary(const ToolArgs& args) const override;
+    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+};
+
+} // namespace wendroft

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "AI/Tools/SpecifiedTool.h"
+
+namespace wendroft {
+
+// read_file: a document's lines with line numbers, a page at a time.
+class ReadFileTool final : public SpecifiedTool
+{
+public:
+    using SpecifiedTool::SpecifiedTool;
+
+    ToolSummary summary(const ToolArgs& args) const override;
+    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+};
+
+} // namespace wendroft

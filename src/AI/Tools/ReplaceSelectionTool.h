@@ -1,0 +1,18 @@
+#pragma once
+
+#include "AI/Tools/SpecifiedTool.h"
+
+namespace wendroft {
+
+// replace_selection: replaces the selection the user had when the message was sent.
+class ReplaceSelectionTool final : public SpecifiedTool
+{
+public:
+    using SpecifiedTool::SpecifiedTool;
+
+    ToolSummary summary(const ToolArgs& args) const override;
+    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+};
+
+} // namespace wendroft

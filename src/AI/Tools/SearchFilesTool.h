@@ -1,0 +1,28 @@
+#pragma once
+
+#include "AI/Tools/SpecifiedTool.h"
+
+#include <chrono>
+
+namespace wendroft {
+
+// search_files: matching lines across the workspace's documents, within a result limit and a
+// time limit.
+class SearchFilesTool final : public SpecifiedTool
+{
+public:
+    explicit SearchFilesTool(
+        ToolSpec spec, std::chrono::milliseconds searchTime = std::chrono::seconds(4))
+        : SpecifiedTool(std::move(spec))
+        , m_searchTime(searchTime)
+    { }
+
+    ToolSummary summary(const ToolArgs& args) const override;
+    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+
+private:
+    std::chrono::milliseconds m_searchTime;
+};
+
+} // namespace wendroft

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "Editor/Model/BlockInfo.h"
+#include "Editor/Theme/DiagramMark.h"
+#include "Editor/Theme/DiagramRenderRequest.h"
+#include "Platform/Text/AttributeRun.h"
+#include "Platform/Text/AttributedString.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/TextRange.h"
+#include "Platform/Text/TextTable.h"
+#include "Platform/Text/TextTableBlock.h"
+
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QRawFont>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace wendroft {
+
+class TextStorage;
+struct EditorTheme;
+
+// Derives every display attribute of one editor's text from its block model: fonts, colours,
+// underlines, baseline offsets, kerning, paragraph styles with text tables, code tokens
+// ("md.token") and diagram marks ("md.diagram"). Display attributes are never read back as
+// input, only compared so that nothing equal is written again. One per editor, main thread only.
+//
+// The editor controller sets the diagram state (dark, container width, expanded diagram) before
+// every restyle, restyles the edited range inside the edit's storage batch, and calls reset()
+// followed by a restyle of the whole text on loading and on a change of the theme.
+class BlockStyler
+{
+public:
+    // What the diagram renderer's cache holds for a request; the controller hands in
+    // DiagramRenderer::cached. An empty function finds nothing.
+    using DiagramCache
+        = std::function<std::optional<DiagramRenderOutput>(const DiagramRenderRequest&)>;
+
+    enum class Neighbors { Excluded, Included };
+
+    // The styles the display attributes are made of: the attribute keys the styler owns.
+    static const QList<QString>& managedKeys();
+
+    explicit BlockStyler(DiagramCache cache = {});
+    BlockStyler(const BlockStyler&) = delete;
+    BlockStyler& operator=(const BlockStyler&) = delete;
+
+    // Empties every cache (fonts, coverage, fallback fonts, kerning, tables and cells) and the
+    // diagram bookkeeping; the diagram settings stay.
+    void reset();
+
+    // Recomputes the display attributes of the paragraphs that range touches, one more paragraph
+    // on each side with Neighbors::Included, widened to whole diagram blocks; a code block it
+    // touches is tokenised whole, and lines outside the range whose tokens changed are restyled
+    // too. Writes only what differs, in one batch of the storage; characters inside marked (the
+    // input method's composition) keep their display attributes.
+    void restyle(TextStorage& storage, TextRange range, std::optional<TextRange> marked,
+        Neighbors neighbors);
+
+    // Every font the styler sets is made here, from the system's general or fixed-pitch family,
+    // and cached. QFont carries whole pixels (one point is one pixel): sizes are rounded.
+    QFont font(qreal size, QFont::Weight weight, bool mono);
+
+    // Diagram settings, read by every restyle.
+    void setExpandedDiagram(std::optional<int> group) { m_expandedDiagram = group; }
+    std::optional<int> expandedDiagram() const { return m_expandedDiagram; }
+    void setDark(bool dark) { m_isDark = dark; }
+    bool isDark() const { return m_isDark; }
+    void setContainerWidth(qreal width) { m_containerWidth = width; }
+    qreal containerWidth() const { return m_containerWidth; }
+    // At body size 16, scaled with it; the PDF export lowers it to fit its pages.
+    void setMaxDiagramHeight(qreal height) { m_maxDiagramHeight = height; }
+    qreal maxDiagramHeight() const { return m_maxDiagramHeight; }
+
+    // The plan of the diagram block the paragraph belongs to, or none. Within one restyle pass
+    // every paragraph of a block gets the same plan (and mark object).
+    std::optional<DiagramPlan> diagramPlan(const AttributedString& text, TextRange paragraph,
+        const BlockInfo& info, const EditorTheme& theme);
+    // The requests still missing from the renderer's cache, by ascending diagram id; none are
+    // left pending afterwards.
+    QList<DiagramRenderRequest> takePendingRenders();
+    // The whole code block, raw block or table around a paragraph (its paragraphs share the
+    // leaf's kind, id and chain); the paragraph itself for any other leaf.
+    static TextRange groupRange(
+        const AttributedString& text, TextRange paragraph, const BlockInfo& info);
+
+    // How many attribute edits restyles made so far: for tests and benchmarks.
+    quint64 attributeWrites() const { return m_attributeWrites; }
+
+private:
+    struct FontKey
+    {
+        qreal size = 0;
+        int weight = 0;
+        bool mono = false;
+        friend bool operator==(const FontKey&, const FontKey&) = default;
+        friend size_t qHash(const FontKey& key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.size, key.weight, key.mono);
+        }
+    };
+    struct FallbackFontKey
+    {
+        QString font; // QFont::key()
+        char32_t scalar = 0;
+        friend bool operator==(const FallbackFontKey&, const FallbackFontKey&) = default;
+        friend size_t qHash(const FallbackFontKey& key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.font, key.scalar);
+        }
+    };
+    struct CellKey
+    {
+        int table = 0;
+        int row = 0;
+        int col = 0;
+        friend bool operator==(const CellKey&, const CellKey&) = default;
+        friend size_t qHash(const CellKey& key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.table, key.row, key.col);
+        }
+    };
+    // The base look of a paragraph.
+    struct Appearance
+    {
+        QFont font;
+        QFont::Weight weight = QFont::Normal;
+        AttributeValue color;
+        bool strikethrough = false;
+    };
+    enum class FootnoteStyle { Reference, Label };
+    struct FootnoteToken
+    {
+        TextRange range;
+        FootnoteStyle style = FootnoteStyle::Reference;
+    };
+    struct Listed
+    {
+        TextRange range;
+        BlockInfoPtr info;
+    };
+    // A code block's tokens as they should be stored: runs covering whole, 0 for no token.
+    struct TokenRun
+    {
+        TextRange range;
+        int value = 0;
+    };
+    struct TokenRewrite
+    {
+        TextRange whole;
+        std::vector<TokenRun> runs;
+    };
+
+    // The restyle cycle and the display pass (BlockStylerRestyle.cpp).
+    BlockInfoPtr normalize(TextStorage& storage, TextRange paragraph);
+    // The paragraph as it should be stored, when that differs from what is stored.
+    std::optional<AttributedString> applyDisplay(const AttributedString& text, TextRange paragraph,
+        const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+        std::optional<TextRange> marked, const EditorTheme& theme,
+        const std::vector<TokenRewrite>& tokens);
+    Attributes desiredAttributes(
+        const Attributes& attrs, bool inlineStyled, const Appearance& base);
+    bool differs(const Attributes& desired, const Attributes& stored, QStringView run);
+    bool fontMatches(const QFont& stored, const QFont& wanted, QStringView run);
+    const QRawFont& coverage(const QFont& font);
+    QString fallbackFamily(const QFont& font, char32_t scalar);
+
+    // Paragraph styles and tables (BlockStylerParagraphs.cpp).
+    Appearance baseAppearance(const BlockInfo& info, const EditorTheme& theme);
+    ParagraphStylePtr paragraphStyle(const BlockInfo& info, const BlockInfo* prev,
+        const BlockInfo* next, const EditorTheme& theme, const DiagramPlan* diagram,
+        bool isLastDiagramLine);
+    TextTableBlockPtr cellBlock(const Leaf::Cell& cell, const EditorTheme& theme);
+
+    // Code tokens, footnotes and wide text (BlockStylerCode.cpp).
+    std::vector<TokenRewrite> highlightCodeBlocks(
+        const AttributedString& text, const std::vector<Listed>& paragraphs);
+    static TextRange wholeCodeBlock(const AttributedString& text, TextRange around, int id);
+    static TokenRewrite tokenRuns(const AttributedString& text, TextRange whole, QStringView info);
+    static std::vector<TextRange> changedTokenRanges(
+        const AttributedString& text, const TokenRewrite& rewrite);
+    static std::vector<FootnoteToken> footnoteTokens(TextRange paragraph, QStringView text);
+    static std::vector<std::pair<TextRange, std::optional<FootnoteStyle>>> footnotePieces(
+        TextRange run, const Attributes& attrs, const std::vector<FootnoteToken>& tokens);
+    static std::vector<std::pair<TextRange, bool>> wideSegments(
+        TextRange range, QStringView text, bool enabled);
+    std::optional<qreal> wideKern(const QFont& font);
+
+    // Caches, emptied by reset().
+    QHash<int, TextTablePtr> m_tables;
+    QHash<CellKey, TextTableBlockPtr> m_cellBlocks;
+    QHash<FontKey, QFont> m_fontCache;
+    QHash<QString, QRawFont> m_coverageCache; // by QFont::key()
+    QHash<FallbackFontKey, QString> m_fallbackFontCache; // family names
+    QHash<int, qreal> m_wideKernCache; // by pixel size
+
+    // Diagram state (DiagramPlanning.cpp).
+    std::optional<int> m_expandedDiagram;
+    bool m_isDark = false;
+    qreal m_containerWidth = 760;
+    qreal m_maxDiagramHeight = 1200;
+    QMap<int, DiagramRenderRequest> m_pendingRenders; // ordered by group id
+    QHash<int, DiagramRenderRequest> m_lastShown;
+    QHash<int, DiagramPlan> m_diagramPlans;
+    DiagramCache m_diagramCache;
+
+    quint64 m_attributeWrites = 0;
+};
+
+// Ranges of range outside other, in order: none when other covers it.
+std::vector<TextRange> subtract(TextRange range, std::optional<TextRange> other);
+
+} // namespace wendroft

@@ -1,0 +1,316 @@
+#include "Editor/Theme/BlockStyler.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/InlineStyle.h"
+#include "Editor/Theme/Palette.h"
+#include "Editor/Theme/SyntaxToken.h"
+#include "Platform/Text/AttributedString.h"
+#include "Platform/Text/AttributedStringBuilder.h"
+#include "Platform/Text/TextAttributes.h"
+
+#include <QColor>
+#include <QGlyphRun>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+constexpr qreal kScriptScale = 0.72;
+constexpr qreal kSuperscriptRise = 0.34;
+constexpr qreal kSubscriptDrop = -0.14;
+constexpr qreal kCodeScale = 0.9;
+constexpr qreal kKbdScale = 0.86;
+constexpr double kObliqueness = 0.2;
+constexpr qsizetype kFallbackCacheLimit = 2048;
+
+const AttributeValue& clearColor()
+{
+    static const AttributeValue clear { QColor(Qt::transparent) };
+    return clear;
+}
+
+const AttributeValue& linkUnderlineColor()
+{
+    static const AttributeValue color { Palette::brand()->withAlpha(0.45) };
+    return color;
+}
+
+// Control characters and line breaks never decide which font a run stands in.
+bool isNeutral(char32_t scalar)
+{
+    return QChar::category(scalar) == QChar::Other_Control || scalar == 0x2028 || scalar == 0x2029;
+}
+
+bool isInlineStyled(const Leaf& leaf)
+{
+    return leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Paragraph>();
+}
+
+} // namespace
+
+std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString& text,
+    TextRange paragraph, const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+    std::optional<TextRange> marked, const EditorTheme& theme,
+    const std::vector<TokenRewrite>& tokens)
+{
+    const std::optional<DiagramPlan> plan = diagramPlan(text, paragraph, info, theme);
+    const bool collapsed = plan && plan->mark->collapsed();
+    const Appearance appearance = collapsed
+        ? Appearance { font(1, QFont::Normal, true), QFont::Normal, clearColor(), false }
+        : baseAppearance(info, theme);
+    const AttributeValue style = paragraphStyle(
+        info, prev, next, theme, plan ? &*plan : nullptr, plan && paragraph.location == plan->last);
+    TextRange styleRun;
+    const auto storedStyle
+        = text.attribute(kParagraphStyleAttribute, paragraph.location, &styleRun, paragraph);
+    const bool keepsStyle = storedStyle && *storedStyle == style && styleRun == paragraph;
+    bool changed = !keepsStyle;
+    if (changed)
+        ++m_attributeWrites;
+
+    const Leaf& leaf = info.leaf();
+    const bool inlineStyled = isInlineStyled(leaf);
+    const std::vector<FootnoteToken> footnotes = inlineStyled && !plan
+        ? footnoteTokens(paragraph, text.string())
+        : std::vector<FootnoteToken> {};
+    const bool codeOrRaw = leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
+    const std::optional<qreal> kern
+        = codeOrRaw && !collapsed ? wideKern(appearance.font) : std::nullopt;
+    const qreal size = appearance.font.pixelSize();
+    const QStringView string = text.string();
+
+    AttributedStringBuilder restyled;
+    const auto restyleRun = [&](const Attributes& storedAttrs, TextRange run) {
+        Attributes attrs = storedAttrs;
+        if (!keepsStyle)
+            attrs.insert(kParagraphStyleAttribute, style);
+        for (const auto& [piece, footnote] : footnotePieces(run, attrs, footnotes)) {
+            for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value())) {
+                Attributes desired = desiredAttributes(attrs, inlineStyled, appearance);
+                if (footnote == FootnoteStyle::Label) {
+                    desired.insert(kFontAttribute, font(size, QFont::DemiBold, false));
+                    desired.insert(kForegroundColorAttribute, Palette::brand());
+                } else if (footnote == FootnoteStyle::Reference) {
+                    desired.insert(
+                        kFontAttribute, font(kScriptScale * size, appearance.weight, false));
+                    desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
+                    desired.insert(kForegroundColorAttribute, Palette::brand());
+                }
+                if (plan) {
+                    desired.insert(kDiagramAttribute, plan->mark);
+                    if (collapsed)
+                        desired.insert(kForegroundColorAttribute, clearColor());
+                }
+                if (kern && wide)
+                    desired.insert(kKernAttribute, double(*kern));
+                const QStringView segmentText = string.sliced(segment.location, segment.length);
+                if (!differs(desired, attrs, segmentText)) {
+                    restyled.append(segmentText, attrs);
+                    continue;
+                }
+                Attributes updated = attrs;
+                for (const QString& key : managedKeys())
+                    updated.remove(key);
+                updated.insert(desired);
+                // The composition keeps what it has.
+                const TextRange composed
+                    = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };
+                const auto appendPart = [&](TextRange part, const Attributes& attributes) {
+                    if (!part.isEmpty())
+                        restyled.append(string.sliced(part.location, part.length), attributes);
+                };
+                if (composed.isEmpty()) {
+                    appendPart(segment, updated);
+                } else {
+                    appendPart({ segment.location, composed.location - segment.location }, updated);
+                    appendPart(composed, attrs);
+                    appendPart({ composed.end(), segment.end() - composed.end() }, updated);
+                }
+                ++m_attributeWrites;
+                changed = true;
+            }
+        }
+    };
+
+    const TokenRewrite* rewrite = nullptr;
+    for (const TokenRewrite& candidate : tokens) {
+        if (candidate.whole.contains(paragraph.location))
+            rewrite = &candidate;
+    }
+    text.enumerateAttributes(paragraph, [&](const Attributes& attrs, TextRange run, bool&) {
+        if (!rewrite) {
+            restyleRun(attrs, run);
+            return;
+        }
+        // The run as the code block's tokens want it, cut where the token changes.
+        auto token = std::upper_bound(rewrite->runs.begin(), rewrite->runs.end(), run.location,
+            [](int location, const TokenRun& r) { return location < r.range.location; });
+        if (token != rewrite->runs.begin())
+            --token;
+        for (; token != rewrite->runs.end() && token->range.location < run.end(); ++token) {
+            const TextRange part = token->range.intersection(run);
+            if (part.isEmpty())
+                continue;
+            const auto stored = attrs.constFind(kTokenAttribute);
+            const int storedValue
+                = stored != attrs.cend() && stored->isInteger() ? int(stored->toInteger()) : 0;
+            if (storedValue == token->value) {
+                restyleRun(attrs, part);
+                continue;
+            }
+            Attributes tokenized = attrs;
+            if (token->value == 0)
+                tokenized.remove(kTokenAttribute);
+            else
+                tokenized.insert(kTokenAttribute, token->value);
+            ++m_attributeWrites;
+            changed = true;
+            restyleRun(tokenized, part);
+        }
+    });
+    return changed ? std::optional(restyled.finished()) : std::nullopt;
+}
+
+Attributes BlockStyler::desiredAttributes(
+    const Attributes& attrs, bool inlineStyled, const Appearance& base)
+{
+    Attributes desired;
+    desired.insert(kFontAttribute, base.font);
+    desired.insert(kForegroundColorAttribute, base.color);
+    if (base.strikethrough)
+        desired.insert(kStrikethroughStyleAttribute, 1);
+    const auto token = attrs.constFind(kTokenAttribute);
+    if (token != attrs.cend() && token->isInteger()) {
+        if (const auto kind = tokenKindFromRawValue(int(token->toInteger())))
+            desired.insert(kForegroundColorAttribute, Palette::syntax(*kind));
+    }
+    if (!inlineStyled)
+        return desired;
+    const InlineStyle flags = InlineStyle::fromInt(int(attrs.value(kInlineAttribute).toInteger()));
+    const bool link = attrs.contains(kLinkAttribute);
+    const bool raw = attrs.contains(kRawAttribute);
+    if (!flags && !link && !raw)
+        return desired;
+
+    const qreal pt = base.font.pixelSize();
+    const bool script
+        = flags.testAnyFlags(InlineStyleFlag::Subscript | InlineStyleFlag::Superscript);
+    const qreal scale = script ? kScriptScale : 1;
+    if (flags.testFlag(InlineStyleFlag::Code)) {
+        const bool bold = flags.testFlag(InlineStyleFlag::Bold);
+        desired.insert(kFontAttribute,
+            font(kCodeScale * pt * scale, bold ? QFont::DemiBold : QFont::Normal, true));
+        desired.insert(kForegroundColorAttribute, Palette::codeInlineText());
+        desired.insert(kBackgroundColorAttribute, Palette::codeInlineBackground());
+    } else {
+        if (flags.testFlag(InlineStyleFlag::Bold) && base.weight < QFont::DemiBold)
+            desired.insert(kFontAttribute, font(pt * scale, QFont::Bold, false));
+        else if (script)
+            desired.insert(kFontAttribute, font(kScriptScale * pt, base.weight, false));
+        if (flags.testFlag(InlineStyleFlag::Highlight))
+            desired.insert(kBackgroundColorAttribute, Palette::highlightBackground());
+    }
+    if (flags.testFlag(InlineStyleFlag::Kbd)) {
+        desired.insert(kFontAttribute, font(kKbdScale * pt * scale, QFont::Medium, true));
+        desired.insert(kForegroundColorAttribute, base.color);
+        desired.insert(kBackgroundColorAttribute, Palette::kbdBackground());
+    }
+    if (flags.testFlag(InlineStyleFlag::Superscript))
+        desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * pt);
+    else if (flags.testFlag(InlineStyleFlag::Subscript))
+        desired.insert(kBaselineOffsetAttribute, kSubscriptDrop * pt);
+    if (raw) {
+        desired.insert(kFontAttribute, font(kCodeScale * pt, QFont::Normal, true));
+        desired.insert(kForegroundColorAttribute, Palette::textTertiary());
+    }
+    if (flags.testFlag(InlineStyleFlag::Italic))
+        desired.insert(kObliquenessAttribute, kObliqueness);
+    if (flags.testFlag(InlineStyleFlag::Underline))
+        desired.insert(kUnderlineStyleAttribute, 1);
+    if (flags.testFlag(InlineStyleFlag::Strikethrough) || base.strikethrough)
+        desired.insert(kStrikethroughStyleAttribute, 1);
+    if (link) {
+        desired.insert(kForegroundColorAttribute, Palette::brand());
+        desired.insert(kUnderlineStyleAttribute, 1);
+        desired.insert(kUnderlineColorAttribute, linkUnderlineColor());
+    }
+    return desired;
+}
+
+bool BlockStyler::differs(const Attributes& desired, const Attributes& stored, QStringView run)
+{
+    for (const QString& key : managedKeys()) {
+        const auto wanted = desired.constFind(key);
+        const auto present = stored.constFind(key);
+        const bool hasWanted = wanted != desired.cend();
+        if (hasWanted != (present != stored.cend()))
+            return true;
+        if (!hasWanted)
+            continue;
+        if (key == kFontAttribute && wanted->isFont() && present->isFont()) {
+            if (!fontMatches(present->toFont(), wanted->toFont(), run))
+                return true;
+        } else if (!(*wanted == *present)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text system draws characters the chosen font lacks in a fallback font; a run that already
+// stands in that fallback, at the wanted size, is accepted so that it is not undone and redone on
+// every restyle.
+bool BlockStyler::fontMatches(const QFont& stored, const QFont& wanted, QStringView run)
+{
+    if (stored == wanted)
+        return true;
+    if (stored.pixelSize() != wanted.pixelSize())
+        return false;
+    const QRawFont& covered = coverage(wanted);
+    std::optional<char32_t> uncovered;
+    for (const char32_t scalar : run.toUcs4()) {
+        if (isNeutral(scalar))
+            continue;
+        if (covered.supportsCharacter(scalar))
+            return false;
+        if (!uncovered)
+            uncovered = scalar;
+    }
+    // A run of line breaks and control characters needs no fallback: it takes the wanted font,
+    // so that an empty line shows its block's font.
+    if (!uncovered)
+        return false;
+    return stored.family() == fallbackFamily(wanted, *uncovered);
+}
+
+const QRawFont& BlockStyler::coverage(const QFont& font)
+{
+    const QString key = font.key();
+    auto found = m_coverageCache.find(key);
+    if (found == m_coverageCache.end())
+        found = m_coverageCache.insert(key, QRawFont::fromFont(font));
+    return *found;
+}
+
+// The family the text system falls back to for the scalar, found by shaping it alone.
+QString BlockStyler::fallbackFamily(const QFont& font, char32_t scalar)
+{
+    const FallbackFontKey key { font.key(), scalar };
+    if (const auto found = m_fallbackFontCache.constFind(key); found != m_fallbackFontCache.cend())
+        return *found;
+    QTextLayout layout(QString::fromUcs4(&scalar, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    const QString family = runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
+    if (m_fallbackFontCache.size() > kFallbackCacheLimit)
+        m_fallbackFontCache.clear();
+    m_fallbackFontCache.insert(key, family);
+    return family;
+}
+
+} // namespace wendroft

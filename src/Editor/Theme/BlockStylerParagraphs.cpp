@@ -1,0 +1,172 @@
+#include "Editor/Theme/BlockStyler.h"
+
+#include "Editor/Theme/BlockGeometry.h"
+#include "Editor/Theme/EditorTheme.h"
+#include "Editor/Theme/Palette.h"
+#include "Platform/Text/LayoutManager.h"
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+constexpr qreal kBoxPadding = 12; // callouts and code blocks, not scaled
+constexpr qreal kCodeSize = 14;
+constexpr qreal kRawSize = 13.5;
+constexpr qreal kCodeIndent = 16;
+constexpr qreal kCollapsedLineHeight = 0.01;
+constexpr qreal kPreviewGap = 16; // between an open diagram's source and its preview
+constexpr qreal kPreviewFoot = 4;
+
+bool isCodeOrRaw(const Leaf& leaf)
+{
+    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
+}
+
+// The extra space between a paragraph's lines.
+qreal leading(const BlockInfo& info, const EditorTheme& theme)
+{
+    if (isCodeOrRaw(info.leaf()))
+        return 0.36 * kCodeSize * theme.bodySize / 16;
+    if (const auto* heading = info.leaf().as<Leaf::Heading>())
+        return 0.32 * theme.headingSize(heading->level);
+    return 0.45 * theme.bodySize;
+}
+
+// Box padding above the paragraph: one per callout opening here, one for the first line of a
+// code or raw block.
+qreal topPadding(const BlockInfo& info, const BlockInfo* prev)
+{
+    qreal padding = 0;
+    for (const qsizetype i : BlockGeometry::startingContainers(info, prev)) {
+        if (info.chain()[i].kind.isCallout())
+            padding += kBoxPadding;
+    }
+    if (isCodeOrRaw(info.leaf()) && !(prev && BlockGeometry::sameLeafGroup(info, *prev)))
+        padding += kBoxPadding;
+    return padding;
+}
+
+TextAlignment alignment(ColumnAlign align)
+{
+    switch (align) {
+    case ColumnAlign::Center:
+        return TextAlignment::Center;
+    case ColumnAlign::Right:
+        return TextAlignment::Right;
+    case ColumnAlign::None:
+    case ColumnAlign::Left:
+        break;
+    }
+    return TextAlignment::Left;
+}
+
+} // namespace
+
+BlockStyler::Appearance BlockStyler::baseAppearance(const BlockInfo& info, const EditorTheme& theme)
+{
+    const QList<Container>& chain = info.chain();
+    const auto has = [&](auto test) { return std::any_of(chain.begin(), chain.end(), test); };
+    AttributeValue containerColor = Palette::textPrimary();
+    if (has([](const Container& c) { return c.kind.isQuote(); })
+        && !has([](const Container& c) { return c.kind.isCallout(); }))
+        containerColor = Palette::textSecondary();
+    bool struck = false;
+    if (const auto item = info.innermostItem(); item && item->container.kind.item()->isChecked()) {
+        containerColor = Palette::textTertiary();
+        struck = true;
+    }
+    const qreal s = theme.bodySize / 16;
+    const Leaf& leaf = info.leaf();
+    if (const auto* heading = leaf.as<Leaf::Heading>()) {
+        const QFont::Weight weight = heading->level <= 3 ? QFont::Bold : QFont::DemiBold;
+        return { font(theme.headingSize(heading->level), weight, false), weight,
+            heading->level == 6 ? Palette::textSecondary() : Palette::textPrimary(), false };
+    }
+    if (leaf.is<Leaf::Code>())
+        return { font(kCodeSize * s, QFont::Normal, true), QFont::Normal, Palette::textPrimary(),
+            false };
+    if (leaf.is<Leaf::Raw>())
+        return { font(kRawSize * s, QFont::Normal, true), QFont::Normal, Palette::textSecondary(),
+            false };
+    const auto* cell = leaf.as<Leaf::Cell>();
+    const QFont::Weight weight = cell && cell->row == 0 ? QFont::DemiBold : QFont::Normal;
+    return { font(theme.bodySize, weight, false), weight, containerColor, struck };
+}
+
+ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const BlockInfo* prev,
+    const BlockInfo* next, const EditorTheme& theme, const DiagramPlan* diagram,
+    bool isLastDiagramLine)
+{
+    auto style = std::make_shared<ParagraphStyle>();
+    const qreal g = leading(info, theme);
+    style->lineSpacing = g / 2;
+    style->minimumLineHeight
+        = LayoutManager::defaultLineHeight(baseAppearance(info, theme).font) + g / 2;
+    const qreal top = topPadding(info, prev);
+    const qreal margin = BlockGeometry::marginBefore(info, prev, theme);
+    const qreal bottom = BlockGeometry::bottomPadding(info, next);
+    style->paragraphSpacingBefore = margin + (top > 0 ? std::max(0.0, top - g / 2) : 0);
+    style->paragraphSpacing = std::max(0.0, bottom - g / 2);
+    if (diagram) {
+        const DiagramMark& mark = *diagram->mark;
+        if (mark.collapsed()) {
+            style->lineSpacing = 0;
+            style->minimumLineHeight = kCollapsedLineHeight;
+            style->maximumLineHeight = kCollapsedLineHeight;
+            style->paragraphSpacingBefore = margin + top;
+            style->paragraphSpacing = std::max(0.0, bottom);
+        }
+        const qreal preview = mark.previewHeight();
+        if (isLastDiagramLine && preview > 0)
+            style->paragraphSpacing
+                += mark.collapsed() ? preview : kPreviewGap + preview + kPreviewFoot;
+    }
+    const qreal indent
+        = EditorTheme::containerIndent(info.chain()) + (isCodeOrRaw(info.leaf()) ? kCodeIndent : 0);
+    style->firstLineHeadIndent = indent;
+    style->headIndent = indent;
+    style->tailIndent = theme.tailIndent(info);
+    style->alignment = TextAlignment::Natural;
+
+    if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
+        style->alignment = alignment(cell->align);
+        style->textBlocks = { cellBlock(*cell, theme) };
+        // Container indents do not apply inside a table.
+        style->firstLineHeadIndent = 0;
+        style->headIndent = 0;
+        style->tailIndent = 0;
+    }
+    return style;
+}
+
+// One table per table id and one block per cell, made once: the layout manager knows a table by
+// its object, so equal cells must keep theirs.
+TextTableBlockPtr BlockStyler::cellBlock(const Leaf::Cell& cell, const EditorTheme& theme)
+{
+    TextTablePtr& table = m_tables[cell.table];
+    if (!table)
+        table = std::make_shared<TextTable>(cell.cols);
+    if (table->numberOfColumns() != cell.cols)
+        table->setNumberOfColumns(cell.cols);
+    const CellKey key { cell.table, cell.row, cell.col };
+    if (const auto found = m_cellBlocks.constFind(key); found != m_cellBlocks.cend())
+        return *found;
+    auto block = std::make_shared<TextTableBlock>(table, cell.row, cell.col);
+    block->borderColor = Palette::divider();
+    // Each cell draws its right and bottom edges; the first row and column add the outer ones.
+    block->border = BoxEdges {
+        .top = cell.row == 0 ? 1.0 : 0.0, .left = cell.col == 0 ? 1.0 : 0.0, .bottom = 1, .right = 1
+    };
+    block->padding = BoxEdges { .top = 7, .left = 12, .bottom = 7, .right = 12 };
+    if (cell.row == 0) {
+        block->backgroundColor = Palette::tableHeaderBackground();
+        block->margin.top = 14 * theme.bodySize / 16;
+    }
+    block->verticalAlignment = VerticalAlignment::Middle;
+    m_cellBlocks.insert(key, block);
+    return block;
+}
+
+} // namespace wendroft

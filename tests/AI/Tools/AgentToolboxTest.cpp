@@ -1,0 +1,53 @@
+#include "AI/Tools/AgentToolbox.h"
+
+#include "AI/Core/AITestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace wendroft {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(AgentToolbox, SpecsMatchTheGoldenSchemasInTheirOrder)
+{
+    QJsonArray sent;
+    for (const ToolSpec& spec : AgentToolbox::specs())
+        sent.append(spec.functionTool());
+    const QJsonArray golden
+        = QJsonDocument::fromJson(testing::goldenBytes(u"Tools/tool-schemas.json"_s)).array();
+    ASSERT_EQ(sent.size(), 14);
+    ASSERT_EQ(golden.size(), 14);
+    for (qsizetype i = 0; i < golden.size(); ++i) {
+        SCOPED_TRACE(golden[i][u"function"_s][u"name"_s].toString().toStdString());
+        EXPECT_EQ(QJsonDocument(sent[i].toObject()).toJson(),
+            QJsonDocument(golden[i].toObject()).toJson());
+    }
+}
+
+TEST(AgentToolbox, ReadFileNamesItsPageSizeInTheEndLineDescription)
+{
+    const ToolSpec spec = AgentToolbox::spec(u"read_file");
+    EXPECT_EQ(spec.parameters[u"properties"_s][u"end_line"_s][u"description"_s].toString(),
+        u"Last line to read, inclusive. Default: up to 600 lines after start_line."_s);
+    EXPECT_EQ(AgentToolbox::spec(u"no_such_tool").name, QString());
+}
+
+TEST(AgentToolbox, StandardToolsFollowTheSpecOrderWithUniqueNames)
+{
+    const AgentTools tools = AgentToolbox::standard();
+    const QList<ToolSpec> specs = AgentToolbox::specs();
+    QSet<QString> names;
+    for (qsizetype i = 0; i < tools.size(); ++i) {
+        EXPECT_EQ(tools[i]->spec(), specs[i]);
+        names.insert(tools[i]->spec().name);
+    }
+    EXPECT_EQ(names.size(), tools.size());
+    EXPECT_EQ(tools.size(), 10); // the file tools and the web fetch join when they are built
+    EXPECT_NE(AgentToolbox::standard()[0], tools[0]); // a fresh list each time
+}
+
+} // namespace
+} // namespace wendroft
