@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace wendroft {
@@ -21,13 +22,24 @@ inline constexpr QChar kAttachmentCharacter = QChar(0xFFFC);
 class TextAttachment : public AttributeObject
 {
 public:
+    // Makes the cell of an attachment that has none when the cell is first asked for: installed
+    // once by the layer that knows the kinds of attachments. Main thread only.
+    using CellProvider = std::function<std::unique_ptr<TextAttachmentCell>(const TextAttachment&)>;
+
     ~TextAttachment() override = default;
 
-    TextAttachmentCell* cell() const { return m_cell.get(); }
+    static void setCellProvider(CellProvider provider) { s_cellProvider = std::move(provider); }
+    TextAttachmentCell* cell() const
+    {
+        if (!m_cell && s_cellProvider)
+            m_cell = s_cellProvider(*this);
+        return m_cell.get();
+    }
     // Const because attachments are stored as const objects; the cell is not part of the value.
     void setCell(std::unique_ptr<TextAttachmentCell> cell) const { m_cell = std::move(cell); }
 
 private:
+    inline static CellProvider s_cellProvider;
     mutable std::unique_ptr<TextAttachmentCell> m_cell;
 };
 
