@@ -1,5 +1,7 @@
 #include "Editor/EditorController.h"
 
+#include "Editor/EditorAttachmentOwner.h"
+#include "Editor/EditorViewHooks.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/MarkdownSnapshot.h"
@@ -56,28 +58,43 @@ TextRange widened(std::optional<TextRange> dirty, const TextStorageEdit& edit)
 } // namespace
 
 EditorController::EditorController(QObject* parent)
+    : EditorController(TextViewFactory(), parent)
+{ }
+
+EditorController::EditorController(TextViewFactory makeView, QObject* parent)
     : EditorController(
-        DiagramRenderer::shared(), std::make_unique<TimerRenderClock>(), nullptr, parent)
+        makeView, DiagramRenderer::shared(), std::make_unique<TimerRenderClock>(), nullptr, parent)
 { }
 
 EditorController::EditorController(DiagramRenderer& renderer, RenderClock& clock, QObject* parent)
-    : EditorController(renderer, nullptr, &clock, parent)
+    : EditorController(TextViewFactory(), renderer, clock, parent)
 { }
 
-EditorController::EditorController(DiagramRenderer& renderer, std::unique_ptr<RenderClock> ownClock,
-    RenderClock* clock, QObject* parent)
+EditorController::EditorController(
+    TextViewFactory makeView, DiagramRenderer& renderer, RenderClock& clock, QObject* parent)
+    : EditorController(makeView, renderer, nullptr, &clock, parent)
+{ }
+
+EditorController::EditorController(const TextViewFactory& makeView, DiagramRenderer& renderer,
+    std::unique_ptr<RenderClock> ownClock, RenderClock* clock, QObject* parent)
     : DiagramRenderOwner(parent)
     , m_renderer(renderer)
     , m_ownClock(std::move(ownClock))
     , m_clock(clock ? *clock : *m_ownClock)
+    , m_layoutManager(
+          [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
     , m_container(QSizeF(EditorTheme::current().contentWidth, TextContainer::kUnlimited))
     , m_undo(m_storage)
     , m_styler(
           [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
+    , m_attachmentOwner(new EditorAttachmentOwner(*this))
 {
     m_layoutManager.setTextContainer(&m_container);
     m_layoutManager.setTextStorage(&m_storage);
-    m_textView = new TextView(m_storage, m_layoutManager, m_container);
+    m_layoutManager.setRenderRequest([this](const DiagramRenderRequest& request) {
+        renderDiagram(request, DiagramRenderPriority::Urgent);
+    });
+    m_textView = makeView ? makeView(*this) : new TextView(m_storage, m_layoutManager, m_container);
     m_textView->resize(800, 600);
     m_undo.setLevelsOfUndo(kUndoLevels);
     m_textView->setUndoManager(&m_undo);
@@ -102,6 +119,11 @@ EditorController::~EditorController()
     }
     delete m_textView;
     m_layoutManager.setTextStorage(nullptr);
+}
+
+AttachmentOwner& EditorController::attachmentOwner() const
+{
+    return *m_attachmentOwner;
 }
 
 SerialQueue& EditorController::baselineQueue()
@@ -169,6 +191,10 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_snapshotRevision.reset();
     m_snapshot.reset();
     m_changedOrigins.clear();
+    if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
+        hooks->resetForNewDocument();
+        return;
+    }
     m_textView->setSelection(TextSelection::caret(0));
     m_textView->verticalScrollBar()->setValue(0);
 }
@@ -281,6 +307,10 @@ void EditorController::reloadTheme()
     m_dirtyRange.reset();
     if (m_storage.length() > 0)
         restyle({ TextRange { 0, m_storage.length() } }, BlockStyler::Neighbors::Included);
+    if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
+        hooks->updateContainerWidth();
+        hooks->overlaysNeedRelayout();
+    }
 }
 
 void EditorController::appearanceDidChange()
@@ -324,6 +354,8 @@ void EditorController::textViewDidChangeSelection()
     if (wholeDrawing || m_drawioWasSelected)
         m_textView->viewport()->update();
     m_drawioWasSelected = wholeDrawing;
+    if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView))
+        hooks->selectionDidChange();
     emit selectionChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Layout/DiagramRenderOwner.h"
+#include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/Model/OutlineItem.h"
 #include "Editor/Theme/BlockStyler.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
@@ -8,7 +9,6 @@
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/SourceMeta.h"
-#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
@@ -28,7 +28,9 @@
 namespace wendroft {
 
 class DiagramMark;
+class AttachmentOwner;
 class DiagramRenderer;
+class EditorAttachmentOwner;
 class MarkdownSnapshot;
 class RenderClock;
 class SerialQueue;
@@ -77,18 +79,26 @@ public:
         qreal offset = 0;
     };
 
-    // The shared renderer and real timers.
+    // Makes the editing view over the controller's storage, layout manager and container.
+    using TextViewFactory = std::function<TextView*(EditorController& controller)>;
+
+    // The shared renderer and real timers; without a factory the view is a plain TextView.
     explicit EditorController(QObject* parent = nullptr);
+    explicit EditorController(TextViewFactory makeView, QObject* parent = nullptr);
     EditorController(DiagramRenderer& renderer, RenderClock& clock, QObject* parent = nullptr);
+    EditorController(TextViewFactory makeView, DiagramRenderer& renderer, RenderClock& clock,
+        QObject* parent = nullptr);
     ~EditorController() override;
 
     TextStorage& storage() { return m_storage; }
-    LayoutManager& layoutManager() { return m_layoutManager; }
+    EditorLayoutManager& layoutManager() { return m_layoutManager; }
     TextContainer& container() { return m_container; }
     // The view scrolls itself: it is also what the host puts on screen.
     TextView* textView() const { return m_textView; }
     UndoManager& undo() { return m_undo; }
     BlockStyler& styler() { return m_styler; }
+    // What the attachment cells laid out in this editor's view report to.
+    AttachmentOwner& attachmentOwner() const;
 
     // Installs a Markdown text as a new document: no undo history, revision 0, the caret at the
     // start. prepared: an import already made of markdown for baseURL, elsewhere.
@@ -164,8 +174,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    EditorController(DiagramRenderer& renderer, std::unique_ptr<RenderClock> ownClock,
-        RenderClock* clock, QObject* parent);
+    EditorController(const TextViewFactory& makeView, DiagramRenderer& renderer,
+        std::unique_ptr<RenderClock> ownClock, RenderClock* clock, QObject* parent);
     static SerialQueue& baselineQueue();
 
     // Loading, tracking and restyling (EditorController.cpp).
@@ -206,12 +216,13 @@ private:
     RenderClock& m_clock;
 
     TextStorage m_storage;
-    LayoutManager m_layoutManager;
+    EditorLayoutManager m_layoutManager;
     TextContainer m_container;
     UndoManager m_undo;
     QPointer<TextView> m_textView; // may be deleted by a parent widget first
     BlockStyler m_styler;
     MarkdownExporter m_exporter;
+    EditorAttachmentOwner* m_attachmentOwner; // a child
 
     std::optional<QUrl> m_baseURL;
     SourceMeta m_meta { QStringLiteral("\n"), -1 };
