@@ -4,10 +4,12 @@
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Editor/Theme/Palette.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
+#include "Support/Accessibility.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -34,7 +36,15 @@ bool isCodeOrRaw(const Leaf& leaf)
 MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent)
     : TextView(controller.storage(), controller.layoutManager(), controller.container(), parent)
     , m_controller(&controller)
+    , m_caret(*this)
 {
+    m_caret.reduceMotion = [] { return Accessibility::reduceMotion(); };
+    m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
+    // The caret follows every selection change and every layout change that may move it.
+    connect(this, &TextView::selectionChanged, this,
+        [this] { m_caret.sync(SmoothCaret::Restart::No); });
+    connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
+        [this] { m_caret.sync(SmoothCaret::Restart::No); });
     linkOpener.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     // Opening the folder shows the file without running anything in it.
     linkOpener.revealFile = [](const QString& path) {
@@ -61,22 +71,28 @@ bool MarkdownTextView::isDarkAppearance() const
 
 // Column -------------------------------------------------------------------------------------
 
+// A view never shown (an export's) has not laid out its viewport: its own width stands in.
+qreal MarkdownTextView::viewWidth() const
+{
+    return testAttribute(Qt::WA_PendingResizeEvent) ? width() : viewport()->width();
+}
+
 QPointF MarkdownTextView::textContainerOrigin() const
 {
-    const qreal free = viewport()->width() - textContainer().width();
+    const qreal free = viewWidth() - textContainer().width();
     return { std::floor(std::max<qreal>(0, free * 0.5)), textContainerInset().height() };
 }
 
-qreal MarkdownTextView::columnWidth(qreal viewWidth, qreal contentWidth)
+qreal MarkdownTextView::columnWidth(qreal viewportWidth, qreal contentWidth)
 {
-    const qreal preferred
-        = std::min(contentWidth + kColumnGrowth, std::max(contentWidth, kColumnShare * viewWidth));
-    return std::max(kMinimumColumn, std::min(viewWidth - kSideMargins, preferred));
+    const qreal preferred = std::min(
+        contentWidth + kColumnGrowth, std::max(contentWidth, kColumnShare * viewportWidth));
+    return std::max(kMinimumColumn, std::min(viewportWidth - kSideMargins, preferred));
 }
 
 void MarkdownTextView::updateContainerWidth()
 {
-    const qreal width = columnWidth(viewport()->width(), EditorTheme::current().contentWidth);
+    const qreal width = columnWidth(viewWidth(), EditorTheme::current().contentWidth);
     if (std::abs(textContainer().width() - width) <= 0.5)
         return;
     textContainer().setSize(QSizeF(width, TextContainer::kUnlimited));
@@ -88,7 +104,7 @@ void MarkdownTextView::updateContainerWidth()
 void MarkdownTextView::resizeEvent(QResizeEvent* event)
 {
     TextView::resizeEvent(event);
-    const qreal width = viewport()->width();
+    const qreal width = viewWidth();
     if (std::abs(width - m_lastLayoutWidth) <= 0.5)
         return;
     m_lastLayoutWidth = width;
@@ -98,6 +114,7 @@ void MarkdownTextView::resizeEvent(QResizeEvent* event)
 
 void MarkdownTextView::overlaysNeedRelayout()
 {
+    m_caret.sync(SmoothCaret::Restart::No);
     viewport()->update();
 }
 
@@ -180,6 +197,7 @@ void MarkdownTextView::didChangeText()
             m_quietEdit ? BlockStyler::Neighbors::Excluded : BlockStyler::Neighbors::Included);
     }
     TextView::didChangeText();
+    m_caret.sync(SmoothCaret::Restart::No);
     updatePlaceholder();
     if (onSelectionChange)
         onSelectionChange();
@@ -423,15 +441,35 @@ void MarkdownTextView::quietly(const std::function<void()>& edit)
 void MarkdownTextView::focusInEvent(QFocusEvent* event)
 {
     TextView::focusInEvent(event);
+    m_caret.syncSoon(SmoothCaret::Restart::Yes);
     updatePlaceholder();
 }
 
 void MarkdownTextView::focusOutEvent(QFocusEvent* event)
 {
     TextView::focusOutEvent(event);
+    m_caret.syncSoon(SmoothCaret::Restart::No);
     if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
         manager->setPlaceholder(std::nullopt);
     viewport()->update();
+}
+
+// Our caret is the smooth one; the text view's own stays undrawn.
+void MarkdownTextView::drawCaret(QPainter&)
+{ }
+
+void MarkdownTextView::drawOverlays(QPainter& painter, const QRectF&)
+{
+    m_caret.draw(painter);
+}
+
+void MarkdownTextView::changeEvent(QEvent* event)
+{
+    TextView::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        m_caret.sync(SmoothCaret::Restart::Yes);
+    else if (event->type() == QEvent::PaletteChange)
+        m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
 }
 
 } // namespace wendroft

@@ -6,6 +6,7 @@
 #include "Editor/Model/InlineStyle.h"
 #include "Editor/Operations/EditorOps.h"
 #include "Editor/View/LinkTarget.h"
+#include "Editor/View/SmoothCaret.h"
 #include "Platform/Text/TextView.h"
 #include "Support/CommandResponder.h"
 
@@ -63,12 +64,13 @@ public:
     static TextView* make(EditorController& controller);
 
     EditorController* controller() const { return m_controller; }
+    SmoothCaret& smoothCaret() { return m_caret; }
 
     // Column.
     QPointF textContainerOrigin() const override;
     void updateContainerWidth() override;
-    // The column width for a view of width viewWidth and a theme content width.
-    static qreal columnWidth(qreal viewWidth, qreal contentWidth);
+    // The column width for a viewport of that width and the theme's content width.
+    static qreal columnWidth(qreal viewportWidth, qreal contentWidth);
 
     // Applying an operation's answer: true when handled (noop included; system is not).
     bool handle(const OpResult& result);
@@ -147,6 +149,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void drawCaret(QPainter& painter) override;
+    void drawOverlays(QPainter& painter, const QRectF& rect) override;
 
 private:
     // The caret paragraph while a quiet edit runs: where its bottom and the scroll stood.
@@ -164,6 +169,7 @@ private:
     };
     enum class Way { Backward, Forward };
 
+    qreal viewWidth() const;
     EditorOps::Doc doc() const { return EditorOps::Doc(textStorage().text()); }
     InlineStyle inlineStyle(int index) const;
     std::optional<std::pair<QString, std::optional<QString>>> linkAt(int index) const;
@@ -184,6 +190,7 @@ private:
     // Typing.
     bool mayTriggerInputRule(QChar typed) const;
     void applyInputRule(QChar typed);
+    void deleteOne(Way way);
     void deleteByExtending(Way way, TextMovement movement);
     void addTableRow(const EditorOps::TableContext& context, int index);
 
@@ -199,6 +206,7 @@ private:
     QPointer<EditorController> m_controller;
     std::optional<TypingOverride> m_typingOverride;
     qreal m_lastLayoutWidth = 0;
+    SmoothCaret m_caret;
     std::optional<QuietEdit> m_quietEdit;
 };
 

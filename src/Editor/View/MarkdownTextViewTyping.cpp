@@ -271,29 +271,17 @@ bool MarkdownTextView::deleteSelectionContents()
 
 void MarkdownTextView::deleteBackward()
 {
-    if (!selectedRange().isEmpty()) {
-        deleteSelectionContents();
-        return;
-    }
-    if (textStorage().length() == 0)
-        return;
-    const int caret = selectedRange().location;
-    const EditorOps::Para para = doc().para(caret);
-    if (para.info->leaf().is<Leaf::Divider>()) {
-        applyEditOrMove(EditorOps::deleteDivider(doc(), caret));
-        return;
-    }
-    if (caret == para.content.location) {
-        const OpResult result = EditorOps::backspaceAtStart(doc(), caret);
-        if (result.kind() == OpResult::Kind::Noop || applyEditOrMove(result))
-            return;
-        TextView::deleteBackward();
-        return;
-    }
-    quietly([this] { TextView::deleteBackward(); });
+    deleteOne(Way::Backward);
 }
 
 void MarkdownTextView::deleteForward()
+{
+    deleteOne(Way::Forward);
+}
+
+// Backspace and Delete: a selection block by block, a divider whole, a paragraph's edge by the
+// block rules, anything else one character as a quiet edit.
+void MarkdownTextView::deleteOne(Way way)
 {
     if (!selectedRange().isEmpty()) {
         deleteSelectionContents();
@@ -307,14 +295,21 @@ void MarkdownTextView::deleteForward()
         applyEditOrMove(EditorOps::deleteDivider(doc(), caret));
         return;
     }
-    if (caret == para.content.end()) {
-        const OpResult result = EditorOps::deleteForwardAtEnd(doc(), caret);
-        if (result.kind() == OpResult::Kind::Noop || applyEditOrMove(result))
-            return;
-        TextView::deleteForward();
+    const bool backward = way == Way::Backward;
+    const auto standard = [this, backward] {
+        if (backward)
+            TextView::deleteBackward();
+        else
+            TextView::deleteForward();
+    };
+    if (caret == (backward ? para.content.location : para.content.end())) {
+        const OpResult result = backward ? EditorOps::backspaceAtStart(doc(), caret)
+                                         : EditorOps::deleteForwardAtEnd(doc(), caret);
+        if (result.kind() != OpResult::Kind::Noop && !applyEditOrMove(result))
+            standard();
         return;
     }
-    quietly([this] { TextView::deleteForward(); });
+    quietly(standard);
 }
 
 // Word, line and paragraph deletions stay inside the caret's paragraph; at its edge they act as

@@ -66,6 +66,15 @@ TEST_F(MarkdownTextViewTest, ResizingRecentresTheColumn)
     }
 }
 
+TEST(MarkdownTextViewColumn, ViewNeverShownTakesItsOwnWidth)
+{
+    EditorController controller(&MarkdownTextView::make);
+    controller.load(QStringLiteral("text"));
+    const qreal width = controller.textView()->width();
+    EXPECT_DOUBLE_EQ(controller.container().width(),
+        MarkdownTextView::columnWidth(width, EditorTheme::current().contentWidth));
+}
+
 TEST_F(MarkdownTextViewTest, SelectionNeverPassesTheFinalLineFeed)
 {
     load(QStringLiteral("abcdefghi"));
@@ -194,7 +203,7 @@ TEST_F(MarkdownTextViewTest, FormattableRangesSkipCodeAndLineFeeds)
 TEST_F(MarkdownTextViewTest, EmptyBlocksShowTheirPlaceholderWhileFocused)
 {
     auto* manager = &controller->layoutManager();
-    load(QStringLiteral("# \n\n- \n\n```\n\n```\n\ntext"));
+    load(QStringLiteral("## \n\n- \n\n```\n\n```\n\ntext"));
     struct Case
     {
         const char* name;
@@ -203,7 +212,7 @@ TEST_F(MarkdownTextViewTest, EmptyBlocksShowTheirPlaceholderWhileFocused)
     };
     const QStringList paragraphs = text().split(u'\n');
     const Case cases[] = {
-        { "EmptyHeadingTwo", 0, L(QStringLiteral("placeholder.heading")).arg(1) },
+        { "EmptyHeadingTwo", 0, L(QStringLiteral("placeholder.heading")).arg(2) },
         { "EmptyListItem", 1, L(QStringLiteral("placeholder.paragraph")) },
         { "EmptyCodeLine", 2, std::nullopt },
     };
