@@ -7,6 +7,7 @@
 #include "App/Preferences.h"
 #include "App/PreferencesWindowController.h"
 #include "App/RecentFiles.h"
+#include "App/Updater.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
@@ -88,6 +89,7 @@ void AppDelegate::didFinishLaunching(const QStringList& launchPaths)
 void AppDelegate::startApp(const QStringList& launchPaths)
 {
     m_started = true;
+    updater(); // automatic checks begin with the application
     for (const QString& path : launchPaths)
         open(path);
     if (m_windows.isEmpty())
@@ -182,12 +184,29 @@ void AppDelegate::reloadAllThemes()
         window->reloadTheme();
 }
 
+Updater& AppDelegate::updater()
+{
+    if (!m_updater) {
+        UserDefaults& defaults = UserDefaults::standard();
+        m_updater = std::make_unique<Updater>(Updater::configuration(defaults), defaults);
+    }
+    return *m_updater;
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_started)
+        updater().checkForUpdates();
+}
+
 void AppDelegate::showPreferences()
 {
     if (!m_started)
         return;
-    if (!m_preferences)
-        m_preferences = std::make_unique<PreferencesWindowController>(AISettings::apiKeyItem());
+    if (!m_preferences) {
+        m_preferences
+            = std::make_unique<PreferencesWindowController>(updater(), AISettings::apiKeyItem());
+    }
     m_preferences->showWindow();
 }
 
@@ -270,6 +289,8 @@ std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
         return CommandState { command.representedObject.toInt() > 0 };
     if (command.action == "showPreferences:")
         return CommandState { m_started };
+    if (command.action == "checkForUpdates:")
+        return CommandState { m_started && updater().canCheck() };
     return std::nullopt;
 }
 
@@ -296,6 +317,8 @@ bool AppDelegate::performCommand(const Command& command)
         terminate();
     else if (a == "showPreferences:")
         showPreferences();
+    else if (a == "checkForUpdates:")
+        checkForUpdates();
     else
         return false;
     return true;
