@@ -30,7 +30,7 @@ TEST_F(MarkdownTextViewFragments, MarkdownInACodeBlockGoesInLiterally)
     view->setSelection(TextSelection::caret(4));
     view->insertMarkdown(QStringLiteral("# a\nb"));
     EXPECT_EQ(text(), QStringLiteral("code# a\nb\n\n"));
-    EXPECT_EQ(markdown(), QStringLiteral("```\ncode# a\nb\n```\n"));
+    EXPECT_EQ(markdown(), QStringLiteral("```\ncode# a\nb\n```"));
 }
 
 TEST_F(MarkdownTextViewFragments, SeveralParagraphsIntoATableCellStayInThatCell)

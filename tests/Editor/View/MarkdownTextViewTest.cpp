@@ -254,6 +254,7 @@ TEST_F(MarkdownTextViewTest, QuietKeystrokeRepaintsItsParagraphAndAWrapRepaintsW
         lines += QStringLiteral("Paragraph number %1 with a few words.\n\n").arg(i);
     load(lines);
     caretAt(QStringLiteral("number 2"), 6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->smoothCaret().isGliding(); }));
     QApplication::processEvents();
     const QRectF paragraphTwo = controller->layoutManager().lineFragmentRect(selection().location);
     const qreal originY = view->textContainerOrigin().y() - view->verticalScrollBar()->value();
