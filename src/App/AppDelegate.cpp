@@ -1,7 +1,6 @@
 #include "App/AppDelegate.h"
 
 #include "App/CommandRouter.h"
-#include "App/DocumentWindow.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
 #include "App/RecentFiles.h"
@@ -11,6 +10,7 @@
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,0 +1,346 @@
+#include "Workspace/WorkspaceWindowController.h"
+
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorContainerViewController.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/TabStripView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+TEST(WorkspaceWindowController, InitialSizeFollowsTheScreenAndTheRememberedInspector)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QRect> screen;
+        std::optional<InspectorKind> remembered;
+        QSize expected;
+    };
+    const Case cases[] = {
+        { "NoScreenNothingRemembered", std::nullopt, std::nullopt, { 1120, 760 } },
+        { "NoScreenAssistant", std::nullopt, InspectorKind::Assistant, { 1160, 760 } },
+        { "NoScreenOutline", std::nullopt, InspectorKind::Outline, { 1120, 760 } },
+        { "NarrowScreenAssistant", QRect(0, 0, 1024, 768), InspectorKind::Assistant,
+            { 1024, 691 } },
+        { "LaptopOutline", QRect(0, 25, 1280, 800), InspectorKind::Outline, { 1120, 720 } },
+        { "SmallScreenOutline", QRect(0, 0, 1100, 700), InspectorKind::Outline, { 1060, 630 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            WorkspaceWindowController::initialContentSize(c.screen, c.remembered), c.expected);
+    }
+}
+
+TEST(WorkspaceWindowController, RememberedInspectorPrefersTheAssistant)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
+    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), std::nullopt);
+    defaults.setValue(QStringLiteral("window.outlineVisible"), true);
+    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), InspectorKind::Outline);
+    defaults.setValue(QStringLiteral("window.assistantVisible"), true);
+    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), InspectorKind::Assistant);
+}
+
+TEST(WorkspaceWindowController, TitlesNumberUntitledTabsAndTellEqualNamesApart)
+{
+    using Source = WorkspaceWindowController::TitleSource;
+    const auto file = [](const char* path, bool loaded) {
+        return Source { QString::fromLatin1(path), loaded, std::nullopt };
+    };
+    const Source blank { std::nullopt, false, std::nullopt };
+    const QString untitled = L(QStringLiteral("document.untitled"));
+    struct Case
+    {
+        const char* name;
+        std::vector<Source> tabs;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "UntitledInTabOrder", { blank, blank, blank },
+            { untitled, untitled + QStringLiteral(" 2"), untitled + QStringLiteral(" 3") } },
+        { "FilesTakeNoNumber", { file("/a/x.md", true), blank, blank },
+            { QStringLiteral("x.md"), untitled, untitled + QStringLiteral(" 2") } },
+        { "RecoveredDraftNamesItsFile",
+            { blank, { std::nullopt, false, QStringLiteral("/a/notes.md") }, blank },
+            { untitled, L(QStringLiteral("tab.recovered"), false, QStringLiteral("notes.md")),
+                untitled + QStringLiteral(" 2") } },
+        { "EqualNamesShowTheirFolder", { file("/p/a/notes.md", true), file("/p/b/notes.md", true) },
+            { QStringLiteral("a/notes.md"), QStringLiteral("b/notes.md") } },
+        { "OnlyLoadedFilesShowTheirFolder",
+            { file("/p/a/notes.md", true), file("/p/b/notes.md", false) },
+            { QStringLiteral("a/notes.md"), QStringLiteral("notes.md") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceWindowController::tabTitles(c.tabs), c.expected);
+    }
+}
+
+TEST(WorkspaceWindowController, ProposedNameIsTheCleanedFirstHeading)
+{
+    const QString untitled = L(QStringLiteral("document.untitled"));
+    struct Case
+    {
+        const char* name;
+        QList<OutlineItem> headings;
+        QString expected;
+    };
+    const QString longTitle = QString(70, u'é');
+    const Case cases[] = {
+        { "ForbiddenCharactersGo", { { 1, QStringLiteral("a/b: c?"), 0 } },
+            QStringLiteral("ab c") },
+        { "NoHeading", {}, untitled },
+        { "OnlyForbiddenAndSpaces", { { 1, QStringLiteral(" /?* "), 0 } }, untitled },
+        { "CutAt60Characters", { { 2, longTitle, 0 } }, QString(60, u'é') },
+        { "FirstHeadingWins", { { 2, QStringLiteral("One"), 0 }, { 1, QStringLiteral("Two"), 9 } },
+            QStringLiteral("One") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceWindowController::proposedName(c.headings), c.expected);
+    }
+}
+
+// A window with real files in a folder of its own; settings in a file of their own.
+class WindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_folder.filePath(QStringLiteral("data")).toUtf8());
+        m_window = std::make_unique<WorkspaceWindowController>();
+        m_window->window()->show();
+    }
+
+    void TearDown() override
+    {
+        for (QMessageBox* box : m_window->window()->findChildren<QMessageBox*>())
+            box->done(QMessageBox::Cancel);
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = m_folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Opens as the application's open command does, and waits for the file to be in its tab.
+    DocumentTab& open(const QString& path)
+    {
+        m_window->openFile(path);
+        DocumentTab& tab = m_window->current();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.file != nullptr; }));
+        return tab;
+    }
+
+    QStringList titles() const { return m_window->tabTitles(); }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<WorkspaceWindowController> m_window;
+};
+
+TEST_F(WindowFixture, OpeningFilesFillsThePristineTabThenAddsTabsAfterTheCurrentOne)
+{
+    open(write(QStringLiteral("a.md"), "# A\n"));
+    open(write(QStringLiteral("b.md"), "# B\n"));
+    m_window->selectTab(0);
+    open(write(QStringLiteral("c.md"), "# C\n"));
+    EXPECT_EQ(titles(), (QStringList { "a.md", "c.md", "b.md" }));
+    EXPECT_EQ(m_window->currentIndex(), 1);
+    EXPECT_EQ(m_window->container()->tabStrip()->selected(), 1);
+    EXPECT_EQ(m_window->window()->windowTitle(), QStringLiteral("c.md[*]"));
+    EXPECT_EQ(
+        m_window->current().editorVC().editor().storage().string().trimmed(), QStringLiteral("C"));
+}
+
+TEST_F(WindowFixture, OpeningAFileAlreadyShownSelectsItsTab)
+{
+    const QString path = write(QStringLiteral("docs/a.md"), "# A\n");
+    ASSERT_TRUE(QFile::link(path, m_folder.filePath(QStringLiteral("link.md"))));
+    open(path);
+    m_window->newTab();
+    ASSERT_EQ(m_window->tabs().size(), 2u);
+
+    for (const QString& form : { m_folder.filePath(QStringLiteral("link.md")),
+             m_folder.filePath(QStringLiteral("docs/../docs/a.md")) }) {
+        SCOPED_TRACE(form.toStdString());
+        m_window->selectTab(1);
+        EXPECT_TRUE(m_window->openFile(form, true, false));
+        EXPECT_EQ(m_window->tabs().size(), 2u);
+        EXPECT_EQ(m_window->currentIndex(), 0);
+    }
+}
+
+TEST_F(WindowFixture, TextsAboveTheLimitOpenInSourceMode)
+{
+    struct Case
+    {
+        const char* name;
+        qsizetype bytes;
+        bool sourceMode;
+    };
+    const Case cases[] = {
+        { "AtTheLimit", WorkspaceWindowController::kLargeTextBytes, false },
+        { "OneByteMore", WorkspaceWindowController::kLargeTextBytes + 1, true },
+        { "SixHundredKilobytes", 600 * 1024, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two-byte characters, so the limit counts bytes, not characters.
+        QByteArray bytes = QString(c.bytes / 2, u'é').toUtf8();
+        if (bytes.size() < c.bytes)
+            bytes.append('\n');
+        ASSERT_EQ(bytes.size(), c.bytes);
+        DocumentTab& tab = open(write(QString::fromLatin1(c.name) + QStringLiteral(".md"), bytes));
+        EXPECT_EQ(tab.editorVC().isSourceMode(), c.sourceMode);
+        EXPECT_FALSE(tab.isDirty());
+        EXPECT_EQ(tab.editorVC().markdownSnapshot()().toUtf8().size(), c.bytes);
+    }
+}
+
+TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
+{
+    const QString path = write(QStringLiteral("a.md"), "# A\n");
+    m_window->newTab();
+    m_window->openFile(path); // into the new tab, loading in the background
+    DocumentTab& loading = m_window->current();
+    ASSERT_TRUE(loading.loadRequest);
+    const auto token = loading.loadRequest;
+    EXPECT_TRUE(m_window->loadTab(loading, false)); // the running load goes on
+    EXPECT_EQ(loading.loadRequest, token);
+
+    m_window->selectTab(0); // before the result arrives
+    QTest::qWait(100);
+    EXPECT_FALSE(loading.file);
+    EXPECT_TRUE(loading.needsLoad());
+    EXPECT_FALSE(loading.residentEditor) << "a pane that never loaded is dropped";
+
+    m_window->select(loading, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.file != nullptr; }));
+}
+
+TEST_F(WindowFixture, AFileThatCannotBeReadLeavesAnEmptyUntitledTabAndShowsTheError)
+{
+    const QString missing = m_folder.filePath(QStringLiteral("missing.md"));
+    EXPECT_FALSE(m_window->openFile(missing, true, true));
+    EXPECT_EQ(m_window->tabs().size(), 1u);
+    EXPECT_FALSE(m_window->current().fileURL());
+    EXPECT_TRUE(m_window->isPristineUntitled());
+    EXPECT_NE(m_window->window()->findChild<QMessageBox*>(), nullptr);
+
+    // With other tabs, the tab made for it goes.
+    for (QMessageBox* box : m_window->window()->findChildren<QMessageBox*>())
+        box->done(QMessageBox::Ok);
+    open(write(QStringLiteral("a.md"), "# A\n"));
+    QFile::remove(missing);
+    EXPECT_FALSE(m_window->openFile(missing, true, true));
+    EXPECT_EQ(titles(), QStringList { "a.md" });
+}
+
+TEST_F(WindowFixture, TabCommandsCycleNumberMoveAndClose)
+{
+    for (const char* name : { "A.md", "B.md", "C.md", "D.md", "E.md" })
+        open(write(QString::fromLatin1(name), "text\n"));
+    const auto run = [this](const char* action, int tag = 0) {
+        const Command command { action, tag, {} };
+        ASSERT_TRUE(m_window->validateCommand(command)->enabled);
+        ASSERT_TRUE(m_window->performCommand(command));
+    };
+    run("selectNextTab:"); // from the last
+    EXPECT_EQ(m_window->currentIndex(), 0);
+    run("selectPreviousTab:");
+    EXPECT_EQ(m_window->currentIndex(), 4);
+    run("selectTabByNumber:", 1);
+    EXPECT_EQ(m_window->currentIndex(), 0);
+    run("selectTabByNumber:", 7);
+    EXPECT_EQ(m_window->currentIndex(), 4);
+    run("selectTabByNumber:", 9);
+    EXPECT_EQ(m_window->currentIndex(), 4);
+
+    m_window->moveTab(0, 2);
+    EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "A.md", "D.md", "E.md" }));
+    EXPECT_EQ(m_window->current().fileURL(), m_folder.filePath(QStringLiteral("E.md")));
+
+    m_window->selectTab(2);
+    run("closeCurrentTab:");
+    EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "D.md", "E.md" }));
+    EXPECT_EQ(m_window->currentIndex(), 2); // the tab that followed
+    m_window->selectTab(3);
+    run("closeCurrentTab:");
+    EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "D.md" }));
+    EXPECT_EQ(m_window->currentIndex(), 2); // the new last one
+
+    run("newTab:");
+    EXPECT_EQ(m_window->currentIndex(), 3);
+    m_window->selectTab(0);
+    run("newTab:");
+    EXPECT_EQ(m_window->currentIndex(), 1) << "a new tab goes right after the current one";
+}
+
+TEST_F(WindowFixture, OnlyTheCurrentAndTwoRecentBackgroundTabsKeepTheirPanesWhenClean)
+{
+    DocumentTab& a = open(write(QStringLiteral("a.md"), "a\n"));
+    DocumentTab& b = open(write(QStringLiteral("b.md"), "b\n"));
+    DocumentTab& c = open(write(QStringLiteral("c.md"), "c\n"));
+    DocumentTab& d = open(write(QStringLiteral("d.md"), "d\n"));
+    EXPECT_FALSE(a.residentEditor) << "clean, and older than the two most recent";
+    EXPECT_TRUE(a.needsLoad());
+    EXPECT_TRUE(b.residentEditor);
+    EXPECT_TRUE(c.residentEditor);
+
+    // A dirty tab keeps its pane whatever its age.
+    m_window->select(b, false);
+    b.editorVC().editor().textView()->insertText(QStringLiteral("edited "));
+    m_window->select(c, false);
+    m_window->select(d, false);
+    open(write(QStringLiteral("e.md"), "e\n"));
+    EXPECT_TRUE(b.residentEditor);
+    EXPECT_TRUE(b.isDirty());
+
+    // Shown again, a suspended tab reads its file anew.
+    m_window->select(a, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.file != nullptr; }));
+    EXPECT_EQ(a.editorVC().editor().storage().string().trimmed(), QStringLiteral("a"));
+}
+
+TEST_F(WindowFixture, ARecoveredDraftIsDirtyAtOnceButWritesNoNewDraftUntilEdited)
+{
+    const DraftStore::Draft draft { QUuid::createUuid(), m_folder.filePath(QStringLiteral("n.md")),
+        QStringLiteral("# Kept\n"), QDateTime::currentDateTimeUtc() };
+    m_window->openRecovered(draft);
+    DocumentTab& tab = m_window->current();
+    EXPECT_TRUE(tab.isDirty());
+    EXPECT_EQ(tab.draftID, draft.id);
+    EXPECT_EQ(tab.recoveryRevision, tab.editorVC().revision());
+    EXPECT_FALSE(tab.draftTimer.isActive());
+    EXPECT_EQ(titles(),
+        QStringList { L(QStringLiteral("tab.recovered"), false, QStringLiteral("n.md")) });
+    EXPECT_TRUE(tab.editorVC().isBannerShown());
+    EXPECT_EQ(tab.editorVC().banner()->message(), L(QStringLiteral("banner.recovered")));
+
+    tab.editorVC().editor().textView()->insertText(QStringLiteral("more "));
+    EXPECT_TRUE(tab.draftTimer.isActive());
+}
+
+} // namespace
+} // namespace wendroft
