@@ -111,14 +111,7 @@ void WorkspaceWindowController::buildWindow()
     m_container->setMinimumWidth(kEditorMinimum);
     m_inspector = new InspectorViewController(InspectorKind::Outline, new QWidget, new QWidget);
     m_inspector->setObjectName(QStringLiteral("inspectorPane"));
-    m_inspector->setKind(remembered.value_or(InspectorKind::Outline));
-    if (m_inspector->kind() == InspectorKind::Assistant) {
-        m_inspector->setMinimumWidth(300);
-        m_inspector->setMaximumWidth(560);
-    } else {
-        m_inspector->setMinimumWidth(200);
-        m_inspector->setMaximumWidth(360);
-    }
+    applyInspectorKind(remembered.value_or(InspectorKind::Outline));
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_container);
     m_splitter->addWidget(m_inspector);
@@ -128,56 +121,50 @@ void WorkspaceWindowController::buildWindow()
     m_window->resize(size);
 
     // A new window starts without the sidebar; the inspector shows only what was remembered.
-    const int inspectorWidth = remembered ? m_inspector->minimumWidth() : 0;
+    m_sidebarWidth = m_sidebar->minimumWidth();
+    m_inspectorWidth = m_inspector->minimumWidth();
+    const int inspectorWidth = remembered ? m_inspectorWidth : 0;
     m_splitter->setSizes({ 0, size.width() - inspectorWidth, inspectorWidth });
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { panesDidResize(); });
 
     wireTabStrip();
     wire(*m_current);
     m_container->show(m_current->editorVC());
+    m_lastSidebarCollapsed = !isSidebarShown();
+    m_lastInspectorCollapsed = !shownInspector();
+    updatePaneButtons();
     updateTitle();
 }
 
+// The strip, the tabs and their panes belong to this window: their callbacks cannot outlive it.
 void WorkspaceWindowController::wireTabStrip()
 {
     TabStripView* strip = m_container->tabStrip();
-    const QPointer self(this);
-    strip->onSelect = [self](int index) {
-        if (self)
-            self->selectTab(index);
+    strip->onSelect = [this](int index) { selectTab(index); };
+    strip->onClose = [this](int index) {
+        if (index >= 0 && index < int(m_tabs.size()))
+            close(*m_tabs[size_t(index)]);
     };
-    strip->onClose = [self](int index) {
-        if (self && index >= 0 && index < int(self->m_tabs.size()))
-            self->close(*self->m_tabs[size_t(index)]);
-    };
-    strip->onNew = [self] {
-        if (self)
-            self->newTab();
-    };
-    strip->onMove = [self](int from, int to) {
-        if (self)
-            self->moveTab(from, to);
-    };
-    strip->contextMenu = [self](int index) { return self ? self->tabMenu(index) : nullptr; };
+    strip->onNew = [this] { newTab(); };
+    strip->onMove = [this](int from, int to) { moveTab(from, to); };
+    strip->contextMenu = [this](int index) { return tabMenu(index); };
 }
 
 void WorkspaceWindowController::wire(DocumentTab& tab)
 {
-    tab.configureEditor
-        = [self = QPointer(this), weak = std::weak_ptr(shared(tab))](EditorViewController& pane) {
-              const std::shared_ptr<DocumentTab> tab = weak.lock();
-              if (self && tab)
-                  self->wireEditor(pane, *tab);
-          };
+    tab.configureEditor = [this, &tab](EditorViewController& pane) { wireEditor(pane, tab); };
 }
 
 void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
 {
-    const QPointer self(this);
-    const std::weak_ptr<DocumentTab> weak = shared(tab);
-    pane.onTextChange = [self, weak] {
-        if (const std::shared_ptr<DocumentTab> tab = weak.lock(); self && tab)
-            self->textDidChange(*tab);
-    };
+    pane.onTextChange = [this, &tab] { textDidChange(tab); };
+    StatusBarView* bar = pane.statusBar();
+    bar->onToggleSidebar = [this] { setSidebarVisible(!isSidebarShown()); };
+    bar->onToggleOutline
+        = [this] { setOutlineVisible(shownInspector() != InspectorKind::Outline); };
+    bar->onToggleAssistant
+        = [this] { setAssistantVisible(shownInspector() != InspectorKind::Assistant); };
+    updateButtons(pane);
     pane.editor().textView()->setContinuousSpellCheckingEnabled(
         UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false));
 }
@@ -284,6 +271,12 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState { false };
     if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
         return CommandState { m_tabs.size() > 1 };
+    if (a == "toggleSidebarPane:")
+        return CommandState { true, isSidebarShown() };
+    if (a == "toggleOutlinePane:")
+        return CommandState { true, shownInspector() == InspectorKind::Outline };
+    if (a == "toggleAssistantPane:")
+        return CommandState { true, shownInspector() == InspectorKind::Assistant };
     if (isTabCommand(a) || a == "saveDocument:" || a == "saveDocumentAs:")
         return CommandState {};
     return std::nullopt;
@@ -302,6 +295,12 @@ bool WorkspaceWindowController::performCommand(const Command& command)
         close(*m_current);
     else if (a == "newTab:")
         newTab();
+    else if (a == "toggleSidebarPane:")
+        setSidebarVisible(!isSidebarShown());
+    else if (a == "toggleOutlinePane:")
+        setOutlineVisible(shownInspector() != InspectorKind::Outline);
+    else if (a == "toggleAssistantPane:")
+        setAssistantVisible(shownInspector() != InspectorKind::Assistant);
     else if (a == "saveDocument:")
         save(*m_current, [](bool) {});
     else if (a == "saveDocumentAs:")

@@ -53,6 +53,18 @@ public:
         std::optional<QString> recoveredFrom;
     };
 
+    // How much wider a window was made for a pane and how far it moved, to give back later.
+    struct Widening
+    {
+        int growth = 0;
+        int shift = 0; // negative: to the left
+        friend bool operator==(const Widening&, const Widening&) = default;
+    };
+    enum class PaneSide { Leading, Trailing };
+    // Animated pane changes grow the window away from the pane; immediate ones grow it evenly.
+    enum class Motion { Animated, Immediate };
+    static constexpr int kEditorComfortWidth = 860; // what the editor keeps when a pane opens
+
     explicit WorkspaceWindowController(QObject* parent = nullptr);
     ~WorkspaceWindowController() override;
 
@@ -67,6 +79,21 @@ public:
     static QStringList tabTitles(const std::vector<TitleSource>& tabs);
     // Pure: a file name for a document without a file, from its first heading.
     static QString proposedName(const QList<OutlineItem>& headings);
+    // Pure: the window frame that gives a pane needing `need` more points room while the editor
+    // keeps its comfort width, within the screen area; none when nothing has to change. Animated
+    // openings grow away from the pane's side, others evenly.
+    static std::optional<QRect> widenedFrame(const QRect& frame, const QRect& area, int need,
+        int editorWidth, PaneSide side, Motion motion);
+    // Pure: the frame after a pane of paneWidth closed, giving back what it was widened by as far
+    // as the editor keeps its comfort width, and what is left to give back later; none when
+    // nothing changes.
+    struct Narrowing
+    {
+        QRect frame;
+        std::optional<Widening> left;
+    };
+    static std::optional<Narrowing> narrowedFrame(const QRect& frame, int minimumWidth,
+        int paneWidth, int editorWidth, const Widening& widening);
 
     QMainWindow* window() const override;
     std::optional<QString> workspaceRoot() const override { return m_workspaceRoot; }
@@ -110,6 +137,13 @@ public:
     QStringList tabTitles() const;
     QString documentTitle(DocumentTab& tab);
 
+    void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
+    void setOutlineVisible(bool visible);
+    void setAssistantVisible(bool visible);
+    bool isSidebarShown() const;
+    // The inspector's content while it is shown.
+    std::optional<InspectorKind> shownInspector() const;
+
     const std::vector<std::shared_ptr<DocumentTab>>& tabs() const { return m_tabs; }
     DocumentTab& current() const { return *m_current; }
     int currentIndex() const;
@@ -151,6 +185,17 @@ private:
     void refreshTabStrip();
     void confirmAndRemove(std::vector<std::weak_ptr<DocumentTab>> remaining);
 
+    // The side panes (WorkspaceWindowControllerPanes.cpp).
+    void setInspector(std::optional<InspectorKind> kind);
+    void applyInspectorKind(InspectorKind kind);
+    void setPaneWidth(QWidget* pane, int width);
+    void widenWindow(QWidget* pane, Motion motion);
+    void narrowWindow(QWidget* pane);
+    void panesDidResize();
+    void rememberInspector();
+    void updatePaneButtons();
+    void updateButtons(EditorViewController& pane);
+
     // Drafts, saving and closing (WorkspaceWindowControllerClosing.cpp).
     void scheduleDraft(DocumentTab& tab);
     void storeDraft(DocumentTab& tab);
@@ -169,6 +214,12 @@ private:
     std::optional<QString> m_workspaceRoot;
     std::vector<std::shared_ptr<DocumentTab>> m_tabs;
     std::shared_ptr<DocumentTab> m_current;
+    bool m_lastSidebarCollapsed = true;
+    bool m_lastInspectorCollapsed = true;
+    std::vector<std::pair<const QWidget*, Widening>> m_widened;
+    int m_widenedWindowWidth = 0;
+    int m_sidebarWidth = 0; // as last shown
+    int m_inspectorWidth = 0;
     QPointer<QMessageBox> m_sheet;
     std::vector<std::pair<std::weak_ptr<DocumentTab>, int>> m_closeApproval;
     bool m_closeInProgress = false;

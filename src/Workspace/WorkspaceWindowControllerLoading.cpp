@@ -3,6 +3,7 @@
 #include "Document/DraftStore.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
+#include "Support/UserDefaults.h"
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
@@ -229,6 +230,8 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
     if (!keepCurrentFile && !m_current->fileURL())
         m_current->editor().setBaseURL(QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/')));
     updateTitle();
+    if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
+        setSidebarVisible(true, Motion::Immediate);
 }
 
 } // namespace wendroft
