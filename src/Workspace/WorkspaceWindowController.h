@@ -124,6 +124,10 @@ public:
     // Loads the tab's deferred file, at once or on the loading queue. False only when a
     // synchronous load failed.
     bool loadTab(DocumentTab& tab, bool synchronously);
+    // A file or folder was renamed or moved: its tabs follow it.
+    void fileMoved(const QString& from, const QString& to);
+    // A file or folder went to the Trash: its clean tabs go, changed ones keep their text.
+    void fileTrashed(const QString& path);
     void select(DocumentTab& tab, bool synchronously);
     void selectTab(int index);
     void cycleTab(int delta);
@@ -178,6 +182,8 @@ private:
     DocumentTab& makeTab(std::optional<int> index);
     void loadUntitled(DocumentTab& tab, const std::optional<QString>& markdown);
     DocumentTab* tabShowing(const QString& path) const;
+    std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> tabsBelow(
+        const QString& path, const QString& to) const;
 
     // The tab list (WorkspaceWindowControllerTabs.cpp).
     void tabDidBecomeCurrent();

@@ -1,4 +1,4 @@
-// Opening files into tabs, loading them, and untitled documents.
+// Opening files into tabs, loading them, untitled documents, and files moved away.
 
 #include "Document/DraftStore.h"
 #include "Support/Dispatch.h"
@@ -232,6 +232,55 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
     updateTitle();
     if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
         setSidebarVisible(true, Motion::Immediate);
+}
+
+// The tabs showing path or a file below it, with the path each would have below `to`.
+std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowController::tabsBelow(
+    const QString& path, const QString& to) const
+{
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> found;
+    for (const auto& tab : m_tabs) {
+        const std::optional<QString> shown = tab->fileURL();
+        if (!shown || (*shown != path && !shown->startsWith(prefix)))
+            continue;
+        found.emplace_back(tab, to + shown->mid(path.size()));
+    }
+    return found;
+}
+
+void WorkspaceWindowController::fileMoved(const QString& from, const QString& to)
+{
+    for (const auto& [tab, moved] : tabsBelow(from, to)) {
+        if (tab->file) {
+            tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
+            tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
+        } else {
+            tab->cancelLoad();
+            tab->deferredURL = moved;
+            if (tab == m_current)
+                loadTab(*tab, false);
+        }
+        emit fileUsed(moved);
+    }
+    updateTitle();
+}
+
+void WorkspaceWindowController::fileTrashed(const QString& path)
+{
+    for (const auto& [tab, unused] : tabsBelow(path, path)) {
+        if (tab->residentEditor && tab->isDirty() && tab->file) {
+            // The text is all that is left of the document: it stays, and a draft keeps it.
+            tab->hasExternalConflict = true;
+            scheduleDraft(*tab);
+        } else if (m_tabs.size() < 2) {
+            loadUntitled(*tab, std::nullopt);
+            select(*tab, false);
+        } else {
+            removeTab(*tab);
+        }
+    }
+    updateTitle();
 }
 
 } // namespace wendroft

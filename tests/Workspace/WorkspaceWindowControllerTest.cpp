@@ -413,5 +413,44 @@ TEST_F(WindowFixture, ARecoveredDraftIsDirtyAtOnceButWritesNoNewDraftUntilEdited
     EXPECT_TRUE(tab.draftTimer.isActive());
 }
 
+TEST_F(WindowFixture, MovingAFolderTakesTheTabsBelowItAlongButNotASiblingWithTheSamePrefix)
+{
+    DocumentTab& inside = open(write(QStringLiteral("a/x.md"), "x\n"));
+    DocumentTab& deeper = open(write(QStringLiteral("a/sub/y.md"), "y\n"));
+    DocumentTab& sibling = open(write(QStringLiteral("ab/x.md"), "z\n"));
+    const QString from = m_folder.filePath(QStringLiteral("a"));
+    const QString to = m_folder.filePath(QStringLiteral("renamed"));
+    ASSERT_TRUE(QDir().rename(from, to));
+    m_window->fileMoved(from, to);
+    EXPECT_EQ(inside.fileURL(), m_folder.filePath(QStringLiteral("renamed/x.md")));
+    EXPECT_EQ(deeper.fileURL(), m_folder.filePath(QStringLiteral("renamed/sub/y.md")));
+    EXPECT_EQ(sibling.fileURL(), m_folder.filePath(QStringLiteral("ab/x.md")));
+    EXPECT_EQ(inside.editor().baseURL(),
+        QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("renamed/x.md"))));
+}
+
+TEST_F(WindowFixture, TrashingTheFolderOfEveryCleanTabLeavesOneUntitledTab)
+{
+    open(write(QStringLiteral("a/x.md"), "x\n"));
+    open(write(QStringLiteral("a/y.md"), "y\n"));
+    open(write(QStringLiteral("a/z.md"), "z\n"));
+    m_window->fileTrashed(m_folder.filePath(QStringLiteral("a")));
+    ASSERT_EQ(m_window->tabs().size(), 1u);
+    EXPECT_FALSE(m_window->current().fileURL());
+    EXPECT_FALSE(m_window->current().isDirty());
+}
+
+TEST_F(WindowFixture, TrashingAFileWithUnsavedChangesKeepsItsTextInTheTab)
+{
+    open(write(QStringLiteral("keep.md"), "kept\n"));
+    DocumentTab& edited = open(write(QStringLiteral("edited.md"), "text\n"));
+    edited.editorVC().editor().textView()->insertText(QStringLiteral("unsaved "));
+    m_window->fileTrashed(m_folder.filePath(QStringLiteral("edited.md")));
+    ASSERT_EQ(m_window->tabs().size(), 2u);
+    EXPECT_TRUE(edited.isDirty());
+    EXPECT_TRUE(edited.hasExternalConflict);
+    EXPECT_TRUE(edited.editorVC().markdownSnapshot()().contains(QStringLiteral("unsaved")));
+}
+
 } // namespace
 } // namespace wendroft

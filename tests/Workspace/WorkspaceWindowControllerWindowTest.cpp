@@ -8,6 +8,7 @@
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
+#include "Workspace/StatusIconButton.h"
 #include "Workspace/TabStripView.h"
 
 #include <QApplication>
@@ -176,6 +177,33 @@ TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar
 
     const QImage shot = window->window()->grab().toImage();
     EXPECT_TRUE(shot.save(QStringLiteral("workspace-window.png")));
+}
+
+TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack)
+{
+    WorkspaceWindowController* window = open(write(QStringLiteral("a.md"), "# Alpha\n"));
+    QMainWindow* main = window->window();
+    main->setGeometry(200, 100, 1000, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->geometry() == QRect(200, 100, 1000, 600); }));
+    const int editorBefore = window->container()->width();
+
+    key(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(window->isSidebarShown());
+    // The sidebar's 200 points come partly from the editor, down to its 860, partly from a wider
+    // window that grew to the left.
+    const int growth = 200 - (editorBefore - WorkspaceWindowController::kEditorComfortWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return main->geometry() == QRect(200 - growth, 100, 1000 + growth, 600);
+    })) << main->geometry().x()
+        << " " << main->geometry().width();
+    EXPECT_TRUE(window->current().editorVC().statusBar()->sidebarButton()->isActive());
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), true);
+
+    window->current().editorVC().statusBar()->sidebarButton()->click();
+    EXPECT_FALSE(window->isSidebarShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->geometry() == QRect(200, 100, 1000, 600); }))
+        << main->geometry().x() << " " << main->geometry().width();
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), false);
 }
 
 } // namespace
