@@ -27,7 +27,9 @@ protected:
         view->resize(900, 700);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        // Other tests' windows share the display: take activation rather than wait for it.
         view->activateWindow();
+        QApplication::setActiveWindow(view);
         view->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
     }
