@@ -10,7 +10,7 @@ namespace wendroft {
 
 // How a tool describes itself to the model: its name, an English description and the JSON schema
 // of its arguments.
-struct ToolSpec
+struct ToolDefinition
 {
     struct Property
     {
@@ -30,7 +30,7 @@ struct ToolSpec
     // The entry of a request's tool list: {"type": "function", "function": {...}}.
     QJsonObject functionTool() const;
 
-    friend bool operator==(const ToolSpec&, const ToolSpec&) = default;
+    friend bool operator==(const ToolDefinition&, const ToolDefinition&) = default;
 };
 
 } // namespace wendroft

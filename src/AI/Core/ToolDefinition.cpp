@@ -1,10 +1,10 @@
-#include "AI/Core/ToolSpec.h"
+#include "AI/Core/ToolDefinition.h"
 
 #include <QJsonArray>
 
 namespace wendroft {
 
-QJsonObject ToolSpec::object(const QList<Property>& properties, const QStringList& required,
+QJsonObject ToolDefinition::object(const QList<Property>& properties, const QStringList& required,
     const QHash<QString, QStringList>& enums)
 {
     QJsonObject described;
@@ -20,7 +20,7 @@ QJsonObject ToolSpec::object(const QList<Property>& properties, const QStringLis
         { QStringLiteral("required"), QJsonArray::fromStringList(required) } };
 }
 
-QJsonObject ToolSpec::functionTool() const
+QJsonObject ToolDefinition::functionTool() const
 {
     return QJsonObject { { QStringLiteral("type"), QStringLiteral("function") },
         { QStringLiteral("function"),

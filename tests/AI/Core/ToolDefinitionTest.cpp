@@ -1,4 +1,4 @@
-#include "AI/Core/ToolSpec.h"
+#include "AI/Core/ToolDefinition.h"
 
 #include "AI/Core/AITestSupport.h"
 
@@ -9,9 +9,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-TEST(ToolSpec, ObjectSchemaListsPropertiesRequiredNamesAndEnums)
+TEST(ToolDefinition, ObjectSchemaListsPropertiesRequiredNamesAndEnums)
 {
-    const QJsonObject schema = ToolSpec::object(
+    const QJsonObject schema = ToolDefinition::object(
         { { u"path"_s, u"string"_s, u"First"_s }, { u"line"_s, u"integer"_s, u"A line"_s },
             { u"path"_s, u"string"_s, u"The document"_s } },
         { u"line"_s }, { { u"path"_s, { u"a.md"_s, u"b.md"_s } }, { u"absent"_s, { u"x"_s } } });
@@ -29,7 +29,7 @@ TEST(ToolSpec, ObjectSchemaListsPropertiesRequiredNamesAndEnums)
     };
     EXPECT_EQ(schema, expected);
     // "required" is written even when nothing is required.
-    EXPECT_EQ(ToolSpec::object({}, {}).value(u"required"_s), QJsonArray());
+    EXPECT_EQ(ToolDefinition::object({}, {}).value(u"required"_s), QJsonArray());
 }
 
 } // namespace
