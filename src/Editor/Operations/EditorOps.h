@@ -120,6 +120,8 @@ OpResult deleteRange(const Doc& doc, TextRange range);
 OpResult insertLines(const Doc& doc, int caret, const QStringList& lines);
 std::vector<Piece> pieces(const QList<AttributedString>& fragments);
 OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& pieces);
+// A line feed carrying info and the template's paragraph-level attributes (no inline ones).
+AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
 
 } // namespace EditorOps
 

@@ -15,8 +15,6 @@ using Infos = std::vector<BlockInfoPtr>;
 
 BlockInfoPtr makeInfo(Leaf leaf, QList<Container> chain);
 
-// A line feed carrying info and the template's paragraph-level attributes (no inline ones).
-AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
 // content followed by its line feed, all of it carrying info.
 AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
     const std::optional<Attributes>& templ);
