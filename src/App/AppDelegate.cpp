@@ -1,10 +1,13 @@
 #include "App/AppDelegate.h"
 
+#include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
 #include "App/DocumentWindow.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
+#include "App/PreferencesWindowController.h"
 #include "App/RecentFiles.h"
+#include "App/Updater.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
@@ -16,6 +19,8 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 
 // Resources of a static library stay out of the program unless something names them.
 static void initWelcomeResources()
@@ -84,6 +89,7 @@ void AppDelegate::didFinishLaunching(const QStringList& launchPaths)
 void AppDelegate::startApp(const QStringList& launchPaths)
 {
     m_started = true;
+    updater(); // automatic checks begin with the application
     for (const QString& path : launchPaths)
         open(path);
     if (m_windows.isEmpty())
@@ -178,6 +184,75 @@ void AppDelegate::reloadAllThemes()
         window->reloadTheme();
 }
 
+Updater& AppDelegate::updater()
+{
+    if (!m_updater) {
+        UserDefaults& defaults = UserDefaults::standard();
+        m_updater = std::make_unique<Updater>(Updater::configuration(defaults), defaults);
+    }
+    return *m_updater;
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_started)
+        updater().checkForUpdates();
+}
+
+void AppDelegate::showPreferences()
+{
+    if (!m_started)
+        return;
+    if (!m_preferences) {
+        m_preferences
+            = std::make_unique<PreferencesWindowController>(updater(), AISettings::apiKeyItem());
+    }
+    m_preferences->showWindow();
+}
+
+void AppDelegate::languageSelected(const QString& code)
+{
+    if (Localization::chosen() == code)
+        return;
+    Localization::choose(code);
+    if (code == Localization::current())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information,
+        L(QStringLiteral("prefs.language.restart.title")),
+        L(QStringLiteral("prefs.language.restart.title")), QMessageBox::NoButton,
+        QApplication::activeWindow());
+    box->setInformativeText(L(QStringLiteral("prefs.language.restart.message")));
+    QPushButton* now
+        = box->addButton(L(QStringLiteral("prefs.language.restart.now")), QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("prefs.language.restart.later")), QMessageBox::RejectRole);
+    box->setDefaultButton(now);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, now] {
+        if (box->clickedButton() != now)
+            return;
+        m_relaunchPaths = QStringList();
+        terminate();
+    });
+    box->open();
+}
+
+bool AppDelegate::startRelauncher()
+{
+    if (!m_relaunchPaths)
+        return true;
+    QList<QUrl> urls;
+    for (const QString& path : std::as_const(*m_relaunchPaths))
+        urls.append(QUrl::fromLocalFile(path));
+    if (Localization::spawnRelauncher(urls))
+        return true;
+    m_relaunchPaths.reset();
+    auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")),
+        L(QStringLiteral("error.relaunchFailed")), QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
 void AppDelegate::rebuildRecentMenu()
 {
     m_recentMenu->clear();
@@ -212,6 +287,10 @@ std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
     // The clear item carries how many files the menu lists.
     if (command.action == "clearRecent:")
         return CommandState { command.representedObject.toInt() > 0 };
+    if (command.action == "showPreferences:")
+        return CommandState { m_started };
+    if (command.action == "checkForUpdates:")
+        return CommandState { m_started && updater().canCheck() };
     return std::nullopt;
 }
 
@@ -236,6 +315,10 @@ bool AppDelegate::performCommand(const Command& command)
         RecentFiles::clear(UserDefaults::standard());
     else if (a == "terminate:")
         terminate();
+    else if (a == "showPreferences:")
+        showPreferences();
+    else if (a == "checkForUpdates:")
+        checkForUpdates();
     else
         return false;
     return true;
