@@ -238,8 +238,7 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
             ASSERT_EQ(saved, compared) << "after " << describe(session.trail()).toStdString();
 
             const auto now = blocksByOrigin(text);
-            const MarkdownExporter::Blocks blocks
-                = exporter.exportBlocks(
+            const MarkdownExporter::Blocks blocks = exporter.exportBlocks(
                 text, controller.meta(), controller.baseline(), controller.changedOrigins());
             for (const MarkdownExporter::ExportedBlock& block : blocks.blocks) {
                 const BlockOrigin* origin = test::originAt(controller, block.range.location);
