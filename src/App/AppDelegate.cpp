@@ -2,7 +2,7 @@
 
 #include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
-#include "App/DocumentWindow.h"
+#include "App/LanguagePicker.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
 #include "App/PreferencesWindowController.h"
@@ -14,6 +14,7 @@
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -83,12 +84,40 @@ void AppDelegate::willFinishLaunching()
 
 void AppDelegate::didFinishLaunching(const QStringList& launchPaths)
 {
-    startApp(launchPaths);
+    if (Localization::chosen()) {
+        startApp(launchPaths);
+        return;
+    }
+    m_pendingPaths = launchPaths;
+    m_languagePicker = new LanguagePicker(
+        [self = QPointer(this)](const QString& code) {
+            if (self)
+                self->languageChosen(code);
+        },
+        [self = QPointer(this)] {
+            if (self)
+                self->terminate();
+        },
+        this);
+}
+
+void AppDelegate::languageChosen(const QString& code)
+{
+    Localization::choose(code);
+    if (code != Localization::current()) {
+        m_relaunchPaths = m_pendingPaths;
+        terminate();
+        return;
+    }
+    startApp(std::exchange(m_pendingPaths, {}));
 }
 
 void AppDelegate::startApp(const QStringList& launchPaths)
 {
     m_started = true;
+    // The picker is still inside its own call: let it finish first.
+    if (m_languagePicker)
+        std::exchange(m_languagePicker, nullptr)->deleteLater();
     updater(); // automatic checks begin with the application
     for (const QString& path : launchPaths)
         open(path);
@@ -126,6 +155,10 @@ void AppDelegate::recoverDrafts()
 
 void AppDelegate::handleLaunch(const QStringList& paths)
 {
+    if (!m_started) {
+        m_pendingPaths.append(paths);
+        return;
+    }
     if (!paths.isEmpty()) {
         for (const QString& path : paths)
             open(path);

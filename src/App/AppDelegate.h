@@ -18,6 +18,7 @@ namespace wendroft {
 
 class CommandRouter;
 class DocumentWindow;
+class LanguagePicker;
 class MainMenu;
 class PreferencesWindowController;
 class Updater;
@@ -41,12 +42,15 @@ public:
 
     // Before any window: settings, the main menu and the command router.
     void willFinishLaunching();
-    // Opens the paths handed over at launch, the first windows, and the drafts of a crash.
+    // Opens the paths handed over at launch, the first windows, and the drafts of a crash; on the
+    // first run the language picker comes first.
     void didFinishLaunching(const QStringList& launchPaths);
     // A later launch of the program: opens its paths, or raises a window (a new one when none).
     void handleLaunch(const QStringList& paths);
 
     bool isStarted() const { return m_started; }
+    // The first-run language picker while it is shown.
+    LanguagePicker* languagePicker() const { return m_languagePicker; }
     bool isTerminating() const { return m_terminating; }
 
     // The registry, in registration order.
@@ -97,6 +101,7 @@ signals:
 
 private:
     void startApp(const QStringList& launchPaths);
+    void languageChosen(const QString& code);
     void openInitialWindows();
     void recoverDrafts();
 
@@ -134,6 +139,9 @@ private:
     std::optional<QStringList> m_relaunchPaths;
     // Activation order, most recent first: Qt has no z-order query.
     QList<QPointer<DocumentWindow>> m_activationOrder;
+    LanguagePicker* m_languagePicker = nullptr; // a child of the delegate
+    // Handed over before start-up, for start-up or the relaunch.
+    QStringList m_pendingPaths;
     bool m_started = false;
     bool m_terminating = false;
     bool m_sessionRecordedOnLastClose = false;

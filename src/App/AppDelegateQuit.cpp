@@ -1,12 +1,12 @@
 // The quit walk and the saved session.
 
 #include "App/AppDelegate.h"
-#include "App/DocumentWindow.h"
 #include "App/Session.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
 #include "Support/Dispatch.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QMainWindow>
 
@@ -15,6 +15,11 @@ namespace wendroft {
 void AppDelegate::terminate()
 {
     if (!m_started) {
+        // A relaunch into the chosen language that cannot start: start here after all.
+        if (!startRelauncher()) {
+            startApp(std::exchange(m_pendingPaths, {}));
+            return;
+        }
         emit terminated();
         return;
     }

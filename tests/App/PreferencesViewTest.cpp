@@ -47,8 +47,7 @@ protected:
     {
         ShellFixture::SetUp();
         setUpLocalization();
-        for (const QString& key :
-            kAIKeys + kUpdateKeys + QStringList { QStringLiteral("app.language") })
+        for (const QString& key : kAIKeys + kUpdateKeys)
             UserDefaults::standard().remove(key);
         UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
     }
@@ -469,8 +468,10 @@ protected:
     {
         QProcess ended;
         ended.start(QStringLiteral("/bin/true"));
+        EXPECT_TRUE(ended.waitForStarted());
+        const qint64 id = ended.processId();
         EXPECT_TRUE(ended.waitForFinished());
-        return ended.processId() ? ended.processId() : 999999;
+        return id;
     }
 };
 

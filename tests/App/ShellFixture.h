@@ -1,12 +1,12 @@
 #pragma once
 
 #include "App/AppDelegate.h"
-#include "App/DocumentWindow.h"
 #include "App/PlainDocumentWindow.h"
 #include "Document/DraftStore.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,6 +56,8 @@ protected:
                  "app.recentFiles", "app.appearance", "editor.bodySize", "editor.contentWidth",
                  "file.autosave", "editor.spellCheck" })
             defaults.remove(QString::fromLatin1(key));
+        // The interface language was chosen at an earlier start: no picker.
+        defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
         m_delegate = makeDelegate();
     }
 

@@ -100,6 +100,8 @@ private:
     QString putText(AgentWindow::TabId tab, const QString& text);
 
     // Moving and trashing.
+    std::expected<QString, ToolError> existingDocument(
+        const QString& path, const QString& folderMessage) const;
     std::expected<AgentMovePlan, ToolError> planMove(const QString& from, const QString& to) const;
     std::expected<TrashPlan, ToolError> planTrash(const QString& path) const;
 

@@ -14,27 +14,36 @@ namespace wendroft {
 using namespace Qt::StringLiterals;
 using namespace EnvironmentMessages;
 
-std::expected<AgentMovePlan, ToolError> WorkspaceAgentEnvironment::planMove(
-    const QString& from, const QString& to) const
+std::expected<QString, ToolError> WorkspaceAgentEnvironment::existingDocument(
+    const QString& path, const QString& folderMessage) const
 {
     const auto window = this->window();
     if (!window)
         return std::unexpected(window.error());
-    const auto source = resolve(from);
+    const auto resolved = resolve(path);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    const QFileInfo info(*resolved);
+    if (!info.exists())
+        return refuse(u"File not found: "_s + path);
+    if (info.isDir())
+        return refuse(folderMessage);
+    if (auto document = WorkspacePaths::requireDocument(*resolved, path); !document)
+        return std::unexpected(document.error());
+    return *resolved;
+}
+
+std::expected<AgentMovePlan, ToolError> WorkspaceAgentEnvironment::planMove(
+    const QString& from, const QString& to) const
+{
+    const auto source = existingDocument(from, u"Only documents can be moved, not folders."_s);
     if (!source)
         return std::unexpected(source.error());
-    const QFileInfo sourceInfo(*source);
-    if (!sourceInfo.exists())
-        return refuse(u"File not found: "_s + from);
-    if (sourceInfo.isDir())
-        return refuse(u"Only documents can be moved, not folders."_s);
-    if (auto document = WorkspacePaths::requireDocument(*source, from); !document)
-        return std::unexpected(document.error());
     auto destination = resolve(to);
     if (!destination)
         return std::unexpected(destination.error());
     if (WorkspacePaths::extension(*destination).isEmpty())
-        *destination += u'.' + sourceInfo.suffix();
+        *destination += u'.' + QFileInfo(*source).suffix();
     if (auto document = WorkspacePaths::requireDocument(*destination, to); !document)
         return std::unexpected(document.error());
     // The same rule as for created documents: the assistant puts nothing under a hidden name.
@@ -80,19 +89,9 @@ std::expected<void, ToolError> WorkspaceAgentEnvironment::move(
 std::expected<WorkspaceAgentEnvironment::TrashPlan, ToolError> WorkspaceAgentEnvironment::planTrash(
     const QString& path) const
 {
-    const auto window = this->window();
-    if (!window)
-        return std::unexpected(window.error());
-    const auto resolved = resolve(path);
+    const auto resolved = existingDocument(path, u"Only documents can be deleted, not folders."_s);
     if (!resolved)
         return std::unexpected(resolved.error());
-    const QFileInfo info(*resolved);
-    if (!info.exists())
-        return refuse(u"File not found: "_s + path);
-    if (info.isDir())
-        return refuse(u"Only documents can be deleted, not folders."_s);
-    if (auto document = WorkspacePaths::requireDocument(*resolved, path); !document)
-        return std::unexpected(document.error());
     const auto identity = WorkspacePaths::identity(*resolved);
     if (!identity)
         return refuse(u"Could not identify the file."_s);
