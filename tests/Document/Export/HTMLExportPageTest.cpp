@@ -34,10 +34,11 @@ public:
 };
 
 // A page with each kind of rendering, plus raw HTML that tries to run a script and fetch a style
-// sheet: the page's policy must stop both.
+// sheet: the page's policy must stop both. The formula and the diagram ask for script links,
+// which the render page's strict settings leave out.
 const QString kDocument = uR"(# Rendered
 
-A formula $e^{i\pi} + 1 = 0$ inside a sentence.
+A formula $e^{i\pi} + 1 = 0$ inside a sentence, and a link $\href{javascript:alert(1)}{x}$.
 
 $$
 \int_0^1 x^2 \, dx = \frac{1}{3}
@@ -46,6 +47,7 @@ $$
 ```mermaid
 graph TD
   A[Start] --> B[mermaid-1 stays a label]
+  click A "javascript:alert(1)"
 ```
 
 ```drawio
@@ -114,8 +116,9 @@ TEST_F(HTMLExportPage, ShowsDiagramsAndFormulasWithoutAnyRequestAndFollowsTheRea
     const auto page = QCoro::waitFor(
         HTMLExport::document(kDocument, u"Rendered"_s, std::nullopt, nullptr, s_renderer));
     ASSERT_TRUE(page.has_value()) << page.error().toString().toStdString();
-    EXPECT_TRUE(page->contains(u"B[mermaid-1 stays a label]"_s) == false);
     EXPECT_TRUE(page->contains(u"mermaid-1 stays a label"_s));
+    EXPECT_FALSE(page->contains(u"href=\"javascript:"_s));
+    EXPECT_FALSE(page->contains(u"onclick"_s, Qt::CaseInsensitive));
     open(*page);
 
     const bool dark = readerPrefersDark();
@@ -127,7 +130,7 @@ TEST_F(HTMLExportPage, ShowsDiagramsAndFormulasWithoutAnyRequestAndFollowsTheRea
         u"(() => { const ids = [...document.querySelectorAll('svg [id], svg[id]')]"
         ".map(e => e.id); return ids.length > 0 && new Set(ids).size === ids.length; })()"_s)
                     .toBool());
-    EXPECT_EQ(evaluate(u"document.querySelectorAll('.katex').length"_s).toInt(), 2);
+    EXPECT_EQ(evaluate(u"document.querySelectorAll('.katex').length"_s).toInt(), 3);
     // The rendering for the reader's scheme shows, the other one does not.
     const QString shown = dark ? u"d-dark"_s : u"d-light"_s;
     const QString hidden = dark ? u"d-light"_s : u"d-dark"_s;
@@ -154,6 +157,15 @@ TEST_F(HTMLExportPage, ShowsDiagramsAndFormulasWithoutAnyRequestAndFollowsTheRea
             requested << url.toString().left(120);
     }
     EXPECT_TRUE(requested.isEmpty()) << requested.join(u'\n').toStdString();
+}
+
+TEST_F(HTMLExportPage, DiagramTheRendererRefusesEndsTheExportWithItsMessage)
+{
+    const auto page = QCoro::waitFor(HTMLExport::document(
+        u"```mermaid\nthis is no diagram\n```\n"_s, u"T"_s, std::nullopt, nullptr, s_renderer));
+    ASSERT_FALSE(page.has_value());
+    EXPECT_EQ(page.error().code, DocumentExportError::Code::Diagram);
+    EXPECT_FALSE(page.error().toString().isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Editor/Theme/Palette.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"
+#include "Support/WorkCancellation.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -83,6 +84,16 @@ TEST(HTMLExport, PageForbidsScriptsBaseFormsAndWebFonts)
         SCOPED_TRACE(rule.toStdString());
         EXPECT_TRUE(rules.contains(rule));
     }
+}
+
+TEST(HTMLExport, CancelledExportStopsBeforeItsFirstDiagram)
+{
+    auto cancellation = std::make_shared<WorkCancellation>();
+    cancellation->cancel();
+    const auto page = QCoro::waitFor(HTMLExport::document(
+        u"```mermaid\ngraph TD\n  A --> B\n```\n"_s, u"T"_s, std::nullopt, cancellation));
+    ASSERT_FALSE(page.has_value());
+    EXPECT_EQ(page.error().code, DocumentExportError::Code::Cancelled);
 }
 
 TEST(HTMLExport, TitleEscapesAmpersandsFirstAndKeepsQuotes)

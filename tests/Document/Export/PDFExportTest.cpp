@@ -1,6 +1,8 @@
 #include "Document/Export/PDFExport.h"
 
 #include "Document/Export/ExportTestSupport.h"
+#include "Editor/Layout/DiagramRenderer.h"
+#include "Platform/Web/WebWaits.h"
 #include "Support/WorkCancellation.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,46 @@ TEST_F(PDFExportTest, CancelledExportReportsCancellationAndWritesNothing)
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().code, DocumentExportError::Code::Cancelled);
     EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+// The export gives its renders ten seconds; the web engine's first start is not part of them.
+void startRenderer()
+{
+    bool done = false;
+    const auto pending = DiagramRenderer::shared().result(
+        DiagramRenderer::Request(DiagramRenderKind::math(false), u"x"_s, false, 16),
+        [&](const DiagramRenderOutput&) { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testing::kWebWaitMs));
+}
+
+TEST_F(PDFExportTest, DiagramsAreAwaitedAndOneThatFailsFailsTheExport)
+{
+    startRenderer();
+    const struct
+    {
+        const char* name;
+        QString markdown;
+        std::optional<DocumentExportError::Code> error;
+    } cases[] = {
+        { "renders", u"Before.\n\n```mermaid\ngraph TD\n  A[Start] --> B[Done]\n```\n\nAfter.\n"_s,
+            std::nullopt },
+        { "display formula", u"$$\n\\frac{1}{2}\n$$\n"_s, std::nullopt },
+        { "does not parse", u"```mermaid\nthis is no diagram\n```\n"_s,
+            DocumentExportError::Code::Assets },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf());
+        const auto written = write(c.markdown);
+        if (!c.error) {
+            ASSERT_TRUE(written.has_value()) << written.error().toString().toStdString();
+            EXPECT_EQ(infoField(info(), u"Pages"_s), u"1"_s);
+        } else {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_EQ(written.error().code, *c.error);
+            EXPECT_FALSE(QFile::exists(pdf()));
+        }
+    }
 }
 
 } // namespace
