@@ -36,7 +36,7 @@ public:
 // A page with each kind of rendering, plus raw HTML that tries to run a script and fetch a style
 // sheet: the page's policy must stop both. The formula and the diagram ask for script links,
 // which the render page's strict settings leave out.
-const QString kDocument = uR"(# Rendered
+const QString kDocument = uR"md(# Rendered
 
 A formula $e^{i\pi} + 1 = 0$ inside a sentence, and a link $\href{javascript:alert(1)}{x}$.
 
@@ -56,7 +56,7 @@ graph TD
 
 <script>document.title = "script ran";</script>
 <link rel="stylesheet" href="https://example.com/theme.css">
-)"_s;
+)md"_s;
 
 // The scheme the reader prefers comes from the engine's flags, fixed per process: the test runs
 // once as it is (light) and once more with a dark preference (see CMakeLists.txt).
