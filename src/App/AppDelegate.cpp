@@ -1,9 +1,11 @@
 #include "App/AppDelegate.h"
 
+#include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
 #include "App/DocumentWindow.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
+#include "App/PreferencesWindowController.h"
 #include "App/RecentFiles.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 
 // Resources of a static library stay out of the program unless something names them.
 static void initWelcomeResources()
@@ -178,6 +182,58 @@ void AppDelegate::reloadAllThemes()
         window->reloadTheme();
 }
 
+void AppDelegate::showPreferences()
+{
+    if (!m_started)
+        return;
+    if (!m_preferences)
+        m_preferences = std::make_unique<PreferencesWindowController>(AISettings::apiKeyItem());
+    m_preferences->showWindow();
+}
+
+void AppDelegate::languageSelected(const QString& code)
+{
+    if (Localization::chosen() == code)
+        return;
+    Localization::choose(code);
+    if (code == Localization::current())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information,
+        L(QStringLiteral("prefs.language.restart.title")),
+        L(QStringLiteral("prefs.language.restart.title")), QMessageBox::NoButton,
+        QApplication::activeWindow());
+    box->setInformativeText(L(QStringLiteral("prefs.language.restart.message")));
+    QPushButton* now
+        = box->addButton(L(QStringLiteral("prefs.language.restart.now")), QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("prefs.language.restart.later")), QMessageBox::RejectRole);
+    box->setDefaultButton(now);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, now] {
+        if (box->clickedButton() != now)
+            return;
+        m_relaunchPaths = QStringList();
+        terminate();
+    });
+    box->open();
+}
+
+bool AppDelegate::startRelauncher()
+{
+    if (!m_relaunchPaths)
+        return true;
+    QList<QUrl> urls;
+    for (const QString& path : std::as_const(*m_relaunchPaths))
+        urls.append(QUrl::fromLocalFile(path));
+    if (Localization::spawnRelauncher(urls))
+        return true;
+    m_relaunchPaths.reset();
+    auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")),
+        L(QStringLiteral("error.relaunchFailed")), QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
 void AppDelegate::rebuildRecentMenu()
 {
     m_recentMenu->clear();
@@ -212,6 +268,8 @@ std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
     // The clear item carries how many files the menu lists.
     if (command.action == "clearRecent:")
         return CommandState { command.representedObject.toInt() > 0 };
+    if (command.action == "showPreferences:")
+        return CommandState { m_started };
     return std::nullopt;
 }
 
@@ -236,6 +294,8 @@ bool AppDelegate::performCommand(const Command& command)
         RecentFiles::clear(UserDefaults::standard());
     else if (a == "terminate:")
         terminate();
+    else if (a == "showPreferences:")
+        showPreferences();
     else
         return false;
     return true;

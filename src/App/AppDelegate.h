@@ -19,6 +19,7 @@ namespace wendroft {
 class CommandRouter;
 class DocumentWindow;
 class MainMenu;
+class PreferencesWindowController;
 
 // The one application object of a run: start-up, the registry of document windows and where files
 // open, the quit flow, the saved session and recent files, and the application's own menu
@@ -63,6 +64,12 @@ public:
     // SIGTERM and logout: the drafts of every changed document are written, no one is asked.
     void storeAllDrafts(std::function<void()> then = {});
 
+    // Shows the preferences window, made on the first request; nothing before start-up.
+    void showPreferences();
+    // The user picked an interface language in the preferences: stores it and, when the program
+    // runs in another one, offers to restart now.
+    void languageSelected(const QString& code);
+
     // Records the file as the most recently used one.
     static void noteRecent(const QString& path);
     // The editor theme changed: every open editor shows it.
@@ -103,6 +110,9 @@ private:
     void walk(int index);
     void finishWalk();
     void cancelWalk();
+    // Starts the relauncher when a relaunch was asked for; false when it could not start, which
+    // the user is told of.
+    bool startRelauncher();
 
     void saveSession() const;
     bool restoreSession();
@@ -113,6 +123,9 @@ private:
     std::unique_ptr<QMenu> m_recentMenu;
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<CommandRouter> m_router;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
+    // When present at the end of a quit, the program starts again with these documents.
+    std::optional<QStringList> m_relaunchPaths;
     // Activation order, most recent first: Qt has no z-order query.
     QList<QPointer<DocumentWindow>> m_activationOrder;
     bool m_started = false;

@@ -70,6 +70,11 @@ void AppDelegate::finishWalk()
             return;
         }
     }
+    // A relauncher that cannot start leaves the program running, nothing closed.
+    if (!startRelauncher()) {
+        cancelWalk();
+        return;
+    }
     // After the last window closed, its session was recorded then; the empty registry is not one.
     if (!(m_windows.isEmpty() && m_sessionRecordedOnLastClose))
         saveSession();
@@ -86,6 +91,7 @@ void AppDelegate::finishWalk()
 void AppDelegate::cancelWalk()
 {
     m_terminating = false;
+    m_relaunchPaths.reset();
     m_walkSnapshot.clear();
 }
 

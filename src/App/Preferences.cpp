@@ -39,6 +39,12 @@ QPalette darkPalette()
     palette.setColor(QPalette::PlaceholderText, disabled);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, window);
+    // Bevels, dividers and pressed or checked buttons are drawn from these.
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
+    palette.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::Mid, QColor(0x24, 0x24, 0x27));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    palette.setColor(QPalette::Shadow, QColor(0x0c, 0x0c, 0x0d));
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::BrightText, Qt::white);
     palette.setColor(QPalette::Link, QColor(0x58, 0xa6, 0xff));

@@ -129,7 +129,8 @@ TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
     const QSet<QByteArray> handled { "orderFrontStandardAboutPanel:", "terminate:", "newDocument:",
         "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
         "saveDocument:", "saveDocumentAs:", "paste:", "selectAll:", "toggleFullScreen:",
-        "performMiniaturize:", "performZoom:", "arrangeInFront:", "openWelcome:" };
+        "performMiniaturize:", "performZoom:", "arrangeInFront:", "openWelcome:",
+        "showPreferences:" };
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
         SCOPED_TRACE(command.action.toStdString());
