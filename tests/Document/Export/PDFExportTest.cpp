@@ -168,14 +168,19 @@ TEST_F(PDFExportTest, CancelledExportReportsCancellationAndWritesNothing)
     EXPECT_FALSE(QFile::exists(pdf()));
 }
 
-// The export gives its renders ten seconds; the web engine's first start is not part of them.
+// The export gives its renders ten seconds; the web engine's start and the first load of each
+// renderer's script are not part of them.
 void startRenderer()
 {
-    bool done = false;
-    const auto pending = DiagramRenderer::shared().result(
-        DiagramRenderer::Request(DiagramRenderKind::math(false), u"x"_s, false, 16),
-        [&](const DiagramRenderOutput&) { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testing::kWebWaitMs));
+    for (const auto& request :
+        { DiagramRenderer::Request(DiagramRenderKind::math(true), u"x"_s, false, 16),
+            DiagramRenderer::Request(
+                DiagramRenderKind::mermaid(), u"graph TD\n  W --> U"_s, false, 0) }) {
+        bool done = false;
+        const auto pending = DiagramRenderer::shared().result(
+            request, [&](const DiagramRenderOutput&) { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testing::kWebWaitMs));
+    }
 }
 
 TEST_F(PDFExportTest, DiagramsAreAwaitedAndOneThatFailsFailsTheExport)
