@@ -3,10 +3,12 @@
 #include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
 #include "App/DocumentWindow.h"
+#include "App/LanguagePicker.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
 #include "App/PreferencesWindowController.h"
 #include "App/RecentFiles.h"
+#include "App/Updater.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
@@ -82,12 +84,41 @@ void AppDelegate::willFinishLaunching()
 
 void AppDelegate::didFinishLaunching(const QStringList& launchPaths)
 {
-    startApp(launchPaths);
+    if (Localization::chosen()) {
+        startApp(launchPaths);
+        return;
+    }
+    m_pendingPaths = launchPaths;
+    m_languagePicker = new LanguagePicker(
+        [self = QPointer(this)](const QString& code) {
+            if (self)
+                self->languageChosen(code);
+        },
+        [self = QPointer(this)] {
+            if (self)
+                self->terminate();
+        },
+        this);
+}
+
+void AppDelegate::languageChosen(const QString& code)
+{
+    Localization::choose(code);
+    if (code != Localization::current()) {
+        m_relaunchPaths = m_pendingPaths;
+        terminate();
+        return;
+    }
+    startApp(std::exchange(m_pendingPaths, {}));
 }
 
 void AppDelegate::startApp(const QStringList& launchPaths)
 {
     m_started = true;
+    // The picker is still inside its own call: let it finish first.
+    if (m_languagePicker)
+        std::exchange(m_languagePicker, nullptr)->deleteLater();
+    updater(); // automatic checks begin with the application
     for (const QString& path : launchPaths)
         open(path);
     if (m_windows.isEmpty())
@@ -124,6 +155,10 @@ void AppDelegate::recoverDrafts()
 
 void AppDelegate::handleLaunch(const QStringList& paths)
 {
+    if (!m_started) {
+        m_pendingPaths.append(paths);
+        return;
+    }
     if (!paths.isEmpty()) {
         for (const QString& path : paths)
             open(path);
@@ -182,12 +217,29 @@ void AppDelegate::reloadAllThemes()
         window->reloadTheme();
 }
 
+Updater& AppDelegate::updater()
+{
+    if (!m_updater) {
+        UserDefaults& defaults = UserDefaults::standard();
+        m_updater = std::make_unique<Updater>(Updater::configuration(defaults), defaults);
+    }
+    return *m_updater;
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_started)
+        updater().checkForUpdates();
+}
+
 void AppDelegate::showPreferences()
 {
     if (!m_started)
         return;
-    if (!m_preferences)
-        m_preferences = std::make_unique<PreferencesWindowController>(AISettings::apiKeyItem());
+    if (!m_preferences) {
+        m_preferences
+            = std::make_unique<PreferencesWindowController>(updater(), AISettings::apiKeyItem());
+    }
     m_preferences->showWindow();
 }
 
@@ -270,6 +322,8 @@ std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
         return CommandState { command.representedObject.toInt() > 0 };
     if (command.action == "showPreferences:")
         return CommandState { m_started };
+    if (command.action == "checkForUpdates:")
+        return CommandState { m_started && updater().canCheck() };
     return std::nullopt;
 }
 
@@ -296,6 +350,8 @@ bool AppDelegate::performCommand(const Command& command)
         terminate();
     else if (a == "showPreferences:")
         showPreferences();
+    else if (a == "checkForUpdates:")
+        checkForUpdates();
     else
         return false;
     return true;

@@ -18,8 +18,10 @@ namespace wendroft {
 
 class CommandRouter;
 class DocumentWindow;
+class LanguagePicker;
 class MainMenu;
 class PreferencesWindowController;
+class Updater;
 
 // The one application object of a run: start-up, the registry of document windows and where files
 // open, the quit flow, the saved session and recent files, and the application's own menu
@@ -40,12 +42,15 @@ public:
 
     // Before any window: settings, the main menu and the command router.
     void willFinishLaunching();
-    // Opens the paths handed over at launch, the first windows, and the drafts of a crash.
+    // Opens the paths handed over at launch, the first windows, and the drafts of a crash; on the
+    // first run the language picker comes first.
     void didFinishLaunching(const QStringList& launchPaths);
     // A later launch of the program: opens its paths, or raises a window (a new one when none).
     void handleLaunch(const QStringList& paths);
 
     bool isStarted() const { return m_started; }
+    // The first-run language picker while it is shown.
+    LanguagePicker* languagePicker() const { return m_languagePicker; }
     bool isTerminating() const { return m_terminating; }
 
     // The registry, in registration order.
@@ -64,6 +69,10 @@ public:
     // SIGTERM and logout: the drafts of every changed document are written, no one is asked.
     void storeAllDrafts(std::function<void()> then = {});
 
+    // The software-update front end, created on first use.
+    Updater& updater();
+    // The user's check for updates; nothing before start-up.
+    void checkForUpdates();
     // Shows the preferences window, made on the first request; nothing before start-up.
     void showPreferences();
     // The user picked an interface language in the preferences: stores it and, when the program
@@ -92,6 +101,7 @@ signals:
 
 private:
     void startApp(const QStringList& launchPaths);
+    void languageChosen(const QString& code);
     void openInitialWindows();
     void recoverDrafts();
 
@@ -123,11 +133,15 @@ private:
     std::unique_ptr<QMenu> m_recentMenu;
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<CommandRouter> m_router;
+    std::unique_ptr<Updater> m_updater;
     std::unique_ptr<PreferencesWindowController> m_preferences;
     // When present at the end of a quit, the program starts again with these documents.
     std::optional<QStringList> m_relaunchPaths;
     // Activation order, most recent first: Qt has no z-order query.
     QList<QPointer<DocumentWindow>> m_activationOrder;
+    LanguagePicker* m_languagePicker = nullptr; // a child of the delegate
+    // Handed over before start-up, for start-up or the relaunch.
+    QStringList m_pendingPaths;
     bool m_started = false;
     bool m_terminating = false;
     bool m_sessionRecordedOnLastClose = false;

@@ -15,6 +15,11 @@ namespace wendroft {
 void AppDelegate::terminate()
 {
     if (!m_started) {
+        // A relaunch into the chosen language that cannot start: start here after all.
+        if (!startRelauncher()) {
+            startApp(std::exchange(m_pendingPaths, {}));
+            return;
+        }
         emit terminated();
         return;
     }

@@ -6,6 +6,7 @@
 #include "AI/Core/UnicodeText.h"
 #include "App/AppDelegate.h"
 #include "App/Preferences.h"
+#include "App/Updater.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -93,8 +95,9 @@ QCheckBox* checkBox(const QString& objectName, const QString& titleKey, bool che
 
 } // namespace
 
-PreferencesView::PreferencesView(KeychainItem keyItem, QWidget* parent)
+PreferencesView::PreferencesView(Updater& updater, KeychainItem keyItem, QWidget* parent)
     : QWidget(parent)
+    , m_updater(updater)
     , m_keyItem(std::move(keyItem))
 {
     setFixedWidth(kFormWidth);
@@ -103,6 +106,7 @@ PreferencesView::PreferencesView(KeychainItem keyItem, QWidget* parent)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     addGeneralRows();
     addAssistantRows();
+    addUpdateRows();
 
     m_commitPause.setSingleShot(true);
     m_commitPause.setInterval(kCommitPauseMs);
@@ -217,6 +221,47 @@ void PreferencesView::addAssistantRows()
     m_notFree->setText(L(QStringLiteral("prefs.ai.notFree")));
     form->addRow(m_notFree);
     showFreeWarning();
+}
+
+void PreferencesView::addUpdateRows()
+{
+    auto* form = static_cast<QFormLayout*>(layout());
+    form->addRow(divider());
+    m_automaticChecks = checkBox(QStringLiteral("automaticChecks"),
+        QStringLiteral("prefs.updates.auto"), m_updater.automaticallyChecks());
+    connect(m_automaticChecks, &QCheckBox::clicked, &m_updater, &Updater::setAutomaticallyChecks);
+    form->addRow(m_automaticChecks);
+    m_automaticDownloads = checkBox(QStringLiteral("automaticDownloads"),
+        QStringLiteral("prefs.updates.download"), m_updater.automaticallyDownloads());
+    connect(
+        m_automaticDownloads, &QCheckBox::clicked, &m_updater, &Updater::setAutomaticallyDownloads);
+    form->addRow(m_automaticDownloads);
+
+    const auto versionPart
+        = [](const QString& part) { return part.isEmpty() ? QStringLiteral("?") : part; };
+    auto* version = new QLabel(L(QStringLiteral("prefs.updates.version"), false,
+        versionPart(QCoreApplication::applicationVersion()), versionPart(QString())));
+    version->setObjectName(QStringLiteral("version"));
+    version->setForegroundRole(QPalette::PlaceholderText);
+    m_checkNow = new QPushButton(L(QStringLiteral("prefs.updates.check")));
+    m_checkNow->setObjectName(QStringLiteral("checkNow"));
+    connect(m_checkNow, &QPushButton::clicked, &m_updater, &Updater::checkForUpdates);
+    auto* row = new QHBoxLayout;
+    row->addWidget(version);
+    row->addStretch();
+    row->addWidget(m_checkNow);
+    form->addRow(row);
+
+    connect(&m_updater, &Updater::changed, this, &PreferencesView::showUpdaterState);
+    showUpdaterState();
+}
+
+void PreferencesView::showUpdaterState()
+{
+    m_automaticChecks->setChecked(m_updater.automaticallyChecks());
+    m_automaticDownloads->setChecked(m_updater.automaticallyDownloads());
+    m_automaticDownloads->setEnabled(m_updater.automaticallyChecks());
+    m_checkNow->setEnabled(m_updater.canCheck());
 }
 
 void PreferencesView::hideEvent(QHideEvent* event)

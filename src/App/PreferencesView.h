@@ -10,9 +10,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace wendroft {
+
+class Updater;
 
 // The form of every user setting. Each control writes through when the user changes it; the form
 // reads its values once, when it is made. The assistant's text fields commit when editing finishes
@@ -25,7 +28,7 @@ public:
     // How long typing in the model or base URL field must pause before the text is committed.
     static constexpr int kCommitPauseMs = 1000;
 
-    explicit PreferencesView(KeychainItem keyItem, QWidget* parent = nullptr);
+    PreferencesView(Updater& updater, KeychainItem keyItem, QWidget* parent = nullptr);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -33,6 +36,9 @@ protected:
 private:
     void addGeneralRows();
     void addAssistantRows();
+    void addUpdateRows();
+    // The update rows follow the updater's states, also when they change on their own.
+    void showUpdaterState();
 
     void chooseLanguage(int index);
     void changeBodySize(int points);
@@ -43,6 +49,7 @@ private:
     void saveAISettings();
     void showFreeWarning();
 
+    Updater& m_updater;
     KeychainItem m_keyItem;
     QString m_committedKey;
     QTimer m_commitPause;
@@ -59,6 +66,9 @@ private:
     QLabel* m_baseURLError = nullptr;
     QCheckBox* m_freeOnly = nullptr;
     QLabel* m_notFree = nullptr;
+    QCheckBox* m_automaticChecks = nullptr;
+    QCheckBox* m_automaticDownloads = nullptr;
+    QPushButton* m_checkNow = nullptr;
 };
 
 } // namespace wendroft

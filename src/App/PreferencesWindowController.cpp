@@ -9,7 +9,8 @@
 
 namespace wendroft {
 
-PreferencesWindowController::PreferencesWindowController(const KeychainItem& keyItem)
+PreferencesWindowController::PreferencesWindowController(
+    Updater& updater, const KeychainItem& keyItem)
     : m_window(std::make_unique<QWidget>(nullptr,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
 {
@@ -19,7 +20,7 @@ PreferencesWindowController::PreferencesWindowController(const KeychainItem& key
     layout->setContentsMargins(0, 0, 0, 0);
     // The form's own size is the window's: it neither stretches nor shrinks.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_view = new PreferencesView(keyItem, m_window.get());
+    m_view = new PreferencesView(updater, keyItem, m_window.get());
     layout->addWidget(m_view);
 }
 

@@ -8,13 +8,14 @@ namespace wendroft {
 
 class KeychainItem;
 class PreferencesView;
+class Updater;
 
 // The preferences window: made once, hidden when closed, shown again with the values its form
 // holds. Main thread only.
 class PreferencesWindowController
 {
 public:
-    explicit PreferencesWindowController(const KeychainItem& keyItem);
+    PreferencesWindowController(Updater& updater, const KeychainItem& keyItem);
     ~PreferencesWindowController();
     PreferencesWindowController(const PreferencesWindowController&) = delete;
     PreferencesWindowController& operator=(const PreferencesWindowController&) = delete;

@@ -33,6 +33,10 @@ protected:
         m_environment.insert(
             QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         m_environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        // The interface language was chosen at an earlier start: no picker.
+        QSettings(
+            m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("app.language"), QStringLiteral("en"));
         if (!m_environment.contains(QStringLiteral("DISPLAY")))
             m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }

@@ -3,8 +3,11 @@
 #include "AI/Core/AISettingsNotifier.h"
 #include "App/CommandRouter.h"
 #include "App/PreferencesWindowController.h"
+#include "App/Updater.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Platform/Updater/FeedSigner.h"
 #include "ShellFixture.h"
+#include "Support/LoopbackHttpServer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,8 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace wendroft::test {
@@ -31,6 +36,8 @@ void setUpLocalization(const QString& program = {}, std::optional<qint64> proces
 
 const QStringList kAIKeys { QStringLiteral("ai.baseURL"), QStringLiteral("ai.model"),
     QStringLiteral("ai.freeOnly") };
+const QStringList kUpdateKeys { UpdateController::kFeedKey, UpdateController::kPublicKeyKey,
+    UpdateController::kAutomaticChecksKey, UpdateController::kAutomaticDownloadsKey };
 
 // A started application with its preferences window open, as the menu command opens it.
 class PreferencesWindow : public ShellFixture
@@ -40,7 +47,7 @@ protected:
     {
         ShellFixture::SetUp();
         setUpLocalization();
-        for (const QString& key : kAIKeys + QStringList { QStringLiteral("app.language") })
+        for (const QString& key : kAIKeys + kUpdateKeys)
             UserDefaults::standard().remove(key);
         UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
     }
@@ -51,12 +58,15 @@ protected:
         EditorTheme::current() = {};
         UserDefaults::standard().remove(QStringLiteral("app.language"));
         UserDefaults::standard().remove(QStringLiteral("AppleLanguages"));
+        for (const QString& key : kUpdateKeys)
+            UserDefaults::standard().remove(key);
         Localization::setUpForTesting({});
     }
 
     QWidget* open()
     {
-        m_delegate->didFinishLaunching({});
+        if (!m_delegate->isStarted())
+            m_delegate->didFinishLaunching({});
         EXPECT_TRUE(m_delegate->router().perform({ "showPreferences:", 0, {} }));
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == QLatin1String("preferences")) {
@@ -147,7 +157,7 @@ TEST_F(PreferencesWindow, WidthChoiceStoresItsWidthAndAStoredWidthShowsAsItsChoi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         EditorTheme::current().contentWidth = c.stored;
-        const PreferencesWindowController fresh(AISettings::apiKeyItem());
+        const PreferencesWindowController fresh(m_delegate->updater(), AISettings::apiKeyItem());
         auto* shownWide = fresh.window()->findChild<QRadioButton*>(QStringLiteral("width.1"));
         auto* shownStandard = fresh.window()->findChild<QRadioButton*>(QStringLiteral("width.0"));
         ASSERT_TRUE(shownWide && shownStandard);
@@ -299,6 +309,124 @@ TEST_F(PreferencesWindow, ModelAndFreeOnlyAreStoredTrimmedAndAnnounced)
     EXPECT_EQ(notified.count(), 2);
 }
 
+TEST_F(PreferencesWindow, UpdateRowsFollowTheUpdaterAndDownloadsNeedAutomaticChecks)
+{
+    open();
+    auto* checks = find<QCheckBox>(QStringLiteral("automaticChecks"));
+    auto* downloads = find<QCheckBox>(QStringLiteral("automaticDownloads"));
+    auto* checkNow = find<QPushButton>(QStringLiteral("checkNow"));
+    auto* version = find<QLabel>(QStringLiteral("version"));
+    ASSERT_TRUE(checks && downloads && checkNow && version);
+    EXPECT_TRUE(checks->isChecked());
+    EXPECT_FALSE(downloads->isChecked());
+    EXPECT_TRUE(downloads->isEnabled());
+    // No feed is configured: nothing can be checked.
+    EXPECT_FALSE(checkNow->isEnabled());
+    EXPECT_EQ(version->text(),
+        L(QStringLiteral("prefs.updates.version"), false,
+            QCoreApplication::applicationVersion().isEmpty()
+                ? QStringLiteral("?")
+                : QCoreApplication::applicationVersion(),
+            QStringLiteral("?")));
+
+    QTest::mouseClick(downloads, Qt::LeftButton, {}, QPoint(4, downloads->height() / 2));
+    EXPECT_TRUE(m_delegate->updater().automaticallyDownloads());
+    QTest::mouseClick(checks, Qt::LeftButton, {}, QPoint(4, checks->height() / 2));
+    EXPECT_FALSE(m_delegate->updater().automaticallyChecks());
+    EXPECT_FALSE(downloads->isEnabled());
+    EXPECT_TRUE(downloads->isChecked());
+    EXPECT_EQ(defaults().boolean(UpdateController::kAutomaticChecksKey), false);
+    EXPECT_EQ(defaults().boolean(UpdateController::kAutomaticDownloadsKey), true);
+}
+
+// The update service against a feed on a loopback server.
+class PreferencesUpdates : public PreferencesWindow
+{
+protected:
+    void configureFeed(const QByteArray& publicKey)
+    {
+        defaults().setValue(
+            UpdateController::kFeedKey, m_server.url(QStringLiteral("/feed.json")).toString());
+        defaults().setValue(
+            UpdateController::kPublicKeyKey, QString::fromLatin1(publicKey.toBase64()));
+    }
+
+    static QMessageBox* updateMessage(const QString& text)
+    {
+        QMessageBox* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible() && box->text() == text)
+                    found = box;
+            }
+            return found != nullptr;
+        });
+        return shown ? found : nullptr;
+    }
+
+    LoopbackHttpServer m_server;
+    FeedSigner m_signer;
+};
+
+TEST_F(PreferencesUpdates, CheckForUpdatesItemIsEnabledOnlyWhileACheckCanStart)
+{
+    configureFeed(m_signer.publicKey());
+    const Command check { "checkForUpdates:", 0, {} };
+    EXPECT_FALSE(m_delegate->router().validate(check)->enabled);
+    m_delegate->didFinishLaunching({});
+    EXPECT_TRUE(m_delegate->router().validate(check)->enabled);
+    open();
+    auto* checkNow = find<QPushButton>(QStringLiteral("checkNow"));
+    ASSERT_NE(checkNow, nullptr);
+    EXPECT_TRUE(checkNow->isEnabled());
+
+    // Nothing is served: the check fails, and says so because the user asked.
+    EXPECT_TRUE(m_delegate->router().perform(check));
+    EXPECT_FALSE(m_delegate->router().validate(check)->enabled);
+    EXPECT_FALSE(checkNow->isEnabled());
+    QMessageBox* failure = updateMessage(L(QStringLiteral("updates.failed")));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_FALSE(failure->informativeText().isEmpty());
+    EXPECT_TRUE(m_delegate->router().validate(check)->enabled);
+    EXPECT_TRUE(checkNow->isEnabled());
+    failure->done(QMessageBox::Ok);
+}
+
+TEST_F(PreferencesUpdates, SignedNewerReleaseIsOfferedAndABadSignatureIsShownAsRefused)
+{
+    configureFeed(m_signer.publicKey());
+    const QByteArray release("release archive\n");
+    const QUrl download = m_server.url(QStringLiteral("/wendroft-99.0.tar.gz"));
+    m_server.serve("/wendroft-99.0.tar.gz", { 200, release });
+    m_server.serve(
+        "/feed.json", { 200, m_signer.signedFeed(QStringLiteral("99.0"), download, release) });
+    open();
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("checkNow")), Qt::LeftButton);
+    QMessageBox* offer
+        = updateMessage(L(QStringLiteral("updates.available"), false, QStringLiteral("99.0")));
+    ASSERT_NE(offer, nullptr);
+    answer(offer, QStringLiteral("updates.download"));
+    QMessageBox* done
+        = updateMessage(L(QStringLiteral("updates.downloaded"), false, QStringLiteral("99.0")));
+    ASSERT_NE(done, nullptr);
+    const QString kept = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+        + QStringLiteral("/wendroft-99.0.tar.gz");
+    EXPECT_EQ(read(kept), release);
+    done->done(QMessageBox::Ok);
+
+    const FeedSigner stranger;
+    m_server.serve(
+        "/feed.json", { 200, stranger.signedFeed(QStringLiteral("99.1"), download, release) });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return find<QPushButton>(QStringLiteral("checkNow"))->isEnabled(); }));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("checkNow")), Qt::LeftButton);
+    QMessageBox* refused = updateMessage(L(QStringLiteral("updates.failed")));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->informativeText(), L(QStringLiteral("updates.error.signature")));
+    refused->done(QMessageBox::Ok);
+}
+
 // The language row, the restart question and the relaunch.
 class PreferencesLanguage : public PreferencesWindow
 {
@@ -340,8 +468,10 @@ protected:
     {
         QProcess ended;
         ended.start(QStringLiteral("/bin/true"));
+        EXPECT_TRUE(ended.waitForStarted());
+        const qint64 id = ended.processId();
         EXPECT_TRUE(ended.waitForFinished());
-        return ended.processId() ? ended.processId() : 999999;
+        return id;
     }
 };
 
@@ -438,6 +568,7 @@ protected:
         return controller.window()->findChild<T*>(name);
     }
 
+    Updater updater { {}, UserDefaults::standard() };
     KeychainItem item { QStringLiteral("com.qorv.wendroft.test.")
             + QUuid::createUuid().toString(QUuid::WithoutBraces),
         QStringLiteral("api-key") };
@@ -445,7 +576,7 @@ protected:
 
 TEST_F(PreferencesKey, KeyIsStoredWhenEditingFinishesAndClearingItDeletesIt)
 {
-    PreferencesWindowController controller(item);
+    PreferencesWindowController controller(updater, item);
     controller.showWindow();
     auto* key = find<QLineEdit>(controller, QStringLiteral("apiKey"));
     ASSERT_NE(key, nullptr);
@@ -464,7 +595,7 @@ TEST_F(PreferencesKey, KeyIsStoredWhenEditingFinishesAndClearingItDeletesIt)
     EXPECT_FALSE(find<QLabel>(controller, QStringLiteral("apiKeyError"))->isVisible());
 
     // Shown again later, the field holds the stored key.
-    const PreferencesWindowController later(item);
+    const PreferencesWindowController later(updater, item);
     EXPECT_EQ(
         find<QLineEdit>(later, QStringLiteral("apiKey"))->text(), QStringLiteral("sk-or-v1-typed"));
 
@@ -478,7 +609,7 @@ TEST_F(PreferencesKey, KeyIsStoredWhenEditingFinishesAndClearingItDeletesIt)
 TEST_F(PreferencesKey, KeyFromTheEnvironmentOnlyLeavesTheFieldEmptyWithItsPlaceholder)
 {
     qputenv("OPENROUTER_API_KEY", "sk-or-from-environment");
-    const PreferencesWindowController controller(item);
+    const PreferencesWindowController controller(updater, item);
     auto* key = find<QLineEdit>(controller, QStringLiteral("apiKey"));
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(key->text().isEmpty());
@@ -492,8 +623,10 @@ TEST(PreferencesKeyWithoutKeyring, FailedStoreIsShownUnderTheFieldWithTheEnviron
     EXPECT_EXIT(
         {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
-            PreferencesWindowController controller(KeychainItem(
-                QStringLiteral("com.qorv.wendroft.test.nokeyring"), QStringLiteral("api-key")));
+            Updater updater({}, UserDefaults::standard());
+            PreferencesWindowController controller(updater,
+                KeychainItem(
+                    QStringLiteral("com.qorv.wendroft.test.nokeyring"), QStringLiteral("api-key")));
             controller.showWindow();
             auto* key = controller.window()->findChild<QLineEdit*>(QStringLiteral("apiKey"));
             auto* error = controller.window()->findChild<QLabel*>(QStringLiteral("apiKeyError"));

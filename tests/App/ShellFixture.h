@@ -56,6 +56,8 @@ protected:
                  "app.recentFiles", "app.appearance", "editor.bodySize", "editor.contentWidth",
                  "file.autosave", "editor.spellCheck" })
             defaults.remove(QString::fromLatin1(key));
+        // The interface language was chosen at an earlier start: no picker.
+        defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
         m_delegate = makeDelegate();
     }
 

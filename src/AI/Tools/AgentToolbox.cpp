@@ -1,9 +1,12 @@
 #include "AI/Tools/AgentToolbox.h"
 
+#include "AI/Tools/DeleteFileTool.h"
 #include "AI/Tools/EditSectionTool.h"
 #include "AI/Tools/GetOutlineTool.h"
 #include "AI/Tools/InsertLinesTool.h"
 #include "AI/Tools/ListFilesTool.h"
+#include "AI/Tools/MoveFileTool.h"
+#include "AI/Tools/OpenFileTool.h"
 #include "AI/Tools/ReadFileTool.h"
 #include "AI/Tools/ReplaceLinesTool.h"
 #include "AI/Tools/ReplaceSelectionTool.h"
@@ -231,6 +234,9 @@ AgentTools standard()
         tool<ReplaceLinesTool>(u"replace_lines"),
         tool<ReplaceSelectionTool>(u"replace_selection"),
         tool<WriteFileTool>(u"write_file"),
+        tool<OpenFileTool>(u"open_file"),
+        tool<MoveFileTool>(u"move_file"),
+        tool<DeleteFileTool>(u"delete_file"),
     };
 }
 
