@@ -6,6 +6,7 @@
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/ImageLoader.h"
 #include "Editor/Layout/MathAttachmentCell.h"
+#include "Editor/Layout/RenderClock.h"
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/ImageAttachment.h"
 #include "Editor/Model/MathAttachment.h"
@@ -92,10 +93,9 @@ bool hasImage(const std::optional<DiagramRenderOutput>& output)
 }
 
 // Every picture, formula and diagram has what the page will draw.
-bool isReady(EditorController& controller)
+bool isReady(EditorController& controller, const DiagramRenderer& renderer)
 {
     const AttributedString& text = controller.storage().text();
-    const DiagramRenderer& renderer = DiagramRenderer::shared();
     bool ready = true;
     text.enumerateAttributes(TextRange(0, text.length()),
         [&](const Attributes& attributes, TextRange range, bool& stop) {
@@ -122,7 +122,8 @@ bool isReady(EditorController& controller)
 
 // Waits until images have loaded and renders have come back, applying them as they arrive.
 QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
-    EditorController& controller, std::shared_ptr<WorkCancellation> cancellation)
+    EditorController& controller, const DiagramRenderer& renderer,
+    std::shared_ptr<WorkCancellation> cancellation)
 {
     LayoutManager& layout = controller.layoutManager();
     layout.ensureLayout(TextRange(0, controller.storage().text().length()));
@@ -139,7 +140,7 @@ QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
     controller.flushLoadedImages();
     controller.flushRenderedDiagrams();
     layout.ensureLayout(TextRange(0, controller.storage().text().length()));
-    if (!isReady(controller))
+    if (!isReady(controller, renderer))
         co_return std::unexpected(DocumentExportError::assets());
     co_return {};
 }
@@ -148,7 +149,8 @@ QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
 // until it goes.
 struct OffscreenEditor
 {
-    OffscreenEditor()
+    explicit OffscreenEditor(DiagramRenderer& renderer)
+        : controller(renderer, clock)
     {
         ImageLoader::shared().openExportPin(&controller);
         controller.darkOverride = false;
@@ -159,6 +161,7 @@ struct OffscreenEditor
     OffscreenEditor(const OffscreenEditor&) = delete;
     OffscreenEditor& operator=(const OffscreenEditor&) = delete;
 
+    TimerRenderClock clock;
     EditorController controller;
 };
 
@@ -197,7 +200,8 @@ void drawPage(QPainter& painter, LayoutManager& layout, const Page& page, qreal 
 }
 
 QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown, QString title,
-    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation)
+    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation,
+    DiagramRenderer* renderer)
 {
     QFuture<MarkdownImporter::Result> importing
         = DocumentExport::onQueue<MarkdownImporter::Result>([markdown, baseURL] {
@@ -208,7 +212,8 @@ QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown,
     if (isCancelled(cancellation))
         co_return std::unexpected(DocumentExportError::cancelled());
 
-    OffscreenEditor editor;
+    DiagramRenderer& diagrams = renderer ? *renderer : DiagramRenderer::shared();
+    OffscreenEditor editor(diagrams);
     EditorController& controller = editor.controller;
     controller.load(markdown, baseURL, imported);
     dropFrontMatter(controller.storage());
@@ -218,7 +223,7 @@ QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown,
         kDiagramHeightCap / (EditorTheme::current().bodySize / 16));
     controller.relayoutDiagrams();
 
-    if (auto ready = co_await waitForLayoutAndImages(controller, cancellation); !ready)
+    if (auto ready = co_await waitForLayoutAndImages(controller, diagrams, cancellation); !ready)
         co_return ready;
 
     const std::vector<LaidOutParagraph> paragraphs = laidOutParagraphs(controller, kTopInset);
@@ -262,10 +267,11 @@ QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown,
 // A plain function in front of the coroutine: GCC 12 destroys twice a temporary converted into a
 // coroutine's argument.
 QCoro::Task<std::expected<void, DocumentExportError>> write(QString markdown, QString title,
-    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation)
+    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation,
+    DiagramRenderer* renderer)
 {
     return writePDF(std::move(markdown), std::move(title), std::move(baseURL), std::move(path),
-        std::move(cancellation));
+        std::move(cancellation), renderer);
 }
 
 } // namespace wendroft::PDFExport

@@ -37,10 +37,10 @@ inline constexpr qreal kPageNumberSize = 8.5; // points
 // Writes the PDF of markdown to path, replacing what is there. baseURL: the document's file or
 // folder, for relative images. Main thread; the import runs on the export queue. Cancelled is
 // tested after the import, during the waits and before each page (the pages written so far stay
-// in the file).
+// in the file). renderer: the shared one unless given.
 QCoro::Task<std::expected<void, DocumentExportError>> write(QString markdown, QString title,
     std::optional<QUrl> baseURL, QString path,
-    std::shared_ptr<WorkCancellation> cancellation = nullptr);
+    std::shared_ptr<WorkCancellation> cancellation = nullptr, DiagramRenderer* renderer = nullptr);
 
 } // namespace PDFExport
 

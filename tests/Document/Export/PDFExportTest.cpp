@@ -2,6 +2,9 @@
 
 #include "Document/Export/ExportTestSupport.h"
 #include "Editor/Layout/DiagramRenderer.h"
+#include "Editor/Layout/MathAttachmentCell.h"
+#include "Editor/Layout/PatientRenderClock.h"
+#include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/WebWaits.h"
 #include "Support/WorkCancellation.h"
 
@@ -49,22 +52,39 @@ QString paragraphs(int count)
     return markdown;
 }
 
+// The export's own renderer, so that its page goes before the web engine does.
 class PDFExportTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_renderer = new DiagramRenderer(std::make_unique<WebRenderPageFactory>(),
+            std::make_unique<testing::PatientRenderClock>());
+        MathAttachmentCell::setRenderer(s_renderer);
+    }
+    static void TearDownTestSuite()
+    {
+        MathAttachmentCell::setRenderer(nullptr);
+        delete s_renderer;
+        s_renderer = nullptr;
+    }
+
     std::expected<void, DocumentExportError> write(const QString& markdown,
         std::shared_ptr<WorkCancellation> cancellation = nullptr, QString path = {})
     {
         return QCoro::waitFor(PDFExport::write(markdown, u"The <Title>"_s,
             QUrl::fromLocalFile(m_folder.filePath(u"doc.md"_s)), path.isEmpty() ? pdf() : path,
-            std::move(cancellation)));
+            std::move(cancellation), s_renderer));
     }
     QString pdf() const { return m_folder.filePath(u"out.pdf"_s); }
     QString text() const { return poppler(u"pdftotext"_s, { u"-layout"_s, pdf(), u"-"_s }); }
     QString info() const { return poppler(u"pdfinfo"_s, { pdf() }); }
 
+    static DiagramRenderer* s_renderer;
     QTemporaryDir m_folder;
 };
+
+DiagramRenderer* PDFExportTest::s_renderer = nullptr;
 
 TEST_F(PDFExportTest, LongDocumentIsA4WithTextAndNumberedPages)
 {
@@ -170,22 +190,22 @@ TEST_F(PDFExportTest, CancelledExportReportsCancellationAndWritesNothing)
 
 // The export gives its renders ten seconds; the web engine's start and the first load of each
 // renderer's script are not part of them.
-void startRenderer()
+void startRenderer(DiagramRenderer& renderer)
 {
     for (const auto& request :
         { DiagramRenderer::Request(DiagramRenderKind::math(true), u"x"_s, false, 16),
             DiagramRenderer::Request(
                 DiagramRenderKind::mermaid(), u"graph TD\n  W --> U"_s, false, 0) }) {
         bool done = false;
-        const auto pending = DiagramRenderer::shared().result(
-            request, [&](const DiagramRenderOutput&) { done = true; });
+        const auto pending
+            = renderer.result(request, [&](const DiagramRenderOutput&) { done = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testing::kWebWaitMs));
     }
 }
 
 TEST_F(PDFExportTest, DiagramsAreAwaitedAndOneThatFailsFailsTheExport)
 {
-    startRenderer();
+    startRenderer(*s_renderer);
     const struct
     {
         const char* name;
