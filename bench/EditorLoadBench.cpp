@@ -3,6 +3,7 @@
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextView.h"
+#include "SampleDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,48 +19,6 @@ namespace {
 
 using namespace wendroft;
 using Clock = std::chrono::steady_clock;
-
-const char* const kSample = R"(## Section heading with `code`
-
-A paragraph with **bold**, *italic*, ~~struck~~ and `inline code`, a [link](https://example.org "title")
-and an image ![alt](images/picture.png). It goes on over a second line & has a formula.
-
-- First item with *emphasis*
-- Second item
-  - Nested item with a [reference][ref]
-- [ ] A task
-- [x] A finished task
-
-1. One
-2. Two
-
-> A quote that spans
-> two lines.
-
-```cpp
-int main() { return 0; }
-```
-
-| Name | Value |
-| :--- | ----: |
-| a    | 1     |
-| b    | 2     |
-
-[ref]: https://example.org/ref
-
----
-
-)";
-
-// About 500 KB of every kind of block.
-QString document()
-{
-    const QString unit = QString::fromUtf8(kSample);
-    QString text;
-    while (text.size() < 500'000)
-        text += unit;
-    return text;
-}
 
 template <typename Work> double medianSeconds(int runs, Work work)
 {
@@ -84,7 +43,7 @@ void paintTopScreen(TextView& view)
 // Opening: load and first paint of the top screen, as a ratio to the import alone.
 void BM_LoadToFirstPaint(benchmark::State& state)
 {
-    const QString markdown = document();
+    const QString markdown = bench::sampleDocument();
     const double import = medianSeconds(5, [&] {
         benchmark::DoNotOptimize(MarkdownImporter().importDocument(markdown).content.length());
     });
@@ -107,7 +66,7 @@ void BM_LoadToFirstPaint(benchmark::State& state)
 // renders every block.
 void BM_SnapshotAfterKeystroke(benchmark::State& state)
 {
-    const QString markdown = document();
+    const QString markdown = bench::sampleDocument();
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     const MarkdownExporter exporter;
     const auto everyBlock = originsIn(imported.content);

@@ -2,7 +2,6 @@
 
 #include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
-#include "App/DocumentWindow.h"
 #include "App/LanguagePicker.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
@@ -15,6 +14,7 @@
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QFile>

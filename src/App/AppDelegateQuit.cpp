@@ -1,12 +1,12 @@
 // The quit walk and the saved session.
 
 #include "App/AppDelegate.h"
-#include "App/DocumentWindow.h"
 #include "App/Session.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
 #include "Support/Dispatch.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QMainWindow>
 

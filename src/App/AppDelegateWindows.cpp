@@ -2,8 +2,8 @@
 
 #include "App/AppDelegate.h"
 #include "App/CommandRouter.h"
-#include "App/DocumentWindow.h"
 #include "Document/MarkdownFile.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QDir>

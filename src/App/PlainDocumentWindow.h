@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/DocumentWindow.h"
 #include "Document/MarkdownFile.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QPointer>
 #include <QTimer>

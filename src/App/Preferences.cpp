@@ -1,9 +1,9 @@
 #include "App/Preferences.h"
 
 #include "App/AppDelegate.h"
-#include "App/DocumentWindow.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QPalette>

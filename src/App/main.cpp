@@ -1,9 +1,9 @@
 #include "App/AppDelegate.h"
-#include "App/PlainDocumentWindow.h"
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
+#include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,7 +46,7 @@ int runApplication()
 
     // The application quits through the quit flow, also when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    AppDelegate delegate([] { return new PlainDocumentWindow; });
+    AppDelegate delegate([] { return new WorkspaceWindowController; });
     QObject::connect(&delegate, &AppDelegate::terminated, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &SingleInstance::launched, &delegate, &AppDelegate::handleLaunch);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &delegate,

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "App/AppDelegate.h"
-#include "App/DocumentWindow.h"
 #include "App/PlainDocumentWindow.h"
 #include "Document/DraftStore.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
