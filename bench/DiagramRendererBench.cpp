@@ -1,9 +1,8 @@
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/WebRenderPage.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
+#include "WebBenchmarkMain.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -162,14 +161,5 @@ BENCHMARK(BM_WarmDrawioDrawings)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    wendroft::DrawioSchemeHandler::registerScheme();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWebBenchmarks(argc, argv);
 }

@@ -56,7 +56,7 @@ void BM_LoadToFirstPaint(benchmark::State& state)
         paintTopScreen(*controller.textView());
         total += std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
-        controller.waitForBaseline();
+        controller.baseline();
         state.ResumeTiming();
     }
     state.counters["first_paint_to_import"] = total / double(state.iterations()) / import;
@@ -72,11 +72,11 @@ void BM_SnapshotAfterKeystroke(benchmark::State& state)
     const auto everyBlock = originsIn(imported.content);
     const double fullExport = medianSeconds(5, [&] {
         benchmark::DoNotOptimize(
-            exporter.exportMarkdown(imported.content, imported.meta, everyBlock).size());
+            exporter.exportMarkdown(imported.content, imported.meta, {}, everyBlock).size());
     });
     EditorController controller;
     controller.load(markdown);
-    controller.waitForBaseline();
+    controller.baseline();
     TextView& view = *controller.textView();
     const int middle = int(controller.storage().string().indexOf(u"spans", 250'000));
     double total = 0;

@@ -109,16 +109,18 @@ void exportRatio(benchmark::State& state, bool allChanged)
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     const MarkdownExporter exporter;
     std::unordered_set<const BlockOrigin*> changed;
+    Baseline baseline;
     if (allChanged) {
         // No baseline: every block is rendered, as after an edit of each.
         changed = originsIn(imported.content);
     } else {
-        exporter.captureBaseline(imported.content);
+        baseline = exporter.captureBaseline(imported.content);
     }
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const QString out = exporter.exportMarkdown(imported.content, imported.meta, changed);
+        const QString out
+            = exporter.exportMarkdown(imported.content, imported.meta, baseline, changed);
         total += std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(out.constData());
     }

@@ -3,11 +3,11 @@
 #include "AI/Core/AIModels.h"
 #include "AI/Core/AISettings.h"
 #include "AI/Core/AISettingsNotifier.h"
-#include "AI/Core/UnicodeText.h"
 #include "App/AppDelegate.h"
 #include "App/Preferences.h"
 #include "App/Updater.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Markdown/LineText.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 
@@ -39,7 +39,7 @@ const QString kFreeOnlyKey = QStringLiteral("ai.freeOnly");
 
 QString trimmingBlanks(const QString& text)
 {
-    return UnicodeText::trimmed(text).toString();
+    return trimmedLine(text).toString();
 }
 
 QFrame* divider()

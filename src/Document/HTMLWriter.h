@@ -46,6 +46,13 @@ public:
     static QString markTokens(const QString& code, QList<SyntaxToken> tokens);
 
 private:
+    using Para = Renderer::Para;
+    using Node = Renderer::Node;
+    using ListItem = Renderer::ListItem;
+    using ListNode = Renderer::ListNode;
+    using ParaSpan = Renderer::ParaSpan;
+    using Run = Renderer::Run;
+
     void collectFootnoteDefinitions();
     QString block(const Node& node, bool tight, bool done);
     QString blocks(const std::vector<Node>& nodes, bool tight);

@@ -55,6 +55,15 @@ TextRange widened(std::optional<TextRange> dirty, const TextStorageEdit& edit)
     return { start, std::max(0, std::max(editedEnd, dirtyEnd) - start) };
 }
 
+const Baseline& baselineOf(
+    const std::optional<BaselineCapture>& load, const std::shared_ptr<const Baseline>& extended)
+{
+    static const Baseline none;
+    if (extended)
+        return *extended;
+    return load ? load->baseline() : none;
+}
+
 } // namespace
 
 EditorController::EditorController(QObject* parent)
@@ -201,13 +210,13 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
 
 void EditorController::captureBaselineInBackground(const AttributedString& text)
 {
-    m_baselineReady.emplace(baselineQueue(), text);
+    m_loadBaseline.emplace(baselineQueue(), text);
+    m_extendedBaseline.reset();
 }
 
-void EditorController::waitForBaseline() const
+const Baseline& EditorController::baseline() const
 {
-    if (m_baselineReady)
-        m_baselineReady->wait();
+    return baselineOf(m_loadBaseline, m_extendedBaseline);
 }
 
 bool EditorController::needsTrailingParagraph(const AttributedString& text)
@@ -369,11 +378,9 @@ std::function<QString()> EditorController::markdownSnapshot()
         return [snapshot = m_snapshot] { return snapshot->value(); };
     // Taken now, so the closure answers this revision whatever the live text does later.
     m_snapshot = std::make_shared<MarkdownSnapshot>(
-        [text = m_storage.text(), meta = m_meta, exporter = m_exporter, baseline = m_baselineReady,
-            changed = m_changedOrigins] {
-            if (baseline)
-                baseline->wait();
-            return exporter.exportMarkdown(text, meta, changed);
+        [text = m_storage.text(), meta = m_meta, exporter = m_exporter, load = m_loadBaseline,
+            extended = m_extendedBaseline, changed = m_changedOrigins] {
+            return exporter.exportMarkdown(text, meta, baselineOf(load, extended), changed);
         });
     m_snapshotRevision = m_revision;
     return [snapshot = m_snapshot] { return snapshot->value(); };

@@ -114,8 +114,9 @@ public:
     {
         return m_changedOrigins;
     }
-    // Returns once the load's baseline capture has finished (at once before any load).
-    void waitForBaseline() const;
+    // The blocks exports compare against: the load's capture (waited for) and the blocks
+    // applyMarkdown brought in since.
+    const Baseline& baseline() const;
 
     // Restyles what was edited since the last restyle, the neighbouring paragraphs with
     // Neighbors::Included; the view leaves them out for a quiet single-paragraph keystroke.
@@ -227,7 +228,9 @@ private:
     std::optional<QUrl> m_baseURL;
     SourceMeta m_meta { QStringLiteral("\n"), -1 };
     int m_revision = 0;
-    std::optional<BaselineCapture> m_baselineReady;
+    std::optional<BaselineCapture> m_loadBaseline;
+    // Set once applyMarkdown adds blocks; then it holds the load's blocks too.
+    std::shared_ptr<const Baseline> m_extendedBaseline;
     std::optional<QString> m_loadedText;
     std::optional<int> m_snapshotRevision;
     std::shared_ptr<MarkdownSnapshot> m_snapshot;

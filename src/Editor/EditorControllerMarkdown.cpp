@@ -49,8 +49,7 @@ int lineFeeds(const QString& text)
 
 MarkdownExporter::Blocks EditorController::blockList()
 {
-    waitForBaseline();
-    return m_exporter.exportBlocks(m_storage.text(), m_meta, std::nullopt);
+    return m_exporter.exportBlocks(m_storage.text(), m_meta, baseline(), std::nullopt);
 }
 
 MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
@@ -89,7 +88,8 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
         return { before, false };
 
     // The new blocks enter with their canonical renderings, so later exports compare them.
-    m_exporter.captureBaseline(replacement);
+    m_extendedBaseline
+        = std::make_shared<const Baseline>(m_exporter.captureBaseline(replacement, baseline()));
     m_undo.beginGroup();
     if (!replaceStorage(TextRange { v, w - v }, replacement)) {
         m_undo.endGroup();
@@ -102,7 +102,8 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
     TextRange revealed { v, replacement.length() };
     if (withoutTrailingNewlines(after) != withoutTrailingNewlines(markdown)) {
         const AttributedString whole = content;
-        m_exporter.captureBaseline(whole);
+        m_extendedBaseline
+            = std::make_shared<const Baseline>(m_exporter.captureBaseline(whole, baseline()));
         if (replaceStorage(TextRange { 0, m_storage.length() }, whole)) {
             after = markdownSnapshot()();
             revealed = TextRange { 0, whole.length() };

@@ -4,28 +4,27 @@
 #include "Support/Dispatch.h"
 
 #include <chrono>
-#include <memory>
 
 namespace wendroft {
 
 BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    m_done = done->get_future().share();
-    queue.async([done, text = std::move(text)] {
-        MarkdownExporter().captureBaseline(text);
-        done->set_value();
+    auto captured = std::make_shared<std::promise<std::shared_ptr<const Baseline>>>();
+    m_baseline = captured->get_future().share();
+    queue.async([captured, text = std::move(text)] {
+        captured->set_value(
+            std::make_shared<const Baseline>(MarkdownExporter().captureBaseline(text)));
     });
 }
 
-void BaselineCapture::wait() const
+const Baseline& BaselineCapture::baseline() const
 {
-    m_done.wait();
+    return *m_baseline.get();
 }
 
 bool BaselineCapture::isFinished() const
 {
-    return m_done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return m_baseline.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 } // namespace wendroft

@@ -7,11 +7,6 @@
 namespace wendroft {
 namespace {
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // A closing line is not also tested as an opening one.
 bool isOpenAfter(const QStringList& lines, qsizetype count)
 {

@@ -5,20 +5,6 @@
 namespace wendroft {
 namespace {
 
-// A list item's marker at `at`: "-", "+", "*", or one to nine digits and "." or ")". Answers the
-// position after it, or -1.
-qsizetype afterListMarker(QStringView line, qsizetype at)
-{
-    if (at < line.size() && (line[at] == u'-' || line[at] == u'+' || line[at] == u'*'))
-        return at + 1;
-    const qsizetype digits = at;
-    while (at < line.size() && at - digits < 9 && line[at].isDigit() && line[at].unicode() < 0x80)
-        ++at;
-    if (at == digits || at >= line.size() || (line[at] != u'.' && line[at] != u')'))
-        return -1;
-    return at + 1;
-}
-
 // A block quote's marker after at most three spaces from `at`, with the one space it may take
 // after it. Answers the position after them, or -1.
 qsizetype afterQuoteMarker(QStringView line, qsizetype at)
@@ -41,13 +27,13 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
             prefix = { int(at), prefix.quotes + 1, prefix.items };
             continue;
         }
-        const qsizetype after
-            = afterListMarker(line, at + std::min(3, leadingSpaces(line.sliced(at))));
-        const int spaces = after < 0 ? 0 : leadingSpaces(line.sliced(after));
+        const std::optional<qsizetype> after
+            = listMarkerEnd(line, at + std::min(3, leadingSpaces(line.sliced(at))));
+        const int spaces = after ? leadingSpaces(line.sliced(*after)) : 0;
         // A marker needs one to four spaces after it; more belong to the content.
         if (spaces < 1 || spaces > 4)
             return prefix;
-        at = after + spaces;
+        at = *after + spaces;
         prefix.width = int(at);
         ++prefix.items;
     }

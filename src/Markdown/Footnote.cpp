@@ -70,9 +70,7 @@ std::optional<int> tokenEnd(const QStringList& characters, int at)
 
 std::optional<Definition> definition(QStringView text)
 {
-    int start = 0;
-    while (start < 3 && start < text.size() && text[start] == u' ')
-        ++start;
+    const int start = std::min(3, leadingSpaces(text));
     const std::optional<Token> reference = token(text, start);
     if (!reference)
         return std::nullopt;
@@ -84,9 +82,7 @@ std::optional<Definition> definition(QStringView text)
 
 bool startsDefinition(QStringView line)
 {
-    qsizetype start = 0;
-    while (start < line.size() && line[start] == u' ')
-        ++start;
+    const qsizetype start = leadingSpaces(line);
     if (start > 3 || start + 1 >= line.size())
         return false;
     if (line[start] != u'[' || line[start + 1] != u'^')

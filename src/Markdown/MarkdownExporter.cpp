@@ -1,6 +1,7 @@
 #include "Markdown/MarkdownExporter.h"
 
 #include "Editor/Model/BlockOrigin.h"
+#include "Markdown/LineText.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"
 
@@ -10,15 +11,17 @@ namespace wendroft {
 
 namespace {
 
+using Node = Renderer::Node;
+
 QString joinedLines(const QStringList& lines)
 {
     return lines.join(u'\n');
 }
 
 // Byte for byte: code units, never canonical equivalence.
-bool sameText(const QString& a, const std::optional<QString>& b)
+bool sameText(const QString& a, const QString& b)
 {
-    return b && a.size() == b->size() && std::equal(a.cbegin(), a.cend(), b->cbegin());
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
 }
 
 bool startsIndented(const QString& body)
@@ -26,9 +29,7 @@ bool startsIndented(const QString& body)
     return body.startsWith(u' ') || body.startsWith(u'\t');
 }
 
-} // namespace
-
-TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& node)
+TextRange blockRange(const Renderer& renderer, const Node& node)
 {
     const TextRange first = renderer.paras()[node.span.lower].content;
     const TextRange last = renderer.paras()[node.span.upper - 1].content;
@@ -37,7 +38,7 @@ TextRange MarkdownExporter::blockRange(const Renderer& renderer, const Node& nod
 }
 
 // The origin that every paragraph of the node carries, the very same object on each.
-const BlockOrigin* MarkdownExporter::spanOrigin(const Renderer& renderer, const Node& node)
+const BlockOrigin* spanOrigin(const Renderer& renderer, const Node& node)
 {
     const BlockOrigin* origin = renderer.paras()[node.span.lower].origin.get();
     if (!origin)
@@ -49,8 +50,37 @@ const BlockOrigin* MarkdownExporter::spanOrigin(const Renderer& renderer, const 
     return origin;
 }
 
+// Whether the two bodies, with the gap between them (one line feed unless said), still import
+// as two blocks.
+bool staysSeparate(const QString& a, const QString& b, const QString& gap = QStringLiteral("\n"))
+{
+    return MarkdownImporter().importDocument(a + gap + b).meta.lastIndex == 1;
+}
+
+// A link definition cut from the end of a quote goes back into it through an empty quoted line:
+// after a blank line it would open a second quote that shows empty. The gap, or nothing when the
+// pair is something else.
+std::optional<QString> quotedDefinitionGap(
+    const Renderer& renderer, const Node* previous, const Node& node, const QString& body)
+{
+    if (!previous || !(previous->is<Node::Quote>() || previous->is<Node::Callout>())
+        || !node.is<Node::Raw>())
+        return std::nullopt;
+    const auto* raw = renderer.paras()[node.span.lower].info->leaf().as<Leaf::Raw>();
+    qsizetype end = 0;
+    while (end < body.size() && (body[end] == u'>' || body[end] == u' '))
+        ++end;
+    const QStringView markers = trimmingTrailingSpaces(QStringView(body).first(end));
+    const bool definition = QStringView(body).sliced(end).startsWith(u'[');
+    if (!raw || raw->kind == RawKind::Html || !markers.contains(u'>') || !definition)
+        return std::nullopt;
+    return u'\n' + markers.toString() + u'\n';
+}
+
+} // namespace
+
 MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
-    const SourceMeta& meta, const ChangedOrigins& changedOrigins) const
+    const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
     const Renderer renderer(text);
     Blocks result;
@@ -60,6 +90,7 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
     }
     QString previousBody;
     bool previousIsList = false;
+    const Node* previousNode = nullptr;
     int previousIndex = 0;
     bool previousWithoutOrigin = false;
     bool previousVerbatim = false;
@@ -75,15 +106,16 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
 
         QString body;
         bool verbatim = false;
+        const Baseline::Block* captured = origin ? baseline.find(origin) : nullptr;
         const bool untouched = origin && changedOrigins && !changedOrigins->contains(origin);
-        const bool sameExtent = origin && origin->canonicalRangeLength() == range.length;
-        if (untouched && sameExtent && origin->canonical() && !origin->canonical()->isEmpty()) {
+        const bool sameExtent = captured && captured->rangeLength == range.length;
+        if (untouched && sameExtent && !captured->canonical.isEmpty()) {
             body = origin->source();
             verbatim = true;
         } else {
             const QStringList lines = renderer.renderNode(node);
             const QString rendering = joinedLines(lines);
-            if (origin && sameText(rendering, origin->canonical())
+            if (captured && sameText(rendering, captured->canonical)
                 && (!lines.isEmpty() || sameExtent)) {
                 // A block that renders to nothing (a line of "&#32;") still has a source; it
                 // stays as long as the block keeps its extent, so text deleted down to spaces
@@ -114,6 +146,9 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
             } else if (verbatim && previousVerbatim && !previousWithoutOrigin
                 && origin->index() == previousIndex + 1) {
                 gap = QStringLiteral("\n");
+            } else if (const std::optional<QString> joined
+                = quotedDefinitionGap(renderer, previousNode, node, body)) {
+                gap = *joined;
             } else {
                 gap = staysSeparate(previousBody, body) ? QStringLiteral("\n")
                                                         : QStringLiteral("\n\n");
@@ -130,6 +165,7 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
             previousVerbatim = verbatim;
         }
         previousIsList = node.is<Node::List>();
+        previousNode = &node;
         if (!gap.isEmpty() || !body.isEmpty())
             allEmpty = false;
         previousBody = body;
@@ -140,25 +176,26 @@ MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& 
 }
 
 QString MarkdownExporter::exportMarkdown(const AttributedString& text, const SourceMeta& meta,
-    const ChangedOrigins& changedOrigins) const
+    const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
-    const Blocks blocks = exportBlocks(text, meta, changedOrigins);
+    const Blocks blocks = exportBlocks(text, meta, baseline, changedOrigins);
     QString out;
     for (const ExportedBlock& block : blocks.blocks)
         out += block.gap + block.body;
     return out + blocks.trailer;
 }
 
-void MarkdownExporter::captureBaseline(const AttributedString& text) const
+Baseline MarkdownExporter::captureBaseline(const AttributedString& text, Baseline earlier) const
 {
     const Renderer renderer(text);
     for (const Node& node : renderer.topLevel()) {
         const BlockOrigin* origin = spanOrigin(renderer, node);
-        if (!origin || origin->canonical())
+        if (!origin || earlier.find(origin))
             continue;
-        origin->setCanonical(
-            joinedLines(renderer.renderNode(node)), blockRange(renderer, node).length);
+        earlier.insert(renderer.paras()[node.span.lower].origin,
+            { joinedLines(renderer.renderNode(node)), blockRange(renderer, node).length });
     }
+    return earlier;
 }
 
 QString MarkdownExporter::exportFragment(const AttributedString& text) const
@@ -171,13 +208,6 @@ QString MarkdownExporter::exportFragment(const AttributedString& text) const
             blocks << joinedLines(lines);
     }
     return blocks.join(QStringLiteral("\n\n"));
-}
-
-// Whether the two bodies, with the gap between them (one line feed unless said), still import
-// as two blocks.
-bool MarkdownExporter::staysSeparate(const QString& a, const QString& b, const QString& gap)
-{
-    return MarkdownImporter().importDocument(a + gap + b).meta.lastIndex == 1;
 }
 
 } // namespace wendroft

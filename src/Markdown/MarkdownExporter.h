@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Markdown/Baseline.h"
 #include "Markdown/SourceMeta.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextRange.h"
@@ -13,8 +14,6 @@
 namespace wendroft {
 
 class BlockOrigin;
-class Renderer;
-struct Node;
 
 // The origins of the blocks touched since the baseline, by identity; nullopt when nothing is
 // known, so that every block is rendered and compared.
@@ -22,8 +21,8 @@ using ChangedOrigins = std::optional<std::unordered_set<const BlockOrigin*>>;
 
 // Turns the block model back into Markdown: every imported block that still renders as it did at
 // the baseline is written as its exact source with the text before it; new and changed blocks in
-// the exporter's own form. Keeps no state; any thread, over a text nobody changes meanwhile. Only
-// captureBaseline writes, into the origins, and no export of those origins may run during it.
+// the exporter's own form. Keeps no state and writes nothing shared; any thread, over a text
+// nobody changes meanwhile.
 class MarkdownExporter
 {
 public:
@@ -40,21 +39,16 @@ public:
     };
 
     QString exportMarkdown(const AttributedString& text, const SourceMeta& meta,
-        const ChangedOrigins& changedOrigins) const;
+        const Baseline& baseline, const ChangedOrigins& changedOrigins) const;
     // The same output block by block: gaps and bodies in order, then the trailer.
     Blocks exportBlocks(const AttributedString& text, const SourceMeta& meta,
-        const ChangedOrigins& changedOrigins) const;
-    // Stores each imported block's own rendering and extent in its origin; the first capture of
-    // an origin wins.
-    void captureBaseline(const AttributedString& text) const;
+        const Baseline& baseline, const ChangedOrigins& changedOrigins) const;
+    // Each imported block's own rendering and extent, added to `earlier`, whose blocks stay as
+    // they are: the first capture of an origin wins.
+    [[nodiscard]] Baseline captureBaseline(
+        const AttributedString& text, Baseline earlier = {}) const;
     // A free-standing fragment: rendered blocks one empty line apart, no sources, no trailer.
     QString exportFragment(const AttributedString& text) const;
-
-private:
-    static TextRange blockRange(const Renderer& renderer, const Node& node);
-    static const BlockOrigin* spanOrigin(const Renderer& renderer, const Node& node);
-    static bool staysSeparate(
-        const QString& a, const QString& b, const QString& gap = QStringLiteral("\n"));
 };
 
 } // namespace wendroft

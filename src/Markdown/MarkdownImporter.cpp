@@ -1,13 +1,14 @@
 // The document level of the import: the line pre-pass that cuts out front matter, display math
 // and footnote definitions, the definitions shared by all segments, overlapping units, and the
 // assembly of the units with their origins, gaps and trailer.
-#include "Markdown/MarkdownImporter.h"
+#include "Markdown/MarkdownImporterInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockInfo.h"
 #include "Editor/Model/BlockOrigin.h"
 #include "Markdown/FenceScan.h"
 #include "Markdown/Footnote.h"
+#include "Markdown/FrontMatter.h"
 #include "Markdown/LineText.h"
 
 #include <algorithm>
@@ -16,30 +17,11 @@ namespace wendroft {
 
 namespace {
 
-constexpr int kFrontMatterSearchLines = 400;
 constexpr int kMathBlockSearchLines = 100;
 constexpr int kMathFormulaSearchLines = 80;
 // Stands for a footnote marker while its definition is parsed, so the parser cannot take the
 // marker for a link reference definition.
 constexpr QChar kFootnoteMarkerPlaceholder = QChar(0xE002);
-
-bool isFrontMatterFence(const QString& line, bool closing)
-{
-    const QString trimmed = trimmingTrailingWhitespace(line);
-    return trimmed == u"---" || (closing && trimmed == u"...");
-}
-
-std::optional<int> frontMatterEnd(const QStringList& lines)
-{
-    if (lines.size() < 3 || !isFrontMatterFence(lines[0], false) || isBlank(lines[1]))
-        return std::nullopt;
-    const int last = std::min<int>(kFrontMatterSearchLines - 1, int(lines.size()) - 1);
-    for (int i = 1; i <= last; ++i) {
-        if (isFrontMatterFence(lines[i], true))
-            return i;
-    }
-    return std::nullopt;
-}
 
 bool isReferenceDefinition(QStringView line)
 {
@@ -78,7 +60,7 @@ QString joinLines(const QStringList& lines, int first, int last)
 
 } // namespace
 
-MarkdownImporter::Result MarkdownImporter::importDocument(const QString& text)
+MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 {
     const QStringList lines = text.split(u'\n');
     const QList<Segment> segments = splitSegments(lines);
@@ -108,11 +90,20 @@ MarkdownImporter::Result MarkdownImporter::importDocument(const QString& text)
 
     std::stable_sort(units.begin(), units.end(),
         [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
-    Result result;
+    MarkdownImporter::Result result;
     result.content = assemble(resolveOverlaps(std::move(units), lines), lines, result.meta);
     if (result.meta.lastIndex < 0)
         result.meta.trailer = text;
     return result;
+}
+
+MarkdownImporter::MarkdownImporter(std::optional<QUrl> baseURL)
+    : m_baseURL(std::move(baseURL))
+{ }
+
+MarkdownImporter::Result MarkdownImporter::importDocument(const QString& text)
+{
+    return MarkdownImport(m_baseURL).importDocument(text);
 }
 
 QList<AttributedString> MarkdownImporter::importFragment(const QString& text)
@@ -136,13 +127,13 @@ QList<AttributedString> MarkdownImporter::importFragment(const QString& text)
     return paragraphs;
 }
 
-QList<MarkdownImporter::Segment> MarkdownImporter::splitSegments(const QStringList& lines) const
+QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& lines) const
 {
     QList<Segment> segments;
     int i = 0;
-    if (const std::optional<int> end = frontMatterEnd(lines)) {
-        segments.append({ SegmentKind::Raw, RawKind::FrontMatter, 0, *end });
-        i = *end + 1;
+    if (const std::optional<qsizetype> end = frontMatterEnd(lines)) {
+        segments.append({ SegmentKind::Raw, RawKind::FrontMatter, 0, int(*end) });
+        i = int(*end) + 1;
     }
 
     int pending = -1; // first line of the Markdown run not yet cut
@@ -180,7 +171,7 @@ QList<MarkdownImporter::Segment> MarkdownImporter::splitSegments(const QStringLi
     return segments;
 }
 
-std::optional<int> MarkdownImporter::mathBlockEnd(const QStringList& lines, int from)
+std::optional<int> MarkdownImport::mathBlockEnd(const QStringList& lines, int from)
 {
     const QStringView trimmed = trimmedLine(lines[from]);
     const QStringView rest = trimmed.sliced(std::min<qsizetype>(2, trimmed.size()));
@@ -207,7 +198,7 @@ std::optional<int> MarkdownImporter::mathBlockEnd(const QStringList& lines, int 
     return std::nullopt;
 }
 
-QList<MarkdownImporter::Unit> MarkdownImporter::parseFootnoteDefinition(
+QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     const QStringList& lines, int start, int end)
 {
     QStringList segment = lines.mid(start, end - start + 1);
@@ -243,7 +234,7 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseFootnoteDefinition(
     return units;
 }
 
-QStringList MarkdownImporter::referenceDefinitions(const QStringList& lines)
+QStringList MarkdownImport::referenceDefinitions(const QStringList& lines)
 {
     QStringList definitions;
     FenceScan fences;
@@ -254,7 +245,7 @@ QStringList MarkdownImporter::referenceDefinitions(const QStringList& lines)
     return definitions;
 }
 
-QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
+QList<MarkdownImport::Unit> MarkdownImport::resolveOverlaps(
     QList<Unit> units, const QStringList& lines)
 {
     QList<Unit> kept;
@@ -277,7 +268,7 @@ QList<MarkdownImporter::Unit> MarkdownImporter::resolveOverlaps(
     return kept;
 }
 
-AttributedString MarkdownImporter::assemble(
+AttributedString MarkdownImport::assemble(
     QList<Unit> units, const QStringList& lines, SourceMeta& meta) const
 {
     qsizetype length = 0;

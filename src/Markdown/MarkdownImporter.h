@@ -1,25 +1,15 @@
 #pragma once
 
-#include "Editor/Model/Container.h"
-#include "Editor/Model/InlineStyle.h"
-#include "Editor/Model/Leaf.h"
-#include "Markdown/InlineMath.h"
 #include "Markdown/SourceMeta.h"
-#include "Platform/Markdown/MarkdownNode.h"
 #include "Platform/Text/AttributedString.h"
-#include "Platform/Text/AttributedStringBuilder.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
-#include <memory>
 #include <optional>
 
 namespace wendroft {
-
-class BlockInfo;
 
 // Turns a Markdown text into the block model: one attributed text whose paragraphs carry
 // "md.block", with every top-level block's exact source kept in its "md.origin" so that untouched
@@ -42,112 +32,7 @@ public:
     QList<AttributedString> importFragment(const QString& text);
 
 private:
-    // A paragraph's text without its line feed, and its block. The assembly adds both, with the
-    // origin, in one pass: each run's attributes are made once and the text is copied once.
-    struct Paragraph
-    {
-        AttributedStringBuilder text;
-        std::shared_ptr<const BlockInfo> block;
-    };
-    using Paragraphs = QList<Paragraph>;
-
-    // One top-level block: inclusive 0-based document lines and its paragraphs.
-    struct Unit
-    {
-        int startLine = 0;
-        int endLine = 0;
-        Paragraphs paragraphs;
-    };
-
-    enum class SegmentKind { Raw, Markdown, Footnote };
-    // Inclusive 0-based document lines; rawKind only for raw segments.
-    struct Segment
-    {
-        SegmentKind kind = SegmentKind::Markdown;
-        RawKind rawKind = RawKind::Other;
-        int start = 0;
-        int end = 0;
-    };
-
-    // The style and enclosing link in force while inline nodes are converted.
-    struct InlineContext
-    {
-        InlineStyle style;
-        std::optional<QString> link;
-        std::optional<QString> linkTitle;
-    };
-
-    struct Placeholder
-    {
-        qsizetype index = 0; // into m_formulas
-        qsizetype next = 0; // the position after it
-    };
-
-    // Document level.
-    QList<Segment> splitSegments(const QStringList& lines) const;
-    static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
-    QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
-    static QStringList referenceDefinitions(const QStringList& lines);
-    static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
-    // Takes the units so that each one's paragraphs are freed once they are in the text.
-    AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
-
-    // One segment.
-    QList<Unit> parseSlice(const QStringList& lines, int start);
-    QString extractInlineMath(const QStringList& lines);
-    int paragraphContentStart(const QStringList& lines, int first, int last) const;
-    int headingEnd(const QStringList& lines, int first, int reported) const;
-    static QStringView containerBody(QStringView line);
-    static QStringView afterListMarker(QStringView text);
-    static bool hasNestedDefinition(const QStringList& lines, int first, int last);
-    static const QRegularExpression& definitionLine();
-    int cutTrailingDefinitions(const QStringList& lines, int first, int last) const;
-
-    // Blocks.
-    void emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into);
-    void emitQuote(MarkdownNode quote, const QList<Container>& chain, Paragraphs& into);
-    void emitList(const QList<MarkdownNode>& items, bool ordered, int start,
-        const QList<Container>& chain, Paragraphs& into);
-    void emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into);
-    void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const;
-    Paragraph textParagraph(
-        MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain);
-    static Paragraph dividerParagraph(const QList<Container>& chain);
-    static Paragraph emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
-    static std::optional<CalloutKind> calloutKind(const QString& text);
-    std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
-    bool isChecked(MarkdownNode item, bool reported) const;
-    std::optional<bool> boxOnItemLine(MarkdownNode item) const;
-    std::optional<QStringList> containedMath(
-        MarkdownNode paragraph, const QList<Container>& chain) const;
-    static void removeBox(AttributedStringBuilder& paragraph);
-    static bool isLoose(const QList<MarkdownNode>& items);
-
-    // Inline content.
-    // Converts first and its following siblings.
-    void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
-    static Attributes attributes(const InlineContext& context, bool raw);
-    void appendText(
-        const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
-    void handleInlineHtml(
-        const QString& html, InlineContext& context, AttributedStringBuilder& into);
-    // The first character of first and its following siblings, as a soft break sees it.
-    static std::optional<char32_t> firstCharacter(MarkdownNode first);
-    static void applyHighlightMarkers(AttributedStringBuilder& text);
-    static void applyEmojiShortcodes(AttributedStringBuilder& text);
-
-    // Shared by every step.
-    static QString verbatimLine(QString line);
-    static Paragraphs rawParagraphs(
-        const QStringList& lines, RawKind kind, const QList<Container>& chain);
-    // The placeholder standing at (UTF-16; placeholders hold only BMP characters).
-    std::optional<Placeholder> placeholder(QStringView text, qsizetype at) const;
-    QString restore(const QString& text) const;
-
     std::optional<QUrl> m_baseURL;
-    QStringList m_segmentLines;
-    QList<InlineMath::Formula> m_formulas;
-    QStringList m_sharedDefinitions;
 };
 
 } // namespace wendroft

@@ -1,6 +1,6 @@
 // One block node into paragraphs: their leaves and container chains, quotes and callouts, lists
 // with their markers and task boxes, tables, code and raw blocks.
-#include "Markdown/MarkdownImporter.h"
+#include "Markdown/MarkdownImporterInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -15,11 +15,20 @@ namespace wendroft {
 
 namespace {
 
-// The 0-based line a node ends on: one that runs to a line's end ends at column 0 of the next.
-int endLine(const SourceRange& range)
+// The last line a node takes content from. A range may end on a later line that gives it
+// nothing: at its start, or, inside a quote, on the quote's own markers left of the node.
+int endLine(const SourceRange& range, const QStringList& lines)
 {
-    const bool endsAtNextLineStart = range.endByteColumn == 0 && range.endLine > range.startLine;
-    return range.endLine - (endsAtNextLineStart ? 1 : 0);
+    if (range.endLine <= range.startLine)
+        return range.endLine;
+    if (range.endLine > lines.size())
+        return range.endLine - (range.endByteColumn == 0 ? 1 : 0);
+    const QString& line = lines[range.endLine - 1];
+    const QStringView before = QStringView(line).first(
+        std::clamp(qsizetype(range.endByteColumn), qsizetype(0), line.size()));
+    const bool onlyMarkers = range.endByteColumn < range.startByteColumn
+        && std::ranges::all_of(before, [](QChar c) { return c == u'>' || isSpaceOrTab(c); });
+    return range.endLine - (onlyMarkers ? 1 : 0);
 }
 
 ColumnAlign columnAlign(TableAlignment alignment)
@@ -50,7 +59,7 @@ bool isLineBreak(MarkdownNode node)
 
 } // namespace
 
-void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into)
+void MarkdownImport::emitBlock(MarkdownNode node, const QList<Container>& chain, Paragraphs& into)
 {
     switch (node.kind()) {
     case MarkdownNodeKind::Paragraph:
@@ -104,7 +113,7 @@ void MarkdownImporter::emitBlock(MarkdownNode node, const QList<Container>& chai
     }
 }
 
-void MarkdownImporter::emitCode(
+void MarkdownImport::emitCode(
     MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const
 {
     QString text = restore(code.literal());
@@ -120,8 +129,7 @@ void MarkdownImporter::emitCode(
     }
 }
 
-void MarkdownImporter::emitQuote(
-    MarkdownNode quote, const QList<Container>& chain, Paragraphs& into)
+void MarkdownImport::emitQuote(MarkdownNode quote, const QList<Container>& chain, Paragraphs& into)
 {
     QList<MarkdownNode> children = quote.children();
     std::optional<CalloutKind> callout;
@@ -149,7 +157,7 @@ void MarkdownImporter::emitQuote(
         into.append(emptyParagraph(Leaf::Paragraph {}, inner));
 }
 
-std::optional<CalloutKind> MarkdownImporter::calloutKind(const QString& text)
+std::optional<CalloutKind> MarkdownImport::calloutKind(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.size() <= 3 || !trimmed.startsWith(QStringLiteral("[!")) || !trimmed.endsWith(u']'))
@@ -157,7 +165,7 @@ std::optional<CalloutKind> MarkdownImporter::calloutKind(const QString& text)
     return wendroft::calloutKind(trimmed.sliced(2, trimmed.size() - 3).toLower());
 }
 
-void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, int start,
+void MarkdownImport::emitList(const QList<MarkdownNode>& items, bool ordered, int start,
     const QList<Container>& chain, Paragraphs& into)
 {
     if (items.isEmpty())
@@ -193,7 +201,7 @@ void MarkdownImporter::emitList(const QList<MarkdownNode>& items, bool ordered, 
 // Display math is cut out of the text only at the top level; inside a quote or list item the
 // parser sees a paragraph. One that is a whole math block by its source lines, without their
 // container markers, is that block.
-std::optional<QStringList> MarkdownImporter::containedMath(
+std::optional<QStringList> MarkdownImport::containedMath(
     MarkdownNode paragraph, const QList<Container>& chain) const
 {
     const std::optional<SourceRange> range = paragraph.sourceRange();
@@ -222,7 +230,7 @@ std::optional<QStringList> MarkdownImporter::containedMath(
 }
 
 // "[ ]", "[x]" or "[X]" after the item's marker, followed by a space or a tab.
-std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
+std::optional<bool> MarkdownImport::boxOnItemLine(MarkdownNode item) const
 {
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
@@ -246,7 +254,7 @@ std::optional<bool> MarkdownImporter::boxOnItemLine(MarkdownNode item) const
     return std::nullopt;
 }
 
-void MarkdownImporter::removeBox(AttributedStringBuilder& paragraph)
+void MarkdownImport::removeBox(AttributedStringBuilder& paragraph)
 {
     const QString& text = paragraph.string();
     if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
@@ -259,7 +267,7 @@ void MarkdownImporter::removeBox(AttributedStringBuilder& paragraph)
     paragraph.append(edited);
 }
 
-std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool ordered) const
+std::optional<QChar> MarkdownImport::markerCharacter(MarkdownNode item, bool ordered) const
 {
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
@@ -275,7 +283,7 @@ std::optional<QChar> MarkdownImporter::markerCharacter(MarkdownNode item, bool o
     return QChar(line[at]);
 }
 
-bool MarkdownImporter::isChecked(MarkdownNode item, bool reported) const
+bool MarkdownImport::isChecked(MarkdownNode item, bool reported) const
 {
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
@@ -309,14 +317,14 @@ bool MarkdownImporter::isChecked(MarkdownNode item, bool reported) const
     }
 }
 
-bool MarkdownImporter::isLoose(const QList<MarkdownNode>& items)
+bool MarkdownImport::isLoose(const QList<MarkdownNode>& items) const
 {
     // A blank line between two neighbours: the later one starts two or more lines after the
     // earlier one ends.
-    const auto separated = [](MarkdownNode earlier, MarkdownNode later) {
+    const auto separated = [this](MarkdownNode earlier, MarkdownNode later) {
         const std::optional<SourceRange> a = earlier.sourceRange();
         const std::optional<SourceRange> b = later.sourceRange();
-        return a && b && b->startLine - endLine(*a) >= 2;
+        return a && b && b->startLine - endLine(*a, m_segmentLines) >= 2;
     };
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0 && separated(items[i - 1], items[i]))
@@ -329,8 +337,7 @@ bool MarkdownImporter::isLoose(const QList<MarkdownNode>& items)
     return false;
 }
 
-void MarkdownImporter::emitTable(
-    MarkdownNode table, const QList<Container>& chain, Paragraphs& into)
+void MarkdownImport::emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into)
 {
     const int id = BlockID::next();
     const QList<MarkdownNode> rows = table.children();
@@ -349,7 +356,7 @@ void MarkdownImporter::emitTable(
     }
 }
 
-MarkdownImporter::Paragraph MarkdownImporter::textParagraph(
+MarkdownImport::Paragraph MarkdownImport::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
     Paragraph paragraph { {}, std::make_shared<const BlockInfo>(leaf, chain) };
@@ -367,7 +374,7 @@ MarkdownImporter::Paragraph MarkdownImporter::textParagraph(
     return paragraph;
 }
 
-MarkdownImporter::Paragraph MarkdownImporter::dividerParagraph(const QList<Container>& chain)
+MarkdownImport::Paragraph MarkdownImport::dividerParagraph(const QList<Container>& chain)
 {
     Paragraph paragraph { {}, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
     paragraph.text.append(QStringView(&kAttachmentCharacter, 1),
@@ -375,7 +382,7 @@ MarkdownImporter::Paragraph MarkdownImporter::dividerParagraph(const QList<Conta
     return paragraph;
 }
 
-MarkdownImporter::Paragraph MarkdownImporter::emptyParagraph(
+MarkdownImport::Paragraph MarkdownImport::emptyParagraph(
     const Leaf& leaf, const QList<Container>& chain)
 {
     return { {}, std::make_shared<const BlockInfo>(leaf, chain) };

@@ -1,6 +1,6 @@
 // Inline content into styled runs: styles, links, images, formulas, inline HTML tags, then the
 // highlight and emoji passes over the finished paragraph.
-#include "Markdown/MarkdownImporter.h"
+#include "Markdown/MarkdownImporterInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/ImageAttachment.h"
@@ -19,7 +19,6 @@ namespace {
 
 constexpr QChar kPlaceholderOpen = QChar(0xE000);
 constexpr QChar kLineSeparator = QChar(0x2028);
-constexpr QChar kParagraphSeparator = QChar(0x2029);
 
 // Characters between which a soft line break joins lines without a space (CJK text).
 bool isWide(char32_t c)
@@ -47,11 +46,6 @@ std::optional<char32_t> lastScalar(const QString& text)
     if (n > 1 && text[n - 1].isLowSurrogate() && text[n - 2].isHighSurrogate())
         return QChar::surrogateToUcs4(text[n - 2], text[n - 1]);
     return text[n - 1].unicode();
-}
-
-bool isParagraphTerminator(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == kParagraphSeparator;
 }
 
 // A paragraph's text must never end the paragraph early: a line feed the parser decoded from an
@@ -140,7 +134,7 @@ bool isShortcodeNameCharacter(QChar c)
 
 } // namespace
 
-void MarkdownImporter::buildInline(
+void MarkdownImport::buildInline(
     MarkdownNode first, InlineContext context, AttributedStringBuilder& into)
 {
     for (MarkdownNode node = first; node; node = node.next()) {
@@ -203,7 +197,7 @@ void MarkdownImporter::buildInline(
     }
 }
 
-Attributes MarkdownImporter::attributes(const InlineContext& context, bool raw)
+Attributes MarkdownImport::attributes(const InlineContext& context, bool raw)
 {
     Attributes result;
     if (context.style)
@@ -217,7 +211,7 @@ Attributes MarkdownImporter::attributes(const InlineContext& context, bool raw)
     return result;
 }
 
-void MarkdownImporter::appendText(
+void MarkdownImport::appendText(
     const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const
 {
     const QString clean = withoutParagraphTerminators(text);
@@ -246,7 +240,7 @@ void MarkdownImporter::appendText(
         into.append(gathered, attributes);
 }
 
-void MarkdownImporter::handleInlineHtml(
+void MarkdownImport::handleInlineHtml(
     const QString& html, InlineContext& context, AttributedStringBuilder& into)
 {
     const QString trimmed = html.trimmed();
@@ -283,7 +277,7 @@ void MarkdownImporter::handleInlineHtml(
     into.append(withLineSeparators(html), attributes(context, true));
 }
 
-std::optional<char32_t> MarkdownImporter::firstCharacter(MarkdownNode first)
+std::optional<char32_t> MarkdownImport::firstCharacter(MarkdownNode first)
 {
     for (MarkdownNode node = first; node; node = node.next()) {
         switch (node.kind()) {
@@ -306,7 +300,7 @@ std::optional<char32_t> MarkdownImporter::firstCharacter(MarkdownNode first)
     return std::nullopt;
 }
 
-void MarkdownImporter::applyHighlightMarkers(AttributedStringBuilder& built)
+void MarkdownImport::applyHighlightMarkers(AttributedStringBuilder& built)
 {
     if (built.length() < 5 || !built.string().contains(QStringLiteral("==")))
         return;
@@ -351,7 +345,7 @@ void MarkdownImporter::applyHighlightMarkers(AttributedStringBuilder& built)
     built.append(text, { copied, length - copied });
 }
 
-void MarkdownImporter::applyEmojiShortcodes(AttributedStringBuilder& built)
+void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built)
 {
     if (built.length() < 3 || !built.string().contains(u':'))
         return;

@@ -1,6 +1,6 @@
 // One Markdown segment: inline formulas cut out, the text parsed by cmark-gfm, and every
 // top-level node mapped back to the exact lines it came from.
-#include "Markdown/MarkdownImporter.h"
+#include "Markdown/MarkdownImporterInternal.h"
 
 #include "Markdown/FenceScan.h"
 #include "Markdown/LineText.h"
@@ -51,14 +51,6 @@ LineSpan lineSpan(const SourceRange& range, int lastLine)
     return { std::max(0, range.startLine - 1), std::min(end - 1, lastLine) };
 }
 
-bool beginsWithFenceRun(QStringView body, QChar c, qsizetype length)
-{
-    qsizetype run = 0;
-    while (run < body.size() && body[run] == c)
-        ++run;
-    return run >= length;
-}
-
 // Whether a table's line belongs to a table: it begins with a pipe, or a delimiter row stands
 // between it and the blank line above. Worked out at most once per line.
 class TableLines
@@ -71,10 +63,7 @@ public:
     bool contains(int line)
     {
         const QStringView text = m_lines[line];
-        qsizetype i = 0;
-        while (i < text.size() && text[i] == u' ')
-            ++i;
-        return (i < text.size() && text[i] == u'|') || hasDelimiterAbove(line);
+        return text.sliced(leadingSpaces(text)).startsWith(u'|') || hasDelimiterAbove(line);
     }
 
 private:
@@ -104,7 +93,7 @@ private:
 
 } // namespace
 
-QList<MarkdownImporter::Unit> MarkdownImporter::parseSlice(const QStringList& lines, int start)
+QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines, int start)
 {
     m_segmentLines = lines;
     QString text = extractInlineMath(lines);
@@ -204,7 +193,7 @@ QList<MarkdownImporter::Unit> MarkdownImporter::parseSlice(const QStringList& li
     return units;
 }
 
-QString MarkdownImporter::extractInlineMath(const QStringList& lines)
+QString MarkdownImport::extractInlineMath(const QStringList& lines)
 {
     m_formulas.clear();
     const bool hasDollar = std::any_of(
@@ -245,7 +234,7 @@ QString MarkdownImporter::extractInlineMath(const QStringList& lines)
     return text;
 }
 
-int MarkdownImporter::paragraphContentStart(const QStringList& lines, int first, int last) const
+int MarkdownImport::paragraphContentStart(const QStringList& lines, int first, int last) const
 {
     // Link reference definitions that open a paragraph lie in its range but not in its text;
     // left out of its unit they stay lines of their own, so an edit of the paragraph keeps them.
@@ -257,57 +246,36 @@ int MarkdownImporter::paragraphContentStart(const QStringList& lines, int first,
     return line;
 }
 
-int MarkdownImporter::headingEnd(const QStringList& lines, int first, int reported) const
+int MarkdownImport::headingEnd(const QStringList& lines, int first, int reported) const
 {
     const QStringView line = lines[first];
-    qsizetype i = 0;
-    while (i < line.size() && line[i] == u' ')
-        ++i;
-    if (i < line.size() && line[i] == u'#')
+    if (line.sliced(leadingSpaces(line)).startsWith(u'#'))
         return first;
     for (int n = first + 1; n <= reported; ++n) {
-        const QStringView trimmed = trimmedLine(lines[n]);
-        if (!trimmed.isEmpty() && (std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
-                return c == u'=';
-            }) || std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c == u'-'; })))
+        if (setextUnderlineLevel(lines[n]))
             return n;
     }
     return reported;
 }
 
-QStringView MarkdownImporter::containerBody(QStringView line)
+QStringView MarkdownImport::containerBody(QStringView line)
 {
-    QStringView body = line;
-    while (true) {
-        qsizetype i = 0;
-        while (i < body.size() && (body[i] == u' ' || body[i] == u'\t'))
-            ++i;
-        body = body.sliced(i);
-        if (!body.startsWith(u'>'))
-            return body;
-        body = body.sliced(1);
-    }
+    QStringView body = trimmingLeadingSpaces(line);
+    while (body.startsWith(u'>'))
+        body = trimmingLeadingSpaces(body.sliced(1));
+    return body;
 }
 
-QStringView MarkdownImporter::afterListMarker(QStringView text)
+QStringView MarkdownImport::afterListMarker(QStringView text)
 {
-    qsizetype end = 0;
-    if (text.startsWith(u'-') || text.startsWith(u'*') || text.startsWith(u'+')) {
-        end = 1;
-    } else {
-        while (end < text.size() && end < 10 && text[end] >= u'0' && text[end] <= u'9')
-            ++end;
-        if (end == 0 || end > 9 || end >= text.size() || (text[end] != u'.' && text[end] != u')'))
-            return text;
-        ++end;
-    }
-    qsizetype rest = end;
-    while (rest < text.size() && (text[rest] == u' ' || text[rest] == u'\t'))
-        ++rest;
-    return rest > end ? text.sliced(rest) : text;
+    const std::optional<qsizetype> end = listMarkerEnd(text, 0);
+    if (!end)
+        return text;
+    const QStringView rest = trimmingLeadingSpaces(text.sliced(*end));
+    return rest.size() < text.size() - *end ? rest : text;
 }
 
-const QRegularExpression& MarkdownImporter::definitionLine()
+const QRegularExpression& MarkdownImport::definitionLine()
 {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^\[(?!\^)[^\[\]]+\]:[ \t]*(?:<[^>]*>|\S+)(?:[ \t]+(?:"[^"]*"|'[^']*'|\([^)]*\)))?[ \t]*$)"));
@@ -315,7 +283,7 @@ const QRegularExpression& MarkdownImporter::definitionLine()
     return pattern;
 }
 
-int MarkdownImporter::cutTrailingDefinitions(const QStringList& lines, int first, int last) const
+int MarkdownImport::cutTrailingDefinitions(const QStringList& lines, int first, int last) const
 {
     int topmost = -1;
     for (int n = last; n > first; --n) {
@@ -334,31 +302,21 @@ int MarkdownImporter::cutTrailingDefinitions(const QStringList& lines, int first
     return end;
 }
 
-bool MarkdownImporter::hasNestedDefinition(const QStringList& lines, int first, int last)
+bool MarkdownImport::hasNestedDefinition(const QStringList& lines, int first, int last)
 {
     if (first >= last || last >= lines.size())
         return false;
-    QChar fenceCharacter;
-    qsizetype fenceLength = 0; // 0 outside a fence
+    std::optional<Fence> fence;
     bool previousEmpty = false;
     for (int n = first; n <= last; ++n) {
         const QStringView body = containerBody(lines[n]);
-        if (fenceLength > 0) {
-            if (beginsWithFenceRun(body, fenceCharacter, fenceLength))
-                fenceLength = 0;
+        if (fence) {
+            if (isClosingFence(body, *fence))
+                fence.reset();
         } else {
             if (n > first && previousEmpty && definitionLine().match(body).hasMatch())
                 return true;
-            const QStringView content = afterListMarker(body);
-            for (const QChar c : { QChar(u'`'), QChar(u'~') }) {
-                qsizetype run = 0;
-                while (run < content.size() && content[run] == c)
-                    ++run;
-                if (run >= 3) {
-                    fenceCharacter = c;
-                    fenceLength = run;
-                }
-            }
+            fence = openingFence(afterListMarker(body));
         }
         previousEmpty = body.isEmpty();
     }

@@ -1,6 +1,6 @@
 // The importer's shared pieces: raw-line paragraphs and the placeholders that stand for inline
 // formulas while a segment is parsed.
-#include "Markdown/MarkdownImporter.h"
+#include "Markdown/MarkdownImporterInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -16,24 +16,24 @@ constexpr qsizetype kMaxPlaceholderDigits = 7;
 
 } // namespace
 
-MarkdownImporter::MarkdownImporter(std::optional<QUrl> baseURL)
+MarkdownImport::MarkdownImport(std::optional<QUrl> baseURL)
     : m_baseURL(std::move(baseURL))
 { }
 
-QString MarkdownImporter::verbatimLine(QString line)
+QString MarkdownImport::verbatimLine(QString line)
 {
     // A paragraph separator or a carriage return inside the line would end the paragraph there
     // and split one source line in two. A final carriage return is the line's own ending. Read
     // through a const view so that a line without them stays shared.
     const QString& read = line;
     for (qsizetype i = 0; i < read.size(); ++i) {
-        if (read[i] == QChar(0x2029) || (read[i] == u'\r' && i + 1 < read.size()))
+        if (isParagraphTerminator(read[i]) && !(read[i] == u'\r' && i + 1 == read.size()))
             line[i] = u' ';
     }
     return line;
 }
 
-MarkdownImporter::Paragraphs MarkdownImporter::rawParagraphs(
+MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(
     const QStringList& lines, RawKind kind, const QList<Container>& chain)
 {
     const auto info = std::make_shared<const BlockInfo>(Leaf::Raw { BlockID::next(), kind }, chain);
@@ -47,7 +47,7 @@ MarkdownImporter::Paragraphs MarkdownImporter::rawParagraphs(
     return paragraphs;
 }
 
-std::optional<MarkdownImporter::Placeholder> MarkdownImporter::placeholder(
+std::optional<MarkdownImport::Placeholder> MarkdownImport::placeholder(
     QStringView text, qsizetype at) const
 {
     if (at >= text.size() || text[at] != kPlaceholderOpen)
@@ -66,7 +66,7 @@ std::optional<MarkdownImporter::Placeholder> MarkdownImporter::placeholder(
     return Placeholder { number, end + 1 };
 }
 
-QString MarkdownImporter::restore(const QString& text) const
+QString MarkdownImport::restore(const QString& text) const
 {
     if (m_formulas.isEmpty() || !text.contains(kPlaceholderOpen))
         return text;

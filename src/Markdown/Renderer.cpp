@@ -9,6 +9,11 @@ namespace wendroft {
 
 namespace {
 
+using Node = Renderer::Node;
+using ListItem = Renderer::ListItem;
+using ListNode = Renderer::ListNode;
+using ParaSpan = Renderer::ParaSpan;
+
 bool chainHolds(const BlockInfo& info, int containerId)
 {
     return std::ranges::any_of(
@@ -80,7 +85,7 @@ void Renderer::readParagraphs()
         const Attributes attributes = m_text.attributes(last);
         const auto origin = attributes.value(kOriginAttribute).as<BlockOrigin>();
         BlockInfoPtr info = attributes.value(kBlockAttribute).as<BlockInfo>();
-        m_paras.push_back({ entry.contentRange, info ? info : entry.info, origin });
+        m_paras.push_back({ entry.content, info ? info : entry.info, origin });
     }
 }
 

@@ -21,129 +21,7 @@
 
 namespace wendroft {
 
-// One paragraph as the exporter sees it: its content without terminator, its block and, for an
-// imported block, the source record read at its line feed.
-struct Para
-{
-    TextRange content;
-    BlockInfoPtr info;
-    std::shared_ptr<const BlockOrigin> origin;
-};
-
-// A half-open range of indices into Renderer::paras().
-struct ParaSpan
-{
-    int lower = 0;
-    int upper = 0;
-
-    constexpr int count() const noexcept { return upper - lower; }
-    constexpr bool isEmpty() const noexcept { return upper <= lower; }
-    friend constexpr bool operator==(ParaSpan, ParaSpan) = default;
-};
-
 class ImageAttachment;
-struct ListNode;
-
-// Where an inline rendering goes; each context escapes a few characters of its own.
-enum class InlineContext { Paragraph, Heading, TableCell };
-
-// User-perceived characters (grapheme clusters) as views into the renderer's text.
-using Characters = std::vector<QStringView>;
-
-struct LinkInfo
-{
-    QString destination;
-    std::optional<QString> title;
-    friend bool operator==(const LinkInfo&, const LinkInfo&) = default;
-};
-
-// One stretch of characters with equal inline attributes.
-struct Run
-{
-    Characters chars;
-    int start = 0; // index of the first character among all characters of the range
-    InlineStyle style;
-    std::optional<LinkInfo> link;
-    bool raw = false; // verbatim inline HTML
-    std::shared_ptr<const TextAttachment> attachment; // an image or a formula
-    std::optional<QString> emoji; // the shortcode name
-
-    QString text() const;
-};
-
-// The settings of one inline rendering, handed to every emitter.
-struct EscapeContext
-{
-    const Characters& allChars;
-    InlineContext context = InlineContext::Paragraph;
-    bool escapeTilde = false;
-    bool escapeBrackets = false;
-    bool escapeEquals = false;
-    bool escapeDollar = false;
-    std::vector<bool> mask; // empty, or one flag per character: written unchanged
-    std::vector<bool> besideDelimiter; // empty, or one flag per character: a "~" there is escaped
-};
-
-// A node of the block tree: a leaf paragraph, a code, raw or table block, or a container with
-// its children. Items exist only while nodes are grouped; a finished tree holds them in lists.
-struct Node
-{
-    struct LeafParagraph
-    {
-        int index = 0;
-    };
-    struct Code
-    {
-        QString info;
-    };
-    struct Raw
-    {
-    };
-    struct Table
-    {
-    };
-    struct Quote
-    {
-        std::vector<Node> children;
-    };
-    struct Callout
-    {
-        CalloutKind kind = CalloutKind::Note;
-        std::vector<Node> children;
-    };
-    struct Item
-    {
-        Container container;
-        std::vector<Node> children;
-    };
-    struct List
-    {
-        std::shared_ptr<const ListNode> list;
-    };
-    using Kind = std::variant<LeafParagraph, Code, Raw, Table, Quote, Callout, Item, List>;
-
-    Kind kind;
-    ParaSpan span;
-
-    template <typename T> const T* as() const { return std::get_if<T>(&kind); }
-    template <typename T> bool is() const { return std::holds_alternative<T>(kind); }
-};
-
-struct ListItem
-{
-    Container container;
-    std::vector<Node> children;
-};
-
-// Consecutive items of one list; kind, marker and start are those of the first item.
-struct ListNode
-{
-    std::vector<ListItem> items;
-    bool ordered = false; // numbered: its items are ordered, or tasks with "." or ")"
-    QChar marker = u'-';
-    int start = 1;
-    bool loose = false; // any item's container is loose
-};
 
 // The exporter's view of an attributed text: its paragraphs and the tree of blocks over them.
 // Built for one rendering job over a text that does not change meanwhile; any thread, one at a
@@ -151,6 +29,130 @@ struct ListNode
 class Renderer
 {
 public:
+    // One paragraph as the exporter sees it: its content without terminator, its block and, for an
+    // imported block, the source record read at its line feed.
+    struct Para
+    {
+        TextRange content;
+        BlockInfoPtr info;
+        std::shared_ptr<const BlockOrigin> origin;
+    };
+
+    // A half-open range of indices into paras().
+    struct ParaSpan
+    {
+        int lower = 0;
+        int upper = 0;
+
+        constexpr int count() const noexcept { return upper - lower; }
+        constexpr bool isEmpty() const noexcept { return upper <= lower; }
+        friend constexpr bool operator==(ParaSpan, ParaSpan) = default;
+    };
+
+    struct ListNode;
+
+    // Where an inline rendering goes; each context escapes a few characters of its own.
+    enum class InlineContext { Paragraph, Heading, TableCell };
+
+    // User-perceived characters (grapheme clusters) as views into the renderer's text.
+    using Characters = std::vector<QStringView>;
+
+    struct LinkInfo
+    {
+        QString destination;
+        std::optional<QString> title;
+        friend bool operator==(const LinkInfo&, const LinkInfo&) = default;
+    };
+
+    // One stretch of characters with equal inline attributes.
+    struct Run
+    {
+        Characters chars;
+        int start = 0; // index of the first character among all characters of the range
+        InlineStyle style;
+        std::optional<LinkInfo> link;
+        bool raw = false; // verbatim inline HTML
+        std::shared_ptr<const TextAttachment> attachment; // an image or a formula
+        std::optional<QString> emoji; // the shortcode name
+
+        QString text() const;
+    };
+
+    // The settings of one inline rendering, handed to every emitter.
+    struct EscapeContext
+    {
+        const Characters& allChars;
+        InlineContext context = InlineContext::Paragraph;
+        bool escapeTilde = false;
+        bool escapeBrackets = false;
+        bool escapeEquals = false;
+        bool escapeDollar = false;
+        std::vector<bool> mask; // empty, or one flag per character: written unchanged
+        std::vector<bool>
+            besideDelimiter; // empty, or one flag per character: a "~" there is escaped
+    };
+
+    // A node of the block tree: a leaf paragraph, a code, raw or table block, or a container with
+    // its children. Items exist only while nodes are grouped; a finished tree holds them in lists.
+    struct Node
+    {
+        struct LeafParagraph
+        {
+            int index = 0;
+        };
+        struct Code
+        {
+            QString info;
+        };
+        struct Raw
+        {
+        };
+        struct Table
+        {
+        };
+        struct Quote
+        {
+            std::vector<Node> children;
+        };
+        struct Callout
+        {
+            CalloutKind kind = CalloutKind::Note;
+            std::vector<Node> children;
+        };
+        struct Item
+        {
+            Container container;
+            std::vector<Node> children;
+        };
+        struct List
+        {
+            std::shared_ptr<const ListNode> list;
+        };
+        using Kind = std::variant<LeafParagraph, Code, Raw, Table, Quote, Callout, Item, List>;
+
+        Kind kind;
+        ParaSpan span;
+
+        template <typename T> const T* as() const { return std::get_if<T>(&kind); }
+        template <typename T> bool is() const { return std::holds_alternative<T>(kind); }
+    };
+
+    struct ListItem
+    {
+        Container container;
+        std::vector<Node> children;
+    };
+
+    // Consecutive items of one list; kind, marker and start are those of the first item.
+    struct ListNode
+    {
+        std::vector<ListItem> items;
+        bool ordered = false; // numbered: its items are ordered, or tasks with "." or ")"
+        QChar marker = u'-';
+        int start = 1;
+        bool loose = false; // any item's container is loose
+    };
+
     explicit Renderer(AttributedString text);
 
     const AttributedString& text() const { return m_text; }
@@ -158,17 +160,25 @@ public:
     const std::vector<Para>& paras() const { return m_paras; }
     const std::vector<Node>& topLevel() const { return m_topLevel; }
 
-    std::vector<Node> buildNodes(ParaSpan range, int level) const;
-    static std::vector<Node> groupLists(std::vector<Node> nodes);
-    // The longest run of c in text, in characters; 0 when c does not occur.
-    static int longestRun(QChar c, QStringView text);
-
     // The inline Markdown of a range: styles, links, code, images, formulas, emoji and breaks,
     // escaped so that an import reads back the same characters and attributes.
     QString inlineMarkdown(TextRange range, InlineContext context) const;
     // The runs of a range and all its characters; characters of other attachments take no part.
     std::pair<std::vector<Run>, Characters> gatherRuns(TextRange range) const;
 
+    // Block rendering: Markdown lines without line feeds; no lines means the node writes nothing.
+    QStringList renderNode(const Node& node) const;
+    QStringList renderNodes(const std::vector<Node>& nodes, bool tight) const;
+    bool isEffectivelyLoose(const ListNode& list) const;
+
+    // The longest run of c in text, in characters; 0 when c does not occur.
+    static int longestRun(QChar c, QStringView text);
+    // A backslash where a line of paragraph text would otherwise start a block.
+    static QString escapeLineStart(const QString& line, bool continuation);
+    // Columns a text takes in a monospaced font: wide East Asian characters and emoji count 2.
+    static int displayWidth(QStringView text);
+
+    // The inline rendering's steps, shared with the span emitter beside them.
     // The styles that nest, in the order they are tried; code is written as code spans.
     static const std::array<InlineStyleFlag, 8> flags;
     static std::vector<bool> footnoteMask(const std::vector<Run>& runs, const Characters& chars);
@@ -196,20 +206,14 @@ public:
     static bool isAbsoluteURI(const QString& text);
     static QString imageMarkdown(const ImageAttachment& image);
 
-    // Block rendering: Markdown lines without line feeds; no lines means the node writes nothing.
-    QStringList renderNode(const Node& node) const;
-    QStringList renderNodes(const std::vector<Node>& nodes, bool tight) const;
+private:
+    std::vector<Node> buildNodes(ParaSpan range, int level) const;
+    static std::vector<Node> groupLists(std::vector<Node> nodes);
+
     QStringList renderLeaf(int index) const;
     QStringList renderTable(ParaSpan span) const;
     QStringList renderList(const ListNode& list) const;
-    bool isEffectivelyLoose(const ListNode& list) const;
-    static QString escapeLineStart(const QString& line, bool continuation);
     static QString escapeTrailingHashes(const QString& text);
-    static QString trimLeadingSpaces(const QString& line);
-    // Columns a text takes in a monospaced font: wide East Asian characters and emoji count 2.
-    static int displayWidth(QStringView text);
-
-private:
     QStringList renderBlockLines(ParaSpan span) const;
     QStringList renderContainer(const std::vector<Node>& children) const;
     QStringList renderCallout(const Node::Callout& callout) const;

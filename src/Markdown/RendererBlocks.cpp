@@ -31,27 +31,6 @@ QString calloutName(CalloutKind kind)
     return {};
 }
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimHorizontal(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 bool consistsOf(const QString& text, auto predicate)
 {
     return std::ranges::all_of(text, predicate);
@@ -170,7 +149,7 @@ QStringList Renderer::renderLeaf(int index) const
     const Leaf& leaf = para.info->leaf();
     if (const auto* heading = leaf.as<Leaf::Heading>()) {
         const QString text = escapeTrailingHashes(
-            trimHorizontal(inlineMarkdown(para.content, InlineContext::Heading)));
+            trimmedLine(inlineMarkdown(para.content, InlineContext::Heading)).toString());
         const QString marker(std::clamp(heading->level, 1, 6), u'#');
         return { text.isEmpty() ? marker : marker + u' ' + text };
     }
@@ -182,7 +161,7 @@ QStringList Renderer::renderLeaf(int index) const
             return { QStringLiteral("&nbsp;").repeated(text.size()) };
         QStringList lines = text.split(u'\n');
         for (qsizetype k = 0; k < lines.size(); ++k)
-            lines[k] = escapeLineStart(trimLeadingSpaces(lines[k]), k > 0);
+            lines[k] = escapeLineStart(trimmingLeadingSpaces(lines[k]).toString(), k > 0);
         return lines;
     }
     if (leaf.is<Leaf::Divider>())
@@ -387,20 +366,14 @@ QString Renderer::escapeLineStart(const QString& line, bool continuation)
         return line;
     const QChar first = line.front();
     const auto escaped = [&] { return u'\\' + line; };
-    const auto endsMarker
-        = [&](qsizetype at) { return at == line.size() || isSpaceOrTab(line[at]); };
     switch (first.unicode()) {
-    case u'#': {
-        qsizetype run = 0;
-        while (run < line.size() && line[run] == u'#')
-            ++run;
-        return run <= 6 && endsMarker(run) ? escaped() : line;
-    }
+    case u'#':
+        return atxHeadingLevel(line) ? escaped() : line;
     case u'>':
         return escaped();
     case u'-':
     case u'+':
-        if (line.size() == 1 || isSpaceOrTab(line[1]))
+        if (isListItem(line))
             return escaped();
         if (first == u'-' && line.count(u'-') >= 2
             && consistsOf(line, [](QChar c) { return c == u'-' || c == u' '; }))
@@ -422,13 +395,9 @@ QString Renderer::escapeLineStart(const QString& line, bool continuation)
     default:
         break;
     }
-    if (first >= u'0' && first <= u'9') {
-        qsizetype digits = 0;
-        while (digits < line.size() && line[digits] >= u'0' && line[digits] <= u'9')
-            ++digits;
-        if (digits <= 9 && digits < line.size() && (line[digits] == u'.' || line[digits] == u')')
-            && endsMarker(digits + 1))
-            return line.left(digits) + u'\\' + line.mid(digits);
+    if (first >= u'0' && first <= u'9' && isListItem(line)) {
+        const qsizetype delimiter = *listMarkerEnd(line, 0) - 1;
+        return line.left(delimiter) + u'\\' + line.mid(delimiter);
     }
     return line;
 }
@@ -443,14 +412,6 @@ QString Renderer::escapeTrailingHashes(const QString& text)
     if (start == 0 || text[start - 1] == u' ')
         return text.left(start) + u'\\' + text.mid(start);
     return text;
-}
-
-QString Renderer::trimLeadingSpaces(const QString& line)
-{
-    qsizetype start = 0;
-    while (start < line.size() && isSpaceOrTab(line[start]))
-        ++start;
-    return line.mid(start);
 }
 
 } // namespace wendroft

@@ -15,6 +15,10 @@ namespace wendroft {
 
 namespace {
 
+using Run = Renderer::Run;
+using EscapeContext = Renderer::EscapeContext;
+using Characters = Renderer::Characters;
+
 const QChar kHardBreak(0x2028);
 
 bool is(QStringView c, char16_t ch)
@@ -193,7 +197,7 @@ const std::array<InlineStyleFlag, 8> Renderer::flags { InlineStyleFlag::Striketh
     InlineStyleFlag::Italic, InlineStyleFlag::Kbd, InlineStyleFlag::Subscript,
     InlineStyleFlag::Superscript };
 
-QString Run::text() const
+QString Renderer::Run::text() const
 {
     return joined(chars);
 }

@@ -2,6 +2,7 @@
 
 #include "Editor/Theme/Palette.h"
 #include "Editor/Theme/SyntaxHighlighter.h"
+#include "Markdown/FrontMatter.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
 #include "Workspace/SourceStylerInline.h"
@@ -104,15 +105,16 @@ void ScopeWalk::step(TextRange line, QStringView content)
 {
     const LinePainter paint(m_storage, m_fonts, line.location);
     const TextRange whole { 0, int(content.size()) };
-    if (line.location == 0 && trimmed(content) == u"---") {
+    // Fence lines read as the importer reads them; the extent does not: front matter is coloured
+    // from its opening line on, so that it shows as such while its closing line is being typed.
+    if (line.location == 0 && opensFrontMatter(content)) {
         paint.marker(whole);
         m_frontMatter = line;
         return;
     }
     if (m_frontMatter) {
         paint.marker(whole);
-        const QStringView t = trimmed(content);
-        if (t == u"---" || t == u"...") {
+        if (closesFrontMatter(content)) {
             m_sections.push_back({ { 0, line.end() }, *m_frontMatter, line });
             m_frontMatter.reset();
         }
@@ -317,7 +319,7 @@ bool hasMultilineMarker(const TextStorage& storage, TextRange range)
     const QStringView covered = QStringView(storage.string()).mid(lines.location, lines.length);
     bool first = true;
     for (const QStringView piece : covered.tokenize(u'\n')) {
-        if (first && lines.location == 0 && trimmed(piece) == u"---")
+        if (first && lines.location == 0 && opensFrontMatter(piece))
             return true;
         first = false;
         if (fenceMarker(piece))

@@ -149,7 +149,7 @@ private:
     void toggleStyle(int caret)
     {
         const EditorOps::Doc doc(m_controller.storage().text());
-        const EditorOps::Para para = doc.para(caret);
+        const ParagraphEntry para = doc.para(caret);
         const Leaf& leaf = para.info->leaf();
         if (para.content.isEmpty()
             || !(leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>()))
@@ -225,7 +225,7 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
         SCOPED_TRACE(file.name.toStdString());
         for (int sequence = 0; sequence < 6; ++sequence) {
             controller.load(file.markdown);
-            controller.waitForBaseline();
+            controller.baseline();
             const auto loaded = blocksByOrigin(controller.storage().text());
             Session session(controller, ++seed);
             for (int step = 0; step < 8; ++step)
@@ -233,12 +233,13 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
 
             const QString saved = controller.markdownSnapshot()();
             const AttributedString& text = controller.storage().text();
-            const QString compared = exporter.exportMarkdown(text, controller.meta(), std::nullopt);
+            const QString compared = exporter.exportMarkdown(
+                text, controller.meta(), controller.baseline(), std::nullopt);
             ASSERT_EQ(saved, compared) << "after " << describe(session.trail()).toStdString();
 
             const auto now = blocksByOrigin(text);
-            const MarkdownExporter::Blocks blocks
-                = exporter.exportBlocks(text, controller.meta(), controller.changedOrigins());
+            const MarkdownExporter::Blocks blocks = exporter.exportBlocks(
+                text, controller.meta(), controller.baseline(), controller.changedOrigins());
             for (const MarkdownExporter::ExportedBlock& block : blocks.blocks) {
                 const BlockOrigin* origin = test::originAt(controller, block.range.location);
                 const auto before = loaded.find(origin);

@@ -5,6 +5,7 @@
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +80,24 @@ inline std::vector<Example> commonMarkExamples()
     return examples;
 }
 
+// Real-world Markdown that no one here wrote: the documentation of the npm packages the build
+// installs from web/package-lock.json (the same files on every machine), and whatever Markdown the
+// machine's own packages documented.
+inline QStringList realWorldMarkdownFiles()
+{
+    const QStringList patterns { QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
+        QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz") };
+    const QString webModules
+        = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");
+    QStringList files;
+    for (const QString& root : { webModules, QStringLiteral("/usr/share/doc") }) {
+        QDirIterator it(root, patterns, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+    }
+    return files;
+}
+
 // Every origin of a text, for marking every block changed.
 inline std::unordered_set<const BlockOrigin*> allOrigins(const AttributedString& text)
 {
@@ -97,9 +116,9 @@ inline QString untouchedRoundTrip(const QString& markdown)
 {
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     const MarkdownExporter exporter;
-    exporter.captureBaseline(imported.content);
+    const Baseline baseline = exporter.captureBaseline(imported.content);
     return exporter.exportMarkdown(
-        imported.content, imported.meta, std::unordered_set<const BlockOrigin*>());
+        imported.content, imported.meta, baseline, std::unordered_set<const BlockOrigin*>());
 }
 
 // Every block in the exporter's own form: no baseline, every origin changed.
@@ -107,7 +126,7 @@ inline QString ownFormRoundTrip(const QString& markdown)
 {
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     return MarkdownExporter().exportMarkdown(
-        imported.content, imported.meta, allOrigins(imported.content));
+        imported.content, imported.meta, Baseline(), allOrigins(imported.content));
 }
 
 } // namespace wendroft::test

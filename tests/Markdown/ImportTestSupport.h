@@ -49,8 +49,7 @@ inline QList<ImportedParagraph> importedParagraphs(const AttributedString& conte
     QList<ImportedParagraph> result;
     for (const ParagraphEntry& entry : paragraphEntries(content)) {
         result.append(
-            { content.string().mid(entry.contentRange.location, entry.contentRange.length),
-                entry.info });
+            { content.string().mid(entry.content.location, entry.content.length), entry.info });
     }
     return result;
 }
@@ -163,10 +162,10 @@ inline QString modelDump(const AttributedString& content)
                     .arg(blockOrigin ? QString::number(blockOrigin->index()) : QStringLiteral("-"))
                     .arg(leafDescription(entry.info->leaf(), ids))
                     .arg(chainDescription(entry.info->chain(), ids))
-                    .arg(escaped(content.string().mid(
-                        entry.contentRange.location, entry.contentRange.length)));
+                    .arg(escaped(
+                        content.string().mid(entry.content.location, entry.content.length)));
         content.enumerateAttributes(
-            entry.contentRange, [&](const Attributes& attributes, TextRange range, bool&) {
+            entry.content, [&](const Attributes& attributes, TextRange range, bool&) {
                 const QString runs = runDescription(attributes);
                 if (!runs.isEmpty())
                     dump += QStringLiteral("    \"%1\" %2\n")

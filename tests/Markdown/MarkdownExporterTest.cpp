@@ -24,11 +24,12 @@ public:
         MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
         m_text = imported.content;
         m_meta = imported.meta;
-        MarkdownExporter().captureBaseline(m_text);
+        m_baseline = MarkdownExporter().captureBaseline(m_text);
     }
 
     AttributedString& text() { return m_text; }
     const SourceMeta& meta() const { return m_meta; }
+    const Baseline& baseline() const { return m_baseline; }
     Origins& changed() { return m_changed; }
 
     // Replaces the first occurrence of from and records the block it stands in as changed.
@@ -46,16 +47,17 @@ public:
     }
     QString exported() const
     {
-        return MarkdownExporter().exportMarkdown(m_text, m_meta, m_changed);
+        return MarkdownExporter().exportMarkdown(m_text, m_meta, m_baseline, m_changed);
     }
     QString exportedKnowingNothing() const
     {
-        return MarkdownExporter().exportMarkdown(m_text, m_meta, std::nullopt);
+        return MarkdownExporter().exportMarkdown(m_text, m_meta, m_baseline, std::nullopt);
     }
 
 private:
     AttributedString m_text;
     SourceMeta m_meta;
+    Baseline m_baseline;
     Origins m_changed;
 };
 
@@ -88,12 +90,13 @@ TEST(MarkdownExporter, NewDocumentsEndWithOneLineFeed)
     const SourceMeta fresh;
     ModelBuilder heading;
     heading.para(QStringLiteral("Title"), block(Leaf::Heading { 1 }));
-    EXPECT_EQ(
-        exporter.exportMarkdown(heading.text(), fresh, std::nullopt), QStringLiteral("# Title\n"));
-    EXPECT_EQ(exporter.exportMarkdown(AttributedString(), fresh, std::nullopt), QString());
+    const Baseline none;
+    EXPECT_EQ(exporter.exportMarkdown(heading.text(), fresh, none, std::nullopt),
+        QStringLiteral("# Title\n"));
+    EXPECT_EQ(exporter.exportMarkdown(AttributedString(), fresh, none, std::nullopt), QString());
     ModelBuilder blank;
     blank.para(QStringLiteral("  "));
-    EXPECT_EQ(exporter.exportMarkdown(blank.text(), fresh, std::nullopt), QString());
+    EXPECT_EQ(exporter.exportMarkdown(blank.text(), fresh, none, std::nullopt), QString());
 }
 
 TEST(MarkdownExporter, EditedBlocksAreRenderedAndTheRestKeptAsWritten)
@@ -223,7 +226,7 @@ TEST(MarkdownExporter, BlocksConcatenateToTheExportAndMapToTheirRanges)
     Document doc(QStringLiteral("\n# A\n\ntext\n- item\n"));
     doc.replace(QStringLiteral("text"), QStringLiteral("body"));
     const MarkdownExporter::Blocks blocks
-        = MarkdownExporter().exportBlocks(doc.text(), doc.meta(), doc.changed());
+        = MarkdownExporter().exportBlocks(doc.text(), doc.meta(), doc.baseline(), doc.changed());
     QString joined;
     for (const MarkdownExporter::ExportedBlock& b : blocks.blocks)
         joined += b.gap + b.body;
@@ -249,11 +252,14 @@ TEST(MarkdownExporter, FirstCaptureOfAnOriginWins)
 {
     Document doc(QStringLiteral("Some   text\n"));
     const auto origin = doc.text().attribute(kOriginAttribute, 0)->as<BlockOrigin>();
-    const std::optional<QString> canonical = origin->canonical();
+    const Baseline::Block* first = doc.baseline().find(origin.get());
+    ASSERT_NE(first, nullptr);
+    const QString canonical = first->canonical;
     doc.text().replaceCharacters({ 0, 4 }, QStringLiteral("Other"));
-    MarkdownExporter().captureBaseline(doc.text());
-    EXPECT_EQ(origin->canonical(), canonical);
-    EXPECT_EQ(origin->canonicalRangeLength(), 12);
+    const Baseline again = MarkdownExporter().captureBaseline(doc.text(), doc.baseline());
+    ASSERT_NE(again.find(origin.get()), nullptr);
+    EXPECT_EQ(again.find(origin.get())->canonical, canonical);
+    EXPECT_EQ(again.find(origin.get())->rangeLength, 12);
 }
 
 TEST(BaselineCapture, ExportsThatWaitSeeEveryOriginCaptured)
@@ -265,10 +271,11 @@ TEST(BaselineCapture, ExportsThatWaitSeeEveryOriginCaptured)
     SerialQueue queue(QStringLiteral("baseline"));
     const BaselineCapture capture(queue, imported.content);
     const BaselineCapture copy = capture;
-    copy.wait();
+    const Baseline& baseline = copy.baseline();
     EXPECT_TRUE(capture.isFinished());
     EXPECT_EQ(
-        MarkdownExporter().exportMarkdown(imported.content, imported.meta, Origins()), markdown);
+        MarkdownExporter().exportMarkdown(imported.content, imported.meta, baseline, Origins()),
+        markdown);
 }
 
 } // namespace

@@ -181,12 +181,17 @@ TEST(MarkdownImporterBlocks, BlankLinesMakeAListLoose)
         { "BlankInsideItem", u"- a\n\n  b\n- c\n"_s, true },
         { "TightBeforeParagraph", u"- a\n- b\n\nafter\n"_s, false },
         { "NestedListDoesNotLoosenOuter", u"- a\n  - b\n- c\n"_s, false },
+        { "LazyLineIsNotBlank", u"- a\nb\n- c\n"_s, false },
+        { "BlankQuotedLineBetweenItems", u"> - a\n>\n> - b\n"_s, true },
+        { "BlankLineInsideQuotedItem", u"> > - a\n> >\n> >   b\n"_s, true },
+        { "TightInQuoteAboveBlankQuotedLine", u"> - a\n> - b\n>\n> c\n"_s, false },
+        { "BlankQuotedLineInsideAnItemsQuote", u"* a\n  > b\n  >\n* c\n"_s, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QList<ImportedParagraph> paragraphs = importedParagraphs(c.markdown);
         ASSERT_FALSE(paragraphs.isEmpty());
-        EXPECT_EQ(paragraphs[0].info->chain().first().loose, c.loose);
+        EXPECT_EQ(paragraphs[0].info->chain().last().loose, c.loose);
     }
 }
 

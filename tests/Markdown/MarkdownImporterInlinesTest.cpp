@@ -15,13 +15,12 @@ QString runsOf(const QString& markdown)
     const std::vector<ParagraphEntry> entries = paragraphEntries(content);
     if (entries.empty())
         return dump;
-    content.enumerateAttributes(
-        entries[0].contentRange, [&](const Attributes& a, TextRange r, bool&) {
-            dump += u'[' + escaped(content.string().mid(r.location, r.length)) + u']';
-            const QString attributes = runDescription(a);
-            if (!attributes.isEmpty())
-                dump += u'{' + attributes + u'}';
-        });
+    content.enumerateAttributes(entries[0].content, [&](const Attributes& a, TextRange r, bool&) {
+        dump += u'[' + escaped(content.string().mid(r.location, r.length)) + u']';
+        const QString attributes = runDescription(a);
+        if (!attributes.isEmpty())
+            dump += u'{' + attributes + u'}';
+    });
     return dump;
 }
 

@@ -8,6 +8,7 @@ namespace wendroft {
 namespace {
 
 using namespace test;
+using Node = Renderer::Node;
 
 QString render(const AttributedString& text)
 {

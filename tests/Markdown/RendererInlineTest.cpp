@@ -10,6 +10,7 @@ namespace wendroft {
 namespace {
 
 using namespace test;
+using InlineContext = Renderer::InlineContext;
 
 constexpr int B = int(InlineStyleFlag::Bold);
 constexpr int I = int(InlineStyleFlag::Italic);

@@ -8,6 +8,8 @@ namespace wendroft {
 namespace {
 
 using namespace test;
+using Node = Renderer::Node;
+using ListNode = Renderer::ListNode;
 
 // A compact picture of a tree: kind, span and children, so a test states the whole shape.
 std::string describe(const std::vector<Node>& nodes);

@@ -1,7 +1,6 @@
 #include "CmarkHtml.h"
 #include "ExportTestSupport.h"
 
-#include <QDirIterator>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -71,24 +70,6 @@ TEST(RoundTrip, UntouchedFeatureFixtureExportsByteForByte)
         bare.chop(1);
     expectUntouchedRoundTrip(
         { { QStringLiteral("feature"), feature }, { QStringLiteral("feature-bare"), bare } });
-}
-
-// Real-world Markdown that no one here wrote: the documentation of the npm packages the build
-// installs from web/package-lock.json (the same files on every machine), and whatever Markdown the
-// machine's own packages documented.
-QStringList realWorldMarkdownFiles()
-{
-    const QStringList patterns { QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
-        QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz") };
-    const QString webModules
-        = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");
-    QStringList files;
-    for (const QString& root : { webModules, QStringLiteral("/usr/share/doc") }) {
-        QDirIterator it(root, patterns, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(it.next());
-    }
-    return files;
 }
 
 TEST(RoundTrip, UntouchedRealWorldFilesExportByteForByte)

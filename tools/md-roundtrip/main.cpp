@@ -48,13 +48,14 @@ int main(int argc, char* argv[])
     const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
     const MarkdownExporter exporter;
     std::unordered_set<const BlockOrigin*> changed;
+    Baseline baseline;
     if (allChanged) {
         changed = originsIn(imported.content);
     } else {
-        exporter.captureBaseline(imported.content);
+        baseline = exporter.captureBaseline(imported.content);
     }
     const QByteArray out
-        = exporter.exportMarkdown(imported.content, imported.meta, changed).toUtf8();
+        = exporter.exportMarkdown(imported.content, imported.meta, baseline, changed).toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return std::ferror(stdout) ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "AI/Core/AISettings.h"
 
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/LineText.h"
 #include "Support/UserDefaults.h"
 
 namespace wendroft {
@@ -10,7 +11,7 @@ const char* const kKeyVariable = "OPENROUTER_API_KEY";
 
 QString trimmingBlanks(const QString& text)
 {
-    return UnicodeText::trimmed(text).toString();
+    return trimmedLine(text).toString();
 }
 
 } // namespace

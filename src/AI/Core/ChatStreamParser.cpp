@@ -3,6 +3,7 @@
 #include "AI/Core/JsonValues.h"
 #include "AI/Core/ServiceErrorMessage.h"
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/LineText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,7 +69,7 @@ std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readLine(Q
         return Progress::NeedsMore;
     const QString line = QString::fromUtf8(bytes);
     if (line.startsWith(QLatin1String("data:")))
-        return readPayload(UnicodeText::trimmed(QStringView(line).sliced(5)).toString());
+        return readPayload(trimmedLine(QStringView(line).sliced(5)).toString());
     if (line.startsWith(QLatin1Char('{')))
         return readPayload(line);
     return Progress::NeedsMore;

@@ -3,6 +3,7 @@
 #include "AI/Core/DiffPreview.h"
 #include "AI/Core/ToolFailure.h"
 #include "Markdown/Fence.h"
+#include "Markdown/LineText.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -66,10 +67,9 @@ using wendroft::hasUnclosedFence;
 using wendroft::isClosingFence;
 using wendroft::isInsideFence;
 using wendroft::openingFence;
-// Whether a trimmed line starts a bullet or ordered list item.
-bool isListItem(QStringView trimmedLine);
-// The text without its trailing spaces and tabs.
-QStringView trimmingTrailingSpaces(QStringView text);
+// So are the line rules for list items and trailing spaces.
+using wendroft::isListItem;
+using wendroft::trimmingTrailingSpaces;
 
 // ---- Replacement and diff
 

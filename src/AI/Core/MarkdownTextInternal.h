@@ -19,7 +19,6 @@ struct AtxHeading
 QStringList splitAtLineFeeds(QStringView text);
 // Joins lines with line feeds, adding one at the end when asked.
 QString joinLines(const QStringList& lines, bool trailingNewline);
-bool isBlankLine(QStringView line);
 qsizetype lineFeedCount(QStringView text);
 std::optional<AtxHeading> atxHeading(QStringView line);
 

@@ -1,6 +1,7 @@
 #include "AI/Core/MarkdownText.h"
 #include "AI/Core/MarkdownTextInternal.h"
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/FrontMatter.h"
 #include "Markdown/LineText.h"
 
 namespace wendroft::MarkdownText {
@@ -25,35 +26,17 @@ QString joinLines(const QStringList& lines, bool trailingNewline)
     return text;
 }
 
-bool isBlankLine(QStringView line)
-{
-    return UnicodeText::trimmed(line).isEmpty();
-}
-
 qsizetype lineFeedCount(QStringView text)
 {
     return text.count(u'\n');
 }
 
-namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-} // namespace
-
 std::optional<AtxHeading> atxHeading(QStringView line)
 {
-    const int indent = leadingSpaces(line);
-    if (indent > 3 || indent >= line.size() || line[indent] != u'#')
+    const std::optional<int> level = atxHeadingLevel(line);
+    if (!level)
         return std::nullopt;
-    const int level = runLength(line, indent, u'#');
-    const qsizetype after = indent + level;
-    if (level > 6 || (after < line.size() && !isSpaceOrTab(line[after])))
-        return std::nullopt;
-    QStringView title = UnicodeText::trimmed(line.sliced(after));
+    QStringView title = trimmedLine(line.sliced(leadingSpaces(line) + *level));
     // A closing run of "#" counts only at the start or after a blank: "C#" keeps its sign.
     qsizetype runStart = title.size();
     while (runStart > 0 && title[runStart - 1] == u'#')
@@ -62,9 +45,9 @@ std::optional<AtxHeading> atxHeading(QStringView line)
         if (runStart == 0)
             title = {};
         else if (isSpaceOrTab(title[runStart - 1]))
-            title = UnicodeText::trimmed(title.first(runStart - 1));
+            title = trimmedLine(title.first(runStart - 1));
     }
-    return AtxHeading { level, title.toString() };
+    return AtxHeading { *level, title.toString() };
 }
 
 } // namespace detail
@@ -73,22 +56,9 @@ using namespace detail;
 
 namespace {
 
-std::optional<int> setextLevel(QStringView underline)
-{
-    const QStringView mark = UnicodeText::trimmed(underline);
-    if (mark.isEmpty() || leadingSpaces(underline) > 3)
-        return std::nullopt;
-    const auto onlyOf = [mark](QChar c) { return runLength(mark, 0, c) == mark.size(); };
-    if (onlyOf(u'='))
-        return 1;
-    if (onlyOf(u'-'))
-        return 2;
-    return std::nullopt;
-}
-
 bool isSetextCandidate(QStringView line)
 {
-    const QStringView text = UnicodeText::trimmed(line);
+    const QStringView text = trimmedLine(line);
     if (text.isEmpty() || leadingSpaces(line) > 3)
         return false;
     const QChar first = text.front();
@@ -97,23 +67,18 @@ bool isSetextCandidate(QStringView line)
     return !isListItem(text) && !openingFence(line);
 }
 
-// Where the heading scan starts: after front matter closed within lines 2 to 400.
+// Where the heading scan starts: after the front matter the editor shows.
 qsizetype scanStart(const QStringList& lines)
 {
-    if (lines.size() < 3 || trimmingTrailingSpaces(lines.front()) != u"---"_s)
-        return 0;
-    const qsizetype last = std::min<qsizetype>(400, lines.size());
-    for (qsizetype index = 1; index < last; ++index) {
-        const QStringView delimiter = trimmingTrailingSpaces(lines[index]);
-        if (delimiter == u"---"_s || delimiter == u"..."_s)
-            return index + 1;
-    }
-    return 0;
+    const std::optional<qsizetype> end = frontMatterEnd(lines);
+    return end ? *end + 1 : 0;
 }
 
+// Looser than the importer's math blocks (unindented "$$", closed within 100 lines): the
+// assistant only needs to skip what cannot hold a heading, and a lone "$$" line never does.
 bool isMathDelimiter(QStringView line)
 {
-    return UnicodeText::trimmed(line) == u"$$"_s;
+    return trimmedLine(line) == u"$$"_s;
 }
 
 // The length of a "^\s*\d+\|[ ]?" prefix: Unicode white space and decimal digits.
@@ -182,7 +147,7 @@ std::optional<QString> strippingLineNumbers(QStringView text)
     QStringList pieces = splitAtLineFeeds(text);
     bool stripped = false;
     for (QString& piece : pieces) {
-        if (isBlankLine(piece))
+        if (isBlank(piece))
             continue;
         const std::optional<qsizetype> prefix = listingPrefixLength(piece);
         if (!prefix)
@@ -224,9 +189,9 @@ QList<Heading> headings(const QStringList& lines)
         }
         if (index + 1 >= lines.size())
             continue;
-        const std::optional<int> level = setextLevel(lines[index + 1]);
-        if (level && isSetextCandidate(line) && (index == 0 || isBlankLine(lines[index - 1]))) {
-            found.append({ *level, UnicodeText::trimmed(line).toString(), number, 2 });
+        const std::optional<int> level = setextUnderlineLevel(lines[index + 1]);
+        if (level && isSetextCandidate(line) && (index == 0 || isBlank(lines[index - 1]))) {
+            found.append({ *level, trimmedLine(line).toString(), number, 2 });
             ++index;
         }
     }
@@ -242,34 +207,6 @@ QString outlineText(const QList<Heading>& headings)
             + u' ' + heading.title);
     }
     return entries.join(u'\n');
-}
-
-bool isListItem(QStringView trimmedLine)
-{
-    if (trimmedLine.isEmpty())
-        return false;
-    const auto endsMarker = [trimmedLine](qsizetype at) {
-        return at == trimmedLine.size() || isSpaceOrTab(trimmedLine[at]);
-    };
-    const QChar first = trimmedLine.front();
-    if (first == u'-' || first == u'*' || first == u'+')
-        return endsMarker(1);
-    qsizetype digits = 0;
-    while (
-        digits < trimmedLine.size() && trimmedLine[digits] >= u'0' && trimmedLine[digits] <= u'9')
-        ++digits;
-    if (digits < 1 || digits > 9 || digits == trimmedLine.size())
-        return false;
-    const QChar delimiter = trimmedLine[digits];
-    return (delimiter == u'.' || delimiter == u')') && endsMarker(digits + 1);
-}
-
-QStringView trimmingTrailingSpaces(QStringView text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.first(end);
 }
 
 } // namespace wendroft::MarkdownText

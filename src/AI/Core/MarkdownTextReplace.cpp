@@ -1,6 +1,7 @@
 #include "AI/Core/MarkdownText.h"
 #include "AI/Core/MarkdownTextInternal.h"
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/LineText.h"
 
 #include <QSet>
 
@@ -35,7 +36,7 @@ QList<Range> looseMatches(QStringView needle, QStringView text)
 {
     QList<QStringView> pieces;
     for (const QStringView piece : needle.split(u'\n'))
-        pieces.append(UnicodeText::trimmed(piece));
+        pieces.append(trimmedLine(piece));
     while (!pieces.isEmpty() && pieces.front().isEmpty())
         pieces.removeFirst();
     while (!pieces.isEmpty() && pieces.back().isEmpty())
@@ -49,7 +50,7 @@ QList<Range> looseMatches(QStringView needle, QStringView text)
     qsizetype start = 0;
     for (const QStringView line : text.split(u'\n')) {
         lines.append({ start, start + line.size() });
-        trimmedLines.append(UnicodeText::trimmed(line));
+        trimmedLines.append(trimmedLine(line));
         start += line.size() + 1;
     }
     const qsizetype k = pieces.size();
@@ -128,7 +129,7 @@ QString notFoundMessage(QStringView old, QStringView text)
     QString message = QStringLiteral("old_string was not found in the document.");
     QStringView probe = old;
     for (const QStringView line : old.split(u'\n')) {
-        if (!isBlankLine(line)) {
+        if (!isBlank(line)) {
             probe = line;
             break;
         }

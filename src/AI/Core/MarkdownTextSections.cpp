@@ -1,6 +1,7 @@
 #include "AI/Core/MarkdownText.h"
 #include "AI/Core/MarkdownTextInternal.h"
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/LineText.h"
 
 #include <array>
 
@@ -20,7 +21,7 @@ std::unexpected<ToolFailure> failure(QString message)
 // Bold markers, code spans, a leading "#" run and extra blanks make no difference.
 QString normalizeHeading(QStringView text)
 {
-    QStringView title = UnicodeText::trimmed(text);
+    QStringView title = trimmedLine(text);
     while (title.startsWith(u'#'))
         title = title.sliced(1);
     QString kept;
@@ -32,7 +33,7 @@ QString normalizeHeading(QStringView text)
     QStringList words;
     QString word;
     for (const QChar c : std::as_const(kept)) {
-        if (!UnicodeText::isBlank(c)) {
+        if (!isHorizontalWhitespace(c)) {
             word.append(c);
         } else if (!word.isEmpty()) {
             words.append(word);
@@ -68,13 +69,13 @@ bool ancestorsMatch(const QList<Heading>& headings, const QStringList& normalize
 
 void dropLeadingBlankLines(QStringList& lines)
 {
-    while (!lines.isEmpty() && isBlankLine(lines.front()))
+    while (!lines.isEmpty() && isBlank(lines.front()))
         lines.removeFirst();
 }
 
 void dropTrailingBlankLines(QStringList& lines)
 {
-    while (!lines.isEmpty() && isBlankLine(lines.back()))
+    while (!lines.isEmpty() && isBlank(lines.back()))
         lines.removeLast();
 }
 
@@ -152,8 +153,8 @@ SectionResult applyOperation(const QStringList& lines, const Heading& heading, S
     case SectionOperation::Delete: {
         QStringList previous = before;
         QStringList following = tail;
-        if (!previous.isEmpty() && isBlankLine(previous.back()) && !following.isEmpty()
-            && isBlankLine(following.front()))
+        if (!previous.isEmpty() && isBlank(previous.back()) && !following.isEmpty()
+            && isBlank(following.front()))
             following.removeFirst();
         if (following.isEmpty())
             dropTrailingBlankLines(previous);
@@ -359,8 +360,8 @@ std::expected<LineEdit, ToolFailure> replaceLines(
 
 bool needsBlankLine(QStringView upper, QStringView lower)
 {
-    const QStringView a = UnicodeText::trimmed(upper);
-    const QStringView b = UnicodeText::trimmed(lower);
+    const QStringView a = trimmedLine(upper);
+    const QStringView b = trimmedLine(lower);
     if (a.isEmpty() || b.isEmpty())
         return false;
     if (isListItem(a) && isListItem(b))

@@ -1,6 +1,7 @@
 #include "AI/Core/ToolArgs.h"
 
 #include "AI/Core/UnicodeText.h"
+#include "Markdown/LineText.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -49,7 +50,7 @@ std::optional<QString> textOf(const QJsonValue& value)
 
 std::optional<qint64> integerOf(QStringView text)
 {
-    const QStringView digits = UnicodeText::trimmed(text);
+    const QStringView digits = trimmedLine(text);
     const qsizetype start = !digits.isEmpty() && (digits[0] == u'+' || digits[0] == u'-') ? 1 : 0;
     if (digits.size() == start)
         return std::nullopt;

@@ -109,40 +109,15 @@ std::vector<qsizetype> characterBoundaries(QStringView text)
     return boundaries;
 }
 
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 bool isWhitespaceOrNewline(QChar c)
 {
     // Qt's space test is exactly this set: the separators, U+0009 to U+000D and U+0085.
     return c.isSpace();
 }
 
-namespace {
-
-template <typename Test> QStringView trimmedBy(QStringView text, Test test)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && test(text[start]))
-        ++start;
-    while (end > start && test(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
-}
-
-} // namespace
-
-QStringView trimmed(QStringView text)
-{
-    return trimmedBy(text, isBlank);
-}
-
 QStringView trimmedWhitespaceAndNewlines(QStringView text)
 {
-    return trimmedBy(text, isWhitespaceOrNewline);
+    return text.trimmed(); // Qt trims exactly isWhitespaceOrNewline's set
 }
 
 } // namespace wendroft::UnicodeText

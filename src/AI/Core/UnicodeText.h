@@ -19,9 +19,6 @@ QString truncated(QStringView text, qsizetype count, QStringView marker);
 // UTF-16 offsets of every character boundary, 0 and the text's length included.
 std::vector<qsizetype> characterBoundaries(QStringView text);
 
-// Tab and the Unicode space separators (Zs); line feeds are never part of it.
-bool isBlank(QChar c);
-QStringView trimmed(QStringView text);
 // Every Unicode separator (Z*), the controls U+0009 to U+000D and U+0085.
 bool isWhitespaceOrNewline(QChar c);
 QStringView trimmedWhitespaceAndNewlines(QStringView text);

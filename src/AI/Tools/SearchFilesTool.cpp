@@ -4,6 +4,7 @@
 #include "AI/Core/MarkdownText.h"
 #include "AI/Core/UnicodeText.h"
 #include "AI/Tools/ToolSupport.h"
+#include "Markdown/LineText.h"
 #include "Support/Localization.h"
 
 #include <QCoro/QCoroTimer>
@@ -43,7 +44,7 @@ std::expected<QStringList, ToolError> documentsToSearch(
 QString shownLine(const QString& line)
 {
     const QString cut = UnicodeText::truncated(line, kMaxLineShown, u"…");
-    return UnicodeText::trimmed(cut).toString();
+    return trimmedLine(cut).toString();
 }
 
 } // namespace

@@ -10,12 +10,6 @@ BlockOrigin::BlockOrigin(int index, QString source, QString gapBefore)
     , m_gapBefore(std::move(gapBefore))
 { }
 
-void BlockOrigin::setCanonical(const QString& canonical, int rangeLength) const
-{
-    m_canonical = canonical;
-    m_canonicalRangeLength = rangeLength;
-}
-
 std::unordered_set<const BlockOrigin*> originsIn(const AttributedString& text)
 {
     std::unordered_set<const BlockOrigin*> origins;

@@ -18,7 +18,7 @@ std::vector<ParagraphEntry> paragraphEntries(
     TextRange paragraph = text.paragraphRange({ std::clamp(requested.location, 0, length - 1), 0 });
     while (!paragraph.isEmpty()) {
         const QChar last = text.string().at(paragraph.end() - 1);
-        const bool terminated = last == u'\n' || last == u'\r' || last == QChar(0x2029);
+        const bool terminated = isParagraphTerminator(last);
         entries.push_back(
             { paragraph, { paragraph.location, paragraph.length - (terminated ? 1 : 0) },
                 blockInfo(text, paragraph.location) });

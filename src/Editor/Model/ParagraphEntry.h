@@ -14,7 +14,7 @@ class AttributedString;
 struct ParagraphEntry
 {
     TextRange range; // with its terminator
-    TextRange contentRange; // without it
+    TextRange content; // without it
     BlockInfoPtr info;
 };
 

@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -10,26 +10,27 @@
 
 namespace wendroft::EditorOps {
 
-Para Doc::para(int location) const
+ParagraphEntry Doc::para(int location) const
 {
     const int index = std::clamp(location, 0, length() - 1);
     return make(m_text->paragraphRange(TextRange { index, 0 }));
 }
 
-Para Doc::make(TextRange paragraphRange) const
+ParagraphEntry Doc::make(TextRange paragraphRange) const
 {
     const int last = paragraphRange.end() - 1;
     if (paragraphRange.length > 0 && string().at(last) == u'\n') {
-        return Para { paragraphRange,
+        return ParagraphEntry { paragraphRange,
             TextRange { paragraphRange.location, paragraphRange.length - 1 },
             blockInfo(*m_text, last) };
     }
-    return Para { paragraphRange, paragraphRange, blockInfo(*m_text, paragraphRange.location) };
+    return ParagraphEntry { paragraphRange, paragraphRange,
+        blockInfo(*m_text, paragraphRange.location) };
 }
 
-std::vector<Para> Doc::paragraphs(TextRange range) const
+std::vector<ParagraphEntry> Doc::paragraphs(TextRange range) const
 {
-    std::vector<Para> result;
+    std::vector<ParagraphEntry> result;
     if (length() == 0)
         return result;
     result.push_back(para(range.location));
@@ -40,39 +41,39 @@ std::vector<Para> Doc::paragraphs(TextRange range) const
     return result;
 }
 
-std::optional<Para> Doc::next(const Para& para) const
+std::optional<ParagraphEntry> Doc::next(const ParagraphEntry& para) const
 {
     if (para.range.end() < length())
         return this->para(para.range.end());
     return std::nullopt;
 }
 
-std::optional<Para> Doc::prev(const Para& para) const
+std::optional<ParagraphEntry> Doc::prev(const ParagraphEntry& para) const
 {
     if (para.range.location > 0)
         return this->para(para.range.location - 1);
     return std::nullopt;
 }
 
-std::vector<Para> Doc::outermostWindow(const Para& para) const
+std::vector<ParagraphEntry> Doc::outermostWindow(const ParagraphEntry& para) const
 {
     if (para.info->chain().isEmpty())
         return { para };
     const int id = para.info->chain().first().id;
-    const auto inside = [id](const Para& p) {
+    const auto inside = [id](const ParagraphEntry& p) {
         return !p.info->chain().isEmpty() && p.info->chain().first().id == id;
     };
-    std::vector<Para> before;
+    std::vector<ParagraphEntry> before;
     for (auto p = prev(para); p && inside(*p); p = prev(*p))
         before.push_back(*p);
-    std::vector<Para> result(before.rbegin(), before.rend());
+    std::vector<ParagraphEntry> result(before.rbegin(), before.rend());
     result.push_back(para);
     for (auto p = next(para); p && inside(*p); p = next(*p))
         result.push_back(*p);
     return result;
 }
 
-Attributes Doc::templateOf(const Para& para) const
+Attributes Doc::templateOf(const ParagraphEntry& para) const
 {
     return m_text->attributes(para.range.end() - 1);
 }
@@ -165,7 +166,8 @@ void fixGroups(Infos& infos)
     }
 }
 
-OpResult retag(const Doc& doc, const std::vector<Para>& window, Infos infos, TextRange selection)
+OpResult retag(
+    const Doc& doc, const std::vector<ParagraphEntry>& window, Infos infos, TextRange selection)
 {
     Q_ASSERT(window.size() == infos.size());
     fixGroups(infos);

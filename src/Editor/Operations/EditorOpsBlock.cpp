@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -28,19 +28,19 @@ Container freshItem(const Container& item)
         item.loose };
 }
 
-bool isFirstLine(const Doc& doc, const Para& p)
+bool isFirstLine(const Doc& doc, const ParagraphEntry& p)
 {
     const auto prev = doc.prev(p);
     return !prev || !sameLeafGroup(*prev->info, *p.info);
 }
 
-bool isLastLine(const Doc& doc, const Para& p)
+bool isLastLine(const Doc& doc, const ParagraphEntry& p)
 {
     const auto next = doc.next(p);
     return !next || !sameLeafGroup(*next->info, *p.info);
 }
 
-bool opensInnermostContainer(const Doc& doc, const Para& p)
+bool opensInnermostContainer(const Doc& doc, const ParagraphEntry& p)
 {
     if (p.info->chain().isEmpty())
         return false;
@@ -63,19 +63,20 @@ OpResult replaceWith(TextRange range, AttributedString replacement, int caret)
     return OpResult::edit(Edit { range, std::move(replacement), TextRange { caret, 0 }, false });
 }
 
-OpResult deleteParagraph(const Para& p, int caret)
+OpResult deleteParagraph(const ParagraphEntry& p, int caret)
 {
     return replaceWith(p.range, AttributedString(), caret);
 }
 
-OpResult retagToPlain(const Doc& doc, const Para& p, int caret)
+OpResult retagToPlain(const Doc& doc, const ParagraphEntry& p, int caret)
 {
     return retag(
         doc, { p }, { makeInfo(Leaf::Paragraph {}, p.info->chain()) }, TextRange { caret, 0 });
 }
 
 // Two text paragraphs made one under the first one's block, closed by the second's line feed.
-OpResult joinParagraphs(const Doc& doc, const Para& first, const Para& second, int caret)
+OpResult joinParagraphs(
+    const Doc& doc, const ParagraphEntry& first, const ParagraphEntry& second, int caret)
 {
     AttributedString joined = doc.text().attributedSubstring(first.content);
     joined.append(doc.text().attributedSubstring(second.content));
@@ -83,7 +84,7 @@ OpResult joinParagraphs(const Doc& doc, const Para& first, const Para& second, i
     return replaceWith(range, paragraph(joined, first.info, doc.templateOf(second)), caret);
 }
 
-OpResult codeNewline(const Doc& doc, const Para& p, int caret)
+OpResult codeNewline(const Doc& doc, const ParagraphEntry& p, int caret)
 {
     const int start = p.content.location;
     if (p.info->leaf().is<Leaf::Code>() && p.content.isEmpty() && !isFirstLine(doc, p)
@@ -112,7 +113,7 @@ OpResult codeNewline(const Doc& doc, const Para& p, int caret)
         p.range, std::move(replacement), p.range.location + before.length() + indentLength + 1);
 }
 
-OpResult splitParagraph(const Doc& doc, const Para& p, int caret)
+OpResult splitParagraph(const Doc& doc, const ParagraphEntry& p, int caret)
 {
     const int start = p.content.location;
     const AttributedString head
@@ -136,7 +137,7 @@ OpResult splitParagraph(const Doc& doc, const Para& p, int caret)
     return replaceWith(p.range, std::move(replacement), p.range.location + head.length() + 1);
 }
 
-OpResult mergeIntoPrevious(const Doc& doc, const Para& p, const Para& q)
+OpResult mergeIntoPrevious(const Doc& doc, const ParagraphEntry& p, const ParagraphEntry& q)
 {
     const Leaf& leaf = q.info->leaf();
     if (isTextLeaf(leaf)) {
@@ -167,7 +168,7 @@ BlockInfoPtr infoAfter(const BlockInfo& info, bool hasFollowing)
     return makeInfo(std::move(leaf), std::move(chain));
 }
 
-bool hasFollowingContent(const Doc& doc, const Para& para)
+bool hasFollowingContent(const Doc& doc, const ParagraphEntry& para)
 {
     const auto& chain = para.info->chain();
     if (chain.isEmpty() || !chain.last().kind.isItem())
@@ -184,7 +185,7 @@ OpResult newline(const Doc& doc, int caret)
 {
     if (doc.length() == 0)
         return OpResult::system();
-    const Para p = doc.para(caret);
+    const ParagraphEntry p = doc.para(caret);
     caret = std::clamp(caret, p.content.location, p.content.end());
     const Leaf& leaf = p.info->leaf();
     if (leaf.is<Leaf::Cell>())
@@ -208,7 +209,7 @@ OpResult backspaceAtStart(const Doc& doc, int caret)
 {
     if (doc.length() == 0)
         return OpResult::system();
-    const Para p = doc.para(caret);
+    const ParagraphEntry p = doc.para(caret);
     if (caret != p.content.location)
         return OpResult::system();
     if (opensInnermostContainer(doc, p)) {
@@ -236,7 +237,7 @@ OpResult deleteForwardAtEnd(const Doc& doc, int caret)
 {
     if (doc.length() == 0)
         return OpResult::system();
-    const Para p = doc.para(caret);
+    const ParagraphEntry p = doc.para(caret);
     if (caret != p.content.end())
         return OpResult::system();
     const auto n = doc.next(p);
@@ -261,7 +262,7 @@ OpResult deleteDivider(const Doc& doc, int caret)
 {
     if (doc.length() == 0)
         return OpResult::system();
-    const Para p = doc.para(caret);
+    const ParagraphEntry p = doc.para(caret);
     if (!p.info->leaf().is<Leaf::Divider>())
         return OpResult::system();
     return replaceWith(p.range,

@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -40,7 +40,8 @@ std::pair<int, int> lineGroup(const Infos& infos, int index)
     return { lower, upper };
 }
 
-Indices selectedIndices(const std::vector<Para>& window, const std::vector<Para>& paras)
+Indices selectedIndices(
+    const std::vector<ParagraphEntry>& window, const std::vector<ParagraphEntry>& paras)
 {
     const int start = paras.front().range.location;
     const int end = paras.back().range.end();
@@ -264,7 +265,7 @@ bool convertWrap(Infos& infos, const Indices& selected, BlockTarget target)
     return true;
 }
 
-AttributedString codeLines(const Doc& doc, const Para& p, const BlockInfoPtr& info)
+AttributedString codeLines(const Doc& doc, const ParagraphEntry& p, const BlockInfoPtr& info)
 {
     Attributes templ = doc.templateOf(p);
     templ.remove(kOriginAttribute);
@@ -289,7 +290,7 @@ bool prefixEqual(const QList<Container>& a, const QList<Container>& b, qsizetype
     return true;
 }
 
-OpResult finish(const Doc& doc, const std::vector<Para>& window, Infos infos,
+OpResult finish(const Doc& doc, const std::vector<ParagraphEntry>& window, Infos infos,
     const std::vector<Run>& runs, const SelectionFor& selection)
 {
     fixGroups(infos);
@@ -331,12 +332,12 @@ OpResult finish(const Doc& doc, const std::vector<Para>& window, Infos infos,
 
 OpResult convert(const Doc& doc, TextRange selection, BlockTarget target)
 {
-    const std::vector<Para> paras = doc.paragraphs(selection);
+    const std::vector<ParagraphEntry> paras = doc.paragraphs(selection);
     if (paras.empty())
         return OpResult::noop();
-    const std::vector<Para> window = coveringWindow(paras, doc);
+    const std::vector<ParagraphEntry> window = coveringWindow(paras, doc);
     Infos infos;
-    for (const Para& p : window)
+    for (const ParagraphEntry& p : window)
         infos.push_back(p.info);
     Indices selected = selectedIndices(window, paras);
     const auto prev = doc.prev(window.front());

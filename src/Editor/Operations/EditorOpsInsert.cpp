@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -31,28 +31,28 @@ AttributedString blockLines(const QStringList& lines, const BlockInfoPtr& info)
 }
 
 // The code lines with the paragraph's id around it, whatever their containers.
-std::vector<Para> codeBlockAround(const Doc& doc, const Para& para)
+std::vector<ParagraphEntry> codeBlockAround(const Doc& doc, const ParagraphEntry& para)
 {
     const int id = para.info->leaf().as<Leaf::Code>()->id;
-    const auto sameBlock = [id](const std::optional<Para>& p) {
+    const auto sameBlock = [id](const std::optional<ParagraphEntry>& p) {
         const auto* code = p ? p->info->leaf().as<Leaf::Code>() : nullptr;
         return code && code->id == id;
     };
-    std::vector<Para> before;
+    std::vector<ParagraphEntry> before;
     for (auto p = doc.prev(para); sameBlock(p); p = doc.prev(*p))
         before.push_back(*p);
-    std::vector<Para> window(before.rbegin(), before.rend());
+    std::vector<ParagraphEntry> window(before.rbegin(), before.rend());
     window.push_back(para);
     for (auto p = doc.next(para); sameBlock(p); p = doc.next(*p))
         window.push_back(*p);
     return window;
 }
 
-std::optional<Para> codeLineAt(const Doc& doc, int location)
+std::optional<ParagraphEntry> codeLineAt(const Doc& doc, int location)
 {
     if (doc.length() == 0)
         return std::nullopt;
-    const Para p = doc.para(location);
+    const ParagraphEntry p = doc.para(location);
     if (!p.info->leaf().is<Leaf::Code>())
         return std::nullopt;
     return p;
@@ -64,7 +64,7 @@ OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int care
 {
     if (doc.length() == 0)
         return OpResult::noop();
-    Para p = doc.para(caret);
+    ParagraphEntry p = doc.para(caret);
     if (isMultiParagraphBlock(p.info->leaf())) {
         for (auto next = doc.next(p); next && sameLeafGroup(*next->info, *p.info);
              next = doc.next(*next))
@@ -143,9 +143,9 @@ OpResult setCodeLanguage(const Doc& doc, int location, const QString& language)
     const auto at = codeLineAt(doc, location);
     if (!at)
         return OpResult::noop();
-    const std::vector<Para> window = codeBlockAround(doc, *at);
+    const std::vector<ParagraphEntry> window = codeBlockAround(doc, *at);
     Infos infos;
-    for (const Para& p : window)
+    for (const ParagraphEntry& p : window)
         infos.push_back(makeInfo(
             Leaf::Code { p.info->leaf().as<Leaf::Code>()->id, language }, p.info->chain()));
     return retag(doc, window, std::move(infos), TextRange { location, 0 });
@@ -156,7 +156,7 @@ OpResult replaceCodeBody(const Doc& doc, int location, const QString& text)
     const auto at = codeLineAt(doc, location);
     if (!at)
         return OpResult::noop();
-    const std::vector<Para> window = codeBlockAround(doc, *at);
+    const std::vector<ParagraphEntry> window = codeBlockAround(doc, *at);
     const int start = window.front().range.location;
     const TextRange span { start, window.back().range.end() - start };
     // Every break that would end a paragraph becomes a line of its own: a CR left inside a line

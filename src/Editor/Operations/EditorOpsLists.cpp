@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/BlockID.h"
 
@@ -14,7 +14,7 @@ bool holds(const BlockInfo& info, int containerId)
         info.chain(), [containerId](const Container& c) { return c.id == containerId; });
 }
 
-std::optional<int> indexOf(const std::vector<Para>& window, const Para& para)
+std::optional<int> indexOf(const std::vector<ParagraphEntry>& window, const ParagraphEntry& para)
 {
     for (int i = 0; i < int(window.size()); ++i) {
         if (window[i].range == para.range)
@@ -23,11 +23,11 @@ std::optional<int> indexOf(const std::vector<Para>& window, const Para& para)
     return std::nullopt;
 }
 
-Infos infosOf(const std::vector<Para>& window)
+Infos infosOf(const std::vector<ParagraphEntry>& window)
 {
     Infos infos;
     infos.reserve(window.size());
-    for (const Para& p : window)
+    for (const ParagraphEntry& p : window)
         infos.push_back(p.info);
     return infos;
 }
@@ -55,7 +55,7 @@ using ListEdit = bool (*)(Infos&, int, const BlockInfoPtr&);
 
 OpResult editItems(const Doc& doc, TextRange selection, ListEdit edit)
 {
-    const std::vector<Para> window = coveringWindow(doc.paragraphs(selection), doc);
+    const std::vector<ParagraphEntry> window = coveringWindow(doc.paragraphs(selection), doc);
     if (window.empty())
         return OpResult::noop();
     const auto before = doc.prev(window.front());
@@ -67,20 +67,20 @@ OpResult editItems(const Doc& doc, TextRange selection, ListEdit edit)
 
 } // namespace
 
-std::vector<Para> coveringWindow(const std::vector<Para>& paras, const Doc& doc)
+std::vector<ParagraphEntry> coveringWindow(const std::vector<ParagraphEntry>& paras, const Doc& doc)
 {
     if (paras.empty())
         return {};
-    Para first = doc.outermostWindow(paras.front()).front();
-    Para last = doc.outermostWindow(paras.back()).back();
+    ParagraphEntry first = doc.outermostWindow(paras.front()).front();
+    ParagraphEntry last = doc.outermostWindow(paras.back()).back();
     while (first.range.location > 0) {
-        const Para prev = doc.para(first.range.location - 1);
+        const ParagraphEntry prev = doc.para(first.range.location - 1);
         if (!sameLeafGroup(*prev.info, *first.info))
             break;
         first = prev;
     }
     while (last.range.end() < doc.length()) {
-        const Para next = doc.para(last.range.end());
+        const ParagraphEntry next = doc.para(last.range.end());
         if (!sameLeafGroup(*next.info, *last.info))
             break;
         last = next;
@@ -143,9 +143,9 @@ void removeInnermostContainer(Infos& infos, int index, int count)
         reassign(inner, infos, { end, upper });
 }
 
-OpResult exitInnermostContainer(const Doc& doc, const Para& para)
+OpResult exitInnermostContainer(const Doc& doc, const ParagraphEntry& para)
 {
-    const std::vector<Para> window = coveringWindow({ para }, doc);
+    const std::vector<ParagraphEntry> window = coveringWindow({ para }, doc);
     const auto index = indexOf(window, para);
     if (!index)
         return OpResult::noop();
@@ -163,10 +163,10 @@ OpResult exitInnermostContainer(const Doc& doc, const Para& para)
     return retag(doc, window, std::move(infos), TextRange { para.content.location, 0 });
 }
 
-QList<int> selectedItemIDs(const std::vector<Para>& window, TextRange selection)
+QList<int> selectedItemIDs(const std::vector<ParagraphEntry>& window, TextRange selection)
 {
     QList<int> ids;
-    for (const Para& p : window) {
+    for (const ParagraphEntry& p : window) {
         const bool touched = selection.length > 0 ? p.range.intersection(selection).length > 0
                                                   : p.range.contains(selection.location);
         if (!touched)
@@ -176,8 +176,8 @@ QList<int> selectedItemIDs(const std::vector<Para>& window, TextRange selection)
     }
     QList<int> topmost;
     for (const int id : ids) {
-        const auto holder
-            = std::ranges::find_if(window, [id](const Para& p) { return holds(*p.info, id); });
+        const auto holder = std::ranges::find_if(
+            window, [id](const ParagraphEntry& p) { return holds(*p.info, id); });
         const auto& chain = holder->info->chain();
         bool nested = false;
         for (const Container& c : chain) {
@@ -257,11 +257,11 @@ OpResult toggleTask(const Doc& doc, int location)
 {
     if (doc.length() == 0)
         return OpResult::noop();
-    const Para p = doc.para(location);
+    const ParagraphEntry p = doc.para(location);
     const auto item = p.info->innermostItem();
     if (!item || !item->container.kind.item()->isTask())
         return OpResult::noop();
-    const std::vector<Para> window = coveringWindow({ p }, doc);
+    const std::vector<ParagraphEntry> window = coveringWindow({ p }, doc);
     const auto index = indexOf(window, p);
     if (!index)
         return OpResult::noop();

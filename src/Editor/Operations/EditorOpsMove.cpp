@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -25,7 +25,7 @@ bool touchesFrontMatter(const Doc& doc, TextRange range)
 
 bool isTrailingEmptyParagraph(const Doc& doc, TextRange range)
 {
-    const Para p = doc.para(range.location);
+    const ParagraphEntry p = doc.para(range.location);
     return range.end() >= doc.length() && p.content.isEmpty()
         && p.info->leaf().is<Leaf::Paragraph>() && p.info->chain().isEmpty();
 }
@@ -37,7 +37,7 @@ AttributedString copyOf(const Doc& doc, TextRange range)
 
 } // namespace
 
-TextRange groupRange(const Doc& doc, const Para& para)
+TextRange groupRange(const Doc& doc, const ParagraphEntry& para)
 {
     TextRange range = para.range;
     const Leaf& leaf = para.info->leaf();
@@ -50,10 +50,10 @@ TextRange groupRange(const Doc& doc, const Para& para)
     return range;
 }
 
-TextRange containerRange(const Doc& doc, const Para& para, qsizetype level)
+TextRange containerRange(const Doc& doc, const ParagraphEntry& para, qsizetype level)
 {
     const QList<Container> prefix = para.info->chain().first(level + 1);
-    const auto inside = [&](const Para& p) {
+    const auto inside = [&](const ParagraphEntry& p) {
         return p.info->chain().size() > level && prefixEqual(p.info->chain(), prefix, level + 1);
     };
     TextRange range = para.range;
@@ -68,7 +68,7 @@ std::optional<BlockUnit> blockUnit(const Doc& doc, int location)
 {
     if (doc.length() == 0)
         return std::nullopt;
-    const Para p = doc.para(location);
+    const ParagraphEntry p = doc.para(location);
     const auto& chain = p.info->chain();
     if (!chain.isEmpty() && chain.last().kind.isItem()) {
         const auto prev = doc.prev(p);
@@ -95,7 +95,8 @@ std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection)
     return first;
 }
 
-std::optional<BlockUnit> sibling(const Doc& doc, const Para& para, const QList<Container>& parent)
+std::optional<BlockUnit> sibling(
+    const Doc& doc, const ParagraphEntry& para, const QList<Container>& parent)
 {
     const auto& chain = para.info->chain();
     if (chain.size() < parent.size() || !prefixEqual(chain, parent, parent.size()))
@@ -131,7 +132,7 @@ bool isOrderedItem(const Container& c)
 void reparent(AttributedString& moved, const BlockUnit& unit, const QList<Container>& parent)
 {
     const Doc copy(moved);
-    for (const Para& p : copy.paragraphs(TextRange { 0, moved.length() })) {
+    for (const ParagraphEntry& p : copy.paragraphs(TextRange { 0, moved.length() })) {
         const auto& chain = p.info->chain();
         const qsizetype dropped = std::min(chain.size(), unit.parent.size());
         moved.addAttribute(kBlockAttribute,
@@ -143,7 +144,7 @@ void reparent(AttributedString& moved, const BlockUnit& unit, const QList<Contai
 // A slot inside one of the unit's own containers would nest the unit in itself.
 bool insideItself(const Doc& doc, const BlockUnit& unit, const QList<Container>& parent)
 {
-    const Para first = doc.para(unit.range.location);
+    const ParagraphEntry first = doc.para(unit.range.location);
     const auto& chain = first.info->chain();
     for (qsizetype k = unit.parent.size(); k < chain.size(); ++k) {
         const int id = chain[k].id;
@@ -167,13 +168,13 @@ std::optional<DropSlot> validated(const Doc& doc, const DropSlot& slot, const Bl
     if (insideItself(doc, moving, slot.parent))
         return std::nullopt;
     if (doc.length() > 0) {
-        const Para first = doc.para(0);
+        const ParagraphEntry first = doc.para(0);
         if (isFrontMatter(*first.info)) {
             const TextRange frontMatter = groupRange(doc, first);
             if (unit == frontMatter || location < frontMatter.end())
                 return std::nullopt;
         }
-        const Para last = doc.para(doc.length() - 1);
+        const ParagraphEntry last = doc.para(doc.length() - 1);
         if (location == doc.length() && slot.parent.isEmpty()
             && isTrailingEmptyParagraph(doc, last.range)) {
             if (unit == last.range)
@@ -224,12 +225,12 @@ void adoptNeighborList(
     if (movedChain.size() <= depth || !movedChain[depth].kind.isItem())
         return;
     const Container item = movedChain[depth];
-    std::vector<Para> neighbours;
+    std::vector<ParagraphEntry> neighbours;
     if (slot.location > 0)
         neighbours.push_back(doc.para(slot.location - 1));
     if (slot.location < doc.length())
         neighbours.push_back(doc.para(slot.location));
-    for (const Para& n : neighbours) {
+    for (const ParagraphEntry& n : neighbours) {
         const auto& chain = n.info->chain();
         if (n.range.intersects(excluding) || chain.size() <= depth
             || !prefixEqual(chain, slot.parent, depth))
@@ -239,7 +240,7 @@ void adoptNeighborList(
             || isOrderedItem(other) != isOrderedItem(item))
             continue;
         const Container adopted { item.id, item.kind, other.marker, other.start, other.loose };
-        for (const Para& p : copy.paragraphs(TextRange { 0, moved.length() }))
+        for (const ParagraphEntry& p : copy.paragraphs(TextRange { 0, moved.length() }))
             moved.addAttribute(
                 kBlockAttribute, AttributeValue(replacing(item.id, adopted, *p.info)), p.range);
         return;
@@ -279,7 +280,7 @@ OpResult duplicateBlock(const Doc& doc, const BlockUnit& unit)
         return ids.value(id);
     };
     AttributedString copy;
-    for (const Para& p : doc.paragraphs(unit.range)) {
+    for (const ParagraphEntry& p : doc.paragraphs(unit.range)) {
         QList<Container> chain = p.info->chain();
         for (qsizetype k = unit.parent.size(); k < chain.size(); ++k)
             chain[k].id = mapped(chain[k].id);

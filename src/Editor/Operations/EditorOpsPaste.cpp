@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include <algorithm>
 
@@ -20,11 +20,11 @@ bool isBlockLeaf(const Leaf& leaf)
 // A table reaching outside [from, to) would be cut in part.
 bool cutsTable(const Doc& doc, int from, int to)
 {
-    for (const Para& p : doc.paragraphs(TextRange { from, to - from })) {
+    for (const ParagraphEntry& p : doc.paragraphs(TextRange { from, to - from })) {
         const auto* cell = p.info->leaf().as<Leaf::Cell>();
         if (!cell)
             continue;
-        const auto sameTable = [table = cell->table](const Para& q) {
+        const auto sameTable = [table = cell->table](const ParagraphEntry& q) {
             const auto* other = q.info->leaf().as<Leaf::Cell>();
             return other && other->table == table;
         };
@@ -52,8 +52,8 @@ BlockInfoPtr nested(const QList<Container>& prefix, const BlockInfo& piece)
     return makeInfo(piece.leaf(), prefix + piece.chain());
 }
 
-OpResult output(
-    const Para& para, const std::vector<Output>& outputs, int caretParagraph, int caretOffset)
+OpResult output(const ParagraphEntry& para, const std::vector<Output>& outputs, int caretParagraph,
+    int caretOffset)
 {
     AttributedString replacement;
     int caret = para.range.location;
@@ -74,7 +74,7 @@ OpResult deleteRange(const Doc& doc, TextRange range)
         return OpResult::noop();
     int a = range.location;
     int h = std::min(doc.length(), range.end());
-    const Para first = doc.para(a);
+    const ParagraphEntry first = doc.para(a);
     if (first.info->leaf().is<Leaf::Divider>()) {
         if (first.range.end() >= h)
             return deleteDivider(doc, a);
@@ -82,7 +82,7 @@ OpResult deleteRange(const Doc& doc, TextRange range)
     }
     if (h <= first.content.end())
         return OpResult::system();
-    Para last = doc.para(h);
+    ParagraphEntry last = doc.para(h);
     if (last.info->leaf().is<Leaf::Divider>() && last.range.location < h && last.range.end() > h) {
         h = last.range.end();
         last = doc.para(h);
@@ -120,7 +120,7 @@ OpResult insertLines(const Doc& doc, int caret, const QStringList& lines)
 {
     if (lines.size() < 2 || doc.length() == 0)
         return OpResult::system();
-    const Para para = doc.para(caret);
+    const ParagraphEntry para = doc.para(caret);
     const Attributes templ = doc.templateOf(para);
     caret = std::clamp(caret, para.content.location, para.content.end());
     const AttributedString head = doc.text().attributedSubstring(
@@ -151,7 +151,7 @@ std::vector<Piece> pieces(const QList<AttributedString>& fragments)
         if (fragment.isEmpty())
             continue;
         const Doc doc(fragment);
-        for (const Para& p : doc.paragraphs(TextRange { 0, fragment.length() }))
+        for (const ParagraphEntry& p : doc.paragraphs(TextRange { 0, fragment.length() }))
             result.push_back(Piece { fragment.attributedSubstring(p.content), p.info });
     }
     return result;
@@ -161,7 +161,7 @@ OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& piece
 {
     if (pieces.empty() || doc.length() == 0)
         return OpResult::system();
-    const Para para = doc.para(caret);
+    const ParagraphEntry para = doc.para(caret);
     const Leaf& leaf = para.info->leaf();
     if (!leaf.is<Leaf::Heading>() && !leaf.is<Leaf::Cell>() && !leaf.is<Leaf::Paragraph>())
         return OpResult::system();

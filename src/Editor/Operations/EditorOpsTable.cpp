@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 
@@ -8,12 +8,12 @@ namespace wendroft::EditorOps {
 
 namespace {
 
-const Leaf::Cell* cellOf(const Para& para)
+const Leaf::Cell* cellOf(const ParagraphEntry& para)
 {
     return para.info->leaf().as<Leaf::Cell>();
 }
 
-bool inTable(const std::optional<Para>& para, int table)
+bool inTable(const std::optional<ParagraphEntry>& para, int table)
 {
     const Leaf::Cell* cell = para ? cellOf(*para) : nullptr;
     return cell && cell->table == table;
@@ -76,19 +76,19 @@ std::optional<TableContext> tableContext(const Doc& doc, int location)
 {
     if (doc.length() == 0)
         return std::nullopt;
-    const Para at = doc.para(location);
+    const ParagraphEntry at = doc.para(location);
     const Leaf::Cell* here = cellOf(at);
     if (!here)
         return std::nullopt;
-    Para first = at;
+    ParagraphEntry first = at;
     for (auto p = doc.prev(at); inTable(p, here->table); p = doc.prev(*p))
         first = *p;
-    std::vector<Para> cells { first };
+    std::vector<ParagraphEntry> cells { first };
     for (auto p = doc.next(first); inTable(p, here->table); p = doc.next(*p))
         cells.push_back(*p);
 
     int rowCount = 0;
-    for (const Para& p : cells)
+    for (const ParagraphEntry& p : cells)
         rowCount = std::max(rowCount, cellOf(p)->row + 1);
     TableContext context;
     TableGrid& grid = context.grid;
@@ -96,7 +96,7 @@ std::optional<TableContext> tableContext(const Doc& doc, int location)
     grid.chain = at.info->chain();
     grid.aligns = QList<ColumnAlign>(here->cols, ColumnAlign::None);
     grid.rows.assign(std::size_t(rowCount), std::vector<AttributedString>(std::size_t(here->cols)));
-    for (const Para& p : cells) {
+    for (const ParagraphEntry& p : cells) {
         const Leaf::Cell* cell = cellOf(p);
         if (cell->col >= here->cols || cell->row < 0 || cell->col < 0)
             continue;
@@ -177,7 +177,7 @@ std::optional<int> adjacentCell(const Doc& doc, int location, Direction directio
 {
     if (doc.length() == 0)
         return std::nullopt;
-    const Para at = doc.para(location);
+    const ParagraphEntry at = doc.para(location);
     const Leaf::Cell* cell = cellOf(at);
     if (!cell)
         return std::nullopt;
@@ -203,7 +203,7 @@ OpResult cellBelow(const Doc& doc, int location)
 
 namespace {
 
-bool isCodeOrRaw(const Para& para)
+bool isCodeOrRaw(const ParagraphEntry& para)
 {
     return para.info->leaf().is<Leaf::Code>() || para.info->leaf().is<Leaf::Raw>();
 }
@@ -228,7 +228,7 @@ int outdentWidth(QStringView content)
 
 OpResult indentCode(const Doc& doc, TextRange selection, Indentation indentation)
 {
-    const std::vector<Para> paras = doc.paragraphs(selection);
+    const std::vector<ParagraphEntry> paras = doc.paragraphs(selection);
     const auto first = std::ranges::find_if(paras, isCodeOrRaw);
     if (first == paras.end())
         return OpResult::noop();

@@ -1,13 +1,13 @@
 #include "Editor/Operations/InputRules.h"
 
 #include "Editor/Model/BlockID.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include <algorithm>
 
 namespace wendroft::InputRules {
 
 using EditorOps::Doc;
-using EditorOps::Para;
 
 namespace {
 
@@ -19,7 +19,7 @@ bool isAsciiDigit(QChar ch)
     return ch >= u'0' && ch <= u'9';
 }
 
-bool isPlainParagraph(const Para& para)
+bool isPlainParagraph(const ParagraphEntry& para)
 {
     return para.info->leaf().is<Leaf::Paragraph>();
 }
@@ -36,7 +36,7 @@ bool isOrdered(const Container& item)
 
 // The list item of the first neighbour that has one right inside para's containers, of the
 // wanted family (ordered, or bullet and task).
-std::optional<Container> neighbourItem(const Doc& doc, const Para& para, bool ordered)
+std::optional<Container> neighbourItem(const Doc& doc, const ParagraphEntry& para, bool ordered)
 {
     const auto& chain = para.info->chain();
     const qsizetype depth = chain.size();
@@ -58,7 +58,7 @@ Container newItem(ItemKind kind, QChar marker, int start, bool loose)
     return Container { BlockID::next(), Container::Kind::item(kind), marker, start, loose };
 }
 
-Container itemFor(const Doc& doc, const Para& para, const BlockRule& rule)
+Container itemFor(const Doc& doc, const ParagraphEntry& para, const BlockRule& rule)
 {
     if (const auto* bullet = std::get_if<Bullet>(&rule)) {
         const auto adopted = neighbourItem(doc, para, false);
@@ -75,7 +75,7 @@ Container itemFor(const Doc& doc, const Para& para, const BlockRule& rule)
         adopted ? adopted->marker : QChar(u'-'), 1, adopted && adopted->loose);
 }
 
-bool inBulletItem(const Para& para)
+bool inBulletItem(const ParagraphEntry& para)
 {
     const auto& chain = para.info->chain();
     return !chain.isEmpty() && chain.last().kind.item()
@@ -84,16 +84,16 @@ bool inBulletItem(const Para& para)
 
 // "[ ]" typed in a bullet item: the whole item, nested content included, becomes a task.
 std::optional<OpResult> taskFromBulletItem(
-    const Doc& doc, const Para& para, bool checked, const AttributedString& rest)
+    const Doc& doc, const ParagraphEntry& para, bool checked, const AttributedString& rest)
 {
-    const std::vector<Para> window = EditorOps::coveringWindow({ para }, doc);
-    const auto found
-        = std::ranges::find_if(window, [&](const Para& p) { return p.range == para.range; });
+    const std::vector<ParagraphEntry> window = EditorOps::coveringWindow({ para }, doc);
+    const auto found = std::ranges::find_if(
+        window, [&](const ParagraphEntry& p) { return p.range == para.range; });
     if (found == window.end())
         return std::nullopt;
     const int j = int(found - window.begin());
     EditorOps::Infos infos;
-    for (const Para& p : window)
+    for (const ParagraphEntry& p : window)
         infos.push_back(p.info);
     Container task = para.info->chain().last();
     task.kind = Container::Kind::item(ItemKind::task(checked));
@@ -146,7 +146,7 @@ std::optional<OpResult> blockOnSpace(const Doc& doc, int caret)
     if (caret < 1 || doc.length() == 0 || caret > doc.length()
         || doc.string().at(caret - 1) != u' ')
         return std::nullopt;
-    const Para p = doc.para(caret - 1);
+    const ParagraphEntry p = doc.para(caret - 1);
     if (!isPlainParagraph(p) || caret > p.content.end())
         return std::nullopt;
     const auto rule
@@ -173,7 +173,7 @@ std::optional<OpResult> blockOnReturn(const Doc& doc, int caret)
 {
     if (doc.length() == 0)
         return std::nullopt;
-    const Para p = doc.para(caret);
+    const ParagraphEntry p = doc.para(caret);
     if (!isPlainParagraph(p) || caret != p.content.end() || p.content.length <= 1)
         return std::nullopt;
     const QString t = doc.string().mid(p.content.location, p.content.length);

@@ -3,6 +3,7 @@
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/InlineStyle.h"
 #include "Editor/Model/MathAttachment.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 #include "Markdown/EmojiShortcode.h"
 #include "Platform/Text/TextAttachment.h"
 
@@ -11,7 +12,6 @@
 namespace wendroft::InputRules {
 
 using EditorOps::Doc;
-using EditorOps::Para;
 
 namespace {
 
@@ -215,7 +215,7 @@ std::optional<OpResult> inlineRule(const Doc& doc, int caret, const QString& typ
 {
     if (caret < 1 || doc.length() == 0 || caret > doc.length())
         return std::nullopt;
-    const Para p = doc.para(caret - 1);
+    const ParagraphEntry p = doc.para(caret - 1);
     const Leaf& leaf = p.info->leaf();
     if (!leaf.is<Leaf::Heading>() && !leaf.is<Leaf::Paragraph>() && !leaf.is<Leaf::Cell>())
         return std::nullopt;

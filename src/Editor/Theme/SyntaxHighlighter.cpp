@@ -5,22 +5,11 @@
 
 #include <QHash>
 
-#include <vector>
-
 namespace wendroft::SyntaxHighlighter {
 
-namespace {
-
-struct AliasRow
+const std::vector<LanguageAliases>& languageAliases()
 {
-    const char* language;
-    std::vector<const char*> names;
-};
-
-// Fence info names, all lower case, to canonical language names; each name is its own alias.
-QHash<QString, QString> makeAliases()
-{
-    const std::vector<AliasRow> rows = {
+    static const std::vector<LanguageAliases> rows = {
         { "js", { "js", "javascript", "jsx", "mjs", "cjs", "node" } },
         { "ts", { "ts", "typescript", "tsx" } },
         { "json", { "json", "jsonc", "json5", "geojson" } },
@@ -60,8 +49,16 @@ QHash<QString, QString> makeAliases()
         { "graphql", { "graphql", "gql" } },
         { "proto", { "proto", "protobuf" } },
     };
+    return rows;
+}
+
+namespace {
+
+// Fence info names to canonical language names.
+QHash<QString, QString> makeAliases()
+{
     QHash<QString, QString> aliases;
-    for (const auto& [language, names] : rows) {
+    for (const auto& [language, names] : languageAliases()) {
         for (const char* name : names)
             aliases.insert(QString::fromLatin1(name), QString::fromLatin1(language));
     }

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -16,6 +17,16 @@ namespace SyntaxHighlighter {
 
 // Longer code texts are not tokenised at all.
 inline constexpr qsizetype kMaxCodeLength = 150'000;
+
+// A canonical language and the fence info names that call it, all lower case; each language is
+// its own alias.
+struct LanguageAliases
+{
+    const char* language;
+    std::vector<const char*> names;
+};
+// Every language with its aliases, in a fixed order.
+const std::vector<LanguageAliases>& languageAliases();
 
 // The canonical language named by a code fence's info string ("{.python}", "js,linenos",
 // "py title=x.py"), or nothing when it names no known language.

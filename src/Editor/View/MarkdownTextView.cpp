@@ -261,7 +261,7 @@ MarkdownTextView::InlineState MarkdownTextView::currentInlineState(
         return {};
     const TextRange range = selection.value_or(selectedRange());
     const int at = range.location;
-    const EditorOps::Para para = doc().para(at);
+    const ParagraphEntry para = doc().para(at);
     const int start = para.range.location;
     const int end = para.content.end();
     InlineState state;
@@ -307,7 +307,7 @@ void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
     if (text.isEmpty())
         return;
     const int at = replacing.location;
-    const EditorOps::Para para = doc().para(at);
+    const ParagraphEntry para = doc().para(at);
     const int source
         = para.range.location < at ? std::min(text.length() - 1, at - 1) : para.range.location;
     Attributes attributes = text.attributes(source);
@@ -341,7 +341,7 @@ std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) cons
     std::vector<TextRange> ranges;
     if (range.isEmpty())
         return ranges;
-    for (const EditorOps::Para& para : doc().paragraphs(range)) {
+    for (const ParagraphEntry& para : doc().paragraphs(range)) {
         if (!isFormattable(*para.info))
             continue;
         const TextRange part = range.intersection(para.content);
@@ -376,7 +376,7 @@ void MarkdownTextView::updatePlaceholder()
     std::optional<EditorLayoutManager::Placeholder> wanted;
     const TextRange selection = selectedRange();
     if (selection.isEmpty() && textStorage().length() > 0 && hasFocus() && !hasMarkedText()) {
-        const EditorOps::Para para = doc().para(selection.location);
+        const ParagraphEntry para = doc().para(selection.location);
         if (para.content.isEmpty() && selection.location == para.content.location) {
             const Leaf& leaf = para.info->leaf();
             if (const auto* heading = leaf.as<Leaf::Heading>()) {
@@ -400,7 +400,7 @@ std::optional<MarkdownTextView::CaretParagraph> MarkdownTextView::caretParagraph
     const AttributedString& text = textStorage().text();
     if (text.length() < 2)
         return std::nullopt;
-    const EditorOps::Para para = doc().para(selectedRange().location);
+    const ParagraphEntry para = doc().para(selectedRange().location);
     const Leaf& leaf = para.info->leaf();
     if (leaf.is<Leaf::Cell>() || diagramKind(leaf))
         return std::nullopt;
@@ -428,7 +428,7 @@ void MarkdownTextView::quietly(const std::function<void()>& edit)
         = QuietEdit { before->range.location, before->bottom, qreal(verticalScrollBar()->value()) };
     edit();
     const QuietEdit record = *std::exchange(m_quietEdit, std::nullopt);
-    const EditorOps::Para para = doc().para(selectedRange().location);
+    const ParagraphEntry para = doc().para(selectedRange().location);
     layoutManager().ensureLayout(para.range);
     const std::optional<CaretParagraph> after = caretParagraph();
     if (!after || after->range.location != record.paragraph || after->bottom != record.bottom

@@ -61,7 +61,7 @@ void MarkdownTextView::insertText(const QString& text, std::optional<TextRange> 
         return;
     }
     TextRange range = selectedRange();
-    const EditorOps::Para para = doc().para(range.location);
+    const ParagraphEntry para = doc().para(range.location);
     const bool onDivider = para.info->leaf().is<Leaf::Divider>();
     if (range.isEmpty() && onDivider) {
         if (!applyEditOrMove(EditorOps::deleteDivider(doc(), range.location)))
@@ -102,7 +102,7 @@ bool MarkdownTextView::mayTriggerInputRule(QChar typed) const
     if (text.isEmpty())
         return false;
     const int caret = selectedRange().location;
-    const EditorOps::Para para = doc().para(caret);
+    const ParagraphEntry para = doc().para(caret);
     if (caret < para.content.location || caret > para.content.end())
         return false;
     const QString prefix = text.string().mid(para.content.location, caret - para.content.location);
@@ -137,7 +137,7 @@ void MarkdownTextView::setMarkedText(
         return;
     }
     const TextRange range = replacementRange.value_or(selectedRange());
-    const EditorOps::Para para = doc().para(range.location);
+    const ParagraphEntry para = doc().para(range.location);
     const bool onDivider = para.info->leaf().is<Leaf::Divider>();
     if (range.isEmpty() && onDivider) {
         if (!applyEditOrMove(EditorOps::deleteDivider(doc(), range.location)))
@@ -214,7 +214,7 @@ void MarkdownTextView::insertPlainText(const QString& input)
     const QString text = withLineFeeds(input);
     TextRange range = selectedRange();
     if (!range.isEmpty() && !text.isEmpty()) {
-        const EditorOps::Para para = doc().para(range.location);
+        const ParagraphEntry para = doc().para(range.location);
         const bool keep
             = range.end() <= para.content.end() && !para.info->leaf().is<Leaf::Divider>();
         if (!keep) {
@@ -290,7 +290,7 @@ void MarkdownTextView::deleteOne(Way way)
     if (textStorage().length() == 0)
         return;
     const int caret = selectedRange().location;
-    const EditorOps::Para para = doc().para(caret);
+    const ParagraphEntry para = doc().para(caret);
     if (para.info->leaf().is<Leaf::Divider>()) {
         applyEditOrMove(EditorOps::deleteDivider(doc(), caret));
         return;
@@ -323,7 +323,7 @@ void MarkdownTextView::deleteByExtending(Way way, TextMovement movement)
     if (textStorage().length() == 0)
         return;
     const int caret = selectedRange().location;
-    const EditorOps::Para para = doc().para(caret);
+    const ParagraphEntry para = doc().para(caret);
     const bool onDivider = para.info->leaf().is<Leaf::Divider>();
     if (way == Way::Backward && (caret == para.content.location || onDivider)) {
         deleteBackward();

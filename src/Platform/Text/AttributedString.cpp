@@ -11,7 +11,6 @@ namespace {
 
 constexpr QChar kLineFeed = u'\n';
 constexpr QChar kCarriageReturn = u'\r';
-constexpr QChar kParagraphSeparator = QChar(0x2029);
 
 } // namespace
 
@@ -171,9 +170,9 @@ TextRange clipped(TextRange range, int length)
 bool isParagraphBreakAfter(const QString& text, int index)
 {
     const QChar c = text.at(index);
-    if (c == kLineFeed || c == kParagraphSeparator)
-        return true;
-    return c == kCarriageReturn && (index + 1 >= text.size() || text.at(index + 1) != kLineFeed);
+    if (!isParagraphTerminator(c))
+        return false;
+    return c != kCarriageReturn || index + 1 >= text.size() || text.at(index + 1) != kLineFeed;
 }
 
 } // namespace

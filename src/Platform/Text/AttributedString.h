@@ -14,6 +14,13 @@ namespace wendroft {
 
 class AttributedStringData;
 
+// The characters that end a paragraph: LF, CR (CRLF counts once) and U+2029. U+2028 breaks a line
+// within its paragraph.
+constexpr bool isParagraphTerminator(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
 // A text with attribute runs, indexed in UTF-16 code units. Adjacent runs never hold equal
 // attributes. Copies are O(1) and share their attribute objects; a copy may be read on another
 // thread while the original is edited (the first write detaches).

@@ -8,11 +8,6 @@ namespace wendroft {
 
 namespace {
 
-bool isTerminator(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029);
-}
-
 // A word finder over one paragraph's content, positioned relative to that content.
 struct ParagraphWords
 {
@@ -31,7 +26,7 @@ TextRange CaretNavigator::paragraphContent(const AttributedString& text, int ind
 {
     const TextRange paragraph = text.paragraphRange({ std::clamp(index, 0, text.length()), 0 });
     int end = paragraph.end();
-    while (end > paragraph.location && isTerminator(text.string().at(end - 1)))
+    while (end > paragraph.location && isParagraphTerminator(text.string().at(end - 1)))
         --end;
     return { paragraph.location, end - paragraph.location };
 }

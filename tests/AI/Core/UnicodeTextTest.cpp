@@ -1,5 +1,6 @@
 #include "AI/Core/UnicodeText.h"
 #include "AI/Core/MarkdownText.h"
+#include "Markdown/LineText.h"
 
 #include "AI/Core/AITestSupport.h"
 
@@ -71,7 +72,7 @@ TEST(UnicodeText, MarkdownTrimRemovesTabsAndSpaceSeparatorsOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UnicodeText::trimmed(c.text).toString(), c.trimmed);
+        EXPECT_EQ(trimmedLine(c.text).toString(), c.trimmed);
         EXPECT_EQ(
             UnicodeText::trimmedWhitespaceAndNewlines(c.text).toString(), c.trimmedWithNewlines);
     }

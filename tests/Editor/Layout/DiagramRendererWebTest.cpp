@@ -1,5 +1,6 @@
 #include "Editor/Layout/DiagramRenderer.h"
 
+#include "Editor/Layout/PatientRenderClock.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
@@ -26,6 +27,7 @@ namespace {
 using Request = DiagramRenderer::Request;
 using Output = DiagramRenderer::Output;
 using Kind = DiagramRenderer::Kind;
+using testing::PatientRenderClock;
 
 constexpr char kFlowchart[]
     = "graph TD\n  A[Start] --> B{Choice}\n  B -->|yes| C[Done]\n  B -->|no| A\n";
@@ -43,23 +45,6 @@ QString drawing(int width, const QString& extraCell = {})
         .arg(width)
         .arg(extraCell);
 }
-
-// Real timers, but a phase of the render may last as long as a test waits for the web engine: a
-// loaded machine starting Chromium must not turn into a time-out error. Every phase still ends as
-// soon as the page answers.
-class PatientRenderClock final : public RenderClock
-{
-public:
-    std::shared_ptr<WorkCancellation> schedule(int delayMs, std::function<void()> work) override
-    {
-        if (delayMs == DiagramRenderer::kPhaseTimeoutMs)
-            delayMs = testing::kWebWaitMs;
-        return m_timers.schedule(delayMs, std::move(work));
-    }
-
-private:
-    TimerRenderClock m_timers;
-};
 
 // Shares one renderer, and so one page start, among the renders of a test.
 class DiagramRendererWeb : public ::testing::Test

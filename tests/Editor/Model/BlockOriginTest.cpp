@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 namespace wendroft {
 namespace {
@@ -19,11 +20,6 @@ TEST(BlockOrigin, OriginsWithEqualFieldsAreDistinct)
     const auto b = std::make_shared<BlockOrigin>(0, QStringLiteral("x"), QString());
     EXPECT_NE(AttributeValue(a), AttributeValue(b));
     EXPECT_EQ(AttributeValue(a), AttributeValue(a));
-    EXPECT_FALSE(a->canonical());
-    EXPECT_FALSE(a->canonicalRangeLength());
-    a->setCanonical(QStringLiteral("x"), 2);
-    EXPECT_EQ(a->canonical(), QStringLiteral("x"));
-    EXPECT_EQ(a->canonicalRangeLength(), 2);
 }
 
 // The exporter reads a copy of the text on its own thread while the user keeps typing, and must
@@ -44,8 +40,11 @@ TEST(BlockOrigin, CopyReadOnAnotherThreadSharesOriginsWhileOriginalIsEdited)
 
     std::atomic<bool> readerDone { false };
     std::atomic<int> wrongOrigins { 0 };
-    std::thread reader([snapshot = AttributedString(original), &origins, &readerDone,
-                           &wrongOrigins] {
+    // What the reader found, keyed by origin identity, as a baseline capture keeps it; handed
+    // over by the join.
+    std::unordered_map<const BlockOrigin*, QString> captured;
+    std::thread reader([snapshot = AttributedString(original), &origins, &readerDone, &wrongOrigins,
+                           &captured] {
         for (int round = 0; round < 100; ++round) {
             const std::vector<ParagraphEntry> entries = paragraphEntries(snapshot);
             for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -57,7 +56,7 @@ TEST(BlockOrigin, CopyReadOnAnotherThreadSharesOriginsWhileOriginalIsEdited)
                             entries[i].range.location, entries[i].range.length))
                     ++wrongOrigins;
                 if (round == 0)
-                    origin->setCanonical(origin->source(), entries[i].range.length);
+                    captured[origin.get()] = origin->source();
             }
         }
         readerDone = true;
@@ -88,11 +87,12 @@ TEST(BlockOrigin, CopyReadOnAnotherThreadSharesOriginsWhileOriginalIsEdited)
     reader.join();
 
     EXPECT_EQ(wrongOrigins, 0);
-    // The capture's writes landed in the objects the edited text still holds.
+    // The capture's results find the very objects the edited text still holds.
     const auto last
         = original.attribute(kOriginAttribute, original.length() - 1)->as<BlockOrigin>();
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->canonical(), last->source());
+    ASSERT_TRUE(captured.contains(last.get()));
+    EXPECT_EQ(captured.at(last.get()), last->source());
 }
 
 } // namespace

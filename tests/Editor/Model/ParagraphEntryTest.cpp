@@ -12,7 +12,7 @@ namespace {
 struct Expected
 {
     TextRange range;
-    TextRange contentRange;
+    TextRange content;
 };
 
 void expectEntries(const std::vector<ParagraphEntry>& actual, const std::vector<Expected>& expected)
@@ -21,7 +21,7 @@ void expectEntries(const std::vector<ParagraphEntry>& actual, const std::vector<
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actual[i].range, expected[i].range);
-        EXPECT_EQ(actual[i].contentRange, expected[i].contentRange);
+        EXPECT_EQ(actual[i].content, expected[i].content);
     }
 }
 

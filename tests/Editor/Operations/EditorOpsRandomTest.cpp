@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 #include "Editor/Operations/InputRules.h"
 
 #include "Editor/Model/AttributeKeys.h"
@@ -133,7 +133,7 @@ OpResult randomOperation(
     trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(length);
     if (avoid && avoid(doc, op, caret, length))
         return OpResult::noop();
-    const EditorOps::Para p = doc.para(caret);
+    const ParagraphEntry p = doc.para(caret);
     OpResult result = OpResult::noop();
     switch (op) {
     case 0:
@@ -317,7 +317,7 @@ bool isDefinition(const Leaf& leaf)
 // Front matter, raw HTML (blocks and inline), math blocks and link definitions are their own
 // source: typing a blank line into HTML or into a delimiter makes other blocks on reading, as in
 // any Markdown file, and a changed definition changes every link that uses it.
-bool isSource(const AttributedString& text, const EditorOps::Para& p)
+bool isSource(const AttributedString& text, const ParagraphEntry& p)
 {
     if (p.info->leaf().is<Leaf::Raw>())
         return true;
@@ -338,7 +338,7 @@ bool touchesSource(const EditorOps::Doc& doc, int op, int caret, int length)
     const bool textOp = std::ranges::find(kTextOps, op) != std::end(kTextOps);
     const int from = std::max(0, caret - 1);
     const int to = std::min(doc.length() - 1, caret + length + 1);
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange { from, to - from + 1 })) {
+    for (const ParagraphEntry& p : doc.paragraphs(TextRange { from, to - from + 1 })) {
         if (isDefinition(p.info->leaf()) || (textOp && isSource(doc.text(), p)))
             return true;
     }
@@ -381,7 +381,7 @@ QStringList savedStructure(const AttributedString& text)
     const EditorOps::Doc doc(text);
     QStringList lines;
     const BlockInfo* previous = nullptr;
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange { 0, text.length() })) {
+    for (const ParagraphEntry& p : doc.paragraphs(TextRange { 0, text.length() })) {
         const Leaf& leaf = p.info->leaf();
         const bool prose
             = leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>();
@@ -421,7 +421,7 @@ bool beyondTheReader(const AttributedString& text)
 {
     static const QRegularExpression footnoteDefinition(QStringLiteral("^\\[\\^[^\\]]+\\]:"));
     const EditorOps::Doc doc(text);
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange { 0, text.length() })) {
+    for (const ParagraphEntry& p : doc.paragraphs(TextRange { 0, text.length() })) {
         if (p.info->chain().isEmpty())
             continue;
         const Leaf& leaf = p.info->leaf();
@@ -472,7 +472,8 @@ TEST(EditorOpsRandom, RandomOperationsOnTheFeatureDocumentSaveAsTheSameBlocks)
         if (beyondTheReader(text))
             continue;
         ++compared;
-        const QString saved = MarkdownExporter().exportMarkdown(text, start.meta, std::nullopt);
+        const QString saved
+            = MarkdownExporter().exportMarkdown(text, start.meta, start.baseline, std::nullopt);
         AttributedString reread = MarkdownImporter().importDocument(saved).content;
         ensureTrailingParagraph(reread);
         const QStringList made = savedStructure(text);

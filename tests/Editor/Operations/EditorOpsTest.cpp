@@ -1,4 +1,4 @@
-#include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
@@ -12,7 +12,6 @@ namespace wendroft {
 namespace {
 
 using EditorOps::Doc;
-using EditorOps::Para;
 
 TEST(EditorOps, ParagraphsFollowLineFeedsAndReadTheirInfoThere)
 {
@@ -25,7 +24,7 @@ TEST(EditorOps, ParagraphsFollowLineFeedsAndReadTheirInfoThere)
     EXPECT_EQ(doc.para(3).range, (TextRange { 3, 2 }));
     EXPECT_EQ(doc.para(4).content, (TextRange { 3, 2 }));
     EXPECT_EQ(doc.para(99).range, (TextRange { 3, 2 }));
-    const Para first = doc.para(0);
+    const ParagraphEntry first = doc.para(0);
     EXPECT_EQ(first.content, (TextRange { 0, 2 }));
     EXPECT_EQ(first.info, heading);
     EXPECT_EQ(doc.para(4).info, BlockInfo::plain());

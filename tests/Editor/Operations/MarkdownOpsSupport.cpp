@@ -1,5 +1,6 @@
 #include "MarkdownOpsSupport.h"
 
+#include "Editor/Operations/EditorOpsInternal.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "OpsTestSupport.h"
@@ -56,9 +57,9 @@ MarkdownDocument importMarked(const QString& markdown)
     QString clean = markdown;
     clean.removeIf(isMarker);
     MarkdownImporter::Result imported = MarkdownImporter().importDocument(clean);
-    MarkdownExporter().captureBaseline(imported.content);
+    Baseline baseline = MarkdownExporter().captureBaseline(imported.content);
     ensureTrailingParagraph(imported.content);
-    return MarkdownDocument { imported.content, imported.meta, selection };
+    return MarkdownDocument { imported.content, imported.meta, selection, std::move(baseline) };
 }
 
 QString exportMarked(const MarkdownDocument& document)
@@ -70,7 +71,7 @@ QString exportMarked(const MarkdownDocument& document)
         insertMarker(text, document.selection.end(), kSelectionEnd);
         insertMarker(text, document.selection.location, kSelectionStart);
     }
-    return MarkdownExporter().exportMarkdown(text, document.meta, std::nullopt);
+    return MarkdownExporter().exportMarkdown(text, document.meta, document.baseline, std::nullopt);
 }
 
 QString runMarkdown(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Operations/EditorOps.h"
+#include "Markdown/Baseline.h"
 #include "Markdown/SourceMeta.h"
 
 #include <functional>
@@ -14,6 +15,7 @@ struct MarkdownDocument
     AttributedString text;
     SourceMeta meta;
     TextRange selection;
+    Baseline baseline;
 };
 MarkdownDocument importMarked(const QString& markdown);
 

@@ -2,6 +2,7 @@
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockID.h"
+#include "Editor/Operations/EditorOpsInternal.h"
 #include "Platform/Text/TextAttachment.h"
 
 #include <QHash>
@@ -188,7 +189,7 @@ QStringList describe(const AttributedString& text, std::optional<TextRange> sele
     };
     QStringList lines;
     const EditorOps::Doc doc(text);
-    for (const EditorOps::Para& p : doc.paragraphs(TextRange { 0, text.length() })) {
+    for (const ParagraphEntry& p : doc.paragraphs(TextRange { 0, text.length() })) {
         QStringList tokens;
         for (const Container& c : p.info->chain())
             tokens << containerToken(c, number(c.id));
@@ -222,9 +223,9 @@ AttributedString apply(const AttributedString& text, const Edit& edit)
 
 namespace {
 
-QString checkParagraphs(const AttributedString& text, const std::vector<EditorOps::Para>& paras)
+QString checkParagraphs(const AttributedString& text, const std::vector<ParagraphEntry>& paras)
 {
-    for (const EditorOps::Para& p : paras) {
+    for (const ParagraphEntry& p : paras) {
         if (p.range.isEmpty() || text.string().at(p.range.end() - 1) != u'\n')
             return QStringLiteral("paragraph at %1 has no line feed").arg(p.range.location);
         if (p.content.length != p.range.length - 1)
@@ -244,7 +245,7 @@ QString checkParagraphs(const AttributedString& text, const std::vector<EditorOp
 }
 
 // Every id names one contiguous run; containers hold one position with equal values.
-QString checkContiguity(const std::vector<EditorOps::Para>& paras)
+QString checkContiguity(const std::vector<ParagraphEntry>& paras)
 {
     QHash<int, int> lastSeen;
     QHash<int, QString> kindOf;
@@ -290,7 +291,7 @@ QString checkContiguity(const std::vector<EditorOps::Para>& paras)
 }
 
 // A table's cells come row by row, each row whole, with one column count.
-QString checkTables(const std::vector<EditorOps::Para>& paras)
+QString checkTables(const std::vector<ParagraphEntry>& paras)
 {
     for (int i = 0; i < int(paras.size());) {
         const auto* first = paras[i].info->leaf().as<Leaf::Cell>();
@@ -328,7 +329,7 @@ QString invariantViolation(const AttributedString& text)
     if (text.isEmpty() || !text.string().endsWith(u'\n'))
         return QStringLiteral("the text does not end with a line feed");
     const EditorOps::Doc doc(text);
-    const std::vector<EditorOps::Para> paras = doc.paragraphs(TextRange { 0, text.length() });
+    const std::vector<ParagraphEntry> paras = doc.paragraphs(TextRange { 0, text.length() });
     for (const QString& error :
         { checkParagraphs(text, paras), checkContiguity(paras), checkTables(paras) }) {
         if (!error.isEmpty())

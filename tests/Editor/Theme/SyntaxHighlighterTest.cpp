@@ -155,61 +155,15 @@ TEST(SyntaxHighlighter, LanguageOfInfoStringIsItsFirstWordTrimmedAndLowerCased)
     }
 }
 
-struct AliasRow
-{
-    const char* language;
-    std::vector<const char*> aliases;
-};
-
 TEST(SyntaxHighlighter, EveryAliasNamesItsLanguage)
 {
-    const std::vector<AliasRow> rows = {
-        { "js", { "js", "javascript", "jsx", "mjs", "cjs", "node" } },
-        { "ts", { "ts", "typescript", "tsx" } },
-        { "json", { "json", "jsonc", "json5", "geojson" } },
-        { "html",
-            { "html", "htm", "xml", "svg", "xhtml", "plist", "vue", "xaml", "rss", "atom", "drawio",
-                "draw.io" } },
-        { "css", { "css", "scss", "less", "sass", "stylus" } },
-        { "yaml", { "yaml", "yml" } },
-        { "ini", { "ini", "toml", "conf", "cfg", "properties", "env", "dotenv" } },
-        { "diff", { "diff", "patch" } },
-        { "python", { "python", "py", "python3", "py3", "pyi" } },
-        { "ruby", { "ruby", "rb", "rake", "gemfile" } },
-        { "shell",
-            { "sh", "bash", "zsh", "shell", "console", "fish", "ksh", "shellscript", "terminal" } },
-        { "powershell", { "powershell", "ps1", "pwsh" } },
-        { "sql",
-            { "sql", "mysql", "pgsql", "postgresql", "postgres", "sqlite", "plsql", "tsql",
-                "hql" } },
-        { "swift", { "swift" } },
-        { "java", { "java" } },
-        { "kotlin", { "kotlin", "kt", "kts" } },
-        { "go", { "go", "golang" } },
-        { "rust", { "rust", "rs" } },
-        { "c", { "c", "h" } },
-        { "cpp",
-            { "cpp", "c++", "cc", "cxx", "hpp", "hh", "hxx", "objc", "objective-c", "objectivec",
-                "mm", "m" } },
-        { "csharp", { "csharp", "cs", "c#", "dotnet" } },
-        { "php", { "php" } },
-        { "dart", { "dart" } },
-        { "scala", { "scala", "sbt" } },
-        { "lua", { "lua" } },
-        { "perl", { "perl", "pl" } },
-        { "r", { "r" } },
-        { "dockerfile", { "dockerfile", "docker" } },
-        { "makefile", { "makefile", "make", "mk" } },
-        { "graphql", { "graphql", "gql" } },
-        { "proto", { "proto", "protobuf" } },
-    };
     std::size_t aliasCount = 0;
     QStringList languages;
-    for (const AliasRow& row : rows) {
+    for (const SyntaxHighlighter::LanguageAliases& row : SyntaxHighlighter::languageAliases()) {
         const QString language = QString::fromUtf8(row.language);
         languages.append(language);
         EXPECT_EQ(SyntaxHighlighter::language(language), language) << row.language;
-        for (const char* alias : row.aliases) {
+        for (const char* alias : row.names) {
             EXPECT_EQ(SyntaxHighlighter::language(QString::fromUtf8(alias)), language) << alias;
             ++aliasCount;
         }
