@@ -69,29 +69,6 @@ std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit);
 void adoptNeighborList(
     AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding);
 
-// A table read whole from its cell paragraphs; row 0 is the header row, whose cells hold the
-// column alignments. Tables are changed as grids and rendered back over their whole range.
-struct TableGrid
-{
-    int id = 0;
-    QList<Container> chain;
-    QList<ColumnAlign> aligns; // one per column
-    std::vector<std::vector<AttributedString>> rows;
-
-    // The cell paragraphs; a row with fewer cells gets empty ones, cells past the columns drop.
-    AttributedString render() const;
-    // Where a cell starts within render().
-    int offset(int row, int col) const;
-};
-struct TableContext
-{
-    TableGrid grid;
-    TextRange range; // every cell paragraph, line feeds included
-    int row = 0;
-    int col = 0;
-};
-std::optional<TableContext> tableContext(const Doc& doc, int location);
-
 using BlockMaker = std::function<AttributedString(const QList<Container>& chain)>;
 OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int caretOffset);
 // A divider attachment and its line feed, both carrying the divider's block.
