@@ -1,38 +1,111 @@
 #include "Editor/Layout/DiagramRenderer.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
+#include "Editor/Layout/RenderClock.h"
+#include "Editor/Layout/WebRenderPage.h"
+#include "WebBenchmarkMain.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 // The hidden render page in the real web engine: how long the first formula takes from a cold
-// start, then how many formulas and diagrams it renders per second once the page is up.
+// start and after the idle page was torn down, then how many formulas and diagrams it renders per
+// second once the page is up.
 namespace {
 
 using wendroft::DiagramRenderer;
 using Request = DiagramRenderer::Request;
 using Kind = DiagramRenderer::Kind;
 
+// Waits in a real event loop, as the program does: a polling wait would sleep between the
+// engine's many hops through the main thread and measure its own naps.
+bool waitFor(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    poll.start(1);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 bool renderNow(DiagramRenderer& renderer, const Request& request)
 {
     auto done = std::make_shared<std::optional<bool>>();
     renderer.render(request, DiagramRenderer::Priority::Urgent, nullptr, QUuid::createUuid(),
         [done](const DiagramRenderer::Output& output) { *done = output.isSuccess(); });
-    return QTest::qWaitFor([&] { return done->has_value(); }, 60000) && **done;
+    return waitFor([&] { return done->has_value(); }) && **done;
 }
 
-void BM_ColdStartToFirstFormula(benchmark::State& state)
+// The real clock, with the page's idle tear-down brought forward so that the benchmark need not
+// sit through it.
+class ShortIdleClock final : public wendroft::RenderClock
 {
+public:
+    std::shared_ptr<wendroft::WorkCancellation> schedule(
+        int delayMs, std::function<void()> work) override
+    {
+        if (delayMs == DiagramRenderer::kIdleTimeoutMs)
+            delayMs = 100;
+        return m_timers.schedule(delayMs, std::move(work));
+    }
+
+private:
+    wendroft::TimerRenderClock m_timers;
+};
+
+Request formula(int index)
+{
+    return Request(
+        Kind::math(false), QStringLiteral("e^{i\\pi} + %1 = 0").arg(index + 1), false, 16);
+}
+
+std::optional<double> renderMs(DiagramRenderer& renderer, const Request& request)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!renderNow(renderer, request))
+        return std::nullopt;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The first formula of the process, web engine start included, then the first formula on each new
+// page made after the old one was torn down for idleness. Runs first, so that its start is cold.
+void BM_FirstFormula(benchmark::State& state)
+{
+    constexpr int kIdleRounds = 3;
     for (auto _ : state) {
-        DiagramRenderer renderer;
-        if (!renderNow(renderer,
-                Request(Kind::math(false), QStringLiteral("e^{i\\pi} + 1 = 0"), false, 16)))
+        DiagramRenderer renderer(
+            std::make_unique<wendroft::WebRenderPageFactory>(), std::make_unique<ShortIdleClock>());
+        const auto cold = renderMs(renderer, formula(0));
+        if (!cold) {
             state.SkipWithError("the first formula did not render");
+            return;
+        }
+        double afterIdle = 0;
+        for (int round = 1; round <= kIdleRounds; ++round) {
+            if (!waitFor([&] { return !renderer.hasPage(); })) {
+                state.SkipWithError("the idle page was not torn down");
+                return;
+            }
+            const auto ms = renderMs(renderer, formula(round));
+            if (!ms) {
+                state.SkipWithError("a formula after idleness did not render");
+                return;
+            }
+            afterIdle += *ms;
+        }
+        state.counters["cold_first_formula_ms"] = *cold;
+        state.counters["after_idle_formula_ms"] = afterIdle / kIdleRounds;
     }
 }
-BENCHMARK(BM_ColdStartToFirstFormula)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstFormula)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void renderWarm(benchmark::State& state, const std::function<Request(int)>& make)
 {
@@ -88,14 +161,5 @@ BENCHMARK(BM_WarmDrawioDrawings)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    wendroft::DrawioSchemeHandler::registerScheme();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWebBenchmarks(argc, argv);
 }

@@ -31,9 +31,9 @@ void BM_StyledSpansRoundTrip(benchmark::State& state)
     for (auto _ : state) {
         const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
         const MarkdownExporter exporter;
-        exporter.captureBaseline(imported.content);
+        const Baseline baseline = exporter.captureBaseline(imported.content);
         const QString out = exporter.exportMarkdown(
-            imported.content, imported.meta, std::unordered_set<const BlockOrigin*>());
+            imported.content, imported.meta, baseline, std::unordered_set<const BlockOrigin*>());
         if (out != markdown)
             state.SkipWithError("the untouched export differs from the input");
         benchmark::DoNotOptimize(out);
@@ -54,7 +54,7 @@ void BM_StyledSpansOwnForm(benchmark::State& state)
     const std::unordered_set<const BlockOrigin*> changed = originsIn(imported.content);
     for (auto _ : state) {
         const QString out
-            = MarkdownExporter().exportMarkdown(imported.content, imported.meta, changed);
+            = MarkdownExporter().exportMarkdown(imported.content, imported.meta, {}, changed);
         benchmark::DoNotOptimize(out);
     }
     state.SetComplexityN(state.range(0));

@@ -5,9 +5,9 @@
 #include "Platform/Text/TextView.h"
 #include "Platform/Text/UndoManager.h"
 
+#include "KeystrokeTyping.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
@@ -29,22 +29,6 @@ QString makeDocument()
     while (text.toUtf8().size() < kDocumentBytes)
         text += paragraph;
     return text;
-}
-
-// Sends each keystroke as the window system would and lets the widget repaint before the next.
-qint64 typeInto(QWidget& target)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < kKeystrokes; ++i) {
-        const QChar c = QChar(u'a' + i % 26);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(&target, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(&target, &release);
-        QApplication::processEvents();
-    }
-    return timer.nsecsElapsed();
 }
 
 // One run types 1,000 characters into the middle of the document, first in our view, then in
@@ -71,7 +55,7 @@ void BM_TypingIntoTheMiddle(benchmark::State& state)
             view.setSelection(TextSelection::caret(int(text.size() / 2)));
             view.scrollRangeToVisible(view.selectedRange());
             QApplication::processEvents();
-            ours = typeInto(view);
+            ours = bench::typeLetters(view, kKeystrokes);
         }
         layoutManager.setTextStorage(nullptr);
 
@@ -85,7 +69,7 @@ void BM_TypingIntoTheMiddle(benchmark::State& state)
         plain.setTextCursor(cursor);
         plain.ensureCursorVisible();
         QApplication::processEvents();
-        const qint64 baseline = typeInto(plain);
+        const qint64 baseline = bench::typeLetters(plain, kKeystrokes);
 
         state.counters["textview_us_per_key"] = double(ours) / kKeystrokes / 1000;
         state.counters["qplaintextedit_us_per_key"] = double(baseline) / kKeystrokes / 1000;

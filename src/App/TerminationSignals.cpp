@@ -35,17 +35,23 @@ void TerminationSignals::catchSignals()
 
 void TerminationSignals::quitOnTermination()
 {
+    onTermination([] { QCoreApplication::quit(); });
+}
+
+void TerminationSignals::onTermination(std::function<void()> handler)
+{
     catchSignals();
     if (s_pipe[0] < 0)
         return;
     auto* notifier
         = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
-        char byte;
-        [[maybe_unused]] const auto read = ::read(s_pipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::quit();
-    });
+    QObject::connect(
+        notifier, &QSocketNotifier::activated, notifier, [notifier, handler = std::move(handler)] {
+            char byte;
+            [[maybe_unused]] const auto read = ::read(s_pipe[0], &byte, 1);
+            notifier->setEnabled(false);
+            handler();
+        });
 }
 
 } // namespace wendroft

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
+
 namespace wendroft {
 
-// SIGTERM, SIGINT and SIGHUP end the event loop normally, so that the program shuts down cleanly.
+// SIGTERM, SIGINT and SIGHUP end the program through the event loop, so that it shuts down cleanly.
 class TerminationSignals
 {
 public:
@@ -10,6 +12,8 @@ public:
     static void catchSignals();
     // Once the application object exists: a held or later signal quits the event loop.
     static void quitOnTermination();
+    // Once the application object exists: a held or later signal runs the handler, once.
+    static void onTermination(std::function<void()> handler);
 };
 
 } // namespace wendroft

@@ -1,7 +1,64 @@
+#include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
+#include "Document/FileSystem.h"
+#include "Platform/Instance/SingleInstance.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
+#include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSessionManager>
+
+#include <cstdio>
+
+namespace {
+
+// Paths as this launch's working folder means them: the running instance may have another.
+QStringList launchPaths()
+{
+    QStringList paths;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        paths.append(QDir::current().absoluteFilePath(arguments[i]));
+    return paths;
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "wendroft: %s\n", qPrintable(message));
+    return 1;
+}
+
+int runApplication()
+{
+    using namespace wendroft;
+    const QString folder = FileSystem::applicationDataFolder();
+    if (const auto made = FileSystem::makeFolders(folder, 0700); !made)
+        return fail(made.error().toString());
+    SingleInstance instance(folder);
+    const auto role = instance.claim();
+    if (!role)
+        return fail(toString(role.error()));
+    if (*role == SingleInstance::Role::Later) {
+        const auto forwarded = instance.forward(launchPaths());
+        return forwarded ? 0 : fail(toString(forwarded.error()));
+    }
+
+    // The application quits through the quit flow, also when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate([] { return new WorkspaceWindowController; });
+    QObject::connect(&delegate, &AppDelegate::terminated, [] { QCoreApplication::exit(0); });
+    QObject::connect(&instance, &SingleInstance::launched, &delegate, &AppDelegate::handleLaunch);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &delegate,
+        [&delegate](QSessionManager&) { delegate.storeAllDrafts(); });
+    TerminationSignals::onTermination(
+        [&delegate] { delegate.storeAllDrafts([] { QCoreApplication::exit(0); }); });
+    delegate.willFinishLaunching();
+    delegate.didFinishLaunching(launchPaths());
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -10,12 +67,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendroft"));
     QApplication::setOrganizationName(QStringLiteral("Wendroft"));
+    QApplication::setApplicationVersion(QStringLiteral(WENDROFT_VERSION));
 
     // "1" is the headless host mode: no delegate, no menu, no window, only the event loop.
-    const bool headless = qEnvironmentVariable("WENDROFT_TESTS") == QLatin1String("1");
-    if (headless)
+    if (qEnvironmentVariable("WENDROFT_TESTS") == QLatin1String("1")) {
         QApplication::setQuitOnLastWindowClosed(false);
-
-    wendroft::TerminationSignals::quitOnTermination();
-    return QApplication::exec();
+        wendroft::TerminationSignals::quitOnTermination();
+        return QApplication::exec();
+    }
+    return runApplication();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,4 +21,12 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
     for (qsizetype i = 0; i < list.size(); ++i)
         *out << (i ? ", " : "") << ::testing::PrintToString(list[i].toStdString());
     *out << ']';
+}
+
+// Sorted, so that two equal sets print alike.
+inline void PrintTo(const QSet<QString>& set, std::ostream* out)
+{
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    PrintTo(list, out);
 }

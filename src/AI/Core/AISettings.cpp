@@ -31,6 +31,16 @@ KeychainItem AISettings::apiKeyItem()
 
 AISettings AISettings::load(const UserDefaults& defaults, const KeychainItem& item)
 {
+    AISettings settings = loadWithoutKey(defaults);
+    if (const auto stored = storedKey(item))
+        settings.apiKey = *stored;
+    else
+        settings.apiKey = qEnvironmentVariable(kKeyVariable);
+    return settings;
+}
+
+AISettings AISettings::loadWithoutKey(const UserDefaults& defaults)
+{
     AISettings settings;
     settings.baseURL
         = trimmingBlanks(defaults.string(QStringLiteral("ai.baseURL")).value_or(QString()));
@@ -40,10 +50,6 @@ AISettings AISettings::load(const UserDefaults& defaults, const KeychainItem& it
         = trimmingBlanks(defaults.string(QStringLiteral("ai.model")).value_or(QString()));
     if (settings.model.isEmpty())
         settings.model = QString::fromLatin1(kDefaultModel);
-    if (const auto stored = storedKey(item))
-        settings.apiKey = *stored;
-    else
-        settings.apiKey = qEnvironmentVariable(kKeyVariable);
     settings.freeOnly = defaults.boolean(QStringLiteral("ai.freeOnly")).value_or(true);
     return settings;
 }
@@ -67,6 +73,11 @@ bool AISettings::setStoredKey(const QString& key, const KeychainItem& item)
 bool AISettings::keyComesFromEnvironment(const KeychainItem& item)
 {
     return !storedKey(item) && !qEnvironmentVariableIsEmpty(kKeyVariable);
+}
+
+bool AISettings::isFreeModel(const QString& model)
+{
+    return model == QLatin1String(kDefaultModel) || model.endsWith(QLatin1String(":free"));
 }
 
 } // namespace wendroft

@@ -26,6 +26,8 @@ struct AISettings
 
     // Never fails: a keychain that cannot answer reads as no stored key.
     static AISettings load(const UserDefaults& defaults, const KeychainItem& item = apiKeyItem());
+    // The settings of the user defaults alone, with no API key.
+    static AISettings loadWithoutKey(const UserDefaults& defaults);
     static std::optional<QString> storedKey(const KeychainItem& item = apiKeyItem());
     // Stores the key without surrounding white space; a blank key deletes it. False when the
     // keychain refused, so that the caller can say so.
@@ -33,6 +35,8 @@ struct AISettings
         const QString& key, const KeychainItem& item = apiKeyItem());
     // True when no key is stored and OPENROUTER_API_KEY is set and not empty.
     static bool keyComesFromEnvironment(const KeychainItem& item = apiKeyItem());
+    // The free router itself or a model whose name ends in ":free".
+    static bool isFreeModel(const QString& model);
 
     friend bool operator==(const AISettings&, const AISettings&) = default;
 };

@@ -82,6 +82,15 @@ struct AgentWriteReceipt
     friend bool operator==(const AgentWriteReceipt&, const AgentWriteReceipt&) = default;
 };
 
+// A move checked but not made: both places as the user is shown them before agreeing.
+struct AgentMovePlan
+{
+    QString from;
+    QString to;
+
+    friend bool operator==(const AgentMovePlan&, const AgentMovePlan&) = default;
+};
+
 // A question put to the user before an action.
 struct ApprovalRequest
 {
@@ -122,9 +131,15 @@ public:
     [[nodiscard]] virtual std::expected<void, ToolError> open(
         const QString& path, std::optional<int> line)
         = 0;
+    // The checks of move() and trash() without the change, so that the user is asked about the
+    // places the paths really name; the change checks again.
+    [[nodiscard]] virtual std::expected<AgentMovePlan, ToolError> checkMove(
+        const QString& from, const QString& to) const = 0;
     [[nodiscard]] virtual std::expected<void, ToolError> move(
         const QString& from, const QString& to)
         = 0;
+    [[nodiscard]] virtual std::expected<QString, ToolError> checkTrash(
+        const QString& path) const = 0;
     [[nodiscard]] virtual std::expected<void, ToolError> trash(const QString& path) = 0;
     // False also when the question could not be asked, and when `cancel` fires while it is up.
     virtual QCoro::Task<bool> confirm(ApprovalRequest request, CancellationToken cancel) = 0;

@@ -37,7 +37,7 @@ AgentSession::AgentSession(std::shared_ptr<AgentEnvironment> env, AgentTools too
     , m_client(m_settings(), std::move(options.client))
 {
     for (const auto& tool : std::as_const(m_tools))
-        m_toolsByName.insert(tool->spec().name, tool);
+        m_toolsByName.insert(tool->definition().name, tool);
 }
 
 AgentSession::~AgentSession()

@@ -2,9 +2,9 @@
 
 #include "AI/Core/CancellationToken.h"
 #include "AI/Core/ToolArgs.h"
+#include "AI/Core/ToolDefinition.h"
 #include "AI/Core/ToolError.h"
 #include "AI/Core/ToolResult.h"
-#include "AI/Core/ToolSpec.h"
 #include "AI/Core/ToolSummary.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +28,7 @@ public:
     AgentTool& operator=(const AgentTool&) = delete;
     virtual ~AgentTool() = default;
 
-    virtual const ToolSpec& spec() const = 0;
+    virtual const ToolDefinition& definition() const = 0;
     // Must not fail: it also gets empty arguments when the call's arguments do not parse.
     virtual ToolSummary summary(const ToolArgs& args) const = 0;
     // May suspend for a confirmation or a download; `cancel` tells that the turn was stopped.

@@ -42,7 +42,7 @@ ToolResult unknownToolResult(const QString& name, const AgentTools& tools)
 {
     QStringList names;
     for (const auto& tool : tools)
-        names.append(tool->spec().name);
+        names.append(tool->definition().name);
     ToolResult result;
     result.text = u"Error: unknown tool “"_s + name + u"”. Available tools: "_s
         + names.join(u", "_s) + u"."_s;
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<AgentTurn::Step>> AgentTurn::ask()
     messages += session.m_messages;
     QJsonArray tools;
     for (const auto& tool : std::as_const(session.m_tools))
-        tools.append(tool->spec().functionTool());
+        tools.append(tool->definition().functionTool());
 
     std::optional<int> answer;
     const auto onEvent = [this, &answer](const LLMEvent& event) {

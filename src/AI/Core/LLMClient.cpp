@@ -8,12 +8,6 @@ namespace {
 
 constexpr int kRetryDelaySeconds[] = { 3, 8 };
 
-bool isFreeModel(const QString& model)
-{
-    return model == QLatin1String(AISettings::kDefaultModel)
-        || model.endsWith(QLatin1String(":free"));
-}
-
 // Service texts are scrubbed where they are read; this catches the key in any other text, such as
 // a network layer's description.
 LLMError withoutKey(const LLMError& error, const QString& apiKey)
@@ -54,7 +48,7 @@ QCoro::Task<std::expected<LLMResponse, CompletionError>> LLMClient::complete(
 
     if (settings.apiKey.isEmpty())
         co_return Result(std::unexpect, LLMError::missingAPIKey());
-    if (settings.freeOnly && !isFreeModel(settings.model))
+    if (settings.freeOnly && !AISettings::isFreeModel(settings.model))
         co_return Result(std::unexpect, LLMError::paidModelBlocked(settings.model));
     const auto request = ChatRequest::make(settings, messages, tools);
     if (!request)

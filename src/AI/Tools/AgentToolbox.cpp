@@ -1,9 +1,12 @@
 #include "AI/Tools/AgentToolbox.h"
 
+#include "AI/Tools/DeleteFileTool.h"
 #include "AI/Tools/EditSectionTool.h"
 #include "AI/Tools/GetOutlineTool.h"
 #include "AI/Tools/InsertLinesTool.h"
 #include "AI/Tools/ListFilesTool.h"
+#include "AI/Tools/MoveFileTool.h"
+#include "AI/Tools/OpenFileTool.h"
 #include "AI/Tools/ReadFileTool.h"
 #include "AI/Tools/ReplaceLinesTool.h"
 #include "AI/Tools/ReplaceSelectionTool.h"
@@ -17,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Property = ToolSpec::Property;
+using Property = ToolDefinition::Property;
 
 const QString kString = u"string"_s;
 const QString kInteger = u"integer"_s;
@@ -27,13 +30,14 @@ const QString kBoolean = u"boolean"_s;
 const QString kDocumentPath
     = u"Document path relative to the workspace root. Omit for the document open in the editor."_s;
 
-ToolSpec make(const QString& name, const QString& description, const QList<Property>& properties,
-    const QStringList& required, const QHash<QString, QStringList>& enums = {})
+ToolDefinition make(const QString& name, const QString& description,
+    const QList<Property>& properties, const QStringList& required,
+    const QHash<QString, QStringList>& enums = {})
 {
-    return { name, description, ToolSpec::object(properties, required, enums) };
+    return { name, description, ToolDefinition::object(properties, required, enums) };
 }
 
-QList<ToolSpec> readingSpecs()
+QList<ToolDefinition> readingDefinitions()
 {
     return {
         make(u"read_file"_s,
@@ -79,7 +83,7 @@ QList<ToolSpec> readingSpecs()
     };
 }
 
-QList<ToolSpec> editingSpecs()
+QList<ToolDefinition> editingDefinitions()
 {
     return {
         make(u"str_replace"_s,
@@ -165,7 +169,7 @@ QList<ToolSpec> editingSpecs()
     };
 }
 
-QList<ToolSpec> fileAndWebSpecs()
+QList<ToolDefinition> fileAndWebDefinitions()
 {
     return {
         make(u"open_file"_s,
@@ -198,19 +202,19 @@ QList<ToolSpec> fileAndWebSpecs()
 
 template <typename Tool> std::shared_ptr<const AgentTool> tool(QStringView name)
 {
-    return std::make_shared<const Tool>(spec(name));
+    return std::make_shared<const Tool>(definition(name));
 }
 
 } // namespace
 
-QList<ToolSpec> specs()
+QList<ToolDefinition> definitions()
 {
-    return readingSpecs() + editingSpecs() + fileAndWebSpecs();
+    return readingDefinitions() + editingDefinitions() + fileAndWebDefinitions();
 }
 
-ToolSpec spec(QStringView name)
+ToolDefinition definition(QStringView name)
 {
-    for (ToolSpec& candidate : specs()) {
+    for (ToolDefinition& candidate : definitions()) {
         if (candidate.name == name)
             return std::move(candidate);
     }
@@ -230,6 +234,9 @@ AgentTools standard()
         tool<ReplaceLinesTool>(u"replace_lines"),
         tool<ReplaceSelectionTool>(u"replace_selection"),
         tool<WriteFileTool>(u"write_file"),
+        tool<OpenFileTool>(u"open_file"),
+        tool<MoveFileTool>(u"move_file"),
+        tool<DeleteFileTool>(u"delete_file"),
     };
 }
 

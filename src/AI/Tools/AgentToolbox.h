@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AI/Core/AgentTool.h"
-#include "AI/Core/ToolSpec.h"
+#include "AI/Core/ToolDefinition.h"
 
 #include <QList>
 #include <QStringView>
@@ -14,11 +14,12 @@ namespace AgentToolbox {
 
 inline constexpr int kReadPageLines = 600; // read_file's default range, named in its schema
 
-// The fourteen specs in the order the model sees them: reading, editing, file tools, web fetch.
-QList<ToolSpec> specs();
+// The fourteen definitions in the order the model sees them: reading, editing, file tools, web
+// fetch.
+QList<ToolDefinition> definitions();
 // The schema of one of them by name; empty for a name that is not among them.
-ToolSpec spec(QStringView name);
-// A fresh list of the tools that are built, in the order of their specs.
+ToolDefinition definition(QStringView name);
+// A fresh list of the tools that are built, in the order of their definitions.
 AgentTools standard();
 
 } // namespace AgentToolbox

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AI/Tools/SpecifiedTool.h"
+#include "AI/Tools/DefinedTool.h"
 
 namespace wendroft {
 
 // edit_section: replaces, extends or deletes a section addressed by its heading.
-class EditSectionTool final : public SpecifiedTool
+class EditSectionTool final : public DefinedTool
 {
 public:
-    using SpecifiedTool::SpecifiedTool;
+    using DefinedTool::DefinedTool;
 
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(

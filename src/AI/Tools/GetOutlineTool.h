@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AI/Tools/SpecifiedTool.h"
+#include "AI/Tools/DefinedTool.h"
 
 namespace wendroft {
 
 // get_outline: a document's headings with their line numbers.
-class GetOutlineTool final : public SpecifiedTool
+class GetOutlineTool final : public DefinedTool
 {
 public:
-    using SpecifiedTool::SpecifiedTool;
+    using DefinedTool::DefinedTool;
 
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AI/Tools/SpecifiedTool.h"
+#include "AI/Tools/DefinedTool.h"
 
 namespace wendroft {
 
 // read_file: a document's lines with line numbers, a page at a time.
-class ReadFileTool final : public SpecifiedTool
+class ReadFileTool final : public DefinedTool
 {
 public:
-    using SpecifiedTool::SpecifiedTool;
+    using DefinedTool::DefinedTool;
 
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AI/Tools/SpecifiedTool.h"
+#include "AI/Tools/DefinedTool.h"
 
 namespace wendroft {
 
 // replace_selection: replaces the selection the user had when the message was sent.
-class ReplaceSelectionTool final : public SpecifiedTool
+class ReplaceSelectionTool final : public DefinedTool
 {
 public:
-    using SpecifiedTool::SpecifiedTool;
+    using DefinedTool::DefinedTool;
 
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(

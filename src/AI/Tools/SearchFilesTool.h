@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AI/Tools/SpecifiedTool.h"
+#include "AI/Tools/DefinedTool.h"
 
 #include <chrono>
 
@@ -8,12 +8,12 @@ namespace wendroft {
 
 // search_files: matching lines across the workspace's documents, within a result limit and a
 // time limit.
-class SearchFilesTool final : public SpecifiedTool
+class SearchFilesTool final : public DefinedTool
 {
 public:
     explicit SearchFilesTool(
-        ToolSpec spec, std::chrono::milliseconds searchTime = std::chrono::seconds(4))
-        : SpecifiedTool(std::move(spec))
+        ToolDefinition definition, std::chrono::milliseconds searchTime = std::chrono::seconds(4))
+        : DefinedTool(std::move(definition))
         , m_searchTime(searchTime)
     { }
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AI/Tools/SpecifiedTool.h"
+#include "AI/Tools/DefinedTool.h"
 
 namespace wendroft {
 
 // write_file: creates a document or rewrites one whole. Creates only where no document exists.
-class WriteFileTool final : public SpecifiedTool
+class WriteFileTool final : public DefinedTool
 {
 public:
-    using SpecifiedTool::SpecifiedTool;
+    using DefinedTool::DefinedTool;
 
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(

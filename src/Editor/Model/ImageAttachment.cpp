@@ -1,5 +1,7 @@
 #include "Editor/Model/ImageAttachment.h"
 
+#include "Support/WorkCancellation.h"
+
 namespace wendroft {
 
 ImageAttachment::ImageAttachment(
@@ -9,5 +11,11 @@ ImageAttachment::ImageAttachment(
     , m_imageTitle(std::move(title))
     , m_baseURL(std::move(baseURL))
 { }
+
+ImageAttachment::~ImageAttachment()
+{
+    if (m_loading.request)
+        m_loading.request->cancel();
+}
 
 } // namespace wendroft

@@ -120,6 +120,31 @@ OpResult deleteRange(const Doc& doc, TextRange range);
 OpResult insertLines(const Doc& doc, int caret, const QStringList& lines);
 std::vector<Piece> pieces(const QList<AttributedString>& fragments);
 OpResult insertPieces(const Doc& doc, int caret, const std::vector<Piece>& pieces);
+// A table read whole from its cell paragraphs; row 0 is the header row, whose cells hold the
+// column alignments. Tables are changed as grids and rendered back over their whole range.
+struct TableGrid
+{
+    int id = 0;
+    QList<Container> chain;
+    QList<ColumnAlign> aligns; // one per column
+    std::vector<std::vector<AttributedString>> rows;
+
+    // The cell paragraphs; a row with fewer cells gets empty ones, cells past the columns drop.
+    AttributedString render() const;
+    // Where a cell starts within render().
+    int offset(int row, int col) const;
+};
+struct TableContext
+{
+    TableGrid grid;
+    TextRange range; // every cell paragraph, line feeds included
+    int row = 0;
+    int col = 0;
+};
+// The table around a location and the cell holding it; the view's table commands use it too.
+std::optional<TableContext> tableContext(const Doc& doc, int location);
+// A line feed carrying info and the template's paragraph-level attributes (no inline ones).
+AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
 
 } // namespace EditorOps
 

@@ -15,8 +15,6 @@ using Infos = std::vector<BlockInfoPtr>;
 
 BlockInfoPtr makeInfo(Leaf leaf, QList<Container> chain);
 
-// A line feed carrying info and the template's paragraph-level attributes (no inline ones).
-AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
 // content followed by its line feed, all of it carrying info.
 AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
     const std::optional<Attributes>& templ);
@@ -70,29 +68,6 @@ std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit);
 // A list item moved beside a list of its family takes that list's marker, start and looseness.
 void adoptNeighborList(
     AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding);
-
-// A table read whole from its cell paragraphs; row 0 is the header row, whose cells hold the
-// column alignments. Tables are changed as grids and rendered back over their whole range.
-struct TableGrid
-{
-    int id = 0;
-    QList<Container> chain;
-    QList<ColumnAlign> aligns; // one per column
-    std::vector<std::vector<AttributedString>> rows;
-
-    // The cell paragraphs; a row with fewer cells gets empty ones, cells past the columns drop.
-    AttributedString render() const;
-    // Where a cell starts within render().
-    int offset(int row, int col) const;
-};
-struct TableContext
-{
-    TableGrid grid;
-    TextRange range; // every cell paragraph, line feeds included
-    int row = 0;
-    int col = 0;
-};
-std::optional<TableContext> tableContext(const Doc& doc, int location);
 
 using BlockMaker = std::function<AttributedString(const QList<Container>& chain)>;
 OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int caretOffset);

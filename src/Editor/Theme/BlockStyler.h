@@ -86,6 +86,7 @@ public:
     // The requests still missing from the renderer's cache, by ascending diagram id; none are
     // left pending afterwards.
     QList<DiagramRenderRequest> takePendingRenders();
+    bool hasPendingRenders() const { return !m_pendingRenders.isEmpty(); }
     // The whole code block, raw block or table around a paragraph (its paragraphs share the
     // leaf's kind, id and chain); the paragraph itself for any other leaf.
     static TextRange groupRange(

@@ -24,16 +24,6 @@ bool isCodeOrRaw(const Leaf& leaf)
     return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
 }
 
-// The extra space between a paragraph's lines.
-qreal leading(const BlockInfo& info, const EditorTheme& theme)
-{
-    if (isCodeOrRaw(info.leaf()))
-        return 0.36 * kCodeSize * theme.bodySize / 16;
-    if (const auto* heading = info.leaf().as<Leaf::Heading>())
-        return 0.32 * theme.headingSize(heading->level);
-    return 0.45 * theme.bodySize;
-}
-
 // Box padding above the paragraph: one per callout opening here, one for the first line of a
 // code or raw block.
 qreal topPadding(const BlockInfo& info, const BlockInfo* prev)
@@ -100,7 +90,7 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Block
     bool isLastDiagramLine)
 {
     auto style = std::make_shared<ParagraphStyle>();
-    const qreal g = leading(info, theme);
+    const qreal g = theme.leading(info.leaf());
     style->lineSpacing = g / 2;
     style->minimumLineHeight
         = LayoutManager::defaultLineHeight(baseAppearance(info, theme).font) + g / 2;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::array<qreal, 6> kHeadingBaseSizes { 28, 24, 20, 18, 16, 16 };
 constexpr qreal kDefaultBodySize = 16;
+constexpr qreal kCodeBaseSize = 14;
 
 qreal indentOf(const Container& container)
 {
@@ -37,6 +38,15 @@ qreal EditorTheme::headingSize(int level) const
 {
     const int clamped = std::clamp(level, 1, 6);
     return bodySize / 16 * kHeadingBaseSizes[std::size_t(clamped - 1)];
+}
+
+qreal EditorTheme::leading(const Leaf& leaf) const
+{
+    if (leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>())
+        return 0.36 * kCodeBaseSize * bodySize / 16;
+    if (const auto* heading = leaf.as<Leaf::Heading>())
+        return 0.32 * headingSize(heading->level);
+    return 0.45 * bodySize;
 }
 
 qreal EditorTheme::containerIndent(const QList<Container>& chain)

@@ -30,6 +30,9 @@ struct EditorTheme
 
     // bodySize / 16 x the level's base size (28, 24, 20, 18, 16, 16); levels clamp into 1-6.
     qreal headingSize(int level) const;
+    // The extra space between a leaf's lines: 0.32 x the heading size for a heading, 0.36 x the
+    // code size (14 at body size 16) for code and raw lines, 0.45 x the body size otherwise.
+    qreal leading(const Leaf& leaf) const;
     // Sum of the indents of the chain's containers: callout 42, list item 26, quote 16.
     static qreal containerIndent(const QList<Container>& chain);
     // The left edge of the container at index: the indents of the containers enclosing it.

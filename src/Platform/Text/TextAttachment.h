@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace wendroft {
@@ -16,18 +17,30 @@ inline constexpr QChar kAttachmentCharacter = QChar(0xFFFC);
 
 // An object shown in place of one attachment character (an image, a divider, a formula).
 // Attachments compare by identity: two equal-looking images are still two attachments.
-// The cell is display state, set before the attachment is shared and used on the main thread
-// only; an attachment without a cell takes no room.
+// The cell is display state, installed and used on the main thread only; an attachment made on
+// another thread has none until then, and one without a cell takes no room.
 class TextAttachment : public AttributeObject
 {
 public:
+    // Makes the cell of an attachment that has none when the cell is first asked for: installed
+    // once by the layer that knows the kinds of attachments. Main thread only.
+    using CellProvider = std::function<std::unique_ptr<TextAttachmentCell>(const TextAttachment&)>;
+
     ~TextAttachment() override = default;
 
-    TextAttachmentCell* cell() const { return m_cell.get(); }
-    void setCell(std::unique_ptr<TextAttachmentCell> cell) { m_cell = std::move(cell); }
+    static void setCellProvider(CellProvider provider) { s_cellProvider = std::move(provider); }
+    TextAttachmentCell* cell() const
+    {
+        if (!m_cell && s_cellProvider)
+            m_cell = s_cellProvider(*this);
+        return m_cell.get();
+    }
+    // Const because attachments are stored as const objects; the cell is not part of the value.
+    void setCell(std::unique_ptr<TextAttachmentCell> cell) const { m_cell = std::move(cell); }
 
 private:
-    std::unique_ptr<TextAttachmentCell> m_cell;
+    inline static CellProvider s_cellProvider;
+    mutable std::unique_ptr<TextAttachmentCell> m_cell;
 };
 
 } // namespace wendroft

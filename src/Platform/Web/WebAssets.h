@@ -32,6 +32,7 @@ public:
     static const WebAssets& shared();
 
     bool hasFolder() const { return !m_webFolder.isEmpty(); }
+    const QString& folder() const { return m_webFolder; }
     bool hasPack() const { return m_pack != nullptr; }
 
     // An asset of the draw.io application by its path: from the pack when its index names the

@@ -66,17 +66,17 @@ class FakeTool : public AgentTool
 {
 public:
     explicit FakeTool(const QString& name)
-        : m_spec { name, u"A tool for tests."_s, ToolSpec::object({}, {}) }
+        : m_definition { name, u"A tool for tests."_s, ToolDefinition::object({}, {}) }
     { }
-    const ToolSpec& spec() const override { return m_spec; }
+    const ToolDefinition& definition() const override { return m_definition; }
     ToolSummary summary(const ToolArgs& args) const override
     {
-        return { u"hammer"_s, m_spec.name + u' ' + args.string(u"text"_s).value_or(u"-"_s),
+        return { u"hammer"_s, m_definition.name + u' ' + args.string(u"text"_s).value_or(u"-"_s),
             std::nullopt };
     }
 
 private:
-    ToolSpec m_spec;
+    ToolDefinition m_definition;
 };
 
 // Answers "echoed " and its text argument.

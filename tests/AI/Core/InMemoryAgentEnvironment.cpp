@@ -164,13 +164,21 @@ std::expected<void, ToolError> InMemoryAgentEnvironment::open(
     return {};
 }
 
-std::expected<void, ToolError> InMemoryAgentEnvironment::move(
-    const QString& from, const QString& to)
+std::expected<AgentMovePlan, ToolError> InMemoryAgentEnvironment::checkMove(
+    const QString& from, const QString& to) const
 {
     if (!m_documents.contains(from))
         return failure(u"File not found: "_s + from);
     if (m_documents.contains(to))
         return failure(u"A file already exists at "_s + to);
+    return AgentMovePlan { from, to };
+}
+
+std::expected<void, ToolError> InMemoryAgentEnvironment::move(
+    const QString& from, const QString& to)
+{
+    if (auto checked = checkMove(from, to); !checked)
+        return std::unexpected(checked.error());
     journal(from);
     journal(to);
     m_documents.insert(to, m_documents.take(from));
@@ -180,10 +188,17 @@ std::expected<void, ToolError> InMemoryAgentEnvironment::move(
     return {};
 }
 
-std::expected<void, ToolError> InMemoryAgentEnvironment::trash(const QString& path)
+std::expected<QString, ToolError> InMemoryAgentEnvironment::checkTrash(const QString& path) const
 {
     if (!m_documents.contains(path))
         return failure(u"File not found: "_s + path);
+    return path;
+}
+
+std::expected<void, ToolError> InMemoryAgentEnvironment::trash(const QString& path)
+{
+    if (auto checked = checkTrash(path); !checked)
+        return std::unexpected(checked.error());
     journal(path);
     m_documents.remove(path);
     m_tabOrder.removeAll(path);

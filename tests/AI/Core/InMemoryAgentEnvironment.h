@@ -57,7 +57,10 @@ public:
     std::expected<AgentWriteReceipt, ToolError> write(const AgentWrite& write) override;
     std::expected<AgentWriteReceipt, ToolError> replaceSelection(const QString& markdown) override;
     std::expected<void, ToolError> open(const QString& path, std::optional<int> line) override;
+    std::expected<AgentMovePlan, ToolError> checkMove(
+        const QString& from, const QString& to) const override;
     std::expected<void, ToolError> move(const QString& from, const QString& to) override;
+    std::expected<QString, ToolError> checkTrash(const QString& path) const override;
     std::expected<void, ToolError> trash(const QString& path) override;
     QCoro::Task<bool> confirm(ApprovalRequest request, CancellationToken cancel) override;
     void beginTurn() override;

@@ -11,11 +11,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-TEST(AgentToolbox, SpecsMatchTheGoldenSchemasInTheirOrder)
+TEST(AgentToolbox, DefinitionsMatchTheGoldenSchemasInTheirOrder)
 {
     QJsonArray sent;
-    for (const ToolSpec& spec : AgentToolbox::specs())
-        sent.append(spec.functionTool());
+    for (const ToolDefinition& definition : AgentToolbox::definitions())
+        sent.append(definition.functionTool());
     const QJsonArray golden
         = QJsonDocument::fromJson(testing::goldenBytes(u"Tools/tool-schemas.json"_s)).array();
     ASSERT_EQ(sent.size(), 14);
@@ -29,23 +29,23 @@ TEST(AgentToolbox, SpecsMatchTheGoldenSchemasInTheirOrder)
 
 TEST(AgentToolbox, ReadFileNamesItsPageSizeInTheEndLineDescription)
 {
-    const ToolSpec spec = AgentToolbox::spec(u"read_file");
-    EXPECT_EQ(spec.parameters[u"properties"_s][u"end_line"_s][u"description"_s].toString(),
+    const ToolDefinition definition = AgentToolbox::definition(u"read_file");
+    EXPECT_EQ(definition.parameters[u"properties"_s][u"end_line"_s][u"description"_s].toString(),
         u"Last line to read, inclusive. Default: up to 600 lines after start_line."_s);
-    EXPECT_EQ(AgentToolbox::spec(u"no_such_tool").name, QString());
+    EXPECT_EQ(AgentToolbox::definition(u"no_such_tool").name, QString());
 }
 
-TEST(AgentToolbox, StandardToolsFollowTheSpecOrderWithUniqueNames)
+TEST(AgentToolbox, StandardToolsFollowTheDefinitionOrderWithUniqueNames)
 {
     const AgentTools tools = AgentToolbox::standard();
-    const QList<ToolSpec> specs = AgentToolbox::specs();
+    const QList<ToolDefinition> definitions = AgentToolbox::definitions();
     QSet<QString> names;
     for (qsizetype i = 0; i < tools.size(); ++i) {
-        EXPECT_EQ(tools[i]->spec(), specs[i]);
-        names.insert(tools[i]->spec().name);
+        EXPECT_EQ(tools[i]->definition(), definitions[i]);
+        names.insert(tools[i]->definition().name);
     }
     EXPECT_EQ(names.size(), tools.size());
-    EXPECT_EQ(tools.size(), 10); // the file tools and the web fetch join when they are built
+    EXPECT_EQ(tools.size(), 13); // the web fetch joins when it is built
     EXPECT_NE(AgentToolbox::standard()[0], tools[0]); // a fresh list each time
 }
 

@@ -89,7 +89,8 @@ TEST_F(SearchFilesToolTest, SearchPastItsTimeSaysHowFarItGot)
 {
     env.setDocument(u"a.md"_s, Document { u"x\n"_s, false });
     env.setDocument(u"b.md"_s, Document { u"x\n"_s, false });
-    const SearchFilesTool expired(AgentToolbox::spec(u"search_files"), std::chrono::seconds(0));
+    const SearchFilesTool expired(
+        AgentToolbox::definition(u"search_files"), std::chrono::seconds(0));
     EXPECT_EQ(modelText(runTool(expired, R"({"query": "x"})", env)),
         u"No matches for “x” in 0 documents.\n…(stopped after 0 seconds; searched 0 of 2 "
         u"documents. Pass `path` to narrow the search)"_s);

@@ -15,7 +15,7 @@ namespace wendroft::testing {
 inline std::shared_ptr<const AgentTool> standardTool(const QString& name)
 {
     for (const auto& tool : AgentToolbox::standard()) {
-        if (tool->spec().name == name)
+        if (tool->definition().name == name)
             return tool;
     }
     ADD_FAILURE() << "no tool " << name.toStdString();

@@ -1,5 +1,6 @@
 #include "Editor/Layout/DiagramRenderer.h"
 
+#include "Editor/Layout/PatientRenderClock.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
@@ -8,12 +9,16 @@
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace wendroft {
@@ -22,6 +27,7 @@ namespace {
 using Request = DiagramRenderer::Request;
 using Output = DiagramRenderer::Output;
 using Kind = DiagramRenderer::Kind;
+using testing::PatientRenderClock;
 
 constexpr char kFlowchart[]
     = "graph TD\n  A[Start] --> B{Choice}\n  B -->|yes| C[Done]\n  B -->|no| A\n";
@@ -39,23 +45,6 @@ QString drawing(int width, const QString& extraCell = {})
         .arg(width)
         .arg(extraCell);
 }
-
-// Real timers, but a phase of the render may last as long as a test waits for the web engine: a
-// loaded machine starting Chromium must not turn into a time-out error. Every phase still ends as
-// soon as the page answers.
-class PatientRenderClock final : public RenderClock
-{
-public:
-    std::shared_ptr<WorkCancellation> schedule(int delayMs, std::function<void()> work) override
-    {
-        if (delayMs == DiagramRenderer::kPhaseTimeoutMs)
-            delayMs = testing::kWebWaitMs;
-        return m_timers.schedule(delayMs, std::move(work));
-    }
-
-private:
-    TimerRenderClock m_timers;
-};
 
 // Shares one renderer, and so one page start, among the renders of a test.
 class DiagramRendererWeb : public ::testing::Test
@@ -101,10 +90,113 @@ int inkedPixels(const QImage& image)
     return count;
 }
 
+// The sum of the image's alpha: how much ink it holds.
+qint64 inkAmount(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    qint64 amount = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            amount += qAlpha(line[x]);
+    }
+    return amount;
+}
+
+// Inked pixels on each edge of the image: top, right, bottom, left.
+std::array<int, 4> inkOnEdges(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int right = argb.width() - 1;
+    const int bottom = argb.height() - 1;
+    std::array<int, 4> edges {};
+    for (int x = 0; x <= right; ++x) {
+        edges[0] += qAlpha(argb.pixel(x, 0)) > 0;
+        edges[2] += qAlpha(argb.pixel(x, bottom)) > 0;
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        edges[1] += qAlpha(argb.pixel(right, y)) > 0;
+        edges[3] += qAlpha(argb.pixel(0, y)) > 0;
+    }
+    return edges;
+}
+
+// The pixels of the image that are drawn nearly opaque, as grey levels.
+std::vector<int> opaqueGreys(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::vector<int> greys;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            if (qAlpha(pixel) > 240)
+                greys.push_back(qGray(pixel));
+        }
+    }
+    return greys;
+}
+
+// Share of pixels whose channels, alpha included, differ by more than anti-aliasing does.
+double differingShare(const QImage& a, const QImage& b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            const int delta
+                = std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+            differing += delta > 48 ? 1 : 0;
+        }
+    }
+    return double(differing) / (left.width() * left.height());
+}
+
+QString goldenPath(const QString& name)
+{
+    return qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Editor/Layout/render/")
+        + name + QStringLiteral(".png");
+}
+
+// A draw.io drawing in the colours people give their boxes, with plain black lines and labels.
+QString colouredDrawing()
+{
+    return QStringLiteral(R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>
+<mxCell id="a" value="Request" style="rounded=1;whiteSpace=wrap;html=1;fillColor=#dae8fc;strokeColor=#6c8ebf;" vertex="1" parent="1">
+  <mxGeometry x="20" y="20" width="120" height="50" as="geometry"/></mxCell>
+<mxCell id="b" value="Valid?" style="rhombus;whiteSpace=wrap;html=1;fillColor=#fff2cc;strokeColor=#d6b656;" vertex="1" parent="1">
+  <mxGeometry x="200" y="10" width="100" height="70" as="geometry"/></mxCell>
+<mxCell id="c" value="Reject" style="whiteSpace=wrap;html=1;fillColor=#f8cecc;strokeColor=#b85450;" vertex="1" parent="1">
+  <mxGeometry x="190" y="130" width="120" height="40" as="geometry"/></mxCell>
+<mxCell id="d" value="Plain box" style="whiteSpace=wrap;html=1;" vertex="1" parent="1">
+  <mxGeometry x="20" y="130" width="120" height="40" as="geometry"/></mxCell>
+<mxCell id="t" value="Label in Helvetica" style="text;html=1;align=left;" vertex="1" parent="1">
+  <mxGeometry x="20" y="190" width="200" height="20" as="geometry"/></mxCell>
+<mxCell id="e" edge="1" parent="1" source="a" target="b" style="endArrow=classic;"><mxGeometry relative="1" as="geometry"/></mxCell>
+<mxCell id="f" value="no" edge="1" parent="1" source="b" target="c" style="endArrow=classic;strokeColor=#b85450;"><mxGeometry relative="1" as="geometry"/></mxCell>
+<mxCell id="g" edge="1" parent="1" source="c" target="d" style="endArrow=classic;dashed=1;"><mxGeometry relative="1" as="geometry"/></mxCell>
+</root></mxGraphModel>)");
+}
+
+// One label in the given font family, as an HTML label or as SVG text.
+QString labelDrawing(const QString& family, bool html)
+{
+    return QStringLiteral(R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>
+<mxCell id="a" value="Hamburgefonstiv 0123" style="text;html=%2;fontFamily=%1;fontSize=16;" vertex="1" parent="1">
+  <mxGeometry x="0" y="0" width="220" height="30" as="geometry"/></mxCell>
+</root></mxGraphModel>)")
+        .arg(family)
+        .arg(html ? 1 : 0);
+}
+
 TEST_F(DiagramRendererWeb, FormulasAndDiagramsRenderToImagesOfTheReferenceSize)
 {
-    // Reference sizes measured on this stack (Chromium 102, KaTeX's own fonts, DejaVu for the
-    // diagrams' text). Sizes may move by 10 %, baselines by 2 points: fonts differ by machine.
+    // Reference sizes measured on this stack (Chromium 102, KaTeX's own fonts, Liberation Sans
+    // and DejaVu for the diagrams' text). Sizes may move by 10 %, baselines by 2 points: fonts
+    // differ by machine.
     struct Case
     {
         const char* name;
@@ -159,6 +251,182 @@ TEST_F(DiagramRendererWeb, BrokenAndOversizedSourcesComeBackAsErrors)
     EXPECT_TRUE(renderNow(Request(Kind::math(false), QStringLiteral("a"), false, 16)).isSuccess());
 }
 
+TEST_F(DiagramRendererWeb, FormulaImagesHoldAllTheirInk)
+{
+    // Glyphs such as a fraction's denominator reach below the formula's layout box. Each formula
+    // is drawn once as it stands and once followed by a strut too tall and deep to cut anything
+    // off: both must hold the same ink, and none of it may touch the image's edges. (KaTeX's
+    // drawn parts, root signs for one, vary by a hair with where they fall on the pixel grid.)
+    const char* const formulas[] = {
+        "\\frac{a}{b}",
+        "\\frac{1}{x^2 + y_k}",
+        "\\int_0^1 f(x)\\,dx",
+        "\\oint_{\\partial\\Omega} F \\cdot ds",
+        "\\binom{n}{k}",
+        "x_{i,j}^{2} + a_{n_k}",
+        "\\begin{pmatrix} a & b \\\\ c & d \\\\ e & f \\\\ g & h \\end{pmatrix}",
+        "\\sqrt{\\frac{y}{g}}",
+        "f",
+    };
+    const QString strut = QStringLiteral("\\rule[-3em]{0pt}{8em}");
+    for (const char* formula : formulas) {
+        for (const bool display : { false, true }) {
+            SCOPED_TRACE(std::string(formula) + (display ? " (display)" : " (inline)"));
+            const QString source = QString::fromUtf8(formula);
+            const Output plain = renderNow(Request(Kind::math(display), source, false, 16));
+            const Output roomy = renderNow(Request(Kind::math(display), source + strut, false, 16));
+            ASSERT_TRUE(plain.isSuccess()) << plain.error->toStdString();
+            ASSERT_TRUE(roomy.isSuccess()) << roomy.error->toStdString();
+            EXPECT_EQ(inkOnEdges(plain.image), (std::array<int, 4> {}));
+            const double ratio = double(inkAmount(plain.image)) / double(inkAmount(roomy.image));
+            EXPECT_NEAR(ratio, 1.0, 0.001);
+        }
+    }
+}
+
+TEST_F(DiagramRendererWeb, DrawioLabelsInHelveticaAndArialDrawInLiberationSans)
+{
+    // Liberation Sans has Helvetica's and Arial's metrics, and fontconfig maps both names to it.
+    for (const bool html : { true, false }) {
+        SCOPED_TRACE(html ? "HTML label" : "text label");
+        const auto render = [&](const char* family) {
+            const Output output = renderNow(
+                Request(Kind::drawio(), labelDrawing(QString::fromUtf8(family), html), false, 0));
+            EXPECT_TRUE(output.isSuccess()) << output.error.value_or(QString()).toStdString();
+            return output.image.convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage liberation = render("Liberation Sans");
+        const QImage serif = render("serif");
+        EXPECT_EQ(render("Helvetica"), liberation);
+        EXPECT_EQ(render("Arial"), liberation);
+        EXPECT_NE(serif, liberation);
+    }
+}
+
+TEST_F(DiagramRendererWeb, DarkDrawingsHaveLightLinesAndLabels)
+{
+    // A box with no fill and its label, and a line: black ink in the light appearance.
+    const QString drawing
+        = QStringLiteral(R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>
+<mxCell id="a" value="Label" style="text;html=1;fontSize=20;" vertex="1" parent="1">
+  <mxGeometry x="0" y="0" width="100" height="30" as="geometry"/></mxCell>
+<mxCell id="e" edge="1" parent="1" style="endArrow=classic;strokeWidth=3;">
+  <mxGeometry relative="1" as="geometry"><mxPoint x="0" y="50" as="sourcePoint"/><mxPoint x="100" y="50" as="targetPoint"/></mxGeometry></mxCell>
+</root></mxGraphModel>)");
+    const Output light = renderNow(Request(Kind::drawio(), drawing, false, 0));
+    const Output dark = renderNow(Request(Kind::drawio(), drawing, true, 0));
+    ASSERT_TRUE(light.isSuccess()) << light.error->toStdString();
+    ASSERT_TRUE(dark.isSuccess()) << dark.error->toStdString();
+    EXPECT_EQ(dark.size, light.size);
+    const std::vector<int> lightInk = opaqueGreys(light.image);
+    const std::vector<int> darkInk = opaqueGreys(dark.image);
+    ASSERT_GT(lightInk.size(), 100u);
+    ASSERT_GT(darkInk.size(), 100u);
+    EXPECT_LT(*std::max_element(lightInk.begin(), lightInk.end()), 40);
+    EXPECT_GT(*std::min_element(darkInk.begin(), darkInk.end()), 215);
+}
+
+TEST_F(DiagramRendererWeb, DarkDrawingsKeepTheirHuesAndDeepenPaleFills)
+{
+    const Output light = renderNow(Request(Kind::drawio(), colouredDrawing(), false, 0));
+    const Output dark = renderNow(Request(Kind::drawio(), colouredDrawing(), true, 0));
+    ASSERT_TRUE(light.isSuccess()) << light.error->toStdString();
+    ASSERT_TRUE(dark.isSuccess()) << dark.error->toStdString();
+    // Inside the pale blue "Request" box, left of its label.
+    const QImage lightImage = light.image.convertToFormat(QImage::Format_ARGB32);
+    const QImage darkImage = dark.image.convertToFormat(QImage::Format_ARGB32);
+    const QPoint inside
+        = QPointF(12 * light.image.devicePixelRatio(), 25 * light.image.devicePixelRatio())
+              .toPoint();
+    const QColor pale = lightImage.pixelColor(inside);
+    const QColor deep = darkImage.pixelColor(inside);
+    EXPECT_GT(pale.lightnessF(), 0.8);
+    EXPECT_LT(deep.lightnessF(), 0.2);
+    EXPECT_NEAR(deep.hslHueF(), pale.hslHueF(), 0.03);
+}
+
+TEST_F(DiagramRendererWeb, ImagesMatchTheirGoldenPictures)
+{
+    struct Case
+    {
+        const char* name;
+        Request request;
+    };
+    const Case cases[] = {
+        { "Formula",
+            Request(Kind::math(true),
+                QStringLiteral("\\int_0^\\infty \\frac{x^{2}}{e^{x} - 1}\\,dx = 2\\zeta(3) + "
+                               "\\binom{n}{k}"),
+                false, 16) },
+        { "DrawioLight", Request(Kind::drawio(), colouredDrawing(), false, 0) },
+        { "DrawioDark", Request(Kind::drawio(), colouredDrawing(), true, 0) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output = renderNow(c.request);
+        ASSERT_TRUE(output.isSuccess()) << output.error->toStdString();
+        const QString path = goldenPath(QString::fromUtf8(c.name));
+        if (qEnvironmentVariableIsSet("WENDROFT_WRITE_GOLDEN")) {
+            QDir().mkpath(QFileInfo(path).path());
+            ASSERT_TRUE(output.image.save(path));
+        }
+        const QImage golden(path);
+        ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
+        ASSERT_EQ(golden.size(), output.image.size());
+        EXPECT_LT(differingShare(output.image, golden), 0.003)
+            << "rendering differs from " << path.toStdString();
+    }
+}
+
+OfflineRules* offlineRules()
+{
+    OfflineRules* rules = nullptr;
+    OfflineGuard::list([&](OfflineRules* r) { rules = r; });
+    return QTest::qWaitFor([&] { return rules != nullptr; }, testing::kWebWaitMs) ? rules : nullptr;
+}
+
+bool loadRenderPage(WebRenderPage& page)
+{
+    bool loaded = false;
+    QObject::connect(&page, &RenderPage::loadFinished, [&](bool ok) { loaded = ok; });
+    page.load(DrawioSchemeHandler::previewURL());
+    return QTest::qWaitFor([&] { return loaded; }, testing::kWebWaitMs);
+}
+
+RenderPage::ScriptResult callNow(
+    WebRenderPage& page, const QString& script, const QVariantMap& arguments)
+{
+    std::optional<RenderPage::ScriptResult> result;
+    page.callAsync(script, arguments, [&](RenderPage::ScriptResult r) { result = std::move(r); });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, testing::kWebWaitMs))
+        return std::unexpected(QStringLiteral("no answer"));
+    return *result;
+}
+
+TEST(DiagramRenderPage, LoadsMermaidOnlyWhenTheFirstMermaidChartComes)
+{
+    OfflineRules* rules = offlineRules();
+    ASSERT_TRUE(rules);
+    WebRenderPage page(rules, DiagramRenderer::kPageSize);
+    ASSERT_TRUE(loadRenderPage(page));
+    const RenderPage::ScriptResult result = callNow(page, QStringLiteral(R"(
+const formula = await window.renderMath('x^2', false, 'rgba(0,0,0,1)', 16);
+const drawn = await window.renderDrawio(drawing, false);
+const before = typeof window.mermaid;
+const chart = await window.renderMermaid(flowchart, false, 'rgba(0,0,0,1)', 16);
+return {formula: !formula.error, drawn: !drawn.error, chart: !chart.error, before,
+        after: typeof window.mermaid};)"),
+        { { QStringLiteral("drawing"), drawing(120) },
+            { QStringLiteral("flowchart"), QString::fromUtf8(kFlowchart) } });
+    ASSERT_TRUE(result) << result.error().toStdString();
+    const QVariantMap answer = result->toMap();
+    EXPECT_TRUE(answer.value(QStringLiteral("formula")).toBool());
+    EXPECT_TRUE(answer.value(QStringLiteral("drawn")).toBool());
+    EXPECT_EQ(answer.value(QStringLiteral("before")).toString(), QStringLiteral("undefined"));
+    EXPECT_TRUE(answer.value(QStringLiteral("chart")).toBool());
+    EXPECT_EQ(answer.value(QStringLiteral("after")).toString(), QStringLiteral("object"));
+}
+
 // The render page with everything a document could try to reach outside the program.
 TEST(DiagramRenderPage, ReachesNothingButTheProgramsOwnScheme)
 {
@@ -168,9 +436,8 @@ TEST(DiagramRenderPage, ReachesNothingButTheProgramsOwnScheme)
     QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
     const QString address = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
 
-    OfflineRules* rules = nullptr;
-    OfflineGuard::list([&](OfflineRules* r) { rules = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rules != nullptr; }, testing::kWebWaitMs));
+    OfflineRules* rules = offlineRules();
+    ASSERT_TRUE(rules);
     QSet<QString> blockedSchemes;
     int blocked = 0;
     QObject::connect(rules, &OfflineRules::requestBlocked, [&](const QUrl& url) {
@@ -179,10 +446,7 @@ TEST(DiagramRenderPage, ReachesNothingButTheProgramsOwnScheme)
     });
 
     WebRenderPage page(rules, DiagramRenderer::kPageSize);
-    bool loaded = false;
-    QObject::connect(&page, &RenderPage::loadFinished, [&](bool ok) { loaded = ok; });
-    page.load(DrawioSchemeHandler::previewURL());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, testing::kWebWaitMs));
+    ASSERT_TRUE(loadRenderPage(page));
 
     const QString escape = QStringLiteral(R"(
 const outcomes = {};
@@ -210,12 +474,10 @@ return {outcomes, drawn: !drawn.error};)")
     const QString imageCell = QStringLiteral(
         R"(<mxCell id="i" value="" style="shape=image;image=http://%1/picture.png;" vertex="1" parent="1"><mxGeometry x="20" y="100" width="40" height="40" as="geometry"/></mxCell>)")
                                   .arg(address);
-    std::optional<RenderPage::ScriptResult> result;
-    page.callAsync(escape, { { QStringLiteral("drawing"), drawing(120, imageCell) } },
-        [&](RenderPage::ScriptResult r) { result = std::move(r); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, testing::kWebWaitMs));
-    ASSERT_TRUE(*result) << result->error().toStdString();
-    const QVariantMap answer = (*result)->toMap();
+    const RenderPage::ScriptResult result
+        = callNow(page, escape, { { QStringLiteral("drawing"), drawing(120, imageCell) } });
+    ASSERT_TRUE(result) << result.error().toStdString();
+    const QVariantMap answer = result->toMap();
     EXPECT_TRUE(answer.value(QStringLiteral("drawn")).toBool());
     const QVariantMap outcomes = answer.value(QStringLiteral("outcomes")).toMap();
     for (const char* name : { "http", "https", "xhr", "ws", "wss", "file", "fetch" })

@@ -1,0 +1,113 @@
+#include "Markdown/MarkdownImporter.h"
+#include "Platform/Text/TextView.h"
+#include "SampleDocument.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceWindowController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace wendroft;
+using Clock = std::chrono::steady_clock;
+
+// Notes the first paint of a view once the document is in its tab.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(const DocumentTab& tab)
+        : m_tab(tab)
+    { }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_tab.file)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const DocumentTab& m_tab;
+};
+
+// Opening from the Open command to the first painted screen (reading, decoding and importing on
+// the loading queue, installing and painting on the main thread), as a ratio to the import alone.
+void BM_OpenToFirstPaint(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.md"));
+    QFile file(path);
+    const QByteArray bytes = bench::sampleDocument().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        state.SkipWithError("the document could not be written");
+        return;
+    }
+    file.close();
+
+    const QString markdown = QString::fromUtf8(bytes);
+    std::vector<double> imports;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(
+            MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(markdown).content.length());
+        imports.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::ranges::sort(imports);
+    const double import = imports[imports.size() / 2];
+
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkspaceWindowController window;
+        window.window()->resize(1100, 760);
+        window.window()->show();
+        QApplication::processEvents();
+        DocumentTab& tab = window.current();
+        PaintWatch watch(tab);
+        tab.editorVC().editor().textView()->viewport()->installEventFilter(&watch);
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        window.openFile(path);
+        while (!watch.painted)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+
+        state.PauseTiming();
+        tab.editorVC().editor().baseline();
+        state.ResumeTiming();
+    }
+    state.counters["import_ms"] = import * 1000;
+    state.counters["first_paint_to_import"] = total / double(state.iterations()) / import;
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of a run of its own, never the user's.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "AI/Tools/DefinedTool.h"
+
+namespace wendroft {
+
+// delete_file: moves a document to the trash once the user agrees.
+class DeleteFileTool final : public DefinedTool
+{
+public:
+    using DefinedTool::DefinedTool;
+
+    ToolSummary summary(const ToolArgs& args) const override;
+    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+};
+
+} // namespace wendroft

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "AI/Tools/DefinedTool.h"
+
+namespace wendroft {
+
+// move_file: moves or renames a document inside the workspace once the user agrees.
+class MoveFileTool final : public DefinedTool
+{
+public:
+    using DefinedTool::DefinedTool;
+
+    ToolSummary summary(const ToolArgs& args) const override;
+    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+};
+
+} // namespace wendroft

@@ -1,0 +1,366 @@
+#include "App/AppDelegate.h"
+
+#include "AI/Core/AISettings.h"
+#include "App/CommandRouter.h"
+#include "App/LanguagePicker.h"
+#include "App/MainMenu.h"
+#include "App/Preferences.h"
+#include "App/PreferencesWindowController.h"
+#include "App/RecentFiles.h"
+#include "App/Updater.h"
+#include "Document/DraftStore.h"
+#include "Document/FileSystem.h"
+#include "Document/TextCodec.h"
+#include "Support/Dispatch.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+// Resources of a static library stay out of the program unless something names them.
+static void initWelcomeResources()
+{
+    Q_INIT_RESOURCE(welcome);
+}
+
+namespace wendroft {
+namespace {
+
+AppDelegate* s_shared = nullptr;
+
+const QString kDidShowWelcomeKey = QStringLiteral("app.didShowWelcome");
+const QString kRestoreSessionKey = QStringLiteral("app.restoreSession");
+
+QString welcomeText()
+{
+    initWelcomeResources();
+    for (const QString& code : { Localization::current(), QStringLiteral("en") }) {
+        QFile resource(QStringLiteral(":/welcome/welcome.%1.md").arg(code));
+        if (!resource.open(QIODevice::ReadOnly))
+            continue;
+        if (const std::optional<DecodedText> decoded = TextCodec::decode(resource.readAll()))
+            return decoded->text;
+    }
+    return QStringLiteral("# Wendroft\n");
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(WindowFactory makeWindow, QObject* parent)
+    : QObject(parent)
+    , m_makeWindow(std::move(makeWindow))
+    , m_recentMenu(std::make_unique<QMenu>())
+    , m_router(std::make_unique<CommandRouter>(*this,
+          [this](QWidget* window) { return static_cast<CommandResponder*>(windowOf(window)); }))
+{
+    connect(m_recentMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::rebuildRecentMenu);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (s_shared == this)
+        s_shared = nullptr;
+    for (DocumentWindow* window : std::as_const(m_windows))
+        delete window;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return s_shared;
+}
+
+void AppDelegate::willFinishLaunching()
+{
+    s_shared = this;
+    Preferences::apply();
+    m_mainMenu = std::make_unique<MainMenu>(m_recentMenu.get(), *m_router);
+}
+
+void AppDelegate::didFinishLaunching(const QStringList& launchPaths)
+{
+    if (Localization::chosen()) {
+        startApp(launchPaths);
+        return;
+    }
+    m_pendingPaths = launchPaths;
+    m_languagePicker = new LanguagePicker(
+        [self = QPointer(this)](const QString& code) {
+            if (self)
+                self->languageChosen(code);
+        },
+        [self = QPointer(this)] {
+            if (self)
+                self->terminate();
+        },
+        this);
+}
+
+void AppDelegate::languageChosen(const QString& code)
+{
+    Localization::choose(code);
+    if (code != Localization::current()) {
+        m_relaunchPaths = m_pendingPaths;
+        terminate();
+        return;
+    }
+    startApp(std::exchange(m_pendingPaths, {}));
+}
+
+void AppDelegate::startApp(const QStringList& launchPaths)
+{
+    m_started = true;
+    // The picker is still inside its own call: let it finish first.
+    if (m_languagePicker)
+        std::exchange(m_languagePicker, nullptr)->deleteLater();
+    updater(); // automatic checks begin with the application
+    for (const QString& path : launchPaths)
+        open(path);
+    if (m_windows.isEmpty())
+        openInitialWindows();
+    recoverDrafts();
+}
+
+void AppDelegate::openInitialWindows()
+{
+    if (Preferences::flag(kRestoreSessionKey, true) && restoreSession())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolean(kDidShowWelcomeKey).value_or(false)) {
+        newDocument();
+        return;
+    }
+    defaults.setValue(kDidShowWelcomeKey, true);
+    openWelcome();
+}
+
+void AppDelegate::recoverDrafts()
+{
+    DraftStore::pending([self = QPointer(this)](const QList<DraftStore::Draft>& drafts) {
+        if (!self || self->m_terminating || drafts.isEmpty())
+            return;
+        DocumentWindow* window = self->frontWindow();
+        if (!window)
+            window = self->makeRegisteredWindow();
+        for (const DraftStore::Draft& draft : drafts)
+            window->openRecovered(draft);
+        self->bringToFront(window);
+    });
+}
+
+void AppDelegate::handleLaunch(const QStringList& paths)
+{
+    if (!m_started) {
+        m_pendingPaths.append(paths);
+        return;
+    }
+    if (!paths.isEmpty()) {
+        for (const QString& path : paths)
+            open(path);
+        return;
+    }
+    // A launch without files is the user asking for the program: show it.
+    for (DocumentWindow* window : std::as_const(m_windows)) {
+        if (window->window()->isVisible()) {
+            bringToFront(frontWindow());
+            return;
+        }
+    }
+    newWindow();
+}
+
+void AppDelegate::newDocument()
+{
+    if (DocumentWindow* window = frontWindow()) {
+        window->showUntitled(std::nullopt, DocumentWindow::TabChoice::Append);
+        bringToFront(window);
+        return;
+    }
+    makeRegisteredWindow()->showUntitled(std::nullopt, DocumentWindow::TabChoice::ReusePristine);
+}
+
+void AppDelegate::newWindow()
+{
+    DocumentWindow* window = makeRegisteredWindow();
+    window->showUntitled(std::nullopt, DocumentWindow::TabChoice::ReusePristine);
+    bringToFront(window);
+}
+
+void AppDelegate::openWelcome()
+{
+    DocumentWindow* window = frontWindow();
+    if (!window)
+        window = makeRegisteredWindow();
+    window->showUntitled(welcomeText(), DocumentWindow::TabChoice::ReusePristine);
+    bringToFront(window);
+}
+
+void AppDelegate::installMenuBar(QMenuBar* bar) const
+{
+    for (QMenu* menu : m_mainMenu->menus())
+        bar->addMenu(menu);
+}
+
+void AppDelegate::noteRecent(const QString& path)
+{
+    RecentFiles::note(UserDefaults::standard(), path);
+}
+
+void AppDelegate::reloadAllThemes()
+{
+    for (DocumentWindow* window : std::as_const(m_windows))
+        window->reloadTheme();
+}
+
+Updater& AppDelegate::updater()
+{
+    if (!m_updater) {
+        UserDefaults& defaults = UserDefaults::standard();
+        m_updater = std::make_unique<Updater>(Updater::configuration(defaults), defaults);
+    }
+    return *m_updater;
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_started)
+        updater().checkForUpdates();
+}
+
+void AppDelegate::showPreferences()
+{
+    if (!m_started)
+        return;
+    if (!m_preferences) {
+        m_preferences
+            = std::make_unique<PreferencesWindowController>(updater(), AISettings::apiKeyItem());
+    }
+    m_preferences->showWindow();
+}
+
+void AppDelegate::languageSelected(const QString& code)
+{
+    if (Localization::chosen() == code)
+        return;
+    Localization::choose(code);
+    if (code == Localization::current())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information,
+        L(QStringLiteral("prefs.language.restart.title")),
+        L(QStringLiteral("prefs.language.restart.title")), QMessageBox::NoButton,
+        QApplication::activeWindow());
+    box->setInformativeText(L(QStringLiteral("prefs.language.restart.message")));
+    QPushButton* now
+        = box->addButton(L(QStringLiteral("prefs.language.restart.now")), QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("prefs.language.restart.later")), QMessageBox::RejectRole);
+    box->setDefaultButton(now);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, now] {
+        if (box->clickedButton() != now)
+            return;
+        m_relaunchPaths = QStringList();
+        terminate();
+    });
+    box->open();
+}
+
+bool AppDelegate::startRelauncher()
+{
+    if (!m_relaunchPaths)
+        return true;
+    QList<QUrl> urls;
+    for (const QString& path : std::as_const(*m_relaunchPaths))
+        urls.append(QUrl::fromLocalFile(path));
+    if (Localization::spawnRelauncher(urls))
+        return true;
+    m_relaunchPaths.reset();
+    auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")),
+        L(QStringLiteral("error.relaunchFailed")), QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+void AppDelegate::rebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    QStringList listed;
+    for (const QString& path : RecentFiles::stored(UserDefaults::standard())) {
+        if (FileSystem::itemExists(path))
+            listed.append(path);
+    }
+    for (const QString& path : listed) {
+        QAction* item = CommandRouter::makeItem(
+            FileSystem::fileName(path), "openRecent:", 0, m_recentMenu.get());
+        item->setData(path);
+        item->setToolTip(path);
+        m_recentMenu->addAction(item);
+        m_router->adopt(item);
+    }
+    if (!listed.isEmpty())
+        m_recentMenu->addSeparator();
+    QAction* clear = CommandRouter::makeItem(
+        L(QStringLiteral("menu.file.clearRecent")), "clearRecent:", 0, m_recentMenu.get());
+    clear->setData(int(listed.size()));
+    m_recentMenu->addAction(clear);
+    m_router->adopt(clear);
+}
+
+std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
+{
+    static const QList<QByteArray> handled { "newDocument:", "newWindow:", "openWelcome:",
+        "openDocument:", "openFolder:", "closeCurrentTab:", "openRecent:", "terminate:" };
+    if (handled.contains(command.action))
+        return CommandState {};
+    // The clear item carries how many files the menu lists.
+    if (command.action == "clearRecent:")
+        return CommandState { command.representedObject.toInt() > 0 };
+    if (command.action == "showPreferences:")
+        return CommandState { m_started };
+    if (command.action == "checkForUpdates:")
+        return CommandState { m_started && updater().canCheck() };
+    return std::nullopt;
+}
+
+bool AppDelegate::performCommand(const Command& command)
+{
+    const QByteArray& a = command.action;
+    if (a == "newDocument:")
+        newDocument();
+    else if (a == "newWindow:")
+        newWindow();
+    else if (a == "openWelcome:")
+        openWelcome();
+    else if (a == "openDocument:")
+        openDocument();
+    else if (a == "openFolder:")
+        openFolder();
+    else if (a == "closeCurrentTab:")
+        closeCurrentTab(command);
+    else if (a == "openRecent:" && command.representedObject.typeId() == QMetaType::QString)
+        open(command.representedObject.toString());
+    else if (a == "clearRecent:")
+        RecentFiles::clear(UserDefaults::standard());
+    else if (a == "terminate:")
+        terminate();
+    else if (a == "showPreferences:")
+        showPreferences();
+    else if (a == "checkForUpdates:")
+        checkForUpdates();
+    else
+        return false;
+    return true;
+}
+
+void AppDelegate::closeCurrentTab(const Command&)
+{
+    if (QWidget* window = QApplication::activeWindow())
+        window->close();
+}
+
+} // namespace wendroft

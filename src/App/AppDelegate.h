@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Support/CommandResponder.h"
+
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenuBar;
+
+namespace wendroft {
+
+class CommandRouter;
+class DocumentWindow;
+class LanguagePicker;
+class MainMenu;
+class PreferencesWindowController;
+class Updater;
+
+// The one application object of a run: start-up, the registry of document windows and where files
+// open, the quit flow, the saved session and recent files, and the application's own menu
+// commands (it is the last responder). Main thread only.
+class AppDelegate : public QObject, public CommandResponder
+{
+    Q_OBJECT
+
+public:
+    // Makes a new document window with one empty untitled tab, not yet shown.
+    using WindowFactory = std::function<DocumentWindow*()>;
+
+    explicit AppDelegate(WindowFactory makeWindow, QObject* parent = nullptr);
+    ~AppDelegate() override;
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+    static AppDelegate* shared();
+
+    // Before any window: settings, the main menu and the command router.
+    void willFinishLaunching();
+    // Opens the paths handed over at launch, the first windows, and the drafts of a crash; on the
+    // first run the language picker comes first.
+    void didFinishLaunching(const QStringList& launchPaths);
+    // A later launch of the program: opens its paths, or raises a window (a new one when none).
+    void handleLaunch(const QStringList& paths);
+
+    bool isStarted() const { return m_started; }
+    // The first-run language picker while it is shown.
+    LanguagePicker* languagePicker() const { return m_languagePicker; }
+    bool isTerminating() const { return m_terminating; }
+
+    // The registry, in registration order.
+    const QList<DocumentWindow*>& windows() const { return m_windows; }
+    // Opens a file or folder where it belongs; none when nothing exists at the path.
+    DocumentWindow* open(const QString& path, DocumentWindow* source = nullptr);
+    DocumentWindow* frontWindow() const;
+
+    void newDocument();
+    void newWindow();
+    void openWelcome();
+
+    // The Quit command and the last window closing: the quit walk; the event loop ends with 0 once
+    // it completes.
+    void terminate();
+    // SIGTERM and logout: the drafts of every changed document are written, no one is asked.
+    void storeAllDrafts(std::function<void()> then = {});
+
+    // The software-update front end, created on first use.
+    Updater& updater();
+    // The user's check for updates; nothing before start-up.
+    void checkForUpdates();
+    // Shows the preferences window, made on the first request; nothing before start-up.
+    void showPreferences();
+    // The user picked an interface language in the preferences: stores it and, when the program
+    // runs in another one, offers to restart now.
+    void languageSelected(const QString& code);
+
+    // Records the file as the most recently used one.
+    static void noteRecent(const QString& path);
+    // The editor theme changed: every open editor shows it.
+    void reloadAllThemes();
+
+    CommandRouter& router() const { return *m_router; }
+    // A menu bar for a new window: the application's menus, shared by every window.
+    void installMenuBar(QMenuBar* bar) const;
+    QMenu* recentMenu() const { return m_recentMenu.get(); }
+
+    std::optional<CommandState> validateCommand(const Command& command) override;
+    bool performCommand(const Command& command) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // The event loop may end: the quit walk completed, or the application quit before start-up.
+    void terminated();
+
+private:
+    void startApp(const QStringList& launchPaths);
+    void languageChosen(const QString& code);
+    void openInitialWindows();
+    void recoverDrafts();
+
+    DocumentWindow* makeRegisteredWindow();
+    void registerWindow(DocumentWindow* window);
+    void unregister(DocumentWindow* window);
+    DocumentWindow* reusableWindow() const;
+    void bringToFront(DocumentWindow* window) const;
+    DocumentWindow* windowShowing(const QString& path) const;
+    DocumentWindow* windowOf(QWidget* widget) const;
+
+    void openDocument();
+    void openFolder();
+    void closeCurrentTab(const Command& command);
+
+    void walk(int index);
+    void finishWalk();
+    void cancelWalk();
+    // Starts the relauncher when a relaunch was asked for; false when it could not start, which
+    // the user is told of.
+    bool startRelauncher();
+
+    void saveSession() const;
+    bool restoreSession();
+    void rebuildRecentMenu();
+
+    WindowFactory m_makeWindow;
+    QList<DocumentWindow*> m_windows;
+    std::unique_ptr<QMenu> m_recentMenu;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    std::unique_ptr<CommandRouter> m_router;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
+    // When present at the end of a quit, the program starts again with these documents.
+    std::optional<QStringList> m_relaunchPaths;
+    // Activation order, most recent first: Qt has no z-order query.
+    QList<QPointer<DocumentWindow>> m_activationOrder;
+    LanguagePicker* m_languagePicker = nullptr; // a child of the delegate
+    // Handed over before start-up, for start-up or the relaunch.
+    QStringList m_pendingPaths;
+    bool m_started = false;
+    bool m_terminating = false;
+    bool m_sessionRecordedOnLastClose = false;
+    int m_walkNumber = 0;
+    QList<QPointer<DocumentWindow>> m_walkSnapshot;
+};
+
+} // namespace wendroft

@@ -1,0 +1,178 @@
+// The window registry and where files and folders open.
+
+#include "App/AppDelegate.h"
+#include "App/CommandRouter.h"
+#include "Document/MarkdownFile.h"
+#include "Workspace/DocumentWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace wendroft {
+namespace {
+
+// Each new window steps this far right and down from the last one.
+constexpr int kCascade = 26;
+
+} // namespace
+
+DocumentWindow* AppDelegate::makeRegisteredWindow()
+{
+    DocumentWindow* window = m_makeWindow();
+    registerWindow(window);
+    return window;
+}
+
+void AppDelegate::registerWindow(DocumentWindow* window)
+{
+    m_sessionRecordedOnLastClose = false;
+    QMainWindow* main = window->window();
+    installMenuBar(main->menuBar());
+    m_router->addCommandWindow(main);
+    main->installEventFilter(this);
+    connect(window, &DocumentWindow::closing, this, [this, window] { unregister(window); });
+    connect(window, &DocumentWindow::fileUsed, this, &AppDelegate::noteRecent);
+
+    const DocumentWindow* previous = m_windows.isEmpty() ? nullptr : m_windows.last();
+    m_windows.append(window);
+    const QWidget* before = previous ? previous->window() : nullptr;
+    bool placed = false;
+    if (before && before->isVisible() && !before->isMinimized()) {
+        main->move(before->pos() + QPoint(kCascade, kCascade));
+        const QScreen* screen = before->screen() ? before->screen() : QApplication::primaryScreen();
+        placed = screen && screen->availableGeometry().contains(main->frameGeometry());
+    }
+    if (!placed) {
+        if (const QScreen* screen = QApplication::primaryScreen())
+            main->move(screen->availableGeometry().center() - main->rect().center());
+    }
+    main->show();
+}
+
+void AppDelegate::unregister(DocumentWindow* window)
+{
+    // Closing the last window is how Linux users quit: record the session while it is still here.
+    if (m_windows == QList { window } && !m_terminating) {
+        saveSession();
+        m_sessionRecordedOnLastClose = true;
+    }
+    m_windows.removeAll(window);
+    m_activationOrder.removeAll(window);
+    window->deleteLater();
+    if (m_windows.isEmpty() && !m_terminating)
+        terminate();
+}
+
+DocumentWindow* AppDelegate::windowOf(QWidget* widget) const
+{
+    for (DocumentWindow* window : m_windows) {
+        if (window->window() == widget)
+            return window;
+    }
+    return nullptr;
+}
+
+DocumentWindow* AppDelegate::frontWindow() const
+{
+    for (const QPointer<DocumentWindow>& window : m_activationOrder) {
+        if (window && m_windows.contains(window.data()) && window->window()->isVisible())
+            return window;
+    }
+    return m_windows.isEmpty() ? nullptr : m_windows.last();
+}
+
+DocumentWindow* AppDelegate::reusableWindow() const
+{
+    if (DocumentWindow* key = windowOf(QApplication::activeWindow());
+        key && key->isPristineUntitled())
+        return key;
+    for (DocumentWindow* window : m_windows) {
+        if (window->isPristineUntitled())
+            return window;
+    }
+    return nullptr;
+}
+
+void AppDelegate::bringToFront(DocumentWindow* window) const
+{
+    QMainWindow* main = window->window();
+    if (main->isMinimized())
+        main->showNormal();
+    main->raise();
+    main->activateWindow();
+}
+
+DocumentWindow* AppDelegate::windowShowing(const QString& path) const
+{
+    for (DocumentWindow* window : m_windows) {
+        for (const QString& location : window->tabLocations()) {
+            if (MarkdownFile::sameLocation(location, path))
+                return window;
+        }
+    }
+    return nullptr;
+}
+
+DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return nullptr;
+    const QString target = QDir::cleanPath(info.absoluteFilePath());
+    DocumentWindow* window = nullptr;
+    if (info.isDir()) {
+        for (DocumentWindow* candidate : std::as_const(m_windows)) {
+            if (candidate->workspaceRoot() == target) {
+                bringToFront(candidate);
+                return candidate;
+            }
+        }
+        window = reusableWindow();
+        if (!window)
+            window = makeRegisteredWindow();
+        window->openWorkspace(target, false);
+        bringToFront(window);
+        return window;
+    }
+    window = windowShowing(target);
+    if (!window)
+        window = source ? source : frontWindow();
+    if (!window)
+        window = makeRegisteredWindow();
+    window->openFile(target);
+    bringToFront(window);
+    return window;
+}
+
+void AppDelegate::openDocument()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(QApplication::activeWindow(), QString(),
+        QString(), QStringLiteral("Markdown (*.txt *.md *.markdown *.mdown *.mkd)"));
+    for (const QString& path : paths)
+        open(path);
+}
+
+void AppDelegate::openFolder()
+{
+    const QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    if (!path.isEmpty())
+        open(path);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        if (DocumentWindow* window = windowOf(qobject_cast<QWidget*>(watched))) {
+            m_activationOrder.removeAll(window);
+            m_activationOrder.prepend(window);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace wendroft

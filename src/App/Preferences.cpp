@@ -1,0 +1,153 @@
+#include "App/Preferences.h"
+
+#include "App/AppDelegate.h"
+#include "Editor/Theme/EditorTheme.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+
+namespace wendroft::Preferences {
+namespace {
+
+const QString kAppearanceKey = QStringLiteral("app.appearance");
+const QString kAutosaveKey = QStringLiteral("file.autosave");
+const QString kSpellCheckKey = QStringLiteral("editor.spellCheck");
+
+// The palette the desktop gave the application, taken before the first change: "System".
+const QPalette& systemPalette()
+{
+    static const QPalette palette = QApplication::palette();
+    return palette;
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor base(0x1e, 0x1e, 0x20);
+    const QColor text(0xe6, 0xe6, 0xe8);
+    const QColor disabled(0x80, 0x80, 0x84);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    // Bevels, dividers and pressed or checked buttons are drawn from these.
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
+    palette.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::Mid, QColor(0x24, 0x24, 0x27));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    palette.setColor(QPalette::Shadow, QColor(0x0c, 0x0c, 0x0d));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x58, 0xa6, 0xff));
+    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x5f, 0xa8));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    for (const QPalette::ColorRole role :
+        { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText })
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
+void paint(Appearance appearance)
+{
+    systemPalette();
+    switch (appearance) {
+    case Appearance::System:
+        QApplication::setPalette(systemPalette());
+        break;
+    case Appearance::Light:
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        break;
+    case Appearance::Dark:
+        QApplication::setPalette(darkPalette());
+        break;
+    }
+}
+
+void broadcastChange()
+{
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        for (DocumentWindow* window : delegate->windows())
+            window->preferencesChanged();
+    }
+}
+
+} // namespace
+
+const QList<Appearance>& allAppearances()
+{
+    static const QList<Appearance> all { Appearance::System, Appearance::Light, Appearance::Dark };
+    return all;
+}
+
+QString rawValue(Appearance appearance)
+{
+    switch (appearance) {
+    case Appearance::Light:
+        return QStringLiteral("light");
+    case Appearance::Dark:
+        return QStringLiteral("dark");
+    case Appearance::System:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+bool flag(const QString& key, bool defaultValue)
+{
+    return UserDefaults::standard().boolean(key).value_or(defaultValue);
+}
+
+Appearance appearance()
+{
+    const QString stored = UserDefaults::standard().string(kAppearanceKey).value_or(QString());
+    for (const Appearance candidate : { Appearance::Light, Appearance::Dark }) {
+        if (stored == rawValue(candidate))
+            return candidate;
+    }
+    return Appearance::System;
+}
+
+void setAppearance(Appearance appearance)
+{
+    UserDefaults::standard().setValue(kAppearanceKey, rawValue(appearance));
+    paint(appearance);
+}
+
+bool autosave()
+{
+    return flag(kAutosaveKey, true);
+}
+
+bool spellCheck()
+{
+    return flag(kSpellCheckKey, false);
+}
+
+void setAutosave(bool on)
+{
+    UserDefaults::standard().setValue(kAutosaveKey, on);
+    broadcastChange();
+}
+
+void setSpellCheck(bool on)
+{
+    UserDefaults::standard().setValue(kSpellCheckKey, on);
+    broadcastChange();
+}
+
+void apply()
+{
+    EditorTheme::current().applyPreferences(UserDefaults::standard());
+    paint(appearance());
+}
+
+} // namespace wendroft::Preferences

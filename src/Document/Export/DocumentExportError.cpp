@@ -1,0 +1,24 @@
+#include "Document/Export/DocumentExportError.h"
+
+#include "Support/Localization.h"
+
+namespace wendroft {
+
+QString DocumentExportError::toString() const
+{
+    switch (code) {
+    case Code::Diagram:
+        return detail;
+    case Code::Assets:
+        return L(QStringLiteral("error.exportAssets"));
+    case Code::Budget:
+        return L(QStringLiteral("error.exportBudget"));
+    case Code::Cancelled:
+        return L(QStringLiteral("export.cancelled"));
+    case Code::FileSystem:
+        return L(QStringLiteral("error.fileSystem"), false, path, detail);
+    }
+    return {};
+}
+
+} // namespace wendroft

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace wendroft {
+
+// Why an HTML or PDF export failed. toString() is the message the export command shows.
+struct DocumentExportError
+{
+    enum class Code {
+        Diagram, // the renderer refused a diagram or formula; detail holds its message
+        Assets, // an image, diagram or formula could not be placed
+        Budget, // the page would grow beyond its limits
+        Cancelled,
+        FileSystem, // path could not be read or written; detail holds the system's reason
+    };
+
+    Code code = Code::Assets;
+    QString detail;
+    QString path;
+
+    static DocumentExportError diagram(const QString& message)
+    {
+        return { Code::Diagram, message, {} };
+    }
+    static DocumentExportError assets() { return { Code::Assets, {}, {} }; }
+    static DocumentExportError budget() { return { Code::Budget, {}, {} }; }
+    static DocumentExportError cancelled() { return { Code::Cancelled, {}, {} }; }
+    static DocumentExportError fileSystem(const QString& path, const QString& reason)
+    {
+        return { Code::FileSystem, reason, path };
+    }
+
+    QString toString() const;
+    friend bool operator==(const DocumentExportError&, const DocumentExportError&) = default;
+};
+
+} // namespace wendroft

@@ -1,0 +1,277 @@
+#include "Document/Export/PDFExport.h"
+
+#include "Document/Export/DocumentExport.h"
+#include "Document/Export/PDFPagination.h"
+#include "Editor/EditorController.h"
+#include "Editor/Layout/DiagramRenderer.h"
+#include "Editor/Layout/ImageLoader.h"
+#include "Editor/Layout/MathAttachmentCell.h"
+#include "Editor/Layout/RenderClock.h"
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/ImageAttachment.h"
+#include "Editor/Model/MathAttachment.h"
+#include "Editor/Theme/DiagramMark.h"
+#include "Editor/Theme/EditorTheme.h"
+#include "Markdown/MarkdownImporter.h"
+#include "Platform/Text/PaintContext.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Support/WorkCancellation.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <chrono>
+
+namespace wendroft::PDFExport {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isCancelled(const std::shared_ptr<WorkCancellation>& cancellation)
+{
+    return cancellation && cancellation->isCancelled();
+}
+
+// Leading front matter is not printed, unless it is all the document holds (the editor's empty
+// last paragraph aside).
+void dropFrontMatter(TextStorage& storage)
+{
+    const AttributedString& text = storage.text();
+    int end = 0;
+    while (end < text.length()) {
+        const auto* raw = blockInfo(text, end)->leaf().as<Leaf::Raw>();
+        if (!raw || raw->kind != RawKind::FrontMatter)
+            break;
+        end = text.paragraphRange(TextRange(end, 0)).end();
+    }
+    const bool followedByContent = !QStringView(text.string()).mid(end).trimmed().isEmpty();
+    if (end > 0 && followedByContent)
+        storage.replaceCharacters(TextRange(0, end), AttributedString());
+}
+
+std::shared_ptr<const TextAttachment> attachmentAt(const AttributedString& text, int index)
+{
+    const auto value = text.attribute(kAttachmentAttribute, index);
+    return value ? value->as<TextAttachment>() : nullptr;
+}
+
+int pendingImages(const AttributedString& text)
+{
+    int pending = 0;
+    text.enumerateAttribute(kAttachmentAttribute, TextRange(0, text.length()),
+        [&](const std::optional<AttributeValue>& value, TextRange, bool&) {
+            const auto image = value ? value->as<ImageAttachment>() : nullptr;
+            if (!image)
+                return;
+            const auto state = image->loading().state;
+            pending += state == ImageAttachment::LoadState::Idle
+                || state == ImageAttachment::LoadState::Loading;
+        });
+    return pending;
+}
+
+bool isBusy(EditorController& controller)
+{
+    const AttributedString& text = controller.storage().text();
+    return (!text.isEmpty() && pendingImages(text) > 0) || controller.styler().hasPendingRenders()
+        || !controller.outstandingDiagrams().isEmpty();
+}
+
+bool hasImage(const std::optional<DiagramRenderOutput>& output)
+{
+    return output && !output->error && !output->image.isNull();
+}
+
+// Every picture, formula and diagram has what the page will draw.
+bool isReady(EditorController& controller, const DiagramRenderer& renderer)
+{
+    const AttributedString& text = controller.storage().text();
+    bool ready = true;
+    text.enumerateAttributes(TextRange(0, text.length()),
+        [&](const Attributes& attributes, TextRange range, bool& stop) {
+            if (const auto attachment = attachmentAt(text, range.location)) {
+                if (const auto* math = dynamic_cast<const MathAttachment*>(attachment.get())) {
+                    ready = hasImage(renderer.cached(MathAttachmentCell::request(
+                        math->latex(), text, range.location, controller.textView())));
+                } else if (const auto* image
+                    = dynamic_cast<const ImageAttachment*>(attachment.get())) {
+                    ready = image->loading().loadedImage.lock() != nullptr;
+                }
+            }
+            if (const auto it = attributes.constFind(kDiagramAttribute);
+                ready && it != attributes.constEnd()) {
+                if (const auto mark = it->as<DiagramMark>(); mark && mark->desired()) {
+                    ready = !mark->error() && mark->shown()
+                        && hasImage(renderer.cached(*mark->shown()));
+                }
+            }
+            stop = !ready;
+        });
+    return ready;
+}
+
+// Waits until images have loaded and renders have come back, applying them as they arrive.
+QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
+    EditorController& controller, const DiagramRenderer& renderer,
+    std::shared_ptr<WorkCancellation> cancellation)
+{
+    LayoutManager& layout = controller.layoutManager();
+    layout.ensureLayout(TextRange(0, controller.storage().text().length()));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kReadyDeadlineMs);
+    while (isBusy(controller)) {
+        if (Clock::now() >= deadline)
+            co_return std::unexpected(DocumentExportError::assets());
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kPollMs));
+        if (isCancelled(cancellation))
+            co_return std::unexpected(DocumentExportError::cancelled());
+        controller.flushLoadedImages();
+        controller.flushRenderedDiagrams();
+    }
+    controller.flushLoadedImages();
+    controller.flushRenderedDiagrams();
+    layout.ensureLayout(TextRange(0, controller.storage().text().length()));
+    if (!isReady(controller, renderer))
+        co_return std::unexpected(DocumentExportError::assets());
+    co_return {};
+}
+
+// An editor laid out at the page's width, rendering while nobody sees it; its images stay pinned
+// until it goes.
+struct OffscreenEditor
+{
+    explicit OffscreenEditor(DiagramRenderer& renderer)
+        : controller(renderer, clock)
+    {
+        ImageLoader::shared().openExportPin(&controller);
+        controller.darkOverride = false;
+        controller.tracksDiagramFocus = false;
+        controller.rendersOffscreen = true;
+    }
+    ~OffscreenEditor() { ImageLoader::shared().closeExportPin(&controller); }
+    OffscreenEditor(const OffscreenEditor&) = delete;
+    OffscreenEditor& operator=(const OffscreenEditor&) = delete;
+
+    TimerRenderClock clock;
+    EditorController controller;
+};
+
+void drawPageNumber(QPainter& painter, int number, int count)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(kPageNumberSize);
+    const QString text = QString::number(number) + u" / "_s + QString::number(count);
+    const QFontMetricsF metrics(font, painter.device());
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    // Centred across the page and within the bottom margin.
+    const QPointF topLeft((kPageSize.width() - size.width()) / 2,
+        kPageSize.height() - kBottomMargin + (kBottomMargin - size.height()) / 2);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(0.55f, 0.55f, 0.55f));
+    painter.drawText(QRectF(topLeft, size), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+// textTop: where the page's own lines begin. A page may start above it, to show the top edge of a
+// box; lines of the page before are not drawn again there, so the PDF's text holds each once.
+void drawPage(QPainter& painter, LayoutManager& layout, const Page& page, qreal textTop)
+{
+    painter.save();
+    painter.translate(kLeftMargin, kTopMargin);
+    painter.scale(kScale, kScale);
+    painter.translate(0, -page.top);
+    const QRectF rect(0, page.top, kLayoutWidth, page.bottom - page.top);
+    painter.setClipRect(rect);
+    PaintContext context;
+    context.origin = QPointF(0, kTopInset);
+    context.darkAppearance = false;
+    // Half a unit inside the cuts: lines that only touch a cut belong to the other page.
+    const QRectF lines(0, textTop + 0.5, kLayoutWidth, page.bottom - textTop - 1);
+    layout.draw(painter, lines.height() > 0 ? lines : rect, context);
+    painter.restore();
+}
+
+QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown, QString title,
+    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation,
+    DiagramRenderer* renderer)
+{
+    QFuture<MarkdownImporter::Result> importing
+        = DocumentExport::onQueue<MarkdownImporter::Result>([markdown, baseURL] {
+              MarkdownImporter importer(baseURL);
+              return importer.importDocument(markdown);
+          });
+    const MarkdownImporter::Result imported = co_await importing;
+    if (isCancelled(cancellation))
+        co_return std::unexpected(DocumentExportError::cancelled());
+
+    DiagramRenderer& diagrams = renderer ? *renderer : DiagramRenderer::shared();
+    OffscreenEditor editor(diagrams);
+    EditorController& controller = editor.controller;
+    controller.load(markdown, baseURL, imported);
+    dropFrontMatter(controller.storage());
+    controller.container().setSize(QSizeF(kLayoutWidth, TextContainer::kUnlimited));
+    controller.containerWidthDidChange();
+    controller.styler().setMaxDiagramHeight(
+        kDiagramHeightCap / (EditorTheme::current().bodySize / 16));
+    controller.relayoutDiagrams();
+
+    if (auto ready = co_await waitForLayoutAndImages(controller, diagrams, cancellation); !ready)
+        co_return ready;
+
+    const std::vector<LaidOutParagraph> paragraphs = laidOutParagraphs(controller, kTopInset);
+    const Breaks breaks = pageBreaks(paragraphs, kBodyHeight, EditorTheme::current());
+    const std::vector<Page> pages = paginate(breaks.breaks, breaks.end, kBodyHeight);
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        co_return std::unexpected(DocumentExportError::fileSystem(path, file.errorString()));
+    QPdfWriter writer(&file);
+    writer.setResolution(72); // one device unit per point
+    writer.setPageLayout(
+        QPageLayout(QPageSize(kPageSize, QPageSize::Point, QString(), QPageSize::ExactMatch),
+            QPageLayout::Portrait, QMarginsF()));
+    writer.setTitle(title);
+    writer.setCreator(u"Wendroft"_s);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        co_return std::unexpected(DocumentExportError::fileSystem(path, file.errorString()));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (isCancelled(cancellation)) {
+            painter.end();
+            co_return std::unexpected(DocumentExportError::cancelled());
+        }
+        if (i > 0)
+            writer.newPage();
+        const qreal textTop = i == 0 ? pages[i].top : std::max(pages[i].top, pages[i - 1].bottom);
+        drawPage(painter, controller.layoutManager(), pages[i], textTop);
+        if (pages.size() > 1)
+            drawPageNumber(painter, int(i) + 1, int(pages.size()));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // let the main thread breathe
+    }
+    painter.end();
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        co_return std::unexpected(DocumentExportError::fileSystem(path, file.errorString()));
+    co_return {};
+}
+
+} // namespace
+
+// A plain function in front of the coroutine: GCC 12 destroys twice a temporary converted into a
+// coroutine's argument.
+QCoro::Task<std::expected<void, DocumentExportError>> write(QString markdown, QString title,
+    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation,
+    DiagramRenderer* renderer)
+{
+    return writePDF(std::move(markdown), std::move(title), std::move(baseURL), std::move(path),
+        std::move(cancellation), renderer);
+}
+
+} // namespace wendroft::PDFExport

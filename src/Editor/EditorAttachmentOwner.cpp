@@ -1,0 +1,40 @@
+#include "Editor/EditorAttachmentOwner.h"
+
+#include "Editor/EditorController.h"
+#include "Editor/Model/ImageAttachment.h"
+
+namespace wendroft {
+
+EditorAttachmentOwner::EditorAttachmentOwner(EditorController& controller)
+    : AttachmentOwner(&controller)
+    , m_controller(controller)
+{ }
+
+void EditorAttachmentOwner::imageDidLoad(const ImageAttachment& image)
+{
+    m_controller.imageDidLoad(&image);
+}
+
+void EditorAttachmentOwner::imageNeedsDisplay(const ImageAttachment&)
+{
+    if (TextView* view = m_controller.textView())
+        view->viewport()->update();
+}
+
+void EditorAttachmentOwner::renderDiagram(
+    const DiagramRenderRequest& request, DiagramRenderPriority priority)
+{
+    m_controller.renderDiagram(request, priority);
+}
+
+void EditorAttachmentOwner::diagramDidRender(const DiagramRenderRequest& request)
+{
+    m_controller.diagramDidRender(request);
+}
+
+std::optional<bool> EditorAttachmentOwner::darkOverride() const
+{
+    return m_controller.darkOverride;
+}
+
+} // namespace wendroft

@@ -1,0 +1,423 @@
+#include "Editor/EditorController.h"
+
+#include "Editor/EditorAttachmentOwner.h"
+#include "Editor/EditorViewHooks.h"
+#include "Editor/Layout/DiagramRenderer.h"
+#include "Editor/Layout/RenderClock.h"
+#include "Editor/MarkdownSnapshot.h"
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockOrigin.h"
+#include "Editor/Model/ImageAttachment.h"
+#include "Editor/Operations/EditorOps.h"
+#include "Editor/Theme/DiagramKind.h"
+#include "Editor/Theme/EditorTheme.h"
+#include "Editor/Theme/Palette.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Dispatch.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Support/WorkCancellation.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QScrollBar>
+
+namespace wendroft {
+
+namespace {
+
+const QString kSpellCheckKey = QStringLiteral("editor.spellCheck");
+
+bool isFolderLocation(const QUrl& url)
+{
+    return url.path().endsWith(u'/');
+}
+
+// The folder of a document location: the location itself when it names a folder.
+std::optional<QUrl> baseFolder(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return std::nullopt;
+    return isFolderLocation(*url) ? *url : url->adjusted(QUrl::RemoveFilename);
+}
+
+// The union of two edits' dirty ranges: the old end moves with the edit when it lies after it.
+TextRange widened(std::optional<TextRange> dirty, const TextStorageEdit& edit)
+{
+    if (!dirty)
+        return edit.range;
+    const int editedEnd = edit.range.end();
+    int dirtyEnd = dirty->end();
+    if (dirtyEnd >= editedEnd - edit.changeInLength)
+        dirtyEnd += edit.changeInLength;
+    const int start = std::min(dirty->location, edit.range.location);
+    return { start, std::max(0, std::max(editedEnd, dirtyEnd) - start) };
+}
+
+const Baseline& baselineOf(
+    const std::optional<BaselineCapture>& load, const std::shared_ptr<const Baseline>& extended)
+{
+    static const Baseline none;
+    if (extended)
+        return *extended;
+    return load ? load->baseline() : none;
+}
+
+} // namespace
+
+EditorController::EditorController(QObject* parent)
+    : EditorController(TextViewFactory(), parent)
+{ }
+
+EditorController::EditorController(TextViewFactory makeView, QObject* parent)
+    : EditorController(
+        makeView, DiagramRenderer::shared(), std::make_unique<TimerRenderClock>(), nullptr, parent)
+{ }
+
+EditorController::EditorController(DiagramRenderer& renderer, RenderClock& clock, QObject* parent)
+    : EditorController(TextViewFactory(), renderer, clock, parent)
+{ }
+
+EditorController::EditorController(
+    TextViewFactory makeView, DiagramRenderer& renderer, RenderClock& clock, QObject* parent)
+    : EditorController(makeView, renderer, nullptr, &clock, parent)
+{ }
+
+EditorController::EditorController(const TextViewFactory& makeView, DiagramRenderer& renderer,
+    std::unique_ptr<RenderClock> ownClock, RenderClock* clock, QObject* parent)
+    : DiagramRenderOwner(parent)
+    , m_renderer(renderer)
+    , m_ownClock(std::move(ownClock))
+    , m_clock(clock ? *clock : *m_ownClock)
+    , m_layoutManager(
+          [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
+    , m_container(QSizeF(EditorTheme::current().contentWidth, TextContainer::kUnlimited))
+    , m_undo(m_storage)
+    , m_styler(
+          [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
+    , m_attachmentOwner(new EditorAttachmentOwner(*this))
+{
+    m_layoutManager.setTextContainer(&m_container);
+    m_layoutManager.setTextStorage(&m_storage);
+    m_layoutManager.setRenderRequest([this](const DiagramRenderRequest& request) {
+        renderDiagram(request, DiagramRenderPriority::Urgent);
+    });
+    m_textView = makeView ? makeView(*this) : new TextView(m_storage, m_layoutManager, m_container);
+    m_textView->resize(800, 600);
+    m_undo.setLevelsOfUndo(kUndoLevels);
+    m_textView->setUndoManager(&m_undo);
+    configureTextView();
+
+    connect(&m_storage, &TextStorage::didProcessEditing, this, &EditorController::trackEdit);
+    connect(m_textView, &TextView::textChanged, this, [this] {
+        restylePending(BlockStyler::Neighbors::Included);
+        textDidChange();
+    });
+    connect(m_textView, &TextView::selectionChanged, this,
+        &EditorController::textViewDidChangeSelection);
+    m_textView->installEventFilter(this);
+}
+
+EditorController::~EditorController()
+{
+    cancelOutstanding();
+    for (const auto& timer : { m_renderTimer, m_widthTimer }) {
+        if (timer)
+            timer->cancel();
+    }
+    delete m_textView;
+    m_layoutManager.setTextStorage(nullptr);
+}
+
+AttachmentOwner& EditorController::attachmentOwner() const
+{
+    return *m_attachmentOwner;
+}
+
+SerialQueue& EditorController::baselineQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.baseline"));
+    return queue;
+}
+
+void EditorController::configureTextView()
+{
+    const EditorTheme& theme = EditorTheme::current();
+    TextView& view = *m_textView;
+    view.setTextContainerInset(QSizeF(0, 44));
+    view.setContinuousSpellCheckingEnabled(
+        UserDefaults::standard().boolean(kSpellCheckKey).value_or(false));
+    const bool dark = isDark();
+    view.setBackgroundColor(Palette::canvas()->resolved(dark));
+    view.setInsertionPointColor(Palette::brand()->resolved(dark));
+    view.setSelectionColor(Palette::selection()->resolved(dark));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(int(std::round(theme.bodySize)));
+    view.setFont(font);
+    view.setAccessibleName(L(QStringLiteral("editor.accessibility")));
+}
+
+bool EditorController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_textView && event->type() == QEvent::PaletteChange)
+        appearanceDidChange();
+    return DiagramRenderOwner::eventFilter(watched, event);
+}
+
+// Loading ------------------------------------------------------------------------------------
+
+void EditorController::load(const QString& markdown, const std::optional<QUrl>& baseURL,
+    std::optional<MarkdownImporter::Result> prepared)
+{
+    cancelOutstanding();
+    m_renderedDiagrams.clear();
+    m_baseURL = baseURL;
+    m_loadedText = markdown;
+    MarkdownImporter::Result imported
+        = prepared ? std::move(*prepared) : MarkdownImporter(baseURL).importDocument(markdown);
+    captureBaselineInBackground(imported.content);
+    m_meta = imported.meta;
+    applyTrailingParagraphRule(imported.content);
+
+    // Styled before it is installed, so the view sees one replacement.
+    m_isLoading = true;
+    m_undo.removeAllActions();
+    m_styler.reset();
+    prepareStyler();
+    TextStorage styling;
+    styling.setAttributedString(imported.content);
+    if (styling.length() > 0) {
+        m_styler.restyle(styling, TextRange { 0, styling.length() }, std::nullopt,
+            BlockStyler::Neighbors::Included);
+    }
+    m_storage.setAttributedString(styling.text());
+
+    m_dirtyRange.reset();
+    scheduleDiagramRenders();
+    m_isLoading = false;
+    m_revision = 0;
+    m_snapshotRevision.reset();
+    m_snapshot.reset();
+    m_changedOrigins.clear();
+    if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
+        hooks->resetForNewDocument();
+        return;
+    }
+    m_textView->setSelection(TextSelection::caret(0));
+    m_textView->verticalScrollBar()->setValue(0);
+}
+
+void EditorController::captureBaselineInBackground(const AttributedString& text)
+{
+    m_loadBaseline.emplace(baselineQueue(), text);
+    m_extendedBaseline.reset();
+}
+
+const Baseline& EditorController::baseline() const
+{
+    return baselineOf(m_loadBaseline, m_extendedBaseline);
+}
+
+bool EditorController::needsTrailingParagraph(const AttributedString& text)
+{
+    if (text.isEmpty() || text.string().back() != u'\n')
+        return true;
+    const Leaf& last = blockInfo(text, text.length() - 1)->leaf();
+    return !last.is<Leaf::Paragraph>() && !last.is<Leaf::Heading>();
+}
+
+void EditorController::applyTrailingParagraphRule(AttributedString& text)
+{
+    if (needsTrailingParagraph(text))
+        text.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
+}
+
+void EditorController::ensureTrailingParagraph()
+{
+    if (!needsTrailingParagraph(m_storage.text()))
+        return;
+    m_undo.disableRegistration();
+    m_storage.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
+    m_undo.enableRegistration();
+    restylePending(BlockStyler::Neighbors::Included);
+}
+
+// Styling ------------------------------------------------------------------------------------
+
+bool EditorController::isDark() const
+{
+    if (darkOverride)
+        return *darkOverride;
+    return m_textView && m_textView->isDarkAppearance();
+}
+
+void EditorController::prepareStyler()
+{
+    m_styler.setDark(isDark());
+    m_styler.setContainerWidth(m_container.width());
+    m_styler.setExpandedDiagram(m_isLoading ? std::nullopt : focusedDiagram());
+}
+
+void EditorController::trackEdit(const TextStorageEdit& edit)
+{
+    if (m_isRestyling || !(edit.mask & (TextEditFlag::Characters | TextEditFlag::Attributes)))
+        return;
+    const int length = m_storage.length();
+    if (!m_isLoading && length > 0) {
+        // One character on each side: an edit at a block's edge also changes its neighbour.
+        const int from = std::max(0, std::min(length - 1, edit.range.location - 1));
+        const int to = std::min(edit.range.end() + 1, length);
+        const TextRange around { from, std::max(1, to - from) };
+        m_storage.text().enumerateAttribute(kOriginAttribute, around,
+            [this](const std::optional<AttributeValue>& value, TextRange, bool&) {
+                if (const auto origin = value ? value->as<BlockOrigin>() : nullptr)
+                    m_changedOrigins.insert(origin.get());
+            });
+    }
+    m_dirtyRange = widened(m_dirtyRange, edit);
+}
+
+void EditorController::restylePending(BlockStyler::Neighbors neighbors)
+{
+    if (!m_dirtyRange || m_isRestyling)
+        return;
+    const TextRange dirty = *std::exchange(m_dirtyRange, std::nullopt);
+    const int length = m_storage.length();
+    if (length == 0)
+        return;
+    restyle({ dirty.clamped(length) }, neighbors);
+}
+
+void EditorController::restyle(const QList<TextRange>& ranges, BlockStyler::Neighbors neighbors)
+{
+    if (m_isRestyling || m_storage.length() == 0)
+        return;
+    m_isRestyling = true;
+    const std::optional<TextRange> marked = m_textView && m_textView->hasMarkedText()
+        ? std::optional(m_textView->markedRange())
+        : std::nullopt;
+    prepareStyler();
+    m_storage.beginEditing();
+    for (const TextRange range : ranges)
+        m_styler.restyle(m_storage, range, marked, neighbors);
+    m_storage.endEditing();
+    scheduleDiagramRenders();
+    m_isRestyling = false;
+}
+
+void EditorController::reloadTheme()
+{
+    m_styler.reset();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(int(std::round(EditorTheme::current().bodySize)));
+    m_textView->setFont(font);
+    // Restyled in the restyle's own batch: its attribute changes are no edit of any block.
+    m_dirtyRange.reset();
+    if (m_storage.length() > 0)
+        restyle({ TextRange { 0, m_storage.length() } }, BlockStyler::Neighbors::Included);
+    if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
+        hooks->updateContainerWidth();
+        hooks->overlaysNeedRelayout();
+    }
+}
+
+void EditorController::appearanceDidChange()
+{
+    if (isDark() != m_styler.isDark())
+        relayoutDiagrams();
+}
+
+// Changes --------------------------------------------------------------------------------------
+
+void EditorController::textDidChange()
+{
+    if (m_isLoading)
+        return;
+    ensureTrailingParagraph();
+    ++m_revision;
+    m_snapshotRevision.reset();
+    m_snapshot.reset();
+    emit textChanged();
+}
+
+std::optional<TextRange> EditorController::drawioRange(int location) const
+{
+    const AttributedString& text = m_storage.text();
+    if (text.isEmpty())
+        return std::nullopt;
+    location = std::clamp(location, 0, text.length() - 1);
+    const BlockInfoPtr info = blockInfo(text, location);
+    if (diagramKind(info->leaf()) != DiagramKind::Drawio)
+        return std::nullopt;
+    return BlockStyler::groupRange(text, text.paragraphRange(TextRange { location, 0 }), *info);
+}
+
+void EditorController::textViewDidChangeSelection()
+{
+    if (m_isLoading)
+        return;
+    updateDiagramFocus();
+    const TextRange selection = m_textView->selectedRange();
+    const bool wholeDrawing = !selection.isEmpty() && drawioRange(selection.location) == selection;
+    if (wholeDrawing || m_drawioWasSelected)
+        m_textView->viewport()->update();
+    m_drawioWasSelected = wholeDrawing;
+    if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView))
+        hooks->selectionDidChange();
+    emit selectionChanged();
+}
+
+// Snapshots ----------------------------------------------------------------------------------
+
+std::function<QString()> EditorController::markdownSnapshot()
+{
+    if (m_revision == 0 && m_loadedText)
+        return [text = *m_loadedText] { return text; };
+    if (m_snapshot && m_snapshotRevision == m_revision)
+        return [snapshot = m_snapshot] { return snapshot->value(); };
+    // Taken now, so the closure answers this revision whatever the live text does later.
+    m_snapshot = std::make_shared<MarkdownSnapshot>(
+        [text = m_storage.text(), meta = m_meta, exporter = m_exporter, load = m_loadBaseline,
+            extended = m_extendedBaseline, changed = m_changedOrigins] {
+            return exporter.exportMarkdown(text, meta, baselineOf(load, extended), changed);
+        });
+    m_snapshotRevision = m_revision;
+    return [snapshot = m_snapshot] { return snapshot->value(); };
+}
+
+// Location -----------------------------------------------------------------------------------
+
+void EditorController::setBaseURL(const std::optional<QUrl>& url)
+{
+    const std::optional<QUrl> oldFolder = baseFolder(m_baseURL);
+    m_baseURL = url;
+    const std::optional<QUrl> newFolder = baseFolder(m_baseURL);
+    if (oldFolder == newFolder || m_storage.length() == 0)
+        return;
+    QList<TextRange> images;
+    m_storage.text().enumerateAttribute(kAttachmentAttribute, TextRange { 0, m_storage.length() },
+        [&images](const std::optional<AttributeValue>& value, TextRange range, bool&) {
+            if (value && value->as<ImageAttachment>())
+                images.append(range);
+        });
+    if (!images.isEmpty())
+        relayoutAttachments(images);
+}
+
+void EditorController::withDocumentDirectory(const std::function<void(const QString&)>& fn)
+{
+    if (m_baseURL && !isFolderLocation(*m_baseURL)) {
+        fn(baseFolder(m_baseURL)->toLocalFile());
+        return;
+    }
+    if (!requestSaveLocation)
+        return;
+    requestSaveLocation([self = QPointer(this), fn](bool saved) {
+        if (!saved || !self || !self->m_baseURL || isFolderLocation(*self->m_baseURL))
+            return;
+        fn(baseFolder(self->m_baseURL)->toLocalFile());
+    });
+}
+
+} // namespace wendroft

@@ -1,0 +1,188 @@
+#include "Editor/EditorController.h"
+
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/BlockOrigin.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+
+namespace wendroft {
+
+namespace {
+
+// A block of an imported text: where it stands and the source it was read from.
+struct NewBlock
+{
+    TextRange range;
+    std::shared_ptr<const BlockOrigin> origin;
+};
+
+std::vector<NewBlock> blocksOf(const AttributedString& text)
+{
+    std::vector<NewBlock> blocks;
+    text.enumerateAttribute(kOriginAttribute, TextRange { 0, text.length() },
+        [&blocks](const std::optional<AttributeValue>& value, TextRange range, bool&) {
+            if (auto origin = value ? value->as<BlockOrigin>() : nullptr)
+                blocks.push_back({ range, std::move(origin) });
+        });
+    return blocks;
+}
+
+bool sameBlock(const MarkdownExporter::ExportedBlock& old, const NewBlock& now)
+{
+    return old.body == now.origin->source() && old.gap == now.origin->gapBefore();
+}
+
+QStringView withoutTrailingNewlines(const QString& text)
+{
+    QStringView view(text);
+    while (view.endsWith(u'\n'))
+        view.chop(1);
+    return view;
+}
+
+int lineFeeds(const QString& text)
+{
+    return int(text.count(u'\n'));
+}
+
+} // namespace
+
+MarkdownExporter::Blocks EditorController::blockList()
+{
+    return m_exporter.exportBlocks(m_storage.text(), m_meta, baseline(), std::nullopt);
+}
+
+MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
+{
+    const MarkdownExporter::Blocks current = blockList();
+    QString before;
+    for (const MarkdownExporter::ExportedBlock& block : current.blocks)
+        before += block.gap + block.body;
+    before += current.trailer;
+    if (before == markdown)
+        return { before, false };
+
+    MarkdownImporter::Result imported = MarkdownImporter(m_baseURL).importDocument(markdown);
+    const AttributedString& content = imported.content;
+    const std::vector<NewBlock> now = blocksOf(content);
+    const std::vector<MarkdownExporter::ExportedBlock>& old = current.blocks;
+    const int b = int(old.size());
+    const int n = int(now.size());
+
+    // Only the differing middle of the block list is replaced.
+    int p = 0;
+    while (p < std::min(b, n) && sameBlock(old[p], now[p]))
+        ++p;
+    int s = 0;
+    while (s < std::min(b, n) - p && sameBlock(old[b - 1 - s], now[n - 1 - s]))
+        ++s;
+    const int v = p > 0 ? old[p - 1].range.end() : 0;
+    const int w = s > 0 ? old[b - s].range.location : m_storage.length();
+    AttributedString replacement;
+    if (p < n - s) {
+        const int from = now[p].range.location;
+        replacement
+            = content.attributedSubstring(TextRange { from, now[n - s - 1].range.end() - from });
+    }
+    if (w == v && replacement.isEmpty())
+        return { before, false };
+
+    // The new blocks enter with their canonical renderings, so later exports compare them.
+    m_extendedBaseline
+        = std::make_shared<const Baseline>(m_exporter.captureBaseline(replacement, baseline()));
+    m_undo.beginGroup();
+    if (!replaceStorage(TextRange { v, w - v }, replacement)) {
+        m_undo.endGroup();
+        return { before, false };
+    }
+    if (b == 0 || n == 0)
+        m_meta = imported.meta;
+
+    QString after = markdownSnapshot()();
+    TextRange revealed { v, replacement.length() };
+    if (withoutTrailingNewlines(after) != withoutTrailingNewlines(markdown)) {
+        const AttributedString whole = content;
+        m_extendedBaseline
+            = std::make_shared<const Baseline>(m_exporter.captureBaseline(whole, baseline()));
+        if (replaceStorage(TextRange { 0, m_storage.length() }, whole)) {
+            after = markdownSnapshot()();
+            revealed = TextRange { 0, whole.length() };
+        }
+    }
+    m_undo.setActionName(L(QStringLiteral("ai.undo.edit")));
+    reveal(revealed);
+    m_undo.endGroup();
+    return { after, true };
+}
+
+bool EditorController::replaceStorage(TextRange range, const AttributedString& text)
+{
+    const TextRange selection = m_textView->selectedRange();
+    m_textView->breakUndoCoalescing();
+    if (!m_textView->shouldChangeText(range, text.string()))
+        return false;
+    m_storage.replaceCharacters(range, text);
+    m_textView->didChangeText();
+    TextRange placed = selection;
+    if (selection.location < range.end() && range.location < selection.end())
+        placed = TextRange { range.location, 0 };
+    else if (selection.location >= range.end())
+        placed.location += text.length() - range.length;
+    m_textView->setSelectedRange(placed);
+    m_textView->breakUndoCoalescing();
+    return true;
+}
+
+void EditorController::reveal(TextRange range)
+{
+    const int length = m_storage.length();
+    if (length == 0 || range.location < 0 || range.location >= length)
+        return;
+    m_textView->scrollRangeToVisible(
+        TextRange { range.location, std::min({ range.length, length - range.location, 200 }) });
+}
+
+std::optional<std::pair<int, int>> EditorController::markdownLines(TextRange range)
+{
+    const MarkdownExporter::Blocks list = blockList();
+    if (list.blocks.empty())
+        return std::nullopt;
+    std::optional<int> first;
+    int last = 0;
+    int fallback = 1;
+    int line = 1; // where the previous block ended
+    for (const MarkdownExporter::ExportedBlock& block : list.blocks) {
+        const int firstLine = line + lineFeeds(block.gap);
+        const int lastLine = firstLine + lineFeeds(block.body);
+        line = lastLine;
+        const bool matches = range.isEmpty() ? block.range.contains(range.location)
+                                             : !range.intersection(block.range).isEmpty();
+        if (matches) {
+            if (!first)
+                first = firstLine;
+            last = lastLine;
+        } else if (block.range.location < range.location) {
+            fallback = lastLine;
+        }
+    }
+    if (!first)
+        return std::pair { fallback, fallback };
+    return std::pair { *first, last };
+}
+
+std::optional<int> EditorController::location(int markdownLine)
+{
+    const MarkdownExporter::Blocks list = blockList();
+    if (list.blocks.empty())
+        return std::nullopt;
+    int line = 1;
+    for (const MarkdownExporter::ExportedBlock& block : list.blocks) {
+        const int lastLine = line + lineFeeds(block.gap) + lineFeeds(block.body);
+        if (lastLine >= markdownLine)
+            return block.range.location;
+        line = lastLine;
+    }
+    return list.blocks.back().range.location;
+}
+
+} // namespace wendroft

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "Editor/EditorController.h"
+#include "Editor/EditorViewHooks.h"
+#include "Editor/Layout/AttachmentHost.h"
+#include "Editor/Model/InlineStyle.h"
+#include "Editor/Operations/EditorOps.h"
+#include "Editor/View/LinkTarget.h"
+#include "Editor/View/SmoothCaret.h"
+#include "Platform/Text/TextView.h"
+#include "Support/CommandResponder.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace wendroft {
+
+// The editing view of one rich document: the controller's storage, EditorLayoutManager and
+// container shown in a centred column. Every structural edit is an EditorOps answer applied by
+// handle() as one undo step; short typing inside a paragraph runs as a quiet edit that restyles
+// and redraws that paragraph only. The text always ends with a line feed that the selection never
+// reaches. Main thread only.
+class MarkdownTextView : public TextView,
+                         public AttachmentHost,
+                         public EditorViewHooks,
+                         public CommandResponder
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kMinimumColumn = 280;
+    static constexpr qreal kSideMargins = 112; // both sides together
+    static constexpr qreal kColumnGrowth = 160; // above the theme's content width
+    static constexpr qreal kColumnShare = 0.78; // of the view's width
+    static constexpr int kQuietTypingLimit = 16; // UTF-16 units typed as a quiet edit
+
+    // The inline style the next character typed at exactly location takes.
+    struct TypingOverride
+    {
+        int location = 0;
+        InlineStyle style;
+        friend bool operator==(const TypingOverride&, const TypingOverride&) = default;
+    };
+    struct InlineState
+    {
+        InlineStyle style;
+        std::optional<QString> link;
+        std::optional<QString> title;
+        friend bool operator==(const InlineState&, const InlineState&) = default;
+    };
+    struct LinkRun
+    {
+        TextRange range;
+        QString url;
+    };
+
+    explicit MarkdownTextView(EditorController& controller, QWidget* parent = nullptr);
+    ~MarkdownTextView() override;
+    // The factory that makes a controller's view this one.
+    static TextView* make(EditorController& controller);
+
+    EditorController* controller() const { return m_controller; }
+    SmoothCaret& smoothCaret() { return m_caret; }
+
+    // Column.
+    QPointF textContainerOrigin() const override;
+    void updateContainerWidth() override;
+    // The column width for a viewport of that width and the theme's content width.
+    static qreal columnWidth(qreal viewportWidth, qreal contentWidth);
+
+    // Applying an operation's answer: true when handled (noop included; system is not).
+    bool handle(const OpResult& result);
+    void didChangeText() override;
+    void selectionDidChange() override;
+    void resetForNewDocument() override;
+    void overlaysNeedRelayout() override;
+
+    // Inline state at a range (the selection when none) and the typing attributes from it.
+    InlineState currentInlineState(std::optional<TextRange> selection = std::nullopt) const;
+    void prepareTypingAttributes(TextRange replacing);
+    const std::optional<TypingOverride>& typingOverride() const { return m_typingOverride; }
+    void setTypingOverride(std::optional<TypingOverride> value) { m_typingOverride = value; }
+    // The parts of range that lie in headings, table cells and plain paragraphs, in text order.
+    std::vector<TextRange> formattableRanges(TextRange range) const;
+    bool isSpellCheckable(int index) const;
+    void updatePlaceholder();
+
+    // Called after every change of the text and of the selection.
+    std::function<void()> onSelectionChange;
+
+    // Typing and deletion.
+    void insertText(const QString& text, std::optional<TextRange> replacementRange = {}) override;
+    void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange) override;
+    void insertNewline() override;
+    void insertLineBreak() override;
+    void insertHardBreak();
+    void insertTab() override;
+    void insertBacktab() override;
+    void deleteBackward() override;
+    void deleteForward() override;
+    void deleteWordBackward() override;
+    void deleteWordForward() override;
+    void deleteToBeginningOfLine() override;
+    void deleteToEndOfLine() override;
+    void deleteToBeginningOfParagraph() override;
+    void deleteToEndOfParagraph() override;
+    // Deletes a non-empty selection block by block; false when refused.
+    bool deleteSelectionContents();
+    // Inserts text literally: lines become paragraphs (in a table cell, hard breaks).
+    void insertPlainText(const QString& text);
+    void selectCell(int location);
+
+    // Formatting, blocks and tables.
+    std::optional<LinkRun> link(int index) const;
+    bool isInTable() const;
+    static QString normalizedURL(const QString& target);
+    void openLink(const QString& target);
+    void toggleInline(InlineStyleFlag style);
+    void clearInlineFormatting();
+    void removeLink();
+    std::optional<CommandState> validateCommand(const Command& command) override;
+    bool performCommand(const Command& command) override;
+    // Where followed links go; the system opener and the file manager by default.
+    LinkOpener linkOpener;
+
+    // Markdown fragments.
+    void insertMarkdown(const QString& markdown);
+    void insertPieces(const std::vector<EditorOps::Piece>& pieces,
+        const std::optional<QString>& fallback = std::nullopt);
+    static std::optional<QString> singleLineURL(const QString& text);
+
+    // AttachmentHost.
+    AttachmentOwner* attachmentOwner() const override;
+    bool isDarkAppearance() const override;
+
+signals:
+    // A followed link names a Markdown file: the window opens it, then scrolls to the heading
+    // whose anchor is fragment (when not empty).
+    void openDocumentRequested(const QString& path, const QString& fragment);
+
+protected:
+    TextSelection clampedSelection(TextSelection selection) const override;
+    bool shouldMarkMisspelling(TextRange word) const override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void drawCaret(QPainter& painter) override;
+    void drawOverlays(QPainter& painter, const QRectF& rect) override;
+
+private:
+    // The caret paragraph while a quiet edit runs: where its bottom and the scroll stood.
+    struct QuietEdit
+    {
+        int paragraph = 0;
+        qreal bottom = 0;
+        qreal scroll = 0;
+    };
+    struct CaretParagraph
+    {
+        TextRange range;
+        qreal bottom = 0;
+        QRectF band; // viewport coordinates
+    };
+    enum class Way { Backward, Forward };
+
+    qreal viewWidth() const;
+    EditorOps::Doc doc() const { return EditorOps::Doc(textStorage().text()); }
+    InlineStyle inlineStyle(int index) const;
+    std::optional<std::pair<QString, std::optional<QString>>> linkAt(int index) const;
+    bool isFormattable(const BlockInfo& info) const;
+
+    // Applying results.
+    bool applyEdit(const Edit& edit);
+    void applyCaretMove(int location);
+    // An edit or caret move applied; false for anything else or a refused edit.
+    bool applyEditOrMove(const OpResult& result);
+    void applyOrBeep(const OpResult& result);
+    void replaceWhole(TextRange range, const AttributedString& text, int caret);
+
+    // Quiet edits.
+    std::optional<CaretParagraph> caretParagraph();
+    void quietly(const std::function<void()>& edit);
+
+    // Typing.
+    bool mayTriggerInputRule(QChar typed) const;
+    void applyInputRule(QChar typed);
+    void deleteOne(Way way);
+    void deleteByExtending(Way way, TextMovement movement);
+    void addTableRow(const EditorOps::TableContext& context, int index);
+
+    // Commands.
+    std::optional<CommandState> validateFormat(const Command& command) const;
+    bool performFormat(const Command& command);
+    bool performBlock(const Command& command);
+    bool performTable(const Command& command);
+    void changeInline(const std::vector<TextRange>& ranges,
+        const std::function<void(TextStorage&, TextRange)>& change);
+    void scrollToHeading(const QString& anchor);
+
+    QPointer<EditorController> m_controller;
+    std::optional<TypingOverride> m_typingOverride;
+    qreal m_lastLayoutWidth = 0;
+    SmoothCaret m_caret;
+    std::optional<QuietEdit> m_quietEdit;
+};
+
+} // namespace wendroft

@@ -1,0 +1,127 @@
+#include "Workspace/DocumentTab.h"
+
+#include "Document/DraftStore.h"
+#include "Platform/Text/TextView.h"
+#include "Support/WorkCancellation.h"
+#include "Workspace/EditorViewController.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace wendroft {
+
+DocumentTab::DocumentTab()
+{
+    draftTimer.setSingleShot(true);
+}
+
+DocumentTab::~DocumentTab() = default;
+
+std::optional<QString> DocumentTab::fileURL() const
+{
+    if (file)
+        return file->url();
+    return deferredURL;
+}
+
+EditorViewController& DocumentTab::editorVC()
+{
+    if (!residentEditor) {
+        residentEditor = std::make_unique<EditorViewController>();
+        if (configureEditor)
+            configureEditor(*residentEditor);
+    }
+    return *residentEditor;
+}
+
+EditorController& DocumentTab::editor()
+{
+    return editorVC().editor();
+}
+
+bool DocumentTab::isDirty() const
+{
+    return residentEditor && residentEditor->revision() != savedRevision;
+}
+
+bool DocumentTab::isBlank()
+{
+    EditorViewController& pane = editorVC();
+    if (!pane.isSourceMode() && !pane.editor().storage().string().trimmed().isEmpty())
+        return false;
+    const QString text = pane.isSourceMode() ? pane.source().textView()->textStorage().string()
+                                             : pane.markdownSnapshot()();
+    return text.trimmed().isEmpty();
+}
+
+void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& text,
+    std::optional<MarkdownImporter::Result> prepared, bool sourceFirst)
+{
+    file = std::move(loaded);
+    deferredURL.reset();
+    loadRequest.reset();
+    EditorViewController& pane = editorVC();
+    pane.load(text, QUrl::fromLocalFile(file->url()), std::move(prepared),
+        sourceFirst || resumeSourceMode);
+    savedRevision = pane.revision();
+
+    TextView* view = pane.activeTextView();
+    if (resumeSelection) {
+        const int length = view->textStorage().length();
+        if (resumeSelection->location <= length) {
+            view->setSelectedRange(TextRange { resumeSelection->location,
+                std::min(length - resumeSelection->location, resumeSelection->length) });
+        }
+    }
+    if (resumeScroll) {
+        view->horizontalScrollBar()->setValue(resumeScroll->x());
+        view->verticalScrollBar()->setValue(resumeScroll->y());
+    }
+    resumeSelection.reset();
+    resumeScroll.reset();
+    resumeSourceMode = false;
+}
+
+void DocumentTab::cancelLoad()
+{
+    if (loadRequest)
+        loadRequest->cancel();
+    loadRequest.reset();
+}
+
+void DocumentTab::discardUnloadedView()
+{
+    if (!deferredURL || loadRequest)
+        return;
+    residentEditor.reset();
+    savedRevision = 0;
+}
+
+void DocumentTab::suspendIfClean()
+{
+    if (!residentEditor || !file || isDirty() || hasExternalConflict || loadRequest)
+        return;
+    EditorViewController& pane = *residentEditor;
+    for (UndoManager* undo : { &pane.editor().undo(), &pane.source().undo() }) {
+        if (undo->canUndo() || undo->canRedo())
+            return;
+    }
+    TextView* view = pane.activeTextView();
+    resumeSelection = view->selectedRange();
+    resumeScroll = QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    resumeSourceMode = pane.isSourceMode();
+    deferredURL = file->url();
+    file.reset();
+    residentEditor.reset();
+    savedRevision = 0;
+}
+
+void DocumentTab::clearDraft()
+{
+    draftTimer.stop();
+    recoveryRevision.reset();
+    DraftStore::remove(draftID);
+}
+
+} // namespace wendroft

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Document/MarkdownFile.h"
+#include "Markdown/MarkdownImporter.h"
+#include "Platform/Text/TextRange.h"
+
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wendroft {
+
+class EditorController;
+class EditorViewController;
+class WorkCancellation;
+
+// One tab of a document window: untitled, deferred (only the file's path is known), loading, or
+// loaded, with the state the window keeps for it. The editor pane is made on first use, so a tab
+// restored at start costs nothing until it is shown, and a clean tab out of sight gives its pane up
+// again. Main thread only; a background load shares only its cancellation token.
+class DocumentTab
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    DocumentTab();
+    ~DocumentTab();
+    DocumentTab(const DocumentTab&) = delete;
+    DocumentTab& operator=(const DocumentTab&) = delete;
+
+    // The loaded file's path, else the deferred one.
+    std::optional<QString> fileURL() const;
+    bool needsLoad() const { return deferredURL.has_value(); }
+    // The editor pane, made (and handed to configureEditor) on first use.
+    EditorViewController& editorVC();
+    EditorController& editor();
+    // Never dirty without a pane.
+    bool isDirty() const;
+    bool isPristineUntitled() const { return !fileURL() && !isDirty(); }
+    // The document holds nothing but white space.
+    bool isBlank();
+
+    // Puts a freshly read file into the tab, clean, restoring where the user was when it was
+    // suspended.
+    void install(std::shared_ptr<MarkdownFile> loaded, const QString& text,
+        std::optional<MarkdownImporter::Result> prepared, bool sourceFirst);
+    void cancelLoad();
+    // Drops the pane of a tab whose file never finished loading.
+    void discardUnloadedView();
+    // A clean loaded tab with nothing to undo or redo and no work in flight becomes deferred again.
+    void suspendIfClean();
+    // Stops the draft timer and deletes the tab's draft file.
+    void clearDraft();
+
+    std::unique_ptr<EditorViewController> residentEditor;
+    std::function<void(EditorViewController&)> configureEditor;
+    std::optional<QString> deferredURL;
+    std::shared_ptr<WorkCancellation> loadRequest;
+    Clock::time_point lastSelected = Clock::time_point::min();
+    std::optional<TextRange> resumeSelection;
+    std::optional<QPoint> resumeScroll;
+    bool resumeSourceMode = false;
+    std::shared_ptr<MarkdownFile> file;
+    QUuid draftID = QUuid::createUuid();
+    QTimer draftTimer;
+    bool draftInProgress = false;
+    std::optional<int> recoveryRevision; // the revision the latest draft covers
+    std::optional<QString> recoveredFrom; // the file a reopened draft belonged to
+    int savedRevision = 0; // the revision that matches the disk, or the text as opened
+    bool hasExternalConflict = false;
+    bool shownDirty = false; // as last drawn in the tab strip
+};
+
+} // namespace wendroft

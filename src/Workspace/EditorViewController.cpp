@@ -1,0 +1,245 @@
+#include "Workspace/EditorViewController.h"
+
+#include "Platform/Text/TextView.h"
+#include "Support/Dispatch.h"
+#include "Support/Localization.h"
+#include "Workspace/StatusBarView.h"
+#include "Workspace/StatusIconButton.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace wendroft {
+
+EditorViewController::EditorViewController(QWidget* parent)
+    : QWidget(parent)
+    , m_banner(new NoticeBanner)
+    , m_statusBar(new StatusBarView)
+{
+    m_banner->setFixedHeight(0);
+    m_statusBar->setFixedHeight(kStatusBarHeight);
+
+    // Both editors fill the same cell; only the active one is visible.
+    auto* editors = new QGridLayout;
+    editors->setContentsMargins(0, 0, 0, 0);
+    editors->addWidget(m_editor.textView(), 0, 0);
+    editors->addWidget(m_source.scrollView(), 0, 0);
+    m_source.scrollView()->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_banner);
+    layout->addLayout(editors, 1);
+    layout->addWidget(m_statusBar);
+
+    connect(
+        &m_editor, &EditorController::textChanged, this, &EditorViewController::richTextDidChange);
+    connect(&m_editor, &EditorController::selectionChanged, this,
+        &EditorViewController::richSelectionDidChange);
+    m_source.onChange = [self = QPointer(this)] {
+        if (self)
+            self->sourceTextDidChange();
+    };
+    m_source.onSelectionChange = [self = QPointer(this)] {
+        if (self && self->onSelectionChange)
+            self->onSelectionChange();
+    };
+
+    m_statisticsTimer.setSingleShot(true);
+    m_statisticsTimer.setInterval(kStatisticsDelayMs);
+    connect(&m_statisticsTimer, &QTimer::timeout, this, &EditorViewController::refreshStatistics);
+}
+
+EditorViewController::~EditorViewController() = default;
+
+SerialQueue& EditorViewController::textAnalysisQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.text-analysis"));
+    return queue;
+}
+
+int EditorViewController::revision() const
+{
+    return m_editor.revision() + m_revisionOffset + m_sourceEdits;
+}
+
+TextView* EditorViewController::activeTextView() const
+{
+    if (m_isSourceMode)
+        return m_source.textView();
+    return m_editor.textView();
+}
+
+void EditorViewController::richTextDidChange()
+{
+    if (m_isSourceMode)
+        return;
+    scheduleStatistics();
+    if (onTextChange)
+        onTextChange();
+}
+
+void EditorViewController::richSelectionDidChange()
+{
+    if (!m_isSourceMode && onSelectionChange)
+        onSelectionChange();
+}
+
+void EditorViewController::sourceTextDidChange()
+{
+    ++m_sourceEdits;
+    scheduleStatistics();
+    if (onTextChange)
+        onTextChange();
+}
+
+void EditorViewController::showActiveEditor()
+{
+    m_source.scrollView()->setVisible(m_isSourceMode);
+    m_editor.textView()->setVisible(!m_isSourceMode);
+    m_statusBar->sourceButton()->setActive(m_isSourceMode);
+}
+
+void EditorViewController::load(const QString& markdown, const std::optional<QUrl>& baseURL,
+    std::optional<MarkdownImporter::Result> prepared, bool sourceFirst)
+{
+    ++m_modeChangeID;
+    const int before = revision();
+    if (sourceFirst || m_isSourceMode) {
+        // The rich editor stays blank until source mode is left: a large text is never imported.
+        m_editor.load(QString(), baseURL);
+        m_source.setText(markdown);
+        m_richNeedsLoad = true;
+        m_isSourceMode = true;
+        showActiveEditor();
+    } else {
+        m_editor.load(markdown, baseURL, std::move(prepared));
+        m_richNeedsLoad = false;
+    }
+    finishLoad(before);
+}
+
+void EditorViewController::loadEmpty(const std::optional<QUrl>& baseURL)
+{
+    ++m_modeChangeID;
+    const int before = revision();
+    m_editor.load(QString(), baseURL);
+    if (m_isSourceMode)
+        m_source.setText(QString());
+    m_richNeedsLoad = false;
+    finishLoad(before);
+}
+
+void EditorViewController::finishLoad(int before)
+{
+    m_revisionOffset = before + 1 - m_editor.revision();
+    m_sourceEdits = 0;
+    refreshStatistics();
+}
+
+void EditorViewController::reload(const QString& markdown, const std::optional<QUrl>& baseURL)
+{
+    const int caret = activeTextView()->selectedRange().location;
+    const QPoint origin(activeTextView()->horizontalScrollBar()->value(),
+        activeTextView()->verticalScrollBar()->value());
+    load(markdown, baseURL, std::nullopt, false);
+    TextView* view = activeTextView();
+    const int length = view->textStorage().length();
+    // The rich text always ends in a paragraph break the caret cannot pass.
+    const int limit = std::max(0, m_isSourceMode ? length : length - 1);
+    view->setSelectedRange(TextRange { std::min(limit, caret), 0 });
+    view->horizontalScrollBar()->setValue(origin.x());
+    view->verticalScrollBar()->setValue(origin.y());
+}
+
+void EditorViewController::setOpening(bool opening)
+{
+    m_editor.textView()->setEditable(!opening);
+    m_source.textView()->setEditable(!opening);
+    if (opening)
+        showBanner(L(QStringLiteral("banner.opening")), {});
+    else
+        hideBanner();
+}
+
+void EditorViewController::showBanner(
+    const QString& message, const QList<NoticeBanner::Action>& actions)
+{
+    m_banner->configure(message, actions);
+    m_banner->setFixedHeight(kBannerHeight);
+    m_banner->show();
+}
+
+void EditorViewController::hideBanner()
+{
+    m_banner->setFixedHeight(0);
+    m_banner->hide();
+}
+
+bool EditorViewController::isBannerShown() const
+{
+    return !m_banner->isHidden();
+}
+
+void EditorViewController::scheduleStatistics()
+{
+    m_statisticsTimer.start();
+}
+
+void EditorViewController::refreshStatistics()
+{
+    m_statisticsTimer.stop();
+    if (m_statisticsInProgress) {
+        m_statisticsAgain = true;
+        return;
+    }
+    const int counted = revision();
+    const bool sourceMode = m_isSourceMode;
+    std::function<TextStatistics()> count;
+    if (sourceMode) {
+        count = [text = m_source.textView()->textStorage().string()] {
+            return EditorController::statistics(text);
+        };
+    } else {
+        count = [text = m_editor.storage().text()] { return EditorController::statistics(text); };
+    }
+    m_statisticsInProgress = true;
+    textAnalysisQueue().async([self = QPointer(this), count, counted, sourceMode] {
+        const TextStatistics statistics = count();
+        runOnMain([self, statistics, counted, sourceMode] {
+            if (!self)
+                return;
+            self->m_statisticsInProgress = false;
+            if (self->revision() == counted && self->m_isSourceMode == sourceMode)
+                self->m_statusBar->setStatistics(statistics.characters, statistics.words);
+            if (self->m_statisticsAgain) {
+                self->m_statisticsAgain = false;
+                self->refreshStatistics();
+            }
+        });
+    });
+}
+
+std::function<QString()> EditorViewController::markdownSnapshot()
+{
+    if (m_isSourceMode)
+        return [text = m_source.textView()->textStorage().string()] { return text; };
+    return m_editor.markdownSnapshot();
+}
+
+std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()
+{
+    if (m_isSourceMode) {
+        return [text = m_source.textView()->textStorage().string()] {
+            return SourceEditor::outline(text);
+        };
+    }
+    return [text = m_editor.storage().text()] { return EditorController::outline(text); };
+}
+
+} // namespace wendroft

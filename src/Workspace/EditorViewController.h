@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Editor/EditorController.h"
+#include "Editor/Model/OutlineItem.h"
+#include "Markdown/MarkdownImporter.h"
+#include "Workspace/NoticeBanner.h"
+#include "Workspace/SourceEditor.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace wendroft {
+
+class SerialQueue;
+class StatusBarView;
+class TextView;
+
+// The editor pane of one document tab: the rich editor and the Markdown source editor in the same
+// place (only the active one shows), the notice banner above them and the status bar below. It
+// keeps the document revision that dirty state, drafts and saves compare against: every edit adds
+// one, every load leaves it exactly one above its value before. Main thread only, except the
+// counting and the snapshot closures.
+class EditorViewController : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorViewController)
+
+public:
+    static constexpr int kBannerHeight = 38;
+    static constexpr int kStatusBarHeight = 26;
+    static constexpr int kStatisticsDelayMs = 400; // after the last change
+
+    explicit EditorViewController(QWidget* parent = nullptr);
+    ~EditorViewController() override;
+
+    EditorController& editor() { return m_editor; }
+    SourceEditor& source() { return m_source; }
+    StatusBarView* statusBar() const { return m_statusBar; }
+    NoticeBanner* banner() const { return m_banner; }
+
+    bool isSourceMode() const { return m_isSourceMode; }
+    // The rich editor holds only a blank document, to be built from the source text.
+    bool richNeedsLoad() const { return m_richNeedsLoad; }
+    int modeChangeID() const { return m_modeChangeID; }
+    int revision() const;
+    // The source view in source mode, else the rich one.
+    TextView* activeTextView() const;
+
+    // Installs a document: prepared is an import made elsewhere, sourceFirst opens it in source
+    // mode. A controller already in source mode stays there. Calls none of the callbacks.
+    void load(const QString& markdown, const std::optional<QUrl>& baseURL,
+        std::optional<MarkdownImporter::Result> prepared, bool sourceFirst);
+    void loadEmpty(const std::optional<QUrl>& baseURL);
+    // New text for the same document, keeping the caret (clamped) and the scroll position.
+    void reload(const QString& markdown, const std::optional<QUrl>& baseURL);
+
+    // While a file opens both editors are read-only and the banner says so.
+    void setOpening(bool opening);
+    void showBanner(const QString& message, const QList<NoticeBanner::Action>& actions);
+    void hideBanner();
+    bool isBannerShown() const;
+
+    // Counts characters and words off the main thread for the status bar; a count whose text
+    // changed meanwhile is dropped, and one asked for while another runs follows it.
+    void refreshStatistics();
+
+    // Closures over a copy of the active editor's text, safe to run on any thread.
+    std::function<QString()> markdownSnapshot();
+    std::function<QList<OutlineItem>()> outlineSnapshot();
+
+    // A change of text size or column width skipped this pane: restyle when it is shown next.
+    bool themeIsStale = false;
+
+    std::function<void()> onTextChange;
+    std::function<void()> onSelectionChange;
+    std::function<void()> onModeChange;
+
+private:
+    static SerialQueue& textAnalysisQueue();
+
+    void richTextDidChange();
+    void richSelectionDidChange();
+    void sourceTextDidChange();
+    void showActiveEditor();
+    void scheduleStatistics();
+    void finishLoad(int before);
+
+    EditorController m_editor;
+    SourceEditor m_source;
+    NoticeBanner* m_banner = nullptr;
+    StatusBarView* m_statusBar = nullptr;
+
+    bool m_isSourceMode = false;
+    int m_revisionOffset = 0;
+    int m_sourceEdits = 0; // source changes since the source editor last got its text
+    bool m_richNeedsLoad = false;
+    int m_modeChangeID = 0;
+    QTimer m_statisticsTimer;
+    bool m_statisticsInProgress = false;
+    bool m_statisticsAgain = false;
+};
+
+} // namespace wendroft

@@ -1,0 +1,338 @@
+#include "Workspace/WorkspaceWindowController.h"
+
+#include "Editor/Theme/Palette.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorContainerViewController.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/StatusBarView.h"
+#include "Workspace/TabStripView.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wendroft {
+namespace {
+
+// Without any screen the window is sized for a common laptop display.
+constexpr QSize kFallbackScreen(1440, 900);
+constexpr int kSidebarMinimum = 200;
+constexpr int kSidebarMaximum = 420;
+constexpr int kEditorMinimum = 360;
+
+int roundedPoints(double value)
+{
+    return int(std::lround(value)); // halves away from zero
+}
+
+std::optional<QRect> screenArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty())
+        screen = QGuiApplication::screens().front();
+    if (!screen)
+        return std::nullopt;
+    return screen->availableGeometry();
+}
+
+bool isTabCommand(const QByteArray& action)
+{
+    return action == "closeCurrentTab:" || action == "selectNextTab:"
+        || action == "selectPreviousTab:" || action == "selectTabByNumber:" || action == "newTab:";
+}
+
+} // namespace
+
+WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
+    : DocumentWindow(parent)
+    , m_window(std::make_unique<QMainWindow>())
+{
+    m_tabs.push_back(std::make_shared<DocumentTab>());
+    m_current = m_tabs.front();
+    buildWindow();
+}
+
+WorkspaceWindowController::~WorkspaceWindowController()
+{
+    // The tabs own their editor panes, one of which the window's widgets hold: tabs go first.
+    m_window->removeEventFilter(this);
+    m_current.reset();
+    m_tabs.clear();
+    m_window.reset();
+}
+
+QSize WorkspaceWindowController::initialContentSize(
+    const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered)
+{
+    const QSize area = screenArea ? screenArea->size() : kFallbackScreen;
+    int width = std::min(roundedPoints(0.92 * area.width()), 1120);
+    if (remembered == InspectorKind::Outline)
+        width = std::max(width, 1060);
+    else if (remembered == InspectorKind::Assistant)
+        width = std::max(width, 1160);
+    return { std::min(area.width(), width), std::min(roundedPoints(0.9 * area.height()), 760) };
+}
+
+std::optional<InspectorKind> WorkspaceWindowController::savedInspectorKind(
+    const UserDefaults& defaults)
+{
+    if (defaults.boolean(QStringLiteral("window.assistantVisible")).value_or(false))
+        return InspectorKind::Assistant;
+    if (defaults.boolean(QStringLiteral("window.outlineVisible")).value_or(false))
+        return InspectorKind::Outline;
+    return std::nullopt;
+}
+
+void WorkspaceWindowController::buildWindow()
+{
+    const std::optional<InspectorKind> remembered = savedInspectorKind(UserDefaults::standard());
+    const QSize size = initialContentSize(screenArea(), remembered);
+
+    m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->installEventFilter(this);
+
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setChildrenCollapsible(true);
+    m_sidebar = new QWidget;
+    m_sidebar->setObjectName(QStringLiteral("sidebarPane"));
+    m_sidebar->setMinimumWidth(kSidebarMinimum);
+    m_sidebar->setMaximumWidth(kSidebarMaximum);
+    m_container = new EditorContainerViewController;
+    m_container->setMinimumWidth(kEditorMinimum);
+    m_inspector = new InspectorViewController(InspectorKind::Outline, new QWidget, new QWidget);
+    m_inspector->setObjectName(QStringLiteral("inspectorPane"));
+    applyInspectorKind(remembered.value_or(InspectorKind::Outline));
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_container);
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(1, 1);
+    m_window->setCentralWidget(m_splitter);
+    m_window->resize(size);
+
+    // A new window starts without the sidebar; the inspector shows only what was remembered.
+    m_sidebarWidth = m_sidebar->minimumWidth();
+    m_inspectorWidth = m_inspector->minimumWidth();
+    const int inspectorWidth = remembered ? m_inspectorWidth : 0;
+    m_splitter->setSizes({ 0, size.width() - inspectorWidth, inspectorWidth });
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { panesDidResize(); });
+
+    wireTabStrip();
+    wire(*m_current);
+    m_container->show(m_current->editorVC());
+    m_lastSidebarCollapsed = !isSidebarShown();
+    m_lastInspectorCollapsed = !shownInspector();
+    updatePaneButtons();
+    updateTitle();
+}
+
+// The strip, the tabs and their panes belong to this window: their callbacks cannot outlive it.
+void WorkspaceWindowController::wireTabStrip()
+{
+    TabStripView* strip = m_container->tabStrip();
+    strip->onSelect = [this](int index) { selectTab(index); };
+    strip->onClose = [this](int index) {
+        if (index >= 0 && index < int(m_tabs.size()))
+            close(*m_tabs[size_t(index)]);
+    };
+    strip->onNew = [this] { newTab(); };
+    strip->onMove = [this](int from, int to) { moveTab(from, to); };
+    strip->contextMenu = [this](int index) { return tabMenu(index); };
+}
+
+void WorkspaceWindowController::wire(DocumentTab& tab)
+{
+    tab.configureEditor = [this, &tab](EditorViewController& pane) { wireEditor(pane, tab); };
+}
+
+void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
+{
+    pane.onTextChange = [this, &tab] { textDidChange(tab); };
+    StatusBarView* bar = pane.statusBar();
+    bar->onToggleSidebar = [this] { setSidebarVisible(!isSidebarShown()); };
+    bar->onToggleOutline
+        = [this] { setOutlineVisible(shownInspector() != InspectorKind::Outline); };
+    bar->onToggleAssistant
+        = [this] { setAssistantVisible(shownInspector() != InspectorKind::Assistant); };
+    updateButtons(pane);
+    pane.editor().textView()->setContinuousSpellCheckingEnabled(
+        UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false));
+}
+
+std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab& tab) const
+{
+    const auto found = std::ranges::find_if(m_tabs,
+        [&tab](const std::shared_ptr<DocumentTab>& candidate) { return candidate.get() == &tab; });
+    return found == m_tabs.end() ? nullptr : *found;
+}
+
+void WorkspaceWindowController::textDidChange(DocumentTab& tab)
+{
+    scheduleDraft(tab);
+    if (tab.isDirty() != tab.shownDirty)
+        refreshTabStrip();
+    if (&tab == m_current.get())
+        m_window->setWindowModified(tab.isDirty());
+}
+
+void WorkspaceWindowController::updateTitle()
+{
+    const QStringList titles = tabTitles();
+    const int index = std::max(0, currentIndex());
+    const QString title
+        = index < titles.size() ? titles[index] : L(QStringLiteral("document.untitled"));
+    m_window->setWindowTitle(title + QStringLiteral("[*]"));
+    m_window->setWindowModified(m_current->isDirty());
+    refreshTabStrip();
+}
+
+QMainWindow* WorkspaceWindowController::window() const
+{
+    return m_window.get();
+}
+
+int WorkspaceWindowController::currentIndex() const
+{
+    for (size_t i = 0; i < m_tabs.size(); ++i) {
+        if (m_tabs[i] == m_current)
+            return int(i);
+    }
+    return -1;
+}
+
+EditorViewController& WorkspaceWindowController::editorVC()
+{
+    return m_current->editorVC();
+}
+
+QStringList WorkspaceWindowController::tabLocations() const
+{
+    QStringList paths;
+    for (const auto& tab : m_tabs) {
+        if (const std::optional<QString> path = tab->fileURL())
+            paths.append(*path);
+    }
+    return paths;
+}
+
+std::optional<QString> WorkspaceWindowController::currentLocation() const
+{
+    return m_current->fileURL();
+}
+
+bool WorkspaceWindowController::isPristineUntitled() const
+{
+    return m_tabs.size() == 1 && m_tabs.front()->isPristineUntitled() && !m_workspaceRoot;
+}
+
+void WorkspaceWindowController::showUntitled(
+    const std::optional<QString>& markdown, TabChoice choice)
+{
+    DocumentTab& tab = choice == TabChoice::ReusePristine && m_current->isPristineUntitled()
+        ? *m_current
+        : makeTab(std::nullopt);
+    loadUntitled(tab, markdown);
+    select(tab, false);
+}
+
+void WorkspaceWindowController::preferencesChanged()
+{
+    const bool spellCheck
+        = UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false);
+    for (const auto& tab : m_tabs) {
+        if (tab->residentEditor)
+            tab->residentEditor->editor().textView()->setContinuousSpellCheckingEnabled(spellCheck);
+    }
+}
+
+void WorkspaceWindowController::reloadTheme()
+{
+    for (const auto& tab : m_tabs) {
+        if (tab->residentEditor)
+            tab->residentEditor->themeIsStale = true;
+    }
+    tabDidBecomeCurrent();
+}
+
+std::optional<CommandState> WorkspaceWindowController::validateCommand(const Command& command)
+{
+    const QByteArray& a = command.action;
+    if (m_sheet && isTabCommand(a))
+        return CommandState { false };
+    if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
+        return CommandState { m_tabs.size() > 1 };
+    if (a == "toggleSidebarPane:")
+        return CommandState { true, isSidebarShown() };
+    if (a == "toggleOutlinePane:")
+        return CommandState { true, shownInspector() == InspectorKind::Outline };
+    if (a == "toggleAssistantPane:")
+        return CommandState { true, shownInspector() == InspectorKind::Assistant };
+    if (isTabCommand(a) || a == "saveDocument:" || a == "saveDocumentAs:")
+        return CommandState {};
+    return std::nullopt;
+}
+
+bool WorkspaceWindowController::performCommand(const Command& command)
+{
+    const QByteArray& a = command.action;
+    if (a == "selectNextTab:")
+        cycleTab(+1);
+    else if (a == "selectPreviousTab:")
+        cycleTab(-1);
+    else if (a == "selectTabByNumber:")
+        selectTabByNumber(command.tag);
+    else if (a == "closeCurrentTab:")
+        close(*m_current);
+    else if (a == "newTab:")
+        newTab();
+    else if (a == "toggleSidebarPane:")
+        setSidebarVisible(!isSidebarShown());
+    else if (a == "toggleOutlinePane:")
+        setOutlineVisible(shownInspector() != InspectorKind::Outline);
+    else if (a == "toggleAssistantPane:")
+        setAssistantVisible(shownInspector() != InspectorKind::Assistant);
+    else if (a == "saveDocument:")
+        save(*m_current, [](bool) {});
+    else if (a == "saveDocumentAs:")
+        presentSavePanel(*m_current, [](bool) {});
+    else
+        return false;
+    return true;
+}
+
+// Closing the window asks about its tabs first; the registry hears of it only once it goes.
+bool WorkspaceWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window.get() || event->type() != QEvent::Close || m_closeAccepted)
+        return DocumentWindow::eventFilter(watched, event);
+    event->ignore();
+    if (m_closeInProgress)
+        return true;
+    m_closeInProgress = true;
+    prepareToClose([self = QPointer(this)](bool approved) {
+        if (!self)
+            return;
+        self->m_closeInProgress = false;
+        if (!approved)
+            return;
+        self->m_closeAccepted = true;
+        for (const auto& tab : self->m_tabs)
+            tab->cancelLoad();
+        self->discardDrafts();
+        emit self->closing();
+        self->m_window->close();
+    });
+    return true;
+}
+
+} // namespace wendroft

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "Document/MarkdownFile.h"
+#include "Editor/Model/OutlineItem.h"
+#include "Markdown/MarkdownImporter.h"
+#include "Workspace/DocumentWindow.h"
+#include "Workspace/InspectorViewController.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMainWindow;
+class QMenu;
+class QMessageBox;
+class QRect;
+class QSplitter;
+
+namespace wendroft {
+
+class DocumentTab;
+class EditorContainerViewController;
+class EditorController;
+class EditorViewController;
+class SerialQueue;
+class UserDefaults;
+
+// One document window: the tab strip and the current tab's editor between the sidebar and the
+// inspector, the window's tabs (never none, exactly one current), and where documents open, load
+// and go. Files are read, decoded and imported on the document-loading queue; only installing the
+// result touches an editor. Main thread only.
+class WorkspaceWindowController : public DocumentWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkspaceWindowController)
+
+public:
+    // Texts longer than this many UTF-8 bytes open in source mode without an import.
+    static constexpr qsizetype kLargeTextBytes = 524287;
+    static constexpr int kDraftDelayMs = 800; // after the first change no draft holds
+    static constexpr int kMinimumWidth = 480;
+    static constexpr int kMinimumHeight = 360;
+
+    // What a tab's title is made from.
+    struct TitleSource
+    {
+        std::optional<QString> fileURL; // loaded or deferred
+        bool isLoaded = false;
+        std::optional<QString> recoveredFrom;
+    };
+
+    // How much wider a window was made for a pane and how far it moved, to give back later.
+    struct Widening
+    {
+        int growth = 0;
+        int shift = 0; // negative: to the left
+        friend bool operator==(const Widening&, const Widening&) = default;
+    };
+    enum class PaneSide { Leading, Trailing };
+    // Animated pane changes grow the window away from the pane; immediate ones grow it evenly.
+    enum class Motion { Animated, Immediate };
+    static constexpr int kEditorComfortWidth = 860; // what the editor keeps when a pane opens
+
+    explicit WorkspaceWindowController(QObject* parent = nullptr);
+    ~WorkspaceWindowController() override;
+
+    // Pure: the content size of a new window for the screen's free area (none without a screen)
+    // and the inspector content remembered from the last window.
+    static QSize initialContentSize(
+        const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered);
+    // The inspector content remembered in the defaults: the assistant wins over the outline.
+    static std::optional<InspectorKind> savedInspectorKind(const UserDefaults& defaults);
+    // Pure: one title per tab: the file name, the recovered file's name, or Untitled numbered in
+    // tab order; names that occur twice are told apart by their folder where the file is loaded.
+    static QStringList tabTitles(const std::vector<TitleSource>& tabs);
+    // Pure: a file name for a document without a file, from its first heading.
+    static QString proposedName(const QList<OutlineItem>& headings);
+    // Pure: the window frame that gives a pane needing `need` more points room while the editor
+    // keeps its comfort width, within the screen area; none when nothing has to change. Animated
+    // openings grow away from the pane's side, others evenly.
+    static std::optional<QRect> widenedFrame(const QRect& frame, const QRect& area, int need,
+        int editorWidth, PaneSide side, Motion motion);
+    // Pure: the frame after a pane of paneWidth closed, giving back what it was widened by as far
+    // as the editor keeps its comfort width, and what is left to give back later; none when
+    // nothing changes.
+    struct Narrowing
+    {
+        QRect frame;
+        std::optional<Widening> left;
+    };
+    static std::optional<Narrowing> narrowedFrame(const QRect& frame, int minimumWidth,
+        int paneWidth, int editorWidth, const Widening& widening);
+
+    QMainWindow* window() const override;
+    std::optional<QString> workspaceRoot() const override { return m_workspaceRoot; }
+    QStringList tabLocations() const override;
+    std::optional<QString> currentLocation() const override;
+    bool isPristineUntitled() const override;
+
+    void openFile(const QString& path) override;
+    void openWorkspace(const QString& folder, bool keepCurrentFile) override;
+    void restoreFiles(const QStringList& paths, const std::optional<QString>& active) override;
+    void openRecovered(const DraftStore::Draft& draft) override;
+    void showUntitled(const std::optional<QString>& markdown, TabChoice choice) override;
+
+    void preferencesChanged() override;
+    void reloadTheme() override;
+
+    void prepareToClose(Completion completion) override;
+    bool isCloseApproved() const override;
+    void discardDrafts() override;
+    void storeDrafts() override;
+
+    std::optional<CommandState> validateCommand(const Command& command) override;
+    bool performCommand(const Command& command) override;
+
+    // Shows a file here: selects the tab showing it, else gives it the current tab when that is
+    // pristine untitled or a new one. False when a synchronous load failed.
+    bool openFile(const QString& path, bool load, bool synchronously);
+    // Loads the tab's deferred file, at once or on the loading queue. False only when a
+    // synchronous load failed.
+    bool loadTab(DocumentTab& tab, bool synchronously);
+    // A file or folder was renamed or moved: its tabs follow it.
+    void fileMoved(const QString& from, const QString& to);
+    // A file or folder went to the Trash: its clean tabs go, changed ones keep their text.
+    void fileTrashed(const QString& path);
+    void select(DocumentTab& tab, bool synchronously);
+    void selectTab(int index);
+    void cycleTab(int delta);
+    void selectTabByNumber(int number);
+    void newTab();
+    void moveTab(int from, int to);
+    void close(DocumentTab& tab);
+    void close(const std::vector<std::shared_ptr<DocumentTab>>& list);
+    void removeTab(DocumentTab& tab);
+    QMenu* tabMenu(int index);
+    QStringList tabTitles() const;
+    QString documentTitle(DocumentTab& tab);
+
+    void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
+    void setOutlineVisible(bool visible);
+    void setAssistantVisible(bool visible);
+    bool isSidebarShown() const;
+    // The inspector's content while it is shown.
+    std::optional<InspectorKind> shownInspector() const;
+
+    const std::vector<std::shared_ptr<DocumentTab>>& tabs() const { return m_tabs; }
+    DocumentTab& current() const { return *m_current; }
+    int currentIndex() const;
+    EditorViewController& editorVC();
+    EditorContainerViewController* container() const { return m_container; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static SerialQueue& loadingQueue();
+
+    // Construction and wiring (WorkspaceWindowController.cpp).
+    void buildWindow();
+    void wireTabStrip();
+    void wire(DocumentTab& tab);
+    void wireEditor(EditorViewController& editorVC, DocumentTab& tab);
+    void textDidChange(DocumentTab& tab);
+    void updateTitle();
+    std::shared_ptr<DocumentTab> shared(const DocumentTab& tab) const;
+
+    // Opening and loading (WorkspaceWindowControllerLoading.cpp).
+    struct Loaded
+    {
+        std::shared_ptr<MarkdownFile> file;
+        QString text;
+        std::optional<MarkdownImporter::Result> prepared;
+        bool sourceFirst = false;
+    };
+    void finishLoad(DocumentTab& tab);
+    void failOpen(DocumentTab& tab, const QString& message);
+    DocumentTab& makeTab(std::optional<int> index);
+    void loadUntitled(DocumentTab& tab, const std::optional<QString>& markdown);
+    DocumentTab* tabShowing(const QString& path) const;
+    std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> tabsBelow(
+        const QString& path, const QString& to) const;
+
+    // The tab list (WorkspaceWindowControllerTabs.cpp).
+    void tabDidBecomeCurrent();
+    void suspendBackgroundTabs();
+    void refreshTabStrip();
+    void confirmAndRemove(std::vector<std::weak_ptr<DocumentTab>> remaining);
+
+    // The side panes (WorkspaceWindowControllerPanes.cpp).
+    void setInspector(std::optional<InspectorKind> kind);
+    void applyInspectorKind(InspectorKind kind);
+    void setPaneWidth(QWidget* pane, int width);
+    void widenWindow(QWidget* pane, Motion motion);
+    void narrowWindow(QWidget* pane);
+    void panesDidResize();
+    void rememberInspector();
+    void updatePaneButtons();
+    void updateButtons(EditorViewController& pane);
+
+    // Drafts, saving and closing (WorkspaceWindowControllerClosing.cpp).
+    void scheduleDraft(DocumentTab& tab);
+    void storeDraft(DocumentTab& tab);
+    void confirmClose(DocumentTab& tab, Completion completion);
+    void ask(DocumentTab& tab, Completion completion);
+    void save(DocumentTab& tab, Completion completion);
+    void presentSavePanel(DocumentTab& tab, Completion completion);
+    void showError(const QString& message);
+    void closeTabsInTurn(size_t index, Completion completion);
+
+    std::unique_ptr<QMainWindow> m_window;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidebar = nullptr;
+    EditorContainerViewController* m_container = nullptr;
+    InspectorViewController* m_inspector = nullptr;
+    std::optional<QString> m_workspaceRoot;
+    std::vector<std::shared_ptr<DocumentTab>> m_tabs;
+    std::shared_ptr<DocumentTab> m_current;
+    bool m_lastSidebarCollapsed = true;
+    bool m_lastInspectorCollapsed = true;
+    std::vector<std::pair<const QWidget*, Widening>> m_widened;
+    int m_widenedWindowWidth = 0;
+    int m_sidebarWidth = 0; // as last shown
+    int m_inspectorWidth = 0;
+    QPointer<QMessageBox> m_sheet;
+    std::vector<std::pair<std::weak_ptr<DocumentTab>, int>> m_closeApproval;
+    bool m_closeInProgress = false;
+    bool m_closeAccepted = false;
+};
+
+} // namespace wendroft

@@ -1,0 +1,286 @@
+// Opening files into tabs, loading them, untitled documents, and files moved away.
+
+#include "Document/DraftStore.h"
+#include "Support/Dispatch.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Support/WorkCancellation.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceWindowController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <expected>
+
+namespace wendroft {
+namespace {
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isLarge(const QString& text)
+{
+    return text.toUtf8().size() > WorkspaceWindowController::kLargeTextBytes;
+}
+
+} // namespace
+
+SerialQueue& WorkspaceWindowController::loadingQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.document-loading"));
+    return queue;
+}
+
+DocumentTab* WorkspaceWindowController::tabShowing(const QString& path) const
+{
+    for (const auto& tab : m_tabs) {
+        const std::optional<QString> shown = tab->fileURL();
+        if (shown && MarkdownFile::sameLocation(*shown, path))
+            return tab.get();
+    }
+    return nullptr;
+}
+
+void WorkspaceWindowController::openFile(const QString& path)
+{
+    openFile(path, true, false);
+}
+
+bool WorkspaceWindowController::openFile(const QString& path, bool load, bool synchronously)
+{
+    const QString target = standardized(path);
+    if (DocumentTab* shown = tabShowing(target)) {
+        const std::weak_ptr<DocumentTab> weak = shared(*shown);
+        if (load)
+            select(*shown, synchronously);
+        const std::shared_ptr<DocumentTab> tab = weak.lock();
+        return tab && shared(*tab) && tab->fileURL();
+    }
+    DocumentTab& tab = m_current->isPristineUntitled()
+        ? *m_current
+        : makeTab(load ? std::nullopt : std::optional(int(m_tabs.size())));
+    tab.deferredURL = target;
+    const std::weak_ptr<DocumentTab> weak = shared(tab);
+    if (load)
+        select(tab, synchronously);
+    else
+        updateTitle();
+    const std::shared_ptr<DocumentTab> kept = weak.lock();
+    return kept && shared(*kept) && kept->fileURL();
+}
+
+bool WorkspaceWindowController::loadTab(DocumentTab& tab, bool synchronously)
+{
+    if (!tab.deferredURL)
+        return true;
+    const QString path = *tab.deferredURL;
+    if (synchronously) {
+        tab.cancelLoad();
+        const auto file = MarkdownFile::read(path);
+        if (!file) {
+            failOpen(tab, file.error().localizedDescription());
+            return false;
+        }
+        const std::optional<DecodedText> source = (*file)->source();
+        const QString text = source ? source->text : QString();
+        tab.install(*file, text, std::nullopt, isLarge(text));
+        finishLoad(tab);
+        return true;
+    }
+    if (tab.loadRequest)
+        return true;
+    const auto token = std::make_shared<WorkCancellation>();
+    tab.loadRequest = token;
+    tab.editorVC().setOpening(true);
+    const QPointer self(this);
+    const std::weak_ptr<DocumentTab> weak = shared(tab);
+    loadingQueue().async([self, weak, token, path] {
+        if (token->isCancelled())
+            return;
+        std::expected<Loaded, QString> result;
+        if (const auto file = MarkdownFile::read(path); !file) {
+            result = std::unexpected(file.error().localizedDescription());
+        } else if (token->isCancelled()) {
+            result = std::unexpected(QString());
+        } else {
+            const std::optional<DecodedText> source = (*file)->source();
+            Loaded loaded { *file, source ? source->text : QString(), std::nullopt, false };
+            loaded.sourceFirst = isLarge(loaded.text);
+            if (!loaded.sourceFirst)
+                loaded.prepared
+                    = MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(loaded.text);
+            result = std::move(loaded);
+        }
+        runOnMain([self, weak, token, result = std::move(result)]() mutable {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (!self || !tab || tab->loadRequest != token)
+                return;
+            if (!result) {
+                self->failOpen(*tab, result.error());
+                return;
+            }
+            tab->install(std::move(result->file), result->text, std::move(result->prepared),
+                result->sourceFirst);
+            self->finishLoad(*tab);
+        });
+    });
+    return true;
+}
+
+void WorkspaceWindowController::finishLoad(DocumentTab& tab)
+{
+    tab.editorVC().setOpening(false);
+    emit fileUsed(tab.file->url());
+    if (&tab != m_current.get()) {
+        refreshTabStrip();
+        return;
+    }
+    updateTitle();
+    if (tab.editorVC().window() == m_window.get())
+        tab.editorVC().activeTextView()->setFocus();
+}
+
+void WorkspaceWindowController::failOpen(DocumentTab& tab, const QString& message)
+{
+    tab.cancelLoad();
+    tab.deferredURL.reset();
+    if (tab.residentEditor)
+        tab.residentEditor->setOpening(false);
+    if (m_tabs.size() < 2)
+        loadUntitled(tab, std::nullopt);
+    else
+        removeTab(tab);
+    updateTitle();
+    showError(message);
+}
+
+DocumentTab& WorkspaceWindowController::makeTab(std::optional<int> index)
+{
+    const int position = index.value_or(std::max(0, currentIndex()) + 1);
+    const auto made = std::make_shared<DocumentTab>();
+    m_tabs.insert(m_tabs.begin() + std::clamp(position, 0, int(m_tabs.size())), made);
+    wire(*made);
+    return *made;
+}
+
+void WorkspaceWindowController::loadUntitled(
+    DocumentTab& tab, const std::optional<QString>& markdown)
+{
+    tab.hasExternalConflict = false;
+    tab.cancelLoad();
+    tab.deferredURL.reset();
+    tab.file.reset();
+    tab.recoveredFrom.reset();
+    EditorViewController& pane = tab.editorVC();
+    pane.hideBanner();
+    std::optional<QUrl> base;
+    if (m_workspaceRoot)
+        base = QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/'));
+    if (markdown)
+        pane.load(*markdown, base, std::nullopt, false);
+    else
+        pane.loadEmpty(base);
+    tab.savedRevision = pane.revision();
+}
+
+void WorkspaceWindowController::restoreFiles(
+    const QStringList& paths, const std::optional<QString>& active)
+{
+    if (paths.isEmpty())
+        return;
+    const QString chosen = standardized(active.value_or(paths.back()));
+    for (const QString& path : paths)
+        openFile(path, false, false);
+    for (const auto& tab : m_tabs) {
+        if (tab->fileURL() == chosen) {
+            select(*tab, false);
+            return;
+        }
+    }
+    select(*m_current, false);
+}
+
+void WorkspaceWindowController::openRecovered(const DraftStore::Draft& draft)
+{
+    DocumentTab& tab = m_current->isPristineUntitled() ? *m_current : makeTab(std::nullopt);
+    loadUntitled(tab, draft.text);
+    select(tab, false);
+    tab.draftID = draft.id;
+    tab.recoveredFrom = draft.file;
+    EditorViewController& pane = tab.editorVC();
+    if (draft.file)
+        pane.editor().setBaseURL(QUrl::fromLocalFile(*draft.file));
+    // Dirty at once, but no new draft until the text changes.
+    tab.savedRevision = pane.revision() - 1;
+    tab.recoveryRevision = pane.revision();
+    pane.showBanner(L(QStringLiteral("banner.recovered")), {});
+    updateTitle();
+}
+
+void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCurrentFile)
+{
+    m_workspaceRoot = standardized(folder);
+    if (!keepCurrentFile && !m_current->fileURL())
+        m_current->editor().setBaseURL(QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/')));
+    updateTitle();
+    if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
+        setSidebarVisible(true, Motion::Immediate);
+}
+
+// The tabs showing path or a file below it, with the path each would have below `to`.
+std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowController::tabsBelow(
+    const QString& path, const QString& to) const
+{
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> found;
+    for (const auto& tab : m_tabs) {
+        const std::optional<QString> shown = tab->fileURL();
+        if (!shown || (*shown != path && !shown->startsWith(prefix)))
+            continue;
+        found.emplace_back(tab, to + shown->mid(path.size()));
+    }
+    return found;
+}
+
+void WorkspaceWindowController::fileMoved(const QString& from, const QString& to)
+{
+    for (const auto& [tab, moved] : tabsBelow(from, to)) {
+        if (tab->file) {
+            tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
+            tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
+        } else {
+            tab->cancelLoad();
+            tab->deferredURL = moved;
+            if (tab == m_current)
+                loadTab(*tab, false);
+        }
+        emit fileUsed(moved);
+    }
+    updateTitle();
+}
+
+void WorkspaceWindowController::fileTrashed(const QString& path)
+{
+    for (const auto& [tab, unused] : tabsBelow(path, path)) {
+        if (tab->residentEditor && tab->isDirty() && tab->file) {
+            // The text is all that is left of the document: it stays, and a draft keeps it.
+            tab->hasExternalConflict = true;
+            scheduleDraft(*tab);
+        } else if (m_tabs.size() < 2) {
+            loadUntitled(*tab, std::nullopt);
+            select(*tab, false);
+        } else {
+            removeTab(*tab);
+        }
+    }
+    updateTitle();
+}
+
+} // namespace wendroft

@@ -1,0 +1,479 @@
+#include "App/Preferences.h"
+#include "App/RecentFiles.h"
+#include "App/Session.h"
+#include "Editor/Theme/EditorTheme.h"
+#include "Editor/Theme/Palette.h"
+#include "ShellFixture.h"
+
+#include <QMenu>
+
+#include <unistd.h>
+
+namespace wendroft::test {
+namespace {
+
+using AppDelegateRegistry = ShellFixture;
+using AppDelegateStartUp = ShellFixture;
+using AppDelegateQuit = ShellFixture;
+using AppDelegateRecentFiles = ShellFixture;
+using PreferencesStore = ShellFixture;
+
+TEST_F(AppDelegateRegistry, FileOpenAgainUnderAnotherPathSelectsItsTab)
+{
+    const QString file = write(QStringLiteral("docs/notes.md"), "# Notes\n");
+    ASSERT_TRUE(QFile::link(file, path(QStringLiteral("link.md"))));
+    ASSERT_EQ(::link(qPrintable(file), qPrintable(path(QStringLiteral("hard.md")))), 0);
+    m_delegate->didFinishLaunching({ file });
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    write(QStringLiteral("other.md"), "other\n");
+    m_delegate->open(path(QStringLiteral("other.md")));
+    ASSERT_EQ(window()->tabCount(), 2);
+
+    for (const QString& spelling : { path(QStringLiteral("link.md")),
+             path(QStringLiteral("docs/../docs/./notes.md")), path(QStringLiteral("hard.md")) }) {
+        SCOPED_TRACE(spelling.toStdString());
+        window()->performCommand({ "selectTabByNumber:", 2, {} });
+        EXPECT_EQ(m_delegate->open(spelling), window());
+        EXPECT_EQ(m_delegate->windows().size(), 1);
+        EXPECT_EQ(window()->tabCount(), 2);
+        EXPECT_EQ(window()->currentIndex(), 0);
+    }
+}
+
+TEST_F(AppDelegateRegistry, FileOfARestoredTabNotYetLoadedSelectsThatTab)
+{
+    const QString first = write(QStringLiteral("a.md"), "a\n");
+    const QString second = write(QStringLiteral("b.md"), "b\n");
+    m_delegate->didFinishLaunching({ first });
+    window()->restoreFiles({ first, second }, first);
+    ASSERT_EQ(window()->tabCount(), 2);
+
+    m_delegate->open(second);
+    EXPECT_EQ(window()->tabCount(), 2);
+    EXPECT_EQ(window()->currentIndex(), 1);
+    EXPECT_EQ(currentEditor(window())->toPlainText(), QStringLiteral("b\n"));
+}
+
+TEST_F(AppDelegateRegistry, FolderOpensInTheEmptyWindowAndAgainOnlyRaisesIt)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("project"))));
+    m_delegate->didFinishLaunching({});
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    ASSERT_TRUE(window()->isPristineUntitled());
+
+    EXPECT_EQ(m_delegate->open(path(QStringLiteral("project/"))), window());
+    EXPECT_EQ(window()->workspaceRoot(), path(QStringLiteral("project")));
+    EXPECT_EQ(m_delegate->open(path(QStringLiteral("project"))), window());
+    EXPECT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(m_delegate->open(path(QStringLiteral("missing"))), nullptr);
+    EXPECT_EQ(m_delegate->windows().size(), 1);
+}
+
+TEST_F(AppDelegateStartUp, FirstStartShowsTheWelcomeAndLaterStartsANewDocument)
+{
+    m_delegate->didFinishLaunching({});
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    const QString welcome = currentEditor(window())->toPlainText();
+    EXPECT_TRUE(
+        welcome.startsWith(QStringLiteral("# ")) && welcome.contains(QStringLiteral("Wendroft")))
+        << welcome.toStdString();
+    EXPECT_TRUE(window()->isPristineUntitled());
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("app.didShowWelcome")), true);
+
+    restart();
+    m_delegate->didFinishLaunching({});
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(window()->tabCount(), 1);
+    EXPECT_EQ(currentEditor(window())->toPlainText(), QString());
+}
+
+TEST_F(AppDelegateStartUp, FileHandedOverAtLaunchOpensInsteadOfSessionAndWelcome)
+{
+    const QString restored = write(QStringLiteral("restored.md"), "r\n");
+    const QString handed = write(QStringLiteral("handed.md"), "h\n");
+    Session::save(UserDefaults::standard(), { { std::nullopt, { restored }, restored } });
+    m_delegate->didFinishLaunching({ handed, path(QStringLiteral("gone.md")) });
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(window()->tabLocations(), QStringList { handed });
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("app.didShowWelcome")));
+}
+
+TEST_F(AppDelegateStartUp, SessionRestoresWhatStillExists)
+{
+    const QString kept = write(QStringLiteral("kept.md"), "k\n");
+    const QString folder = path(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gone = path(QStringLiteral("gone.md"));
+    const QString goneFolder = path(QStringLiteral("gone-folder"));
+    struct Case
+    {
+        const char* name;
+        QList<Session::Window> stored;
+        // Per restored window: its root and its tabs.
+        QList<std::pair<std::optional<QString>, QStringList>> expected;
+    };
+    const Case cases[] = {
+        { "FolderGoneFilesKept", { { goneFolder, { kept, gone }, kept } },
+            { { std::nullopt, { kept } } } },
+        { "FilesGoneFolderKept", { { folder, { gone }, gone } }, { { folder, {} } } },
+        { "OnlyTheCurrentFile", { { std::nullopt, {}, kept } }, { { std::nullopt, { kept } } } },
+        { "TwoWindows", { { folder, {}, std::nullopt }, { std::nullopt, { kept }, kept } },
+            { { folder, {} }, { std::nullopt, { kept } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        Session::save(UserDefaults::standard(), c.stored);
+        m_delegate->didFinishLaunching({});
+        ASSERT_EQ(m_delegate->windows().size(), c.expected.size());
+        for (qsizetype i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(window(int(i))->workspaceRoot(), c.expected[i].first);
+            EXPECT_EQ(window(int(i))->tabLocations(), c.expected[i].second);
+        }
+    }
+
+    // Nothing left to restore: a new document instead.
+    restart();
+    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    Session::save(UserDefaults::standard(), { { goneFolder, { gone }, gone } });
+    m_delegate->didFinishLaunching({});
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_TRUE(window()->isPristineUntitled());
+}
+
+TEST_F(AppDelegateStartUp, MalformedSessionIsTreatedAsNone)
+{
+    const QString kept = write(QStringLiteral("kept.md"), "k\n");
+    const QString element = QStringLiteral("{\"file\":\"%1\"}").arg(kept);
+    struct Case
+    {
+        const char* name;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        { "NotJson", QStringLiteral("[{") },
+        { "Object", element },
+        { "ElementNotAnObject", QStringLiteral("[%1,2]").arg(element) },
+        { "Empty", QStringLiteral("[]") },
+        { "NotText", 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        UserDefaults::standard().setValue(QStringLiteral("app.lastSession"), c.stored);
+        m_delegate->didFinishLaunching({});
+        ASSERT_EQ(m_delegate->windows().size(), 1);
+        EXPECT_TRUE(window()->isPristineUntitled());
+    }
+}
+
+TEST_F(AppDelegateStartUp, DraftsLeftBehindComeBackAsUnsavedTabs)
+{
+    const QString file = write(QStringLiteral("notes.md"), "on disk\n");
+    DraftStore::store(QUuid::createUuid(), file, [] { return QStringLiteral("edited\n"); });
+    drainDrafts();
+    DraftStore::store(
+        QUuid::createUuid(), std::nullopt, [] { return QStringLiteral("untitled\n"); });
+    drainDrafts();
+    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+
+    m_delegate->didFinishLaunching({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->tabCount() == 2; }));
+    EXPECT_EQ(window()->editor(0)->toPlainText(), QStringLiteral("edited\n"));
+    EXPECT_EQ(window()->editor(1)->toPlainText(), QStringLiteral("untitled\n"));
+    EXPECT_TRUE(window()->isDirty(0));
+    EXPECT_TRUE(window()->isDirty(1));
+    // Recovered text is not a file's: the file itself is untouched.
+    EXPECT_EQ(read(file), "on disk\n");
+}
+
+TEST_F(AppDelegateQuit, EditedFilesAreSavedSilentlyAndBlankUntitledDropped)
+{
+    const QString file = write(QStringLiteral("notes.md"), "# Notes\n");
+    m_delegate->didFinishLaunching({ file });
+    type(window(), 0, QStringLiteral("more"));
+    m_delegate->newDocument();
+    type(window(), 1, QStringLiteral("  "));
+    QTest::keyClick(window()->editor(1), Qt::Key_Return);
+    QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+
+    m_delegate->terminate();
+    ASSERT_TRUE(terminated.wait());
+    EXPECT_EQ(read(file), "# Notes\nmore");
+    EXPECT_EQ(window()->window()->findChild<QMessageBox*>(), nullptr);
+    EXPECT_EQ(Session::load(UserDefaults::standard()),
+        (QList<Session::Window> { { std::nullopt, { file }, std::nullopt } }));
+}
+
+TEST_F(AppDelegateQuit, UntitledTextIsAskedAboutAndDiscardingItEndsWithoutADraft)
+{
+    m_delegate->didFinishLaunching({});
+    m_delegate->newDocument();
+    type(window(), 1, QStringLiteral("keep me?"));
+    // The edit leaves a draft once typing pauses.
+    const QDir drafts(path(QStringLiteral("data/Wendroft/Drafts")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return drafts.entryList({ QStringLiteral("*.json") }).size() == 1; }));
+    QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+
+    m_delegate->terminate();
+    QMessageBox* box = sheet(window());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), L(QStringLiteral("alert.saveUntitled.title")));
+    EXPECT_EQ(window()->currentIndex(), 1);
+    answer(box, QStringLiteral("alert.discard"));
+    ASSERT_TRUE(terminated.wait());
+    drainDrafts();
+    EXPECT_TRUE(drafts.entryList({ QStringLiteral("*.json") }).isEmpty());
+}
+
+TEST_F(AppDelegateQuit, WithAutosaveOffEachFileIsAskedAndCancelKeepsEarlierAnswers)
+{
+    Preferences::setAutosave(false);
+    const QString first = write(QStringLiteral("first.md"), "1\n");
+    const QString second = write(QStringLiteral("second.md"), "2\n");
+    const QString third = write(QStringLiteral("third.md"), "3\n");
+    m_delegate->didFinishLaunching({ first, second, third });
+    for (int tab = 0; tab < 3; ++tab)
+        type(window(), tab, QStringLiteral("x"));
+    QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+
+    m_delegate->terminate();
+    QMessageBox* box = sheet(window());
+    EXPECT_EQ(box->text(),
+        L(QStringLiteral("alert.saveChanges.title"), false,
+            QStringList { QStringLiteral("first.md") }));
+    answer(box, QStringLiteral("alert.save"));
+    box = sheet(window());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(window()->currentIndex(), 1);
+    answer(box, QStringLiteral("alert.cancel"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate->isTerminating(); }));
+    EXPECT_EQ(terminated.size(), 0);
+    EXPECT_EQ(read(first), "1\nx");
+    EXPECT_EQ(read(second), "2\n");
+    EXPECT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(window()->tabCount(), 3);
+
+    // A new quit walks again from the start; the saved file no longer needs asking.
+    m_delegate->terminate();
+    box = sheet(window());
+    EXPECT_EQ(window()->currentIndex(), 1);
+    answer(box, QStringLiteral("alert.discard"));
+    answer(sheet(window()), QStringLiteral("alert.discard"));
+    EXPECT_TRUE(terminated.wait());
+    EXPECT_EQ(read(second), "2\n");
+}
+
+TEST_F(AppDelegateQuit, ChangesDuringTheWalkCancelIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(AppDelegate&, PlainDocumentWindow&)> meanwhile;
+    };
+    const Case cases[] = {
+        { "EditAfterItsAnswer",
+            [](AppDelegate&, PlainDocumentWindow& window) {
+                window.editor(0)->textCursor().insertText(QStringLiteral("!"));
+            } },
+        { "NewWindow", [](AppDelegate& delegate, PlainDocumentWindow&) { delegate.newWindow(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        m_delegate->didFinishLaunching({});
+        type(window(), 0, QStringLiteral("one"));
+        m_delegate->newDocument();
+        type(window(), 1, QStringLiteral("two"));
+        QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+
+        m_delegate->terminate();
+        answer(sheet(window()), QStringLiteral("alert.discard"));
+        QMessageBox* second = sheet(window());
+        ASSERT_NE(second, nullptr);
+        c.meanwhile(*m_delegate, *window());
+        answer(second, QStringLiteral("alert.discard"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate->isTerminating(); }));
+        EXPECT_EQ(terminated.size(), 0);
+    }
+}
+
+TEST_F(AppDelegateQuit, ClosingTheLastWindowRecordsTheSessionTheNextStartRestores)
+{
+    const QString file = write(QStringLiteral("notes.md"), "# Notes\n");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("project"))));
+    m_delegate->didFinishLaunching({ path(QStringLiteral("project")) });
+    m_delegate->open(file);
+    m_delegate->newDocument();
+    QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+
+    window()->window()->close();
+    ASSERT_TRUE(terminated.wait());
+    const QList<Session::Window> expected { { path(QStringLiteral("project")), { file },
+        std::nullopt } };
+    EXPECT_EQ(Session::load(UserDefaults::standard()), expected);
+
+    restart();
+    m_delegate->didFinishLaunching({});
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(window()->workspaceRoot(), path(QStringLiteral("project")));
+    EXPECT_EQ(window()->tabLocations(), QStringList { file });
+}
+
+TEST_F(AppDelegateQuit, QuitBeforeStartUpEndsAtOnce)
+{
+    QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+    m_delegate->terminate();
+    EXPECT_EQ(terminated.size(), 1);
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("app.lastSession")));
+}
+
+TEST_F(AppDelegateRecentFiles, ListKeepsTwelveNewestFirstWithoutRepeats)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    for (int i = 1; i <= 13; ++i)
+        RecentFiles::note(defaults, QStringLiteral("/docs/%1.md").arg(i));
+    QStringList stored = RecentFiles::stored(defaults);
+    ASSERT_EQ(stored.size(), 12);
+    EXPECT_EQ(stored.front(), QStringLiteral("/docs/13.md"));
+    EXPECT_EQ(stored.back(), QStringLiteral("/docs/2.md"));
+
+    RecentFiles::note(defaults, QStringLiteral("/docs/5.md"));
+    stored = RecentFiles::stored(defaults);
+    EXPECT_EQ(stored.size(), 12);
+    EXPECT_EQ(stored.front(), QStringLiteral("/docs/5.md"));
+    EXPECT_EQ(stored.count(QStringLiteral("/docs/5.md")), 1);
+
+    // Two spellings of one file are two entries: the list keeps paths as given.
+    RecentFiles::note(defaults, QStringLiteral("/docs/../docs/5.md"));
+    EXPECT_EQ(RecentFiles::stored(defaults).mid(0, 2),
+        (QStringList { QStringLiteral("/docs/../docs/5.md"), QStringLiteral("/docs/5.md") }));
+}
+
+TEST_F(AppDelegateRecentFiles, MenuListsFilesThatExistAndKeepsTheOthersStored)
+{
+    const QString kept = write(QStringLiteral("kept.md"), "k\n");
+    const QString gone = path(QStringLiteral("gone.md"));
+    UserDefaults& defaults = UserDefaults::standard();
+    RecentFiles::note(defaults, kept);
+    RecentFiles::note(defaults, gone);
+    m_delegate->didFinishLaunching({});
+    QMenu* menu = m_delegate->recentMenu();
+
+    emit menu->aboutToShow();
+    QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("kept.md"));
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_TRUE(items[2]->isEnabled());
+    EXPECT_EQ(RecentFiles::stored(defaults), (QStringList { gone, kept }));
+
+    QFile::remove(kept);
+    emit menu->aboutToShow();
+    items = menu->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_FALSE(items[0]->isEnabled());
+
+    write(QStringLiteral("kept.md"), "back\n");
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().size(), 3);
+}
+
+TEST_F(PreferencesStore, BooleanSettingsFallBackToTheirDefaultUnlessABooleanIsStored)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant stored;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "Absent", QVariant(), true },
+        { "False", false, false },
+        { "TrueText", QStringLiteral("true"), true },
+        { "FalseText", QStringLiteral("false"), false },
+        { "Number", 0, true },
+        { "Garbage", QStringLiteral("no"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().remove(QStringLiteral("file.autosave"));
+        if (c.stored.isValid())
+            UserDefaults::standard().setValue(QStringLiteral("file.autosave"), c.stored);
+        EXPECT_EQ(Preferences::autosave(), c.expected);
+    }
+}
+
+TEST_F(PreferencesStore, StoredSizesApplyEachOnlyWithinItsRange)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant bodySize;
+        QVariant contentWidth;
+        qreal expectedSize;
+        qreal expectedWidth;
+    };
+    const Case cases[] = {
+        { "BothValid", 20.0, 1040.0, 20, 1040 },
+        { "SizeTooSmallWidthValid", 11.0, 900.0, 16, 900 },
+        { "SizeTooLargeWidthValid", 29.0, 900.0, 16, 900 },
+        { "SizeValidWidthTooNarrow", 12.0, 479.0, 12, 760 },
+        { "Absent", QVariant(), QVariant(), 16, 760 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorTheme::current() = EditorTheme();
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.remove(QStringLiteral("editor.bodySize"));
+        defaults.remove(QStringLiteral("editor.contentWidth"));
+        if (c.bodySize.isValid())
+            defaults.setValue(QStringLiteral("editor.bodySize"), c.bodySize);
+        if (c.contentWidth.isValid())
+            defaults.setValue(QStringLiteral("editor.contentWidth"), c.contentWidth);
+        Preferences::apply();
+        EXPECT_EQ(EditorTheme::current().bodySize, c.expectedSize);
+        EXPECT_EQ(EditorTheme::current().contentWidth, c.expectedWidth);
+    }
+    EditorTheme::current() = EditorTheme();
+}
+
+TEST_F(PreferencesStore, AppearanceRepaintsTheApplicationAndSystemRestoresItsPalette)
+{
+    const QPalette original = QApplication::palette();
+    Preferences::setAppearance(Preferences::Appearance::Dark);
+    EXPECT_EQ(Preferences::appearance(), Preferences::Appearance::Dark);
+    EXPECT_TRUE(Palette::isDarkAppearance(QApplication::palette()));
+    Preferences::setAppearance(Preferences::Appearance::Light);
+    EXPECT_FALSE(Palette::isDarkAppearance(QApplication::palette()));
+    Preferences::setAppearance(Preferences::Appearance::System);
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("app.appearance")),
+        QStringLiteral("system"));
+    EXPECT_EQ(QApplication::palette(), original);
+    UserDefaults::standard().setValue(QStringLiteral("app.appearance"), QStringLiteral("sepia"));
+    EXPECT_EQ(Preferences::appearance(), Preferences::Appearance::System);
+}
+
+TEST_F(PreferencesStore, ThemeReloadRestylesTheShownTabNowAndTheOthersWhenShown)
+{
+    m_delegate->didFinishLaunching({});
+    m_delegate->newDocument();
+    m_delegate->newDocument();
+    ASSERT_EQ(window()->tabCount(), 3);
+    const qreal before = window()->editor(0)->font().pointSizeF();
+
+    EditorTheme::current().bodySize = 24;
+    m_delegate->reloadAllThemes();
+    EXPECT_EQ(window()->editor(2)->font().pointSizeF(), 24);
+    EXPECT_EQ(window()->editor(0)->font().pointSizeF(), before);
+    window()->performCommand({ "selectTabByNumber:", 1, {} });
+    EXPECT_EQ(window()->editor(0)->font().pointSizeF(), 24);
+    EditorTheme::current() = EditorTheme();
+}
+
+} // namespace
+} // namespace wendroft::test

@@ -1,0 +1,263 @@
+#include "App/MainMenu.h"
+#include "App/CommandRouter.h"
+#include "ShellFixture.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace wendroft::test {
+namespace {
+
+// Stands in for the rich text view, the first responder of the chain: it takes the commands it is
+// given and records them.
+class RecordingView : public QPlainTextEdit, public CommandResponder
+{
+public:
+    explicit RecordingView(QWidget* parent)
+        : QPlainTextEdit(parent)
+    { }
+
+    std::optional<CommandState> validateCommand(const Command& command) override
+    {
+        if (takesAll || takes.contains(command.action))
+            return CommandState {};
+        return std::nullopt;
+    }
+
+    bool performCommand(const Command& command) override
+    {
+        performed.append({ command.action, command.tag });
+        return true;
+    }
+
+    bool takesAll = false;
+    QList<QByteArray> takes;
+    QList<std::pair<QByteArray, int>> performed;
+};
+
+class MainMenuTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        m_delegate->didFinishLaunching({});
+        ASSERT_EQ(m_delegate->windows().size(), 1);
+        main()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
+    }
+
+    QMainWindow* main() const { return window()->window(); }
+
+    RecordingView* focusRecorder()
+    {
+        auto* view = new RecordingView(main());
+        view->show();
+        view->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main()->focusWidget() == view; }));
+        return view;
+    }
+
+    // Every item of the menu bar that sends a command, hidden ones too, depth first.
+    QList<QAction*> commandItems() const
+    {
+        QList<QAction*> items;
+        std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->menu())
+                    collect(action->menu());
+                else if (!CommandRouter::command(*action).action.isEmpty())
+                    items.append(action);
+            }
+        };
+        for (QAction* top : main()->menuBar()->actions())
+            collect(top->menu());
+        return items;
+    }
+
+    // A key press as the keyboard sends it: the layout's key and text, the key's X key code.
+    void press(
+        Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {}, quint32 keyCode = 0)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, keyCode, 0, 0, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    }
+};
+
+TEST_F(MainMenuTest, NoTwoItemsShareAKeySequence)
+{
+    QHash<QKeySequence, QString> owners;
+    int shortcuts = 0;
+    for (QAction* item : commandItems()) {
+        for (const QKeySequence& sequence : item->shortcuts()) {
+            ++shortcuts;
+            const QString owner = QString::fromLatin1(CommandRouter::command(*item).action);
+            EXPECT_FALSE(owners.contains(sequence))
+                << sequence.toString().toStdString() << ": " << owner.toStdString() << " and "
+                << owners.value(sequence).toStdString();
+            owners.insert(sequence, owner);
+        }
+    }
+    EXPECT_GT(shortcuts, 60);
+}
+
+TEST_F(MainMenuTest, EveryItemSendsItsCommandAndTagDownTheChain)
+{
+    RecordingView* view = focusRecorder();
+    view->takesAll = true;
+    QList<std::pair<QByteArray, int>> expected;
+    for (QAction* item : commandItems()) {
+        const Command command = CommandRouter::command(*item);
+        expected.append({ command.action, command.tag });
+        item->trigger();
+    }
+    EXPECT_EQ(view->performed, expected);
+    const auto sent = [&](const QByteArray& action, int tag) {
+        return view->performed.contains(std::pair(action, tag));
+    };
+    EXPECT_TRUE(sent("convertToCallout:", 1)); // the tip
+    EXPECT_TRUE(sent("convertToHeading:", 6));
+    EXPECT_TRUE(sent("selectTabByNumber:", 9));
+    EXPECT_TRUE(sent("performTextFinderAction:", 12));
+}
+
+TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
+{
+    // Focus is in the document's text; the window has one tab.
+    const QSet<QByteArray> handled { "orderFrontStandardAboutPanel:", "terminate:", "newDocument:",
+        "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
+        "saveDocument:", "saveDocumentAs:", "paste:", "selectAll:", "toggleFullScreen:",
+        "performMiniaturize:", "performZoom:", "arrangeInFront:", "openWelcome:",
+        "showPreferences:" };
+    for (QAction* item : commandItems()) {
+        const Command command = CommandRouter::command(*item);
+        SCOPED_TRACE(command.action.toStdString());
+        const std::optional<CommandState> state = m_delegate->router().validate(command);
+        EXPECT_EQ(state && state->enabled, handled.contains(command.action));
+        // Qt keeps hidden items disabled; their keys go by the router's answer above.
+        if (item->isVisible()) {
+            m_delegate->router().validate(*item);
+            EXPECT_EQ(item->isEnabled(), handled.contains(command.action));
+        }
+    }
+}
+
+TEST_F(MainMenuTest, MenuValidatesItsItemsBeforeShowing)
+{
+    QMenu* windowMenu = main()->menuBar()->actions().at(5)->menu();
+    QAction* next = nullptr;
+    for (QAction* item : windowMenu->actions()) {
+        if (CommandRouter::command(*item).action == "selectNextTab:" && item->isVisible())
+            next = item;
+    }
+    ASSERT_NE(next, nullptr);
+    emit windowMenu->aboutToShow();
+    EXPECT_FALSE(next->isEnabled());
+    m_delegate->newDocument();
+    emit windowMenu->aboutToShow();
+    EXPECT_TRUE(next->isEnabled());
+}
+
+TEST_F(MainMenuTest, ShiftedDigitShortcutsFireWhateverTheLayoutPrintsOnTheKey)
+{
+    RecordingView* view = focusRecorder();
+    view->takes = {
+        "convertToOrderedList:", "convertToBulletList:", "convertToTaskList:", "zoomInEditor:"
+    };
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        quint32 keyCode; // the X key code of the key pressed
+        QByteArray expected;
+    };
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        { "UsShift7", Qt::Key_Ampersand, ctrlShift, "&", 16, "convertToOrderedList:" },
+        { "UsShift8", Qt::Key_Asterisk, ctrlShift, "*", 17, "convertToBulletList:" },
+        { "UsShift9", Qt::Key_ParenLeft, ctrlShift, "(", 18, "convertToTaskList:" },
+        { "GermanShift7", Qt::Key_Slash, ctrlShift, "/", 16, "convertToOrderedList:" },
+        { "GermanShift8", Qt::Key_ParenLeft, ctrlShift, "(", 17, "convertToBulletList:" },
+        { "GermanShift9", Qt::Key_ParenRight, ctrlShift, ")", 18, "convertToTaskList:" },
+        { "UsShiftEqualsIsPlus", Qt::Key_Plus, ctrlShift, "+", 21, "zoomInEditor:" },
+        { "GermanPlusKey", Qt::Key_Plus, Qt::ControlModifier, "+", 35, "zoomInEditor:" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->performed.clear();
+        press(c.key, c.modifiers, QString::fromLatin1(c.text), c.keyCode);
+        ASSERT_EQ(view->performed.size(), 1);
+        EXPECT_EQ(view->performed[0].first, c.expected);
+    }
+    // German Shift+7 without Ctrl is only a slash to type.
+    view->performed.clear();
+    press(Qt::Key_Slash, Qt::ShiftModifier, QStringLiteral("/"), 16);
+    EXPECT_TRUE(view->performed.isEmpty());
+}
+
+TEST_F(MainMenuTest, HiddenItemsAreNotShownButTheirKeysWork)
+{
+    for (QAction* item : commandItems()) {
+        const Command command = CommandRouter::command(*item);
+        if (item->shortcut() == QKeySequence(QStringLiteral("Ctrl+T"))
+            || command.action == "selectTabByNumber:") {
+            EXPECT_FALSE(item->isVisible()) << command.action.toStdString();
+        }
+    }
+    press(Qt::Key_T, Qt::ControlModifier, QStringLiteral("t"));
+    ASSERT_EQ(window()->tabCount(), 2);
+    EXPECT_EQ(window()->currentIndex(), 1);
+    press(Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("]"));
+    EXPECT_EQ(window()->currentIndex(), 0);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window()->currentIndex(), 1);
+}
+
+TEST_F(MainMenuTest, TabNumberKeysSelectThatTabAndNineTheLast)
+{
+    m_delegate->newDocument();
+    m_delegate->newDocument();
+    ASSERT_EQ(window()->tabCount(), 3);
+    struct Case
+    {
+        Qt::Key key;
+        int expected;
+    };
+    for (const Case c : { Case { Qt::Key_1, 0 }, Case { Qt::Key_2, 1 }, Case { Qt::Key_8, 2 },
+             Case { Qt::Key_1, 0 }, Case { Qt::Key_9, 2 } }) {
+        SCOPED_TRACE(c.key);
+        press(c.key, Qt::ControlModifier, QString(QChar(c.key)));
+        EXPECT_EQ(window()->currentIndex(), c.expected);
+    }
+}
+
+TEST_F(MainMenuTest, DisabledItemsKeyDoesNothingAndReachesTheText)
+{
+    // One tab: the next-tab command is disabled, so Ctrl+Tab is the text's to handle.
+    QPlainTextEdit* editor = currentEditor(window());
+    editor->setFocus();
+    press(Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"));
+    EXPECT_EQ(window()->currentIndex(), 0);
+    EXPECT_EQ(window()->tabCount(), 1);
+}
+
+TEST_F(MainMenuTest, FactoriesMakeNewItemsOnEveryCall)
+{
+    QObject owner;
+    const QList<QAction*> first = MainMenu::blockTypeItems(&owner);
+    const QList<QAction*> second = MainMenu::blockTypeItems(&owner);
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_EQ(first.size(), 14);
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_NE(first[i], second[i]);
+    EXPECT_EQ(MainMenu::inlineFormatItems(&owner).size(), 11);
+    EXPECT_EQ(MainMenu::insertItems(&owner).size(), 8);
+    EXPECT_EQ(MainMenu::tableItems(&owner).size(), 12);
+}
+
+} // namespace
+} // namespace wendroft::test

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "App/PlainDocumentWindow.h"
+#include "Document/DraftStore.h"
+#include "Support/Localization.h"
+#include "Support/QtPrinters.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft::test {
+
+// The settings of this test process live in a folder of its own, never in the user's.
+class TemporaryHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+inline ::testing::Environment* const kTemporaryHome
+    = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+
+// A real application delegate with plain document windows, in a home folder of its own: the
+// settings file is shared by the tests of one process and emptied before each, the data folder
+// (drafts) is new for each.
+class ShellFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        UserDefaults& defaults = UserDefaults::standard();
+        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
+                 "app.recentFiles", "app.appearance", "editor.bodySize", "editor.contentWidth",
+                 "file.autosave", "editor.spellCheck" })
+            defaults.remove(QString::fromLatin1(key));
+        // The interface language was chosen at an earlier start: no picker.
+        defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+        m_delegate = makeDelegate();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                box->done(QMessageBox::Cancel);
+        }
+        m_delegate.reset();
+        drainDrafts();
+    }
+
+    static std::unique_ptr<AppDelegate> makeDelegate()
+    {
+        auto delegate = std::make_unique<AppDelegate>([] { return new PlainDocumentWindow; });
+        delegate->willFinishLaunching();
+        return delegate;
+    }
+
+    // A second run: the previous delegate is gone, as its process would be.
+    void restart()
+    {
+        m_delegate.reset();
+        drainDrafts();
+        m_delegate = makeDelegate();
+    }
+
+    static void drainDrafts()
+    {
+        bool done = false;
+        DraftStore::flush([&] { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }));
+    }
+
+    QString path(const QString& name) const { return m_home.filePath(name); }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+
+    static QByteArray read(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    PlainDocumentWindow* window(int index = 0) const
+    {
+        return static_cast<PlainDocumentWindow*>(m_delegate->windows().value(index));
+    }
+
+    static QPlainTextEdit* currentEditor(const PlainDocumentWindow* window)
+    {
+        return window->editor(window->currentIndex());
+    }
+
+    // Types as a user does, into the tab's editor.
+    static void type(PlainDocumentWindow* window, int tab, const QString& text)
+    {
+        QPlainTextEdit* editor = window->editor(tab);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, text);
+    }
+
+    // The save sheet the window shows, once it is up.
+    static QMessageBox* sheet(const PlainDocumentWindow* window)
+    {
+        QMessageBox* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            found = window->window()->findChild<QMessageBox*>();
+            return found && found->isVisible();
+        });
+        return shown ? found : nullptr;
+    }
+
+    static void answer(QMessageBox* box, const QString& key)
+    {
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == L(key)) {
+                button->click();
+                return;
+            }
+        }
+        FAIL() << "no button " << key.toStdString();
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace wendroft::test

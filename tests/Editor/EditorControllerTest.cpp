@@ -1,0 +1,312 @@
+#include "Editor/EditorController.h"
+
+#include "ControllerTestSupport.h"
+#include "Editor/MarkdownSnapshot.h"
+#include "Editor/Model/BlockInfo.h"
+#include "Markdown/ExportTestSupport.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace wendroft {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using test::changedSet;
+using test::find;
+using test::originAt;
+using test::typeAt;
+
+QString leafName(const Leaf& leaf)
+{
+    if (leaf.is<Leaf::Heading>())
+        return QStringLiteral("heading");
+    if (leaf.is<Leaf::Paragraph>())
+        return QStringLiteral("paragraph");
+    return QStringLiteral("other");
+}
+
+TEST(EditorController, EmptyMarkdownLoadsOnePlainParagraph)
+{
+    EditorController controller;
+    controller.load(QString());
+    EXPECT_EQ(controller.storage().string(), QStringLiteral("\n"));
+    EXPECT_EQ(*blockInfo(controller.storage().text(), 0), *BlockInfo::plain());
+    EXPECT_EQ(controller.revision(), 0);
+    EXPECT_EQ(controller.markdownSnapshot()(), QString());
+}
+
+TEST(EditorController, TextEndsInAPlainParagraphOrHeadingAfterLoading)
+{
+    struct Case
+    {
+        const char* name;
+        const char* markdown;
+        bool appended;
+    };
+    const Case cases[] = {
+        { "FencedCode", "text\n\n```\ncode\n```\n", true },
+        { "Table", "| a | b |\n|---|---|\n| 1 | 2 |\n", true },
+        { "MathBlock", "$$\nx^2\n$$\n", true },
+        { "FrontMatterOnly", "---\ntitle: x\n---\n", true },
+        { "Divider", "text\n\n---\n", true },
+        { "Heading", "# Title\n", false },
+        { "Paragraph", "Some text\n", false },
+        { "ParagraphInListItem", "- item\n", false },
+        { "ParagraphInQuote", "> quoted\n", false },
+        { "HeadingWithoutLineFeed", "# Title", false },
+    };
+    EditorController controller;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString markdown = QString::fromUtf8(c.markdown);
+        controller.load(markdown);
+        const AttributedString& text = controller.storage().text();
+        ASSERT_TRUE(text.string().endsWith(u'\n'));
+        const BlockInfoPtr last = blockInfo(text, text.length() - 1);
+        EXPECT_NE(leafName(last->leaf()), QStringLiteral("other"));
+        const bool endsInEmptyPlain = text.length() >= 2 && text.string().endsWith(u"\n\n")
+            && *last == *BlockInfo::plain() && !originAt(controller, text.length() - 1);
+        EXPECT_EQ(endsInEmptyPlain, c.appended);
+        // Whatever was added, an unedited document saves as it was read.
+        EXPECT_EQ(controller.markdownSnapshot()(), markdown);
+        EXPECT_EQ(controller.undo().canUndo(), false);
+    }
+}
+
+// Every example and real file of the export tests, opened and saved without an edit, and again
+// after a character typed and deleted (which makes the save render the touched block).
+TEST(EditorController, UneditedDocumentsSaveByteForByte)
+{
+    std::vector<test::Example> examples = test::gfmExamples();
+    const std::vector<test::Example> commonMark = test::commonMarkExamples();
+    examples.insert(examples.end(), commonMark.begin(), commonMark.end());
+    ASSERT_GT(examples.size(), 1000u);
+    const QString webModules
+        = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");
+    QDirIterator files(webModules, { QStringLiteral("*.md"), QStringLiteral("*.markdown") },
+        QDir::Files, QDirIterator::Subdirectories);
+    int realFiles = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(test::readFileBytes(path));
+        if (decoder.hasError())
+            continue;
+        examples.push_back({ path, text });
+        ++realFiles;
+    }
+    EXPECT_GE(realFiles, 200) << "run tools/setup: web/node_modules holds the real-world files";
+
+    EditorController controller;
+    for (const test::Example& example : examples) {
+        SCOPED_TRACE(example.name.toStdString());
+        controller.load(example.markdown);
+        EXPECT_EQ(controller.markdownSnapshot()(), example.markdown);
+        typeAt(controller, 0, QStringLiteral("x"));
+        controller.textView()->deleteBackward();
+        ASSERT_EQ(controller.revision(), 2);
+        const QString saved = controller.markdownSnapshot()();
+        EXPECT_TRUE(saved == example.markdown)
+            << "first difference at "
+            << std::mismatch(
+                   saved.begin(), saved.end(), example.markdown.begin(), example.markdown.end())
+                    .first
+                - saved.begin();
+    }
+}
+
+TEST(EditorController, SnapshotOfAHeadingWithoutLineFeedIsTheLoadedText)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("# Title"));
+    EXPECT_EQ(controller.storage().string(), QStringLiteral("Title\n"));
+    EXPECT_EQ(controller.markdownSnapshot()(), QStringLiteral("# Title"));
+}
+
+TEST(EditorController, TypingAndDeletingCountsTwoChangesAndReExports)
+{
+    EditorController controller;
+    QSignalSpy changes(&controller, &EditorController::textChanged);
+    controller.load(QStringLiteral("Alpha  beta\n\nGamma\n"));
+    EXPECT_EQ(changes.count(), 0);
+    typeAt(controller, 2, QStringLiteral("x"));
+    controller.textView()->deleteBackward();
+    EXPECT_EQ(controller.revision(), 2);
+    EXPECT_EQ(changes.count(), 2);
+    // Re-exported, yet the untouched rendering keeps the block's own source (two spaces).
+    EXPECT_EQ(controller.markdownSnapshot()(), QStringLiteral("Alpha  beta\n\nGamma\n"));
+}
+
+TEST(EditorController, EditsMarkTheirBlockAndAtAnEdgeItsNeighbour)
+{
+    struct Case
+    {
+        const char* name;
+        const char* at; // text the edit goes before
+        int offset; // into it
+        std::vector<int> changed; // block indexes
+    };
+    const Case cases[] = {
+        { "InsideSecondBlock", "second", 3, { 1 } },
+        { "StartOfSecondBlock", "second", 0, { 0, 1 } },
+        { "EndOfSecondBlock", "second", 6, { 1 } },
+        { "InsideLastBlock", "third", 2, { 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorController controller;
+        controller.load(QStringLiteral("first\n\nsecond\n\nthird\n"));
+        const std::vector<const BlockOrigin*> origins = test::originsInOrder(controller);
+        ASSERT_EQ(origins.size(), 3u);
+        typeAt(controller, find(controller, QString::fromUtf8(c.at)) + c.offset, u"x"_s);
+        std::set<const BlockOrigin*> expected;
+        for (const int index : c.changed)
+            expected.insert(origins[size_t(index)]);
+        EXPECT_EQ(changedSet(controller), expected);
+    }
+}
+
+TEST(EditorController, AttributeOnlyEditMarksTheBlockChanged)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("first\n\nsecond word\n\nthird\n"));
+    const std::vector<const BlockOrigin*> origins = test::originsInOrder(controller);
+    TextView& view = *controller.textView();
+    const TextRange word { find(controller, u"word"_s), 4 };
+    ASSERT_TRUE(view.shouldChangeText(word, std::nullopt));
+    controller.storage().addAttribute(kInlineAttribute, AttributeValue(1), word);
+    view.didChangeText();
+    EXPECT_EQ(changedSet(controller), std::set { origins[1] });
+    EXPECT_EQ(
+        controller.markdownSnapshot()(), QStringLiteral("first\n\nsecond **word**\n\nthird\n"));
+}
+
+TEST(EditorController, ThemeReloadAndAppearanceChangeEditNoBlock)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("# Title\n\ntext with `code`\n\n```js\nlet x;\n```\n"));
+    controller.reloadTheme();
+    controller.darkOverride = true;
+    controller.appearanceDidChange();
+    controller.relayoutDiagrams();
+    EXPECT_TRUE(controller.changedOrigins().empty());
+    EXPECT_EQ(controller.revision(), 0);
+}
+
+TEST(EditorController, SnapshotKeepsTheRevisionItWasTakenAt)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("one\n\ntwo\n"));
+    typeAt(controller, 3, QStringLiteral("!"));
+    const auto first = controller.markdownSnapshot();
+    const auto second = controller.markdownSnapshot();
+    typeAt(controller, 0, QStringLiteral("more "));
+    EXPECT_EQ(first(), QStringLiteral("one!\n\ntwo\n"));
+    EXPECT_EQ(second(), QStringLiteral("one!\n\ntwo\n"));
+    EXPECT_EQ(controller.markdownSnapshot()(), QStringLiteral("more one!\n\ntwo\n"));
+}
+
+TEST(MarkdownSnapshot, RendersOnceForReadersOnManyThreads)
+{
+    std::atomic<int> renders = 0;
+    MarkdownSnapshot snapshot([&renders] {
+        ++renders;
+        return QStringLiteral("text");
+    });
+    std::vector<std::jthread> readers;
+    std::atomic<int> correct = 0;
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&] { correct += snapshot.value() == QStringLiteral("text"); });
+    readers.clear();
+    EXPECT_EQ(renders.load(), 1);
+    EXPECT_EQ(correct.load(), 8);
+}
+
+TEST(EditorController, SnapshotsRenderOnAnotherThread)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("# Head\n\nbody\n"));
+    typeAt(controller, find(controller, u"body"_s), QStringLiteral("new "));
+    const auto snapshot = controller.markdownSnapshot();
+    QString rendered;
+    std::thread([&] { rendered = snapshot(); }).join();
+    EXPECT_EQ(rendered, QStringLiteral("# Head\n\nnew body\n"));
+}
+
+TEST(EditorController, SelectionChangesWhileLoadingAreNotReported)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("one two three four five\n"));
+    controller.textView()->setSelection(TextSelection::of(TextRange { 5, 12 }));
+    QSignalSpy selections(&controller, &EditorController::selectionChanged);
+    // Installing the shorter text clips the selection; only the reset to the start is reported.
+    controller.load(QStringLiteral("other\n"));
+    EXPECT_EQ(selections.count(), 1);
+    EXPECT_EQ(controller.textView()->selectedRange(), (TextRange { 0, 0 }));
+    controller.textView()->setSelection(TextSelection::caret(3));
+    EXPECT_EQ(selections.count(), 2);
+}
+
+TEST(EditorController, UndoRestoresTheLoadedSourceOfABlock)
+{
+    EditorController controller;
+    const QString markdown = QStringLiteral("* one\n* two\n\nA  paragraph\n");
+    controller.load(markdown);
+    typeAt(controller, find(controller, u"paragraph"_s), QStringLiteral("new "));
+    EXPECT_EQ(
+        controller.markdownSnapshot()(), QStringLiteral("* one\n* two\n\nA  new paragraph\n"));
+    controller.textView()->undo();
+    EXPECT_EQ(controller.revision(), 2);
+    EXPECT_EQ(controller.markdownSnapshot()(), markdown);
+}
+
+TEST(EditorController, DocumentDirectoryOfAFileIsItsFolder)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("text\n"), QUrl::fromLocalFile(QStringLiteral("/docs/a.md")));
+    std::vector<QString> folders;
+    controller.withDocumentDirectory([&](const QString& folder) { folders.push_back(folder); });
+    EXPECT_EQ(folders, std::vector { QStringLiteral("/docs/") });
+}
+
+TEST(EditorController, UntitledDocumentAsksForASaveLocation)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("text\n"));
+    std::vector<QString> folders;
+    const auto collect = [&](const QString& folder) { folders.push_back(folder); };
+
+    controller.withDocumentDirectory(collect);
+    EXPECT_TRUE(folders.empty()) << "without a host's save request nothing happens";
+
+    controller.requestSaveLocation = [&](std::function<void(bool)> done) { done(false); };
+    controller.withDocumentDirectory(collect);
+    EXPECT_TRUE(folders.empty()) << "the user gave no file";
+
+    controller.requestSaveLocation = [&](std::function<void(bool)> done) {
+        controller.setBaseURL(QUrl::fromLocalFile(QStringLiteral("/saved/doc.md")));
+        done(true);
+    };
+    controller.withDocumentDirectory(collect);
+    EXPECT_EQ(folders, std::vector { QStringLiteral("/saved/") });
+}
+
+TEST(EditorController, AccessibleNameIsTheEditorsLabel)
+{
+    EditorController controller;
+    EXPECT_EQ(controller.textView()->accessibleName(), L(QStringLiteral("editor.accessibility")));
+}
+
+} // namespace
+} // namespace wendroft

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Editor/EditorController.h"
+#include "Editor/View/MarkdownTextView.h"
+#include "Platform/Text/TextStorage.h"
+#include "Support/QtPrinters.h"
+#include "Support/TextPrinters.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace wendroft::test {
+
+// A rich editor shown in a real window, focused, with a document loaded: what a user types at.
+class ViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller = std::make_unique<EditorController>(&MarkdownTextView::make);
+        view = static_cast<MarkdownTextView*>(controller->textView());
+        view->resize(900, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        // Other tests' windows share the display: take activation rather than wait for it.
+        view->activateWindow();
+        QApplication::setActiveWindow(view);
+        view->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
+    }
+
+    void TearDown() override { controller.reset(); }
+
+    void load(const QString& markdown) { controller->load(markdown); }
+
+    // The caret before the first occurrence of needle, plus offset.
+    void caretAt(const QString& needle, int offset = 0)
+    {
+        const qsizetype at = text().indexOf(needle);
+        ASSERT_GE(at, 0) << needle.toStdString();
+        view->setSelection(TextSelection::caret(int(at) + offset));
+    }
+
+    void select(const QString& needle)
+    {
+        const qsizetype at = text().indexOf(needle);
+        ASSERT_GE(at, 0) << needle.toStdString();
+        view->setSelectedRange({ int(at), int(needle.size()) });
+    }
+
+    const QString& text() const { return controller->storage().string(); }
+    QString markdown() { return controller->markdownSnapshot()(); }
+    int undoCount() const { return controller->undo().undoCount(); }
+    TextRange selection() const { return view->selectedRange(); }
+
+    std::unique_ptr<EditorController> controller;
+    MarkdownTextView* view = nullptr;
+};
+
+} // namespace wendroft::test

@@ -1,0 +1,456 @@
+#include "Workspace/WorkspaceWindowController.h"
+
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorContainerViewController.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/TabStripView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+TEST(WorkspaceWindowController, InitialSizeFollowsTheScreenAndTheRememberedInspector)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QRect> screen;
+        std::optional<InspectorKind> remembered;
+        QSize expected;
+    };
+    const Case cases[] = {
+        { "NoScreenNothingRemembered", std::nullopt, std::nullopt, { 1120, 760 } },
+        { "NoScreenAssistant", std::nullopt, InspectorKind::Assistant, { 1160, 760 } },
+        { "NoScreenOutline", std::nullopt, InspectorKind::Outline, { 1120, 760 } },
+        { "NarrowScreenAssistant", QRect(0, 0, 1024, 768), InspectorKind::Assistant,
+            { 1024, 691 } },
+        { "LaptopOutline", QRect(0, 25, 1280, 800), InspectorKind::Outline, { 1120, 720 } },
+        { "SmallScreenOutline", QRect(0, 0, 1100, 700), InspectorKind::Outline, { 1060, 630 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            WorkspaceWindowController::initialContentSize(c.screen, c.remembered), c.expected);
+    }
+}
+
+TEST(WorkspaceWindowController, RememberedInspectorPrefersTheAssistant)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
+    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), std::nullopt);
+    defaults.setValue(QStringLiteral("window.outlineVisible"), true);
+    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), InspectorKind::Outline);
+    defaults.setValue(QStringLiteral("window.assistantVisible"), true);
+    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), InspectorKind::Assistant);
+}
+
+TEST(WorkspaceWindowController, TitlesNumberUntitledTabsAndTellEqualNamesApart)
+{
+    using Source = WorkspaceWindowController::TitleSource;
+    const auto file = [](const char* path, bool loaded) {
+        return Source { QString::fromLatin1(path), loaded, std::nullopt };
+    };
+    const Source blank { std::nullopt, false, std::nullopt };
+    const QString untitled = L(QStringLiteral("document.untitled"));
+    struct Case
+    {
+        const char* name;
+        std::vector<Source> tabs;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "UntitledInTabOrder", { blank, blank, blank },
+            { untitled, untitled + QStringLiteral(" 2"), untitled + QStringLiteral(" 3") } },
+        { "FilesTakeNoNumber", { file("/a/x.md", true), blank, blank },
+            { QStringLiteral("x.md"), untitled, untitled + QStringLiteral(" 2") } },
+        { "RecoveredDraftNamesItsFile",
+            { blank, { std::nullopt, false, QStringLiteral("/a/notes.md") }, blank },
+            { untitled, L(QStringLiteral("tab.recovered"), false, QStringLiteral("notes.md")),
+                untitled + QStringLiteral(" 2") } },
+        { "EqualNamesShowTheirFolder", { file("/p/a/notes.md", true), file("/p/b/notes.md", true) },
+            { QStringLiteral("a/notes.md"), QStringLiteral("b/notes.md") } },
+        { "OnlyLoadedFilesShowTheirFolder",
+            { file("/p/a/notes.md", true), file("/p/b/notes.md", false) },
+            { QStringLiteral("a/notes.md"), QStringLiteral("notes.md") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceWindowController::tabTitles(c.tabs), c.expected);
+    }
+}
+
+TEST(WorkspaceWindowController, ProposedNameIsTheCleanedFirstHeading)
+{
+    const QString untitled = L(QStringLiteral("document.untitled"));
+    struct Case
+    {
+        const char* name;
+        QList<OutlineItem> headings;
+        QString expected;
+    };
+    const QString longTitle = QString(70, u'é');
+    const Case cases[] = {
+        { "ForbiddenCharactersGo", { { 1, QStringLiteral("a/b: c?"), 0 } },
+            QStringLiteral("ab c") },
+        { "NoHeading", {}, untitled },
+        { "OnlyForbiddenAndSpaces", { { 1, QStringLiteral(" /?* "), 0 } }, untitled },
+        { "CutAt60Characters", { { 2, longTitle, 0 } }, QString(60, u'é') },
+        { "FirstHeadingWins", { { 2, QStringLiteral("One"), 0 }, { 1, QStringLiteral("Two"), 9 } },
+            QStringLiteral("One") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceWindowController::proposedName(c.headings), c.expected);
+    }
+}
+
+TEST(WorkspaceWindowController, OpeningAPaneWidensTheWindowOnlyAsFarAsTheEditorNeeds)
+{
+    using Motion = WorkspaceWindowController::Motion;
+    using Side = WorkspaceWindowController::PaneSide;
+    const QRect screen(0, 0, 1600, 1000);
+    struct Case
+    {
+        const char* name;
+        QRect frame;
+        int need;
+        int editorWidth;
+        Side side;
+        Motion motion;
+        std::optional<QRect> expected;
+    };
+    const Case cases[] = {
+        { "OutlineGrowsToTheRight", { 100, 50, 1200, 700 }, 200, 1000, Side::Trailing,
+            Motion::Animated, QRect(100, 50, 1260, 700) },
+        { "AWideEditorMakesTheRoom", { 100, 50, 1400, 700 }, 200, 1200, Side::Trailing,
+            Motion::Animated, std::nullopt },
+        { "AnimatedSidebarGrowsToTheLeft", { 100, 50, 1200, 700 }, 200, 960, Side::Leading,
+            Motion::Animated, QRect(0, 50, 1300, 700) },
+        { "ImmediateChangeGrowsEvenly", { 100, 50, 1200, 700 }, 200, 960, Side::Leading,
+            Motion::Immediate, QRect(50, 50, 1300, 700) },
+        { "ClampedIntoTheScreen", { 550, 50, 1000, 700 }, 200, 960, Side::Trailing,
+            Motion::Animated, QRect(500, 50, 1100, 700) },
+        { "TheScreenLimitsTheGrowth", { 0, 0, 1550, 700 }, 200, 960, Side::Leading,
+            Motion::Immediate, QRect(0, 0, 1600, 700) },
+        { "AFullScreenWidthNeverChanges", { 0, 0, 1600, 700 }, 200, 700, Side::Trailing,
+            Motion::Animated, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceWindowController::widenedFrame(
+                      c.frame, screen, c.need, c.editorWidth, c.side, c.motion),
+            c.expected);
+    }
+}
+
+TEST(WorkspaceWindowController, ClosingAPaneGivesBackWhatTheEditorCanSpare)
+{
+    using Widening = WorkspaceWindowController::Widening;
+    struct Case
+    {
+        const char* name;
+        QRect frame;
+        int paneWidth;
+        int editorWidth;
+        Widening widening;
+        std::optional<QRect> expected;
+        std::optional<Widening> left;
+    };
+    const Case cases[] = {
+        { "AllOfItBackToTheOldPlace", { 50, 50, 1300, 700 }, 200, 860, { 100, -50 },
+            QRect(100, 50, 1200, 700), std::nullopt },
+        { "PartOfItWhenTheEditorIsNarrow", { 50, 50, 1300, 700 }, 200, 700, { 100, -50 },
+            QRect(70, 50, 1260, 700), Widening { 60, -30 } },
+        { "NeverBelowTheMinimumWidth", { 0, 0, 520, 700 }, 300, 860, { 100, 0 },
+            QRect(0, 0, 480, 700), Widening { 60, 0 } },
+        { "NothingWhenTheEditorHasNoRoomToSpare", { 0, 0, 1000, 700 }, 200, 500, { 100, 0 },
+            std::nullopt, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto narrowed = WorkspaceWindowController::narrowedFrame(
+            c.frame, 480, c.paneWidth, c.editorWidth, c.widening);
+        EXPECT_EQ(narrowed ? std::optional(narrowed->frame) : std::nullopt, c.expected);
+        EXPECT_EQ(narrowed ? narrowed->left : std::nullopt, c.left);
+    }
+}
+
+// A window with real files in a folder of its own; settings in a file of their own.
+class WindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_folder.filePath(QStringLiteral("data")).toUtf8());
+        m_window = std::make_unique<WorkspaceWindowController>();
+        m_window->window()->show();
+    }
+
+    void TearDown() override
+    {
+        for (QMessageBox* box : m_window->window()->findChildren<QMessageBox*>())
+            box->done(QMessageBox::Cancel);
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = m_folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Opens as the application's open command does, and waits for the file to be in its tab.
+    DocumentTab& open(const QString& path)
+    {
+        m_window->openFile(path);
+        DocumentTab& tab = m_window->current();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.file != nullptr; }));
+        return tab;
+    }
+
+    QStringList titles() const { return m_window->tabTitles(); }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<WorkspaceWindowController> m_window;
+};
+
+TEST_F(WindowFixture, OpeningFilesFillsThePristineTabThenAddsTabsAfterTheCurrentOne)
+{
+    open(write(QStringLiteral("a.md"), "# A\n"));
+    open(write(QStringLiteral("b.md"), "# B\n"));
+    m_window->selectTab(0);
+    open(write(QStringLiteral("c.md"), "# C\n"));
+    EXPECT_EQ(titles(), (QStringList { "a.md", "c.md", "b.md" }));
+    EXPECT_EQ(m_window->currentIndex(), 1);
+    EXPECT_EQ(m_window->container()->tabStrip()->selected(), 1);
+    EXPECT_EQ(m_window->window()->windowTitle(), QStringLiteral("c.md[*]"));
+    EXPECT_EQ(
+        m_window->current().editorVC().editor().storage().string().trimmed(), QStringLiteral("C"));
+}
+
+TEST_F(WindowFixture, OpeningAFileAlreadyShownSelectsItsTab)
+{
+    const QString path = write(QStringLiteral("docs/a.md"), "# A\n");
+    ASSERT_TRUE(QFile::link(path, m_folder.filePath(QStringLiteral("link.md"))));
+    open(path);
+    m_window->newTab();
+    ASSERT_EQ(m_window->tabs().size(), 2u);
+
+    for (const QString& form : { m_folder.filePath(QStringLiteral("link.md")),
+             m_folder.filePath(QStringLiteral("docs/../docs/a.md")) }) {
+        SCOPED_TRACE(form.toStdString());
+        m_window->selectTab(1);
+        EXPECT_TRUE(m_window->openFile(form, true, false));
+        EXPECT_EQ(m_window->tabs().size(), 2u);
+        EXPECT_EQ(m_window->currentIndex(), 0);
+    }
+}
+
+TEST_F(WindowFixture, TextsAboveTheLimitOpenInSourceMode)
+{
+    struct Case
+    {
+        const char* name;
+        qsizetype bytes;
+        bool sourceMode;
+    };
+    const Case cases[] = {
+        { "AtTheLimit", WorkspaceWindowController::kLargeTextBytes, false },
+        { "OneByteMore", WorkspaceWindowController::kLargeTextBytes + 1, true },
+        { "SixHundredKilobytes", 600 * 1024, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two-byte characters, so the limit counts bytes, not characters.
+        QByteArray bytes = QString(c.bytes / 2, u'é').toUtf8();
+        if (bytes.size() < c.bytes)
+            bytes.append('\n');
+        ASSERT_EQ(bytes.size(), c.bytes);
+        DocumentTab& tab = open(write(QString::fromLatin1(c.name) + QStringLiteral(".md"), bytes));
+        EXPECT_EQ(tab.editorVC().isSourceMode(), c.sourceMode);
+        EXPECT_FALSE(tab.isDirty());
+        EXPECT_EQ(tab.editorVC().markdownSnapshot()().toUtf8().size(), c.bytes);
+    }
+}
+
+TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
+{
+    const QString path = write(QStringLiteral("a.md"), "# A\n");
+    m_window->newTab();
+    m_window->openFile(path); // into the new tab, loading in the background
+    DocumentTab& loading = m_window->current();
+    ASSERT_TRUE(loading.loadRequest);
+    const auto token = loading.loadRequest;
+    EXPECT_TRUE(m_window->loadTab(loading, false)); // the running load goes on
+    EXPECT_EQ(loading.loadRequest, token);
+
+    m_window->selectTab(0); // before the result arrives
+    QTest::qWait(100);
+    EXPECT_FALSE(loading.file);
+    EXPECT_TRUE(loading.needsLoad());
+    EXPECT_FALSE(loading.residentEditor) << "a pane that never loaded is dropped";
+
+    m_window->select(loading, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.file != nullptr; }));
+}
+
+TEST_F(WindowFixture, AFileThatCannotBeReadLeavesAnEmptyUntitledTabAndShowsTheError)
+{
+    const QString missing = m_folder.filePath(QStringLiteral("missing.md"));
+    EXPECT_FALSE(m_window->openFile(missing, true, true));
+    EXPECT_EQ(m_window->tabs().size(), 1u);
+    EXPECT_FALSE(m_window->current().fileURL());
+    EXPECT_TRUE(m_window->isPristineUntitled());
+    EXPECT_NE(m_window->window()->findChild<QMessageBox*>(), nullptr);
+
+    // With other tabs, the tab made for it goes.
+    for (QMessageBox* box : m_window->window()->findChildren<QMessageBox*>())
+        box->done(QMessageBox::Ok);
+    open(write(QStringLiteral("a.md"), "# A\n"));
+    QFile::remove(missing);
+    EXPECT_FALSE(m_window->openFile(missing, true, true));
+    EXPECT_EQ(titles(), QStringList { "a.md" });
+}
+
+TEST_F(WindowFixture, TabCommandsCycleNumberMoveAndClose)
+{
+    for (const char* name : { "A.md", "B.md", "C.md", "D.md", "E.md" })
+        open(write(QString::fromLatin1(name), "text\n"));
+    const auto run = [this](const char* action, int tag = 0) {
+        const Command command { action, tag, {} };
+        ASSERT_TRUE(m_window->validateCommand(command)->enabled);
+        ASSERT_TRUE(m_window->performCommand(command));
+    };
+    run("selectNextTab:"); // from the last
+    EXPECT_EQ(m_window->currentIndex(), 0);
+    run("selectPreviousTab:");
+    EXPECT_EQ(m_window->currentIndex(), 4);
+    run("selectTabByNumber:", 1);
+    EXPECT_EQ(m_window->currentIndex(), 0);
+    run("selectTabByNumber:", 7);
+    EXPECT_EQ(m_window->currentIndex(), 4);
+    run("selectTabByNumber:", 9);
+    EXPECT_EQ(m_window->currentIndex(), 4);
+
+    m_window->moveTab(0, 2);
+    EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "A.md", "D.md", "E.md" }));
+    EXPECT_EQ(m_window->current().fileURL(), m_folder.filePath(QStringLiteral("E.md")));
+
+    m_window->selectTab(2);
+    run("closeCurrentTab:");
+    EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "D.md", "E.md" }));
+    EXPECT_EQ(m_window->currentIndex(), 2); // the tab that followed
+    m_window->selectTab(3);
+    run("closeCurrentTab:");
+    EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "D.md" }));
+    EXPECT_EQ(m_window->currentIndex(), 2); // the new last one
+
+    run("newTab:");
+    EXPECT_EQ(m_window->currentIndex(), 3);
+    m_window->selectTab(0);
+    run("newTab:");
+    EXPECT_EQ(m_window->currentIndex(), 1) << "a new tab goes right after the current one";
+}
+
+TEST_F(WindowFixture, OnlyTheCurrentAndTwoRecentBackgroundTabsKeepTheirPanesWhenClean)
+{
+    DocumentTab& a = open(write(QStringLiteral("a.md"), "a\n"));
+    DocumentTab& b = open(write(QStringLiteral("b.md"), "b\n"));
+    DocumentTab& c = open(write(QStringLiteral("c.md"), "c\n"));
+    DocumentTab& d = open(write(QStringLiteral("d.md"), "d\n"));
+    EXPECT_FALSE(a.residentEditor) << "clean, and older than the two most recent";
+    EXPECT_TRUE(a.needsLoad());
+    EXPECT_TRUE(b.residentEditor);
+    EXPECT_TRUE(c.residentEditor);
+
+    // A dirty tab keeps its pane whatever its age.
+    m_window->select(b, false);
+    b.editorVC().editor().textView()->insertText(QStringLiteral("edited "));
+    m_window->select(c, false);
+    m_window->select(d, false);
+    open(write(QStringLiteral("e.md"), "e\n"));
+    EXPECT_TRUE(b.residentEditor);
+    EXPECT_TRUE(b.isDirty());
+
+    // Shown again, a suspended tab reads its file anew.
+    m_window->select(a, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.file != nullptr; }));
+    EXPECT_EQ(a.editorVC().editor().storage().string().trimmed(), QStringLiteral("a"));
+}
+
+TEST_F(WindowFixture, ARecoveredDraftIsDirtyAtOnceButWritesNoNewDraftUntilEdited)
+{
+    const DraftStore::Draft draft { QUuid::createUuid(), m_folder.filePath(QStringLiteral("n.md")),
+        QStringLiteral("# Kept\n"), QDateTime::currentDateTimeUtc() };
+    m_window->openRecovered(draft);
+    DocumentTab& tab = m_window->current();
+    EXPECT_TRUE(tab.isDirty());
+    EXPECT_EQ(tab.draftID, draft.id);
+    EXPECT_EQ(tab.recoveryRevision, tab.editorVC().revision());
+    EXPECT_FALSE(tab.draftTimer.isActive());
+    EXPECT_EQ(titles(),
+        QStringList { L(QStringLiteral("tab.recovered"), false, QStringLiteral("n.md")) });
+    EXPECT_TRUE(tab.editorVC().isBannerShown());
+    EXPECT_EQ(tab.editorVC().banner()->message(), L(QStringLiteral("banner.recovered")));
+
+    tab.editorVC().editor().textView()->insertText(QStringLiteral("more "));
+    EXPECT_TRUE(tab.draftTimer.isActive());
+}
+
+TEST_F(WindowFixture, MovingAFolderTakesTheTabsBelowItAlongButNotASiblingWithTheSamePrefix)
+{
+    DocumentTab& inside = open(write(QStringLiteral("a/x.md"), "x\n"));
+    DocumentTab& deeper = open(write(QStringLiteral("a/sub/y.md"), "y\n"));
+    DocumentTab& sibling = open(write(QStringLiteral("ab/x.md"), "z\n"));
+    const QString from = m_folder.filePath(QStringLiteral("a"));
+    const QString to = m_folder.filePath(QStringLiteral("renamed"));
+    ASSERT_TRUE(QDir().rename(from, to));
+    m_window->fileMoved(from, to);
+    EXPECT_EQ(inside.fileURL(), m_folder.filePath(QStringLiteral("renamed/x.md")));
+    EXPECT_EQ(deeper.fileURL(), m_folder.filePath(QStringLiteral("renamed/sub/y.md")));
+    EXPECT_EQ(sibling.fileURL(), m_folder.filePath(QStringLiteral("ab/x.md")));
+    EXPECT_EQ(inside.editor().baseURL(),
+        QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("renamed/x.md"))));
+}
+
+TEST_F(WindowFixture, TrashingTheFolderOfEveryCleanTabLeavesOneUntitledTab)
+{
+    open(write(QStringLiteral("a/x.md"), "x\n"));
+    open(write(QStringLiteral("a/y.md"), "y\n"));
+    open(write(QStringLiteral("a/z.md"), "z\n"));
+    m_window->fileTrashed(m_folder.filePath(QStringLiteral("a")));
+    ASSERT_EQ(m_window->tabs().size(), 1u);
+    EXPECT_FALSE(m_window->current().fileURL());
+    EXPECT_FALSE(m_window->current().isDirty());
+}
+
+TEST_F(WindowFixture, TrashingAFileWithUnsavedChangesKeepsItsTextInTheTab)
+{
+    open(write(QStringLiteral("keep.md"), "kept\n"));
+    DocumentTab& edited = open(write(QStringLiteral("edited.md"), "text\n"));
+    edited.editorVC().editor().textView()->insertText(QStringLiteral("unsaved "));
+    m_window->fileTrashed(m_folder.filePath(QStringLiteral("edited.md")));
+    ASSERT_EQ(m_window->tabs().size(), 2u);
+    EXPECT_TRUE(edited.isDirty());
+    EXPECT_TRUE(edited.hasExternalConflict);
+    EXPECT_TRUE(edited.editorVC().markdownSnapshot()().contains(QStringLiteral("unsaved")));
+}
+
+} // namespace
+} // namespace wendroft

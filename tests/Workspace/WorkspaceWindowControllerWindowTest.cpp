@@ -1,0 +1,210 @@
+#include "Workspace/WorkspaceWindowController.h"
+
+#include "App/AppDelegate.h"
+#include "Document/DraftStore.h"
+#include "Platform/Text/TextView.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorContainerViewController.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/StatusBarView.h"
+#include "Workspace/StatusIconButton.h"
+#include "Workspace/TabStripView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+// The real program's shell with workspace windows, in a home folder of its own; the window is
+// shown on the test display and driven by keys and the mouse.
+class WorkspaceWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
+                 "window.outlineVisible", "window.assistantVisible", "file.autosave" })
+            UserDefaults::standard().remove(QString::fromLatin1(key));
+        m_delegate = std::make_unique<AppDelegate>([] { return new WorkspaceWindowController; });
+        m_delegate->willFinishLaunching();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                box->done(QMessageBox::Cancel);
+        }
+        m_delegate.reset();
+        bool drained = false;
+        DraftStore::flush([&] { drained = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(m_home.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // Opens as the Open command does, waits until the file is shown and the window can be typed in.
+    WorkspaceWindowController* open(const QString& path)
+    {
+        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(path));
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->current().file
+                && window->current().editorVC().activeTextView()->hasFocus();
+        }));
+        return window;
+    }
+
+    static QString currentName(const WorkspaceWindowController* window)
+    {
+        return window->tabTitles().value(window->currentIndex());
+    }
+
+    static void key(WorkspaceWindowController* window, int key, Qt::KeyboardModifiers modifiers)
+    {
+        window->window()->activateWindow();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window->window(), Qt::Key(key), modifiers);
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+TEST_F(WorkspaceWindow, KeysAndMouseSwitchTabsCloseOneAndDragAnother)
+{
+    open(write(QStringLiteral("a.md"), "# Alpha\n"));
+    open(write(QStringLiteral("b.md"), "# Beta\n"));
+    WorkspaceWindowController* window = open(write(QStringLiteral("c.md"), "# Gamma\n"));
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    ASSERT_EQ(window->tabTitles(), (QStringList { "a.md", "b.md", "c.md" }));
+    EXPECT_EQ(currentName(window), QStringLiteral("c.md"));
+
+    key(window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(currentName(window), QStringLiteral("a.md"));
+    key(window, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(currentName(window), QStringLiteral("c.md"));
+    key(window, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(currentName(window), QStringLiteral("b.md"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->current().file != nullptr; }));
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("b.md[*]"));
+
+    TabStripView* strip = window->container()->tabStrip();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->frames().tabs[0].center().toPoint());
+    EXPECT_EQ(currentName(window), QStringLiteral("a.md"));
+
+    key(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(window->tabTitles(), (QStringList { "b.md", "c.md" }));
+    EXPECT_EQ(currentName(window), QStringLiteral("b.md"));
+
+    // Dragging the first tab past the second puts it last, still selected.
+    const QPoint grab = strip->frames().tabs[0].center().toPoint();
+    QTest::mousePress(strip, Qt::LeftButton, {}, grab);
+    for (int dx = 10; dx <= 260; dx += 10)
+        QTest::mouseMove(strip, grab + QPoint(dx, 0));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, grab + QPoint(260, 0));
+    EXPECT_EQ(window->tabTitles(), (QStringList { "c.md", "b.md" }));
+    EXPECT_EQ(currentName(window), QStringLiteral("b.md"));
+    EXPECT_EQ(strip->selected(), 1);
+}
+
+TEST_F(WorkspaceWindow, ALargeFileOpensInSourceModeAndTheStatusBarCountsWords)
+{
+    QByteArray large;
+    while (large.size() < 600 * 1024)
+        large += "Lorem ipsum dolor sit amet, consectetur adipiscing elit.\n";
+    WorkspaceWindowController* window = open(write(QStringLiteral("large.md"), large));
+    EditorViewController& pane = window->current().editorVC();
+    EXPECT_TRUE(pane.isSourceMode());
+    EXPECT_TRUE(pane.source().scrollView()->isVisible());
+    EXPECT_FALSE(pane.editor().textView()->isVisible());
+    const int lines = int(large.count('\n'));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return pane.statusBar()->statistics().startsWith(QString::number(lines * 8) + u' ');
+    })) << pane.statusBar()->statistics().toStdString();
+
+    // Typing counts again once the typing pauses.
+    WorkspaceWindowController* small = open(write(QStringLiteral("small.md"), "One two\n"));
+    EditorViewController& typed = small->current().editorVC();
+    QTest::keyClick(typed.activeTextView(), Qt::Key_End);
+    QTest::keyClicks(typed.activeTextView(), QStringLiteral(" three four"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return typed.statusBar()->statistics().startsWith(QStringLiteral("4 words"));
+    })) << typed.statusBar()->statistics().toStdString();
+}
+
+// Looked at by hand: three tabs (a.md with its dirty dot), the recovered draft selected under its
+// banner, the status bar with the counts.
+TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar)
+{
+    WorkspaceWindowController* window = open(
+        write(QStringLiteral("a.md"), "# Alpha\n\nA first document with a few words in it.\n"));
+    QTest::keyClick(window->current().editorVC().activeTextView(), Qt::Key_End);
+    QTest::keyClicks(window->current().editorVC().activeTextView(), QStringLiteral(" Edited."));
+    open(write(QStringLiteral("notes.md"), "# Notes\n\n- one\n- two\n"));
+    window->openRecovered({ QUuid::createUuid(), m_home.filePath(QStringLiteral("draft.md")),
+        QStringLiteral("# Recovered\n\nText that was not saved when the program stopped.\n"),
+        QDateTime::currentDateTimeUtc() });
+    window->window()->resize(1000, 600);
+    EditorViewController& pane = window->current().editorVC();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.statusBar()->statistics().isEmpty(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(window->tabs()[0]->isDirty());
+    EXPECT_TRUE(pane.isBannerShown());
+
+    const QImage shot = window->window()->grab().toImage();
+    EXPECT_TRUE(shot.save(QStringLiteral("workspace-window.png")));
+}
+
+TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack)
+{
+    WorkspaceWindowController* window = open(write(QStringLiteral("a.md"), "# Alpha\n"));
+    QMainWindow* main = window->window();
+    main->setGeometry(200, 100, 1000, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->geometry() == QRect(200, 100, 1000, 600); }));
+    const int editorBefore = window->container()->width();
+
+    key(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(window->isSidebarShown());
+    // The sidebar's 200 points come partly from the editor, down to its 860, partly from a wider
+    // window that grew to the left.
+    const int growth = 200 - (editorBefore - WorkspaceWindowController::kEditorComfortWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return main->geometry() == QRect(200 - growth, 100, 1000 + growth, 600);
+    })) << main->geometry().x()
+        << " " << main->geometry().width();
+    EXPECT_TRUE(window->current().editorVC().statusBar()->sidebarButton()->isActive());
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), true);
+
+    window->current().editorVC().statusBar()->sidebarButton()->click();
+    EXPECT_FALSE(window->isSidebarShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->geometry() == QRect(200, 100, 1000, 600); }))
+        << main->geometry().x() << " " << main->geometry().width();
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), false);
+}
+
+} // namespace
+} // namespace wendroft
