@@ -11,6 +11,7 @@
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
+#include "Editor/Theme/EditorTheme.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -23,6 +24,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 // Resources of a static library stay out of the program unless something names them.
 static void initWelcomeResources()
 {
@@ -33,6 +36,8 @@ namespace wendroft {
 namespace {
 
 AppDelegate* s_shared = nullptr;
+constexpr qreal kDefaultBodySize = 16;
+constexpr qreal kWideLayoutThreshold = 800; // wider counts as the wide layout
 
 const QString kDidShowWelcomeKey = QStringLiteral("app.didShowWelcome");
 const QString kRestoreSessionKey = QStringLiteral("app.restoreSession");
@@ -217,6 +222,24 @@ void AppDelegate::reloadAllThemes()
         window->reloadTheme();
 }
 
+void AppDelegate::setBodySize(qreal points)
+{
+    const qreal size
+        = std::clamp(points, EditorTheme::kMinimumBodySize, EditorTheme::kMaximumBodySize);
+    EditorTheme::current().bodySize = size;
+    UserDefaults::standard().setValue(EditorTheme::kBodySizeKey, double(size));
+    if (AppDelegate* delegate = shared())
+        delegate->reloadAllThemes();
+}
+
+void AppDelegate::setContentWidth(qreal width)
+{
+    EditorTheme::current().contentWidth = width;
+    UserDefaults::standard().setValue(EditorTheme::kContentWidthKey, double(width));
+    if (AppDelegate* delegate = shared())
+        delegate->reloadAllThemes();
+}
+
 Updater& AppDelegate::updater()
 {
     if (!m_updater) {
@@ -324,6 +347,11 @@ std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
         return CommandState { m_started };
     if (command.action == "checkForUpdates:")
         return CommandState { m_started && updater().canCheck() };
+    if (command.action == "zoomInEditor:" || command.action == "zoomOutEditor:"
+        || command.action == "zoomResetEditor:")
+        return CommandState {};
+    if (command.action == "toggleWideLayout:")
+        return CommandState { true, EditorTheme::current().contentWidth > kWideLayoutThreshold };
     return std::nullopt;
 }
 
@@ -352,6 +380,16 @@ bool AppDelegate::performCommand(const Command& command)
         showPreferences();
     else if (a == "checkForUpdates:")
         checkForUpdates();
+    else if (a == "zoomInEditor:")
+        setBodySize(EditorTheme::current().bodySize + 1);
+    else if (a == "zoomOutEditor:")
+        setBodySize(EditorTheme::current().bodySize - 1);
+    else if (a == "zoomResetEditor:")
+        setBodySize(kDefaultBodySize);
+    else if (a == "toggleWideLayout:")
+        setContentWidth(EditorTheme::current().contentWidth > kWideLayoutThreshold
+                ? EditorTheme::kNarrowWidth
+                : EditorTheme::kWideWidth);
     else
         return false;
     return true;

@@ -83,6 +83,10 @@ public:
     static void noteRecent(const QString& path);
     // The editor theme changed: every open editor shows it.
     void reloadAllThemes();
+    // Store the editor's text size (kept within its range) or column width, shared by every
+    // window, and restyle the open editors.
+    static void setBodySize(qreal points);
+    static void setContentWidth(qreal width);
 
     CommandRouter& router() const { return *m_router; }
     // A menu bar for a new window: the application's menus, shared by every window.

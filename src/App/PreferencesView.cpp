@@ -282,19 +282,12 @@ void PreferencesView::chooseLanguage(int index)
 void PreferencesView::changeBodySize(int points)
 {
     m_bodySizeValue->setText(QString::number(points));
-    EditorTheme::current().bodySize = points;
-    UserDefaults::standard().setValue(EditorTheme::kBodySizeKey, double(points));
-    if (AppDelegate* delegate = AppDelegate::shared())
-        delegate->reloadAllThemes();
+    AppDelegate::setBodySize(points);
 }
 
 void PreferencesView::changeWidth(bool wide)
 {
-    const qreal width = wide ? EditorTheme::kWideWidth : EditorTheme::kNarrowWidth;
-    EditorTheme::current().contentWidth = width;
-    UserDefaults::standard().setValue(EditorTheme::kContentWidthKey, double(width));
-    if (AppDelegate* delegate = AppDelegate::shared())
-        delegate->reloadAllThemes();
+    AppDelegate::setContentWidth(wide ? EditorTheme::kWideWidth : EditorTheme::kNarrowWidth);
 }
 
 void PreferencesView::commitKey()

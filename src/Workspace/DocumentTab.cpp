@@ -8,12 +8,15 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace wendroft {
 
 DocumentTab::DocumentTab()
 {
     draftTimer.setSingleShot(true);
+    draftTimer.setTimerType(Qt::CoarseTimer);
+    autosaveTimer.setSingleShot(true);
 }
 
 DocumentTab::~DocumentTab() = default;
@@ -100,7 +103,7 @@ void DocumentTab::discardUnloadedView()
 
 void DocumentTab::suspendIfClean()
 {
-    if (!residentEditor || !file || isDirty() || hasExternalConflict || loadRequest)
+    if (!residentEditor || !file || isDirty() || hasExternalConflict || loadRequest || pendingSave)
         return;
     EditorViewController& pane = *residentEditor;
     for (UndoManager* undo : { &pane.editor().undo(), &pane.source().undo() }) {
@@ -122,6 +125,18 @@ void DocumentTab::clearDraft()
     draftTimer.stop();
     recoveryRevision.reset();
     DraftStore::remove(draftID);
+}
+
+void DocumentTab::cancelPendingSave()
+{
+    if (pendingSave)
+        pendingSave->cancel();
+    pendingSave.reset();
+    saveAgain = false;
+    for (const auto& completion : std::exchange(saveCompletions, {}))
+        completion(false);
+    for (const auto& callback : std::exchange(afterSave, {}))
+        callback(false);
 }
 
 } // namespace wendroft

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -57,6 +58,8 @@ public:
     void suspendIfClean();
     // Stops the draft timer and deletes the tab's draft file.
     void clearDraft();
+    // Withdraws the running write (it commits nothing) and answers everyone waiting with false.
+    void cancelPendingSave();
 
     std::unique_ptr<EditorViewController> residentEditor;
     std::function<void(EditorViewController&)> configureEditor;
@@ -73,7 +76,17 @@ public:
     std::optional<int> recoveryRevision; // the revision the latest draft covers
     std::optional<QString> recoveredFrom; // the file a reopened draft belonged to
     int savedRevision = 0; // the revision that matches the disk, or the text as opened
+    QTimer autosaveTimer;
+    std::shared_ptr<WorkCancellation> pendingSave; // the running write's token
+    bool saveAgain = false; // a save was asked for while a write ran
+    std::vector<std::function<void(bool)>> saveCompletions; // waiting for the text on disk
+    std::vector<std::function<void(bool)>> afterSave; // waiting only for the write to end
+    bool lastDraftErrorShown = false;
     bool hasExternalConflict = false;
+    // The file was deleted or cannot be read: the tab holds the only copy, clean or not.
+    bool fileIsGone = false;
+    // Whether a save may write a file read as ISO Latin 1 as UTF-8; asked when first needed.
+    std::optional<bool> encodingChangeAllowed;
     bool shownDirty = false; // as last drawn in the tab strip
 };
 

@@ -50,12 +50,33 @@ bool isTabCommand(const QByteArray& action)
         || action == "selectPreviousTab:" || action == "selectTabByNumber:" || action == "newTab:";
 }
 
+bool isDocumentCommand(const QByteArray& action)
+{
+    return action == "saveDocument:" || action == "saveDocumentAs:" || action == "exportHTML:"
+        || action == "exportPDF:" || action == "printDocument:" || action == "cancelExport:";
+}
+
+std::vector<WorkspaceWindowController*>& registry()
+{
+    static std::vector<WorkspaceWindowController*> windows;
+    return windows;
+}
+
 } // namespace
 
 WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
+    : WorkspaceWindowController(parent, Timing {})
+{ }
+
+WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing timing)
     : DocumentWindow(parent)
     , m_window(std::make_unique<QMainWindow>())
+    , m_timing(timing)
 {
+    registry().push_back(this);
+    m_externalCheck.setSingleShot(true);
+    connect(
+        &m_externalCheck, &QTimer::timeout, this, [this] { checkExternalChanges(std::nullopt); });
     m_tabs.push_back(std::make_shared<DocumentTab>());
     m_current = m_tabs.front();
     buildWindow();
@@ -63,6 +84,8 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
 
 WorkspaceWindowController::~WorkspaceWindowController()
 {
+    std::erase(registry(), this);
+    m_externalWatchers.clear();
     // The tabs own their editor panes, one of which the window's widgets hold: tabs go first.
     m_window->removeEventFilter(this);
     m_current.reset();
@@ -150,14 +173,23 @@ void WorkspaceWindowController::wireTabStrip()
     strip->contextMenu = [this](int index) { return tabMenu(index); };
 }
 
+const std::vector<WorkspaceWindowController*>& WorkspaceWindowController::liveWindows()
+{
+    return registry();
+}
+
 void WorkspaceWindowController::wire(DocumentTab& tab)
 {
     tab.configureEditor = [this, &tab](EditorViewController& pane) { wireEditor(pane, tab); };
+    connect(&tab.autosaveTimer, &QTimer::timeout, this, [this, &tab] { save(tab, nullptr); });
+    connect(&tab.draftTimer, &QTimer::timeout, this, [this, &tab] { draftTimerFired(tab); });
 }
 
 void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
 {
     pane.onTextChange = [this, &tab] { textDidChange(tab); };
+    pane.editor().requestSaveLocation
+        = [this, &tab](std::function<void(bool)> saved) { askToSaveForAssets(tab, saved); };
     StatusBarView* bar = pane.statusBar();
     bar->onToggleSidebar = [this] { setSidebarVisible(!isSidebarShown()); };
     bar->onToggleOutline
@@ -178,6 +210,7 @@ std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab
 
 void WorkspaceWindowController::textDidChange(DocumentTab& tab)
 {
+    scheduleAutosave(tab, kAutosaveDelayMs, false);
     scheduleDraft(tab);
     if (tab.isDirty() != tab.shownDirty)
         refreshTabStrip();
@@ -199,6 +232,32 @@ void WorkspaceWindowController::updateTitle()
 QMainWindow* WorkspaceWindowController::window() const
 {
     return m_window.get();
+}
+
+QDialog* WorkspaceWindowController::sheet() const
+{
+    return m_sheet.data();
+}
+
+void WorkspaceWindowController::presentSheet(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    m_sheet = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (m_sheet == dialog)
+            m_sheet = nullptr;
+    });
+    dialog->open();
+}
+
+// Errors are shown only when no other sheet is in front of the window.
+void WorkspaceWindowController::showError(const QString& message)
+{
+    if (m_sheet || message.isEmpty())
+        return;
+    presentSheet(new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")), message,
+        QMessageBox::Ok, m_window.get()));
 }
 
 int WorkspaceWindowController::currentIndex() const
@@ -252,6 +311,8 @@ void WorkspaceWindowController::preferencesChanged()
     for (const auto& tab : m_tabs) {
         if (tab->residentEditor)
             tab->residentEditor->editor().textView()->setContinuousSpellCheckingEnabled(spellCheck);
+        if (tab->isDirty())
+            scheduleAutosave(*tab, kAutosaveDelayMs, false);
     }
 }
 
@@ -269,6 +330,10 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
     const QByteArray& a = command.action;
     if (m_sheet && isTabCommand(a))
         return CommandState { false };
+    if (m_sheet && a == "cancelExport:")
+        return CommandState { isExporting() };
+    if (a == "revealInFinder:")
+        return CommandState { m_current->fileURL().has_value() };
     if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
         return CommandState { m_tabs.size() > 1 };
     if (a == "toggleSidebarPane:")
@@ -277,7 +342,7 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState { true, shownInspector() == InspectorKind::Outline };
     if (a == "toggleAssistantPane:")
         return CommandState { true, shownInspector() == InspectorKind::Assistant };
-    if (isTabCommand(a) || a == "saveDocument:" || a == "saveDocumentAs:")
+    if (isTabCommand(a) || isDocumentCommand(a))
         return CommandState {};
     return std::nullopt;
 }
@@ -302,9 +367,19 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "toggleAssistantPane:")
         setAssistantVisible(shownInspector() != InspectorKind::Assistant);
     else if (a == "saveDocument:")
-        save(*m_current, [](bool) {});
+        saveDocument();
     else if (a == "saveDocumentAs:")
-        presentSavePanel(*m_current, [](bool) {});
+        saveDocumentAs();
+    else if (a == "exportHTML:")
+        exportDocument(ExportKind::Html);
+    else if (a == "exportPDF:")
+        exportDocument(ExportKind::Pdf);
+    else if (a == "printDocument:")
+        printDocument();
+    else if (a == "cancelExport:")
+        cancelExport();
+    else if (a == "revealInFinder:" && m_current->fileURL())
+        revealInFileManager(*m_current->fileURL());
     else
         return false;
     return true;
@@ -313,26 +388,23 @@ bool WorkspaceWindowController::performCommand(const Command& command)
 // Closing the window asks about its tabs first; the registry hears of it only once it goes.
 bool WorkspaceWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window.get() || event->type() != QEvent::Close || m_closeAccepted)
-        return DocumentWindow::eventFilter(watched, event);
-    event->ignore();
-    if (m_closeInProgress)
-        return true;
-    m_closeInProgress = true;
-    prepareToClose([self = QPointer(this)](bool approved) {
-        if (!self)
-            return;
-        self->m_closeInProgress = false;
-        if (!approved)
-            return;
-        self->m_closeAccepted = true;
-        for (const auto& tab : self->m_tabs)
-            tab->cancelLoad();
-        self->discardDrafts();
-        emit self->closing();
-        self->m_window->close();
-    });
-    return true;
+    if (watched == m_window.get() && !m_closeAccepted) {
+        switch (event->type()) {
+        case QEvent::Close:
+            event->ignore();
+            windowShouldClose();
+            return true;
+        case QEvent::WindowActivate:
+            windowDidBecomeKey();
+            break;
+        case QEvent::WindowDeactivate:
+            windowDidResignKey();
+            break;
+        default:
+            break;
+        }
+    }
+    return DocumentWindow::eventFilter(watched, event);
 }
 
 } // namespace wendroft

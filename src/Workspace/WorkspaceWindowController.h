@@ -3,17 +3,24 @@
 #include "Document/MarkdownFile.h"
 #include "Editor/Model/OutlineItem.h"
 #include "Markdown/MarkdownImporter.h"
+#include "Platform/FileEvents/FileWatcher.h"
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
 
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
+#include <QTimer>
 
+#include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QDialog;
+class QFileDialog;
 class QMainWindow;
 class QMenu;
 class QMessageBox;
@@ -28,6 +35,7 @@ class EditorController;
 class EditorViewController;
 class SerialQueue;
 class UserDefaults;
+class WorkCancellation;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
@@ -42,6 +50,10 @@ public:
     // Texts longer than this many UTF-8 bytes open in source mode without an import.
     static constexpr qsizetype kLargeTextBytes = 524287;
     static constexpr int kDraftDelayMs = 800; // after the first change no draft holds
+    static constexpr int kAutosaveDelayMs = 1000; // after the last change
+    static constexpr int kSaveAgainDelayMs = 200; // after a write that ended with newer text
+    static constexpr int kCompositionRetryMs = 300; // while an input method composes
+    static constexpr int kExternalCheckDelayMs = 100; // after a watcher's report
     static constexpr int kMinimumWidth = 480;
     static constexpr int kMinimumHeight = 360;
 
@@ -65,7 +77,16 @@ public:
     enum class Motion { Animated, Immediate };
     static constexpr int kEditorComfortWidth = 860; // what the editor keeps when a pane opens
 
+    // Tests shorten every delay of the window by `scale`.
+    struct Timing
+    {
+        double scale = 1.0;
+    };
+
+    enum class ExportKind { Html, Pdf };
+
     explicit WorkspaceWindowController(QObject* parent = nullptr);
+    WorkspaceWindowController(QObject* parent, Timing timing);
     ~WorkspaceWindowController() override;
 
     // Pure: the content size of a new window for the screen's free area (none without a screen)
@@ -153,6 +174,49 @@ public:
     int currentIndex() const;
     EditorViewController& editorVC();
     EditorContainerViewController* container() const { return m_container; }
+    // The window-modal dialog in front of the window: an alert, a save panel or the print dialog.
+    QDialog* sheet() const;
+
+    // Saving, autosave and drafts (WorkspaceWindowControllerSaving.cpp). Completions get true
+    // when the document is on disk or there was nothing to save.
+    void scheduleAutosave(DocumentTab& tab, int delayMs, bool force);
+    void scheduleDraft(DocumentTab& tab);
+    void save(DocumentTab& tab, Completion completion);
+    void saveDocument();
+    void saveDocumentAs();
+    void presentSavePanel(DocumentTab& tab, Completion completion);
+    // Save As to path; refused when another tab of any window shows that file.
+    void writeDocument(DocumentTab& tab, const QString& path, Completion completion);
+    // An untitled document that is to store images beside itself is saved first.
+    void askToSaveForAssets(DocumentTab& tab, Completion completion);
+    // "wendroft.documents": every write and every outside-change check of every window.
+    static SerialQueue& fileQueue();
+    // The "file.autosave" setting, on unless turned off.
+    static bool autosaveIsOn();
+
+    // Closing (WorkspaceWindowControllerClosing.cpp).
+    bool needsPrompt(DocumentTab& tab);
+    void confirmClose(DocumentTab& tab, Completion completion);
+
+    // Outside changes (WorkspaceWindowControllerOutsideChanges.cpp).
+    void refreshExternalWatchers();
+    // Checks the given tabs' files against the disk, all tabs without a list.
+    void checkExternalChanges(std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs);
+    void handleExternalChange(const MarkdownFile::ExternalChange& change, DocumentTab& tab,
+        const std::shared_ptr<MarkdownFile>& file);
+    void reloadFromDisk(const MarkdownFile::Version& version, DocumentTab& tab,
+        const std::shared_ptr<MarkdownFile>& file);
+    // The folders watched for the open files.
+    QStringList watchedFolders() const;
+    // How many outside-change checks have started; each reads every open file.
+    int externalChecksStarted() const { return m_externalChecksStarted; }
+
+    // Export and print (WorkspaceWindowControllerExport.cpp).
+    void exportDocument(ExportKind kind);
+    void performExport(ExportKind kind, DocumentTab& tab, const QString& destination);
+    void printDocument();
+    void cancelExport();
+    bool isExporting() const { return m_exportTask != nullptr; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -202,15 +266,45 @@ private:
     void updatePaneButtons();
     void updateButtons(EditorViewController& pane);
 
-    // Drafts, saving and closing (WorkspaceWindowControllerClosing.cpp).
-    void scheduleDraft(DocumentTab& tab);
+    int delay(int milliseconds) const;
+
+    // Saving (WorkspaceWindowControllerSaving.cpp).
+    void draftTimerFired(DocumentTab& tab);
     void storeDraft(DocumentTab& tab);
-    void confirmClose(DocumentTab& tab, Completion completion);
-    void ask(DocumentTab& tab, Completion completion);
-    void save(DocumentTab& tab, Completion completion);
-    void presentSavePanel(DocumentTab& tab, Completion completion);
+    void write(DocumentTab& tab, bool saveAs,
+        std::function<std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>()>
+            target);
+    void finishWrite(
+        const std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>& result,
+        DocumentTab& tab, int revision, bool saveAs);
+    void askEncodingChange(DocumentTab& tab);
+    QFileDialog* makeSavePanel(DocumentTab& tab);
+    bool isShownElsewhere(const DocumentTab& tab, const QString& path) const;
+    void commitComposition(DocumentTab& tab);
+
+    // Closing (WorkspaceWindowControllerClosing.cpp).
+    QMessageBox* makeSaveChangesAlert(DocumentTab& tab);
+    QMessageBox* makeSaveUntitledAlert();
+    void closeTabsInTurn(
+        std::vector<std::weak_ptr<DocumentTab>> snapshot, size_t index, Completion completion);
+    void windowShouldClose();
+    void windowWillClose();
+
+    // Sheets: one at a time, window-modal, answered asynchronously.
+    void presentSheet(QDialog* dialog);
     void showError(const QString& message);
-    void closeTabsInTurn(size_t index, Completion completion);
+
+    // Outside changes (WorkspaceWindowControllerOutsideChanges.cpp).
+    void externalWatcherReported();
+    void showConflictBanner(DocumentTab& tab, const MarkdownFile::ExternalChange& change,
+        const std::shared_ptr<MarkdownFile>& file);
+    void offerSaveAs(DocumentTab& tab);
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+
+    static const std::vector<WorkspaceWindowController*>& liveWindows();
+    // Shows the file's folder in the system's file manager.
+    static void revealInFileManager(const QString& path);
 
     std::unique_ptr<QMainWindow> m_window;
     QSplitter* m_splitter = nullptr;
@@ -226,10 +320,17 @@ private:
     int m_widenedWindowWidth = 0;
     int m_sidebarWidth = 0; // as last shown
     int m_inspectorWidth = 0;
-    QPointer<QMessageBox> m_sheet;
+    Timing m_timing;
+    QPointer<QDialog> m_sheet;
     std::vector<std::pair<std::weak_ptr<DocumentTab>, int>> m_closeApproval;
     bool m_closeInProgress = false;
     bool m_closeAccepted = false;
+    std::map<QString, std::unique_ptr<FileWatcher>> m_externalWatchers; // by folder
+    QTimer m_externalCheck; // coalesces the watchers' reports
+    bool m_externalCheckInProgress = false;
+    bool m_externalCheckAgain = false;
+    int m_externalChecksStarted = 0;
+    std::shared_ptr<WorkCancellation> m_exportTask; // the running export or print
 };
 
 } // namespace wendroft

@@ -1,14 +1,12 @@
-// Drafts of unsaved text, saving, and what closing a tab or the window asks first.
+// What closing a tab or the window asks first, the walk over all tabs, and the window's tear-down.
 
-#include "Document/DraftStore.h"
+#include "Document/FileSystem.h"
 #include "Support/Localization.h"
-#include "Support/UserDefaults.h"
+#include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,74 +14,133 @@
 namespace wendroft {
 namespace {
 
-bool autosaveIsOn()
+// Buttons in this order: save (or Save As), cancel, discard.
+QMessageBox* makeAlert(
+    QWidget* parent, const QString& title, const QString& message, const QString& saveTitle)
 {
-    return UserDefaults::standard().boolean(QStringLiteral("file.autosave")).value_or(true);
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(title);
+    box->setInformativeText(message);
+    QPushButton* save = box->addButton(saveTitle, QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
+    box->addButton(L(QStringLiteral("alert.discard")), QMessageBox::DestructiveRole);
+    box->setDefaultButton(save);
+    return box;
 }
 
 } // namespace
 
-// The first change that no draft holds starts the timer; later changes do not restart it.
-void WorkspaceWindowController::scheduleDraft(DocumentTab& tab)
+// A tab with a file asks only when autosave is off or the file changed or vanished on disk; one
+// whose file vanished or became unreadable asks even when clean, as it holds the only copy.
+bool WorkspaceWindowController::needsPrompt(DocumentTab& tab)
 {
-    if (tab.draftTimer.isActive() || !tab.residentEditor
-        || tab.recoveryRevision == tab.residentEditor->revision())
-        return;
-    tab.draftTimer.disconnect(this);
-    connect(&tab.draftTimer, &QTimer::timeout, this, [this, weak = std::weak_ptr(shared(tab))] {
-        if (const std::shared_ptr<DocumentTab> tab = weak.lock())
-            storeDraft(*tab);
-    });
-    tab.draftTimer.start(kDraftDelayMs);
+    if (!tab.residentEditor || tab.needsLoad())
+        return false;
+    if (tab.file && tab.fileIsGone && tab.hasExternalConflict)
+        return true;
+    if (!tab.isDirty())
+        return false;
+    if (tab.file)
+        return !autosaveIsOn() || tab.hasExternalConflict;
+    return !tab.isBlank();
 }
 
-void WorkspaceWindowController::storeDraft(DocumentTab& tab)
+QMessageBox* WorkspaceWindowController::makeSaveChangesAlert(DocumentTab& tab)
 {
-    tab.draftTimer.stop();
-    if (!tab.isDirty()) {
-        tab.clearDraft();
+    const QString name
+        = tab.file ? FileSystem::fileName(tab.file->url()) : L(QStringLiteral("document.untitled"));
+    return makeAlert(m_window.get(), L(QStringLiteral("alert.saveChanges.title"), false, name),
+        L(QStringLiteral("alert.saveChanges.message")),
+        tab.hasExternalConflict ? L(QStringLiteral("banner.saveAs"))
+                                : L(QStringLiteral("alert.save")));
+}
+
+QMessageBox* WorkspaceWindowController::makeSaveUntitledAlert()
+{
+    return makeAlert(m_window.get(), L(QStringLiteral("alert.saveUntitled.title")),
+        L(QStringLiteral("alert.saveUntitled.message")), L(QStringLiteral("alert.save")));
+}
+
+void WorkspaceWindowController::confirmClose(DocumentTab& tab, Completion completion)
+{
+    tab.autosaveTimer.stop();
+    if (tab.pendingSave) {
+        // Decided again on the tab as the write leaves it.
+        tab.afterSave.push_back(
+            [self = QPointer(this), weak = std::weak_ptr(shared(tab)), completion](bool ended) {
+                const std::shared_ptr<DocumentTab> tab = weak.lock();
+                if (ended && self && tab && self->shared(*tab))
+                    self->confirmClose(*tab, completion);
+                else
+                    completion(false);
+            });
         return;
     }
-    // A draft of a recovered draft keeps naming its file, so a second crash loses nothing.
-    const std::optional<QString> file
-        = tab.file ? std::optional(tab.file->url()) : tab.recoveredFrom;
-    tab.recoveryRevision = tab.editorVC().revision();
-    DraftStore::store(tab.draftID, file, tab.editorVC().markdownSnapshot());
-}
-
-void WorkspaceWindowController::discardDrafts()
-{
-    for (const auto& tab : m_tabs)
-        tab->clearDraft();
-}
-
-void WorkspaceWindowController::storeDrafts()
-{
-    for (const auto& tab : m_tabs) {
-        tab->draftTimer.stop();
-        if (tab->isDirty())
-            storeDraft(*tab);
+    if (!needsPrompt(tab)) {
+        save(tab, std::move(completion));
+        return;
     }
+    if (m_sheet) {
+        completion(false);
+        return;
+    }
+    select(tab, false);
+    QMessageBox* box = tab.file ? makeSaveChangesAlert(tab) : makeSaveUntitledAlert();
+    presentSheet(box);
+    connect(box, &QMessageBox::finished, this,
+        [this, box, weak = std::weak_ptr(shared(tab)), completion] {
+            const std::shared_ptr<DocumentTab> answered = weak.lock();
+            QAbstractButton* clicked = box->clickedButton();
+            if (!answered || !shared(*answered)) {
+                completion(false);
+            } else if (clicked && clicked == box->defaultButton()) {
+                if (answered->file && !answered->hasExternalConflict)
+                    save(*answered, completion);
+                else
+                    presentSavePanel(*answered, completion);
+            } else if (box->buttonRole(clicked) == QMessageBox::DestructiveRole) {
+                completion(true);
+            } else {
+                completion(false);
+            }
+        });
 }
 
 void WorkspaceWindowController::prepareToClose(Completion completion)
 {
     m_closeApproval.clear();
-    closeTabsInTurn(0, std::move(completion));
+    closeTabsInTurn({ m_tabs.begin(), m_tabs.end() }, 0, std::move(completion));
 }
 
-void WorkspaceWindowController::closeTabsInTurn(size_t index, Completion completion)
+// Settles the tabs in order; the first refusal ends the walk and leaves the later tabs unasked.
+void WorkspaceWindowController::closeTabsInTurn(
+    std::vector<std::weak_ptr<DocumentTab>> snapshot, size_t index, Completion completion)
 {
-    if (index >= m_tabs.size()) {
+    while (index < snapshot.size()) {
+        const std::shared_ptr<DocumentTab> tab = snapshot[index].lock();
+        if (tab && shared(*tab))
+            break;
+        ++index;
+    }
+    if (index >= snapshot.size()) {
         completion(isCloseApproved());
         return;
     }
-    confirmClose(*m_tabs[index], [self = QPointer(this), index, completion](bool approved) {
+    DocumentTab& tab = *snapshot[index].lock();
+    confirmClose(tab, [self = QPointer(this), snapshot, index, completion](bool approved) {
         if (!self || !approved) {
             completion(false);
             return;
         }
-        self->closeTabsInTurn(index + 1, completion);
+        // Let go while still changed: remember the revision the user let go.
+        if (const std::shared_ptr<DocumentTab> tab = snapshot[index].lock();
+            tab && tab->isDirty()) {
+            std::erase_if(self->m_closeApproval,
+                [&tab](const auto& entry) { return entry.first.lock() == tab; });
+            self->m_closeApproval.emplace_back(tab, tab->residentEditor->revision());
+        }
+        self->closeTabsInTurn(snapshot, index + 1, completion);
     });
 }
 
@@ -101,160 +158,36 @@ bool WorkspaceWindowController::isCloseApproved() const
     return true;
 }
 
-// A tab may go when it is clean, blank and untitled, saved without asking (autosave), or let go
-// by the user; the approval records the revision the user let go.
-void WorkspaceWindowController::confirmClose(DocumentTab& tab, Completion completion)
+// The window never closes through its close event: the walk closes it once every tab is settled.
+void WorkspaceWindowController::windowShouldClose()
 {
-    const auto record
-        = [self = QPointer(this), weak = std::weak_ptr(shared(tab)), completion](bool approved) {
-              const std::shared_ptr<DocumentTab> tab = weak.lock();
-              if (!self || !tab) {
-                  completion(false);
-                  return;
-              }
-              if (approved && tab->isDirty())
-                  self->m_closeApproval.emplace_back(tab, tab->residentEditor->revision());
-              completion(approved);
-          };
-    if (!tab.isDirty() || (!tab.file && tab.isBlank()))
-        record(true);
-    else if (tab.file && autosaveIsOn() && !tab.hasExternalConflict)
-        save(tab, record);
-    else
-        ask(tab, record);
+    if (m_closeInProgress)
+        return;
+    m_closeInProgress = true;
+    prepareToClose([self = QPointer(this)](bool approved) {
+        if (!self)
+            return;
+        self->m_closeInProgress = false;
+        if (!approved)
+            return;
+        self->m_closeAccepted = true;
+        self->windowWillClose();
+        emit self->closing();
+        self->m_window->close();
+    });
 }
 
-void WorkspaceWindowController::ask(DocumentTab& tab, Completion completion)
+void WorkspaceWindowController::windowWillClose()
 {
-    if (m_sheet) {
-        completion(false);
-        return;
+    cancelExport();
+    discardDrafts();
+    for (const auto& tab : m_tabs) {
+        tab->autosaveTimer.stop();
+        tab->cancelLoad();
+        tab->cancelPendingSave();
     }
-    select(tab, false);
-    auto* box = new QMessageBox(m_window.get());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    const bool untitled = !tab.file;
-    box->setText(untitled ? L(QStringLiteral("alert.saveUntitled.title"))
-                          : L(QStringLiteral("alert.saveChanges.title"), false,
-                              QFileInfo(tab.file->url()).fileName()));
-    box->setInformativeText(untitled ? L(QStringLiteral("alert.saveUntitled.message"))
-                                     : L(QStringLiteral("alert.saveChanges.message")));
-    QPushButton* saveButton
-        = box->addButton(tab.hasExternalConflict ? L(QStringLiteral("banner.saveAs"))
-                                                 : L(QStringLiteral("alert.save")),
-            QMessageBox::AcceptRole);
-    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
-    QPushButton* discardButton
-        = box->addButton(L(QStringLiteral("alert.discard")), QMessageBox::DestructiveRole);
-    box->setDefaultButton(saveButton);
-    box->setWindowModality(Qt::WindowModal);
-    m_sheet = box;
-    connect(box, &QMessageBox::finished, this,
-        [this, box, saveButton, discardButton, weak = std::weak_ptr(shared(tab)), completion] {
-            m_sheet = nullptr;
-            const std::shared_ptr<DocumentTab> answered = weak.lock();
-            if (!answered || !shared(*answered)) {
-                completion(false);
-            } else if (box->clickedButton() == discardButton) {
-                completion(true);
-            } else if (box->clickedButton() == saveButton) {
-                if (answered->file && !answered->hasExternalConflict)
-                    save(*answered, completion);
-                else
-                    presentSavePanel(*answered, completion);
-            } else {
-                completion(false);
-            }
-        });
-    box->open();
-}
-
-// Writes the document where it lives, at once; an untitled one asks for a place first.
-void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
-{
-    if (!tab.file) {
-        if (tab.isDirty())
-            presentSavePanel(tab, std::move(completion));
-        else
-            completion(true);
-        return;
-    }
-    if (!tab.isDirty()) {
-        completion(true);
-        return;
-    }
-    if (tab.hasExternalConflict) {
-        completion(false);
-        return;
-    }
-    EditorViewController& pane = tab.editorVC();
-    const int revision = pane.revision();
-    const auto written = tab.file->save(pane.markdownSnapshot()(), [] { return true; });
-    if (!written) {
-        tab.hasExternalConflict = written.error().kind == MarkdownFile::FileError::Kind::Conflict;
-        showError(written.error().localizedDescription());
-        completion(false);
-        return;
-    }
-    tab.savedRevision = revision;
-    tab.clearDraft();
-    emit fileUsed(tab.file->url());
-    updateTitle();
-    completion(true);
-}
-
-void WorkspaceWindowController::presentSavePanel(DocumentTab& tab, Completion completion)
-{
-    if (m_sheet) {
-        completion(false);
-        return;
-    }
-    auto* panel = new QFileDialog(m_window.get());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setDefaultSuffix(QStringLiteral("md"));
-    panel->setWindowModality(Qt::WindowModal);
-    const std::optional<QString> start = tab.fileURL() ? tab.fileURL() : tab.recoveredFrom;
-    if (start)
-        panel->setDirectory(QFileInfo(*start).absolutePath());
-    else if (m_workspaceRoot)
-        panel->setDirectory(*m_workspaceRoot);
-    panel->selectFile(documentTitle(tab) + QStringLiteral(".md"));
-    connect(panel, &QFileDialog::finished, this,
-        [this, panel, weak = std::weak_ptr(shared(tab)), completion](int result) {
-            const std::shared_ptr<DocumentTab> chosen = weak.lock();
-            const QStringList files = panel->selectedFiles();
-            if (!chosen || !shared(*chosen) || result != QDialog::Accepted || files.isEmpty()) {
-                completion(false);
-                return;
-            }
-            const QString path = files.front();
-            std::optional<MarkdownFile::Version> expected;
-            if (const auto contents = MarkdownFile::readContents(path); contents && *contents)
-                expected = MarkdownFile::version(**contents);
-            chosen->file = MarkdownFile::saveAsTarget(path, chosen->file.get(), expected);
-            chosen->hasExternalConflict = false;
-            chosen->recoveredFrom.reset();
-            // The text now belongs to a new file: it is not on disk there yet.
-            chosen->savedRevision = chosen->editorVC().revision() - 1;
-            chosen->editorVC().hideBanner();
-            save(*chosen, completion);
-        });
-    panel->open();
-}
-
-void WorkspaceWindowController::showError(const QString& message)
-{
-    if (m_sheet || message.isEmpty())
-        return;
-    auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")), message,
-        QMessageBox::Ok, m_window.get());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    m_sheet = box;
-    connect(box, &QMessageBox::finished, this, [this] { m_sheet = nullptr; });
-    box->open();
+    m_externalCheck.stop();
+    m_externalWatchers.clear();
 }
 
 } // namespace wendroft

@@ -138,6 +138,8 @@ void WorkspaceWindowController::finishLoad(DocumentTab& tab)
 {
     tab.editorVC().setOpening(false);
     emit fileUsed(tab.file->url());
+    refreshExternalWatchers();
+    checkExternalChanges(std::vector { shared(tab) });
     if (&tab != m_current.get()) {
         refreshTabStrip();
         return;
@@ -174,10 +176,14 @@ void WorkspaceWindowController::loadUntitled(
     DocumentTab& tab, const std::optional<QString>& markdown)
 {
     tab.hasExternalConflict = false;
+    tab.fileIsGone = false;
     tab.cancelLoad();
+    tab.autosaveTimer.stop();
+    tab.cancelPendingSave();
     tab.deferredURL.reset();
     tab.file.reset();
     tab.recoveredFrom.reset();
+    refreshExternalWatchers();
     EditorViewController& pane = tab.editorVC();
     pane.hideBanner();
     std::optional<QUrl> base;
@@ -255,6 +261,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
             tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
+            scheduleAutosave(*tab, kAutosaveDelayMs, false);
         } else {
             tab->cancelLoad();
             tab->deferredURL = moved;
@@ -263,6 +270,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
         }
         emit fileUsed(moved);
     }
+    refreshExternalWatchers();
     updateTitle();
 }
 
@@ -271,7 +279,7 @@ void WorkspaceWindowController::fileTrashed(const QString& path)
     for (const auto& [tab, unused] : tabsBelow(path, path)) {
         if (tab->residentEditor && tab->isDirty() && tab->file) {
             // The text is all that is left of the document: it stays, and a draft keeps it.
-            tab->hasExternalConflict = true;
+            handleExternalChange(MarkdownFile::ExternalChange::deleted(), *tab, tab->file);
             scheduleDraft(*tab);
         } else if (m_tabs.size() < 2) {
             loadUntitled(*tab, std::nullopt);

@@ -117,6 +117,8 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
         return;
     if (chosen != m_current) {
         const std::shared_ptr<DocumentTab> previous = m_current;
+        if (autosaveIsOn())
+            save(*previous, nullptr);
         m_current = chosen;
         if (previous->residentEditor)
             previous->residentEditor->editor().setRenderingActive(false);
@@ -131,6 +133,7 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
     if (chosen == m_current)
         tabDidBecomeCurrent();
     suspendBackgroundTabs();
+    refreshExternalWatchers();
 }
 
 // The current tab and the two most recently selected others keep their panes; older clean tabs
@@ -160,6 +163,7 @@ void WorkspaceWindowController::tabDidBecomeCurrent()
         pane.refreshStatistics();
     }
     updateTitle();
+    checkExternalChanges(std::vector { m_current });
     if (pane.window() == m_window.get())
         pane.activeTextView()->setFocus();
 }
@@ -245,10 +249,13 @@ void WorkspaceWindowController::removeTab(DocumentTab& tab)
     if (m_tabs.size() <= 1 || !removed)
         return;
     removed->cancelLoad();
+    removed->autosaveTimer.stop();
+    removed->cancelPendingSave();
     removed->clearDraft();
     const auto position = std::ranges::find(m_tabs, removed);
     const int index = int(position - m_tabs.begin());
     m_tabs.erase(position);
+    refreshExternalWatchers();
     if (removed != m_current) {
         refreshTabStrip();
         return;
@@ -256,6 +263,11 @@ void WorkspaceWindowController::removeTab(DocumentTab& tab)
     m_current = m_tabs[size_t(std::min(index, int(m_tabs.size()) - 1))];
     m_container->show(m_current->editorVC());
     select(*m_current, false);
+}
+
+void WorkspaceWindowController::revealInFileManager(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 QMenu* WorkspaceWindowController::tabMenu(int index)
@@ -301,8 +313,7 @@ QMenu* WorkspaceWindowController::tabMenu(int index)
     menu->addAction(L(QStringLiteral("menu.file.reveal")),
             [weak] {
                 if (const std::shared_ptr<DocumentTab> tab = weak.lock(); tab && tab->fileURL())
-                    QDesktopServices::openUrl(
-                        QUrl::fromLocalFile(QFileInfo(*tab->fileURL()).absolutePath()));
+                    revealInFileManager(*tab->fileURL());
             })
         ->setEnabled(hasFile);
     return menu;

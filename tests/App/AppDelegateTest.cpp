@@ -27,7 +27,7 @@ TEST_F(AppDelegateRegistry, FileOpenAgainUnderAnotherPathSelectsItsTab)
     ASSERT_EQ(m_delegate->windows().size(), 1);
     write(QStringLiteral("other.md"), "other\n");
     m_delegate->open(path(QStringLiteral("other.md")));
-    ASSERT_EQ(window()->tabCount(), 2);
+    ASSERT_EQ(tabCount(window()), 2);
 
     for (const QString& spelling : { path(QStringLiteral("link.md")),
              path(QStringLiteral("docs/../docs/./notes.md")), path(QStringLiteral("hard.md")) }) {
@@ -35,7 +35,7 @@ TEST_F(AppDelegateRegistry, FileOpenAgainUnderAnotherPathSelectsItsTab)
         window()->performCommand({ "selectTabByNumber:", 2, {} });
         EXPECT_EQ(m_delegate->open(spelling), window());
         EXPECT_EQ(m_delegate->windows().size(), 1);
-        EXPECT_EQ(window()->tabCount(), 2);
+        EXPECT_EQ(tabCount(window()), 2);
         EXPECT_EQ(window()->currentIndex(), 0);
     }
 }
@@ -46,12 +46,12 @@ TEST_F(AppDelegateRegistry, FileOfARestoredTabNotYetLoadedSelectsThatTab)
     const QString second = write(QStringLiteral("b.md"), "b\n");
     m_delegate->didFinishLaunching({ first });
     window()->restoreFiles({ first, second }, first);
-    ASSERT_EQ(window()->tabCount(), 2);
+    ASSERT_EQ(tabCount(window()), 2);
 
     m_delegate->open(second);
-    EXPECT_EQ(window()->tabCount(), 2);
+    EXPECT_EQ(tabCount(window()), 2);
     EXPECT_EQ(window()->currentIndex(), 1);
-    EXPECT_EQ(currentEditor(window())->toPlainText(), QStringLiteral("b\n"));
+    EXPECT_EQ(currentText(window()), QStringLiteral("b\n"));
 }
 
 TEST_F(AppDelegateRegistry, FolderOpensInTheEmptyWindowAndAgainOnlyRaisesIt)
@@ -73,7 +73,7 @@ TEST_F(AppDelegateStartUp, FirstStartShowsTheWelcomeAndLaterStartsANewDocument)
 {
     m_delegate->didFinishLaunching({});
     ASSERT_EQ(m_delegate->windows().size(), 1);
-    const QString welcome = currentEditor(window())->toPlainText();
+    const QString welcome = currentText(window());
     EXPECT_TRUE(
         welcome.startsWith(QStringLiteral("# ")) && welcome.contains(QStringLiteral("Wendroft")))
         << welcome.toStdString();
@@ -83,8 +83,8 @@ TEST_F(AppDelegateStartUp, FirstStartShowsTheWelcomeAndLaterStartsANewDocument)
     restart();
     m_delegate->didFinishLaunching({});
     ASSERT_EQ(m_delegate->windows().size(), 1);
-    EXPECT_EQ(window()->tabCount(), 1);
-    EXPECT_EQ(currentEditor(window())->toPlainText(), QString());
+    EXPECT_EQ(tabCount(window()), 1);
+    EXPECT_EQ(currentText(window()), QString());
 }
 
 TEST_F(AppDelegateStartUp, FileHandedOverAtLaunchOpensInsteadOfSessionAndWelcome)
@@ -180,11 +180,11 @@ TEST_F(AppDelegateStartUp, DraftsLeftBehindComeBackAsUnsavedTabs)
     UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
 
     m_delegate->didFinishLaunching({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->tabCount() == 2; }));
-    EXPECT_EQ(window()->editor(0)->toPlainText(), QStringLiteral("edited\n"));
-    EXPECT_EQ(window()->editor(1)->toPlainText(), QStringLiteral("untitled\n"));
-    EXPECT_TRUE(window()->isDirty(0));
-    EXPECT_TRUE(window()->isDirty(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && tabCount(window()) == 2; }));
+    EXPECT_EQ(text(window(), 0), QStringLiteral("edited\n"));
+    EXPECT_EQ(text(window(), 1), QStringLiteral("untitled\n"));
+    EXPECT_TRUE(isDirty(window(), 0));
+    EXPECT_TRUE(isDirty(window(), 1));
     // Recovered text is not a file's: the file itself is untouched.
     EXPECT_EQ(read(file), "on disk\n");
 }
@@ -196,7 +196,7 @@ TEST_F(AppDelegateQuit, EditedFilesAreSavedSilentlyAndBlankUntitledDropped)
     type(window(), 0, QStringLiteral("more"));
     m_delegate->newDocument();
     type(window(), 1, QStringLiteral("  "));
-    QTest::keyClick(window()->editor(1), Qt::Key_Return);
+    QTest::keyClick(editor(window(), 1), Qt::Key_Return);
     QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
 
     m_delegate->terminate();
@@ -256,7 +256,7 @@ TEST_F(AppDelegateQuit, WithAutosaveOffEachFileIsAskedAndCancelKeepsEarlierAnswe
     EXPECT_EQ(read(first), "1\nx");
     EXPECT_EQ(read(second), "2\n");
     EXPECT_EQ(m_delegate->windows().size(), 1);
-    EXPECT_EQ(window()->tabCount(), 3);
+    EXPECT_EQ(tabCount(window()), 3);
 
     // A new quit walks again from the start; the saved file no longer needs asking.
     m_delegate->terminate();
@@ -273,14 +273,15 @@ TEST_F(AppDelegateQuit, ChangesDuringTheWalkCancelIt)
     struct Case
     {
         const char* name;
-        std::function<void(AppDelegate&, PlainDocumentWindow&)> meanwhile;
+        std::function<void(AppDelegate&, WorkspaceWindowController&)> meanwhile;
     };
     const Case cases[] = {
         { "EditAfterItsAnswer",
-            [](AppDelegate&, PlainDocumentWindow& window) {
-                window.editor(0)->textCursor().insertText(QStringLiteral("!"));
+            [](AppDelegate&, WorkspaceWindowController& window) {
+                editor(&window, 0)->insertText(QStringLiteral("!"));
             } },
-        { "NewWindow", [](AppDelegate& delegate, PlainDocumentWindow&) { delegate.newWindow(); } },
+        { "NewWindow",
+            [](AppDelegate& delegate, WorkspaceWindowController&) { delegate.newWindow(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,15 +464,17 @@ TEST_F(PreferencesStore, ThemeReloadRestylesTheShownTabNowAndTheOthersWhenShown)
     m_delegate->didFinishLaunching({});
     m_delegate->newDocument();
     m_delegate->newDocument();
-    ASSERT_EQ(window()->tabCount(), 3);
-    const qreal before = window()->editor(0)->font().pointSizeF();
+    ASSERT_EQ(tabCount(window()), 3);
+    for (int tab = 0; tab < 3; ++tab)
+        type(window(), tab, QStringLiteral("x"));
+    const int before = fontSize(window(), 0);
 
     EditorTheme::current().bodySize = 24;
     m_delegate->reloadAllThemes();
-    EXPECT_EQ(window()->editor(2)->font().pointSizeF(), 24);
-    EXPECT_EQ(window()->editor(0)->font().pointSizeF(), before);
+    EXPECT_GT(fontSize(window(), 2), before);
+    EXPECT_EQ(fontSize(window(), 0), before);
     window()->performCommand({ "selectTabByNumber:", 1, {} });
-    EXPECT_EQ(window()->editor(0)->font().pointSizeF(), 24);
+    EXPECT_EQ(fontSize(window(), 0), fontSize(window(), 2));
     EditorTheme::current() = EditorTheme();
 }
 

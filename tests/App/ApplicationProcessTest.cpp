@@ -111,6 +111,24 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
+    void setAutosave(bool on) const
+    {
+        QSettings(
+            m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("file.autosave"), on);
+    }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void key(const QString& window, const QString& keys) const
+    {
+        xdotool({ QStringLiteral("key"), QStringLiteral("--window"), window, keys });
+    }
+
     QString windowOf(const QProcess& program) const
     {
         QString window;
@@ -171,6 +189,7 @@ TEST_F(ApplicationProcess, TerminationWritesTheDraftsOfChangedDocumentsAndExitsW
 {
     if (!hasDisplay())
         GTEST_SKIP() << "typing into the window needs the X display";
+    setAutosave(false);
     write(QStringLiteral("notes.md"), "# Notes\n");
     QProcess& program = start({ path(QStringLiteral("notes.md")) });
     ASSERT_TRUE(program.waitForStarted(kStartMs));
@@ -195,6 +214,7 @@ TEST_F(ApplicationProcess, DraftOfAKilledInstanceComesBackAtTheNextStart)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "typing into the window needs the X display";
+    setAutosave(false);
     write(QStringLiteral("notes.md"), "# Notes\n");
     QProcess& killed = start({ path(QStringLiteral("notes.md")) });
     ASSERT_TRUE(killed.waitForStarted(kStartMs));
@@ -215,6 +235,7 @@ TEST_F(ApplicationProcess, DraftOfAKilledInstanceComesBackAtTheNextStart)
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(kStartMs));
     const QJsonObject left = drafts().value(0);
+    EXPECT_EQ(read(QStringLiteral("notes.md")), QByteArray("# Notes\n"));
 
     // The lock of the killed instance does not keep the next one out.
     QProcess& next = start({});
@@ -233,6 +254,47 @@ TEST_F(ApplicationProcess, DraftOfAKilledInstanceComesBackAtTheNextStart)
     EXPECT_EQ(kept[0].value(QStringLiteral("text")), left.value(QStringLiteral("text")));
     EXPECT_GT(kept[0].value(QStringLiteral("updated")).toDouble(),
         left.value(QStringLiteral("updated")).toDouble());
+}
+
+// Saving writes back what the user did not touch byte for byte, whatever its Markdown spelling.
+TEST_F(ApplicationProcess, AWordTypedInOneParagraphChangesOnlyThatParagraphsLinesOnSave)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "typing into the window needs the X display";
+    setAutosave(false);
+    const QByteArray original = "Title\n"
+                                "=====\n"
+                                "\n"
+                                "* star bullet\n"
+                                "* second   item\n"
+                                "\n"
+                                "1) paren list\n"
+                                "\n"
+                                "| a |  b |\n"
+                                "|---|:--:|\n"
+                                "| 1 |  2 |\n"
+                                "\n"
+                                "Some *emphasis* and __strong__ text  \n"
+                                "with a hard break.\n"
+                                "\n"
+                                "Last paragraph line one\n"
+                                "and line two.\n";
+    write(QStringLiteral("notes.md"), original);
+    QProcess& program = start({ path(QStringLiteral("notes.md")) });
+    ASSERT_TRUE(program.waitForStarted(kStartMs));
+    const QString window = windowOf(program);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitForTitle(window, QStringLiteral("notes.md")));
+    key(window, QStringLiteral("ctrl+End"));
+    type(window, QStringLiteral(" word"));
+    ASSERT_TRUE(waitForTitle(window, QStringLiteral("*")));
+    key(window, QStringLiteral("ctrl+s"));
+
+    QByteArray expected = original;
+    expected.replace("and line two.\n", "and line two. word\n");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return read(QStringLiteral("notes.md")) != original; }, kStartMs));
+    EXPECT_EQ(read(QStringLiteral("notes.md")), expected);
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST_F(MainMenuTest, HiddenItemsAreNotShownButTheirKeysWork)
         }
     }
     press(Qt::Key_T, Qt::ControlModifier, QStringLiteral("t"));
-    ASSERT_EQ(window()->tabCount(), 2);
+    ASSERT_EQ(tabCount(window()), 2);
     EXPECT_EQ(window()->currentIndex(), 1);
     press(Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("]"));
     EXPECT_EQ(window()->currentIndex(), 0);
@@ -221,7 +221,7 @@ TEST_F(MainMenuTest, TabNumberKeysSelectThatTabAndNineTheLast)
 {
     m_delegate->newDocument();
     m_delegate->newDocument();
-    ASSERT_EQ(window()->tabCount(), 3);
+    ASSERT_EQ(tabCount(window()), 3);
     struct Case
     {
         Qt::Key key;
@@ -238,11 +238,10 @@ TEST_F(MainMenuTest, TabNumberKeysSelectThatTabAndNineTheLast)
 TEST_F(MainMenuTest, DisabledItemsKeyDoesNothingAndReachesTheText)
 {
     // One tab: the next-tab command is disabled, so Ctrl+Tab is the text's to handle.
-    QPlainTextEdit* editor = currentEditor(window());
-    editor->setFocus();
+    editor(window(), 0)->setFocus();
     press(Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"));
     EXPECT_EQ(window()->currentIndex(), 0);
-    EXPECT_EQ(window()->tabCount(), 1);
+    EXPECT_EQ(tabCount(window()), 1);
 }
 
 TEST_F(MainMenuTest, FactoriesMakeNewItemsOnEveryCall)

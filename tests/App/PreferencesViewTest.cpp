@@ -123,13 +123,16 @@ TEST_F(PreferencesWindow, TextSizeSliderStoresAndRestylesEveryStep)
     auto* value = find<QLabel>(QStringLiteral("bodySizeValue"));
     ASSERT_TRUE(slider && value);
     EXPECT_EQ(value->text(), QStringLiteral("16"));
+    type(window(), 0, QStringLiteral("x"));
+    int shown = fontSize(window(), 0);
     slider->setFocus();
     for (int points = 17; points <= 20; ++points) {
         SCOPED_TRACE(points);
         QTest::keyClick(slider, Qt::Key_Right);
         EXPECT_EQ(defaults().number(QStringLiteral("editor.bodySize")), double(points));
         EXPECT_EQ(EditorTheme::current().bodySize, points);
-        EXPECT_EQ(currentEditor(window())->font().pointSizeF(), points);
+        EXPECT_GT(fontSize(window(), 0), shown) << "the open editor restyles at once";
+        shown = fontSize(window(), 0);
         EXPECT_EQ(value->text(), QString::number(points));
     }
     QTest::keyClick(slider, Qt::Key_End);

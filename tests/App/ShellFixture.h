@@ -1,12 +1,15 @@
 #pragma once
 
 #include "App/AppDelegate.h"
-#include "App/PlainDocumentWindow.h"
 #include "Document/DraftStore.h"
+#include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"
-#include "Workspace/DocumentWindow.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceWindowController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,7 +18,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +43,7 @@ private:
 inline ::testing::Environment* const kTemporaryHome
     = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
-// A real application delegate with plain document windows, in a home folder of its own: the
+// A real application delegate with workspace windows, in a home folder of its own: the
 // settings file is shared by the tests of one process and emptied before each, the data folder
 // (drafts) is new for each.
 class ShellFixture : public ::testing::Test
@@ -73,7 +75,7 @@ protected:
 
     static std::unique_ptr<AppDelegate> makeDelegate()
     {
-        auto delegate = std::make_unique<AppDelegate>([] { return new PlainDocumentWindow; });
+        auto delegate = std::make_unique<AppDelegate>([] { return new WorkspaceWindowController; });
         delegate->willFinishLaunching();
         return delegate;
     }
@@ -110,26 +112,63 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    PlainDocumentWindow* window(int index = 0) const
+    WorkspaceWindowController* window(int index = 0) const
     {
-        return static_cast<PlainDocumentWindow*>(m_delegate->windows().value(index));
+        return static_cast<WorkspaceWindowController*>(m_delegate->windows().value(index));
     }
 
-    static QPlainTextEdit* currentEditor(const PlainDocumentWindow* window)
+    static int tabCount(const WorkspaceWindowController* window)
     {
-        return window->editor(window->currentIndex());
+        return int(window->tabs().size());
     }
 
-    // Types as a user does, into the tab's editor.
-    static void type(PlainDocumentWindow* window, int tab, const QString& text)
+    // The tab, once a load it started has finished.
+    static DocumentTab& loadedTab(const WorkspaceWindowController* window, int index)
     {
-        QPlainTextEdit* editor = window->editor(tab);
-        editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(editor, text);
+        DocumentTab& tab = *window->tabs().at(size_t(index));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.loadRequest; }));
+        return tab;
+    }
+
+    // The tab's document as Markdown.
+    static QString text(const WorkspaceWindowController* window, int index)
+    {
+        return loadedTab(window, index).editorVC().markdownSnapshot()();
+    }
+
+    static QString currentText(const WorkspaceWindowController* window)
+    {
+        return text(window, window->currentIndex());
+    }
+
+    static bool isDirty(const WorkspaceWindowController* window, int index)
+    {
+        return window->tabs().at(size_t(index))->isDirty();
+    }
+
+    static TextView* editor(WorkspaceWindowController* window, int index)
+    {
+        return loadedTab(window, index).editorVC().activeTextView();
+    }
+
+    // Types as a user does, at the end of the tab's text.
+    static void type(WorkspaceWindowController* window, int tab, const QString& text)
+    {
+        window->selectTab(tab);
+        TextView* view = editor(window, tab);
+        view->setSelectedRange(TextRange { view->textStorage().length(), 0 });
+        QTest::keyClicks(view, text);
+    }
+
+    // The pixel size of the tab's first character, as the editor styled it.
+    static int fontSize(WorkspaceWindowController* window, int index)
+    {
+        const Attributes attributes = editor(window, index)->textStorage().attributes(0);
+        return attributes.value(kFontAttribute).toFont().pixelSize();
     }
 
     // The save sheet the window shows, once it is up.
-    static QMessageBox* sheet(const PlainDocumentWindow* window)
+    static QMessageBox* sheet(const WorkspaceWindowController* window)
     {
         QMessageBox* found = nullptr;
         const bool shown = QTest::qWaitFor([&] {

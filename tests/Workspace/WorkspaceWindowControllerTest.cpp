@@ -8,6 +8,8 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/TabStripView.h"
 
+#include "WindowFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -186,49 +188,6 @@ TEST(WorkspaceWindowController, ClosingAPaneGivesBackWhatTheEditorCanSpare)
         EXPECT_EQ(narrowed ? narrowed->left : std::nullopt, c.left);
     }
 }
-
-// A window with real files in a folder of its own; settings in a file of their own.
-class WindowFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_folder.filePath(QStringLiteral("data")).toUtf8());
-        m_window = std::make_unique<WorkspaceWindowController>();
-        m_window->window()->show();
-    }
-
-    void TearDown() override
-    {
-        for (QMessageBox* box : m_window->window()->findChildren<QMessageBox*>())
-            box->done(QMessageBox::Cancel);
-    }
-
-    QString write(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = m_folder.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    // Opens as the application's open command does, and waits for the file to be in its tab.
-    DocumentTab& open(const QString& path)
-    {
-        m_window->openFile(path);
-        DocumentTab& tab = m_window->current();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.file != nullptr; }));
-        return tab;
-    }
-
-    QStringList titles() const { return m_window->tabTitles(); }
-
-    QTemporaryDir m_folder;
-    std::unique_ptr<WorkspaceWindowController> m_window;
-};
 
 TEST_F(WindowFixture, OpeningFilesFillsThePristineTabThenAddsTabsAfterTheCurrentOne)
 {

@@ -1,0 +1,262 @@
+// Exporting a tab as HTML or PDF beside a place the user picks, and printing it.
+
+#include "Document/Export/DocumentExport.h"
+#include "Document/Export/HTMLExport.h"
+#include "Document/Export/PDFExport.h"
+#include "Document/FileSystem.h"
+#include "Support/Localization.h"
+#include "Support/WorkCancellation.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/StatusBarView.h"
+#include "Workspace/WorkspaceWindowController.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace wendroft {
+namespace {
+
+using ExportResult = std::expected<void, DocumentExportError>;
+using ExportFinished = std::function<void(ExportResult)>;
+
+constexpr double kDoneMessageSeconds = 6;
+constexpr double kCancelledMessageSeconds = 4;
+constexpr double kPointsPerInch = 72;
+
+// What an export or print takes from its tab when the command runs.
+struct ExportRequest
+{
+    WorkspaceWindowController::ExportKind kind = WorkspaceWindowController::ExportKind::Pdf;
+    std::function<QString()> snapshot;
+    QString title;
+    std::optional<QUrl> baseURL;
+    std::shared_ptr<WorkCancellation> cancellation;
+};
+
+ExportResult writePage(const QString& path, const QString& page)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
+        return std::unexpected(DocumentExportError::fileSystem(path, file.errorString()));
+    return {};
+}
+
+// rename(2) replaces a file at the destination atomically, or puts the staging file there.
+ExportResult moveIntoPlace(const QString& staging, const QString& destination)
+{
+    if (std::rename(
+            QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData())
+        != 0)
+        return std::unexpected(DocumentExportError::fileSystem(
+            destination, SystemError { errno, destination }.message()));
+    return {};
+}
+
+ExportResult cancelledOr(const ExportRequest& request, ExportResult result)
+{
+    if (result && request.cancellation->isCancelled())
+        return std::unexpected(DocumentExportError::cancelled());
+    return result;
+}
+
+// Renders the document into path: the Markdown on the export queue, then the page or the PDF.
+QCoro::Task<ExportResult> render(ExportRequest request, QString path)
+{
+    const QString markdown = co_await DocumentExport::onQueue<QString>(request.snapshot);
+    if (request.cancellation->isCancelled())
+        co_return std::unexpected(DocumentExportError::cancelled());
+    if (request.kind == WorkspaceWindowController::ExportKind::Pdf) {
+        const ExportResult written = co_await PDFExport::write(
+            markdown, request.title, request.baseURL, path, request.cancellation);
+        co_return cancelledOr(request, written);
+    }
+    const std::expected<QString, DocumentExportError> page = co_await HTMLExport::document(
+        markdown, request.title, request.baseURL, request.cancellation);
+    if (!page)
+        co_return std::unexpected(page.error());
+    std::function<ExportResult()> pageWrite
+        = [path, text = *page] { return writePage(path, text); };
+    const ExportResult written = co_await DocumentExport::onQueue<ExportResult>(pageWrite);
+    co_return cancelledOr(request, written);
+}
+
+// Once the move has started the export completes, whatever is cancelled meanwhile.
+QCoro::Task<> runExport(ExportRequest request, QString destination, ExportFinished finished)
+{
+    const QString staging = DocumentExport::stagingPath(destination);
+    ExportResult result = co_await render(request, staging);
+    if (result) {
+        std::function<ExportResult()> move
+            = [staging, destination] { return moveIntoPlace(staging, destination); };
+        result = co_await DocumentExport::onQueue<ExportResult>(move);
+    }
+    QFile::remove(staging);
+    finished(result);
+}
+
+QCoro::Task<> runPrintRendering(ExportRequest request, QString path, ExportFinished finished)
+{
+    const ExportResult result = co_await render(request, path);
+    finished(result);
+}
+
+// Each page scaled down to fit the paper (never up), turned with it.
+ExportResult printPages(const QString& path, QPrinter& printer)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return std::unexpected(
+            DocumentExportError::fileSystem(path, SystemError { EIO, path }.message()));
+    const QSizeF first = document.pagePointSize(0);
+    printer.setPageOrientation(
+        first.width() > first.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return std::unexpected(
+            DocumentExportError::fileSystem(path, SystemError { EIO, path }.message()));
+    const QRectF paper = printer.pageRect(QPrinter::DevicePixel);
+    const double pixelsPerPoint = printer.resolution() / kPointsPerInch;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        if (page > 0)
+            printer.newPage();
+        const QSizeF natural = document.pagePointSize(page) * pixelsPerPoint;
+        const double scale
+            = std::min({ 1.0, paper.width() / natural.width(), paper.height() / natural.height() });
+        const QSizeF size = natural * scale;
+        painter.drawImage(QRectF(QPointF(0, 0), size), document.render(page, size.toSize()));
+    }
+    painter.end();
+    return {};
+}
+
+} // namespace
+
+void WorkspaceWindowController::exportDocument(ExportKind kind)
+{
+    if (m_exportTask || m_sheet || m_current->needsLoad())
+        return;
+    DocumentTab& tab = *m_current;
+    auto* panel = new QFileDialog(m_window.get());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    const QString suffix
+        = kind == ExportKind::Html ? QStringLiteral("html") : QStringLiteral("pdf");
+    panel->setNameFilter(
+        kind == ExportKind::Html ? QStringLiteral("HTML (*.html)") : QStringLiteral("PDF (*.pdf)"));
+    panel->setDefaultSuffix(suffix);
+    if (tab.file)
+        panel->setDirectory(QFileInfo(tab.file->url()).absolutePath());
+    else if (m_workspaceRoot)
+        panel->setDirectory(*m_workspaceRoot);
+    panel->selectFile(documentTitle(tab) + u'.' + suffix);
+    presentSheet(panel);
+    connect(panel, &QFileDialog::finished, this,
+        [this, panel, kind, weak = std::weak_ptr(shared(tab))](int result) {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            const QStringList files = panel->selectedFiles();
+            if (tab && result == QDialog::Accepted && !files.isEmpty())
+                performExport(kind, *tab, files.front());
+        });
+}
+
+void WorkspaceWindowController::performExport(
+    ExportKind kind, DocumentTab& tab, const QString& destination)
+{
+    if (m_exportTask)
+        return;
+    EditorViewController& pane = tab.editorVC();
+    const auto token = std::make_shared<WorkCancellation>();
+    ExportRequest request { kind, pane.markdownSnapshot(), documentTitle(tab),
+        pane.editor().baseURL(), token };
+    pane.statusBar()->setMessage(L(QStringLiteral("export.working")));
+    m_exportTask = token;
+    ExportFinished finished = [self = QPointer(this), weak = std::weak_ptr(shared(tab)), token,
+                                  destination](const ExportResult& result) {
+        const std::shared_ptr<DocumentTab> tab = weak.lock();
+        StatusBarView* bar
+            = tab && tab->residentEditor ? tab->residentEditor->statusBar() : nullptr;
+        if (result) {
+            if (bar)
+                bar->setMessage(
+                    L(QStringLiteral("export.done"), false, FileSystem::fileName(destination)),
+                    kDoneMessageSeconds);
+        } else if (result.error().code == DocumentExportError::Code::Cancelled) {
+            if (bar)
+                bar->setMessage(L(QStringLiteral("export.cancelled")), kCancelledMessageSeconds);
+        } else {
+            if (bar)
+                bar->setMessage(L(QStringLiteral("export.failed")), kDoneMessageSeconds);
+            if (self)
+                self->showError(result.error().toString());
+        }
+        if (self && self->m_exportTask == token)
+            self->m_exportTask.reset();
+    };
+    runExport(std::move(request), destination, std::move(finished));
+}
+
+// The temporary PDF lives until the print dialog is answered and the pages are printed from it.
+void WorkspaceWindowController::printDocument()
+{
+    if (m_exportTask || m_sheet || m_current->needsLoad())
+        return;
+    DocumentTab& tab = *m_current;
+    EditorViewController& pane = tab.editorVC();
+    const auto token = std::make_shared<WorkCancellation>();
+    const QString title = documentTitle(tab);
+    ExportRequest request { ExportKind::Pdf, pane.markdownSnapshot(), title,
+        pane.editor().baseURL(), token };
+    const QString temporary = QDir::temp().filePath(QStringLiteral("wendroft-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".pdf"));
+    m_exportTask = token;
+    ExportFinished rendered = [self = QPointer(this), token, temporary, title](
+                                  const ExportResult& result) {
+        const auto end = [self, token, temporary] {
+            QFile::remove(temporary);
+            if (self && self->m_exportTask == token)
+                self->m_exportTask.reset();
+        };
+        if (!result || !self || self->m_sheet) {
+            if (self && !result && result.error().code != DocumentExportError::Code::Cancelled)
+                self->showError(result.error().toString());
+            end();
+            return;
+        }
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(title);
+        auto* dialog = new QPrintDialog(printer.get(), self->m_window.get());
+        self->presentSheet(dialog);
+        connect(dialog, &QDialog::finished, self, [self, printer, temporary, end](int answer) {
+            if (answer == QDialog::Accepted) {
+                if (const ExportResult printed = printPages(temporary, *printer); !printed)
+                    self->showError(printed.error().toString());
+            }
+            end();
+        });
+    };
+    runPrintRendering(std::move(request), temporary, std::move(rendered));
+}
+
+void WorkspaceWindowController::cancelExport()
+{
+    if (m_exportTask)
+        m_exportTask->cancel();
+}
+
+} // namespace wendroft

@@ -1,0 +1,423 @@
+// Saving in the background, autosave, crash-recovery drafts, and the Save and Save As commands.
+
+#include "Document/DraftStore.h"
+#include "Document/FileSystem.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Dispatch.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Support/WorkCancellation.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceWindowController.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+
+namespace wendroft {
+namespace {
+
+using WriteResult = std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>;
+
+MarkdownFile::FileError fileError(MarkdownFile::FileError::Kind kind, const QString& path = {})
+{
+    return { kind, path, {}, {} };
+}
+
+void answer(const std::vector<std::function<void(bool)>>& waiting, bool onDisk)
+{
+    for (const auto& completion : waiting)
+        completion(onDisk);
+}
+
+} // namespace
+
+SerialQueue& WorkspaceWindowController::fileQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.documents"));
+    return queue;
+}
+
+bool WorkspaceWindowController::autosaveIsOn()
+{
+    return UserDefaults::standard().boolean(QStringLiteral("file.autosave")).value_or(true);
+}
+
+int WorkspaceWindowController::delay(int milliseconds) const
+{
+    return int(milliseconds * m_timing.scale);
+}
+
+void WorkspaceWindowController::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
+{
+    if (!force && (!tab.file || !autosaveIsOn()))
+        return;
+    tab.autosaveTimer.start(delay(delayMs));
+}
+
+// The first change that no draft holds starts the timer; later changes do not restart it.
+void WorkspaceWindowController::scheduleDraft(DocumentTab& tab)
+{
+    if (!tab.residentEditor || !tab.isDirty() || tab.draftTimer.isActive() || tab.draftInProgress
+        || tab.recoveryRevision == tab.residentEditor->revision())
+        return;
+    tab.draftTimer.start(delay(kDraftDelayMs));
+}
+
+void WorkspaceWindowController::draftTimerFired(DocumentTab& tab)
+{
+    if (!tab.isDirty())
+        return;
+    if (tab.editorVC().activeTextView()->hasMarkedText()) {
+        scheduleDraft(tab);
+        return;
+    }
+    storeDraft(tab);
+}
+
+void WorkspaceWindowController::storeDraft(DocumentTab& tab)
+{
+    tab.draftTimer.stop();
+    tab.draftInProgress = true;
+    const int revision = tab.editorVC().revision();
+    // A draft of a recovered draft keeps naming its file, so a second crash loses nothing.
+    const std::optional<QString> file
+        = tab.file ? std::optional(tab.file->url()) : tab.recoveredFrom;
+    DraftStore::store(tab.draftID, file, tab.editorVC().markdownSnapshot(),
+        [self = QPointer(this), weak = std::weak_ptr(shared(tab)), revision](
+            std::optional<SystemError> error) {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (!self || !tab || !self->shared(*tab))
+                return;
+            tab->draftInProgress = false;
+            if (error) {
+                if (!std::exchange(tab->lastDraftErrorShown, true))
+                    self->showError(MarkdownFile::FileError::system(*error).localizedDescription());
+                return;
+            }
+            tab->lastDraftErrorShown = false;
+            tab->recoveryRevision = revision;
+            self->scheduleDraft(*tab);
+        });
+}
+
+void WorkspaceWindowController::discardDrafts()
+{
+    for (const auto& tab : m_tabs)
+        tab->clearDraft();
+}
+
+void WorkspaceWindowController::storeDrafts()
+{
+    for (const auto& tab : m_tabs) {
+        if (tab->isDirty())
+            storeDraft(*tab);
+    }
+}
+
+void WorkspaceWindowController::commitComposition(DocumentTab& tab)
+{
+    if (!tab.residentEditor)
+        return;
+    TextView* view = tab.residentEditor->activeTextView();
+    if (view->hasMarkedText())
+        view->unmarkText();
+}
+
+void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
+{
+    tab.autosaveTimer.stop();
+    if (!tab.residentEditor || !tab.file || !tab.isDirty()) {
+        // A file that vanished or cannot be read is not on disk, even for a clean tab.
+        const bool onDisk = !(tab.file && tab.fileIsGone && tab.hasExternalConflict);
+        if (completion)
+            completion(onDisk);
+        return;
+    }
+    if (tab.hasExternalConflict) {
+        answer(std::exchange(tab.saveCompletions, {}), false);
+        if (completion)
+            completion(false);
+        return;
+    }
+    if (tab.editorVC().activeTextView()->hasMarkedText()) {
+        if (!completion) {
+            scheduleAutosave(tab, kCompositionRetryMs, true);
+            return;
+        }
+        commitComposition(tab);
+    }
+    if (completion)
+        tab.saveCompletions.push_back(std::move(completion));
+    if (tab.pendingSave) {
+        tab.saveAgain = true;
+        return;
+    }
+    write(tab, false, [file = tab.file]() -> WriteResult { return file; });
+}
+
+void WorkspaceWindowController::write(
+    DocumentTab& tab, bool saveAs, std::function<WriteResult()> target)
+{
+    const auto token = std::make_shared<WorkCancellation>();
+    tab.pendingSave = token;
+    EditorViewController& pane = tab.editorVC();
+    const int revision = pane.revision();
+    std::function<QString()> snapshot = pane.markdownSnapshot();
+    const MarkdownFile::EncodingChange encoding = tab.encodingChangeAllowed.value_or(false)
+        ? MarkdownFile::EncodingChange::Allow
+        : MarkdownFile::EncodingChange::Refuse;
+    fileQueue().async([self = QPointer(this), weak = std::weak_ptr(shared(tab)), token,
+                          target = std::move(target), snapshot = std::move(snapshot), encoding,
+                          revision, saveAs] {
+        WriteResult result = std::unexpected(fileError(MarkdownFile::FileError::Kind::Cancelled));
+        if (!token->isCancelled()) {
+            result = target();
+            if (result) {
+                const auto written = (*result)->save(
+                    snapshot(), [token] { return !token->isCancelled(); }, encoding);
+                if (!written)
+                    result = std::unexpected(written.error());
+            }
+        }
+        runOnMain([self, weak, token, result = std::move(result), revision, saveAs] {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (self && tab && tab->pendingSave == token)
+                self->finishWrite(result, *tab, revision, saveAs);
+        });
+    });
+}
+
+void WorkspaceWindowController::finishWrite(
+    const WriteResult& result, DocumentTab& tab, int revision, bool saveAs)
+{
+    const std::shared_ptr<DocumentTab> kept = shared(tab);
+    tab.pendingSave.reset();
+    std::vector<std::function<void(bool)>> completions = std::exchange(tab.saveCompletions, {});
+    const std::vector<std::function<void(bool)>> after = std::exchange(tab.afterSave, {});
+    const bool again = std::exchange(tab.saveAgain, false);
+
+    if (!result) {
+        const MarkdownFile::FileError& error = result.error();
+        if (!saveAs && error.kind == MarkdownFile::FileError::Kind::Conflict && tab.file)
+            handleExternalChange(error.change, tab, tab.file);
+        else if (error.kind == MarkdownFile::FileError::Kind::EncodingChange)
+            askEncodingChange(tab);
+        else if (error.kind != MarkdownFile::FileError::Kind::Cancelled)
+            showError(error.localizedDescription());
+        answer(completions, false);
+        if (saveAs && tab.isDirty())
+            scheduleAutosave(tab, kAutosaveDelayMs, false);
+    } else {
+        if (saveAs) {
+            tab.file = *result;
+            tab.hasExternalConflict = false;
+            tab.fileIsGone = false;
+            tab.recoveredFrom.reset();
+            tab.editor().setBaseURL(QUrl::fromLocalFile(tab.file->url()));
+            tab.editorVC().hideBanner();
+            emit fileUsed(tab.file->url());
+            refreshExternalWatchers();
+        }
+        tab.savedRevision = revision;
+        if (!tab.isDirty())
+            tab.clearDraft();
+        if (&tab == m_current.get())
+            updateTitle();
+        else
+            refreshTabStrip();
+        if (tab.isDirty() && !completions.empty()) {
+            // The waiting callers are answered by the write that holds the newest text.
+            tab.saveCompletions = std::move(completions);
+            save(tab, nullptr);
+        } else {
+            if (!tab.isDirty())
+                answer(completions, true);
+            else if (again || saveAs)
+                scheduleAutosave(tab, kSaveAgainDelayMs, false);
+        }
+    }
+    answer(after, true);
+}
+
+// A file read as ISO Latin 1 (a guess) is written as UTF-8 only when the user agrees; an autosave
+// asks once and is silent after a refusal until the user saves again.
+void WorkspaceWindowController::askEncodingChange(DocumentTab& tab)
+{
+    if (tab.encodingChangeAllowed.has_value() || m_sheet || !tab.file)
+        return;
+    auto* box = new QMessageBox(m_window.get());
+    box->setIcon(QMessageBox::Warning);
+    box->setText(fileError(MarkdownFile::FileError::Kind::EncodingChange, tab.file->url())
+                     .localizedDescription());
+    QPushButton* convert
+        = box->addButton(L(QStringLiteral("alert.convertEncoding")), QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(convert);
+    presentSheet(box);
+    connect(
+        box, &QMessageBox::finished, this, [this, box, convert, weak = std::weak_ptr(shared(tab))] {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (!tab || !shared(*tab))
+                return;
+            tab->encodingChangeAllowed = box->clickedButton() == convert;
+            if (*tab->encodingChangeAllowed)
+                save(*tab, [](bool) {});
+        });
+}
+
+void WorkspaceWindowController::saveDocument()
+{
+    DocumentTab& tab = *m_current;
+    if (tab.needsLoad())
+        return;
+    if (!tab.file) {
+        presentSavePanel(tab, nullptr);
+        return;
+    }
+    if (tab.encodingChangeAllowed == false)
+        tab.encodingChangeAllowed.reset(); // the user asks again
+    save(tab, [](bool) {});
+}
+
+void WorkspaceWindowController::saveDocumentAs()
+{
+    if (!m_current->needsLoad())
+        presentSavePanel(*m_current, nullptr);
+}
+
+QFileDialog* WorkspaceWindowController::makeSavePanel(DocumentTab& tab)
+{
+    auto* panel = new QFileDialog(m_window.get());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
+    panel->setDefaultSuffix(QStringLiteral("md"));
+    const std::optional<QString> start = tab.fileURL() ? tab.fileURL() : tab.recoveredFrom;
+    if (start)
+        panel->setDirectory(QFileInfo(*start).absolutePath());
+    else if (m_workspaceRoot)
+        panel->setDirectory(*m_workspaceRoot);
+    panel->selectFile(tab.file ? FileSystem::fileName(tab.file->url())
+                               : documentTitle(tab) + QStringLiteral(".md"));
+    return panel;
+}
+
+void WorkspaceWindowController::presentSavePanel(DocumentTab& tab, Completion completion)
+{
+    if (m_sheet) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    QFileDialog* panel = makeSavePanel(tab);
+    presentSheet(panel);
+    connect(panel, &QFileDialog::finished, this,
+        [this, panel, weak = std::weak_ptr(shared(tab)), completion](int result) {
+            const std::shared_ptr<DocumentTab> chosen = weak.lock();
+            const QStringList files = panel->selectedFiles();
+            if (chosen && shared(*chosen) && result == QDialog::Accepted && !files.isEmpty())
+                writeDocument(*chosen, files.front(), completion);
+            else if (completion)
+                completion(false);
+        });
+}
+
+bool WorkspaceWindowController::isShownElsewhere(const DocumentTab& tab, const QString& path) const
+{
+    for (const auto& other : m_tabs) {
+        const std::optional<QString> shown = other->fileURL();
+        if (other.get() != &tab && shown && MarkdownFile::sameLocation(*shown, path))
+            return true;
+    }
+    for (const WorkspaceWindowController* window : liveWindows()) {
+        if (window == this)
+            continue;
+        for (const QString& shown : window->tabLocations()) {
+            if (MarkdownFile::sameLocation(shown, path))
+                return true;
+        }
+    }
+    return false;
+}
+
+void WorkspaceWindowController::writeDocument(
+    DocumentTab& tab, const QString& path, Completion completion)
+{
+    if (tab.pendingSave) {
+        tab.afterSave.push_back([self = QPointer(this), weak = std::weak_ptr(shared(tab)), path,
+                                    completion](bool ended) {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (ended && self && tab && self->shared(*tab))
+                self->writeDocument(*tab, path, completion);
+            else if (completion)
+                completion(false);
+        });
+        return;
+    }
+    if (isShownElsewhere(tab, path)) {
+        showError(
+            fileError(MarkdownFile::FileError::Kind::AlreadyOpen, path).localizedDescription());
+        if (completion)
+            completion(false);
+        return;
+    }
+    if (tab.file && MarkdownFile::sameLocation(tab.file->url(), path)) {
+        save(tab, std::move(completion));
+        return;
+    }
+    tab.autosaveTimer.stop();
+    commitComposition(tab);
+    if (completion)
+        tab.saveCompletions.push_back(std::move(completion));
+    // The new file keeps the old one's encoding and line breaks; a file already at the target is
+    // replaced as the version read here, with its backup, not treated as a conflict.
+    write(tab, true, [path, copying = tab.file]() -> WriteResult {
+        const auto contents = MarkdownFile::readContents(path);
+        if (!contents)
+            return std::unexpected(contents.error());
+        std::optional<MarkdownFile::Version> expected;
+        if (*contents)
+            expected = MarkdownFile::version(**contents);
+        return MarkdownFile::saveAsTarget(path, copying.get(), expected);
+    });
+}
+
+void WorkspaceWindowController::askToSaveForAssets(DocumentTab& tab, Completion completion)
+{
+    if (m_sheet) {
+        completion(false);
+        return;
+    }
+    auto* box = new QMessageBox(m_window.get());
+    box->setIcon(QMessageBox::Information);
+    box->setText(L(QStringLiteral("image.needSave.title")));
+    box->setInformativeText(L(QStringLiteral("image.needSave.message")));
+    QPushButton* saveButton
+        = box->addButton(L(QStringLiteral("image.needSave.save")), QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(saveButton);
+    presentSheet(box);
+    connect(box, &QMessageBox::finished, this,
+        [self = QPointer(this), box, saveButton, weak = std::weak_ptr(shared(tab)), completion] {
+            if (!self || weak.expired() || box->clickedButton() != saveButton) {
+                completion(false);
+                return;
+            }
+            // The panel is a sheet too: it waits until this alert is gone.
+            runOnMain([self, weak, completion] {
+                const std::shared_ptr<DocumentTab> tab = weak.lock();
+                if (self && tab && self->shared(*tab))
+                    self->presentSavePanel(*tab, completion);
+                else
+                    completion(false);
+            });
+        });
+}
+
+} // namespace wendroft

@@ -1,0 +1,370 @@
+#include "Workspace/WorkspaceWindowController.h"
+
+#include "Document/DraftStore.h"
+#include "Document/FileSystem.h"
+#include "Platform/Text/Preedit.h"
+#include "Workspace/NoticeBanner.h"
+
+#include "WindowFixture.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <unistd.h>
+
+namespace wendroft {
+namespace {
+
+class WindowSaving : public WindowFixture
+{
+protected:
+    // The drafts on disk, once every queued draft write has run.
+    static QList<DraftStore::Draft> drafts()
+    {
+        std::optional<QList<DraftStore::Draft>> found;
+        DraftStore::pending([&](QList<DraftStore::Draft> list) { found = std::move(list); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }));
+        return found.value_or(QList<DraftStore::Draft> {});
+    }
+
+    QString draftsFolder() const
+    {
+        return m_folder.filePath(QStringLiteral("data/Wendroft/Drafts"));
+    }
+};
+
+TEST_F(WindowSaving, AutosaveRestartsWithEveryChangeWhileTheDraftTimerRunsFromTheFirst)
+{
+    // Real delays: the pause between the keystrokes is a small part of them.
+    m_window = std::make_unique<WorkspaceWindowController>();
+    m_window->window()->show();
+    const QString path = write(QStringLiteral("a.md"), "# A\n\nText\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral("1"));
+    ASSERT_TRUE(tab.autosaveTimer.isActive());
+    ASSERT_TRUE(tab.draftTimer.isActive());
+    QTest::qWait(300);
+    type(tab, QStringLiteral("2"));
+    EXPECT_GT(tab.autosaveTimer.remainingTime(), WorkspaceWindowController::kDraftDelayMs)
+        << "autosave waits for the last change";
+    EXPECT_LT(tab.draftTimer.remainingTime(), WorkspaceWindowController::kDraftDelayMs - 150)
+        << "a later change does not delay the draft";
+
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_EQ(read(path), QByteArray("# A\n\nText12\n"));
+    EXPECT_FALSE(tab.recoveryRevision) << "a clean save deletes the draft";
+    EXPECT_TRUE(drafts().isEmpty());
+}
+
+TEST_F(WindowSaving, WithAutosaveOffADraftKeepsTheChangeAndTheFileStaysAsItWas)
+{
+    setAutosave(false);
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" more"));
+    EXPECT_FALSE(tab.autosaveTimer.isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.recoveryRevision.has_value(); }));
+    const QList<DraftStore::Draft> written = drafts();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].id, tab.draftID);
+    EXPECT_EQ(written[0].file, path);
+    EXPECT_EQ(written[0].text, QStringLiteral("Text more\n"));
+    EXPECT_EQ(read(path), QByteArray("Text\n"));
+
+    // Typing after the draft starts the next one.
+    type(tab, QStringLiteral("!"));
+    EXPECT_TRUE(tab.draftTimer.isActive());
+}
+
+TEST_F(WindowSaving, SavesAskedForDuringAWriteAreAnsweredByTheWriteThatHoldsTheNewestText)
+{
+    struct Case
+    {
+        const char* name;
+        bool typeMeanwhile;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        { "NothingTypedMeanwhile", false, "Text one\n" },
+        { "TypedMeanwhile", true, "Text one two\n" },
+    };
+    setAutosave(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name) + QStringLiteral(".md"), "Text\n");
+        DocumentTab& tab = open(path);
+        type(tab, QStringLiteral(" one"));
+        const std::function<void()> release = holdDocumentsQueue();
+        m_window->save(tab, nullptr);
+        ASSERT_TRUE(tab.pendingSave);
+        // Each caller reads the file when answered: it must hold the text as it was then.
+        std::vector<QByteArray> onDisk;
+        std::vector<bool> answers;
+        for (int i = 0; i < 2; ++i) {
+            m_window->save(tab, [&](bool saved) {
+                answers.push_back(saved);
+                onDisk.push_back(read(path));
+            });
+        }
+        if (c.typeMeanwhile)
+            type(tab, QStringLiteral(" two"));
+        release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }));
+        EXPECT_EQ(answers, (std::vector { true, true }));
+        EXPECT_EQ(onDisk, (std::vector { c.expected, c.expected }));
+        EXPECT_FALSE(tab.isDirty());
+        EXPECT_FALSE(tab.pendingSave) << "no further write";
+    }
+}
+
+TEST_F(WindowSaving, AnAutosaveWhileAnInputMethodComposesWaitsAndAnAskedSaveCommitsIt)
+{
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" x"));
+    TextView* view = tab.editorVC().activeTextView();
+    view->setMarkedText(Preedit { QStringLiteral("ni"), 2, {} }, std::nullopt);
+    tab.autosaveTimer.stop();
+    m_window->save(tab, nullptr);
+    EXPECT_FALSE(tab.pendingSave);
+    EXPECT_TRUE(tab.autosaveTimer.isActive()) << "tried again while composing";
+    EXPECT_EQ(tab.autosaveTimer.interval(),
+        int(WorkspaceWindowController::kCompositionRetryMs * kTimeScale));
+
+    Answer answer;
+    m_window->save(tab, answer.completion());
+    EXPECT_FALSE(view->hasMarkedText());
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(answer.onDisk, true);
+    EXPECT_TRUE(read(path).startsWith("Text x"));
+}
+
+TEST_F(WindowSaving, ASaveRefusesWhileTheFileChangedOnDiskAndWritesNothing)
+{
+    setAutosave(false);
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" mine"));
+    write(QStringLiteral("a.md"), "Theirs\n");
+
+    Answer first;
+    m_window->save(tab, first.completion());
+    ASSERT_TRUE(first.wait());
+    EXPECT_EQ(first.onDisk, false);
+    EXPECT_TRUE(tab.hasExternalConflict);
+    EXPECT_EQ(tab.editorVC().banner()->message(), L(QStringLiteral("banner.externalChange")));
+    EXPECT_EQ(m_window->sheet(), nullptr) << "a conflict is a banner, not an alert";
+
+    Answer again;
+    m_window->save(tab, again.completion());
+    EXPECT_EQ(again.onDisk, false) << "refused at once while the banner is up";
+    EXPECT_EQ(read(path), QByteArray("Theirs\n"));
+    EXPECT_TRUE(tab.isDirty());
+}
+
+TEST_F(WindowSaving, AWriteWithdrawnByAReloadIsDroppedAndItsCallersHearFalse)
+{
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" mine"));
+    const std::function<void()> release = holdDocumentsQueue();
+    Answer answer;
+    m_window->save(tab, answer.completion());
+    const std::optional<MarkdownFile::Version> onDisk = tab.file->version();
+    ASSERT_TRUE(onDisk);
+    m_window->reloadFromDisk(*onDisk, tab, tab.file);
+    EXPECT_EQ(answer.onDisk, false);
+    release();
+    WorkspaceWindowController::fileQueue().drain();
+    QTest::qWait(50);
+    EXPECT_EQ(read(path), QByteArray("Text\n"));
+    EXPECT_FALSE(tab.isDirty());
+}
+
+TEST_F(WindowSaving, SaveAsIsRefusedForAFileAnotherTabShowsUnderAnyName)
+{
+    const QString shown = write(QStringLiteral("shown.md"), "Shown\n");
+    ASSERT_TRUE(QFile::link(shown, m_folder.filePath(QStringLiteral("symlink.md"))));
+    ASSERT_EQ(::link(QFile::encodeName(shown).constData(),
+                  QFile::encodeName(m_folder.filePath(QStringLiteral("hardlink.md"))).constData()),
+        0);
+    std::unique_ptr<WorkspaceWindowController> other = makeWindow();
+    open(*other, shown);
+    DocumentTab& tab = open(write(QStringLiteral("mine.md"), "Mine\n"));
+    for (const char* target : { "shown.md", "symlink.md", "hardlink.md" }) {
+        SCOPED_TRACE(target);
+        Answer answer;
+        m_window->writeDocument(
+            tab, m_folder.filePath(QString::fromLatin1(target)), answer.completion());
+        EXPECT_EQ(answer.onDisk, false);
+        auto* alert = sheet<QMessageBox>();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(),
+            L(QStringLiteral("error.alreadyOpen"), false, QString::fromLatin1(target)));
+        alert->done(QMessageBox::Ok);
+    }
+    EXPECT_EQ(read(shown), QByteArray("Shown\n"));
+}
+
+TEST_F(WindowSaving, SaveAsOntoItsOwnFileIsASaveAndRefusedLikeOneDuringAConflict)
+{
+    setAutosave(false);
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" one"));
+    Answer saved;
+    m_window->writeDocument(tab, m_folder.filePath(QStringLiteral("./a.md")), saved.completion());
+    ASSERT_TRUE(saved.wait());
+    EXPECT_EQ(saved.onDisk, true);
+    EXPECT_EQ(read(path), QByteArray("Text one\n"));
+    EXPECT_EQ(tab.file->url(), path);
+
+    type(tab, QStringLiteral(" two"));
+    m_window->handleExternalChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
+    Answer refused;
+    m_window->writeDocument(tab, path, refused.completion());
+    EXPECT_EQ(refused.onDisk, false);
+    EXPECT_EQ(read(path), QByteArray("Text one\n"));
+}
+
+TEST_F(WindowSaving, SaveAsWaitsForARunningWriteThenKeepsTheFormatAndMovesTheTab)
+{
+    const QString path = write(QStringLiteral("crlf.md"), "Text\r\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" one"));
+    const std::function<void()> release = holdDocumentsQueue();
+    m_window->save(tab, nullptr);
+    const QString target = m_folder.filePath(QStringLiteral("copy/new.md"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    Answer answer;
+    m_window->writeDocument(tab, target, answer.completion());
+    EXPECT_EQ(tab.afterSave.size(), 1u) << "waits for the running write";
+    release();
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(answer.onDisk, true);
+    EXPECT_EQ(read(path), QByteArray("Text one\r\n"));
+    EXPECT_EQ(read(target), QByteArray("Text one\r\n")) << "line endings of the file it came from";
+    EXPECT_EQ(tab.file->url(), target);
+    EXPECT_EQ(tab.editor().baseURL(), QUrl::fromLocalFile(target));
+    EXPECT_TRUE(m_window->watchedFolders().contains(
+        FileSystem::resolveSymlinks(QFileInfo(target).absolutePath())));
+}
+
+TEST_F(WindowSaving, SaveAsOfARecoveredDraftGivesItAFileAndEndsTheRecovery)
+{
+    const QString lost = m_folder.filePath(QStringLiteral("notes/lost.md"));
+    QDir().mkpath(QFileInfo(lost).absolutePath());
+    m_window->openRecovered(
+        { QUuid::createUuid(), lost, QStringLiteral("# Kept\n"), QDateTime::currentDateTimeUtc() });
+    DocumentTab& tab = m_window->current();
+    m_window->saveDocument();
+    auto* panel = sheet<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).fileName(), QStringLiteral("notes"))
+        << "starts where the recovered file was";
+    const QString target = m_folder.filePath(QStringLiteral("saved.md"));
+    choose(panel, target);
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_EQ(read(target), QByteArray("# Kept\n"));
+    EXPECT_FALSE(tab.recoveredFrom);
+    EXPECT_FALSE(tab.editorVC().isBannerShown());
+    EXPECT_EQ(titles(), QStringList { "saved.md" });
+}
+
+// A second crash must not lose the file a recovered draft belongs to.
+TEST_F(WindowSaving, DraftsOfARecoveredDraftStillNameItsFile)
+{
+    const QString lost = m_folder.filePath(QStringLiteral("lost.md"));
+    const QUuid id = QUuid::createUuid();
+    m_window->openRecovered(
+        { id, lost, QStringLiteral("# Kept\n"), QDateTime::currentDateTimeUtc() });
+    DocumentTab& tab = m_window->current();
+    type(tab, QStringLiteral("more"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.recoveryRevision == tab.editorVC().revision(); }));
+    const QList<DraftStore::Draft> written = drafts();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].id, id);
+    EXPECT_EQ(written[0].file, lost);
+}
+
+TEST_F(WindowSaving, AFailingDraftIsReportedOnceUntilADraftSucceedsAgain)
+{
+    setAutosave(false);
+    // A file where the drafts folder belongs: no draft can be written, whoever runs the test.
+    QDir().mkpath(QFileInfo(draftsFolder()).absolutePath());
+    write(QStringLiteral("data/Wendroft/Drafts"), "not a folder");
+    DocumentTab& tab = open(write(QStringLiteral("a.md"), "Text\n"));
+
+    type(tab, QStringLiteral(" one"));
+    auto* alert = sheet<QMessageBox>();
+    ASSERT_NE(alert, nullptr);
+    alert->done(QMessageBox::Ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->sheet() == nullptr; }));
+    type(tab, QStringLiteral(" two"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !tab.draftTimer.isActive() && !tab.draftInProgress; }));
+    QTest::qWait(50);
+    EXPECT_EQ(m_window->sheet(), nullptr) << "the same failure is not shown twice";
+
+    QFile::remove(draftsFolder());
+    type(tab, QStringLiteral(" three"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.recoveryRevision == tab.editorVC().revision(); }));
+    EXPECT_FALSE(tab.lastDraftErrorShown);
+}
+
+TEST_F(WindowSaving, AFileReadAsLatin1IsWrittenAsUtf8OnlyWhenTheUserAgrees)
+{
+    setAutosave(false);
+    // Bytes no known encoding reads: ISO Latin 1 is only a guess.
+    const QString path = write(QStringLiteral("latin.md"), "\x81\x81 caf\xe9\n");
+    DocumentTab& tab = open(path);
+    ASSERT_EQ(tab.file->version()->decoded->format.encoding, "ISO-8859-1");
+    type(tab, QString::fromUtf8(" \u4e2d"));
+    const QByteArray converted = text(tab).toUtf8();
+    m_window->saveDocument();
+    auto* question = sheet<QMessageBox>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(),
+        L(QStringLiteral("error.encodingChange"), false, QStringLiteral("latin.md")));
+    EXPECT_EQ(read(path), QByteArray("\x81\x81 caf\xe9\n"));
+
+    answer(question, QStringLiteral("alert.convertEncoding"));
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_TRUE(converted.contains("caf\xc3\xa9 \xe4\xb8\xad"));
+    EXPECT_EQ(read(path), converted);
+}
+
+TEST_F(WindowSaving, AnUntitledDocumentAskedToHoldImagesIsSavedFirst)
+{
+    m_window->showUntitled(QStringLiteral("# Pictures\n"), DocumentWindow::TabChoice::Append);
+    DocumentTab& tab = m_window->current();
+    type(tab, QStringLiteral("!"));
+    struct Case
+    {
+        const char* name;
+        const char* button;
+        bool saved;
+    };
+    const Case cases[] = {
+        { "Cancelled", "alert.cancel", false },
+        { "Saved", "image.needSave.save", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer reply;
+        ASSERT_TRUE(tab.editor().requestSaveLocation);
+        tab.editor().requestSaveLocation(reply.completion());
+        auto* question = sheet<QMessageBox>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->text(), L(QStringLiteral("image.needSave.title")));
+        answer(question, QString::fromLatin1(c.button));
+        if (c.saved)
+            choose(sheet<QFileDialog>(), m_folder.filePath(QStringLiteral("pictures.md")));
+        ASSERT_TRUE(reply.wait());
+        EXPECT_EQ(reply.onDisk, c.saved);
+    }
+    EXPECT_EQ(read(m_folder.filePath(QStringLiteral("pictures.md"))), QByteArray("# Pictures!\n"));
+}
+
+} // namespace
+} // namespace wendroft
