@@ -7,6 +7,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/SidebarViewController.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -163,6 +164,8 @@ void WorkspaceWindowController::tabDidBecomeCurrent()
         pane.refreshStatistics();
     }
     updateTitle();
+    m_sidebar->reveal(m_current->fileURL().value_or(QString()));
+    refreshOutline();
     checkExternalChanges(std::vector { m_current });
     if (pane.window() == m_window.get())
         pane.activeTextView()->setFocus();
