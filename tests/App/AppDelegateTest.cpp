@@ -201,7 +201,7 @@ TEST_F(AppDelegateQuit, EditedFilesAreSavedSilentlyAndBlankUntitledDropped)
 
     m_delegate->terminate();
     ASSERT_TRUE(terminated.wait());
-    EXPECT_EQ(read(file), "# Notes\nmore");
+    EXPECT_EQ(read(file), "# Notesmore\n");
     EXPECT_EQ(window()->window()->findChild<QMessageBox*>(), nullptr);
     EXPECT_EQ(Session::load(UserDefaults::standard()),
         (QList<Session::Window> { { std::nullopt, { file }, std::nullopt } }));
@@ -253,7 +253,7 @@ TEST_F(AppDelegateQuit, WithAutosaveOffEachFileIsAskedAndCancelKeepsEarlierAnswe
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate->isTerminating(); }));
     EXPECT_EQ(terminated.size(), 0);
-    EXPECT_EQ(read(first), "1\nx");
+    EXPECT_EQ(read(first), "1x\n");
     EXPECT_EQ(read(second), "2\n");
     EXPECT_EQ(m_delegate->windows().size(), 1);
     EXPECT_EQ(tabCount(window()), 3);
@@ -475,6 +475,50 @@ TEST_F(PreferencesStore, ThemeReloadRestylesTheShownTabNowAndTheOthersWhenShown)
     EXPECT_EQ(fontSize(window(), 0), before);
     window()->performCommand({ "selectTabByNumber:", 1, {} });
     EXPECT_EQ(fontSize(window(), 0), fontSize(window(), 2));
+    EditorTheme::current() = EditorTheme();
+}
+
+TEST_F(PreferencesStore, ZoomStaysWithinItsRangeAndTheWideLayoutTurnsAboveEightHundred)
+{
+    m_delegate->didFinishLaunching({});
+    struct SizeCase
+    {
+        const char* name;
+        QByteArray action;
+        qreal before;
+        qreal after;
+    };
+    const SizeCase sizes[] = {
+        { "InAtTheLargest", "zoomInEditor:", 28, 28 },
+        { "OutFromBetweenSteps", "zoomOutEditor:", 12.5, 12 },
+        { "OutAtTheSmallest", "zoomOutEditor:", 12, 12 },
+        { "In", "zoomInEditor:", 16, 17 },
+        { "Reset", "zoomResetEditor:", 21, 16 },
+    };
+    for (const SizeCase& c : sizes) {
+        SCOPED_TRACE(c.name);
+        EditorTheme::current().bodySize = c.before;
+        EXPECT_TRUE(m_delegate->router().perform({ c.action, 0, {} }));
+        EXPECT_EQ(EditorTheme::current().bodySize, c.after);
+        EXPECT_EQ(UserDefaults::standard().number(QStringLiteral("editor.bodySize")), c.after);
+    }
+    struct WidthCase
+    {
+        qreal before;
+        bool shownWide;
+        qreal after;
+    };
+    for (const WidthCase c : { WidthCase { 800, false, 1040 }, WidthCase { 1040, true, 760 } }) {
+        SCOPED_TRACE(c.before);
+        EditorTheme::current().contentWidth = c.before;
+        const std::optional<CommandState> state
+            = m_delegate->router().validate({ "toggleWideLayout:", 0, {} });
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->checked, c.shownWide);
+        EXPECT_TRUE(m_delegate->router().perform({ "toggleWideLayout:", 0, {} }));
+        EXPECT_EQ(EditorTheme::current().contentWidth, c.after);
+        EXPECT_EQ(UserDefaults::standard().number(QStringLiteral("editor.contentWidth")), c.after);
+    }
     EditorTheme::current() = EditorTheme();
 }
 

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace wendroft::test {
@@ -156,7 +158,8 @@ protected:
     {
         window->selectTab(tab);
         TextView* view = editor(window, tab);
-        view->setSelectedRange(TextRange { view->textStorage().length(), 0 });
+        // The rich text ends in a paragraph break the caret stays before.
+        view->setSelectedRange(TextRange { std::max(0, view->textStorage().length() - 1), 0 });
         QTest::keyClicks(view, text);
     }
 

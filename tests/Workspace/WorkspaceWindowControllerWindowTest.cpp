@@ -160,6 +160,7 @@ TEST_F(WorkspaceWindow, ALargeFileOpensInSourceModeAndTheStatusBarCountsWords)
 // banner, the status bar with the counts.
 TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar)
 {
+    UserDefaults::standard().setValue(QStringLiteral("file.autosave"), false); // keeps it dirty
     WorkspaceWindowController* window = open(
         write(QStringLiteral("a.md"), "# Alpha\n\nA first document with a few words in it.\n"));
     QTest::keyClick(window->current().editorVC().activeTextView(), Qt::Key_End);
