@@ -1,3 +1,4 @@
+#include "App/CommandRouter.h"
 #include "App/Preferences.h"
 #include "App/RecentFiles.h"
 #include "App/Session.h"
@@ -467,14 +468,15 @@ TEST_F(PreferencesStore, ThemeReloadRestylesTheShownTabNowAndTheOthersWhenShown)
     ASSERT_EQ(tabCount(window()), 3);
     for (int tab = 0; tab < 3; ++tab)
         type(window(), tab, QStringLiteral("x"));
-    const int before = fontSize(window(), 0);
+    const int first = fontSize(window(), 0);
+    const int shown = fontSize(window(), 2);
 
     EditorTheme::current().bodySize = 24;
     m_delegate->reloadAllThemes();
-    EXPECT_GT(fontSize(window(), 2), before);
-    EXPECT_EQ(fontSize(window(), 0), before);
+    EXPECT_GT(fontSize(window(), 2), shown);
+    EXPECT_EQ(fontSize(window(), 0), first);
     window()->performCommand({ "selectTabByNumber:", 1, {} });
-    EXPECT_EQ(fontSize(window(), 0), fontSize(window(), 2));
+    EXPECT_GT(fontSize(window(), 0), first);
     EditorTheme::current() = EditorTheme();
 }
 

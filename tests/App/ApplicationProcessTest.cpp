@@ -285,16 +285,21 @@ TEST_F(ApplicationProcess, AWordTypedInOneParagraphChangesOnlyThatParagraphsLine
     const QString window = windowOf(program);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("notes.md")));
+    // The end of the text lies past the last paragraph's break: one step back is its last line.
     key(window, QStringLiteral("ctrl+End"));
+    key(window, QStringLiteral("Left"));
     type(window, QStringLiteral(" word"));
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("*")));
     key(window, QStringLiteral("ctrl+s"));
 
+    // Only the edited paragraph is written anew, in the editor's own form; its lines alone differ.
     QByteArray expected = original;
-    expected.replace("and line two.\n", "and line two. word\n");
+    expected.replace(
+        "Last paragraph line one\nand line two.\n", "Last paragraph line one and line two. word\n");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return read(QStringLiteral("notes.md")) != original; }, kStartMs));
-    EXPECT_EQ(read(QStringLiteral("notes.md")), expected);
+    EXPECT_EQ(read(QStringLiteral("notes.md")), expected)
+        << read(QStringLiteral("notes.md")).toStdString();
 }
 
 } // namespace

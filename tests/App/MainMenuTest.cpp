@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 
 namespace wendroft::test {
 namespace {
@@ -128,9 +129,11 @@ TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
     // Focus is in the document's text; the window has one tab.
     const QSet<QByteArray> handled { "orderFrontStandardAboutPanel:", "terminate:", "newDocument:",
         "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
-        "saveDocument:", "saveDocumentAs:", "paste:", "selectAll:", "toggleFullScreen:",
-        "performMiniaturize:", "performZoom:", "arrangeInFront:", "openWelcome:",
-        "showPreferences:" };
+        "saveDocument:", "saveDocumentAs:", "exportHTML:", "exportPDF:", "printDocument:",
+        "cancelExport:", "quickOpen:", "toggleSidebarPane:", "toggleOutlinePane:",
+        "toggleAssistantPane:", "zoomInEditor:", "zoomOutEditor:", "zoomResetEditor:",
+        "toggleWideLayout:", "toggleFullScreen:", "performMiniaturize:", "performZoom:",
+        "arrangeInFront:", "openWelcome:", "showPreferences:" };
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
         SCOPED_TRACE(command.action.toStdString());

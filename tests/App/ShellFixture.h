@@ -166,7 +166,7 @@ protected:
     // The pixel size of the tab's first character, as the editor styled it.
     static int fontSize(WorkspaceWindowController* window, int index)
     {
-        const Attributes attributes = editor(window, index)->textStorage().attributes(0);
+        const Attributes attributes = editor(window, index)->textStorage().text().attributes(0);
         return attributes.value(kFontAttribute).toFont().pixelSize();
     }
 
