@@ -285,9 +285,7 @@ TEST_F(ApplicationProcess, AWordTypedInOneParagraphChangesOnlyThatParagraphsLine
     const QString window = windowOf(program);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("notes.md")));
-    // The end of the text lies past the last paragraph's break: one step back is its last line.
     key(window, QStringLiteral("ctrl+End"));
-    key(window, QStringLiteral("Left"));
     type(window, QStringLiteral(" word"));
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("*")));
     key(window, QStringLiteral("ctrl+s"));

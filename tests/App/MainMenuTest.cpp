@@ -126,7 +126,8 @@ TEST_F(MainMenuTest, EveryItemSendsItsCommandAndTagDownTheChain)
 
 TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
 {
-    // Focus is in the document's text; the window has one tab.
+    // Focus is on the window itself, outside the text; the window has one tab.
+    main()->setFocus();
     const QSet<QByteArray> handled { "orderFrontStandardAboutPanel:", "terminate:", "newDocument:",
         "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
         "saveDocument:", "saveDocumentAs:", "exportHTML:", "exportPDF:", "printDocument:",
