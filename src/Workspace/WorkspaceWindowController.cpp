@@ -9,6 +9,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/TabStripView.h"
+#include "Workspace/WindowAssistant.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -158,6 +159,10 @@ void WorkspaceWindowController::wire(DocumentTab& tab)
 void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
 {
     pane.onTextChange = [this, &tab] { textDidChange(tab); };
+    pane.onSelectionChange = [this, &tab] {
+        if (&tab == m_current.get())
+            assistantContextDidChange();
+    };
     StatusBarView* bar = pane.statusBar();
     bar->onToggleSidebar = [this] { setSidebarVisible(!isSidebarShown()); };
     bar->onToggleOutline
@@ -194,6 +199,7 @@ void WorkspaceWindowController::updateTitle()
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_window->setWindowModified(m_current->isDirty());
     refreshTabStrip();
+    assistantContextDidChange();
 }
 
 QMainWindow* WorkspaceWindowController::window() const
@@ -279,7 +285,7 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState { true, shownInspector() == InspectorKind::Assistant };
     if (isTabCommand(a) || a == "saveDocument:" || a == "saveDocumentAs:")
         return CommandState {};
-    return std::nullopt;
+    return validateAssistantCommand(command);
 }
 
 bool WorkspaceWindowController::performCommand(const Command& command)
@@ -306,7 +312,7 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "saveDocumentAs:")
         presentSavePanel(*m_current, [](bool) {});
     else
-        return false;
+        return performAssistantCommand(command);
     return true;
 }
 

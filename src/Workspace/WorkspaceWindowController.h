@@ -28,6 +28,7 @@ class EditorController;
 class EditorViewController;
 class SerialQueue;
 class UserDefaults;
+class WindowAssistant;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
@@ -144,6 +145,9 @@ public:
     void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
     void setOutlineVisible(bool visible);
     void setAssistantVisible(bool visible);
+    // The window's assistant, whose panel the inspector shows from now on.
+    void setAssistant(std::unique_ptr<WindowAssistant> assistant);
+    WindowAssistant* assistant() const { return m_assistant.get(); }
     bool isSidebarShown() const;
     // The inspector's content while it is shown.
     std::optional<InspectorKind> shownInspector() const;
@@ -202,6 +206,11 @@ private:
     void updatePaneButtons();
     void updateButtons(EditorViewController& pane);
 
+    // The assistant (WorkspaceWindowControllerAssistant.cpp).
+    std::optional<CommandState> validateAssistantCommand(const Command& command) const;
+    bool performAssistantCommand(const Command& command);
+    void assistantContextDidChange();
+
     // Drafts, saving and closing (WorkspaceWindowControllerClosing.cpp).
     void scheduleDraft(DocumentTab& tab);
     void storeDraft(DocumentTab& tab);
@@ -217,6 +226,7 @@ private:
     QWidget* m_sidebar = nullptr;
     EditorContainerViewController* m_container = nullptr;
     InspectorViewController* m_inspector = nullptr;
+    std::unique_ptr<WindowAssistant> m_assistant;
     std::optional<QString> m_workspaceRoot;
     std::vector<std::shared_ptr<DocumentTab>> m_tabs;
     std::shared_ptr<DocumentTab> m_current;

@@ -6,6 +6,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
+#include "Workspace/WindowAssistant.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QGuiApplication>
@@ -113,10 +114,13 @@ void WorkspaceWindowController::setOutlineVisible(bool visible)
 
 void WorkspaceWindowController::setAssistantVisible(bool visible)
 {
-    if (visible)
+    if (visible) {
         setInspector(InspectorKind::Assistant);
-    else if (shownInspector() == InspectorKind::Assistant)
+        if (m_assistant)
+            m_assistant->panelShown();
+    } else if (shownInspector() == InspectorKind::Assistant) {
         setInspector(std::nullopt);
+    }
 }
 
 void WorkspaceWindowController::applyInspectorKind(InspectorKind kind)
