@@ -97,6 +97,18 @@ bool opensFence(const QString& trimmed)
     return trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~");
 }
 
+// The trimmed lines from `index` on that begin with `mark`; gives the index after them.
+qsizetype takeLines(const QStringList& lines, qsizetype index, QChar mark, QStringList& taken)
+{
+    for (; index < lines.size(); ++index) {
+        QString trimmed = trimmedHorizontally(lines[index]);
+        if (!trimmed.startsWith(mark))
+            break;
+        taken.append(std::move(trimmed));
+    }
+    return index;
+}
+
 class Renderer
 {
 public:
@@ -202,13 +214,9 @@ private:
     qsizetype quote(const QStringList& lines, qsizetype index)
     {
         QStringList texts;
-        qsizetype next = index;
-        for (; next < lines.size(); ++next) {
-            const QString trimmed = trimmedHorizontally(lines[next]);
-            if (!trimmed.startsWith(u'>'))
-                break;
-            texts.append(trimmedHorizontally(QStringView(trimmed).sliced(1)));
-        }
+        const qsizetype next = takeLines(lines, index, u'>', texts);
+        for (QString& text : texts)
+            text = trimmedHorizontally(QStringView(text).sliced(1));
         QTextFrameFormat frame;
         frame.setPadding(0);
         frame.setProperty(kQuoteFrameProperty, true);
@@ -227,13 +235,7 @@ private:
     qsizetype table(const QStringList& lines, qsizetype index)
     {
         QStringList rows;
-        qsizetype next = index;
-        for (; next < lines.size(); ++next) {
-            const QString trimmed = trimmedHorizontally(lines[next]);
-            if (!trimmed.startsWith(u'|'))
-                break;
-            rows.append(trimmed);
-        }
+        const qsizetype next = takeLines(lines, index, u'|', rows);
         const QTextCharFormat format
             = charFormat(chatFont(kCodeSize, QFont::Normal, true), colour(Palette::textPrimary()));
         for (qsizetype i = 0; i < rows.size(); ++i) {

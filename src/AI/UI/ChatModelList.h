@@ -33,7 +33,6 @@ public:
     const std::optional<Cached>& cached() const { return m_cached; }
     // The cached list when it is for the base URL, else an empty one.
     QList<AIModelInfo> list(const QString& baseURL) const;
-    bool isFetching() const { return !m_fetching.isEmpty(); }
     // Starts a request for the base URL unless one for it is under way; `fetchEnded` follows.
     void fetch(const QString& baseURL, const QString& apiKey);
 

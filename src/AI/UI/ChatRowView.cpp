@@ -43,19 +43,14 @@ void ChatRowView::configure(const ChatItem& item)
 void ChatRowView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::PaletteChange || !m_item || m_restyling)
-        return;
-    // Showing the item again sets the children's colours, not the row's own palette; the guard
-    // only keeps a style's reaction from coming back here.
-    m_restyling = true;
-    present(*m_item);
-    m_restyling = false;
+    // Colours are resolved when an item is shown: a new appearance shows it again.
+    if (event->type() == QEvent::PaletteChange && m_item)
+        present(*m_item);
 }
 
 QPushButton* ChatRowView::smallButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
-    button->setAttribute(Qt::WA_MacSmallSize);
     QFont font = button->font();
     font.setPixelSize(11);
     button->setFont(font);

@@ -44,7 +44,6 @@ protected:
 
 private:
     std::optional<ChatItem> m_item;
-    bool m_restyling = false;
 };
 
 } // namespace wendroft

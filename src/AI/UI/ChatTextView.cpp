@@ -1,5 +1,6 @@
 #include "AI/UI/ChatTextView.h"
 
+#include "AI/UI/ChatLooks.h"
 #include "AI/UI/ChatMarkdown.h"
 #include "Editor/Theme/Palette.h"
 
@@ -58,11 +59,6 @@ void ChatTextView::contentDidChange()
     viewport()->update();
 }
 
-bool ChatTextView::isDarkAppearance() const
-{
-    return Palette::isDarkAppearance(palette());
-}
-
 void ChatTextView::resizeEvent(QResizeEvent* event)
 {
     QTextBrowser::resizeEvent(event);
@@ -74,7 +70,7 @@ void ChatTextView::paintEvent(QPaintEvent* event)
 {
     QTextBrowser::paintEvent(event);
     QPainter painter(viewport());
-    const QColor bar = Palette::quoteBar()->resolved(isDarkAppearance());
+    const QColor bar = Palette::quoteBar()->resolved(isDark(*this));
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
         if (!frame->frameFormat().boolProperty(ChatMarkdown::kQuoteFrameProperty))

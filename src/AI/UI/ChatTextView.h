@@ -21,8 +21,6 @@ public:
     QSize minimumSizeHint() const override;
     // After the content changed: the height follows the new text.
     void contentDidChange();
-    // Whether the palette is a dark one; rows render their colours for it.
-    bool isDarkAppearance() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

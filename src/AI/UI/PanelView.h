@@ -18,7 +18,6 @@ public:
     void setFill(DynamicColorPtr fill);
     void setBorder(DynamicColorPtr border);
     void setRadius(qreal radius);
-    const DynamicColorPtr& border() const { return m_border; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,17 @@ TEST_F(ChatViewControllerTest, ReturnSendsTheTrimmedMessageAndEscapeStopsATurn)
     EXPECT_EQ(session.cancels, 2);
 }
 
+TEST_F(ChatViewControllerTest, HeaderButtonsStartANewChatAndOpenTheSettings)
+{
+    int settings = 0;
+    makePanel();
+    panel->onOpenSettings = [&] { ++settings; };
+    QTest::mouseClick(panel->settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(settings, 1);
+    QTest::mouseClick(panel->newChatButton(), Qt::LeftButton);
+    EXPECT_EQ(session.clears, 1);
+}
+
 TEST_F(ChatViewControllerTest, ComposerGrowsWithItsTextUpToAMaximum)
 {
     makePanel();
@@ -376,21 +388,29 @@ protected:
         return panel;
     }
 
+    // Two panels of two windows appear while the service has one model list to give.
+    void showTwoPanels()
+    {
+        service.enqueue(FakeModelService::json(200, kModels));
+        one = makePanel(first);
+        two = makePanel(second);
+        EXPECT_EQ(shownModels(*one->modelPopup()), QStringList { u"z/current"_s });
+        one->show();
+        two->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return two->modelPopup()->count() == 3; }));
+    }
+
     QTemporaryDir m_home;
     FakeModelService service;
+    FakeChatSession first;
+    FakeChatSession second;
+    std::unique_ptr<ChatViewController> one;
+    std::unique_ptr<ChatViewController> two;
 };
 
 TEST_F(ModelPickerTest, TwoPanelsShareOneRequestAndShowFreeModelsAfterTheCurrentOne)
 {
-    service.enqueue(FakeModelService::json(200, kModels));
-    FakeChatSession first;
-    FakeChatSession second;
-    auto one = makePanel(first);
-    auto two = makePanel(second);
-    EXPECT_EQ(shownModels(*one->modelPopup()), QStringList { u"z/current"_s });
-    one->show();
-    two->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return two->modelPopup()->count() == 3; }));
+    showTwoPanels();
     const QStringList expected { u"z/current"_s, u"openrouter/free"_s, u"b/beta:free"_s };
     EXPECT_EQ(shownModels(*one->modelPopup()), expected);
     EXPECT_EQ(shownModels(*two->modelPopup()), expected);
@@ -408,15 +428,11 @@ TEST_F(ModelPickerTest, TwoPanelsShareOneRequestAndShowFreeModelsAfterTheCurrent
 
 TEST_F(ModelPickerTest, ChoosingAModelStoresItAndEveryPanelFollows)
 {
-    service.enqueue(FakeModelService::json(200, kModels));
-    FakeChatSession first;
-    FakeChatSession second;
-    auto one = makePanel(first);
-    auto two = makePanel(second);
-    one->show();
-    two->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return one->modelPopup()->count() == 3; }));
-    emit one->modelPopup()->activated(2);
+    showTwoPanels();
+    UserDefaults::standard().setValue(u"ai.baseURL"_s, u"  "_s + service.baseURL() + u"\t"_s);
+    QTest::keyClick(one->modelPopup(), Qt::Key_Down);
+    QTest::keyClick(one->modelPopup(), Qt::Key_Down);
+    EXPECT_EQ(UserDefaults::standard().string(u"ai.baseURL"_s), service.baseURL());
     EXPECT_EQ(UserDefaults::standard().string(u"ai.model"_s), u"b/beta:free"_s);
     EXPECT_EQ(UserDefaults::standard().boolean(u"ai.freeOnly"_s), false);
     EXPECT_EQ(two->modelPopup()->currentData().toString(), u"b/beta:free"_s);
