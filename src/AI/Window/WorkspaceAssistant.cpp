@@ -41,6 +41,16 @@ WorkspaceAssistant::~WorkspaceAssistant()
     delete m_panel.data();
 }
 
+AgentSession& WorkspaceAssistant::session() const
+{
+    return *m_session;
+}
+
+ChatViewController& WorkspaceAssistant::chat() const
+{
+    return *m_panel;
+}
+
 QWidget* WorkspaceAssistant::panel()
 {
     return m_panel;

@@ -41,8 +41,8 @@ public:
     // Shows the document a tool card points to, at its line; a beep when it cannot.
     void openTarget(const OpenTarget& target);
 
-    AgentSession& session() const { return *m_session; }
-    ChatViewController& chat() const { return *m_panel; }
+    AgentSession& session() const;
+    ChatViewController& chat() const;
 
 private:
     WorkspaceWindowController& m_window;

@@ -103,24 +103,16 @@ TEST_F(ComposerTextViewTest, ContentHeightGrowsWithLines)
 
 TEST_F(ComposerTextViewTest, PlaceholderShowsOnlyWhileEmpty)
 {
-    composer.setPlaceholder(u"Ask the assistant about anything in this rather long document"_s);
-    const QColor placeholder = Palette::textPlaceholder()->resolved(false);
-    auto showsPlaceholder = [&] {
-        const QImage picture = composer.viewport()->grab().toImage();
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const QColor pixel = picture.pixelColor(x, y);
-                if (qAbs(pixel.red() - placeholder.red()) < 24
-                    && qAbs(pixel.green() - placeholder.green()) < 24
-                    && qAbs(pixel.blue() - placeholder.blue()) < 24)
-                    return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(showsPlaceholder());
+    const QString placeholder = u"Ask the assistant about anything in this rather long document"_s;
+    composer.setCursorWidth(0); // a blinking caret would make pictures differ
+    auto picture = [this] { return composer.viewport()->grab().toImage(); };
+    const QImage blank = picture();
+    composer.setPlaceholder(placeholder);
+    EXPECT_NE(picture(), blank);
     QTest::keyClick(&composer, Qt::Key_A);
-    EXPECT_FALSE(showsPlaceholder());
+    const QImage typed = picture();
+    composer.setPlaceholder(QString());
+    EXPECT_EQ(picture(), typed);
 }
 
 class CircleButtonTest : public ::testing::Test

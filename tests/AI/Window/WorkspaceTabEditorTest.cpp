@@ -133,7 +133,8 @@ protected:
 
 TEST_F(TabEditorInWindow, RichModeAnswersTheLinesOfBlocks)
 {
-    AgentTabEditor& editor = open("# Title\n\nFirst line\nsecond words here\n\n```\na\nb\nc\n```\n");
+    AgentTabEditor& editor
+        = open("# Title\n\nFirst line\nsecond words here\n\n```\na\nb\nc\n```\n");
     ASSERT_FALSE(editor.isSourceMode());
     TextView* view = editor.richEditor().textView();
     const QString text = view->textStorage().string();
