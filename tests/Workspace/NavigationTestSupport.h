@@ -30,13 +30,4 @@ inline void saveScreenshot(QWidget& widget, const QString& name)
     EXPECT_TRUE(widget.grab().toImage().save(folder + u'/' + name + QStringLiteral(".png")));
 }
 
-// Makes the widget's window the active one, which shortcuts and focus changes need; the test
-// display has no window manager to ask, and other tests' windows come and go.
-inline void activate(QWidget& widget)
-{
-    QWidget* window = widget.window();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }));
-}
-
 } // namespace wendroft::testing

@@ -2,6 +2,7 @@
 
 #include "NavigationTestSupport.h"
 #include "Support/QtPrinters.h"
+#include "Support/WindowActivation.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -192,7 +193,7 @@ TEST_F(QuickOpenControllerTest, KeyboardMovingElsewhereInTheWindowClosesIt)
     auto* elsewhere = new QLineEdit(&window);
     elsewhere->show();
     buildIndex();
-    testing::activate(window);
+    ASSERT_TRUE(takeActivation(&window));
     const auto controller = open();
     QTest::keyClicks(controller->field(), "notes");
     ASSERT_EQ(QApplication::focusWidget(), controller->field());

@@ -6,6 +6,7 @@
 #include "Platform/Text/TextView.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"
+#include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/FileTreeModel.h"
@@ -71,8 +72,9 @@ protected:
     {
         auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(path));
         EXPECT_NE(window, nullptr);
-        if (window != nullptr)
+        if (window != nullptr) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        }
         return window;
     }
 
@@ -193,7 +195,7 @@ TEST_F(WorkspaceNavigation, QuickOpenFindsByPinyinAndOpensWithReturn)
     ASSERT_TRUE(window);
     m_delegate->open(at("notes.md"));
     ASSERT_TRUE(showsFile(window, at("notes.md")));
-    testing::activate(*window->window());
+    ASSERT_TRUE(takeActivation(window->window()));
     QTest::keyClick(window->window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QuickOpenController* quickOpen = window->quickOpenController();
     ASSERT_TRUE(quickOpen);
