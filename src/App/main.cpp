@@ -1,3 +1,4 @@
+#include "AI/Window/WorkspaceAssistant.h"
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
@@ -46,7 +47,16 @@ int runApplication()
 
     // The application quits through the quit flow, also when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    AppDelegate delegate([] { return new WorkspaceWindowController; });
+    AppDelegate* shell = nullptr;
+    AppDelegate delegate([&shell] {
+        auto* window = new WorkspaceWindowController;
+        WorkspaceAssistant::attach(*window, [&shell] {
+            if (shell)
+                shell->showPreferences();
+        });
+        return window;
+    });
+    shell = &delegate;
     QObject::connect(&delegate, &AppDelegate::terminated, [] { QCoreApplication::exit(0); });
     QObject::connect(&instance, &SingleInstance::launched, &delegate, &AppDelegate::handleLaunch);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &delegate,

@@ -18,6 +18,16 @@ InspectorViewController::InspectorViewController(
     setKind(kind);
 }
 
+void InspectorViewController::setAssistant(QWidget* assistant)
+{
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->removeWidget(m_assistant);
+    delete m_assistant;
+    m_assistant = assistant;
+    grid->addWidget(m_assistant, 0, 0);
+    setKind(m_kind);
+}
+
 void InspectorViewController::setKind(InspectorKind kind)
 {
     m_kind = kind;

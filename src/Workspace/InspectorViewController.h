@@ -23,6 +23,8 @@ public:
     void setKind(InspectorKind kind);
     QWidget* outline() const { return m_outline; }
     QWidget* assistant() const { return m_assistant; }
+    // Puts the assistant's panel in the place of its stand-in, which goes.
+    void setAssistant(QWidget* assistant);
 
 private:
     InspectorKind m_kind;

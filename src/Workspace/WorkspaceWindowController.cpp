@@ -12,6 +12,7 @@
 #include "Workspace/SidebarViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/TabStripView.h"
+#include "Workspace/WindowAssistant.h"
 #include "Workspace/WorkspaceIndex.h"
 
 #include <QCloseEvent>
@@ -208,8 +209,10 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
         openLinkedDocument(path, fragment);
     };
     pane.onSelectionChange = [this, &tab] {
-        if (&tab == m_current.get())
+        if (&tab == m_current.get()) {
             selectionDidChange();
+            assistantContextDidChange();
+        }
     };
     pane.onModeChange = [this, &tab] {
         if (&tab == m_current.get())
@@ -264,6 +267,7 @@ void WorkspaceWindowController::updateTitle()
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_window->setWindowModified(m_current->isDirty());
     refreshTabStrip();
+    assistantContextDidChange();
 }
 
 QMainWindow* WorkspaceWindowController::window() const
@@ -383,7 +387,7 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState {};
     if (isTabCommand(a) || isDocumentCommand(a))
         return CommandState {};
-    return std::nullopt;
+    return validateAssistantCommand(command);
 }
 
 bool WorkspaceWindowController::performCommand(const Command& command)
@@ -422,7 +426,7 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "revealInFinder:" && m_current->fileURL())
         revealInFileManager(*m_current->fileURL());
     else
-        return false;
+        return performAssistantCommand(command);
     return true;
 }
 

@@ -39,6 +39,7 @@ class QuickOpenController;
 class SerialQueue;
 class SidebarViewController;
 class UserDefaults;
+class WindowAssistant;
 class WorkCancellation;
 class WorkspaceIndex;
 
@@ -170,6 +171,9 @@ public:
     void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
     void setOutlineVisible(bool visible);
     void setAssistantVisible(bool visible);
+    // The window's assistant, whose panel the inspector shows from now on.
+    void setAssistant(std::unique_ptr<WindowAssistant> assistant);
+    WindowAssistant* assistant() const { return m_assistant.get(); }
     bool isSidebarShown() const;
     // The inspector's content while it is shown.
     std::optional<InspectorKind> shownInspector() const;
@@ -295,6 +299,11 @@ private:
     void rebuildIndex();
     void indexRoot(const QString& root);
 
+    // The assistant (WorkspaceWindowControllerAssistant.cpp).
+    std::optional<CommandState> validateAssistantCommand(const Command& command) const;
+    bool performAssistantCommand(const Command& command);
+    void assistantContextDidChange();
+
     int delay(int milliseconds) const;
 
     // Saving (WorkspaceWindowControllerSaving.cpp).
@@ -340,6 +349,7 @@ private:
     SidebarViewController* m_sidebar = nullptr;
     EditorContainerViewController* m_container = nullptr;
     InspectorViewController* m_inspector = nullptr;
+    std::unique_ptr<WindowAssistant> m_assistant;
     OutlineViewController* m_outline = nullptr;
     std::unique_ptr<WorkspaceIndex> m_index;
     std::optional<QString> m_indexRoot;

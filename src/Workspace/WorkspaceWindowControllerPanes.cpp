@@ -12,6 +12,7 @@
 #include "Workspace/SidebarViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
+#include "Workspace/WindowAssistant.h"
 #include "Workspace/WorkspaceIndex.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -140,10 +141,13 @@ void WorkspaceWindowController::setOutlineVisible(bool visible)
 
 void WorkspaceWindowController::setAssistantVisible(bool visible)
 {
-    if (visible)
+    if (visible) {
         setInspector(InspectorKind::Assistant);
-    else if (shownInspector() == InspectorKind::Assistant)
+        if (m_assistant)
+            m_assistant->panelShown();
+    } else if (shownInspector() == InspectorKind::Assistant) {
         setInspector(std::nullopt);
+    }
 }
 
 void WorkspaceWindowController::applyInspectorKind(InspectorKind kind)

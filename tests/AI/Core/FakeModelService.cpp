@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -68,6 +71,43 @@ FakeModelService::Reply FakeModelService::json(int status, const QByteArray& bod
     reply.headers = { { "Content-Type", "application/json" } };
     reply.pieces = { body };
     return reply;
+}
+
+namespace {
+
+QByteArray streamEvent(const QJsonObject& delta, const char* finishReason = nullptr)
+{
+    QJsonObject choice { { QStringLiteral("delta"), delta } };
+    if (finishReason)
+        choice.insert(QStringLiteral("finish_reason"), QString::fromUtf8(finishReason));
+    const QJsonObject chunk { { QStringLiteral("choices"), QJsonArray { choice } } };
+    return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+} // namespace
+
+FakeModelService::Reply FakeModelService::answer(const QStringList& pieces)
+{
+    QList<QByteArray> events;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        events.append(streamEvent({ { QStringLiteral("content"), pieces[i] } },
+            i == pieces.size() - 1 ? "stop" : nullptr));
+    }
+    events.append("data: [DONE]\n\n");
+    return stream(events);
+}
+
+FakeModelService::Reply FakeModelService::toolCall(
+    const QString& id, const QString& name, const QString& arguments)
+{
+    const QJsonObject call { { QStringLiteral("index"), 0 }, { QStringLiteral("id"), id },
+        { QStringLiteral("type"), QStringLiteral("function") },
+        { QStringLiteral("function"),
+            QJsonObject {
+                { QStringLiteral("name"), name }, { QStringLiteral("arguments"), arguments } } } };
+    return stream(
+        { streamEvent({ { QStringLiteral("tool_calls"), QJsonArray { call } } }, "tool_calls"),
+            "data: [DONE]\n\n" });
 }
 
 bool FakeModelService::waitUntilOver(qsizetype exchange, std::chrono::milliseconds limit)

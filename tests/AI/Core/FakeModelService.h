@@ -60,6 +60,10 @@ public:
     void enqueue(Reply reply);
     static Reply stream(QList<QByteArray> pieces);
     static Reply json(int status, const QByteArray& body);
+    // An answer streamed in the given text pieces, one event each, then the end of the stream.
+    static Reply answer(const QStringList& pieces);
+    // An answer that asks for one tool call with the arguments (a JSON object's text).
+    static Reply toolCall(const QString& id, const QString& name, const QString& arguments);
 
     const QList<Request>& requests() const { return m_requests; }
     const QList<Exchange>& exchanges() const { return m_exchanges; }

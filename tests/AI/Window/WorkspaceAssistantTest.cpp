@@ -1,0 +1,265 @@
+#include "AI/Window/WorkspaceAssistant.h"
+
+#include "AI/Core/AISettings.h"
+#include "AI/Core/AgentSession.h"
+#include "AI/Core/FakeModelService.h"
+#include "AI/UI/AssistantRow.h"
+#include "AI/UI/ChangesRow.h"
+#include "AI/UI/ChatTextView.h"
+#include "AI/UI/ChatViewController.h"
+#include "AI/UI/CircleButton.h"
+#include "AI/UI/ComposerTextView.h"
+#include "AI/UI/ElidedLabel.h"
+#include "AI/UI/ToolRow.h"
+#include "App/AppDelegate.h"
+#include "Document/DraftStore.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+#include "Support/UserDefaults.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/StatusBarView.h"
+#include "Workspace/StatusIconButton.h"
+#include "Workspace/WorkspaceWindowController.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Reply = FakeModelService::Reply;
+
+const QByteArray kModels = R"({"data":[
+    {"id":"openrouter/free","name":"Free Router","supported_parameters":["tools"]}
+]})";
+
+template <typename Row> Row* lastRow(const ChatViewController& chat)
+{
+    for (auto row = chat.rows().rbegin(); row != chat.rows().rend(); ++row) {
+        if (auto* found = dynamic_cast<Row*>(*row))
+            return found;
+    }
+    return nullptr;
+}
+
+// The program's shell with workspace windows that have their assistant, in a home folder of its
+// own, talking to a model service on loopback; the window is shown on the test display.
+class WorkspaceAssistantTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(u"config"_s).toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(u"data"_s).toUtf8());
+        // No keychain answers: the key comes from the environment.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
+        qputenv("OPENROUTER_API_KEY", "sk-test-key");
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setValue(u"app.language"_s, u"en"_s);
+        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
+                 "window.outlineVisible", "window.assistantVisible", "file.autosave" })
+            defaults.remove(QString::fromLatin1(key));
+        defaults.setValue(u"ai.baseURL"_s, service.baseURL());
+        defaults.setValue(u"ai.model"_s, u"openrouter/free"_s);
+        m_delegate = std::make_unique<AppDelegate>([this] {
+            auto* window = new WorkspaceWindowController;
+            WorkspaceAssistant::attach(*window, [this] { ++settingsShown; });
+            return window;
+        });
+        m_delegate->willFinishLaunching();
+        service.enqueue(FakeModelService::json(200, kModels));
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                box->done(QMessageBox::Cancel);
+        }
+        m_delegate.reset();
+        bool drained = false;
+        DraftStore::flush([&] { drained = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(m_home.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QByteArray read(const QString& path) const
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // Opens the file, shows the assistant with the status bar's button and waits for the
+    // model list the panel asks for first.
+    WorkspaceAssistant* openWithAssistant(const QString& path)
+    {
+        window = static_cast<WorkspaceWindowController*>(m_delegate->open(path));
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->current().file != nullptr; }));
+        StatusIconButton* button = window->editorVC().statusBar()->assistantButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        auto* assistant = dynamic_cast<WorkspaceAssistant*>(window->assistant());
+        EXPECT_NE(assistant, nullptr);
+        if (!assistant)
+            return nullptr;
+        EXPECT_TRUE(assistant->chat().isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([this] { return service.requests().size() == 1; }));
+        return assistant;
+    }
+
+    void type(ChatViewController& chat, const QString& message)
+    {
+        QTest::keyClicks(chat.composer(), message);
+        QTest::keyClick(chat.composer(), Qt::Key_Return);
+    }
+
+    QTemporaryDir m_home;
+    FakeModelService service;
+    std::unique_ptr<AppDelegate> m_delegate;
+    WorkspaceWindowController* window = nullptr;
+    int settingsShown = 0;
+};
+
+TEST_F(WorkspaceAssistantTest, MessageStreamsAnAnswerAfterAnEditThatRevertRestores)
+{
+    const QByteArray original = "# Notes\n\nThe first draft is rough.\n";
+    const QString path = write(u"notes.md"_s, original);
+    WorkspaceAssistant* assistant = openWithAssistant(path);
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    EXPECT_EQ(chat.chipLabel()->fullText(), u"notes.md"_s);
+
+    const QJsonObject edit { { u"path"_s, path }, { u"old_string"_s, u"first draft is rough"_s },
+        { u"new_string"_s, u"first draft reads well"_s } };
+    service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"str_replace"_s,
+        QString::fromUtf8(QJsonDocument(edit).toJson(QJsonDocument::Compact))));
+    Reply answer = FakeModelService::answer(
+        { u"I smoothed the sentence. "_s, u"To check it:\n\n```sh\nwc -w notes.md\n```\n\n"_s,
+            u"- one change\n"_s, u"- nothing else\n"_s });
+    answer.pause = std::chrono::milliseconds(60);
+    service.enqueue(answer);
+
+    type(chat, u"Tidy the draft"_s);
+    EXPECT_TRUE(chat.composer()->toPlainText().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* row = lastRow<AssistantRow>(chat);
+        return row && assistant->session().isRunning() && !row->body()->toPlainText().isEmpty();
+    }));
+    EXPECT_EQ(chat.sendButton()->symbolName(), u"stop.fill"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+
+    auto* tool = lastRow<ToolRow>(chat);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->item()->toolState, ChatItem::ToolState::Done)
+        << tool->item()->reason.value_or(QString()).toStdString();
+    auto* reply = lastRow<AssistantRow>(chat);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_TRUE(reply->body()->toPlainText().contains(u"wc -w notes.md"_s));
+    EXPECT_TRUE(reply->body()->toPlainText().contains(u"\u2022\tone change"_s));
+    auto* changes = lastRow<ChangesRow>(chat);
+    ASSERT_NE(changes, nullptr);
+    EXPECT_EQ(changes->text()->fullText(), L(u"ai.row.changed"_s, true, u"notes.md"_s));
+    EXPECT_TRUE(window->editorVC().editor().markdownSnapshot()().contains(u"reads well"_s));
+    EXPECT_EQ(read(path), original);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes->isVisible(); }));
+    ASSERT_TRUE(chat.grab().save(u"assistant-panel-light.png"_s));
+    QPalette dark = chat.palette();
+    dark.setColor(QPalette::Window, QColor(30, 31, 34));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
+    dark.setColor(QPalette::Base, QColor(24, 25, 27));
+    dark.setColor(QPalette::Text, QColor(230, 230, 232));
+    dark.setColor(QPalette::Button, QColor(52, 53, 57));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
+    chat.setPalette(dark);
+    chat.setAutoFillBackground(true);
+    ASSERT_TRUE(chat.grab().save(u"assistant-panel-dark.png"_s));
+
+    QTest::mouseClick(changes->revertButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return window->editorVC().editor().markdownSnapshot()() == QString::fromUtf8(original);
+    }));
+}
+
+TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)
+{
+    WorkspaceAssistant* assistant = openWithAssistant(write(u"a.md"_s, "# A\n"));
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    Reply hanging = FakeModelService::answer({ u"Half an ans"_s });
+    hanging.pieces.removeLast();
+    hanging.end = Reply::End::Hang;
+    service.enqueue(hanging);
+
+    type(chat, u"Write more"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* row = lastRow<AssistantRow>(chat);
+        return row && row->body()->toPlainText() == u"Half an ans"_s;
+    }));
+    ASSERT_TRUE(assistant->session().isRunning());
+    QTest::keyClick(chat.composer(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }));
+    EXPECT_EQ(assistant->session().items().last().text, L(u"ai.status.stopped"_s));
+    EXPECT_EQ(chat.sendButton()->symbolName(), u"arrow.up"_s);
+    EXPECT_FALSE(chat.statusRow()->isVisible());
+}
+
+TEST_F(WorkspaceAssistantTest, PromptCommandOnlyBeepsWhileATurnRuns)
+{
+    WorkspaceAssistant* assistant = openWithAssistant(write(u"b.md"_s, "# B\n"));
+    ASSERT_NE(assistant, nullptr);
+    Reply hanging = FakeModelService::answer({ u"Working"_s });
+    hanging.pieces.removeLast();
+    hanging.end = Reply::End::Hang;
+    service.enqueue(hanging);
+    const Command prompt { "sendAssistantPrompt:", 0, u"Shorten this"_s };
+    ASSERT_TRUE(window->performCommand(prompt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return assistant->session().isRunning(); }));
+    const qsizetype items = assistant->session().items().size();
+    EXPECT_TRUE(window->performCommand(Command { "sendAssistantPrompt:", 0, u"Again"_s }));
+    EXPECT_EQ(assistant->session().items().size(), items);
+    EXPECT_EQ(assistant->session().items().first().text, u"Shorten this"_s);
+    assistant->session().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }));
+}
+
+TEST_F(WorkspaceAssistantTest, ContextOfAnUntitledTabHasNoPath)
+{
+    m_delegate->didFinishLaunching({});
+    ASSERT_FALSE(m_delegate->windows().isEmpty());
+    window = static_cast<WorkspaceWindowController*>(m_delegate->windows().first());
+    auto* assistant = dynamic_cast<WorkspaceAssistant*>(window->assistant());
+    ASSERT_NE(assistant, nullptr);
+    const std::optional<ChatContext> context = assistant->context();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->name, window->tabTitles().value(window->currentIndex()));
+    EXPECT_FALSE(context->path);
+    EXPECT_FALSE(context->selection);
+}
+
+} // namespace
+} // namespace wendroft
