@@ -160,6 +160,10 @@ void MarkdownTextView::setMarkedText(
 
 void MarkdownTextView::insertNewline()
 {
+    if (const std::optional<MathHit> math = selectedMath()) {
+        editMath(math->index);
+        return;
+    }
     if (!selectedRange().isEmpty() && !deleteSelectionContents())
         return;
     const int caret = selectedRange().location;
@@ -296,6 +300,9 @@ void MarkdownTextView::deleteOne(Way way)
         return;
     }
     const bool backward = way == Way::Backward;
+    if (backward ? caret > para.content.location && expandMathBeforeCaret()
+                 : caret < para.content.end() && expandMathAfterCaret())
+        return;
     const auto standard = [this, backward] {
         if (backward)
             TextView::deleteBackward();

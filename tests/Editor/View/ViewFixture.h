@@ -7,6 +7,7 @@
 #include "Support/TextPrinters.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QTest>
 #include <QWidget>
 
@@ -32,6 +33,14 @@ protected:
         QApplication::setActiveWindow(view);
         view->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
+        useOwnClipboard(*view);
+    }
+
+    // Test processes share one display and with it the system clipboard: each keeps its own.
+    void useOwnClipboard(MarkdownTextView& target)
+    {
+        target.services.clipboard = [this] { return clipboard.get(); };
+        target.services.setClipboard = [this](QMimeData* data) { clipboard.reset(data); };
     }
 
     void TearDown() override { controller.reset(); }
@@ -53,11 +62,27 @@ protected:
         view->setSelectedRange({ int(at), int(needle.size()) });
     }
 
+    // The middle of the glyphs of range, in viewport coordinates.
+    QPoint pointAt(TextRange range) const
+    {
+        return view->viewportRectFromContainer(view->layoutManager().boundingRect(range))
+            .center()
+            .toPoint();
+    }
+    QPoint pointAt(const QString& needle, int offset = 0) const
+    {
+        const int at = int(text().indexOf(needle)) + offset;
+        EXPECT_GE(at, offset) << needle.toStdString();
+        return pointAt(TextRange { at, 1 });
+    }
+    int indexOf(const QString& needle) const { return int(text().indexOf(needle)); }
+
     const QString& text() const { return controller->storage().string(); }
     QString markdown() { return controller->markdownSnapshot()(); }
     int undoCount() const { return controller->undo().undoCount(); }
     TextRange selection() const { return view->selectedRange(); }
 
+    std::unique_ptr<QMimeData> clipboard;
     std::unique_ptr<EditorController> controller;
     MarkdownTextView* view = nullptr;
 };
