@@ -31,11 +31,6 @@ namespace {
 
 constexpr qreal kBandMargin = 4; // above and below a quietly edited paragraph's band
 
-bool isCodeOrRaw(const Leaf& leaf)
-{
-    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
-}
-
 } // namespace
 
 MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent)
@@ -361,6 +356,18 @@ void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
         { kRawAttribute, kEmojiAttribute, kAttachmentAttribute, kKernAttribute })
         attributes.remove(key);
     setTypingAttributes(attributes);
+}
+
+bool MarkdownTextView::isCodeOrRaw(const Leaf& leaf)
+{
+    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
+}
+
+QString MarkdownTextView::withLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 bool MarkdownTextView::isFormattable(const BlockInfo& info) const

@@ -253,11 +253,10 @@ public:
     bool expandMathBeforeCaret();
     bool expandMathAfterCaret();
 
-    // Spelling: the checker that marks words and whose guesses the context menu offers (the
-    // shared one unless set, opened on first use), and this document's ignored words.
+    // Spelling: the checker that marks words and whose guesses the context menu offers; the
+    // shared one unless set, opened on first use. Ignored words belong to this document.
     void setSpellChecker(SpellChecker* checker) { m_spellChecker = checker; }
     SpellChecker& spellChecker() const;
-    SpellDocument& spellDocument() { return *m_spellDocument; }
     QMenu* contextMenu(QPointF viewportPoint);
 
     Services services;
@@ -325,6 +324,9 @@ private:
     InlineStyle inlineStyle(int index) const;
     std::optional<std::pair<QString, std::optional<QString>>> linkAt(int index) const;
     bool isFormattable(const BlockInfo& info) const;
+    static bool isCodeOrRaw(const Leaf& leaf);
+    // CR LF and lone CRs become LFs.
+    static QString withLineFeeds(QString text);
 
     // Applying results.
     bool applyEdit(const Edit& edit);
@@ -371,6 +373,7 @@ private:
 
     // Images.
     void insertImages(const std::vector<ImageSource>& sources, const QString& folder);
+    // The block at the selection's start is code or raw; false for an empty text.
     bool isCodeOrRawAtSelection() const;
 
     // Clipboard.

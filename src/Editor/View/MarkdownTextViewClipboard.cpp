@@ -29,11 +29,6 @@ constexpr double kSmallestRtfSize = 6; // below it a run is written at kFallback
 constexpr double kFallbackRtfSize = 13;
 constexpr double kUnstyledRtfSize = 14;
 
-bool isCodeOrRaw(const Leaf& leaf)
-{
-    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
-}
-
 InlineStyle styleOf(const Attributes& attributes)
 {
     const AttributeValue value = attributes.value(kInlineAttribute);
@@ -90,13 +85,6 @@ QString rtfText(const AttributedString& text, TextRange run)
         out += math ? u'$' + math->latex() + u'$' : QString(c);
     }
     return out;
-}
-
-QString withLineFeeds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
 }
 
 } // namespace

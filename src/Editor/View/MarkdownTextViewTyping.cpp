@@ -16,14 +16,6 @@ bool hasLineBreak(const QString& text)
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
-// CR LF and lone CRs become LFs.
-QString withLineFeeds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
 bool isInlineLeaf(const Leaf& leaf)
 {
     return leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Paragraph>();
