@@ -37,6 +37,8 @@ void AppDelegate::registerWindow(DocumentWindow* window)
     main->installEventFilter(this);
     connect(window, &DocumentWindow::closing, this, [this, window] { unregister(window); });
     connect(window, &DocumentWindow::fileUsed, this, &AppDelegate::noteRecent);
+    connect(window, &DocumentWindow::openRequested, this,
+        [this, window](const QString& path) { open(path, window); });
 
     const DocumentWindow* previous = m_windows.isEmpty() ? nullptr : m_windows.last();
     m_windows.append(window);

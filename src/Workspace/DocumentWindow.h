@@ -72,6 +72,9 @@ signals:
     void closing();
     // A tab loaded the file or wrote it: the file counts as recently used.
     void fileUsed(const QString& path);
+    // The user picked the file in this window's sidebar or quick open: it comes forward in the
+    // window that shows it, else opens here.
+    void openRequested(const QString& path);
 };
 
 } // namespace wendroft

@@ -7,8 +7,12 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/OutlineViewController.h"
+#include "Workspace/QuickOpenController.h"
+#include "Workspace/SidebarViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/TabStripView.h"
+#include "Workspace/WorkspaceIndex.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -16,6 +20,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +60,7 @@ bool isTabCommand(const QByteArray& action)
 WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
     : DocumentWindow(parent)
     , m_window(std::make_unique<QMainWindow>())
+    , m_index(std::make_unique<WorkspaceIndex>())
 {
     m_tabs.push_back(std::make_shared<DocumentTab>());
     m_current = m_tabs.front();
@@ -103,13 +109,14 @@ void WorkspaceWindowController::buildWindow()
 
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setChildrenCollapsible(true);
-    m_sidebar = new QWidget;
+    m_sidebar = new SidebarViewController;
     m_sidebar->setObjectName(QStringLiteral("sidebarPane"));
     m_sidebar->setMinimumWidth(kSidebarMinimum);
     m_sidebar->setMaximumWidth(kSidebarMaximum);
     m_container = new EditorContainerViewController;
     m_container->setMinimumWidth(kEditorMinimum);
-    m_inspector = new InspectorViewController(InspectorKind::Outline, new QWidget, new QWidget);
+    m_outline = new OutlineViewController;
+    m_inspector = new InspectorViewController(InspectorKind::Outline, m_outline, new QWidget);
     m_inspector->setObjectName(QStringLiteral("inspectorPane"));
     applyInspectorKind(remembered.value_or(InspectorKind::Outline));
     m_splitter->addWidget(m_sidebar);
@@ -127,13 +134,20 @@ void WorkspaceWindowController::buildWindow()
     m_splitter->setSizes({ 0, size.width() - inspectorWidth, inspectorWidth });
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { panesDidResize(); });
 
+    m_outlineTimer = new QTimer(this);
+    m_outlineTimer->setSingleShot(true);
+    m_outlineTimer->setInterval(350);
+    connect(m_outlineTimer, &QTimer::timeout, this, [this] { refreshOutline(); });
+
     wireTabStrip();
     wire(*m_current);
     m_container->show(m_current->editorVC());
+    wireWorkspaceCallbacks();
     m_lastSidebarCollapsed = !isSidebarShown();
     m_lastInspectorCollapsed = !shownInspector();
     updatePaneButtons();
     updateTitle();
+    refreshOutline();
 }
 
 // The strip, the tabs and their panes belong to this window: their callbacks cannot outlive it.
@@ -158,6 +172,14 @@ void WorkspaceWindowController::wire(DocumentTab& tab)
 void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
 {
     pane.onTextChange = [this, &tab] { textDidChange(tab); };
+    pane.onSelectionChange = [this, &tab] {
+        if (&tab == m_current.get())
+            selectionDidChange();
+    };
+    pane.onModeChange = [this, &tab] {
+        if (&tab == m_current.get())
+            refreshOutline();
+    };
     StatusBarView* bar = pane.statusBar();
     bar->onToggleSidebar = [this] { setSidebarVisible(!isSidebarShown()); };
     bar->onToggleOutline
@@ -181,8 +203,10 @@ void WorkspaceWindowController::textDidChange(DocumentTab& tab)
     scheduleDraft(tab);
     if (tab.isDirty() != tab.shownDirty)
         refreshTabStrip();
-    if (&tab == m_current.get())
+    if (&tab == m_current.get()) {
         m_window->setWindowModified(tab.isDirty());
+        scheduleOutlineRefresh();
+    }
 }
 
 void WorkspaceWindowController::updateTitle()
@@ -277,6 +301,8 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState { true, shownInspector() == InspectorKind::Outline };
     if (a == "toggleAssistantPane:")
         return CommandState { true, shownInspector() == InspectorKind::Assistant };
+    if (a == "quickOpen:")
+        return CommandState {};
     if (isTabCommand(a) || a == "saveDocument:" || a == "saveDocumentAs:")
         return CommandState {};
     return std::nullopt;
@@ -301,6 +327,8 @@ bool WorkspaceWindowController::performCommand(const Command& command)
         setOutlineVisible(shownInspector() != InspectorKind::Outline);
     else if (a == "toggleAssistantPane:")
         setAssistantVisible(shownInspector() != InspectorKind::Assistant);
+    else if (a == "quickOpen:")
+        quickOpen();
     else if (a == "saveDocument:")
         save(*m_current, [](bool) {});
     else if (a == "saveDocumentAs:")

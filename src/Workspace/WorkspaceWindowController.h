@@ -19,6 +19,7 @@ class QMenu;
 class QMessageBox;
 class QRect;
 class QSplitter;
+class QTimer;
 
 namespace wendroft {
 
@@ -26,8 +27,12 @@ class DocumentTab;
 class EditorContainerViewController;
 class EditorController;
 class EditorViewController;
+class OutlineViewController;
+class QuickOpenController;
 class SerialQueue;
+class SidebarViewController;
 class UserDefaults;
+class WorkspaceIndex;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
@@ -148,6 +153,19 @@ public:
     // The inspector's content while it is shown.
     std::optional<InspectorKind> shownInspector() const;
 
+    // Quick open over this window, on its workspace folder or the current file's folder; without
+    // either the folder chooser.
+    void quickOpen();
+    // Lists the current document's headings in the outline panel while it shows, in the
+    // background; one more run follows when asked again meanwhile.
+    void refreshOutline();
+    // The same after a pause in typing.
+    void scheduleOutlineRefresh();
+
+    SidebarViewController* sidebar() const { return m_sidebar; }
+    OutlineViewController* outline() const { return m_outline; }
+    QuickOpenController* quickOpenController() const { return m_quickOpen.get(); }
+    WorkspaceIndex& workspaceIndex() const { return *m_index; }
     const std::vector<std::shared_ptr<DocumentTab>>& tabs() const { return m_tabs; }
     DocumentTab& current() const { return *m_current; }
     int currentIndex() const;
@@ -201,6 +219,16 @@ private:
     void rememberInspector();
     void updatePaneButtons();
     void updateButtons(EditorViewController& pane);
+    // Navigation: the sidebar, the outline and quick open (WorkspaceWindowControllerPanes.cpp).
+    void wireWorkspaceCallbacks();
+    void selectionDidChange();
+    bool showsOutline() const;
+    int caretLocation();
+    void openFromSidebar(const QString& path);
+    void chooseWorkspaceFolder();
+    void ensureWorkspaceRoot();
+    void rebuildIndex();
+    void indexRoot(const QString& root);
 
     // Drafts, saving and closing (WorkspaceWindowControllerClosing.cpp).
     void scheduleDraft(DocumentTab& tab);
@@ -214,9 +242,16 @@ private:
 
     std::unique_ptr<QMainWindow> m_window;
     QSplitter* m_splitter = nullptr;
-    QWidget* m_sidebar = nullptr;
+    SidebarViewController* m_sidebar = nullptr;
     EditorContainerViewController* m_container = nullptr;
     InspectorViewController* m_inspector = nullptr;
+    OutlineViewController* m_outline = nullptr;
+    std::unique_ptr<WorkspaceIndex> m_index;
+    std::optional<QString> m_indexRoot;
+    std::unique_ptr<QuickOpenController> m_quickOpen;
+    QTimer* m_outlineTimer = nullptr;
+    bool m_outlineInProgress = false;
+    bool m_outlineAgain = false;
     std::optional<QString> m_workspaceRoot;
     std::vector<std::shared_ptr<DocumentTab>> m_tabs;
     std::shared_ptr<DocumentTab> m_current;

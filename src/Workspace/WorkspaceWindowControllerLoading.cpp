@@ -7,6 +7,8 @@
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/SidebarViewController.h"
+#include "Workspace/WorkspaceIndex.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QDir>
@@ -143,6 +145,8 @@ void WorkspaceWindowController::finishLoad(DocumentTab& tab)
         return;
     }
     updateTitle();
+    m_sidebar->reveal(tab.file->url());
+    refreshOutline();
     if (tab.editorVC().window() == m_window.get())
         tab.editorVC().activeTextView()->setFocus();
 }
@@ -229,6 +233,9 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
     m_workspaceRoot = standardized(folder);
     if (!keepCurrentFile && !m_current->fileURL())
         m_current->editor().setBaseURL(QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/')));
+    m_sidebar->setRoot(*m_workspaceRoot);
+    m_sidebar->reveal(m_current->file ? m_current->file->url() : QString());
+    rebuildIndex();
     updateTitle();
     if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
         setSidebarVisible(true, Motion::Immediate);
@@ -251,6 +258,7 @@ std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowCon
 
 void WorkspaceWindowController::fileMoved(const QString& from, const QString& to)
 {
+    m_index->invalidate();
     for (const auto& [tab, moved] : tabsBelow(from, to)) {
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
@@ -268,6 +276,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
 
 void WorkspaceWindowController::fileTrashed(const QString& path)
 {
+    m_index->invalidate();
     for (const auto& [tab, unused] : tabsBelow(path, path)) {
         if (tab->residentEditor && tab->isDirty() && tab->file) {
             // The text is all that is left of the document: it stays, and a draft keeps it.

@@ -1,17 +1,31 @@
-// The sidebar and the inspector: showing and hiding them, and widening the window to make room.
+// The sidebar and the inspector: showing and hiding them, widening the window to make room, and
+// what they show: the workspace tree, the outline and quick open.
 
+#include "Platform/Text/TextView.h"
+#include "Support/Dispatch.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/OutlineViewController.h"
+#include "Workspace/QuickOpenController.h"
+#include "Workspace/SidebarViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
+#include "Workspace/WorkspaceIndex.h"
 #include "Workspace/WorkspaceWindowController.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMetaMethod>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +41,17 @@ constexpr int kInspectorIndex = 2;
 bool canMoveWindows()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+SerialQueue& outlineQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.outline"));
+    return queue;
+}
+
+QString folderOf(const QString& file)
+{
+    return QDir::cleanPath(QFileInfo(file).absolutePath());
 }
 
 } // namespace
@@ -88,6 +113,9 @@ void WorkspaceWindowController::setPaneWidth(QWidget* pane, int width)
 
 void WorkspaceWindowController::setSidebarVisible(bool visible, Motion motion)
 {
+    // A window without a folder is rooted at its document's folder when the sidebar opens.
+    if (visible)
+        ensureWorkspaceRoot();
     if (visible == isSidebarShown())
         return;
     if (visible) {
@@ -149,6 +177,8 @@ void WorkspaceWindowController::setInspector(std::optional<InspectorKind> kind)
     m_lastInspectorCollapsed = !shownInspector();
     rememberInspector();
     updatePaneButtons();
+    if (kind == InspectorKind::Outline)
+        refreshOutline();
 }
 
 void WorkspaceWindowController::rememberInspector()
@@ -229,6 +259,7 @@ void WorkspaceWindowController::panesDidResize()
     if (inspectorCollapsed != m_lastInspectorCollapsed) {
         m_lastInspectorCollapsed = inspectorCollapsed;
         rememberInspector();
+        refreshOutline();
     }
     const bool sidebarCollapsed = !isSidebarShown();
     if (sidebarCollapsed != m_lastSidebarCollapsed) {
@@ -253,6 +284,157 @@ void WorkspaceWindowController::updateButtons(EditorViewController& pane)
     bar->sidebarButton()->setActive(isSidebarShown());
     bar->outlineButton()->setActive(shownInspector() == InspectorKind::Outline);
     bar->assistantButton()->setActive(shownInspector() == InspectorKind::Assistant);
+}
+
+void WorkspaceWindowController::wireWorkspaceCallbacks()
+{
+    m_outline->onSelect = [this](const OutlineItem& item) {
+        EditorViewController& pane = m_current->editorVC();
+        if (pane.isSourceMode())
+            pane.source().scroll(item.location);
+        else
+            pane.editor().scroll(item.location);
+    };
+    m_sidebar->onOpenFile = [this](const QString& path) { openFromSidebar(path); };
+    m_sidebar->onRenamed = [this](const QString& from, const QString& to) { fileMoved(from, to); };
+    m_sidebar->onTrashed = [this](const QString& path) { fileTrashed(path); };
+    m_sidebar->onFilesChanged = [this] { m_index->invalidate(); };
+    m_sidebar->onChooseFolder = [this] { chooseWorkspaceFolder(); };
+}
+
+bool WorkspaceWindowController::showsOutline() const
+{
+    return shownInspector() == InspectorKind::Outline;
+}
+
+int WorkspaceWindowController::caretLocation()
+{
+    return m_current->editorVC().activeTextView()->selectedRange().location;
+}
+
+void WorkspaceWindowController::selectionDidChange()
+{
+    if (showsOutline())
+        m_outline->highlight(caretLocation());
+}
+
+void WorkspaceWindowController::scheduleOutlineRefresh()
+{
+    if (showsOutline())
+        m_outlineTimer->start();
+}
+
+void WorkspaceWindowController::refreshOutline()
+{
+    m_outlineTimer->stop();
+    if (!showsOutline())
+        return;
+    if (m_outlineInProgress) {
+        m_outlineAgain = true;
+        return;
+    }
+    QPointer<EditorViewController> pane = &m_current->editorVC();
+    const int revision = pane->revision();
+    const bool sourceMode = pane->isSourceMode();
+    std::function<QList<OutlineItem>()> snapshot = pane->outlineSnapshot();
+    m_outlineInProgress = true;
+    outlineQueue().async(
+        [self = QPointer(this), pane, revision, sourceMode, snapshot = std::move(snapshot)] {
+            QList<OutlineItem> items = snapshot();
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, pane, revision, sourceMode, items = std::move(items)] {
+                    if (!self)
+                        return;
+                    self->m_outlineInProgress = false;
+                    if (pane && pane == self->m_current->residentEditor.get()
+                        && pane->revision() == revision && pane->isSourceMode() == sourceMode
+                        && self->showsOutline()) {
+                        self->m_outline->update(items);
+                        self->m_outline->highlight(self->caretLocation());
+                    }
+                    if (std::exchange(self->m_outlineAgain, false))
+                        self->refreshOutline();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+// A file chosen in the sidebar or quick open comes forward where it is already shown, else opens
+// here; the sidebar's selection follows this window's current tab either way.
+void WorkspaceWindowController::openFromSidebar(const QString& path)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&DocumentWindow::openRequested)))
+        emit openRequested(path);
+    else
+        openFile(path, true, false);
+    m_sidebar->reveal(m_current->fileURL().value_or(QString()));
+}
+
+void WorkspaceWindowController::chooseWorkspaceFolder()
+{
+    auto* panel = new QFileDialog(m_window.get());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setWindowModality(Qt::WindowModal);
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+        if (!folder.isEmpty())
+            openWorkspace(folder, true);
+    });
+    panel->open();
+}
+
+void WorkspaceWindowController::ensureWorkspaceRoot()
+{
+    const std::optional<QString> file = m_current->fileURL();
+    if (m_workspaceRoot || !file)
+        return;
+    m_workspaceRoot = folderOf(*file);
+    m_sidebar->setRoot(*m_workspaceRoot);
+    m_sidebar->reveal(*file);
+    rebuildIndex();
+}
+
+void WorkspaceWindowController::rebuildIndex()
+{
+    if (m_workspaceRoot)
+        indexRoot(*m_workspaceRoot);
+}
+
+// An open quick-open list picks up the entries once the scan ends.
+void WorkspaceWindowController::indexRoot(const QString& root)
+{
+    m_indexRoot = root;
+    m_index->rebuild(root, [self = QPointer(this)] {
+        if (self && self->m_quickOpen && self->m_quickOpen->panel()
+            && self->m_quickOpen->panel()->isVisible())
+            self->m_quickOpen->refreshResults();
+    });
+}
+
+void WorkspaceWindowController::quickOpen()
+{
+    std::optional<QString> root = m_workspaceRoot;
+    if (!root) {
+        if (const std::optional<QString> file = m_current->fileURL())
+            root = folderOf(*file);
+    }
+    if (!root) {
+        chooseWorkspaceFolder();
+        return;
+    }
+    if (m_indexRoot != root || !m_index->isReady())
+        indexRoot(*root);
+    const QStringList recents = UserDefaults::standard()
+                                    .stringList(QStringLiteral("app.recentFiles"))
+                                    .value_or(QStringList());
+    m_quickOpen = std::make_unique<QuickOpenController>(
+        *m_index, recents, [self = QPointer(this)](const QString& path) {
+            if (self)
+                self->openFromSidebar(path);
+        });
+    m_quickOpen->show(m_window.get());
 }
 
 } // namespace wendroft

@@ -7,6 +7,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/SidebarViewController.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -160,6 +161,8 @@ void WorkspaceWindowController::tabDidBecomeCurrent()
         pane.refreshStatistics();
     }
     updateTitle();
+    m_sidebar->reveal(m_current->fileURL().value_or(QString()));
+    refreshOutline();
     if (pane.window() == m_window.get())
         pane.activeTextView()->setFocus();
 }
