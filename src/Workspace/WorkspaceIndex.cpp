@@ -171,8 +171,15 @@ std::optional<int> WorkspaceIndex::score(const Entry& entry, const QString& quer
     const std::pair<const QString*, int> weighted[] = { { &entry.nameKey, 4 },
         { &entry.pinyinKey, 3 }, { &entry.initialsKey, 3 }, { &entry.pathKey, 1 } };
     std::optional<int> best;
+    // A name without Han characters is its own pinyin and initials: each is scored once.
+    const QString* previous = nullptr;
+    std::optional<int> previousScore;
     for (const auto& [key, weight] : weighted) {
-        if (const auto score = keyScore(*key, query))
+        const std::optional<int> score
+            = previous && *key == *previous ? previousScore : keyScore(*key, query);
+        previous = key;
+        previousScore = score;
+        if (score)
             best = std::max(best.value_or(INT_MIN), *score * weight);
     }
     if (best && entry.nameKey.startsWith(query))
@@ -182,12 +189,37 @@ std::optional<int> WorkspaceIndex::score(const Entry& entry, const QString& quer
 
 namespace {
 
-// Plain string order of Unicode scalars after canonical normalization, case-sensitive.
+// A UTF-16 unit's place in Unicode scalar order: surrogates, which make up the characters beyond
+// the first plane, come after the rest of that plane.
+char16_t scalarRank(char16_t unit)
+{
+    if (unit >= 0xD800 && unit < 0xE000)
+        return char16_t(unit + 0x2000);
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    return unit;
+}
+
+bool scalarsBefore(QStringView a, QStringView b)
+{
+    return std::ranges::lexicographical_compare(
+        a, b, [](QChar x, QChar y) { return scalarRank(x.unicode()) < scalarRank(y.unicode()); });
+}
+
+// Below the first combining mark every text is already in canonical composed form.
+bool isComposed(QStringView text)
+{
+    return std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x300; });
+}
+
+// Plain string order of Unicode scalars after canonical normalization, case-sensitive. Ties in a
+// search compare many names: those that need no normalization are compared in place.
 bool relativeBefore(const QString& a, const QString& b)
 {
-    const auto x = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const auto y = b.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::ranges::lexicographical_compare(x, y);
+    if (isComposed(a) && isComposed(b))
+        return scalarsBefore(a, b);
+    return scalarsBefore(
+        a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
 }
 
 QList<Entry> recentsFirst(const QList<Entry>& entries, const QStringList& recents, int limit,
@@ -325,7 +357,7 @@ QList<Entry> WorkspaceIndex::match(const QString& query, const QList<Entry>& ent
         if (cancellation.isCancelled())
             return {};
         const auto score = WorkspaceIndex::score(entry, query);
-        if (!score)
+        if (!score || (static_cast<int>(kept.size()) == limit && *score < kept.back().score))
             continue;
         // After every kept entry that scores higher, or the same with a `relative` not after.
         const auto place = std::ranges::partition_point(kept, [&](const Scored& k) {

@@ -111,6 +111,30 @@ TEST(WorkspaceIndexMatch, BestFirstTiesByPlainRelativeOrder)
     EXPECT_TRUE(WorkspaceIndex::match("md", entries, 10, token).isEmpty());
 }
 
+TEST(WorkspaceIndexMatch, TiesCompareCharactersNotTheirEncoding)
+{
+    // Same scores throughout; each pair is given in the wrong order.
+    const struct
+    {
+        const char* name;
+        QString first;
+        QString second;
+    } cases[] = {
+        { "beyond the first plane after the rest of it", QString::fromUtf8("\uFF21.md"),
+            QString::fromUtf8("\U0001F600.md") },
+        { "composed and decomposed accents alike", QString::fromUtf8("e\u0301a.md"),
+            QString::fromUtf8("\u00E9b.md") },
+        { "upper case first", QStringLiteral("Zz.md"), QStringLiteral("aa.md") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkCancellation token;
+        const QList<Entry> entries = { entryFor(c.second), entryFor(c.first) };
+        EXPECT_EQ(relatives(WorkspaceIndex::match("md", entries, 10, token)),
+            (QStringList { c.first, c.second }));
+    }
+}
+
 class WorkspaceIndexTest : public ::testing::Test
 {
 protected:
