@@ -19,8 +19,9 @@ endfunction()
 
 # One test executable: our test main, GoogleTest, discovered when ctest runs (not at build time,
 # where no display may exist). Tests get a test main without Qt Widgets unless they test views or
-# widgets (WIDGETS). Tests draw offscreen; WINDOW gives them the real display, for the few that must
-# show a window (hundreds of processes connecting to one X server at once is flaky).
+# widgets (WIDGETS). Tests draw offscreen; WINDOW gives each of them a virtual display of its own,
+# for the few that must show a window (on one shared display parallel tests take each other's
+# input focus, and hundreds of processes connecting to one X server at once is flaky).
 function(add_unit_test name)
     cmake_parse_arguments(ARG "WIDGETS;WINDOW" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_TIMEOUT)
@@ -33,6 +34,10 @@ function(add_unit_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${main} ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM WendroftTestPrecompiled)
+    if(ARG_WINDOW)
+        set_property(TARGET ${name}
+                     PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/own-display)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                          ENVIRONMENT "WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"

@@ -37,8 +37,9 @@ void AppDelegate::registerWindow(DocumentWindow* window)
     main->installEventFilter(this);
     connect(window, &DocumentWindow::closing, this, [this, window] { unregister(window); });
     connect(window, &DocumentWindow::fileUsed, this, &AppDelegate::noteRecent);
-    connect(window, &DocumentWindow::openRequested, this,
-        [this, window](const QString& path) { open(path, window); });
+    window->openInWorkspace = [delegate = QPointer(this), window](const QString& path) {
+        return delegate ? delegate->open(path, window) : nullptr;
+    };
 
     const DocumentWindow* previous = m_windows.isEmpty() ? nullptr : m_windows.last();
     m_windows.append(window);

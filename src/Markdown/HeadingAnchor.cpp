@@ -1,6 +1,7 @@
 #include "Markdown/HeadingAnchor.h"
 
 #include <QHash>
+#include <QUrl>
 
 namespace wendroft::HeadingAnchor {
 
@@ -52,6 +53,15 @@ QStringList anchors(const QStringList& titles)
         ++count;
     }
     return result;
+}
+
+std::optional<qsizetype> find(const QStringList& titles, const QString& fragment)
+{
+    QString target = QUrl::fromPercentEncoding(fragment.toUtf8());
+    if (target.isEmpty())
+        target = fragment;
+    const qsizetype index = anchors(titles).indexOf(target.toLower());
+    return index < 0 ? std::nullopt : std::optional(index);
 }
 
 } // namespace wendroft::HeadingAnchor

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace wendroft {
 
 // Anchor ids of headings, as links to "#anchor" name them.
@@ -13,6 +15,8 @@ namespace HeadingAnchor {
 QString base(const QString& title);
 // Unique ids in document order: a repeated base gets "-1", "-2", ... appended.
 QStringList anchors(const QStringList& titles);
+// The first title whose anchor is the fragment, taken percent-decoded and lowercased.
+std::optional<qsizetype> find(const QStringList& titles, const QString& fragment);
 
 } // namespace HeadingAnchor
 

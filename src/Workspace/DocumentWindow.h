@@ -68,13 +68,14 @@ public:
     // Termination without prompts: write the draft of every changed tab now.
     virtual void storeDrafts() = 0;
 
+    // Opens a file the way the application opens it, preferring this window; returns the window
+    // that shows it, none when nothing opened or the application is gone. Set by the application.
+    std::function<DocumentWindow*(const QString& path)> openInWorkspace;
+
 signals:
     void closing();
     // A tab loaded the file or wrote it: the file counts as recently used.
     void fileUsed(const QString& path);
-    // The user picked the file in this window's sidebar or quick open: it comes forward in the
-    // window that shows it, else opens here.
-    void openRequested(const QString& path);
 };
 
 } // namespace wendroft

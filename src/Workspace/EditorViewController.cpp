@@ -1,5 +1,7 @@
 #include "Workspace/EditorViewController.h"
 
+#include "Editor/View/MarkdownTextView.h"
+#include "Markdown/HeadingAnchor.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
@@ -17,6 +19,7 @@ namespace wendroft {
 
 EditorViewController::EditorViewController(QWidget* parent)
     : QWidget(parent)
+    , m_editor(&MarkdownTextView::make)
     , m_banner(new NoticeBanner)
     , m_statusBar(new StatusBarView)
 {
@@ -41,6 +44,12 @@ EditorViewController::EditorViewController(QWidget* parent)
         &m_editor, &EditorController::textChanged, this, &EditorViewController::richTextDidChange);
     connect(&m_editor, &EditorController::selectionChanged, this,
         &EditorViewController::richSelectionDidChange);
+    connect(static_cast<MarkdownTextView*>(m_editor.textView()),
+        &MarkdownTextView::openDocumentRequested, this,
+        [this](const QString& path, const QString& fragment) {
+            if (onOpenDocument)
+                onOpenDocument(path, fragment);
+        });
     m_source.onChange = [self = QPointer(this)] {
         if (self)
             self->sourceTextDidChange();
@@ -49,6 +58,8 @@ EditorViewController::EditorViewController(QWidget* parent)
         if (self && self->onSelectionChange)
             self->onSelectionChange();
     };
+
+    m_statusBar->onToggleSource = [this] { setSourceMode(!m_isSourceMode); };
 
     m_statisticsTimer.setSingleShot(true);
     m_statisticsTimer.setInterval(kStatisticsDelayMs);
@@ -73,6 +84,21 @@ TextView* EditorViewController::activeTextView() const
     if (m_isSourceMode)
         return m_source.textView();
     return m_editor.textView();
+}
+
+void EditorViewController::scrollToAnchor(const QString& fragment)
+{
+    const QList<OutlineItem> headings = m_isSourceMode
+        ? SourceEditor::outline(m_source.textView()->textStorage().string())
+        : EditorController::outline(m_editor.storage().text());
+    const std::optional<qsizetype> found
+        = HeadingAnchor::find(OutlineItem::titles(headings), fragment);
+    if (!found)
+        return;
+    if (m_isSourceMode)
+        m_source.scroll(headings[*found].location);
+    else
+        m_editor.scroll(headings[*found].location);
 }
 
 void EditorViewController::richTextDidChange()

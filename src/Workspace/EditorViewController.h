@@ -58,6 +58,10 @@ public:
     // New text for the same document, keeping the caret (clamped) and the scroll position.
     void reload(const QString& markdown, const std::optional<QUrl>& baseURL);
 
+    // Asks for source mode (true) or rich mode (false). The conversion runs off the main thread
+    // and is dropped when another switch, a load or an edit comes first. The revision is kept.
+    void setSourceMode(bool on);
+
     // While a file opens both editors are read-only and the banner says so.
     void setOpening(bool opening);
     void showBanner(const QString& message, const QList<NoticeBanner::Action>& actions);
@@ -67,6 +71,9 @@ public:
     // Counts characters and words off the main thread for the status bar; a count whose text
     // changed meanwhile is dropped, and one asked for while another runs follows it.
     void refreshStatistics();
+
+    // Scrolls to the first heading whose anchor is the fragment; nothing when none has it.
+    void scrollToAnchor(const QString& fragment);
 
     // Closures over a copy of the active editor's text, safe to run on any thread.
     std::function<QString()> markdownSnapshot();
@@ -78,9 +85,12 @@ public:
     std::function<void()> onTextChange;
     std::function<void()> onSelectionChange;
     std::function<void()> onModeChange;
+    // A followed link names a Markdown file, with the heading anchor to show (may be empty).
+    std::function<void(const QString& path, const QString& fragment)> onOpenDocument;
 
 private:
     static SerialQueue& textAnalysisQueue();
+    static SerialQueue& modeQueue();
 
     void richTextDidChange();
     void richSelectionDidChange();
@@ -88,6 +98,9 @@ private:
     void showActiveEditor();
     void scheduleStatistics();
     void finishLoad(int before);
+    void enterSourceMode(const QString& markdown);
+    void exitSourceMode(const QString& markdown, std::optional<MarkdownImporter::Result> prepared);
+    void modeDidChange();
 
     EditorController m_editor;
     SourceEditor m_source;

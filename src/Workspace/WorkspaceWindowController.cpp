@@ -172,6 +172,9 @@ void WorkspaceWindowController::wire(DocumentTab& tab)
 void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
 {
     pane.onTextChange = [this, &tab] { textDidChange(tab); };
+    pane.onOpenDocument = [this](const QString& path, const QString& fragment) {
+        openLinkedDocument(path, fragment);
+    };
     pane.onSelectionChange = [this, &tab] {
         if (&tab == m_current.get())
             selectionDidChange();
@@ -189,6 +192,16 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
     updateButtons(pane);
     pane.editor().textView()->setContinuousSpellCheckingEnabled(
         UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false));
+}
+
+// The headings are read as soon as the file is shown: a tab still loading has none yet, so its
+// fragment scrolls nothing.
+void WorkspaceWindowController::openLinkedDocument(const QString& path, const QString& fragment)
+{
+    auto* target = qobject_cast<WorkspaceWindowController*>(
+        openInWorkspace ? openInWorkspace(path) : nullptr);
+    if (target && !fragment.isEmpty())
+        target->current().editorVC().scrollToAnchor(fragment);
 }
 
 std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab& tab) const

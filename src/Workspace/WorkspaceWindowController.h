@@ -184,6 +184,7 @@ private:
     void wire(DocumentTab& tab);
     void wireEditor(EditorViewController& editorVC, DocumentTab& tab);
     void textDidChange(DocumentTab& tab);
+    void openLinkedDocument(const QString& path, const QString& fragment);
     void updateTitle();
     std::shared_ptr<DocumentTab> shared(const DocumentTab& tab) const;
 

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -364,9 +363,7 @@ void WorkspaceWindowController::refreshOutline()
 // here; the sidebar's selection follows this window's current tab either way.
 void WorkspaceWindowController::openFromSidebar(const QString& path)
 {
-    if (isSignalConnected(QMetaMethod::fromSignal(&DocumentWindow::openRequested)))
-        emit openRequested(path);
-    else
+    if (!openInWorkspace || !openInWorkspace(path))
         openFile(path, true, false);
     m_sidebar->reveal(m_current->fileURL().value_or(QString()));
 }

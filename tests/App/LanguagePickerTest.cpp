@@ -2,6 +2,7 @@
 #include "App/LanguagePickerView.h"
 #include "App/LanguageTile.h"
 #include "ShellFixture.h"
+#include "Support/WindowActivation.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -105,7 +106,8 @@ TEST_F(LanguagePickerTest, ArrowKeysMoveThroughTheGridAndStopAtItsEdges)
 {
     LanguagePickerView* view = launch();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->window()->focusWidget() == view; }));
+    ASSERT_TRUE(takeActivation(view->window(), view));
     const QStringList codes = [] {
         QStringList all;
         for (const Localization::Language& language : Localization::languages())

@@ -1,6 +1,7 @@
 #include "App/MainMenu.h"
 #include "App/CommandRouter.h"
 #include "ShellFixture.h"
+#include "Support/WindowActivation.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -45,8 +46,7 @@ protected:
         UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
         m_delegate->didFinishLaunching({});
         ASSERT_EQ(m_delegate->windows().size(), 1);
-        main()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
+        ASSERT_TRUE(takeActivation(main()));
     }
 
     QMainWindow* main() const { return window()->window(); }

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Support/WindowActivation.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -15,8 +16,7 @@ TEST_F(MenuBarScreenshot, MenuBarAndOpenFileMenuAreDrawn)
     UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
     m_delegate->didFinishLaunching({});
     QMainWindow* main = window()->window();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(takeActivation(main));
     QMenuBar* bar = main->menuBar();
     ASSERT_EQ(bar->actions().size(), 7);
     EXPECT_TRUE(bar->grab().save(QStringLiteral("menu-bar.png")));

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Support/WindowActivation.h"
 
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -15,8 +16,7 @@ TEST_F(PreferencesScreenshot, PreferencesWindowIsDrawnInBothAppearances)
     UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
     m_delegate->didFinishLaunching({});
     QMainWindow* main = window()->window();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(takeActivation(main));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
 
     QWidget* preferences = nullptr;

@@ -46,7 +46,7 @@ struct Example
     QString markdown;
 };
 
-// The examples of the GFM spec that Debian's cmark-gfm ships; "→" stands for a tab there.
+// The examples of the GFM reference text that Debian's cmark-gfm ships; "→" stands for a tab there.
 inline std::vector<Example> gfmExamples()
 {
     std::vector<Example> examples;

@@ -1,4 +1,4 @@
-// The import invariant over text no one here wrote (the GFM and CommonMark spec examples) and over
+// The import invariant over text no one here wrote (the GFM and CommonMark examples) and over
 // generated documents that mix every construct the importer cuts out or keeps raw.
 #include "ImportTestSupport.h"
 
@@ -35,13 +35,13 @@ QByteArray gunzip(const char* path)
     return data;
 }
 
-// The examples of the GFM spec text that Debian's cmark-gfm package installs; "→" stands for a tab.
+// The examples of the GFM text that Debian's cmark-gfm package installs; "→" stands for a tab.
 QList<Example> gfmExamples()
 {
-    const QString spec = QString::fromUtf8(gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz"));
+    const QString reference = QString::fromUtf8(gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz"));
     const QString fence = QString(32, u'`');
     QList<Example> examples;
-    const QStringList lines = spec.split(u'\n');
+    const QStringList lines = reference.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!lines[i].startsWith(fence + QStringLiteral(" example")))
             continue;

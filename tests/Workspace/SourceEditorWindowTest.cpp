@@ -3,6 +3,7 @@
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 #include "SourceLooks.h"
+#include "Support/WindowActivation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,10 +70,7 @@ protected:
         editor.setText(kSample);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        // No window manager under Xvfb: the window is made active by hand.
-        QApplication::setActiveWindow(&window);
-        view().setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view().hasFocus(); }));
+        ASSERT_TRUE(takeActivation(&window, &view()));
     }
 
     SourceTextView& view() { return *editor.textView(); }

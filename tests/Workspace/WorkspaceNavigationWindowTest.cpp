@@ -71,8 +71,9 @@ protected:
     {
         auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(path));
         EXPECT_NE(window, nullptr);
-        if (window != nullptr)
+        if (window != nullptr) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        }
         return window;
     }
 

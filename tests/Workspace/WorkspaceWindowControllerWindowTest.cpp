@@ -2,8 +2,10 @@
 
 #include "App/AppDelegate.h"
 #include "Document/DraftStore.h"
+#include "Editor/View/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Support/UserDefaults.h"
+#include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
@@ -17,6 +19,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,8 +76,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return window->current().file
-                && window->current().editorVC().activeTextView()->hasFocus();
+                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
         }));
+        EXPECT_TRUE(takeActivation(window->window()));
         return window;
     }
 
@@ -85,7 +89,7 @@ protected:
 
     static void key(WorkspaceWindowController* window, int key, Qt::KeyboardModifiers modifiers)
     {
-        window->window()->activateWindow();
+        EXPECT_TRUE(takeActivation(window->window()));
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window->window(), Qt::Key(key), modifiers);
     }
@@ -156,6 +160,70 @@ TEST_F(WorkspaceWindow, ALargeFileOpensInSourceModeAndTheStatusBarCountsWords)
     })) << typed.statusBar()->statistics().toStdString();
 }
 
+// The source button of the status bar, clicked with the mouse.
+void toggleSource(EditorViewController& pane)
+{
+    StatusIconButton* button = pane.statusBar()->sourceButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+TEST_F(WorkspaceWindow, HeadingEditedInSourceModeShowsInRichModeAndIsTheOnlyBlockSaved)
+{
+    const QByteArray original = "# Notes\n\nA paragraph  with *odd*   spacing.\n\n## Later\n\n"
+                                "* star item\n* another\n";
+    const QString path = write(QStringLiteral("notes.md"), original);
+    WorkspaceWindowController* window = open(path);
+    EditorViewController& pane = window->current().editorVC();
+    const int caret = int(pane.editor().storage().string().indexOf(QStringLiteral("Later"))) + 2;
+    pane.editor().textView()->setSelectedRange(TextRange { caret, 0 });
+
+    toggleSource(pane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.isSourceMode(); }));
+    ASSERT_TRUE(takeActivation(window->window(), pane.activeTextView()));
+    EXPECT_EQ(pane.source().textView()->selectedRange().location, original.indexOf("Later") + 2);
+    key(window, Qt::Key_End, {});
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" on"));
+
+    toggleSource(pane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isSourceMode(); }));
+    EXPECT_TRUE(pane.editor().storage().string().contains(QStringLiteral("Later on\n")));
+    EXPECT_EQ(pane.editor().textView()->selectedRange().location, caret + 6);
+    EXPECT_TRUE(window->current().isDirty());
+
+    key(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray expected = original;
+    expected.replace("## Later\n", "## Later on\n");
+    EXPECT_EQ(saved.readAll(), expected);
+}
+
+TEST_F(WorkspaceWindow, LinkToAnotherMarkdownFileOpensItInATabScrolledToItsHeading)
+{
+    QByteArray target = "# Target\n\n";
+    for (int i = 0; i < 150; ++i)
+        target += "Filler paragraph " + QByteArray::number(i) + ".\n\n";
+    target += "## Second part\n\nThe end.\n";
+    write(QStringLiteral("target.md"), target);
+    WorkspaceWindowController* window = open(
+        write(QStringLiteral("start.md"), "See [the second part](target.md#second-part).\n"));
+    auto* view = static_cast<MarkdownTextView*>(window->current().editorVC().editor().textView());
+    // Clicking links belongs to the mouse handling; following one is what the click calls.
+    view->openLink(QStringLiteral("target.md#second-part"));
+
+    ASSERT_EQ(window->tabTitles(), (QStringList { "start.md", "target.md" }));
+    EXPECT_EQ(currentName(window), QStringLiteral("target.md"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->current().file != nullptr; }));
+    // The file was still loading when the request returned: nothing to scroll to yet.
+    view->openLink(QStringLiteral("target.md#second-part"));
+    EditorViewController& pane = window->current().editorVC();
+    const int heading
+        = int(pane.editor().storage().string().indexOf(QStringLiteral("Second part")));
+    EXPECT_EQ(pane.editor().textView()->selectedRange().location, heading);
+    EXPECT_GT(pane.editor().textView()->verticalScrollBar()->value(), 0);
+}
+
 // Looked at by hand: three tabs (a.md with its dirty dot), the recovered draft selected under its
 // banner, the status bar with the counts.
 TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar)
@@ -166,9 +234,13 @@ TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar
     QTest::keyClicks(window->current().editorVC().activeTextView(), QStringLiteral(" Edited."));
     open(write(QStringLiteral("notes.md"), "# Notes\n\n- one\n- two\n"));
     window->openRecovered({ QUuid::createUuid(), m_home.filePath(QStringLiteral("draft.md")),
-        QStringLiteral("# Recovered\n\nText that was not saved when the program stopped.\n"),
+        QStringLiteral("# Recovered\n\nText that was **not saved** when the *program* stopped, "
+                       "with `code` and [a link](https://example.org).\n\n"
+                       "- [x] a done task\n- [ ] an open one\n\n> A quoted line.\n\n"
+                       "```cpp\nint main() { return 0; }\n```\n\n"
+                       "| Name | Count |\n|------|------:|\n| one | 1 |\n"),
         QDateTime::currentDateTimeUtc() });
-    window->window()->resize(1000, 600);
+    window->window()->resize(1000, 700);
     EditorViewController& pane = window->current().editorVC();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.statusBar()->statistics().isEmpty(); }));
     QTest::qWait(300);

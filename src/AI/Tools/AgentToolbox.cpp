@@ -12,6 +12,7 @@
 #include "AI/Tools/ReplaceSelectionTool.h"
 #include "AI/Tools/SearchFilesTool.h"
 #include "AI/Tools/StrReplaceTool.h"
+#include "AI/Tools/WebFetchTool.h"
 #include "AI/Tools/WriteFileTool.h"
 
 namespace wendroft::AgentToolbox {
@@ -237,6 +238,7 @@ AgentTools standard()
         tool<OpenFileTool>(u"open_file"),
         tool<MoveFileTool>(u"move_file"),
         tool<DeleteFileTool>(u"delete_file"),
+        tool<WebFetchTool>(u"web_fetch"),
     };
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace wendroft {
 
@@ -11,6 +13,15 @@ struct OutlineItem
     int level = 1; // 1 for a top-level heading
     QString title;
     int location = 0; // UTF-16 offset of the heading's start in its text
+
+    static QStringList titles(const QList<OutlineItem>& items)
+    {
+        QStringList result;
+        result.reserve(items.size());
+        for (const OutlineItem& item : items)
+            result.append(item.title);
+        return result;
+    }
 
     friend bool operator==(const OutlineItem&, const OutlineItem&) = default;
 };

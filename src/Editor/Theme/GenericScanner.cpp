@@ -1,4 +1,4 @@
-#include "Editor/Theme/LanguageSpec.h"
+#include "Editor/Theme/LanguageDefinition.h"
 #include "Editor/Theme/SyntaxScanning.h"
 
 #include <QChar>
@@ -38,14 +38,14 @@ bool hasLowerCaseLetter(std::u16string_view word)
 class GenericScanner
 {
 public:
-    GenericScanner(Units units, const LanguageSpec& spec, Emitter& out)
+    GenericScanner(Units units, const LanguageDefinition& language, Emitter& out)
         : m_units(units)
-        , m_spec(spec)
+        , m_language(language)
         , m_out(out)
     {
-        for (const BlockComment& marker : spec.blockComments)
+        for (const BlockComment& marker : language.blockComments)
             m_commentStarts.set(marker.open.front());
-        for (const std::u16string_view marker : spec.lineComments)
+        for (const std::u16string_view marker : language.lineComments)
             m_commentStarts.set(marker.front());
     }
 
@@ -71,7 +71,7 @@ public:
                 if (!next)
                     next = lineComment(i);
             }
-            if (!next && lineStart && c == u'#' && m_spec.has(SpecFlag::Preprocessor))
+            if (!next && lineStart && c == u'#' && m_language.has(LanguageFlag::Preprocessor))
                 next = toLineEnd(i, TokenKind::Meta);
             if (!next)
                 next = decorator(i);
@@ -102,7 +102,7 @@ private:
 
     std::optional<int> blockComment(int i)
     {
-        for (const BlockComment& marker : m_spec.blockComments) {
+        for (const BlockComment& marker : m_language.blockComments) {
             if (!matches(m_units, i, marker.open))
                 continue;
             const std::optional<int> close
@@ -116,7 +116,7 @@ private:
 
     std::optional<int> lineComment(int i)
     {
-        for (const std::u16string_view marker : m_spec.lineComments) {
+        for (const std::u16string_view marker : m_language.lineComments) {
             if (matches(m_units, i, marker))
                 return toLineEnd(i, TokenKind::Comment);
         }
@@ -126,7 +126,7 @@ private:
     std::optional<int> decorator(int i)
     {
         const int n = m_units.size;
-        if (m_units[i] != u'@' || !m_spec.has(SpecFlag::Decorators) || i + 1 >= n
+        if (m_units[i] != u'@' || !m_language.has(LanguageFlag::Decorators) || i + 1 >= n
             || !isNameStart(m_units[i + 1]))
             return std::nullopt;
         int end = i + 1;
@@ -139,7 +139,7 @@ private:
     std::optional<int> variable(int i)
     {
         const int n = m_units.size;
-        if (m_units[i] != u'$' || !m_spec.has(SpecFlag::Variables) || i + 1 >= n)
+        if (m_units[i] != u'$' || !m_language.has(LanguageFlag::Variables) || i + 1 >= n)
             return std::nullopt;
         const char16_t d = m_units[i + 1];
         int end = i + 2;
@@ -155,7 +155,7 @@ private:
             return std::nullopt;
         }
         const bool literal
-            = m_spec.words.classes(folded(m_units.view(i, end))) & WordTable::Literal;
+            = m_language.words.classes(folded(m_units.view(i, end))) & WordTable::Literal;
         m_out.add(i, end, literal ? TokenKind::Literal : TokenKind::Property);
         return end;
     }
@@ -164,8 +164,8 @@ private:
     {
         const int n = m_units.size;
         const char16_t q = m_units[i];
-        if (!m_spec.has(SpecFlag::TripleQuotes) || !isQuote(q) || i + 2 >= n || m_units[i + 1] != q
-            || m_units[i + 2] != q)
+        if (!m_language.has(LanguageFlag::TripleQuotes) || !isQuote(q) || i + 2 >= n
+            || m_units[i + 1] != q || m_units[i + 2] != q)
             return std::nullopt;
         int j = i + 3;
         int end = n;
@@ -186,7 +186,7 @@ private:
     std::optional<int> characterOrLifetime(int i)
     {
         const int n = m_units.size;
-        if (m_units[i] != u'\'' || !m_spec.has(SpecFlag::RustLifetimes))
+        if (m_units[i] != u'\'' || !m_language.has(LanguageFlag::RustLifetimes))
             return std::nullopt;
         TokenKind kind = TokenKind::String;
         int end = i + 1;
@@ -206,8 +206,8 @@ private:
     std::optional<int> quoted(int i)
     {
         const char16_t c = m_units[i];
-        const bool multiLine = m_spec.multilineQuotes.find(c) != std::u16string_view::npos;
-        if (!multiLine && m_spec.quotes.find(c) == std::u16string_view::npos)
+        const bool multiLine = m_language.multilineQuotes.find(c) != std::u16string_view::npos;
+        if (!multiLine && m_language.quotes.find(c) == std::u16string_view::npos)
             return std::nullopt;
         const QuotedString string
             = readQuoted(m_units, i, multiLine ? QuoteSpan::MultiLine : QuoteSpan::SingleLine);
@@ -244,7 +244,7 @@ private:
     std::optional<TokenKind> classify(int start, int end)
     {
         const std::u16string_view text = m_units.view(start, end);
-        const unsigned char classes = m_spec.words.classes(folded(text));
+        const unsigned char classes = m_language.words.classes(folded(text));
         if (classes & WordTable::Keyword)
             return TokenKind::Keyword;
         if (classes & WordTable::Literal)
@@ -252,7 +252,7 @@ private:
         if (classes & WordTable::Type)
             return TokenKind::Type;
         const char16_t first = m_units[start];
-        if (m_spec.has(SpecFlag::CapitalizedTypes) && first >= u'A' && first <= u'Z'
+        if (m_language.has(LanguageFlag::CapitalizedTypes) && first >= u'A' && first <= u'Z'
             && text.size() >= 2 && hasLowerCaseLetter(text))
             return TokenKind::Type;
         if (nextChar(m_units, end, LineCrossing::StayOnLine) == u'(')
@@ -262,11 +262,11 @@ private:
 
     std::u16string_view folded(std::u16string_view text)
     {
-        return m_spec.has(SpecFlag::IgnoreCase) ? lowerCased(text, m_lowerBuffer) : text;
+        return m_language.has(LanguageFlag::IgnoreCase) ? lowerCased(text, m_lowerBuffer) : text;
     }
 
     Units m_units;
-    const LanguageSpec& m_spec;
+    const LanguageDefinition& m_language;
     Emitter& m_out;
     std::bitset<128> m_commentStarts; // first units of the comment markers, all ASCII
     std::u16string m_lowerBuffer;
@@ -274,9 +274,9 @@ private:
 
 } // namespace
 
-void scanGeneric(Units units, const LanguageSpec& spec, Emitter& out)
+void scanGeneric(Units units, const LanguageDefinition& language, Emitter& out)
 {
-    GenericScanner(units, spec, out).run();
+    GenericScanner(units, language, out).run();
 }
 
 } // namespace wendroft::syntax

@@ -1,4 +1,4 @@
-#include "Editor/Theme/LanguageSpec.h"
+#include "Editor/Theme/LanguageDefinition.h"
 
 #include <QHash>
 #include <QString>
@@ -26,19 +26,21 @@ constexpr std::u16string_view kCTypes
 // Each row: line comments, block comments, quotes, multi-line quotes, flags, then the keyword,
 // type and literal words. The "cpp" words include those of the Objective-C dialects its aliases
 // cover.
-QHash<QString, LanguageSpec> makeSpecs()
+QHash<QString, LanguageDefinition> makeDefinitions()
 {
-    QHash<QString, LanguageSpec> specs;
-    specs.insert(QStringLiteral("js"),
-        { { u"//" }, kSlashStar, u"\"'", u"`", SpecFlag::CapitalizedTypes,
+    QHash<QString, LanguageDefinition> definitions;
+    definitions.insert(QStringLiteral("js"),
+        { { u"//" }, kSlashStar, u"\"'", u"`", LanguageFlag::CapitalizedTypes,
             WordTable({ kJsKeywords }, {}, { kJsLiterals }) });
-    specs.insert(QStringLiteral("ts"),
-        { { u"//" }, kSlashStar, u"\"'", u"`", SpecFlag::CapitalizedTypes | SpecFlag::Decorators,
+    definitions.insert(QStringLiteral("ts"),
+        { { u"//" }, kSlashStar, u"\"'", u"`",
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators,
             WordTable({ kJsKeywords },
                 { u"string number boolean any unknown never object symbol bigint void" },
                 { kJsLiterals }) });
-    specs.insert(QStringLiteral("java"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Decorators,
+    definitions.insert(QStringLiteral("java"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators,
             WordTable(
                 { u"abstract assert break case catch class const continue default do else enum "
                   u"extends final finally for goto if implements import instanceof interface "
@@ -46,8 +48,9 @@ QHash<QString, LanguageSpec> makeSpecs()
                   u"switch synchronized this throw throws transient try void volatile while var "
                   u"record sealed permits yield" },
                 { u"int long short byte char float double boolean" }, { u"true false null" }) });
-    specs.insert(QStringLiteral("kotlin"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Decorators,
+    definitions.insert(QStringLiteral("kotlin"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators,
             WordTable(
                 { u"as break class continue do else for fun if in interface is object package "
                   u"return super this throw try typealias val var when while by catch "
@@ -56,9 +59,9 @@ QHash<QString, LanguageSpec> makeSpecs()
                   u"operator out override private protected public reified sealed suspend "
                   u"tailrec vararg" },
                 {}, { u"true false null" }) });
-    specs.insert(QStringLiteral("swift"),
+    definitions.insert(QStringLiteral("swift"),
         { { u"//" }, kSlashStar, u"\"'", {},
-            SpecFlag::CapitalizedTypes | SpecFlag::Decorators | SpecFlag::Preprocessor,
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators | LanguageFlag::Preprocessor,
             WordTable(
                 { u"associatedtype class deinit enum extension fileprivate func import init "
                   u"inout internal let open operator private precedencegroup protocol public "
@@ -68,8 +71,8 @@ QHash<QString, LanguageSpec> makeSpecs()
                   u"any final lazy mutating nonmutating override required convenience weak "
                   u"unowned willSet didSet get set indirect" },
                 {}, { u"true false nil" }) });
-    specs.insert(QStringLiteral("go"),
-        { { u"//" }, kSlashStar, u"\"'", u"`", SpecFlag::CapitalizedTypes,
+    definitions.insert(QStringLiteral("go"),
+        { { u"//" }, kSlashStar, u"\"'", u"`", LanguageFlag::CapitalizedTypes,
             WordTable(
                 { u"break case chan const continue default defer else fallthrough for func go "
                   u"goto if import interface map package range return select struct switch type "
@@ -77,8 +80,9 @@ QHash<QString, LanguageSpec> makeSpecs()
                 { u"int int8 int16 int32 int64 uint uint8 uint16 uint32 uint64 uintptr float32 "
                   u"float64 complex64 complex128 string bool byte rune error any" },
                 { u"true false nil iota" }) });
-    specs.insert(QStringLiteral("rust"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::RustLifetimes,
+    definitions.insert(QStringLiteral("rust"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::RustLifetimes,
             WordTable(
                 { u"as async await break const continue crate dyn else enum extern fn for if "
                   u"impl in let loop match mod move mut pub ref return self Self static struct "
@@ -86,11 +90,13 @@ QHash<QString, LanguageSpec> makeSpecs()
                 { u"i8 i16 i32 i64 i128 isize u8 u16 u32 u64 u128 usize f32 f64 bool char str "
                   u"String Vec Option Result Box" },
                 { u"true false" }) });
-    specs.insert(QStringLiteral("c"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Preprocessor,
+    definitions.insert(QStringLiteral("c"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Preprocessor,
             WordTable({ kCKeywords }, { kCTypes }, { u"true false NULL" }) });
-    specs.insert(QStringLiteral("cpp"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Preprocessor,
+    definitions.insert(QStringLiteral("cpp"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Preprocessor,
             WordTable(
                 { kCKeywords,
                     u"alignas alignof and asm catch class constexpr const_cast decltype delete "
@@ -101,8 +107,9 @@ QHash<QString, LanguageSpec> makeSpecs()
                     u"synthesize selector self super" },
                 { kCTypes, u"string vector map set auto id BOOL NSString NSInteger" },
                 { u"true false NULL nullptr nil YES NO" }) });
-    specs.insert(QStringLiteral("csharp"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Preprocessor,
+    definitions.insert(QStringLiteral("csharp"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Preprocessor,
             WordTable(
                 { u"abstract as base break case catch checked class const continue default "
                   u"delegate do else enum event explicit extern finally fixed for foreach goto "
@@ -113,8 +120,9 @@ QHash<QString, LanguageSpec> makeSpecs()
                 { u"bool byte char decimal double float int long object sbyte short string uint "
                   u"ulong ushort void" },
                 { u"true false null" }) });
-    specs.insert(QStringLiteral("php"),
-        { { u"//", u"#" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Variables,
+    definitions.insert(QStringLiteral("php"),
+        { { u"//", u"#" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Variables,
             WordTable(
                 { u"abstract and as break callable case catch class clone const continue "
                   u"declare default do echo else elseif empty extends final finally fn for "
@@ -123,8 +131,9 @@ QHash<QString, LanguageSpec> makeSpecs()
                   u"protected public readonly require require_once return static switch throw "
                   u"trait try unset use var while xor yield" },
                 {}, { u"true false null TRUE FALSE NULL" }) });
-    specs.insert(QStringLiteral("dart"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Decorators,
+    definitions.insert(QStringLiteral("dart"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators,
             WordTable(
                 { u"abstract as assert async await break case catch class const continue "
                   u"covariant default deferred do dynamic else enum export extends extension "
@@ -133,47 +142,49 @@ QHash<QString, LanguageSpec> makeSpecs()
                   u"return sealed set show static super switch sync this throw try typedef var "
                   u"void while with yield" },
                 { u"int double num bool String List Map Set" }, { u"true false null" }) });
-    specs.insert(QStringLiteral("scala"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes | SpecFlag::Decorators,
+    definitions.insert(QStringLiteral("scala"),
+        { { u"//" }, kSlashStar, u"\"'", {},
+            LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators,
             WordTable(
                 { u"abstract case catch class def do else extends final finally for forSome if "
                   u"implicit import lazy match new object override package private protected "
                   u"return sealed super this throw trait try type val var while with yield "
                   u"given using enum then" },
                 {}, { u"true false null" }) });
-    specs.insert(QStringLiteral("python"),
+    definitions.insert(QStringLiteral("python"),
         { { u"#" }, {}, u"\"'", {},
-            SpecFlag::TripleQuotes | SpecFlag::CapitalizedTypes | SpecFlag::Decorators,
+            LanguageFlag::TripleQuotes | LanguageFlag::CapitalizedTypes | LanguageFlag::Decorators,
             WordTable(
                 { u"and as assert async await break class continue def del elif else except "
                   u"finally for from global if import in is lambda nonlocal not or pass raise "
                   u"return try while with yield match case" },
                 { u"int str float bool list dict set tuple bytes object self cls" },
                 { u"True False None" }) });
-    specs.insert(QStringLiteral("ruby"),
-        { { u"#" }, {}, u"\"'", {}, SpecFlag::CapitalizedTypes,
+    definitions.insert(QStringLiteral("ruby"),
+        { { u"#" }, {}, u"\"'", {}, LanguageFlag::CapitalizedTypes,
             WordTable(
                 { u"alias and begin break case class def do else elsif end ensure for if in "
                   u"module next not or redo rescue retry return super then undef unless until "
                   u"when while yield require require_relative include extend attr_accessor "
                   u"attr_reader attr_writer puts" },
                 {}, { u"true false nil self" }) });
-    specs.insert(QStringLiteral("shell"),
-        { { u"#" }, {}, u"\"'", {}, SpecFlag::Variables,
+    definitions.insert(QStringLiteral("shell"),
+        { { u"#" }, {}, u"\"'", {}, LanguageFlag::Variables,
             WordTable(
                 { u"if then else elif fi for while until do done case esac in function select "
                   u"time return exit break continue local export readonly declare unset shift "
                   u"source alias echo cd set trap eval exec" },
                 {}, {}) });
-    specs.insert(QStringLiteral("powershell"),
-        { { u"#" }, { { u"<#", u"#>" } }, u"\"'", {}, SpecFlag::IgnoreCase | SpecFlag::Variables,
+    definitions.insert(QStringLiteral("powershell"),
+        { { u"#" }, { { u"<#", u"#>" } }, u"\"'", {},
+            LanguageFlag::IgnoreCase | LanguageFlag::Variables,
             WordTable(
                 { u"begin break catch class continue data do dynamicparam else elseif end enum "
                   u"exit filter finally for foreach from function if in param process return "
                   u"switch throw trap try until using var while workflow" },
                 {}, { u"$true $false $null" }) });
-    specs.insert(QStringLiteral("sql"),
-        { { u"--" }, kSlashStar, u"'\"`", {}, SpecFlag::IgnoreCase,
+    definitions.insert(QStringLiteral("sql"),
+        { { u"--" }, kSlashStar, u"'\"`", {}, LanguageFlag::IgnoreCase,
             WordTable(
                 { u"select from where and or not in is null like between join inner left right "
                   u"outer full cross on as group by order having limit offset union all "
@@ -186,53 +197,53 @@ QHash<QString, LanguageSpec> makeSpecs()
                   u"datetime timestamp decimal numeric float double real blob json jsonb uuid "
                   u"serial bigserial" },
                 { u"true false" }) });
-    specs.insert(QStringLiteral("lua"),
+    definitions.insert(QStringLiteral("lua"),
         { { u"--" }, { { u"--[[", u"]]" } }, u"\"'", {}, {},
             WordTable({ u"and break do else elseif end for function goto if in local not or repeat "
                         u"return then until while" },
                 {}, { u"true false nil" }) });
-    specs.insert(QStringLiteral("perl"),
-        { { u"#" }, {}, u"\"'", {}, SpecFlag::Variables,
+    definitions.insert(QStringLiteral("perl"),
+        { { u"#" }, {}, u"\"'", {}, LanguageFlag::Variables,
             WordTable({ u"my our local use no package sub if elsif else unless while until for "
                         u"foreach do last next redo return and or not print say die require qw" },
                 {}, {}) });
-    specs.insert(QStringLiteral("r"),
+    definitions.insert(QStringLiteral("r"),
         { { u"#" }, {}, u"\"'", {}, {},
             WordTable({ u"if else repeat while function for in next break library require return" },
                 {}, { u"TRUE FALSE NULL NA Inf NaN" }) });
-    specs.insert(QStringLiteral("dockerfile"),
-        { { u"#" }, {}, u"\"'", {}, SpecFlag::IgnoreCase | SpecFlag::Variables,
+    definitions.insert(QStringLiteral("dockerfile"),
+        { { u"#" }, {}, u"\"'", {}, LanguageFlag::IgnoreCase | LanguageFlag::Variables,
             WordTable({ u"from run cmd label maintainer expose env add copy entrypoint volume user "
                         u"workdir arg onbuild stopsignal healthcheck shell as" },
                 {}, {}) });
-    specs.insert(QStringLiteral("makefile"),
-        { { u"#" }, {}, u"\"'", {}, SpecFlag::Variables,
+    definitions.insert(QStringLiteral("makefile"),
+        { { u"#" }, {}, u"\"'", {}, LanguageFlag::Variables,
             WordTable(
                 { u"ifeq ifneq ifdef ifndef else endif include define endef export override" }, {},
                 {}) });
-    specs.insert(QStringLiteral("graphql"),
-        { { u"#" }, {}, u"\"'", {}, SpecFlag::CapitalizedTypes,
+    definitions.insert(QStringLiteral("graphql"),
+        { { u"#" }, {}, u"\"'", {}, LanguageFlag::CapitalizedTypes,
             WordTable({ u"query mutation subscription fragment on type interface union enum input "
                         u"extend schema directive scalar implements" },
                 {}, { u"true false null" }) });
-    specs.insert(QStringLiteral("proto"),
-        { { u"//" }, kSlashStar, u"\"'", {}, SpecFlag::CapitalizedTypes,
+    definitions.insert(QStringLiteral("proto"),
+        { { u"//" }, kSlashStar, u"\"'", {}, LanguageFlag::CapitalizedTypes,
             WordTable(
                 { u"syntax package import option message enum service rpc returns stream oneof "
                   u"map repeated optional required reserved extensions extend" },
                 { u"double float int32 int64 uint32 uint64 sint32 sint64 fixed32 fixed64 "
                   u"sfixed32 sfixed64 bool string bytes" },
                 { u"true false" }) });
-    return specs;
+    return definitions;
 }
 
 } // namespace
 
-const LanguageSpec* languageSpec(QStringView language)
+const LanguageDefinition* languageDefinition(QStringView language)
 {
-    static const QHash<QString, LanguageSpec> specs = makeSpecs();
-    const auto it = specs.constFind(language.toString());
-    return it == specs.cend() ? nullptr : &*it;
+    static const QHash<QString, LanguageDefinition> definitions = makeDefinitions();
+    const auto it = definitions.constFind(language.toString());
+    return it == definitions.cend() ? nullptr : &*it;
 }
 
 } // namespace wendroft::syntax

@@ -1,6 +1,6 @@
 #include "Editor/Theme/SyntaxHighlighter.h"
 
-#include "Editor/Theme/LanguageSpec.h"
+#include "Editor/Theme/LanguageDefinition.h"
 #include "Editor/Theme/SyntaxScanning.h"
 
 #include <QHash>
@@ -118,8 +118,8 @@ QList<SyntaxToken> tokens(QStringView code, QStringView language)
         syntax::scanINI(units, out);
     else if (language == u"diff")
         syntax::scanDiff(units, out);
-    else if (const syntax::LanguageSpec* spec = syntax::languageSpec(language))
-        syntax::scanGeneric(units, *spec, out);
+    else if (const syntax::LanguageDefinition* definition = syntax::languageDefinition(language))
+        syntax::scanGeneric(units, *definition, out);
     return out.takeTokens();
 }
 

@@ -1,6 +1,6 @@
 #include "Editor/Theme/SyntaxScanning.h"
 
-#include "Editor/Theme/LanguageSpec.h"
+#include "Editor/Theme/LanguageDefinition.h"
 
 #include <QString>
 

@@ -123,8 +123,8 @@ std::u16string_view lowerCased(std::u16string_view word, std::u16string& buffer)
 bool isOneOfLowerCased(std::u16string_view word, std::initializer_list<std::u16string_view> choices,
     std::u16string& buffer);
 
-struct LanguageSpec;
-void scanGeneric(Units units, const LanguageSpec& spec, Emitter& out);
+struct LanguageDefinition;
+void scanGeneric(Units units, const LanguageDefinition& language, Emitter& out);
 void scanJSON(Units units, Emitter& out);
 void scanMarkup(Units units, Emitter& out);
 void scanCSS(Units units, Emitter& out);

@@ -152,21 +152,10 @@ void MarkdownTextView::scrollToHeading(const QString& anchor)
 {
     if (!m_controller)
         return;
-    QString target = QUrl::fromPercentEncoding(anchor.toUtf8());
-    if (target.isEmpty())
-        target = anchor;
-    target = target.toLower();
     const QList<OutlineItem> headings = EditorController::outline(textStorage().text());
-    QStringList titles;
-    for (const OutlineItem& heading : headings)
-        titles.append(heading.title);
-    const QStringList anchors = HeadingAnchor::anchors(titles);
-    for (qsizetype i = 0; i < anchors.size(); ++i) {
-        if (anchors[i] == target) {
-            m_controller->scroll(headings[i].location);
-            return;
-        }
-    }
+    if (const std::optional<qsizetype> found
+        = HeadingAnchor::find(OutlineItem::titles(headings), anchor))
+        m_controller->scroll(headings[*found].location);
 }
 
 // Inline styles ------------------------------------------------------------------------------

@@ -45,7 +45,7 @@ TEST(AgentToolbox, StandardToolsFollowTheDefinitionOrderWithUniqueNames)
         names.insert(tools[i]->definition().name);
     }
     EXPECT_EQ(names.size(), tools.size());
-    EXPECT_EQ(tools.size(), 13); // the web fetch joins when it is built
+    EXPECT_EQ(tools.size(), 14);
     EXPECT_NE(AgentToolbox::standard()[0], tools[0]); // a fresh list each time
 }
 

@@ -4,6 +4,7 @@
 #include "AI/Tools/AgentToolbox.h"
 #include "Document/FileSystem.h"
 #include "Support/Localization.h"
+#include "Support/WindowActivation.h"
 #include "WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -28,8 +29,7 @@ ConfirmationSheet* shownSheet(QWidget& window)
     ConfirmationSheet* sheet = window.findChild<ConfirmationSheet*>();
     if (sheet) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        EXPECT_TRUE(takeActivation(sheet));
     }
     return sheet;
 }

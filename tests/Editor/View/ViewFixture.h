@@ -5,6 +5,7 @@
 #include "Platform/Text/TextStorage.h"
 #include "Support/QtPrinters.h"
 #include "Support/TextPrinters.h"
+#include "Support/WindowActivation.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -28,11 +29,7 @@ protected:
         view->resize(900, 700);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-        // Other tests' windows share the display: take activation rather than wait for it.
-        view->activateWindow();
-        QApplication::setActiveWindow(view);
-        view->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
+        ASSERT_TRUE(takeActivation(view, view));
         useOwnClipboard(*view);
     }
 

@@ -1,5 +1,6 @@
 #include "Platform/Text/TextView.h"
 
+#include "Support/WindowActivation.h"
 #include "TextViewTestSupport.h"
 
 #include <QApplication>
@@ -45,9 +46,7 @@ TEST(TextViewWindow, SelectionAndCaretAppearWhereTheyBelong)
     h.view->setTextContainerInset({ 0, 12 });
     h.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.view.get()));
-    QApplication::setActiveWindow(h.view.get());
-    h.view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.view->hasFocus(); }));
+    ASSERT_TRUE(takeActivation(h.view.get(), h.view.get()));
 
     const int word = int(kSample.indexOf(QStringLiteral("selection")));
     h.view->setSelectedRange({ word, 9 });
@@ -102,9 +101,7 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
     h.storage.addAttribute(kForegroundColorAttribute, red, { 4, 3 });
     h.view->setBackgroundColor(Qt::white);
     h.view->setTextContainerInset({ 0, 12 });
-    QApplication::setActiveWindow(h.view.get());
-    h.view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.view->hasFocus(); }));
+    ASSERT_TRUE(takeActivation(h.view.get(), h.view.get()));
     h.view->setSelection(TextSelection::caret(4));
 
     const auto wordRect = [&](int at) {

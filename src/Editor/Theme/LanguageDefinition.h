@@ -59,7 +59,7 @@ struct BlockComment
     std::u16string_view close;
 };
 
-enum class SpecFlag {
+enum class LanguageFlag {
     TripleQuotes = 0x01, // """...""" and '''...''' strings
     CapitalizedTypes = 0x02, // other words such as "MyClass" are types
     IgnoreCase = 0x04, // the word sets hold lower-case words
@@ -68,22 +68,22 @@ enum class SpecFlag {
     Variables = 0x20, // "$name", "${...}", "$1" are properties
     RustLifetimes = 0x40, // 'c' is a character, 'name a lifetime
 };
-Q_DECLARE_FLAGS(SpecFlags, SpecFlag)
-Q_DECLARE_OPERATORS_FOR_FLAGS(SpecFlags)
+Q_DECLARE_FLAGS(LanguageFlags, LanguageFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(LanguageFlags)
 
-struct LanguageSpec
+struct LanguageDefinition
 {
     std::vector<std::u16string_view> lineComments;
     std::vector<BlockComment> blockComments;
     std::u16string_view quotes; // each opens a string that ends with its line
     std::u16string_view multilineQuotes; // each opens a string that may span lines
-    SpecFlags flags;
+    LanguageFlags flags;
     WordTable words;
 
-    bool has(SpecFlag flag) const { return flags.testFlag(flag); }
+    bool has(LanguageFlag flag) const { return flags.testFlag(flag); }
 };
 
 // The description of a keyword-scanned language by canonical name, or null.
-const LanguageSpec* languageSpec(QStringView language);
+const LanguageDefinition* languageDefinition(QStringView language);
 
 } // namespace wendroft::syntax
