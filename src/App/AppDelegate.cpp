@@ -12,6 +12,7 @@
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Editor/View/MarkdownTextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -85,6 +86,10 @@ void AppDelegate::willFinishLaunching()
     s_shared = this;
     Preferences::apply();
     m_mainMenu = std::make_unique<MainMenu>(m_recentMenu.get(), *m_router);
+    // The editor's context menu offers the menus' own items, routed the same way.
+    MarkdownTextView::setMenuItems({ &MainMenu::inlineFormatItems, &MainMenu::blockTypeItems,
+        &MainMenu::insertItems, &MainMenu::tableItems,
+        [router = m_router.get()](QMenu& menu) { MainMenu::adopt(menu, *router); } });
 }
 
 void AppDelegate::didFinishLaunching(const QStringList& launchPaths)

@@ -235,6 +235,11 @@ MainMenu::MainMenu(QMenu* recent, CommandRouter& router)
 
 MainMenu::~MainMenu() = default;
 
+void MainMenu::adopt(QMenu& menu, CommandRouter& router)
+{
+    adoptAll(&menu, router);
+}
+
 QAction* MainMenu::submenu(const QString& title, const QList<QAction*>& items, QObject* parent)
 {
     auto* menu = new QMenu(title, qobject_cast<QWidget*>(parent));

@@ -36,6 +36,8 @@ public:
     static QList<QAction*> blockTypeItems(QObject* parent);
     static QList<QAction*> insertItems(QObject* parent);
     static QList<QAction*> tableItems(QObject* parent);
+    // Routes and validates every item of a menu made from these factories elsewhere.
+    static void adopt(QMenu& menu, CommandRouter& router);
 
 private:
     QList<QMenu*> m_menus;

@@ -5,6 +5,8 @@
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
+#include "Platform/Spelling/SpellChecker.h"
+#include "Platform/Spelling/SpellDocument.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextContainer.h"
@@ -13,8 +15,11 @@
 #include "Support/Localization.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -26,17 +31,13 @@ namespace {
 
 constexpr qreal kBandMargin = 4; // above and below a quietly edited paragraph's band
 
-bool isCodeOrRaw(const Leaf& leaf)
-{
-    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
-}
-
 } // namespace
 
 MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent)
     : TextView(controller.storage(), controller.layoutManager(), controller.container(), parent)
     , m_controller(&controller)
     , m_caret(*this)
+    , m_spellDocument(std::make_unique<SpellDocument>())
 {
     m_caret.reduceMotion = [] { return Accessibility::reduceMotion(); };
     m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
@@ -49,6 +50,32 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
     // Opening the folder shows the file without running anything in it.
     linkOpener.revealFile = [](const QString& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    setSpellingChecker([this](const QString& text, TextRange range) {
+        return spellChecker().misspelledRanges(text, range, m_spellDocument.get());
+    });
+    services.clipboard = [] { return QApplication::clipboard()->mimeData(); };
+    services.setClipboard = [](QMimeData* data) { QApplication::clipboard()->setMimeData(data); };
+    services.openImage = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.revealFile = linkOpener.revealFile;
+    services.chooseImages = [this](std::function<void(const QStringList&)> done) {
+        auto* dialog = new QFileDialog(window());
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setMimeTypeFilters({ QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+            QStringLiteral("image/gif"), QStringLiteral("image/webp"),
+            QStringLiteral("image/svg+xml"), QStringLiteral("image/tiff") });
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::filesSelected, this, std::move(done));
+        dialog->open();
+    };
+    services.alert = [this](const QString& message, const QString& details) {
+        auto* box
+            = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window());
+        box->setInformativeText(details);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     };
 }
 
@@ -308,8 +335,9 @@ void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
         return;
     const int at = replacing.location;
     const ParagraphEntry para = doc().para(at);
-    const int source
-        = para.range.location < at ? std::min(text.length() - 1, at - 1) : para.range.location;
+    const int source = para.range.location < at
+        ? typingSourceIndex(std::min(text.length() - 1, at - 1), para.range)
+        : para.range.location;
     Attributes attributes = text.attributes(source);
     const InlineState state = currentInlineState(replacing);
     if (state.style)
@@ -328,6 +356,18 @@ void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
         { kRawAttribute, kEmojiAttribute, kAttachmentAttribute, kKernAttribute })
         attributes.remove(key);
     setTypingAttributes(attributes);
+}
+
+bool MarkdownTextView::isCodeOrRaw(const Leaf& leaf)
+{
+    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
+}
+
+QString MarkdownTextView::withLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 bool MarkdownTextView::isFormattable(const BlockInfo& info) const

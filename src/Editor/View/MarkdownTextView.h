@@ -10,14 +10,28 @@
 #include "Platform/Text/TextView.h"
 #include "Support/CommandResponder.h"
 
+#include <QByteArray>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
+class QAction;
+class QMimeData;
+
 namespace wendroft {
+
+class ImageAttachment;
+class MathAttachment;
+class SpellChecker;
+class SpellDocument;
+class TrackedRange;
 
 // The editing view of one rich document: the controller's storage, EditorLayoutManager and
 // container shown in a centred column. Every structural edit is an EditorOps answer applied by
@@ -56,6 +70,73 @@ public:
     {
         TextRange range;
         QString url;
+    };
+    // The link drawn under a point: its whole run, its target and the character hit.
+    struct LinkHit
+    {
+        TextRange range;
+        QString url;
+        int anchor = 0;
+        friend bool operator==(const LinkHit&, const LinkHit&) = default;
+    };
+    // A footnote token in the text: "[^label]", a definition when it opens its paragraph and
+    // ":" follows.
+    struct FootnoteHit
+    {
+        TextRange range; // "[" through "]"
+        QString label;
+        bool isDefinition = false;
+        friend bool operator==(const FootnoteHit&, const FootnoteHit&) = default;
+    };
+    // An attachment character and its object.
+    template <typename T> struct AttachmentHit
+    {
+        int index = 0;
+        std::shared_ptr<const T> attachment;
+    };
+    using ImageHit = AttachmentHit<ImageAttachment>;
+    using MathHit = AttachmentHit<MathAttachment>;
+    // One image to insert: a file on disk, or encoded bytes stored under an extension.
+    struct ImageFile
+    {
+        QString path;
+        friend bool operator==(const ImageFile&, const ImageFile&) = default;
+    };
+    struct ImageData
+    {
+        QByteArray bytes;
+        QString ext; // "png" or "jpg"
+        friend bool operator==(const ImageData&, const ImageData&) = default;
+    };
+    using ImageSource = std::variant<ImageFile, ImageData>;
+    // What the formula popover is opened with; exactly one callback ends it.
+    struct MathPopoverRequest
+    {
+        QRectF anchor; // the range's rect, viewport coordinates
+        QString initial;
+        bool hasExisting = false;
+        std::function<void(const QString& latex)> onCommit;
+        std::function<void()> onRemove;
+        std::function<void()> onClose;
+    };
+    // The dialogs and services the view asks for; the defaults are the system's own, tests put
+    // their own in.
+    struct Services
+    {
+        // Lets the user choose image files; the answer arrives later, empty when cancelled.
+        std::function<void(std::function<void(const QStringList& paths)>)> chooseImages;
+        // A window-modal alert with a message and its details.
+        std::function<void(const QString& message, const QString& details)> alert;
+        // Shows the formula popover; none: no popover opens.
+        std::function<void(const MathPopoverRequest&)> presentMathPopover;
+        // Opens dropped Markdown files and folders in the workspace; true when a window took one.
+        std::function<bool(const QString& path)> openDropped;
+        // The system's default application for an image, the file manager for a file.
+        std::function<void(const QUrl& url)> openImage;
+        std::function<void(const QString& path)> revealFile;
+        // The clipboard: the system's unless set; setting takes ownership of the data.
+        std::function<const QMimeData*()> clipboard;
+        std::function<void(QMimeData* data)> setClipboard;
     };
 
     explicit MarkdownTextView(EditorController& controller, QWidget* parent = nullptr);
@@ -127,6 +208,73 @@ public:
     // Where followed links go; the system opener and the file manager by default.
     LinkOpener linkOpener;
 
+    // Mouse.
+    std::optional<LinkHit> linkHit(QPointF viewportPoint);
+
+    // Clipboard and dragging.
+    static constexpr int kRichTextLimit = 200'000; // UTF-16 units; longer selections go as text
+    void copy() override;
+    void cut() override;
+    void paste() override;
+    void pasteAsPlainText();
+    // The selection's Markdown: inline Markdown within a paragraph, the characters of code,
+    // otherwise whole blocks.
+    QString markdown(TextRange selection) const;
+    // The selection's look for other programs; formulas as "$" + TeX + "$".
+    QByteArray richText(TextRange selection) const;
+    void pasteText(const QString& text, bool plain);
+    bool dropText(const QString& text, int index, bool moving);
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData& data) const override;
+    bool dropMimeData(const QMimeData& data, int index, bool moving) override;
+
+    // Footnotes.
+    std::optional<FootnoteHit> footnote(QPointF viewportPoint);
+    std::optional<FootnoteHit> footnote(int index) const;
+    std::optional<FootnoteHit> footnoteDestination(const FootnoteHit& hit) const;
+    bool jumpToFootnote(const FootnoteHit& hit);
+    void insertFootnote();
+    // The character whose attributes seed typing at index: before a footnote reference that
+    // ends there, so typing after it does not continue it.
+    int typingSourceIndex(int index, TextRange paragraph) const;
+
+    // Images.
+    void insertImage();
+    void insertImages(const std::vector<ImageSource>& sources);
+    static std::vector<ImageSource> imageSources(const QMimeData& data);
+    std::optional<ImageHit> imageAttachment(QPointF viewportPoint);
+    void openImage(const ImageAttachment& image);
+
+    // Inline math.
+    void insertInlineMath();
+    std::optional<MathHit> selectedMath() const;
+    void editMath(int index);
+    std::optional<MathHit> mathAttachment(QPointF viewportPoint);
+    bool expandMathBeforeCaret();
+    bool expandMathAfterCaret();
+
+    // Spelling: the checker that marks words and whose guesses the context menu offers; the
+    // shared one unless set, opened on first use. Ignored words belong to this document.
+    void setSpellChecker(SpellChecker* checker) { m_spellChecker = checker; }
+    SpellChecker& spellChecker() const;
+    QMenu* contextMenu(QPointF viewportPoint);
+
+    Services services;
+
+    // The application's shared menu items, made fresh for each context menu. The shell installs
+    // them, since its menus lie above this library; adopt makes a menu's items validate and
+    // perform through the application's commands.
+    struct MenuItems
+    {
+        using Factory = std::function<QList<QAction*>(QObject* parent)>;
+        Factory inlineFormat;
+        Factory blockTypes;
+        Factory insert;
+        Factory table;
+        std::function<void(QMenu& menu)> adopt;
+    };
+    static void setMenuItems(MenuItems items);
+
     // Markdown fragments.
     void insertMarkdown(const QString& markdown);
     void insertPieces(const std::vector<EditorOps::Piece>& pieces,
@@ -152,6 +300,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void drawCaret(QPainter& painter) override;
     void drawOverlays(QPainter& painter, const QRectF& rect) override;
+    bool takeMouseDown(const QMouseEvent& event, int clickCount) override;
+    QMenu* menuForEvent(QContextMenuEvent* event) override;
 
 private:
     // The caret paragraph while a quiet edit runs: where its bottom and the scroll stood.
@@ -174,6 +324,9 @@ private:
     InlineStyle inlineStyle(int index) const;
     std::optional<std::pair<QString, std::optional<QString>>> linkAt(int index) const;
     bool isFormattable(const BlockInfo& info) const;
+    static bool isCodeOrRaw(const Leaf& leaf);
+    // CR LF and lone CRs become LFs.
+    static QString withLineFeeds(QString text);
 
     // Applying results.
     bool applyEdit(const Edit& edit);
@@ -202,12 +355,46 @@ private:
     void changeInline(const std::vector<TextRange>& ranges,
         const std::function<void(TextStorage&, TextRange)>& change);
     void scrollToHeading(const QString& anchor);
+    std::optional<CommandState> validateEditing(const Command& command) const;
+    bool performEditing(const Command& command);
+
+    // Hit tests and the mouse.
+    std::optional<int> characterIndex(QPointF viewportPoint, qreal slop) const;
+    template <typename T> std::optional<AttachmentHit<T>> attachmentAt(int index) const;
+    bool appendParagraphBelowContent(QPointF viewportPoint);
+    bool toggleTaskAt(QPointF viewportPoint);
+
+    // One undoable replacement with the caret put after it and an empty typing style there.
+    bool replaceWithCaret(TextRange range, const AttributedString& replacement, int caret);
+    void showMathPopover(TextRange range, const std::optional<QString>& latex,
+        const std::optional<QString>& initial);
+    void commitMath(const QString& latex, const TrackedRange& range);
+    void removeMath(const TrackedRange& range);
+
+    // Images.
+    void insertImages(const std::vector<ImageSource>& sources, const QString& folder);
+    // The block at the selection's start is code or raw; false for an empty text.
+    bool isCodeOrRawAtSelection() const;
+
+    // Clipboard.
+    void pasteFromMimeData(const QMimeData& data, bool plain);
+    bool isLiteralPasteTarget() const;
+    bool linkSelection(const QString& url);
+    bool dropFiles(const QMimeData& data);
+    bool moveText(const QString& text, int index, TextRange source);
+
+    // Context menu.
+    void placeSelection(QPointF viewportPoint, const std::optional<ImageHit>& image);
+    QList<QAction*> spellingItems(QPointF viewportPoint, QObject* parent);
+    QList<QAction*> imageItems(const ImageHit& image, QObject* parent);
 
     QPointer<EditorController> m_controller;
     std::optional<TypingOverride> m_typingOverride;
     qreal m_lastLayoutWidth = 0;
     SmoothCaret m_caret;
     std::optional<QuietEdit> m_quietEdit;
+    SpellChecker* m_spellChecker = nullptr;
+    std::unique_ptr<SpellDocument> m_spellDocument;
 };
 
 } // namespace wendroft

@@ -255,7 +255,49 @@ void MarkdownTextView::removeLink()
 
 std::optional<CommandState> MarkdownTextView::validateCommand(const Command& command)
 {
+    if (const std::optional<CommandState> state = validateEditing(command))
+        return state;
     return validateFormat(command);
+}
+
+std::optional<CommandState> MarkdownTextView::validateEditing(const Command& command) const
+{
+    const QByteArray& action = command.action;
+    const bool selection = !selectedRange().isEmpty();
+    if (action == "copy:")
+        return CommandState { selection, false };
+    if (action == "cut:")
+        return CommandState { selection && isEditable(), false };
+    if (action == "paste:" || action == "pasteAsPlainText:" || action == "pasteAsRichText:"
+        || action == "insertFootnote:" || action == "insertInlineMath:" || action == "insertImage:")
+        return CommandState { isEditable(), false };
+    if (action == "selectAll:")
+        return CommandState { true, false };
+    return std::nullopt;
+}
+
+bool MarkdownTextView::performEditing(const Command& command)
+{
+    const QByteArray& action = command.action;
+    if (action == "copy:")
+        copy();
+    else if (action == "cut:")
+        cut();
+    else if (action == "paste:" || action == "pasteAsRichText:")
+        paste();
+    else if (action == "pasteAsPlainText:")
+        pasteAsPlainText();
+    else if (action == "selectAll:")
+        selectAll();
+    else if (action == "insertFootnote:")
+        insertFootnote();
+    else if (action == "insertInlineMath:")
+        insertInlineMath();
+    else if (action == "insertImage:")
+        insertImage();
+    else
+        return false;
+    return true;
 }
 
 std::optional<CommandState> MarkdownTextView::validateFormat(const Command& command) const
@@ -287,7 +329,8 @@ bool MarkdownTextView::performCommand(const Command& command)
 {
     if (!validateCommand(command).value_or(CommandState { false, false }).enabled)
         return false;
-    return performFormat(command) || performBlock(command) || performTable(command);
+    return performEditing(command) || performFormat(command) || performBlock(command)
+        || performTable(command);
 }
 
 bool MarkdownTextView::performFormat(const Command& command)

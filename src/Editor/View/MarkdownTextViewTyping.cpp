@@ -16,14 +16,6 @@ bool hasLineBreak(const QString& text)
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
-// CR LF and lone CRs become LFs.
-QString withLineFeeds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
 bool isInlineLeaf(const Leaf& leaf)
 {
     return leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Paragraph>();
@@ -160,6 +152,10 @@ void MarkdownTextView::setMarkedText(
 
 void MarkdownTextView::insertNewline()
 {
+    if (const std::optional<MathHit> math = selectedMath()) {
+        editMath(math->index);
+        return;
+    }
     if (!selectedRange().isEmpty() && !deleteSelectionContents())
         return;
     const int caret = selectedRange().location;
@@ -296,6 +292,9 @@ void MarkdownTextView::deleteOne(Way way)
         return;
     }
     const bool backward = way == Way::Backward;
+    if (backward ? caret > para.content.location && expandMathBeforeCaret()
+                 : caret < para.content.end() && expandMathAfterCaret())
+        return;
     const auto standard = [this, backward] {
         if (backward)
             TextView::deleteBackward();

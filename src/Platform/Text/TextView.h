@@ -152,7 +152,9 @@ public:
     // A drop of data at index; moving when it is this view's own drag without the copy modifier.
     virtual bool dropMimeData(const QMimeData& data, int index, bool moving);
     QPixmap dragPixmap(TextRange range, QPoint* hotSpot = nullptr) const;
+    // The selection a drag of this view's text started from, while that drag is under way.
     std::optional<TextRange> textDragSource() const { return m_dragSource; }
+    void setTextDragSource(std::optional<TextRange> range) { m_dragSource = range; }
 
     // Display-only marks over the text, never stored or recorded: find matches and misspellings.
     const std::vector<TextRange>& findMatches() const { return m_findMatches; }
@@ -204,6 +206,9 @@ protected:
     virtual QMenu* menuForEvent(QContextMenuEvent* event);
     // Starts a drag of the selection; false when there is nothing to drag.
     virtual bool dragSelection();
+    // Offered every primary press first, with its click count (1, 2, 3); true takes the press
+    // from the standard handling (caret placement, drag selection).
+    virtual bool takeMouseDown(const QMouseEvent& event, int clickCount);
 
     void willApplyUndo() override;
     void didApplyUndo(const TextSelection& selection) override;

@@ -46,6 +46,8 @@ void TextView::mousePressEvent(QMouseEvent* event)
     if (hasMarkedText())
         QGuiApplication::inputMethod()->commit();
     const int clicks = clickCount(*event);
+    if (takeMouseDown(*event, clicks))
+        return;
     const QPointF point = event->position();
     const int index = insertionIndexForViewportPoint(point);
     const TextRange selected = m_selection.range();
@@ -78,6 +80,11 @@ void TextView::mousePressEvent(QMouseEvent* event)
     setSelection(TextSelection::caret(
                      index, upstream ? SelectionAffinity::Upstream : SelectionAffinity::Downstream),
         SelectionReason::Mouse);
+}
+
+bool TextView::takeMouseDown(const QMouseEvent&, int)
+{
+    return false;
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event)

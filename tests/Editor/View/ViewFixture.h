@@ -8,6 +8,7 @@
 #include "Support/WindowActivation.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QTest>
 #include <QWidget>
 
@@ -29,6 +30,14 @@ protected:
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
         ASSERT_TRUE(takeActivation(view, view));
+        useOwnClipboard(*view);
+    }
+
+    // Test processes share one display and with it the system clipboard: each keeps its own.
+    void useOwnClipboard(MarkdownTextView& target)
+    {
+        target.services.clipboard = [this] { return clipboard.get(); };
+        target.services.setClipboard = [this](QMimeData* data) { clipboard.reset(data); };
     }
 
     void TearDown() override { controller.reset(); }
@@ -50,11 +59,27 @@ protected:
         view->setSelectedRange({ int(at), int(needle.size()) });
     }
 
+    // The middle of the glyphs of range, in viewport coordinates.
+    QPoint pointAt(TextRange range) const
+    {
+        return view->viewportRectFromContainer(view->layoutManager().boundingRect(range))
+            .center()
+            .toPoint();
+    }
+    QPoint pointAt(const QString& needle, int offset = 0) const
+    {
+        const int at = int(text().indexOf(needle)) + offset;
+        EXPECT_GE(at, offset) << needle.toStdString();
+        return pointAt(TextRange { at, 1 });
+    }
+    int indexOf(const QString& needle) const { return int(text().indexOf(needle)); }
+
     const QString& text() const { return controller->storage().string(); }
     QString markdown() { return controller->markdownSnapshot()(); }
     int undoCount() const { return controller->undo().undoCount(); }
     TextRange selection() const { return view->selectedRange(); }
 
+    std::unique_ptr<QMimeData> clipboard;
     std::unique_ptr<EditorController> controller;
     MarkdownTextView* view = nullptr;
 };

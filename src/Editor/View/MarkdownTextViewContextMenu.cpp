@@ -1,0 +1,237 @@
+#include "Editor/View/MarkdownTextView.h"
+
+#include "Editor/Layout/ImageLoader.h"
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/ImageAttachment.h"
+#include "Platform/Spelling/SpellChecker.h"
+#include "Platform/Spelling/SpellDocument.h"
+#include "Platform/Text/TextStorage.h"
+#include "Support/Localization.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+
+namespace wendroft {
+
+namespace {
+
+constexpr int kMaxGuesses = 5;
+constexpr int kShortestCheckedWord = 2; // UTF-16 units
+constexpr int kLongestCheckedWord = 40;
+
+MarkdownTextView::MenuItems& installedMenuItems()
+{
+    static MarkdownTextView::MenuItems items;
+    return items;
+}
+
+QAction* separator(QObject* parent)
+{
+    auto* action = new QAction(parent);
+    action->setSeparator(true);
+    return action;
+}
+
+QAction* item(
+    const char* key, QObject* parent, std::function<void()> perform, const QKeySequence& keys = {})
+{
+    auto* action = new QAction(L(QString::fromLatin1(key)), parent);
+    action->setShortcut(keys);
+    QObject::connect(action, &QAction::triggered, parent, std::move(perform));
+    return action;
+}
+
+} // namespace
+
+void MarkdownTextView::setMenuItems(MenuItems items)
+{
+    installedMenuItems() = std::move(items);
+}
+
+SpellChecker& MarkdownTextView::spellChecker() const
+{
+    return m_spellChecker ? *m_spellChecker : SpellChecker::shared();
+}
+
+QMenu* MarkdownTextView::menuForEvent(QContextMenuEvent* event)
+{
+    return contextMenu(event->pos());
+}
+
+// A secondary click inside the selection keeps it; elsewhere the caret, or an image hit, takes
+// its place.
+void MarkdownTextView::placeSelection(QPointF viewportPoint, const std::optional<ImageHit>& image)
+{
+    const TextRange current = selectedRange();
+    const int index = insertionIndexForViewportPoint(viewportPoint);
+    if (!current.isEmpty() && current.location <= index && index <= current.end())
+        return;
+    const TextRange wanted = image ? TextRange { image->index, 1 } : TextRange { index, 0 };
+    if (wanted != current)
+        setSelectedRange(wanted, SelectionReason::Mouse);
+}
+
+// What lies under the point comes first: an image, else a link, else a footnote; then the
+// same sections every time.
+QMenu* MarkdownTextView::contextMenu(QPointF viewportPoint)
+{
+    setFocus(Qt::PopupFocusReason);
+    const std::optional<ImageHit> image = imageAttachment(viewportPoint);
+    const std::optional<LinkHit> link = image ? std::nullopt : linkHit(viewportPoint);
+    const std::optional<FootnoteHit> note = image || link ? std::nullopt : footnote(viewportPoint);
+    placeSelection(viewportPoint, image);
+
+    auto* menu = new QMenu(this);
+    if (!image) {
+        const QList<QAction*> spelling = spellingItems(viewportPoint, menu);
+        if (!spelling.isEmpty()) {
+            menu->addActions(spelling);
+            menu->addSeparator();
+        }
+    }
+    if (image) {
+        menu->addActions(imageItems(*image, menu));
+    } else if (link) {
+        const QString url = link->url;
+        const TextRange range = link->range;
+        menu->addAction(item("link.open", menu, [this, url] { openLink(url); }));
+        menu->addAction(item("link.copy", menu, [this, url] {
+            auto* data = new QMimeData;
+            data->setText(url);
+            services.setClipboard(data);
+        }));
+        menu->addAction(item("link.remove", menu, [this, range] {
+            const std::vector<TextRange> ranges = formattableRanges(range);
+            if (ranges.empty())
+                return;
+            changeInline(ranges, [](TextStorage& storage, TextRange part) {
+                storage.removeAttribute(kLinkAttribute, part);
+                storage.removeAttribute(kLinkTitleAttribute, part);
+            });
+        }));
+        menu->addSeparator();
+    } else if (note) {
+        const FootnoteHit hit = *note;
+        menu->addAction(item(hit.isDefinition ? "footnote.toReference" : "footnote.toDefinition",
+            menu, [this, hit] { jumpToFootnote(hit); }));
+        menu->addSeparator();
+    }
+    const auto command = [this](const char* action) {
+        return [this, action] { performCommand(Command { QByteArray(action), 0, {} }); };
+    };
+    const bool hasSelection = !selectedRange().isEmpty();
+    QAction* cutItem = item("menu.edit.cut", menu, command("cut:"), QKeySequence::Cut);
+    QAction* copyItem = item("menu.edit.copy", menu, command("copy:"), QKeySequence::Copy);
+    cutItem->setEnabled(hasSelection);
+    copyItem->setEnabled(hasSelection);
+    menu->addActions(
+        { cutItem, copyItem, item("menu.edit.paste", menu, command("paste:"), QKeySequence::Paste),
+            item("menu.edit.pastePlain", menu, command("pasteAsPlainText:"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)) });
+    menu->addSeparator();
+    const MenuItems& shared = installedMenuItems();
+    const auto submenu = [menu](const char* key, const MenuItems::Factory& factory) {
+        if (!factory)
+            return;
+        QMenu* sub = menu->addMenu(L(QString::fromLatin1(key)));
+        sub->addActions(factory(sub));
+    };
+    submenu("menu.format", shared.inlineFormat);
+    submenu("block.turnInto", shared.blockTypes);
+    submenu("menu.insert", shared.insert);
+    if (isInTable())
+        submenu("menu.format.tableMenu", shared.table);
+    menu->addSeparator();
+    menu->addAction(
+        item("menu.edit.selectAll", menu, command("selectAll:"), QKeySequence::SelectAll));
+    if (shared.adopt)
+        shared.adopt(*menu);
+    return menu;
+}
+
+// Guesses for a misspelled word under the point, with Ignore and Learn; none in code, for a
+// single letter or for a word too long to be one.
+QList<QAction*> MarkdownTextView::spellingItems(QPointF viewportPoint, QObject* parent)
+{
+    const AttributedString& text = textStorage().text();
+    if (!isContinuousSpellCheckingEnabled() || text.isEmpty())
+        return {};
+    const int index = insertionIndexForViewportPoint(viewportPoint);
+    const TextRange word
+        = selectionRange({ std::min(index, text.length() - 1), 0 }, SelectionGranularity::Word);
+    if (word.length < kShortestCheckedWord || word.length > kLongestCheckedWord
+        || word.end() > text.length() || !isSpellCheckable(word.location) || index < word.location
+        || index > word.end())
+        return {};
+    const QString spelled = text.string().mid(word.location, word.length);
+    const std::vector<TextRange> wrong = spellChecker().misspelledRanges(
+        spelled, { 0, int(spelled.size()) }, m_spellDocument.get());
+    if (wrong.empty() || wrong.front() != TextRange { 0, int(spelled.size()) })
+        return {};
+    QList<QAction*> items;
+    const QStringList guesses = spellChecker().guesses(spelled).mid(0, kMaxGuesses);
+    for (const QString& guess : guesses) {
+        auto* action = new QAction(guess, parent);
+        QFont font = action->font();
+        font.setWeight(QFont::DemiBold);
+        action->setFont(font);
+        connect(
+            action, &QAction::triggered, this, [this, guess, word] { insertText(guess, word); });
+        items.append(action);
+    }
+    if (guesses.isEmpty()) {
+        auto* none = new QAction(L(QStringLiteral("spell.noGuesses")), parent);
+        none->setEnabled(false);
+        items.append(none);
+    }
+    // Switching checking off and on again redraws the marks without the word.
+    const auto recheck = [this] {
+        setContinuousSpellCheckingEnabled(false);
+        setContinuousSpellCheckingEnabled(true);
+    };
+    items.append(separator(parent));
+    items.append(item("spell.ignore", parent, [this, spelled, recheck] {
+        m_spellDocument->ignore(spelled);
+        recheck();
+    }));
+    items.append(item("spell.learn", parent, [this, spelled, recheck] {
+        spellChecker().learn(spelled);
+        recheck();
+    }));
+    return items;
+}
+
+QList<QAction*> MarkdownTextView::imageItems(const ImageHit& image, QObject* parent)
+{
+    const std::optional<QUrl> url = ImageLoader::resolve(
+        image.attachment->source(), m_controller ? m_controller->baseURL() : std::nullopt);
+    const std::shared_ptr<const ImageAttachment> attachment = image.attachment;
+    QList<QAction*> items;
+    if (url && url->scheme() != QStringLiteral("data"))
+        items.append(item("image.open", parent, [this, attachment] { openImage(*attachment); }));
+    if (url && url->isLocalFile()) {
+        const QString path = url->toLocalFile();
+        items.append(item("image.reveal", parent, [this, path] {
+            if (services.revealFile)
+                services.revealFile(path);
+        }));
+    }
+    if (attachment->loading().loadedImage.lock()) {
+        items.append(item("image.copy", parent, [this, attachment] {
+            if (const auto loaded = attachment->loading().loadedImage.lock()) {
+                auto* data = new QMimeData;
+                data->setImageData(*loaded);
+                services.setClipboard(data);
+            }
+        }));
+    }
+    if (!items.isEmpty())
+        items.append(separator(parent));
+    return items;
+}
+
+} // namespace wendroft
