@@ -70,6 +70,11 @@ struct BlockUnit
 };
 std::optional<BlockUnit> blockUnit(const Doc& doc, int location);
 std::optional<BlockUnit> blockUnit(const Doc& doc, TextRange selection);
+// The unit before or after unit under the same parent; none at its parent's edges.
+std::optional<BlockUnit> previousSibling(const Doc& doc, const BlockUnit& unit);
+std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit);
+// The paragraphs of a code, table or raw block around para; any other paragraph alone.
+TextRange groupRange(const Doc& doc, const ParagraphEntry& para);
 // A paragraph boundary where a dragged unit may land, and the chain it is to sit in there.
 struct DropSlot
 {
@@ -143,6 +148,9 @@ struct TableContext
 };
 // The table around a location and the cell holding it; the view's table commands use it too.
 std::optional<TableContext> tableContext(const Doc& doc, int location);
+// content followed by its line feed, all of it carrying info.
+AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
+    const std::optional<Attributes>& templ);
 // A line feed carrying info and the template's paragraph-level attributes (no inline ones).
 AttributedString newlineString(const BlockInfoPtr& info, const std::optional<Attributes>& templ);
 

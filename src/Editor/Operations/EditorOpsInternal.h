@@ -15,9 +15,6 @@ using Infos = std::vector<BlockInfoPtr>;
 
 BlockInfoPtr makeInfo(Leaf leaf, QList<Container> chain);
 
-// content followed by its line feed, all of it carrying info.
-AttributedString paragraph(const AttributedString& content, const BlockInfoPtr& info,
-    const std::optional<Attributes>& templ);
 // Gives every separated piece of a code or raw block an id of its own.
 void fixGroups(Infos& infos);
 // Rewrites the block infos of a window without touching its text; noop when nothing differs.
@@ -59,12 +56,9 @@ QList<int> selectedItemIDs(const std::vector<ParagraphEntry>& window, TextRange 
 bool indentItem(Infos& infos, int itemId, const BlockInfoPtr& before);
 bool outdentItem(Infos& infos, int itemId);
 
-TextRange groupRange(const Doc& doc, const ParagraphEntry& para);
 TextRange containerRange(const Doc& doc, const ParagraphEntry& para, qsizetype level);
 std::optional<BlockUnit> sibling(
     const Doc& doc, const ParagraphEntry& para, const QList<Container>& parent);
-std::optional<BlockUnit> previousSibling(const Doc& doc, const BlockUnit& unit);
-std::optional<BlockUnit> nextSibling(const Doc& doc, const BlockUnit& unit);
 // A list item moved beside a list of its family takes that list's marker, start and looseness.
 void adoptNeighborList(
     AttributedString& moved, const Doc& doc, const DropSlot& slot, TextRange excluding);

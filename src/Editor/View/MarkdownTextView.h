@@ -119,6 +119,16 @@ public:
         std::function<void()> onRemove;
         std::function<void()> onClose;
     };
+    // What the link popover is opened with; exactly one callback ends it, or none when the user
+    // clicks elsewhere.
+    struct LinkPopoverRequest
+    {
+        QRectF anchor; // the target's rect, viewport coordinates
+        std::optional<QString> existingURL; // offers removing when set
+        std::function<void(const QString& text)> onCommit;
+        std::function<void()> onRemove;
+        std::function<void()> onClose;
+    };
     // The dialogs and services the view asks for; the defaults are the system's own, tests put
     // their own in.
     struct Services
@@ -129,6 +139,8 @@ public:
         std::function<void(const QString& message, const QString& details)> alert;
         // Shows the formula popover; none: no popover opens.
         std::function<void(const MathPopoverRequest&)> presentMathPopover;
+        // Shows the link popover; none: no popover opens.
+        std::function<void(const LinkPopoverRequest&)> presentLinkPopover;
         // Opens dropped Markdown files and folders in the workspace; true when a window took one.
         std::function<bool(const QString& path)> openDropped;
         // The system's default application for an image, the file manager for a file.
@@ -203,6 +215,11 @@ public:
     void toggleInline(InlineStyleFlag style);
     void clearInlineFormatting();
     void removeLink();
+    // The link command: opens the popover for the link at the caret or the selection, or beeps.
+    void editLink();
+    void showLinkPopover(TextRange target, const std::optional<QString>& existingURL);
+    // Removes "md.link" and its title from the formattable parts of target, as one undo step.
+    void removeLink(TextRange target);
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
     // Where followed links go; the system opener and the file manager by default.
@@ -369,6 +386,9 @@ private:
     void showMathPopover(TextRange range, const std::optional<QString>& latex,
         const std::optional<QString>& initial);
     void commitMath(const QString& latex, const TrackedRange& range);
+    // Links the target to the normalised text; an empty text removes the link.
+    void commitLink(const QString& text, TextRange target);
+    void insertLinkedURL(const QString& url, int caret);
     void removeMath(const TrackedRange& range);
 
     // Images.

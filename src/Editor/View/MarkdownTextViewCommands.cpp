@@ -236,19 +236,10 @@ void MarkdownTextView::clearInlineFormatting()
 void MarkdownTextView::removeLink()
 {
     const TextRange selection = selectedRange();
-    std::vector<TextRange> ranges;
-    if (selection.isEmpty()) {
-        if (const auto run = link(selection.location))
-            ranges = formattableRanges(run->range);
-    } else {
-        ranges = formattableRanges(selection);
-    }
-    if (ranges.empty())
-        return;
-    changeInline(ranges, [](TextStorage& storage, TextRange range) {
-        storage.removeAttribute(kLinkAttribute, range);
-        storage.removeAttribute(kLinkTitleAttribute, range);
-    });
+    if (!selection.isEmpty())
+        removeLink(selection);
+    else if (const auto run = link(selection.location))
+        removeLink(run->range);
 }
 
 // Commands -----------------------------------------------------------------------------------
@@ -310,6 +301,8 @@ std::optional<CommandState> MarkdownTextView::validateFormat(const Command& comm
         return CommandState { formattable, currentInlineState().style.testFlag(*bit) };
     if (command.action == "clearInlineFormatting:" || command.action == "removeLink:")
         return CommandState { formattable, false };
+    if (command.action == "editLink:") // beeps where no link can go
+        return CommandState { true, false };
     if (command.action == "convertToHeading:") {
         const auto* heading = info ? info->leaf().as<Leaf::Heading>() : nullptr;
         return CommandState { true, heading && heading->level == command.tag };
@@ -341,6 +334,8 @@ bool MarkdownTextView::performFormat(const Command& command)
         clearInlineFormatting();
     else if (command.action == "removeLink:")
         removeLink();
+    else if (command.action == "editLink:")
+        editLink();
     else
         return false;
     return true;

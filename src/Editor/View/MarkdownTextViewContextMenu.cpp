@@ -104,15 +104,9 @@ QMenu* MarkdownTextView::contextMenu(QPointF viewportPoint)
             data->setText(url);
             services.setClipboard(data);
         }));
-        menu->addAction(item("link.remove", menu, [this, range] {
-            const std::vector<TextRange> ranges = formattableRanges(range);
-            if (ranges.empty())
-                return;
-            changeInline(ranges, [](TextStorage& storage, TextRange part) {
-                storage.removeAttribute(kLinkAttribute, part);
-                storage.removeAttribute(kLinkTitleAttribute, part);
-            });
-        }));
+        menu->addAction(
+            item("link.edit", menu, [this, range, url] { showLinkPopover(range, url); }));
+        menu->addAction(item("link.remove", menu, [this, range] { removeLink(range); }));
         menu->addSeparator();
     } else if (note) {
         const FootnoteHit hit = *note;
