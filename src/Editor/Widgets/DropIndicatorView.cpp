@@ -1,0 +1,29 @@
+#include "Editor/Widgets/DropIndicatorView.h"
+
+#include "Editor/Theme/Palette.h"
+#include "Platform/Text/TextView.h"
+
+#include <QPainter>
+
+namespace wendroft {
+
+DropIndicatorView::DropIndicatorView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DropIndicatorView::paintEvent(QPaintEvent*)
+{
+    const auto* view
+        = qobject_cast<const TextView*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+    const QColor brand = Palette::brand()->resolved(view && view->isDarkAppearance());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brand);
+    painter.drawRoundedRect(QRectF(0, (height() - 2.5) / 2, width(), 2.5), 1.25, 1.25);
+    painter.drawEllipse(QRectF(0, (height() - 7) / 2.0, 7, 7));
+}
+
+} // namespace wendroft
