@@ -1,6 +1,7 @@
 #include "Workspace/EditorViewController.h"
 
 #include "Editor/View/MarkdownTextView.h"
+#include "Editor/Widgets/EditorWidgets.h"
 #include "Markdown/HeadingAnchor.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
@@ -19,7 +20,7 @@ namespace wendroft {
 
 EditorViewController::EditorViewController(QWidget* parent)
     : QWidget(parent)
-    , m_editor(&MarkdownTextView::make)
+    , m_editor(&EditorWidgets::makeView)
     , m_banner(new NoticeBanner)
     , m_statusBar(new StatusBarView)
 {
