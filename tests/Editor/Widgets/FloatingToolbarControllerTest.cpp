@@ -3,6 +3,7 @@
 #include "Support/Localization.h"
 #include "WidgetsFixture.h"
 
+#include <QMenu>
 #include <QScrollBar>
 
 namespace wendroft::test {
@@ -225,6 +226,97 @@ TEST_F(FloatingToolbarControllerTest, ScrolledAwayTheToolbarWaitsHiddenAndComesB
     EXPECT_FALSE(panelShows(toolbar()));
     scroll->setValue(0);
     EXPECT_TRUE(panelShows(toolbar()));
+}
+
+// The menu a toolbar button popped up, once it shows.
+QMenu* poppedUpMenu()
+{
+    QMenu* menu = nullptr;
+    QTest::qWaitFor([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    });
+    return menu;
+}
+
+QAction* itemTitled(QMenu& menu, const QString& title)
+{
+    for (QAction* item : menu.actions()) {
+        if (item->text() == title)
+            return item;
+    }
+    return nullptr;
+}
+
+TEST_F(FloatingToolbarControllerTest, BlockMenuTurnsTheBlockIntoAnotherAsOneUndoStep)
+{
+    load(QStringLiteral("Plain words\n"));
+    select(QStringLiteral("words"));
+    ASSERT_NE(toolbar(), nullptr);
+    toolbar()->show();
+    QTest::mouseClick(&toolbar()->bar().blockButton(), Qt::LeftButton);
+    QMenu* menu = poppedUpMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* paragraph = itemTitled(*menu, L(QStringLiteral("menu.format.paragraph")));
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_TRUE(paragraph->isChecked());
+    const QString heading = L(QStringLiteral("menu.format.heading")).arg(2);
+    QAction* item = itemTitled(*menu, heading);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    menu->close();
+    EXPECT_EQ(markdown(), QStringLiteral("## Plain words\n"));
+    EXPECT_EQ(toolbar()->bar().blockButton().title(), heading);
+    view->undo();
+    EXPECT_EQ(markdown(), QStringLiteral("Plain words\n"));
+}
+
+TEST_F(FloatingToolbarControllerTest, AssistantItemsSendTheirPromptAlongTheCommandChain)
+{
+    std::vector<Command> sent;
+    EditorWidgets::setCommandSender([&](const Command& command) {
+        sent.push_back(command);
+        return true;
+    });
+    struct Restore
+    {
+        ~Restore() { EditorWidgets::setCommandSender(nullptr); }
+    } restore;
+    load(QStringLiteral("Some words\n"));
+    select(QStringLiteral("words"));
+    ASSERT_NE(toolbar(), nullptr);
+    toolbar()->show();
+    QTest::mouseClick(&toolbar()->bar().button(ToolbarAction::Assistant), Qt::LeftButton);
+    QMenu* menu = poppedUpMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 6); // ask, a separator and four prompts
+    itemTitled(*menu, L(QStringLiteral("toolbar.ai.ask")))->trigger();
+    itemTitled(*menu, L(QStringLiteral("toolbar.ai.shorten")))->trigger();
+    menu->close();
+    EXPECT_TRUE(toolbar()->isVisible());
+
+    QTest::mouseClick(&toolbar()->bar().button(ToolbarAction::Link), Qt::LeftButton);
+    EXPECT_FALSE(toolbar()->isVisible()); // out of the link popover's way
+
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].action, QByteArray("askAssistant:"));
+    EXPECT_EQ(sent[1].action, QByteArray("sendAssistantPrompt:"));
+    EXPECT_EQ(sent[1].representedObject.toString(), L(QStringLiteral("toolbar.ai.shorten.prompt")));
+    EXPECT_EQ(sent[2].action, QByteArray("editLink:"));
+}
+
+TEST_F(FloatingToolbarControllerTest, ShowsNothingWhileAnotherWindowIsActive)
+{
+    load(QStringLiteral("Some words\n"));
+    select(QStringLiteral("words"));
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(takeActivation(&other));
+    ASSERT_NE(toolbar(), nullptr);
+    toolbar()->show();
+    EXPECT_FALSE(toolbar()->isVisible());
+    EXPECT_FALSE(panelShows(toolbar()));
 }
 
 } // namespace
