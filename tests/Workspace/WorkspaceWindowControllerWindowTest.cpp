@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -222,6 +223,52 @@ TEST_F(WorkspaceWindow, LinkToAnotherMarkdownFileOpensItInATabScrolledToItsHeadi
         = int(pane.editor().storage().string().indexOf(QStringLiteral("Second part")));
     EXPECT_EQ(pane.editor().textView()->selectedRange().location, heading);
     EXPECT_GT(pane.editor().textView()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(WorkspaceWindow, TheSourceModeShortcutSwitchesModesAndTheMenuItemFollows)
+{
+    WorkspaceWindowController* window = open(write(QStringLiteral("notes.md"), "# Notes\n"));
+    EditorViewController& pane = window->current().editorVC();
+    Command toggle;
+    toggle.action = "toggleSourceMode:";
+    EXPECT_FALSE(window->validateCommand(toggle)->checked);
+
+    key(window, Qt::Key_Slash, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.isSourceMode(); }));
+    EXPECT_TRUE(window->validateCommand(toggle)->checked);
+    EXPECT_EQ(pane.source().textView()->textStorage().string(), QStringLiteral("# Notes\n"));
+
+    key(window, Qt::Key_Slash, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isSourceMode(); }));
+    EXPECT_FALSE(window->validateCommand(toggle)->checked);
+}
+
+TEST_F(WorkspaceWindow, DroppedMarkdownFilesAndFoldersOpenAndOtherFilesAreIgnored)
+{
+    WorkspaceWindowController* window = open(write(QStringLiteral("start.md"), "Start here.\n"));
+    auto* view = static_cast<MarkdownTextView*>(window->current().editorVC().editor().textView());
+    const auto drop = [view](const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        return view->dropMimeData(data, 0, false);
+    };
+    const QString pdf = write(QStringLiteral("paper.pdf"), "%PDF-1.4\n");
+    const QString notes = write(QStringLiteral("notes.MD"), "# Dropped\n");
+
+    EXPECT_FALSE(drop({ pdf }));
+    EXPECT_EQ(window->tabTitles(), (QStringList { "start.md" }));
+    EXPECT_TRUE(drop({ pdf, notes }));
+    EXPECT_EQ(window->tabTitles(), (QStringList { "start.md", "notes.MD" }));
+    EXPECT_EQ(view->textStorage().string(), QStringLiteral("Start here.\n"));
+
+    ASSERT_TRUE(QDir(m_home.path()).mkdir(QStringLiteral("project")));
+    EXPECT_TRUE(drop({ m_home.filePath(QStringLiteral("project")) }));
+    ASSERT_EQ(m_delegate->windows().size(), 2);
+    EXPECT_EQ(m_delegate->windows().last()->workspaceRoot().value_or(QString()),
+        m_home.filePath(QStringLiteral("project")));
 }
 
 // Looked at by hand: three tabs (a.md with its dirty dot), the recovered draft selected under its
