@@ -1,7 +1,6 @@
 #include "Workspace/WorkspaceWindowController.h"
 
-#include "App/AppDelegate.h"
-#include "Document/DraftStore.h"
+#include "App/ShellFixture.h"
 #include "Editor/View/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Support/UserDefaults.h"
@@ -31,42 +30,9 @@ namespace {
 
 // The real program's shell with workspace windows, in a home folder of its own; the window is
 // shown on the test display and driven by keys and the mouse.
-class WorkspaceWindow : public ::testing::Test
+class WorkspaceWindow : public test::ShellFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
-                 "window.outlineVisible", "window.assistantVisible", "file.autosave" })
-            UserDefaults::standard().remove(QString::fromLatin1(key));
-        m_delegate = std::make_unique<AppDelegate>([] { return new WorkspaceWindowController; });
-        m_delegate->willFinishLaunching();
-    }
-
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget))
-                box->done(QMessageBox::Cancel);
-        }
-        m_delegate.reset();
-        bool drained = false;
-        DraftStore::flush([&] { drained = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }));
-    }
-
-    QString write(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(m_home.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-
     // Opens as the Open command does, waits until the file is shown and the window can be typed in.
     WorkspaceWindowController* open(const QString& path)
     {
@@ -94,9 +60,6 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window->window(), Qt::Key(key), modifiers);
     }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 TEST_F(WorkspaceWindow, KeysAndMouseSwitchTabsCloseOneAndDragAnother)
