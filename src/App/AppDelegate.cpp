@@ -13,6 +13,7 @@
 #include "Document/TextCodec.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/View/MarkdownTextView.h"
+#include "Editor/Widgets/EditorWidgets.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -90,6 +91,8 @@ void AppDelegate::willFinishLaunching()
     MarkdownTextView::setMenuItems({ &MainMenu::inlineFormatItems, &MainMenu::blockTypeItems,
         &MainMenu::insertItems, &MainMenu::tableItems,
         [router = m_router.get()](QMenu& menu) { MainMenu::adopt(menu, *router); } });
+    EditorWidgets::setCommandSender(
+        [router = m_router.get()](const Command& command) { return router->perform(command); });
 }
 
 void AppDelegate::didFinishLaunching(const QStringList& launchPaths)

@@ -1,6 +1,7 @@
 #include "Workspace/EditorViewController.h"
 
 #include "Editor/View/MarkdownTextView.h"
+#include "Editor/Widgets/EditorWidgets.h"
 #include "Markdown/HeadingAnchor.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
@@ -19,7 +20,7 @@ namespace wendroft {
 
 EditorViewController::EditorViewController(QWidget* parent)
     : QWidget(parent)
-    , m_editor(&MarkdownTextView::make)
+    , m_editor(&EditorWidgets::makeView)
     , m_banner(new NoticeBanner)
     , m_statusBar(new StatusBarView)
 {
@@ -50,6 +51,8 @@ EditorViewController::EditorViewController(QWidget* parent)
             if (onOpenDocument)
                 onOpenDocument(path, fragment);
         });
+    static_cast<MarkdownTextView*>(m_editor.textView())->services.openDropped
+        = [this](const QString& path) { return onOpenDropped && onOpenDropped(path); };
     m_source.onChange = [self = QPointer(this)] {
         if (self)
             self->sourceTextDidChange();

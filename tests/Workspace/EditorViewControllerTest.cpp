@@ -1,5 +1,7 @@
 #include "Workspace/EditorViewController.h"
 
+#include "Editor/View/MarkdownTextView.h"
+#include "Editor/Widgets/EditorWidgets.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Workspace/StatusBarView.h"
@@ -13,6 +15,14 @@ namespace wendroft {
 namespace {
 
 const QString kText = QStringLiteral("# Title\n\nOne two three.\n");
+
+TEST(EditorViewController, TheRichEditorComesWithItsFloatingWidgets)
+{
+    EditorViewController pane;
+    const auto* view = qobject_cast<MarkdownTextView*>(pane.editor().textView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(dynamic_cast<EditorWidgets*>(view->widgets()), nullptr);
+}
 
 TEST(EditorViewController, EveryLoadLeavesTheRevisionOneAboveItsValueBefore)
 {

@@ -39,23 +39,6 @@ qsizetype calloutsBefore(const QList<Container>& chain, qsizetype index)
         [](const Container& container) { return container.kind.isCallout(); });
 }
 
-QString calloutSymbol(CalloutKind kind)
-{
-    switch (kind) {
-    case CalloutKind::Note:
-        return QStringLiteral("info.circle.fill");
-    case CalloutKind::Tip:
-        return QStringLiteral("lightbulb.fill");
-    case CalloutKind::Important:
-        return QStringLiteral("exclamationmark.bubble.fill");
-    case CalloutKind::Warning:
-        return QStringLiteral("exclamationmark.triangle.fill");
-    case CalloutKind::Caution:
-        return QStringLiteral("xmark.octagon.fill");
-    }
-    return {};
-}
-
 } // namespace
 
 EditorLayoutManager::EditorLayoutManager(DiagramCache cache, QObject* parent)
@@ -388,8 +371,8 @@ void EditorLayoutManager::drawCallout(
     const QRectF frame = calloutFrame(region, context.origin);
     DecorationPaint::fillRounded(
         painter, frame, 8, DecorationPaint::color(colors.background, context));
-    const auto icon = symbol(
-        calloutSymbol(kind), 16, QFont::DemiBold, DecorationPaint::color(colors.accent, context));
+    const auto icon = symbol(Palette::calloutSymbol(kind), 16, QFont::DemiBold,
+        DecorationPaint::color(colors.accent, context));
     if (!icon)
         return;
     const QSizeF size = icon->deviceIndependentSize();

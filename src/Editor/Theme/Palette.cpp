@@ -149,6 +149,23 @@ const DynamicColorPtr& checkboxBorder()
     return color;
 }
 
+QString calloutSymbol(CalloutKind kind)
+{
+    switch (kind) {
+    case CalloutKind::Note:
+        return QStringLiteral("info.circle.fill");
+    case CalloutKind::Tip:
+        return QStringLiteral("lightbulb.fill");
+    case CalloutKind::Important:
+        return QStringLiteral("exclamationmark.bubble.fill");
+    case CalloutKind::Warning:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case CalloutKind::Caution:
+        return QStringLiteral("xmark.octagon.fill");
+    }
+    return {};
+}
+
 CalloutColors callout(CalloutKind kind)
 {
     struct Row

@@ -38,6 +38,8 @@ struct CalloutColors
 };
 // Two new colour objects on every call (equal values, never blended for contrast).
 CalloutColors callout(CalloutKind kind);
+// The symbol a callout kind shows in its colours (the box's title, the slash menu's tile).
+QString calloutSymbol(CalloutKind kind);
 
 // The colour of a code token class; literals share the number colour. Never blended for contrast.
 const DynamicColorPtr& syntax(TokenKind kind);

@@ -143,6 +143,8 @@ void MarkdownTextView::overlaysNeedRelayout()
 {
     m_caret.sync(SmoothCaret::Restart::No);
     viewport()->update();
+    if (m_widgets)
+        m_widgets->overlaysNeedRelayout();
 }
 
 // Applying results ---------------------------------------------------------------------------
@@ -226,6 +228,8 @@ void MarkdownTextView::didChangeText()
     TextView::didChangeText();
     m_caret.sync(SmoothCaret::Restart::No);
     updatePlaceholder();
+    if (m_widgets)
+        m_widgets->textDidChange();
     if (onSelectionChange)
         onSelectionChange();
 }
@@ -233,6 +237,8 @@ void MarkdownTextView::didChangeText()
 void MarkdownTextView::selectionDidChange()
 {
     updatePlaceholder();
+    if (m_widgets)
+        m_widgets->selectionDidChange();
     if (onSelectionChange)
         onSelectionChange();
 }
@@ -492,6 +498,9 @@ void MarkdownTextView::focusOutEvent(QFocusEvent* event)
     if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
         manager->setPlaceholder(std::nullopt);
     viewport()->update();
+    // A menu the view opened takes the focus only while it is open.
+    if (m_widgets && event->reason() != Qt::PopupFocusReason)
+        m_widgets->focusLost();
 }
 
 // Our caret is the smooth one; the text view's own stays undrawn.
@@ -506,9 +515,11 @@ void MarkdownTextView::drawOverlays(QPainter& painter, const QRectF&)
 void MarkdownTextView::changeEvent(QEvent* event)
 {
     TextView::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::ActivationChange) {
         m_caret.sync(SmoothCaret::Restart::Yes);
-    else if (event->type() == QEvent::PaletteChange)
+        if (m_widgets && !isActiveWindow())
+            m_widgets->windowDeactivated();
+    } else if (event->type() == QEvent::PaletteChange)
         m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
 }
 

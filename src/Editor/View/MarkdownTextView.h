@@ -7,6 +7,7 @@
 #include "Editor/Operations/EditorOps.h"
 #include "Editor/View/LinkTarget.h"
 #include "Editor/View/SmoothCaret.h"
+#include "Editor/View/TextViewWidgets.h"
 #include "Platform/Text/TextView.h"
 #include "Support/CommandResponder.h"
 
@@ -185,6 +186,14 @@ public:
     // Called after every change of the text and of the selection.
     std::function<void()> onSelectionChange;
 
+    // The floating widgets, which the view drives; none until installed.
+    void setWidgets(std::unique_ptr<TextViewWidgets> widgets);
+    TextViewWidgets* widgets() const { return m_widgets.get(); }
+    // Where a character range is drawn, in viewport coordinates: at least 2 wide, so that a caret
+    // gives an anchor too; a range at or past the end measures at the last character. Empty for
+    // an empty text.
+    QRectF viewRect(TextRange range);
+
     // Typing and deletion.
     void insertText(const QString& text, std::optional<TextRange> replacementRange = {}) override;
     void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange) override;
@@ -315,6 +324,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void drawCaret(QPainter& painter) override;
     void drawOverlays(QPainter& painter, const QRectF& rect) override;
     bool takeMouseDown(const QMouseEvent& event, int clickCount) override;
@@ -358,6 +370,7 @@ private:
     void quietly(const std::function<void()>& edit);
 
     // Typing.
+    void typeText(const QString& text, std::optional<TextRange> replacementRange);
     bool mayTriggerInputRule(QChar typed) const;
     void applyInputRule(QChar typed);
     void deleteOne(Way way);
@@ -415,6 +428,7 @@ private:
     std::optional<QuietEdit> m_quietEdit;
     SpellChecker* m_spellChecker = nullptr;
     std::unique_ptr<SpellDocument> m_spellDocument;
+    std::unique_ptr<TextViewWidgets> m_widgets; // last: goes first, while the view is whole
 };
 
 } // namespace wendroft

@@ -41,10 +41,7 @@ void MarkdownTextView::showLinkPopover(TextRange target, const std::optional<QSt
     if (!services.presentLinkPopover)
         return;
     LinkPopoverRequest request;
-    for (const QRectF& rect : layoutManager().enclosingRects(target))
-        request.anchor = request.anchor.united(viewportRectFromContainer(rect));
-    if (request.anchor.isNull())
-        request.anchor = caretRect();
+    request.anchor = viewRect(target);
     request.existingURL = existingURL;
     request.onCommit = [view = QPointer(this), target](const QString& text) {
         if (view)

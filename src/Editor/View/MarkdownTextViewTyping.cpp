@@ -25,7 +25,7 @@ bool isInlineLeaf(const Leaf& leaf)
 
 // Typing -------------------------------------------------------------------------------------
 
-void MarkdownTextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
+void MarkdownTextView::typeText(const QString& text, std::optional<TextRange> replacementRange)
 {
     TextStorage& storage = textStorage();
     if (hasMarkedText()) {

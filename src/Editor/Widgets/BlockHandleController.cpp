@@ -5,6 +5,8 @@
 #include "Editor/Widgets/BlockHandleView.h"
 #include "Editor/Widgets/DragGhostView.h"
 #include "Editor/Widgets/DropIndicatorView.h"
+#include "Editor/Widgets/EditorWidgets.h"
+#include "Editor/Widgets/SlashMenuController.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
@@ -258,6 +260,8 @@ void BlockHandleController::addBlock(bool above)
     view.setTypingOverride(std::nullopt);
     view.breakUndoCoalescing();
     view.scrollRangeToVisible(view.selectedRange());
+    if (auto* widgets = dynamic_cast<EditorWidgets*>(view.widgets()))
+        widgets->slashMenu().begin(slash);
 }
 
 } // namespace wendroft

@@ -2,7 +2,7 @@
 
 #include "Editor/Theme/Palette.h"
 #include "Editor/Widgets/BlockHandleController.h"
-#include "Platform/Text/TextView.h"
+#include "Editor/Widgets/WidgetLooks.h"
 #include "Support/Localization.h"
 #include "Support/SymbolCache.h"
 
@@ -11,18 +11,6 @@
 #include <QPainterPath>
 
 namespace wendroft {
-
-namespace {
-
-bool isDark(const QWidget& widget)
-{
-    for (const QWidget* w = &widget; w; w = w->parentWidget())
-        if (const auto* view = qobject_cast<const TextView*>(w))
-            return view->isDarkAppearance();
-    return false;
-}
-
-} // namespace
 
 BlockHandleView::BlockHandleView(BlockHandleController& controller, QWidget* parent)
     : QWidget(parent)
@@ -118,26 +106,23 @@ void BlockHandleView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = isDark(*this);
+    const bool dark = Palette::isDarkAppearance(palette());
     for (const Zone z : { Zone::Add, Zone::Grip }) {
         const QRectF area = zoneRect(z);
         const bool pressed = m_pressed == z;
         const bool lit = pressed || m_hovered == z;
         if (lit) {
-            QColor fill = dark ? QColor(Qt::white) : QColor(31, 35, 41);
-            fill.setAlphaF(dark ? (pressed ? 0.16f : 0.10f) : (pressed ? 0.12f : 0.07f));
             QPainterPath path;
             path.addRoundedRect(area.adjusted(1, 0, -1, 0), 5, 5);
-            painter.fillPath(path, fill);
+            painter.fillPath(path,
+                WidgetLooks::hoverFill(
+                    dark, pressed ? WidgetLooks::Hover::Pressed : WidgetLooks::Hover::Hovered));
         }
         const QColor icon
             = (lit ? Palette::textSecondary() : Palette::textTertiary())->resolved(dark);
         if (z == Zone::Add) {
-            if (const auto plus = symbol(QStringLiteral("plus"), 14, QFont::Medium, icon)) {
-                const QSizeF size = plus->deviceIndependentSize();
-                painter.drawImage(
-                    QRectF(area.center() - QPointF(size.width(), size.height()) / 2, size), *plus);
-            }
+            if (const auto plus = symbol(QStringLiteral("plus"), 14, QFont::Medium, icon))
+                WidgetLooks::drawCentred(painter, *plus, area);
             continue;
         }
         painter.setPen(Qt::NoPen);

@@ -3,7 +3,6 @@
 #include "Editor/Theme/Palette.h"
 #include "Editor/Widgets/ToolbarButton.h"
 #include "Editor/Widgets/WidgetLooks.h"
-#include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 
 #include <QPainter>
@@ -51,14 +50,6 @@ CodeCornerView::CodeCornerView(QWidget* parent)
     setLanguage(L(QStringLiteral("code.plainText")), false);
 }
 
-bool CodeCornerView::isDark() const
-{
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (const auto* view = qobject_cast<const TextView*>(w))
-            return view->isDarkAppearance();
-    return false;
-}
-
 void CodeCornerView::setLanguage(const QString& name, bool editable)
 {
     if (m_language->title() == name && m_language->width() >= 1 && m_editable == editable)
@@ -98,7 +89,7 @@ void CodeCornerView::showCopied()
 
 void CodeCornerView::paintEvent(QPaintEvent*)
 {
-    const bool dark = isDark();
+    const bool dark = Palette::isDarkAppearance(palette());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

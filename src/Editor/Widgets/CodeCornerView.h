@@ -39,8 +39,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool isDark() const;
-
     ToolbarButton* m_language;
     ToolbarButton* m_edit;
     ToolbarButton* m_copy;

@@ -1,24 +1,12 @@
 #include "Editor/Widgets/DragGhostView.h"
 
 #include "Editor/Theme/Palette.h"
-#include "Platform/Text/TextView.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace wendroft {
-
-namespace {
-
-bool isDark(const QWidget& widget)
-{
-    const auto* view = qobject_cast<const TextView*>(
-        widget.parentWidget() ? widget.parentWidget()->parentWidget() : nullptr);
-    return view && view->isDarkAppearance();
-}
-
-} // namespace
 
 DragGhostView::DragGhostView(QImage image, QWidget* parent)
     : QWidget(parent)
@@ -36,7 +24,7 @@ void DragGhostView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = isDark(*this);
+    const bool dark = Palette::isDarkAppearance(palette());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.fillPath(path, Palette::canvas()->withAlpha(0.92)->resolved(dark));

@@ -1,7 +1,6 @@
 #include "Editor/Widgets/DropIndicatorView.h"
 
 #include "Editor/Theme/Palette.h"
-#include "Platform/Text/TextView.h"
 
 #include <QPainter>
 
@@ -15,9 +14,7 @@ DropIndicatorView::DropIndicatorView(QWidget* parent)
 
 void DropIndicatorView::paintEvent(QPaintEvent*)
 {
-    const auto* view
-        = qobject_cast<const TextView*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
-    const QColor brand = Palette::brand()->resolved(view && view->isDarkAppearance());
+    const QColor brand = Palette::brand()->resolved(Palette::isDarkAppearance(palette()));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

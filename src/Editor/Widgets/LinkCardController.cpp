@@ -1,6 +1,8 @@
 #include "Editor/Widgets/LinkCardController.h"
 
+#include "Editor/Widgets/EditorWidgets.h"
 #include "Editor/Widgets/LinkCardView.h"
+#include "Editor/Widgets/SlashMenuController.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Widgets/ViewAnimations.h"
@@ -163,7 +165,10 @@ void LinkCardController::hover(QPointF point, const std::optional<Hit>& hit)
         cancelShow();
         return;
     }
-    if (hit && m_view->selectedRange().isEmpty() && !m_view->hasMarkedText()) {
+    const auto* widgets = dynamic_cast<const EditorWidgets*>(m_view->widgets());
+    const bool slashMenuOpen
+        = widgets && widgets->existingSlashMenu() && widgets->existingSlashMenu()->isActive();
+    if (hit && m_view->selectedRange().isEmpty() && !m_view->hasMarkedText() && !slashMenuOpen) {
         m_hideTimer.stop();
         const bool shown = m_card->isVisible() && m_target;
         if (shown && m_target->range == hit->range)

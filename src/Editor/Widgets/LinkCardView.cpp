@@ -3,7 +3,6 @@
 #include "Editor/Theme/Palette.h"
 #include "Editor/Widgets/ToolbarButton.h"
 #include "Editor/Widgets/WidgetLooks.h"
-#include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/SymbolCache.h"
 
@@ -52,7 +51,8 @@ LinkCardView::LinkCardView(QWidget* parent)
         "link.remove", this, run(&LinkCardView::onRemove));
     m_label->setFont(WidgetLooks::font(kTextSize));
     QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, Palette::textSecondary()->resolved(isDark()));
+    labelPalette.setColor(QPalette::WindowText,
+        Palette::textSecondary()->resolved(Palette::isDarkAppearance(palette())));
     m_label->setPalette(labelPalette);
     setCursor(Qt::ArrowCursor);
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -67,14 +67,6 @@ LinkCardView::LinkCardView(QWidget* parent)
         m_copy->setOn(false);
     });
     setURL(QString());
-}
-
-bool LinkCardView::isDark() const
-{
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (const auto* view = qobject_cast<const TextView*>(w))
-            return view->isDarkAppearance();
-    return false;
 }
 
 // The label takes the destination's width up to kMaxLabelWidth; the buttons follow it.
@@ -122,7 +114,7 @@ void LinkCardView::leaveEvent(QEvent*)
 
 void LinkCardView::paintEvent(QPaintEvent*)
 {
-    const bool dark = isDark();
+    const bool dark = Palette::isDarkAppearance(palette());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

@@ -50,8 +50,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    bool isDark() const;
-
     QLabel* m_label;
     ToolbarButton* m_open;
     ToolbarButton* m_copy;

@@ -24,7 +24,7 @@ class ViewFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        controller = std::make_unique<EditorController>(&MarkdownTextView::make);
+        controller = std::make_unique<EditorController>(makeView);
         view = static_cast<MarkdownTextView*>(controller->textView());
         view->resize(900, 700);
         view->show();
@@ -79,6 +79,7 @@ protected:
     int undoCount() const { return controller->undo().undoCount(); }
     TextRange selection() const { return view->selectedRange(); }
 
+    EditorController::TextViewFactory makeView = &MarkdownTextView::make;
     std::unique_ptr<QMimeData> clipboard;
     std::unique_ptr<EditorController> controller;
     MarkdownTextView* view = nullptr;

@@ -5,6 +5,8 @@
 #include "Editor/Widgets/BlockHandleView.h"
 #include "Editor/Widgets/DragGhostView.h"
 #include "Editor/Widgets/DropIndicatorView.h"
+#include "Editor/Widgets/EditorWidgets.h"
+#include "Editor/Widgets/SlashMenuController.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Support/Localization.h"
@@ -21,7 +23,9 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        handles = new BlockHandleController(*view);
+        EditorWidgets::install(*view);
+        widgets = static_cast<EditorWidgets*>(view->widgets());
+        handles = widgets->blockHandle();
     }
     void TearDown() override
     {
@@ -87,6 +91,7 @@ protected:
         return static_cast<EditorLayoutManager&>(view->layoutManager()).blockHighlight();
     }
 
+    EditorWidgets* widgets = nullptr;
     BlockHandleController* handles = nullptr;
 };
 
@@ -171,6 +176,9 @@ TEST_F(BlockHandle, PlusAddsASlashParagraphInTheBlocksParent)
         EXPECT_EQ(markdown(), QString::fromUtf8(c.expected));
         EXPECT_EQ(text().at(selection().location - 1), u'/');
         EXPECT_TRUE(view->hasFocus());
+        ASSERT_TRUE(widgets->existingSlashMenu());
+        EXPECT_TRUE(widgets->existingSlashMenu()->isActive());
+        widgets->existingSlashMenu()->close();
     }
 }
 

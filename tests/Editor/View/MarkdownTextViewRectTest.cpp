@@ -1,0 +1,57 @@
+#include "ViewFixture.h"
+
+#include <QScrollBar>
+
+namespace wendroft::test {
+namespace {
+
+using MarkdownTextViewRectTest = ViewFixture;
+
+TEST_F(MarkdownTextViewRectTest, RangesGiveTheirGlyphsAndCaretsAnAnchor)
+{
+    load(QStringLiteral("Hello world\n"));
+    const int length = int(text().size());
+    const int world = indexOf(QStringLiteral("world"));
+    const QRectF glyphs = view->viewRect({ world, 5 });
+    EXPECT_GT(glyphs.width(), 10);
+    EXPECT_GT(glyphs.height(), 5);
+    struct Case
+    {
+        const char* name;
+        TextRange range;
+        qreal left; // where the rect starts
+    };
+    const Case cases[] = {
+        { "a caret", { world, 0 }, glyphs.left() },
+        { "a caret past the end", { length + 5, 0 }, view->viewRect({ length - 1, 1 }).left() },
+        { "a range past the end", { length, 3 }, view->viewRect({ length - 1, 1 }).left() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF rect = view->viewRect(c.range);
+        EXPECT_EQ(rect.width(), 2);
+        EXPECT_EQ(rect.left(), c.left);
+        EXPECT_EQ(rect.top(), glyphs.top());
+    }
+}
+
+TEST_F(MarkdownTextViewRectTest, FollowsTheColumnAndTheScroll)
+{
+    QString lines;
+    for (int i = 0; i < 80; ++i)
+        lines += QStringLiteral("line %1\n\n").arg(i);
+    load(lines);
+    const int at = indexOf(QStringLiteral("line 40"));
+    const QRectF before = view->viewRect({ at, 4 });
+    EXPECT_GE(before.left(), view->textContainerOrigin().x());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 30);
+    EXPECT_EQ(view->viewRect({ at, 4 }), before.translated(0, -30));
+}
+
+TEST_F(MarkdownTextViewRectTest, AnEmptyTextHasNoRect)
+{
+    EXPECT_TRUE(view->viewRect({ 0, 0 }).isNull());
+}
+
+} // namespace
+} // namespace wendroft::test
