@@ -66,9 +66,10 @@ private:
     QPointer<MarkdownTextView> m_view;
     std::unique_ptr<SlashMenuController> m_slashMenu;
     std::unique_ptr<FloatingToolbarController> m_toolbar;
-    QPointer<BlockHandleController> m_blockHandle;
-    QPointer<LinkCardController> m_linkCard;
-    QPointer<CodeCornerController> m_codeCorner;
+    // Children of the view, which outlives these widgets.
+    BlockHandleController* m_blockHandle;
+    LinkCardController* m_linkCard;
+    CodeCornerController* m_codeCorner;
 };
 
 } // namespace wendroft

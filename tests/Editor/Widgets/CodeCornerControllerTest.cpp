@@ -96,7 +96,7 @@ TEST_F(CodeCorner, PickingALanguageChangesTheFenceAsOneStepAndKeepsTheCaret)
 TEST_F(CodeCorner, CopyTakesTheCodeWithoutItsLastLineFeed)
 {
     load(QStringLiteral("```\nfirst\nsecond\n```\n"));
-    caretAt(QStringLiteral("first"));
+    caretAt(QStringLiteral("second"));
     ASSERT_TRUE(bar().isVisible());
     EXPECT_EQ(bar().languageButton()->title(), L(QStringLiteral("code.plainText")));
     QTest::mouseClick(bar().copyButton(), Qt::LeftButton);
@@ -123,7 +123,7 @@ TEST_F(CodeCorner, DrawingBlocksOfferTheEditButton)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.info);
         load(QStringLiteral("```%1\nx\n```\n").arg(QString::fromUtf8(c.info)));
-        view->setSelection(TextSelection::caret(0));
+        view->setSelection(TextSelection::caret(1));
         ASSERT_TRUE(bar().isVisible());
         EXPECT_EQ(bar().languageButton()->title(), QString::fromUtf8(c.shown));
         EXPECT_EQ(bar().editButton()->isVisible(), c.editable);

@@ -144,7 +144,8 @@ TEST_F(LinkCard, ClickIntoALinkShowsACardThatFollowsTheCaret)
     caretAt(QStringLiteral("more"));
     EXPECT_FALSE(card().isVisible());
 
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(QStringLiteral("site")));
+    // Elsewhere in the link, so that the two clicks make no double click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(QStringLiteral("the")));
     ASSERT_TRUE(QTest::qWaitFor([this] { return card().isVisible(); }, 10000));
     QTest::keyClicks(view, QStringLiteral("x"));
     EXPECT_FALSE(card().isVisible());
