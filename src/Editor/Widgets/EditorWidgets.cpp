@@ -140,9 +140,14 @@ void EditorWidgets::scrolled()
 // On the next turn, once the view's new geometry has settled.
 void EditorWidgets::overlaysNeedRelayout()
 {
-    if (!m_toolbar || !m_view)
+    if (!m_view)
         return;
-    afterDelay(0, m_view, [this] { m_toolbar->refresh(); });
+    m_linkCard->hide();
+    afterDelay(0, m_view, [this] {
+        if (m_toolbar)
+            m_toolbar->refresh();
+        m_codeCorner->refresh();
+    });
 }
 
 } // namespace wendroft
