@@ -199,11 +199,6 @@ void MarkdownImport::buildInline(
 
 Attributes MarkdownImport::attributes(const InlineContext& context, bool raw)
 {
-    if (m_lastAttributes && m_lastAttributes->raw == raw
-        && m_lastAttributes->context.style == context.style
-        && m_lastAttributes->context.link == context.link
-        && m_lastAttributes->context.linkTitle == context.linkTitle)
-        return m_lastAttributes->attributes;
     Attributes result;
     if (context.style)
         result.insert(kInlineAttribute, context.style.toInt());
@@ -213,7 +208,6 @@ Attributes MarkdownImport::attributes(const InlineContext& context, bool raw)
         result.insert(kLinkTitleAttribute, *context.linkTitle);
     if (raw)
         result.insert(kRawAttribute, 1);
-    m_lastAttributes = ContextAttributes { context, raw, result };
     return result;
 }
 

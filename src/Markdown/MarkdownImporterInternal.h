@@ -116,7 +116,7 @@ private:
     // Inline content.
     // Converts first and its following siblings.
     void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
-    Attributes attributes(const InlineContext& context, bool raw);
+    static Attributes attributes(const InlineContext& context, bool raw);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
     void handleInlineHtml(
@@ -133,16 +133,6 @@ private:
     // The placeholder standing at (UTF-16; placeholders hold only BMP characters).
     std::optional<Placeholder> placeholder(QStringView text, qsizetype at) const;
     QString restore(const QString& text) const;
-
-    // The attributes last made from a context: text of one style that the parser splits into
-    // several nodes shares one map.
-    struct ContextAttributes
-    {
-        InlineContext context;
-        bool raw = false;
-        Attributes attributes;
-    };
-    std::optional<ContextAttributes> m_lastAttributes;
 
     std::optional<QUrl> m_baseURL;
     QStringList m_segmentLines;
