@@ -183,10 +183,18 @@ QString MarkdownExporter::exportMarkdown(const AttributedString& text, const Sou
     const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
     const Blocks blocks = exportBlocks(text, meta, baseline, changedOrigins);
-    QString out;
+    // Sized once: a large document is one allocation, not one growth per block.
+    qsizetype length = blocks.trailer.size();
     for (const ExportedBlock& block : blocks.blocks)
-        out += block.gap + block.body;
-    return out + blocks.trailer;
+        length += block.gap.size() + block.body.size();
+    QString out;
+    out.reserve(length);
+    for (const ExportedBlock& block : blocks.blocks) {
+        out += block.gap;
+        out += block.body;
+    }
+    out += blocks.trailer;
+    return out;
 }
 
 Baseline MarkdownExporter::captureBaseline(const AttributedString& text, Baseline earlier) const

@@ -45,6 +45,8 @@ bool isReferenceDefinition(QStringView line)
 // lines[first..last] joined with "\n".
 QString joinLines(const QStringList& lines, int first, int last)
 {
+    if (first == last)
+        return lines[first];
     qsizetype length = 0;
     for (int i = first; i <= last; ++i)
         length += lines[i].size() + 1;
@@ -272,14 +274,15 @@ AttributedString MarkdownImport::assemble(
     QList<Unit> units, const QStringList& lines, SourceMeta& meta) const
 {
     qsizetype length = 0;
-    qsizetype paragraphs = 0;
+    qsizetype runs = 0;
     for (const Unit& unit : units) {
-        for (const Paragraph& paragraph : unit.paragraphs)
+        for (const Paragraph& paragraph : unit.paragraphs) {
             length += paragraph.text.length() + 1;
-        paragraphs += unit.paragraphs.size();
+            runs += paragraph.text.runCount() + 1;
+        }
     }
     AttributedStringBuilder content;
-    content.reserve(length, paragraphs);
+    content.reserve(length, runs);
 
     int previousEnd = -1;
     for (qsizetype i = 0; i < units.size(); ++i) {

@@ -352,9 +352,11 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built)
     const QHash<QString, QString>& table = EmojiShortcode::table();
     if (table.isEmpty())
         return;
-    const AttributedString text = built.finished();
-    const QString& string = text.string();
-    const int length = text.length();
+    // The builder is taken apart only once a name the table knows turns up: most colons (times,
+    // addresses, "Note:") never make a shortcode.
+    std::optional<AttributedString> text;
+    const QString string = built.string();
+    const int length = built.length();
 
     struct Shortcode
     {
@@ -379,8 +381,10 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built)
         const QString name = string.sliced(i + 1, close - i - 1);
         bool accepted = table.contains(name) && (i == 0 || !isAsciiAlphanumeric(string[i - 1]))
             && (close + 1 >= length || !isAsciiAlphanumeric(string[close + 1]));
+        if (accepted && !text)
+            text = built.finished();
         for (int at = i; accepted && at < close; ++at)
-            accepted = isPlain(text, at);
+            accepted = isPlain(*text, at);
         if (accepted) {
             found.append({ i, close + 1, name });
             i = close + 1;
@@ -389,15 +393,17 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built)
         }
     }
 
+    if (!text)
+        return;
     int copied = 0;
     for (const Shortcode& shortcode : found) {
-        Attributes attributes = text.attributes(shortcode.colon);
+        Attributes attributes = text->attributes(shortcode.colon);
         attributes.insert(kEmojiAttribute, shortcode.name);
-        built.append(text, { copied, shortcode.colon - copied });
+        built.append(*text, { copied, shortcode.colon - copied });
         built.append(table.value(shortcode.name), attributes);
         copied = shortcode.end;
     }
-    built.append(text, { copied, length - copied });
+    built.append(*text, { copied, length - copied });
 }
 
 } // namespace wendroft

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace wendroft {
@@ -57,7 +58,8 @@ QString withoutInnerReturns(QString text)
 {
     qsizetype at = text.indexOf(u'\r');
     while (at >= 0 && at + 1 < text.size()) {
-        if (text[at + 1] != u'\n')
+        // Read without detaching: a text of CRLF lines only stays shared.
+        if (std::as_const(text)[at + 1] != u'\n')
             text[at] = u' ';
         at = text.indexOf(u'\r', at + 1);
     }

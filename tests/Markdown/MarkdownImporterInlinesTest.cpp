@@ -134,6 +134,12 @@ TEST(MarkdownImporterInlines, EmojiShortcodesBecomeEmoji)
         { "Unknown", u":no_such_code:"_s, u"[:no_such_code:]"_s },
         { "RejectedNameLendsItsColon", u":-:smile:"_s,
             u"[:-]["_s + smile + u"]{md.emoji=smile}"_s },
+        { "OtherColonsAround", u"at 10:30: *x* :smile: a:b"_s,
+            u"[at 10:30: ][x]{md.inline=2}[ ]["_s + smile + u"]{md.emoji=smile}[ a:b]"_s },
+        { "CodeNameThenPlainName", u"`:smile:` :smile:"_s,
+            u"[:smile:]{md.inline=16}[ ]["_s + smile + u"]{md.emoji=smile}"_s },
+        { "OnlyCodeNames", u"`:smile:` and `:smile:`"_s,
+            u"[:smile:]{md.inline=16}[ and ][:smile:]{md.inline=16}"_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -166,8 +166,9 @@ private:
         const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
         std::optional<TextRange> marked, const EditorTheme& theme,
         const std::vector<TokenRewrite>& tokens);
+    // The display attributes attrs should have, added to start.
     Attributes desiredAttributes(
-        const Attributes& attrs, bool inlineStyled, const Appearance& base);
+        Attributes start, const Attributes& attrs, bool inlineStyled, const Appearance& base);
     bool differs(const Attributes& desired, const Attributes& stored, QStringView run);
     bool fontMatches(const QFont& stored, const QFont& wanted, QStringView run);
     const QRawFont& coverage(const QFont& font);

@@ -83,13 +83,25 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
     const QStringView string = text.string();
 
     AttributedStringBuilder restyled;
-    const auto restyleRun = [&](const Attributes& storedAttrs, TextRange run) {
-        Attributes attrs = storedAttrs;
-        if (!keepsStyle)
-            attrs.insert(kParagraphStyleAttribute, style);
+    // The run's attributes with the paragraph's style, made only when a piece keeps its display
+    // attributes: a changed piece makes its map once, from the stored one.
+    const auto withStyle = [&](const Attributes& attrs) {
+        if (keepsStyle)
+            return attrs;
+        Attributes styled = attrs;
+        styled.insert(kParagraphStyleAttribute, style);
+        return styled;
+    };
+    const auto restyleRun = [&](const Attributes& attrs, TextRange run) {
+        std::optional<Attributes> kept;
+        // A run without display attributes (a fresh import) takes them all: they go straight
+        // into a copy of its own map.
+        const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
+            [&](const QString& key) { return attrs.contains(key); });
         for (const auto& [piece, footnote] : footnotePieces(run, attrs, footnotes)) {
             for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value())) {
-                Attributes desired = desiredAttributes(attrs, inlineStyled, appearance);
+                Attributes desired = desiredAttributes(
+                    bare ? attrs : Attributes(), attrs, inlineStyled, appearance);
                 if (footnote == FootnoteStyle::Label) {
                     desired.insert(kFontAttribute, font(size, QFont::DemiBold, false));
                     desired.insert(kForegroundColorAttribute, Palette::brand());
@@ -107,14 +119,20 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
                 if (kern && wide)
                     desired.insert(kKernAttribute, double(*kern));
                 const QStringView segmentText = string.sliced(segment.location, segment.length);
-                if (!differs(desired, attrs, segmentText)) {
-                    restyled.append(segmentText, attrs);
+                if (!bare && !differs(desired, attrs, segmentText)) {
+                    if (!kept)
+                        kept = withStyle(attrs);
+                    restyled.append(segmentText, *kept);
                     continue;
                 }
-                Attributes updated = attrs;
-                for (const QString& key : managedKeys())
-                    updated.remove(key);
-                updated.insert(desired);
+                Attributes updated = bare ? std::move(desired) : attrs;
+                if (!bare) {
+                    for (const QString& key : managedKeys())
+                        updated.remove(key);
+                    updated.insert(desired);
+                }
+                if (!keepsStyle)
+                    updated.insert(kParagraphStyleAttribute, style);
                 // The composition keeps what it has.
                 const TextRange composed
                     = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };
@@ -126,7 +144,7 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
                     appendPart(segment, updated);
                 } else {
                     appendPart({ segment.location, composed.location - segment.location }, updated);
-                    appendPart(composed, attrs);
+                    appendPart(composed, withStyle(attrs));
                     appendPart({ composed.end(), segment.end() - composed.end() }, updated);
                 }
                 ++m_attributeWrites;
@@ -175,9 +193,9 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
 }
 
 Attributes BlockStyler::desiredAttributes(
-    const Attributes& attrs, bool inlineStyled, const Appearance& base)
+    Attributes start, const Attributes& attrs, bool inlineStyled, const Appearance& base)
 {
-    Attributes desired;
+    Attributes desired = std::move(start);
     desired.insert(kFontAttribute, base.font);
     desired.insert(kForegroundColorAttribute, base.color);
     if (base.strikethrough)

@@ -352,6 +352,11 @@ void AttributedString::replaceCharacters(TextRange range, const QString& text)
 void AttributedString::replaceCharacters(TextRange range, const AttributedString& text)
 {
     range = clipped(range, length());
+    // The whole text replaced: share the other's data instead of copying it.
+    if (range.location == 0 && range.length == length()) {
+        d = text.d;
+        return;
+    }
     // Copy first: text may be this very string.
     const AttributedString source = text;
     d->replace(range, source.d->text, source.d->runs);
@@ -384,6 +389,11 @@ void AttributedString::setAttributes(const AttributedString& source, int locatio
     Q_ASSERT(QStringView(d->text).sliced(range.location, range.length) == source.string());
     if (range.isEmpty() || range.length != source.length())
         return;
+    // Every run replaced: the source holds this very text, so its data can be shared.
+    if (range.length == length() && source.string() == string()) {
+        d = source.d;
+        return;
+    }
     // Copy first: source may be this very string.
     const AttributedString copy = source;
     d->replaceRuns(range, copy.d->runs);

@@ -29,6 +29,7 @@ public:
 
     const QString& string() const { return m_text; }
     int length() const { return int(m_text.size()); }
+    qsizetype runCount() const { return m_runs.size(); }
     // The text built so far; the builder is empty afterwards.
     AttributedString finished();
 

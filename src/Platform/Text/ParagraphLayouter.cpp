@@ -375,12 +375,22 @@ LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextR
     return result;
 }
 
+const ParagraphLayouter::EstimateBasis& ParagraphLayouter::estimateBasis(int index)
+{
+    Attributes attributes = m_text.attributes(index);
+    if (m_estimateBasis && m_estimateBasis->attributes.isSharedWith(attributes))
+        return *m_estimateBasis;
+    const FontMeasure& measure = measureOf(fontOf(attributes));
+    ParagraphStylePtr style = attributes.value(kParagraphStyleAttribute).as<ParagraphStyle>();
+    m_estimateBasis = EstimateBasis { std::move(attributes), std::move(style),
+        measure.averageAdvance, measure.lineHeight };
+    return *m_estimateBasis;
+}
+
 qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
 {
-    const Attributes attributes = m_text.attributes(range.location);
-    const auto styleValue = attributes.value(kParagraphStyleAttribute).as<ParagraphStyle>();
-    const ParagraphStyle& style = styleValue ? *styleValue : defaultStyle();
-    const FontMeasure& measure = measureOf(fontOf(attributes));
+    const EstimateBasis& basis = estimateBasis(range.location);
+    const ParagraphStyle& style = basis.style ? *basis.style : defaultStyle();
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal available = std::max<qreal>(1, right - style.headIndent);
     // Each line separator starts a line of its own; the pieces between them wrap separately.
@@ -391,13 +401,12 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     for (qsizetype from = 0;;) {
         const qsizetype separator = content.indexOf(QChar(QChar::LineSeparator), from);
         const qsizetype to = separator < 0 ? content.size() : separator;
-        lines
-            += std::max<qreal>(1, std::ceil(qreal(to - from) * measure.averageAdvance / available));
+        lines += std::max<qreal>(1, std::ceil(qreal(to - from) * basis.averageAdvance / available));
         if (separator < 0)
             break;
         from = to + 1;
     }
-    qreal pitch = std::max(measure.lineHeight, style.minimumLineHeight);
+    qreal pitch = std::max(basis.lineHeight, style.minimumLineHeight);
     if (style.maximumLineHeight > 0)
         pitch = std::min(pitch, style.maximumLineHeight);
     const qreal height = style.paragraphSpacingBefore + style.paragraphSpacing

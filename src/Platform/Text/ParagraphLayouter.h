@@ -7,6 +7,7 @@
 #include <QFont>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace wendroft {
@@ -77,9 +78,21 @@ private:
         Paragraph& paragraph, const QTextLayout& layout, qreal left, qreal width) const;
     void placeLines(const Paragraph& paragraph, ParagraphLayout& result, qreal left, qreal width);
 
+    // What the last estimate read from its paragraph's first run: paragraphs whose first run
+    // shares that run's attributes (a document's plain paragraphs often do) skip the lookups.
+    struct EstimateBasis
+    {
+        Attributes attributes;
+        ParagraphStylePtr style;
+        qreal averageAdvance = 0;
+        qreal lineHeight = 0;
+    };
+    const EstimateBasis& estimateBasis(int index);
+
     LayoutManager& m_manager;
     const AttributedString& m_text;
     const TextContainer& m_container;
+    std::optional<EstimateBasis> m_estimateBasis;
 };
 
 } // namespace wendroft

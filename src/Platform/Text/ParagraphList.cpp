@@ -99,15 +99,15 @@ void ParagraphList::replace(int first, int count, const std::vector<NewParagraph
         }
         return;
     }
-    const auto begin = m_entries.begin() + first;
-    m_entries.erase(begin, begin + count);
-    std::vector<Entry> entries(added.size());
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        entries[i].length = added[i].length;
-        entries[i].height = added[i].estimatedHeight;
-    }
-    m_entries.insert(m_entries.begin() + first, std::make_move_iterator(entries.begin()),
-        std::make_move_iterator(entries.end()));
+    m_entries.erase(m_entries.begin() + first, m_entries.begin() + first + count);
+    // The entries after the gap move once; the new ones are filled in place.
+    const std::size_t tail = m_entries.size() - std::size_t(first);
+    m_entries.resize(m_entries.size() + added.size());
+    std::move_backward(m_entries.begin() + first, m_entries.begin() + first + std::ptrdiff_t(tail),
+        m_entries.end());
+    for (std::size_t i = 0; i < added.size(); ++i)
+        m_entries[std::size_t(first) + i]
+            = Entry { added[i].length, added[i].estimatedHeight, false, nullptr };
     rebuildSums();
 }
 

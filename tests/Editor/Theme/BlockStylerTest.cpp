@@ -365,6 +365,37 @@ TEST(BlockStyler, SecondRestyleWritesNothing)
     EXPECT_EQ(processed, 0);
 }
 
+// A fresh import carries no display attributes and takes them all at once; a text left with
+// stale ones has them replaced. Both end the same.
+TEST(BlockStyler, StaleDisplayAttributesEndAsAFreshTextIsStyled)
+{
+    const auto styled = [](const AttributedString& text) {
+        TextStorage storage;
+        BlockStyler styler;
+        storage.setAttributedString(text);
+        styler.restyle(
+            storage, { 0, storage.length() }, std::nullopt, BlockStyler::Neighbors::Excluded);
+        return test::describeRuns(storage.text());
+    };
+    const QString cases[] = {
+        QStringLiteral("Plain, **bold**, *italic*, `code`, ~~struck~~, <sup>up</sup> and a "
+                       "[link](https://x.org \"t\").\n"),
+        QStringLiteral("# Heading\n\n- [x] done\n- open item\n\n> quoted\n"),
+        QStringLiteral("```js\nlet a = 1;\n```\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n"),
+        QStringLiteral("A note[^1] and \u4E2D\u6587.\n\n[^1]: The note.\n"),
+    };
+    for (const QString& markdown : cases) {
+        SCOPED_TRACE(markdown.toStdString());
+        const AttributedString model = MarkdownImporter().importDocument(markdown).content;
+        AttributedString stale = model;
+        stale.addAttribute(kBackgroundColorAttribute, QColor(Qt::red), { 0, stale.length() });
+        stale.addAttribute(kKernAttribute, 3.0, { 0, stale.length() });
+        const QStringList fresh = styled(model);
+        EXPECT_EQ(styled(stale), fresh);
+        EXPECT_FALSE(fresh.join(u'\n').contains(QColor(Qt::red).name(QColor::HexArgb)));
+    }
+}
+
 QString codeBlockOfLength(int length)
 {
     // Lines of "var x = 1;" and a shorter last line, line feeds included.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -482,6 +483,52 @@ TEST(AttributedString, ComposedCharacterRangeCoversWholeCluster)
         SCOPED_TRACE(c.name);
         const AttributedString text(QString::fromUtf16(c.text));
         EXPECT_EQ(text.composedCharacterRange(c.index), c.expected);
+    }
+}
+
+// Replacing every character, or every run, takes the source as it is; afterwards an edit of
+// either leaves the other alone.
+TEST(AttributedString, WholeReplacementTakesTheSourceAndEditsStayApart)
+{
+    const QString key = QStringLiteral("k");
+    AttributedString source(QStringLiteral("new text"), { { key, 1 } });
+    source.addAttribute(key, 2, { 0, 3 });
+    const AttributedString expected = source;
+    const struct
+    {
+        const char* name;
+        std::function<void(AttributedString&)> replace;
+    } cases[] = {
+        { "ReplaceEveryCharacter",
+            [&](AttributedString& text) {
+                text = AttributedString(QStringLiteral("old"), { { key, 3 } });
+                text.replaceCharacters({ 0, 3 }, source);
+            } },
+        { "ReplaceEveryRun",
+            [&](AttributedString& text) {
+                text = AttributedString(QStringLiteral("new text"), { { key, 3 } });
+                text.setAttributes(source, 0);
+            } },
+        { "ReplaceItself",
+            [&](AttributedString& text) {
+                text = source;
+                text.replaceCharacters({ 0, text.length() }, text);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttributedString text;
+        c.replace(text);
+        EXPECT_EQ(text, expected);
+
+        text.replaceCharacters({ 0, 3 }, QStringLiteral("old"));
+        text.addAttribute(key, 4, { 4, 2 });
+        EXPECT_EQ(source, expected);
+
+        const AttributedString edited = text;
+        source.addAttribute(key, 5, { 0, source.length() });
+        EXPECT_EQ(text, edited);
+        source = expected;
     }
 }
 

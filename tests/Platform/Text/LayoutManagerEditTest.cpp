@@ -200,6 +200,43 @@ TEST_F(LayoutManagerEditTest, EstimateCountsTheLinesSeparatorsStart)
     }
 }
 
+// Paragraphs whose first runs share one attribute map are estimated from it once; a paragraph
+// with a map of its own, even an equal one, is read afresh.
+TEST_F(LayoutManagerEditTest, EstimateReadsEachParagraphsOwnStyle)
+{
+    const Attributes spaced = attributes(testFont(16), makeStyle([](ParagraphStyle& style) {
+        style.paragraphSpacingBefore = 10;
+        style.paragraphSpacing = 6;
+    }));
+    const Attributes large = attributes(testFont(24), makeStyle([](ParagraphStyle& style) {
+        style.lineSpacing = 4;
+        style.minimumLineHeight = 40;
+    }));
+    Attributes equalToSpaced = attributes(testFont(16));
+    equalToSpaced.insert(kParagraphStyleAttribute, spaced.value(kParagraphStyleAttribute));
+    const struct
+    {
+        const char* name;
+        QList<const Attributes*> paragraphs;
+    } cases[] = {
+        { "SharedThenOther", { &spaced, &spaced, &large } },
+        { "OtherBetweenShared", { &spaced, &large, &spaced } },
+        { "EqualButNotShared", { &large, &equalToSpaced, &spaced, &large } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttributedString text;
+        for (const Attributes* paragraph : c.paragraphs)
+            text.append(AttributedString(QStringLiteral("short line\n"), *paragraph));
+        manager.setTextStorage(nullptr);
+        storage.setAttributedString(text);
+        manager.setTextStorage(&storage);
+        const qreal estimate = manager.documentHeight();
+        manager.ensureLayout(TextRange { 0, storage.length() });
+        EXPECT_DOUBLE_EQ(estimate, manager.documentHeight());
+    }
+}
+
 TEST_F(LayoutManagerEditTest, HeightChangeDamagesEverythingBelow)
 {
     setText(paragraphs(10), attributes(testFont(16)));
