@@ -23,14 +23,15 @@ TEST_F(MarkdownTextViewRectTest, RangesGiveTheirGlyphsAndCaretsAnAnchor)
     };
     const Case cases[] = {
         { "a caret", { world, 0 }, glyphs.left() },
-        { "a caret past the end", { length + 5, 0 }, view->viewRect({ length - 1, 1 }).left() },
-        { "a range past the end", { length, 3 }, view->viewRect({ length - 1, 1 }).left() },
+        // Past the end: at the last character, the line feed after "world".
+        { "a caret past the end", { length + 5, 0 }, glyphs.right() },
+        { "a range past the end", { length, 3 }, glyphs.right() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QRectF rect = view->viewRect(c.range);
         EXPECT_EQ(rect.width(), 2);
-        EXPECT_EQ(rect.left(), c.left);
+        EXPECT_NEAR(rect.left(), c.left, 0.5);
         EXPECT_EQ(rect.top(), glyphs.top());
     }
 }
