@@ -5,8 +5,8 @@
 #include "Markdown/MarkdownExporter.h"
 #include "MarkdownOpsSupport.h"
 #include "OpsTestSupport.h"
-#include "ReadBack.h"
 #include "Platform/Text/TextAttachment.h"
+#include "ReadBack.h"
 
 #include <QFile>
 #include <QRandomGenerator>
