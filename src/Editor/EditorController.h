@@ -210,6 +210,8 @@ private:
     // Applying Markdown (EditorControllerMarkdown.cpp).
     MarkdownExporter::Blocks blockList();
     bool replaceStorage(TextRange range, const AttributedString& text);
+    // Inside an undo group: the old meta comes back when the group is undone.
+    void replaceMeta(SourceMeta meta);
     void reveal(TextRange range);
 
     DiagramRenderer& m_renderer;

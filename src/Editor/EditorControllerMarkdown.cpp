@@ -96,7 +96,7 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
         return { before, false };
     }
     if (b == 0 || n == 0)
-        m_meta = imported.meta;
+        replaceMeta(imported.meta);
 
     QString after = markdownSnapshot()();
     TextRange revealed { v, replacement.length() };
@@ -131,6 +131,13 @@ bool EditorController::replaceStorage(TextRange range, const AttributedString& t
     m_textView->setSelectedRange(placed);
     m_textView->breakUndoCoalescing();
     return true;
+}
+
+void EditorController::replaceMeta(SourceMeta meta)
+{
+    // The trailer, say, is no text of the storage, so undoing the text alone would lose it.
+    m_undo.registerUndo([this, previous = m_meta] { replaceMeta(previous); });
+    m_meta = std::move(meta);
 }
 
 void EditorController::reveal(TextRange range)

@@ -196,8 +196,12 @@ public:
     static Trimmed trim(std::span<const Run> runs);
     static std::pair<Run, Run> split(const Run& run, int at);
     static QStringView edgeCharacter(const Run& run, bool atStart);
+    // What stands written just before a span: a delimiter of the span's own character there
+    // would join the span's opening delimiter in one run.
+    enum class Beside { Text, SameDelimiter };
     static QString wrap(InlineStyleFlag style, const QString& inner, QStringView first,
-        QStringView last, std::optional<QStringView> prev, std::optional<QStringView> next);
+        QStringView last, std::optional<QStringView> prev, std::optional<QStringView> next,
+        Beside before = Beside::Text);
     static bool isPunctuation(QStringView c);
     static QString escapeText(const Run& run, const EscapeContext& ctx);
     static bool isEntityStart(const Characters& chars, int at);

@@ -1,5 +1,6 @@
 #include "Markdown/Renderer.h"
 
+#include "Markdown/Footnote.h"
 #include "Markdown/LineText.h"
 
 #include <QTextBoundaryFinder>
@@ -174,6 +175,12 @@ QStringList Renderer::renderLeaf(int index) const
         QStringList lines = text.split(u'\n');
         for (qsizetype k = 0; k < lines.size(); ++k)
             lines[k] = escapeLineStart(trimmingLeadingSpaces(lines[k]).toString(), k > 0);
+        // A footnote definition goes on over indented lines only: the line after a hard break
+        // would start a paragraph of its own.
+        if (Footnote::startsDefinition(lines.front())) {
+            for (qsizetype k = 1; k < lines.size(); ++k)
+                lines[k].prepend(QStringLiteral("  "));
+        }
         return lines;
     }
     if (leaf.is<Leaf::Divider>())

@@ -123,6 +123,15 @@ std::vector<bool> delimiterNeighbours(const std::vector<Run>& runs, std::size_t 
     return marks;
 }
 
+// Whether raw characters that follow the last run belong to the same piece of inline HTML: one
+// piece ends with ">" and the next begins with "<", so a cut anywhere else lies inside a piece.
+bool continuesRawPiece(const std::vector<Run>& runs, const Characters& chars)
+{
+    if (runs.empty() || !runs.back().raw || runs.back().attachment)
+        return false;
+    return !(is(runs.back().chars.back(), u'>') && is(chars.front(), u'<'));
+}
+
 // One span of a style over runs: [start, end).
 struct StyleSpan
 {
@@ -131,8 +140,19 @@ struct StyleSpan
     InlineStyleFlag style = InlineStyleFlag::Bold;
 };
 
+// The delimiter character the written text ends in, unless it is escaped.
+std::optional<QChar> closingDelimiter(const QString& written)
+{
+    if (written.isEmpty() || (written.back() != u'*' && written.back() != u'~'))
+        return std::nullopt;
+    qsizetype backslashes = 0;
+    while (backslashes + 1 < written.size() && written[written.size() - 2 - backslashes] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 0 ? std::optional(written.back()) : std::nullopt;
+}
+
 QString emitSpan(std::span<const Run> runs, InlineStyleFlag style, InlineStyle excluded,
-    const EscapeContext& ctx)
+    const EscapeContext& ctx, std::optional<QChar> writtenBefore)
 {
     const Renderer::Trimmed trimmed = Renderer::trim(runs);
     QString out = Renderer::emitLeaves(trimmed.lead, ctx);
@@ -156,8 +176,10 @@ QString emitSpan(std::span<const Run> runs, InlineStyleFlag style, InlineStyle e
         const QStringView closing = written.isEmpty()
             ? Renderer::edgeCharacter(last, false)
             : written.last(written.back().isLowSurrogate() && written.size() > 1 ? 2 : 1);
+        const bool joinsDelimiter = out.isEmpty() && writtenBefore == own;
         out += Renderer::wrap(style, inner, opening, closing, charAt(ctx.allChars, first.start - 1),
-            charAt(ctx.allChars, last.start + qsizetype(last.chars.size())));
+            charAt(ctx.allChars, last.start + qsizetype(last.chars.size())),
+            joinsDelimiter ? Renderer::Beside::SameDelimiter : Renderer::Beside::Text);
     }
     out += Renderer::emitLeaves(trimmed.trail, ctx);
     return out;
@@ -291,6 +313,16 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
             && runs.back().style == inlineStyle && runs.back().link == link
             && runs.back().raw == raw && runs.back().emoji == emoji) {
             runs.back().chars.insert(runs.back().chars.end(), chars.begin(), chars.end());
+        } else if (raw && !attachment && continuesRawPiece(runs, chars)) {
+            // A delimiter or a link bracket inside the HTML would change the HTML; the piece
+            // keeps only what covers all of it.
+            Run& piece = runs.back();
+            piece.style &= inlineStyle;
+            if (piece.link != link)
+                piece.link.reset();
+            if (piece.emoji != emoji)
+                piece.emoji.reset();
+            piece.chars.insert(piece.chars.end(), chars.begin(), chars.end());
         } else {
             runs.push_back(
                 { chars, int(allChars.size()), inlineStyle, link, raw, attachment, emoji });
@@ -405,8 +437,8 @@ QString Renderer::emitStyled(
             break;
         }
         out += emitLeaves(runs.subspan(at, span->start - at), ctx);
-        out += emitSpan(
-            runs.subspan(span->start, span->end - span->start), span->style, excluded, ctx);
+        out += emitSpan(runs.subspan(span->start, span->end - span->start), span->style, excluded,
+            ctx, closingDelimiter(out));
         at = span->end;
     }
     return out;
@@ -417,7 +449,9 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     Trimmed result;
     std::vector<Run> core(runs.begin(), runs.end());
     std::size_t front = 0;
-    while (front < core.size() && !core[front].attachment && !core[front].raw) {
+    // Spaces of code stand inside its backticks, not beside the delimiters: they stay in the span,
+    // else a code run moved out would meet the next one and their backticks would join.
+    while (front < core.size() && isPlain(core[front])) {
         const Characters& chars = core[front].chars;
         const auto lead
             = std::size_t(std::ranges::find_if_not(chars, isWhitespace) - chars.begin());
@@ -434,7 +468,7 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     }
     std::size_t back = core.size();
     std::vector<Run> trail;
-    while (back > front && !core[back - 1].attachment && !core[back - 1].raw) {
+    while (back > front && isPlain(core[back - 1])) {
         const Characters& chars = core[back - 1].chars;
         const auto kept = std::size_t(
             std::find_if_not(chars.rbegin(), chars.rend(), isWhitespace).base() - chars.begin());
@@ -478,7 +512,8 @@ QStringView Renderer::edgeCharacter(const Run& run, bool atStart)
 }
 
 QString Renderer::wrap(InlineStyleFlag style, const QString& inner, QStringView first,
-    QStringView last, std::optional<QStringView> prev, std::optional<QStringView> next)
+    QStringView last, std::optional<QStringView> prev, std::optional<QStringView> next,
+    Beside before)
 {
     const auto tags = [&](QStringView name) {
         const QString tag = name.toString();
@@ -517,7 +552,8 @@ QString Renderer::wrap(InlineStyleFlag style, const QString& inner, QStringView 
         && (!isPunctuation(first) || !prev || isWhitespace(*prev) || isPunctuation(*prev));
     const bool closes = !isWhitespace(last)
         && (!isPunctuation(last) || !next || isWhitespace(*next) || isPunctuation(*next));
-    if (opens && closes)
+    // Right after a closing "*" or "~", ours would join it in one run that reads otherwise.
+    if (opens && closes && before == Beside::Text)
         return delimiter.toString() + inner + delimiter.toString();
     return tags(tag);
 }

@@ -4,6 +4,7 @@
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockInfo.h"
 #include "Editor/Operations/EditorOps.h"
+#include "Editor/Operations/ReadBack.h"
 #include "Markdown/ExportTestSupport.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextView.h"
@@ -78,6 +79,8 @@ public:
     { }
 
     const QStringList& trail() const { return m_trail; }
+    // Whether an edit changed what reads back as its own source (see touchesSource).
+    bool changedSource() const { return m_changedSource; }
 
     void randomEdit()
     {
@@ -87,19 +90,23 @@ public:
             = boundary(caret + m_random.bounded(std::min(12, length - 1 - caret) + 1)) - caret;
         const int op = m_random.bounded(9);
         m_trail << QStringLiteral("op %1 at %2+%3").arg(op).arg(caret).arg(extent);
+        noteSourceChange(op, TextRange { caret, extent });
         TextView& view = *m_controller.textView();
         const EditorOps::Doc doc(m_controller.storage().text());
         switch (op) {
         case 0:
         case 1: {
             static const QString typed[] = { u"a"_s, u"Word "_s, u" "_s, u","_s, u"*"_s, u"é"_s };
+            const QString& text = typed[m_random.bounded(int(std::size(typed)))];
+            // The editing view never types into a divider: it replaces it.
+            if (doc.para(caret).info->leaf().is<Leaf::Divider>())
+                break;
             view.setSelection(TextSelection::caret(caret));
-            view.insertText(typed[m_random.bounded(int(std::size(typed)))]);
+            view.insertText(text);
             break;
         }
         case 2:
-            view.setSelection(TextSelection::of(TextRange { caret, extent }));
-            view.deleteBackward();
+            deleteAsTheViewDoes(TextRange { caret, extent });
             break;
         case 3:
             toggleStyle(caret);
@@ -135,6 +142,36 @@ private:
         return at > 0 && at < string.size() && string.at(at).isLowSurrogate() ? at - 1 : at;
     }
 
+    void noteSourceChange(int op, TextRange range)
+    {
+        static constexpr int kTextOps[] = { 0, 1, 2, 7 };
+        static constexpr int kBlockOps[] = { 4, 5, 6 };
+        const bool text = std::ranges::find(kTextOps, op) != std::end(kTextOps);
+        if (!text && std::ranges::find(kBlockOps, op) == std::end(kBlockOps))
+            return;
+        m_changedSource = m_changedSource
+            || opstest::touchesSource(m_controller.storage().text(), range,
+                text ? opstest::Change::Text : opstest::Change::Blocks);
+    }
+
+    // A selection goes through the delete operation, which keeps dividers and tables whole, and
+    // only what it hands back to the text system is deleted there.
+    void deleteAsTheViewDoes(TextRange range)
+    {
+        if (range.isEmpty() && range.location > 0) {
+            const int from = boundary(range.location - 1);
+            range = TextRange { from, range.location - from };
+        }
+        const OpResult result
+            = EditorOps::deleteRange(EditorOps::Doc(m_controller.storage().text()), range);
+        if (result.kind() == OpResult::Kind::System) {
+            m_controller.textView()->setSelection(TextSelection::of(range));
+            m_controller.textView()->deleteBackward();
+        } else {
+            apply(result);
+        }
+    }
+
     void apply(const OpResult& result)
     {
         if (!result.isEdit())
@@ -154,8 +191,12 @@ private:
         if (para.content.isEmpty()
             || !(leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>()))
             return;
-        const int from = para.content.location + m_random.bounded(para.content.length);
-        const TextRange range { from, 1 + m_random.bounded(para.content.end() - from) };
+        // A selection never ends inside a character.
+        const int from = boundary(para.content.location + m_random.bounded(para.content.length));
+        int to = from + 1 + m_random.bounded(para.content.end() - from);
+        if (to < para.content.end() && m_controller.storage().string().at(to).isLowSurrogate())
+            ++to;
+        const TextRange range { from, to - from };
         const qint64 bit = m_random.bounded(2) == 0 ? 1 : 2;
         TextStorage& storage = m_controller.storage();
         TextView& view = *m_controller.textView();
@@ -181,6 +222,7 @@ private:
     EditorController& m_controller;
     QRandomGenerator m_random;
     QStringList m_trail;
+    bool m_changedSource = false;
 };
 
 std::vector<test::Example> fidelityCorpus()
@@ -205,14 +247,32 @@ std::vector<test::Example> fidelityCorpus()
     return files;
 }
 
+// After a list, an indented source (indented code, say) would read as the list's last item, so
+// the writer gives a block that did not stand there in the file its own form.
+bool writtenAnewBelowAList(const AttributedString& text, int location, const BlockOrigin& origin)
+{
+    if (location == 0 || !(origin.source().startsWith(u' ') || origin.source().startsWith(u'\t')))
+        return false;
+    const QList<Container>& above = EditorOps::Doc(text).para(location - 1).info->chain();
+    return !above.isEmpty() && above.first().kind.isItem();
+}
+
 QString describe(const QStringList& trail)
 {
     return trail.join(u", ");
 }
 
+// Sequences per file; WENDROFT_FIDELITY_SEQUENCES asks for more in a one-off long run.
+int sequencesPerFile()
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("WENDROFT_FIDELITY_SEQUENCES", &ok);
+    return ok && asked > 0 ? asked : 6;
+}
+
 // After each random sequence: every block the edits left as it was read is written as its exact
-// source, and the save equals the export that renders and compares every block, so no edited
-// block was missed by the change tracking.
+// source, the save equals the export that renders and compares every block, so no edited block
+// was missed by the change tracking, and the save reads back as the edited document.
 TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEdit)
 {
     const std::vector<test::Example> corpus = fidelityCorpus();
@@ -221,9 +281,11 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
     const MarkdownExporter exporter;
     quint32 seed = 20261214;
     int untouchedChecked = 0;
+    int readBack = 0;
+    int sequences = 0;
     for (const test::Example& file : corpus) {
         SCOPED_TRACE(file.name.toStdString());
-        for (int sequence = 0; sequence < 6; ++sequence) {
+        for (int sequence = 0; sequence < sequencesPerFile(); ++sequence, ++sequences) {
             controller.load(file.markdown);
             controller.baseline();
             const auto loaded = blocksByOrigin(controller.storage().text());
@@ -247,15 +309,27 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
                 // A block merged with another is not the block that was read either.
                 if (!origin || before == loaded.end() || after == now.end()
                     || !(before->second.model == after->second.model)
-                    || after->second.range != block.range)
+                    || after->second.range != block.range
+                    || writtenAnewBelowAList(text, block.range.location, *origin))
                     continue;
                 ++untouchedChecked;
-                ASSERT_EQ(block.body, origin->source()) << "untouched block written anew after "
-                                                        << describe(session.trail()).toStdString();
+                ASSERT_EQ(block.body, origin->source())
+                    << "seed " << seed << " untouched block written anew after "
+                    << describe(session.trail()).toStdString();
             }
+
+            if (session.changedSource() || opstest::beyondTheReader(text))
+                continue;
+            ++readBack;
+            const auto difference = opstest::readBackDifference(text, saved);
+            ASSERT_FALSE(difference) << "seed " << seed << " " << *difference << "\nafter "
+                                     << describe(session.trail()).toStdString() << "\nsaved:\n"
+                                     << saved.toStdString();
         }
     }
     EXPECT_GT(untouchedChecked, 1000);
+    // The sequences left out for changing a source must leave most of them read back.
+    EXPECT_GT(readBack, sequences / 2);
 }
 
 } // namespace

@@ -81,7 +81,35 @@ TEST(EditorControllerApply, EmptyTextRemovesEveryBlockInOneStep)
     EXPECT_EQ(controller.meta(), (SourceMeta { QString(), -1 }));
     EXPECT_EQ(controller.undo().undoCount(), 1);
     controller.textView()->undo();
-    EXPECT_TRUE(controller.markdownSnapshot()().startsWith(u"one\n\ntwo\n"_s));
+    EXPECT_EQ(controller.markdownSnapshot()(), u"one\n\ntwo\n\n\n"_s);
+}
+
+// The text after the last block is kept beside the storage; undo and redo bring it back too.
+TEST(EditorControllerApply, UndoAndRedoOfATakenOverTrailerGiveTheSnapshotsByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        QString loaded;
+        QString applied;
+    };
+    const Case cases[] = {
+        { "BlocksRemoved", u"one\n\ntwo\n\n\n"_s, QString() },
+        { "BlocksRemovedBlankLinesLeft", u"# Title\n\n\n"_s, u"\n\n"_s },
+        { "BlocksBroughtIntoBlankLines", u"\n\n\n"_s, u"First\n"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorController controller;
+        controller.load(c.loaded);
+        ASSERT_TRUE(controller.applyMarkdown(c.applied).changed);
+        controller.textView()->undo();
+        EXPECT_EQ(controller.markdownSnapshot()(), c.loaded);
+        controller.textView()->redo();
+        EXPECT_EQ(controller.markdownSnapshot()(), c.applied);
+        controller.textView()->undo();
+        EXPECT_EQ(controller.markdownSnapshot()(), c.loaded);
+    }
 }
 
 TEST(EditorControllerApply, CaretFollowsTheReplacement)

@@ -215,5 +215,103 @@ TEST(InlineProperty, RandomInlineTextsComeBackWithTheSameCharactersAndAttributes
     }
 }
 
+// One run of a hand-made paragraph.
+struct Span
+{
+    const char16_t* text;
+    int style = 0;
+    bool raw = false;
+};
+
+AttributedString paragraphOf(const std::vector<Span>& spans)
+{
+    ModelBuilder builder;
+    for (const Span& span : spans) {
+        Attributes attributes;
+        if (span.style != 0)
+            attributes.insert(kInlineAttribute, span.style);
+        if (span.raw)
+            attributes.insert(kRawAttribute, 1);
+        builder.run(QString::fromUtf16(span.text), attributes);
+    }
+    return builder.end().text();
+}
+
+struct ReadBackCase
+{
+    const char* name;
+    std::vector<Span> made;
+    std::vector<Span> readBack; // empty: the same as made
+};
+
+void expectReadBack(const ReadBackCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const AttributedString made = paragraphOf(c.made);
+    const AttributedString expected = paragraphOf(c.readBack.empty() ? c.made : c.readBack);
+    const QString markdown = MarkdownExporter().exportFragment(made);
+    const AttributedString back = MarkdownImporter().importDocument(markdown).content;
+    const int length = expected.length() - 1;
+    EXPECT_EQ(back.string(), expected.string()) << markdown.toStdString();
+    EXPECT_TRUE(characterAttributes(back, length) == characterAttributes(expected, length))
+        << "markdown: " << markdown.toStdString() << "\nback: " << describe(back);
+}
+
+// A span that closes where the next one opens: their "*" delimiters side by side would read as
+// one run, so the later span takes tags.
+TEST(InlineProperty, SpansSideBySideComeBackAsMade)
+{
+    constexpr int B = 1;
+    constexpr int I = 2;
+    constexpr int S = 4;
+    const ReadBackCase cases[] = {
+        { "ItalicThenBold", { { u"a", I }, { u"b", B } }, {} },
+        { "BoldThenItalic", { { u"a", B }, { u"b", I } }, {} },
+        { "BoldItalicBold", { { u"x ", 0 }, { u"a", B }, { u"b", I }, { u"c", B } }, {} },
+        { "OverlappingSpans",
+            { { u"package ", 0 }, { u"manage you ", I }, { u"have the root d", B | I },
+                { u"irecto", B }, { u"ry:", 0 } },
+            {} },
+        { "StrikethroughThenBold", { { u"a", S }, { u"b", B } }, {} },
+        { "EscapedAsteriskBeforeBold", { { u"a*", 0 }, { u"b", B } }, {} },
+        { "CodeWithItalicSpaceBetweenCode",
+            { { u"pass ", 0 }, { u"x:", 16 | B }, { u" ", 16 | I }, { u"true", 16 } }, {} },
+    };
+    for (const ReadBackCase& c : cases)
+        expectReadBack(c);
+}
+
+// Inline HTML is written as it stands: a style or link over part of one piece of it has no
+// place there and reads back as the style the whole piece shares.
+TEST(InlineProperty, InlineHtmlComesBackWithTheStylesOverWholePieces)
+{
+    constexpr int B = 1;
+    const ReadBackCase cases[] = {
+        { "BoldOverPartOfAComment",
+            { { u"text ", 0 }, { u"<!-- c", 0, true }, { u"omment -->", B, true } },
+            { { u"text ", 0 }, { u"<!-- comment -->", 0, true } } },
+        { "BoldFromACommentOntoText",
+            { { u"text ", 0 }, { u"<!-- c", 0, true }, { u"omment -->", B, true },
+                { u" more", B } },
+            { { u"text ", 0 }, { u"<!-- comment -->", 0, true }, { u" ", 0 }, { u"more", B } } },
+        { "BoldOverAWholeTag", { { u"a ", 0 }, { u"<x>", B, true }, { u"<y>", 0, true } }, {} },
+    };
+    for (const ReadBackCase& c : cases)
+        expectReadBack(c);
+}
+
+// A footnote definition reads on over indented lines only, so the lines after its hard breaks
+// stay in it.
+TEST(InlineProperty, FootnoteDefinitionKeepsTheLinesAfterItsHardBreaks)
+{
+    const ReadBackCase cases[] = {
+        { "OneBreak", { { u"[^note]: first\u2028second", 0 } }, {} },
+        { "TwoBreaksAndAStyle", { { u"[^n]: a\u2028", 0 }, { u"b", 1 }, { u"\u2028c", 0 } }, {} },
+        { "LineThatWouldOpenAHeading", { { u"[^n]: a\u2028# b", 0 } }, {} },
+    };
+    for (const ReadBackCase& c : cases)
+        expectReadBack(c);
+}
+
 } // namespace
 } // namespace wendroft

@@ -96,6 +96,8 @@ TEST(RendererBlocks, LeavesWriteHeadingsParagraphsAndDividers)
             QStringLiteral("&nbsp;&nbsp;") },
         { "HardBreakSplitsLines", Leaf::Paragraph {}, QStringLiteral("a\u2028# b"),
             lines({ "a\\", "\\# b" }) },
+        { "FootnoteDefinitionIndentsItsFurtherLines", Leaf::Paragraph {},
+            QStringLiteral("[^n]: a\u2028b"), lines({ "[^n]: a\\", "  b" }) },
         { "Divider", Leaf::Divider {}, QStringLiteral("\uFFFC"), QStringLiteral("---") },
     };
     for (const Case& c : cases) {

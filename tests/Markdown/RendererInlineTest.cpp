@@ -54,6 +54,11 @@ Piece image(const char16_t* source, const char16_t* alt, std::optional<QString> 
             QString::fromUtf16(source), QString::fromUtf16(alt), std::nullopt, std::nullopt) };
 }
 
+Piece html(const char16_t* text, int style = 0, std::optional<QString> link = std::nullopt)
+{
+    return { QString::fromUtf16(text), style, link, {}, true };
+}
+
 QString inlineOf(const std::vector<Piece>& pieces, InlineContext context)
 {
     ModelBuilder b;
@@ -121,6 +126,12 @@ TEST(RendererInline, StylesNestLongestFirstAndFollowFlankingRules)
             u"<u>u</u><kbd>k</kbd><sub>2</sub><sup>3</sup>==h==" },
         { "SpacesOnlySpanWritesNoDelimiters", { plain(u"a"), styled(u" ", B), plain(u"b") },
             u"a b" },
+        { "SpanRightAfterAClosingAsteriskTakesTags", { styled(u"a", I), styled(u"b", B) },
+            u"*a*<strong>b</strong>" },
+        { "OverlappingSpansKeepTheirDelimitersApart",
+            { styled(u"x ", I), styled(u"y", B | I), styled(u"z", B) },
+            u"*x **y***<strong>z</strong>" },
+        { "EscapedAsteriskIsNoDelimiter", { plain(u"a*"), styled(u"b", B) }, u"a\\***b**" },
     });
 }
 
@@ -183,6 +194,9 @@ TEST(RendererInline, LinksCodeImagesAndFormulas)
         { "CodeInSpacesPadded", { styled(u" a ", C) }, u"`  a  `" },
         { "CodeOfSpacesOnly", { styled(u"  ", C) }, u"`  `" },
         { "CodePipeInTable", { styled(u"a|b", C) }, u"`a\\|b`", InlineContext::TableCell },
+        { "CodeSpacesStayInsideTheirSpan",
+            { styled(u"x:", C | B), styled(u" ", C | I), styled(u"true", C) },
+            u"**`x:`**<em>` `</em>`true`" },
         { "RawHtmlVerbatim", { plain(u"a "), { QStringLiteral("<span *x*>"), 0, {}, {}, true } },
             u"a <span *x*>" },
         { "Image", { image(u"a b.png", u"alt [1]") }, u"![alt \\[1\\]](<a b.png>)" },
@@ -192,6 +206,29 @@ TEST(RendererInline, LinksCodeImagesAndFormulas)
         { "PriceStays", { plain(u"cost $5 and $6") }, u"cost $5 and $6" },
         { "DollarThatWouldBeFormulaEscaped", { plain(u"a $x$ b") }, u"a \\$x\\$ b" },
         { "DollarBesideFormula", { plain(u"$5 "), math(u"x") }, u"$5 $x$" },
+    });
+}
+
+// A style or link over part of one piece of inline HTML cannot be written without changing the
+// HTML: the piece keeps what covers all of it, and pieces side by side keep their own.
+TEST(RendererInline, InlineHtmlCarriesOnlyStylesAndLinksOverWholePieces)
+{
+    check({
+        { "BoldOverPartOfComment", { plain(u"a "), html(u"<!-- c"), html(u"omment -->", B) },
+            u"a <!-- comment -->" },
+        { "BoldFromInsideCommentOntoText",
+            { html(u"<!-- c"), html(u"omment -->", B), styled(u" and x", B) },
+            u"<!-- comment --> **and x**" },
+        { "ItalicOverCommentStartKeptOnText",
+            { styled(u"x ", I), html(u"<!-- c", I), html(u"omment -->") },
+            u"*x* <!-- comment -->" },
+        { "StyleCommonToThePieceStays", { html(u"<span ", B | I), html(u"a=1>", B) },
+            u"**<span a=1>**" },
+        { "LinkOverPartOfTag", { html(u"<span "), html(u"a=1>", 0, QStringLiteral("u")) },
+            u"<span a=1>" },
+        { "PiecesSideBySideKeepTheirOwn", { html(u"<x>", B), html(u"<y>") }, u"**<x>**<y>" },
+        { "WholeCommentInsideBold", { styled(u"a ", B), html(u"<!-- c -->", B) },
+            u"**a <!-- c -->**" },
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Text/TextStorage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wendroft {
 
@@ -52,7 +53,7 @@ void UndoManager::didChange(const TextSelection& selectionAfter)
         m_undo.back().selectionAfter = selectionAfter;
         return;
     }
-    push({ QString(), { std::move(change) }, pending.selectionBefore, selectionAfter });
+    push({ QString(), { std::move(change) }, {}, pending.selectionBefore, selectionAfter });
     m_typingOpen = pending.coalescing != UndoCoalescing::None;
     m_typingKind = pending.coalescing;
 }
@@ -122,7 +123,7 @@ void UndoManager::beginGroup(const QString& name)
     if (m_groupDepth++ > 0)
         return;
     breakCoalescing();
-    m_openGroup = Group { name, {}, {}, {} };
+    m_openGroup = Group { name, {}, {}, {}, {} };
 }
 
 void UndoManager::endGroup()
@@ -132,7 +133,7 @@ void UndoManager::endGroup()
         return;
     Group group = std::move(*m_openGroup);
     m_openGroup.reset();
-    if (!group.changes.empty())
+    if (!group.changes.empty() || !group.actions.empty())
         push(std::move(group));
     breakCoalescing();
 }
@@ -143,6 +144,14 @@ void UndoManager::setActionName(const QString& name)
         m_openGroup->name = name;
     else if (!m_undo.empty())
         m_undo.back().name = name;
+}
+
+void UndoManager::registerUndo(std::function<void()> action)
+{
+    if (m_applying != Applying::None)
+        m_inverseActions.push_back(std::move(action));
+    else if (m_openGroup && m_disabled == 0)
+        m_openGroup->actions.push_back(std::move(action));
 }
 
 void UndoManager::enableRegistration()
@@ -182,7 +191,7 @@ void UndoManager::push(Group group)
 // the group that makes the same changes again.
 UndoManager::Group UndoManager::revert(const Group& group)
 {
-    Group inverse { group.name, {}, group.selectionAfter, group.selectionBefore };
+    Group inverse { group.name, {}, {}, group.selectionAfter, group.selectionBefore };
     inverse.changes.reserve(group.changes.size());
     m_storage.beginEditing();
     for (auto it = group.changes.rbegin(); it != group.changes.rend(); ++it) {
@@ -192,6 +201,10 @@ UndoManager::Group UndoManager::revert(const Group& group)
         inverse.changes.push_back({ after, std::move(current), it->oldText.length() });
     }
     m_storage.endEditing();
+    m_inverseActions.clear();
+    for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it)
+        (*it)();
+    inverse.actions = std::exchange(m_inverseActions, {});
     return inverse;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     void beginGroup(const QString& name = {});
     void endGroup();
     void setActionName(const QString& name);
+    // State beside the text that goes back with the open group: action runs when the group is
+    // undone, after its text; to be redone it registers its own inverse while it runs.
+    void registerUndo(std::function<void()> action);
 
     void disableRegistration() { ++m_disabled; }
     void enableRegistration();
@@ -88,6 +92,7 @@ private:
     {
         QString name;
         std::vector<Change> changes; // in the order they were made
+        std::vector<std::function<void()>> actions; // in the order they were registered
         TextSelection selectionBefore;
         TextSelection selectionAfter;
     };
@@ -113,6 +118,7 @@ private:
     int m_disabled = 0;
     int m_groupDepth = 0;
     std::optional<Group> m_openGroup; // the explicit group being filled
+    std::vector<std::function<void()>> m_inverseActions; // registered while undoing or redoing
     bool m_typingOpen = false; // the top of m_undo still takes typing of m_typingKind
     UndoCoalescing m_typingKind = UndoCoalescing::None;
     std::optional<Pending> m_pending;

@@ -3,14 +3,13 @@
 
 #include "Editor/Model/AttributeKeys.h"
 #include "Markdown/MarkdownExporter.h"
-#include "Markdown/MarkdownImporter.h"
 #include "MarkdownOpsSupport.h"
 #include "OpsTestSupport.h"
 #include "Platform/Text/TextAttachment.h"
+#include "ReadBack.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -61,14 +60,6 @@ AttributedString systemDelete(const AttributedString& text, int at)
     if (at >= 0 && at < text.length() - 1)
         changed.deleteCharacters(TextRange { at, 1 });
     return changed;
-}
-
-// The editor adds a plain paragraph when an edit leaves the text ending in another block.
-void ensureTrailingParagraph(AttributedString& text)
-{
-    const Leaf& last = EditorOps::Doc(text).para(text.length() - 1).info->leaf();
-    if (!last.is<Leaf::Paragraph>() && !last.is<Leaf::Heading>())
-        text.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
 }
 
 // A drop position as the block handle offers it: the start of a block group (or the text's end),
@@ -275,7 +266,7 @@ bool applied(AttributedString& text, const OpResult& result, const QStringList& 
         }
         text.replaceCharacters(result.edit().range, result.edit().replacement);
     }
-    ensureTrailingParagraph(text);
+    opstest::ensureTrailingParagraph(text);
     const QString violation = opstest::invariantViolation(text);
     if (!violation.isEmpty()) {
         ADD_FAILURE() << violation.toStdString() << "\nafter " << trail.join(u", ").toStdString()
@@ -308,151 +299,13 @@ QString featureMarkdown()
     return QString::fromUtf8(file.readAll());
 }
 
-bool isDefinition(const Leaf& leaf)
-{
-    const auto* raw = leaf.as<Leaf::Raw>();
-    return raw && raw->kind == RawKind::Definition;
-}
-
-// Front matter, raw HTML (blocks and inline), math blocks and link definitions are their own
-// source: typing a blank line into HTML or into a delimiter makes other blocks on reading, as in
-// any Markdown file, and a changed definition changes every link that uses it.
-bool isSource(const AttributedString& text, const ParagraphEntry& p)
-{
-    if (p.info->leaf().is<Leaf::Raw>())
-        return true;
-    for (int i = p.content.location; i < p.content.end();) {
-        TextRange run;
-        if (text.attributes(i, &run).contains(kRawAttribute))
-            return true;
-        i = run.end();
-    }
-    return false;
-}
-
-// Skips text edits that touch a source and any operation that touches a link definition (a
-// definition wrapped into a quote is not read back as one).
+// Skips text edits that touch a source and any operation that touches a link definition.
 bool touchesSource(const EditorOps::Doc& doc, int op, int caret, int length)
 {
     static constexpr int kTextOps[] = { 0, 1, 2, 12, 13, 14, 18, 19 };
     const bool textOp = std::ranges::find(kTextOps, op) != std::end(kTextOps);
-    const int from = std::max(0, caret - 1);
-    const int to = std::min(doc.length() - 1, caret + length + 1);
-    for (const ParagraphEntry& p : doc.paragraphs(TextRange { from, to - from + 1 })) {
-        if (isDefinition(p.info->leaf()) || (textOp && isSource(doc.text(), p)))
-            return true;
-    }
-    return false;
-}
-
-// Whether a paragraph with this chain opens a task item (the paragraph before is outside it).
-bool firstOfTask(const QList<Container>& chain, const BlockInfo* previous)
-{
-    if (chain.isEmpty() || !chain.last().kind.item() || !chain.last().kind.item()->isTask())
-        return false;
-    return !previous || std::ranges::none_of(previous->chain(), [&](const Container& c) {
-        return c.id == chain.last().id;
-    });
-}
-
-QString leafKind(const Leaf& leaf, bool firstOfTask)
-{
-    if (const auto* h = leaf.as<Leaf::Heading>())
-        return firstOfTask ? QStringLiteral("p") : QStringLiteral("h%1").arg(h->level);
-    if (const auto* code = leaf.as<Leaf::Code>())
-        return QStringLiteral("code.") + code->info;
-    if (const auto* raw = leaf.as<Leaf::Raw>())
-        return QStringLiteral("raw%1").arg(int(raw->kind));
-    if (leaf.is<Leaf::Cell>())
-        return QStringLiteral("cell");
-    return leaf.is<Leaf::Divider>() ? QStringLiteral("hr") : QStringLiteral("p");
-}
-
-// The blocks a save keeps, by the writer's rules: a blank paragraph, and a blank line of math in
-// a container, write nothing, spaces at a paragraph's ends are not written, a task item's first
-// heading is written as its text, and list markers, numbers and looseness are compared through
-// the rendering instead.
-QStringList savedStructure(const AttributedString& text)
-{
-    QHash<int, int> numbers;
-    const auto number = [&numbers](int id) {
-        return numbers.insert(id, numbers.value(id, int(numbers.size()) + 1)).value();
-    };
-    const EditorOps::Doc doc(text);
-    QStringList lines;
-    const BlockInfo* previous = nullptr;
-    for (const ParagraphEntry& p : doc.paragraphs(TextRange { 0, text.length() })) {
-        const Leaf& leaf = p.info->leaf();
-        const bool prose
-            = leaf.is<Leaf::Paragraph>() || leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>();
-        QString content = text.string().mid(p.content.location, p.content.length);
-        if (prose)
-            content = content.trimmed();
-        const BlockInfo* previousInfo = std::exchange(previous, p.info.get());
-        const bool opensTask = firstOfTask(p.info->chain(), previousInfo);
-        // A heading is one line: its hard breaks are written as spaces.
-        if (leaf.is<Leaf::Heading>() && !opensTask)
-            content.replace(kHardBreakString, QStringLiteral(" "));
-        if (leaf.is<Leaf::Paragraph>() && content.isEmpty())
-            continue;
-        // Nor does a math block inside a container write its blank lines.
-        const auto* raw = leaf.as<Leaf::Raw>();
-        if (raw && raw->kind == RawKind::Math && !p.info->chain().isEmpty()
-            && content.trimmed().isEmpty())
-            continue;
-        QStringList tokens;
-        for (const Container& c : p.info->chain()) {
-            const QString kind = c.kind.isQuote() ? QStringLiteral("q")
-                : c.kind.isCallout()              ? rawValue(*c.kind.callout())
-                : c.kind.item()->isTask()
-                ? (c.kind.item()->isChecked() ? QStringLiteral("x") : QStringLiteral("t"))
-                : c.kind.item()->type() == ItemKind::Type::Ordered ? QStringLiteral("o")
-                                                                   : QStringLiteral("b");
-            tokens << kind + u'#' + QString::number(number(c.id));
-        }
-        tokens << leafKind(leaf, opensTask);
-        lines << tokens.join(u' ') + u':' + content;
-    }
-    return lines;
-}
-
-// What the reader cannot bring back as made: footnote definitions are read only at the top level.
-bool beyondTheReader(const AttributedString& text)
-{
-    static const QRegularExpression footnoteDefinition(QStringLiteral("^\\[\\^[^\\]]+\\]:"));
-    const EditorOps::Doc doc(text);
-    for (const ParagraphEntry& p : doc.paragraphs(TextRange { 0, text.length() })) {
-        if (p.info->chain().isEmpty())
-            continue;
-        const Leaf& leaf = p.info->leaf();
-        if (leaf.is<Leaf::Paragraph>()
-            && footnoteDefinition.match(text.string().mid(p.content.location, p.content.length))
-                   .hasMatch())
-            return true;
-    }
-    return false;
-}
-
-// Spaces at a line's end are not read back, and there they change nothing.
-QString withoutTrailingSpaces(const QString& markdown)
-{
-    QStringList lines = markdown.split(u'\n');
-    for (QString& line : lines) {
-        while (line.endsWith(u' ') || line.endsWith(u'\t'))
-            line.chop(1);
-    }
-    return lines.join(u'\n');
-}
-
-// The first differing line of two descriptions, with its neighbours.
-std::string firstDifference(const QStringList& a, const QStringList& b)
-{
-    qsizetype i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    const qsizetype from = std::max<qsizetype>(0, i - 1);
-    return ("made:\n" + a.mid(from, 3).join(u'\n') + "\nread back:\n" + b.mid(from, 3).join(u'\n'))
-        .toStdString();
+    return opstest::touchesSource(doc.text(), TextRange { caret, length },
+        textOp ? opstest::Change::Text : opstest::Change::Blocks);
 }
 
 // What the editor saves must read back as the blocks the operations made, and the exporter's
@@ -469,23 +322,14 @@ TEST(EditorOpsRandom, RandomOperationsOnTheFeatureDocumentSaveAsTheSameBlocks)
             if (!applied(text, randomOperation(text, random, trail, touchesSource), trail))
                 return;
         }
-        if (beyondTheReader(text))
+        if (opstest::beyondTheReader(text))
             continue;
         ++compared;
         const QString saved
             = MarkdownExporter().exportMarkdown(text, start.meta, start.baseline, std::nullopt);
-        AttributedString reread = MarkdownImporter().importDocument(saved).content;
-        ensureTrailingParagraph(reread);
-        const QStringList made = savedStructure(text);
-        const QStringList readBack = savedStructure(reread);
-        const QStringList written
-            = withoutTrailingSpaces(MarkdownExporter().exportFragment(text)).split(u'\n');
-        const QStringList rewritten
-            = withoutTrailingSpaces(MarkdownExporter().exportFragment(reread)).split(u'\n');
-        if (made != readBack || written != rewritten) {
-            ADD_FAILURE() << (made != readBack ? firstDifference(made, readBack)
-                                               : firstDifference(written, rewritten))
-                          << "\nafter " << trail.join(u", ").toStdString() << "\nsaved:\n"
+        if (const auto difference = opstest::readBackDifference(text, saved)) {
+            ADD_FAILURE() << *difference << "\nafter " << trail.join(u", ").toStdString()
+                          << "\nsaved:\n"
                           << saved.toStdString();
             return;
         }

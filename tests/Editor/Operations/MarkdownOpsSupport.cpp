@@ -4,6 +4,7 @@
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "OpsTestSupport.h"
+#include "ReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@ constexpr QChar kSelectionEnd = QChar(0x00BB);
 bool isMarker(QChar ch)
 {
     return ch == kCaret || ch == kSelectionStart || ch == kSelectionEnd;
-}
-
-// The editor keeps a plain paragraph at the end of its text.
-void ensureTrailingParagraph(AttributedString& text)
-{
-    if (!text.isEmpty()) {
-        const Leaf& last = EditorOps::Doc(text).para(text.length() - 1).info->leaf();
-        if (last.is<Leaf::Paragraph>() || last.is<Leaf::Heading>())
-            return;
-    }
-    text.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
 }
 
 void insertMarker(AttributedString& text, int at, QChar marker)

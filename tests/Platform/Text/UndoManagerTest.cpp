@@ -145,6 +145,33 @@ TEST_F(UndoManagerTest, NamedGroupsNestAndEmptyGroupsLeaveNoStep)
     EXPECT_EQ(undo.redoActionName(), QStringLiteral("ai.undo.edit"));
 }
 
+// State beside the text follows its group: the registered action runs on undo after the text,
+// and the inverse it registers runs on redo.
+TEST_F(UndoManagerTest, RegisteredActionsGoBackAndForthWithTheirGroup)
+{
+    QString state = QStringLiteral("before");
+    QString textSeen;
+    std::function<void(const QString&)> setState = [&](const QString& value) {
+        undo.registerUndo([&setState, previous = state] { setState(previous); });
+        state = value;
+        textSeen = storage.string();
+    };
+    undo.beginGroup(QStringLiteral("edit"));
+    replace({ 0, 5 }, QStringLiteral("HELLO"));
+    setState(QStringLiteral("after"));
+    undo.endGroup();
+
+    undo.undo();
+    EXPECT_EQ(state, QStringLiteral("before"));
+    EXPECT_EQ(textSeen, QStringLiteral("hello world\n")) << "the action runs after the text";
+    undo.redo();
+    EXPECT_EQ(state, QStringLiteral("after"));
+    EXPECT_EQ(storage.string(), QStringLiteral("HELLO world\n"));
+    undo.undo();
+    EXPECT_EQ(state, QStringLiteral("before"));
+    EXPECT_FALSE(undo.canUndo());
+}
+
 TEST_F(UndoManagerTest, DisabledRegistrationAndUnrecordedRestylingLeaveNoStep)
 {
     undo.disableRegistration();
