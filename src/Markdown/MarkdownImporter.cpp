@@ -63,11 +63,12 @@ QString joinLines(const QStringList& lines, int first, int last)
 MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 {
     const QStringList lines = text.split(u'\n');
-    const QList<Segment> segments = splitSegments(lines);
+    const QStringList read = parsedLines(lines);
+    const QList<Segment> segments = splitSegments(read);
 
     const auto parsed = std::count_if(segments.begin(), segments.end(),
         [](const Segment& s) { return s.kind != SegmentKind::Raw; });
-    m_sharedDefinitions = parsed >= 2 ? referenceDefinitions(lines) : QStringList();
+    m_sharedDefinitions = parsed >= 2 ? referenceDefinitions(read) : QStringList();
 
     QList<Unit> units;
     for (const Segment& segment : segments) {
@@ -152,6 +153,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
                 closePending(i);
                 segments.append({ SegmentKind::Footnote, RawKind::Other, i, *end });
                 i = *end + 1;
+                fences = FenceScan(); // the next segment is parsed on its own
                 continue;
             }
         }
@@ -160,6 +162,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
                 closePending(i);
                 segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
                 i = *end + 1;
+                fences = FenceScan();
                 continue;
             }
         }
