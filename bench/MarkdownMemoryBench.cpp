@@ -24,16 +24,20 @@ using namespace wendroft;
 
 constexpr qsizetype kMegabyte = 1'000'000;
 
-// Words and inline markup on one line, about `size` bytes, without a line feed.
-QByteArray singleLine(qsizetype size)
+// Words and inline markup on one line, about `size` bytes, without a line feed; links among
+// them when asked.
+QByteArray singleLine(qsizetype size, bool links)
 {
     static const char* const pieces[] = { "Some ", "*emphasis* ", "**strong** ", "`code` ",
         "[a link](https://example.org/page) ", "~~struck~~ ", "$x^2$ ", "plain words here ",
         "<b>tag</b> ", "a_b ", "&amp; ", "==mark== ", "\\* " };
     QByteArray line;
     line.reserve(size + 64);
-    for (std::size_t i = 0; line.size() < size; ++i)
-        line += pieces[(i * 7 + i / 13) % std::size(pieces)];
+    for (std::size_t i = 0; line.size() < size; ++i) {
+        const char* piece = pieces[(i * 7 + i / 13) % std::size(pieces)];
+        if (links || piece[0] != '[')
+            line += piece;
+    }
     return line;
 }
 
@@ -123,13 +127,26 @@ void report(benchmark::State& state, const QByteArray& file)
 
 void BM_SingleLineMemory(benchmark::State& state)
 {
-    report(state, singleLine(state.range(0) * kMegabyte));
+    report(state, singleLine(state.range(0) * kMegabyte, false));
 }
 BENCHMARK(BM_SingleLineMemory)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
     ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// Links among emphasis in one paragraph: cmark-gfm 0.29 walks its whole stack of emphasis
+// delimiters at each link's end, so the parse alone grows with the square of the line.
+void BM_SingleLineWithLinksMemory(benchmark::State& state)
+{
+    report(state, singleLine(state.range(0) * kMegabyte, true));
+}
+BENCHMARK(BM_SingleLineWithLinksMemory)
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -67,7 +67,7 @@ public:
     // One stretch of characters with equal inline attributes.
     struct Run
     {
-        Characters chars;
+        std::span<const QStringView> chars; // a stretch of the characters gathered with the run
         int start = 0; // index of the first character among all characters of the range
         InlineStyle style;
         std::optional<LinkInfo> link;
@@ -164,6 +164,7 @@ public:
     // escaped so that an import reads back the same characters and attributes.
     QString inlineMarkdown(TextRange range, InlineContext context) const;
     // The runs of a range and all its characters; characters of other attachments take no part.
+    // The runs view the characters returned with them.
     std::pair<std::vector<Run>, Characters> gatherRuns(TextRange range) const;
 
     // Block rendering: Markdown lines without line feeds; no lines means the node writes nothing.

@@ -61,9 +61,9 @@ const ImageAttachment* imageOf(const Run& run)
     return dynamic_cast<const ImageAttachment*>(run.attachment.get());
 }
 
-Characters graphemes(QStringView text)
+// Appends the text's grapheme clusters: at most one per code unit.
+void appendGraphemes(Characters& chars, QStringView text)
 {
-    Characters chars;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
     int start = 0;
     while (start < text.size()) {
@@ -73,12 +73,15 @@ Characters graphemes(QStringView text)
         chars.push_back(text.mid(start, next - start));
         start = next;
     }
-    return chars;
 }
 
-QString joined(const Characters& chars)
+QString joined(std::span<const QStringView> chars)
 {
+    qsizetype length = 0;
+    for (QStringView c : chars)
+        length += c.size();
     QString text;
+    text.reserve(length);
     for (QStringView c : chars)
         text += c;
     return text;
@@ -207,12 +210,14 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
     if (range.length <= 0)
         return {};
     const auto [runs, allChars] = gatherRuns(range);
-    Characters plain;
+    QString plainText;
+    qsizetype tildes = 0;
     for (const Run& run : runs) {
-        if (isPlain(run))
-            plain.insert(plain.end(), run.chars.begin(), run.chars.end());
+        if (!isPlain(run))
+            continue;
+        plainText += run.text();
+        tildes += std::ranges::count_if(run.chars, [](QStringView c) { return is(c, u'~'); });
     }
-    const QString plainText = joined(plain);
 
     EscapeContext ctx { allChars, context, false, false, false, false, {}, {} };
     if (plainText.contains(QStringLiteral("[^")))
@@ -232,11 +237,18 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
             }
         }
     }
-    ctx.escapeTilde = std::ranges::count_if(plain, [](QStringView c) { return is(c, u'~'); }) > 1;
+    ctx.escapeTilde = tildes > 1;
     ctx.besideDelimiter = delimiterNeighbours(runs, allChars.size());
     ctx.escapeBrackets = bracketText.contains(QStringLiteral("]("))
         || bracketText.contains(QStringLiteral("][")) || bracketText.contains(QStringLiteral("]:"));
-    ctx.escapeEquals = wouldFormHighlight(plain);
+    if (plainText.contains(QStringLiteral("=="))) {
+        Characters plain;
+        for (const Run& run : runs) {
+            if (isPlain(run))
+                plain.insert(plain.end(), run.chars.begin(), run.chars.end());
+        }
+        ctx.escapeEquals = wouldFormHighlight(plain);
+    }
 
     QString result = emitLinks(runs, ctx);
     if (plainText.contains(u'$')) {
@@ -260,8 +272,15 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
 
 std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) const
 {
+    // Sized once: a long paragraph's runs would otherwise be moved to fresh memory again and again.
+    std::size_t attributeRuns = 0;
+    m_text.enumerateAttributes(
+        range, [&](const Attributes&, TextRange, bool&) { ++attributeRuns; });
     std::vector<Run> runs;
+    runs.reserve(attributeRuns);
     Characters allChars;
+    // Never reallocated while the runs are made, so that their views stay valid.
+    allChars.reserve(std::size_t(range.length));
     const QString& string = ns();
     m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
         const int style = int(attributes.value(kInlineAttribute).toInteger());
@@ -283,19 +302,21 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
                 && !std::dynamic_pointer_cast<const MathAttachment>(attachment))
                 return;
         }
-        Characters chars = graphemes(QStringView(string).mid(run.location, run.length));
-        if (chars.empty())
+        const std::size_t first = allChars.size();
+        appendGraphemes(allChars, QStringView(string).mid(run.location, run.length));
+        const std::size_t count = allChars.size() - first;
+        if (count == 0)
             return;
         const InlineStyle inlineStyle = InlineStyle::fromInt(style);
         if (!attachment && !runs.empty() && !runs.back().attachment
             && runs.back().style == inlineStyle && runs.back().link == link
             && runs.back().raw == raw && runs.back().emoji == emoji) {
-            runs.back().chars.insert(runs.back().chars.end(), chars.begin(), chars.end());
+            Run& last = runs.back();
+            last.chars = { last.chars.data(), last.chars.size() + count };
         } else {
-            runs.push_back(
-                { chars, int(allChars.size()), inlineStyle, link, raw, attachment, emoji });
+            runs.push_back({ std::span<const QStringView>(allChars.data() + first, count),
+                int(first), inlineStyle, link, raw, attachment, emoji });
         }
-        allChars.insert(allChars.end(), chars.begin(), chars.end());
     });
     return { std::move(runs), std::move(allChars) };
 }
@@ -418,7 +439,7 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     std::vector<Run> core(runs.begin(), runs.end());
     std::size_t front = 0;
     while (front < core.size() && !core[front].attachment && !core[front].raw) {
-        const Characters& chars = core[front].chars;
+        const std::span<const QStringView> chars = core[front].chars;
         const auto lead
             = std::size_t(std::ranges::find_if_not(chars, isWhitespace) - chars.begin());
         if (lead == 0)
@@ -435,7 +456,7 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     std::size_t back = core.size();
     std::vector<Run> trail;
     while (back > front && !core[back - 1].attachment && !core[back - 1].raw) {
-        const Characters& chars = core[back - 1].chars;
+        const std::span<const QStringView> chars = core[back - 1].chars;
         const auto kept = std::size_t(
             std::find_if_not(chars.rbegin(), chars.rend(), isWhitespace).base() - chars.begin());
         if (kept == chars.size())
@@ -458,8 +479,8 @@ std::pair<Run, Run> Renderer::split(const Run& run, int at)
 {
     Run left = run;
     Run right = run;
-    left.chars.assign(run.chars.begin(), run.chars.begin() + at);
-    right.chars.assign(run.chars.begin() + at, run.chars.end());
+    left.chars = run.chars.first(std::size_t(at));
+    right.chars = run.chars.subspan(std::size_t(at));
     right.start = run.start + at;
     return { std::move(left), std::move(right) };
 }
