@@ -206,7 +206,9 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
 {
     QStringList segment = lines.mid(start, end - start + 1);
     const QString first = segment.first();
-    const std::optional<Footnote::Definition> definition = Footnote::definition(first);
+    // Found as the line pre-pass found it; the positions hold in the line as written too.
+    const std::optional<Footnote::Definition> definition
+        = Footnote::definition(parsedLines({ first }).first());
     if (first.contains(kFootnoteMarkerPlaceholder) || !definition)
         return parseSlice(segment, start);
 

@@ -70,12 +70,14 @@ public:
         std::span<const QStringView> chars; // a stretch of the characters gathered with the run
         int start = 0; // index of the first character among all characters of the range
         InlineStyle style;
-        std::optional<LinkInfo> link;
+        std::shared_ptr<const LinkInfo> link; // shared by the runs of one link
         bool raw = false; // verbatim inline HTML
         std::shared_ptr<const TextAttachment> attachment; // an image or a formula
         std::optional<QString> emoji; // the shortcode name
 
         QString text() const;
+        // Both outside links, or in links of the same destination and title.
+        bool hasSameLink(const Run& other) const;
     };
 
     // The settings of one inline rendering, handed to every emitter.

@@ -205,6 +205,11 @@ QString Renderer::Run::text() const
     return joined(chars);
 }
 
+bool Renderer::Run::hasSameLink(const Run& other) const
+{
+    return link == other.link || (link && other.link && *link == *other.link);
+}
+
 QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
 {
     if (range.length <= 0)
@@ -284,12 +289,15 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
     const QString& string = ns();
     m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
         const int style = int(attributes.value(kInlineAttribute).toInteger());
-        std::optional<LinkInfo> link;
+        std::shared_ptr<const LinkInfo> link;
         if (const AttributeValue destination = attributes.value(kLinkAttribute);
             destination.isString()) {
             const AttributeValue title = attributes.value(kLinkTitleAttribute);
-            link = LinkInfo { destination.toString(),
+            LinkInfo info { destination.toString(),
                 title.isString() ? std::optional(title.toString()) : std::nullopt };
+            link = !runs.empty() && runs.back().link && *runs.back().link == info
+                ? runs.back().link
+                : std::make_shared<const LinkInfo>(std::move(info));
         }
         const bool raw = attributes.contains(kRawAttribute);
         std::optional<QString> emoji;
@@ -379,13 +387,13 @@ QString Renderer::emitLinks(const std::vector<Run>& runs, const EscapeContext& c
     std::size_t i = 0;
     while (i < runs.size()) {
         std::size_t end = i + 1;
-        while (end < runs.size() && runs[end].link == runs[i].link)
+        while (end < runs.size() && runs[end].hasSameLink(runs[i]))
             ++end;
         const std::span<const Run> group(runs.data() + i, end - i);
-        const std::optional<LinkInfo>& link = runs[i].link;
+        const std::shared_ptr<const LinkInfo>& link = runs[i].link;
         // A bracket left bare inside link text would close or reopen the link.
         EscapeContext linkContext = ctx;
-        linkContext.escapeBrackets = ctx.escapeBrackets || link.has_value();
+        linkContext.escapeBrackets = ctx.escapeBrackets || link != nullptr;
         const QString inner = emitStyled(group, {}, linkContext);
         if (!link) {
             out += inner;
@@ -477,12 +485,11 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
 
 std::pair<Run, Run> Renderer::split(const Run& run, int at)
 {
-    Run left = run;
-    Run right = run;
-    left.chars = run.chars.first(std::size_t(at));
-    right.chars = run.chars.subspan(std::size_t(at));
-    right.start = run.start + at;
-    return { std::move(left), std::move(right) };
+    std::pair<Run, Run> halves { run, run };
+    halves.first.chars = run.chars.first(std::size_t(at));
+    halves.second.chars = run.chars.subspan(std::size_t(at));
+    halves.second.start = run.start + at;
+    return halves;
 }
 
 QStringView Renderer::edgeCharacter(const Run& run, bool atStart)
