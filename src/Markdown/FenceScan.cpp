@@ -1,6 +1,9 @@
 #include "Markdown/FenceScan.h"
 
+#include "Markdown/InlineMath.h"
 #include "Markdown/LineText.h"
+
+#include <QRegularExpression>
 
 namespace wendroft {
 namespace {
@@ -13,6 +16,24 @@ qsizetype afterQuoteMarker(QStringView line, qsizetype at)
     if (marker >= line.size() || line[marker] != u'>')
         return -1;
     return marker + 1 + (marker + 1 < line.size() && line[marker + 1] == u' ' ? 1 : 0);
+}
+
+// Three or more "-", "*" or "_", the same one, with only spaces and tabs between them.
+bool isThematicBreak(QStringView line)
+{
+    if (leadingSpaces(line) > 3)
+        return false;
+    const QStringView mark = trimmingTrailingSpaces(trimmingLeadingSpaces(line));
+    if (mark.isEmpty() || (mark[0] != u'-' && mark[0] != u'*' && mark[0] != u'_'))
+        return false;
+    int count = 0;
+    for (const QChar c : mark) {
+        if (c == mark[0])
+            ++count;
+        else if (!isSpaceOrTab(c))
+            return false;
+    }
+    return count >= 3;
 }
 
 } // namespace
@@ -39,10 +60,10 @@ FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
     }
 }
 
-bool FenceScan::staysInside(QStringView line, QStringView& rest) const
+bool FenceScan::staysInside(QStringView line, Prefix container, QStringView& rest)
 {
     qsizetype at = 0;
-    for (int quotes = 0; quotes < m_container.quotes; ++quotes) {
+    for (int quotes = 0; quotes < container.quotes; ++quotes) {
         at = afterQuoteMarker(line, at);
         if (at < 0)
             return false;
@@ -52,9 +73,9 @@ bool FenceScan::staysInside(QStringView line, QStringView& rest) const
         rest = {};
         return true; // blank within the container
     }
-    if (at + spaces < m_container.width)
+    if (at + spaces < container.width)
         return false;
-    rest = line.sliced(std::max<qsizetype>(at, m_container.width));
+    rest = line.sliced(std::max<qsizetype>(at, container.width));
     return true;
 }
 
@@ -70,7 +91,7 @@ bool FenceScan::inCode(QStringView line)
 {
     if (m_open) {
         QStringView rest = line;
-        if (m_container.width == 0 || staysInside(line, rest)) {
+        if (m_container.width == 0 || staysInside(line, m_container, rest)) {
             if (isClosingFence(rest, *m_open))
                 m_open.reset();
             return true;
@@ -78,10 +99,77 @@ bool FenceScan::inCode(QStringView line)
         // The line leaves the container, which ends the code; it is read afresh.
         m_open.reset();
     }
-    const Prefix container = fenceContainer(line);
-    m_open = openingFence(line.sliced(container.width));
-    m_container = m_open ? container : Prefix {};
-    return m_open.has_value();
+    if (m_html && inHtmlBlock(line))
+        return false;
+    const Prefix prefix = openingPrefix(line);
+    const Prefix container = blockContainer(line, prefix);
+    const QStringView rest = line.sliced(container.width);
+    m_open = openingFence(rest);
+    if (m_open) {
+        m_container = container;
+        m_paragraph.reset();
+        m_table = false;
+        return true;
+    }
+    if (const std::optional<HtmlBlock> html
+        = HtmlBlock::opening(rest, continuesParagraph(container, prefix))) {
+        m_paragraph.reset();
+        m_table = false;
+        if (html->endsAtBlankLine() || !html->endsOn(rest)) {
+            m_html = html;
+            m_htmlContainer = container;
+        }
+        return false;
+    }
+    followText(rest, container, prefix);
+    return false;
+}
+
+bool FenceScan::inHtmlBlock(QStringView line)
+{
+    QStringView rest = line;
+    if (m_htmlContainer.width > 0 && !staysInside(line, m_htmlContainer, rest)) {
+        m_html.reset();
+        return false;
+    }
+    const bool last = m_html->endsOn(rest);
+    const bool blankEnd = m_html->endsAtBlankLine();
+    if (last)
+        m_html.reset();
+    // A blank line that ends the block is read afresh.
+    return !(last && blankEnd);
+}
+
+bool FenceScan::continuesParagraph(Prefix container, Prefix prefix) const
+{
+    return m_paragraph && prefix.items == 0 && container.quotes == m_paragraph->quotes
+        && container.width >= m_paragraph->width;
+}
+
+void FenceScan::followText(QStringView rest, Prefix container, Prefix prefix)
+{
+    if (isBlankToParser(rest)) {
+        m_paragraph.reset();
+        m_table = false;
+        return;
+    }
+    const bool continues = continuesParagraph(container, prefix);
+    if (m_table || atxHeadingLevel(rest) || isThematicBreak(rest)
+        || (continues && setextUnderlineLevel(rest))) {
+        m_paragraph.reset();
+        return;
+    }
+    if (continues && rest.contains(u'|') && InlineMath::delimiterRow().match(rest).hasMatch()) {
+        m_paragraph.reset();
+        m_table = true;
+        return;
+    }
+    if (!m_paragraph && leadingSpaces(rest) >= 4)
+        return; // indented code
+    // A lazy line continues the paragraph in its own container.
+    const bool lazy = m_paragraph && prefix.items == 0 && container.quotes <= m_paragraph->quotes;
+    if (!lazy)
+        m_paragraph = container;
 }
 
 bool FenceScan::reaches(QStringView line, Prefix item)
@@ -95,17 +183,17 @@ bool FenceScan::reaches(QStringView line, Prefix item)
     return at + leadingSpaces(line.sliced(at)) >= item.width;
 }
 
-FenceScan::Prefix FenceScan::fenceContainer(QStringView line)
+FenceScan::Prefix FenceScan::blockContainer(QStringView line, Prefix prefix)
 {
-    const Prefix prefix = openingPrefix(line);
     const bool blank = isBlank(line);
     Prefix container = prefix;
     if (prefix.items > 0) {
         m_item = prefix;
     } else if (m_item.items > 0 && !blank) {
+        const QStringView rest = line.sliced(prefix.width);
         if (prefix.quotes == m_item.quotes && reaches(line, m_item))
             container = m_item;
-        else if (m_previousBlank || openingFence(line.sliced(prefix.width)))
+        else if (m_previousBlank || openingFence(rest) || HtmlBlock::opening(rest, false))
             m_item = {}; // the item has ended; a lazy line would not follow a blank one
     }
     m_previousBlank = blank;

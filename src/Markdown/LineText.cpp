@@ -1,5 +1,7 @@
 #include "Markdown/LineText.h"
 
+#include <algorithm>
+
 namespace wendroft {
 
 bool isHorizontalWhitespace(QChar c)
@@ -19,6 +21,13 @@ bool isBlank(QStringView line)
             return false;
     }
     return true;
+}
+
+bool isBlankToParser(QStringView line)
+{
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return std::ranges::all_of(line, isSpaceOrTab);
 }
 
 QStringView trimmedLine(QStringView line)

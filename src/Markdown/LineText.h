@@ -15,6 +15,8 @@ bool isHorizontalWhitespace(QChar c);
 bool isSpaceOrTab(QChar c);
 // Empty once horizontal whitespace is removed from both ends: a blank line ends a paragraph.
 bool isBlank(QStringView line);
+// Blank as cmark-gfm reads a line: spaces and tabs only, and the carriage return of a CRLF ending.
+bool isBlankToParser(QStringView line);
 // The line without horizontal whitespace at either end.
 QStringView trimmedLine(QStringView line);
 // The text without its leading spaces and tabs (those two characters only).

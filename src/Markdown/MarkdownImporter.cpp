@@ -65,11 +65,12 @@ QString joinLines(const QStringList& lines, int first, int last)
 MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 {
     const QStringList lines = text.split(u'\n');
-    const QList<Segment> segments = splitSegments(lines);
+    const QStringList read = parsedLines(lines);
+    const QList<Segment> segments = splitSegments(read);
 
     const auto parsed = std::count_if(segments.begin(), segments.end(),
         [](const Segment& s) { return s.kind != SegmentKind::Raw; });
-    m_sharedDefinitions = parsed >= 2 ? referenceDefinitions(lines) : QStringList();
+    m_sharedDefinitions = parsed >= 2 ? referenceDefinitions(read) : QStringList();
 
     QList<Unit> units;
     for (const Segment& segment : segments) {
@@ -154,6 +155,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
                 closePending(i);
                 segments.append({ SegmentKind::Footnote, RawKind::Other, i, *end });
                 i = *end + 1;
+                fences = FenceScan(); // the next segment is parsed on its own
                 continue;
             }
         }
@@ -162,6 +164,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
                 closePending(i);
                 segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
                 i = *end + 1;
+                fences = FenceScan();
                 continue;
             }
         }
@@ -205,7 +208,9 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
 {
     QStringList segment = lines.mid(start, end - start + 1);
     const QString first = segment.first();
-    const std::optional<Footnote::Definition> definition = Footnote::definition(first);
+    // Found as the line pre-pass found it; the positions hold in the line as written too.
+    const std::optional<Footnote::Definition> definition
+        = Footnote::definition(parsedLines({ first }).first());
     if (first.contains(kFootnoteMarkerPlaceholder) || !definition)
         return parseSlice(segment, start);
 

@@ -82,7 +82,8 @@ private:
 
     // One segment.
     QList<Unit> parseSlice(const QStringList& lines, int start);
-    QString extractInlineMath(const QStringList& lines);
+    // The lines joined for the parser, formulas cut out; `read` are their parsedLines().
+    QString extractInlineMath(const QStringList& lines, const QStringList& read);
     int paragraphContentStart(const QStringList& lines, int first, int last) const;
     int headingEnd(const QStringList& lines, int first, int reported) const;
     static QStringView containerBody(QStringView line);
@@ -127,6 +128,9 @@ private:
     static void applyEmojiShortcodes(AttributedStringBuilder& text);
 
     // Shared by every step.
+    // The lines as the parser reads them, for the line scans: the carriage return of a CRLF
+    // ending is the line's ending and one inside a line reads as a space. The rest stay shared.
+    static QStringList parsedLines(const QStringList& lines);
     static QString verbatimLine(QString line);
     static Paragraphs rawParagraphs(
         const QStringList& lines, RawKind kind, const QList<Container>& chain);

@@ -66,14 +66,6 @@ QString withoutInnerReturns(QString text)
     return text;
 }
 
-// A line the parser reads as blank: spaces and tabs, and the carriage return of a CRLF ending.
-bool isBlankToParser(QStringView line)
-{
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    return std::ranges::all_of(line, isSpaceOrTab);
-}
-
 // Whether the node's last block is code, which keeps the blank lines at its end as its own.
 bool endsInCode(MarkdownNode node)
 {
@@ -133,9 +125,10 @@ private:
 
 QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines, int start)
 {
-    m_segmentLines = lines;
-    QString text = extractInlineMath(lines);
-    if (!m_sharedDefinitions.isEmpty() && !FenceScan::endsOpen(lines))
+    const QStringList read = parsedLines(lines);
+    m_segmentLines = read;
+    QString text = extractInlineMath(lines, read);
+    if (!m_sharedDefinitions.isEmpty() && !FenceScan::endsOpen(read))
         text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
     const MarkdownDocument document = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8());
 
@@ -171,10 +164,10 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
 
         switch (child.kind()) {
         case MarkdownNodeKind::Paragraph:
-            first = paragraphContentStart(lines, first, last);
+            first = paragraphContentStart(read, first, last);
             break;
         case MarkdownNodeKind::Heading:
-            last = headingEnd(lines, first, last);
+            last = headingEnd(read, first, last);
             break;
         case MarkdownNodeKind::HtmlBlock: {
             QStringList pieces = restore(child.literal()).split(u'\n');
@@ -187,8 +180,8 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
         }
         case MarkdownNodeKind::List:
         case MarkdownNodeKind::BlockQuote:
-            last = cutTrailingDefinitions(lines, first, last);
-            if (hasNestedDefinition(lines, first, last)) {
+            last = cutTrailingDefinitions(read, first, last);
+            if (hasNestedDefinition(read, first, last)) {
                 addUnit(first, last,
                     rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {}));
                 continue;
@@ -212,7 +205,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
         // A block the parser closes only at the end of the text or at the next block claims the
         // blank lines before it; they belong between the blocks.
         if (child.kind() != MarkdownNodeKind::HtmlBlock && !endsInCode(child)) {
-            while (last > first && isBlankToParser(lines[last]))
+            while (last > first && isBlankToParser(read[last]))
                 --last;
         }
         if (last >= first)
@@ -221,15 +214,15 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
 
     // Lines the parser consumed without a node: link reference definitions and the like.
     for (int i = 0; i <= lastLine;) {
-        if (covered[std::size_t(i)] || isBlank(lines[i])) {
+        if (covered[std::size_t(i)] || isBlank(read[i])) {
             ++i;
             continue;
         }
         int end = i;
-        while (end + 1 <= lastLine && !covered[std::size_t(end + 1)] && !isBlank(lines[end + 1]))
+        while (end + 1 <= lastLine && !covered[std::size_t(end + 1)] && !isBlank(read[end + 1]))
             ++end;
         const RawKind kind
-            = trimmedLine(lines[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;
+            = trimmedLine(read[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;
         units.append(
             { i + start, end + start, rawParagraphs(lines.mid(i, end - i + 1), kind, {}) });
         i = end + 1;
@@ -237,7 +230,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
     return units;
 }
 
-QString MarkdownImport::extractInlineMath(const QStringList& lines)
+QString MarkdownImport::extractInlineMath(const QStringList& lines, const QStringList& read)
 {
     m_formulas.clear();
     const bool hasDollar = std::any_of(
@@ -248,14 +241,14 @@ QString MarkdownImport::extractInlineMath(const QStringList& lines)
     if (!hasDollar || hasPlaceholder)
         return lines.join(u'\n');
 
-    TableLines tableLines(lines);
+    TableLines tableLines(read);
     QString text;
     FenceScan fences;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (i > 0)
             text += u'\n';
-        if (fences.inCode(line) || !line.contains(u'$')) {
+        if (fences.inCode(read[i]) || !line.contains(u'$')) {
             text += line;
             continue;
         }

@@ -20,6 +20,20 @@ MarkdownImport::MarkdownImport(std::optional<QUrl> baseURL)
     : m_baseURL(std::move(baseURL))
 { }
 
+QStringList MarkdownImport::parsedLines(const QStringList& lines)
+{
+    QStringList parsed = lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains(u'\r'))
+            continue;
+        QString& line = parsed[i];
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        line.replace(u'\r', u' ');
+    }
+    return parsed;
+}
+
 QString MarkdownImport::verbatimLine(QString line)
 {
     // A paragraph separator or a carriage return inside the line would end the paragraph there

@@ -67,15 +67,17 @@ public:
     // One stretch of characters with equal inline attributes.
     struct Run
     {
-        Characters chars;
+        std::span<const QStringView> chars; // a stretch of the characters gathered with the run
         int start = 0; // index of the first character among all characters of the range
         InlineStyle style;
-        std::optional<LinkInfo> link;
+        std::shared_ptr<const LinkInfo> link; // shared by the runs of one link
         bool raw = false; // verbatim inline HTML
         std::shared_ptr<const TextAttachment> attachment; // an image or a formula
         std::optional<QString> emoji; // the shortcode name
 
         QString text() const;
+        // Both outside links, or in links of the same destination and title.
+        bool hasSameLink(const Run& other) const;
     };
 
     // The settings of one inline rendering, handed to every emitter.
@@ -164,6 +166,7 @@ public:
     // escaped so that an import reads back the same characters and attributes.
     QString inlineMarkdown(TextRange range, InlineContext context) const;
     // The runs of a range and all its characters; characters of other attachments take no part.
+    // The runs view the characters returned with them.
     std::pair<std::vector<Run>, Characters> gatherRuns(TextRange range) const;
 
     // Block rendering: Markdown lines without line feeds; no lines means the node writes nothing.

@@ -61,9 +61,9 @@ const ImageAttachment* imageOf(const Run& run)
     return dynamic_cast<const ImageAttachment*>(run.attachment.get());
 }
 
-Characters graphemes(QStringView text)
+// Appends the text's grapheme clusters: at most one per code unit.
+void appendGraphemes(Characters& chars, QStringView text)
 {
-    Characters chars;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
     int start = 0;
     while (start < text.size()) {
@@ -73,12 +73,15 @@ Characters graphemes(QStringView text)
         chars.push_back(text.mid(start, next - start));
         start = next;
     }
-    return chars;
 }
 
-QString joined(const Characters& chars)
+QString joined(std::span<const QStringView> chars)
 {
+    qsizetype length = 0;
+    for (QStringView c : chars)
+        length += c.size();
     QString text;
+    text.reserve(length);
     for (QStringView c : chars)
         text += c;
     return text;
@@ -125,7 +128,7 @@ std::vector<bool> delimiterNeighbours(const std::vector<Run>& runs, std::size_t 
 
 // Whether raw characters that follow the last run belong to the same piece of inline HTML: one
 // piece ends with ">" and the next begins with "<", so a cut anywhere else lies inside a piece.
-bool continuesRawPiece(const std::vector<Run>& runs, const Characters& chars)
+bool continuesRawPiece(const std::vector<Run>& runs, std::span<const QStringView> chars)
 {
     if (runs.empty() || !runs.back().raw || runs.back().attachment)
         return false;
@@ -224,17 +227,24 @@ QString Renderer::Run::text() const
     return joined(chars);
 }
 
+bool Renderer::Run::hasSameLink(const Run& other) const
+{
+    return link == other.link || (link && other.link && *link == *other.link);
+}
+
 QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
 {
     if (range.length <= 0)
         return {};
     const auto [runs, allChars] = gatherRuns(range);
-    Characters plain;
+    QString plainText;
+    qsizetype tildes = 0;
     for (const Run& run : runs) {
-        if (isPlain(run))
-            plain.insert(plain.end(), run.chars.begin(), run.chars.end());
+        if (!isPlain(run))
+            continue;
+        plainText += run.text();
+        tildes += std::ranges::count_if(run.chars, [](QStringView c) { return is(c, u'~'); });
     }
-    const QString plainText = joined(plain);
 
     EscapeContext ctx { allChars, context, false, false, false, false, {}, {} };
     if (plainText.contains(QStringLiteral("[^")))
@@ -254,11 +264,18 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
             }
         }
     }
-    ctx.escapeTilde = std::ranges::count_if(plain, [](QStringView c) { return is(c, u'~'); }) > 1;
+    ctx.escapeTilde = tildes > 1;
     ctx.besideDelimiter = delimiterNeighbours(runs, allChars.size());
     ctx.escapeBrackets = bracketText.contains(QStringLiteral("]("))
         || bracketText.contains(QStringLiteral("][")) || bracketText.contains(QStringLiteral("]:"));
-    ctx.escapeEquals = wouldFormHighlight(plain);
+    if (plainText.contains(QStringLiteral("=="))) {
+        Characters plain;
+        for (const Run& run : runs) {
+            if (isPlain(run))
+                plain.insert(plain.end(), run.chars.begin(), run.chars.end());
+        }
+        ctx.escapeEquals = wouldFormHighlight(plain);
+    }
 
     QString result = emitLinks(runs, ctx);
     if (plainText.contains(u'$')) {
@@ -282,17 +299,27 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
 
 std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) const
 {
+    // Sized once: a long paragraph's runs would otherwise be moved to fresh memory again and again.
+    std::size_t attributeRuns = 0;
+    m_text.enumerateAttributes(
+        range, [&](const Attributes&, TextRange, bool&) { ++attributeRuns; });
     std::vector<Run> runs;
+    runs.reserve(attributeRuns);
     Characters allChars;
+    // Never reallocated while the runs are made, so that their views stay valid.
+    allChars.reserve(std::size_t(range.length));
     const QString& string = ns();
     m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
         const int style = int(attributes.value(kInlineAttribute).toInteger());
-        std::optional<LinkInfo> link;
+        std::shared_ptr<const LinkInfo> link;
         if (const AttributeValue destination = attributes.value(kLinkAttribute);
             destination.isString()) {
             const AttributeValue title = attributes.value(kLinkTitleAttribute);
-            link = LinkInfo { destination.toString(),
+            LinkInfo info { destination.toString(),
                 title.isString() ? std::optional(title.toString()) : std::nullopt };
+            link = !runs.empty() && runs.back().link && *runs.back().link == info
+                ? runs.back().link
+                : std::make_shared<const LinkInfo>(std::move(info));
         }
         const bool raw = attributes.contains(kRawAttribute);
         std::optional<QString> emoji;
@@ -305,15 +332,20 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
                 && !std::dynamic_pointer_cast<const MathAttachment>(attachment))
                 return;
         }
-        Characters chars = graphemes(QStringView(string).mid(run.location, run.length));
-        if (chars.empty())
+        const std::size_t first = allChars.size();
+        appendGraphemes(allChars, QStringView(string).mid(run.location, run.length));
+        const std::size_t count = allChars.size() - first;
+        if (count == 0)
             return;
         const InlineStyle inlineStyle = InlineStyle::fromInt(style);
         if (!attachment && !runs.empty() && !runs.back().attachment
             && runs.back().style == inlineStyle && runs.back().link == link
             && runs.back().raw == raw && runs.back().emoji == emoji) {
-            runs.back().chars.insert(runs.back().chars.end(), chars.begin(), chars.end());
-        } else if (raw && !attachment && continuesRawPiece(runs, chars)) {
+            Run& last = runs.back();
+            last.chars = { last.chars.data(), last.chars.size() + count };
+        } else if (raw && !attachment
+            && continuesRawPiece(
+                runs, std::span<const QStringView>(allChars.data() + first, count))) {
             // A delimiter or a link bracket inside the HTML would change the HTML; the piece
             // keeps only what covers all of it.
             Run& piece = runs.back();
@@ -322,12 +354,11 @@ std::pair<std::vector<Run>, Characters> Renderer::gatherRuns(TextRange range) co
                 piece.link.reset();
             if (piece.emoji != emoji)
                 piece.emoji.reset();
-            piece.chars.insert(piece.chars.end(), chars.begin(), chars.end());
+            piece.chars = { piece.chars.data(), piece.chars.size() + count };
         } else {
-            runs.push_back(
-                { chars, int(allChars.size()), inlineStyle, link, raw, attachment, emoji });
+            runs.push_back({ std::span<const QStringView>(allChars.data() + first, count),
+                int(first), inlineStyle, link, raw, attachment, emoji });
         }
-        allChars.insert(allChars.end(), chars.begin(), chars.end());
     });
     return { std::move(runs), std::move(allChars) };
 }
@@ -390,13 +421,13 @@ QString Renderer::emitLinks(const std::vector<Run>& runs, const EscapeContext& c
     std::size_t i = 0;
     while (i < runs.size()) {
         std::size_t end = i + 1;
-        while (end < runs.size() && runs[end].link == runs[i].link)
+        while (end < runs.size() && runs[end].hasSameLink(runs[i]))
             ++end;
         const std::span<const Run> group(runs.data() + i, end - i);
-        const std::optional<LinkInfo>& link = runs[i].link;
+        const std::shared_ptr<const LinkInfo>& link = runs[i].link;
         // A bracket left bare inside link text would close or reopen the link.
         EscapeContext linkContext = ctx;
-        linkContext.escapeBrackets = ctx.escapeBrackets || link.has_value();
+        linkContext.escapeBrackets = ctx.escapeBrackets || link != nullptr;
         const QString inner = emitStyled(group, {}, linkContext);
         if (!link) {
             out += inner;
@@ -452,7 +483,7 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     // Spaces of code stand inside its backticks, not beside the delimiters: they stay in the span,
     // else a code run moved out would meet the next one and their backticks would join.
     while (front < core.size() && isPlain(core[front])) {
-        const Characters& chars = core[front].chars;
+        const std::span<const QStringView> chars = core[front].chars;
         const auto lead
             = std::size_t(std::ranges::find_if_not(chars, isWhitespace) - chars.begin());
         if (lead == 0)
@@ -469,7 +500,7 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
     std::size_t back = core.size();
     std::vector<Run> trail;
     while (back > front && isPlain(core[back - 1])) {
-        const Characters& chars = core[back - 1].chars;
+        const std::span<const QStringView> chars = core[back - 1].chars;
         const auto kept = std::size_t(
             std::find_if_not(chars.rbegin(), chars.rend(), isWhitespace).base() - chars.begin());
         if (kept == chars.size())
@@ -490,12 +521,11 @@ Renderer::Trimmed Renderer::trim(std::span<const Run> runs)
 
 std::pair<Run, Run> Renderer::split(const Run& run, int at)
 {
-    Run left = run;
-    Run right = run;
-    left.chars.assign(run.chars.begin(), run.chars.begin() + at);
-    right.chars.assign(run.chars.begin() + at, run.chars.end());
-    right.start = run.start + at;
-    return { std::move(left), std::move(right) };
+    std::pair<Run, Run> halves { run, run };
+    halves.first.chars = run.chars.first(std::size_t(at));
+    halves.second.chars = run.chars.subspan(std::size_t(at));
+    halves.second.start = run.start + at;
+    return halves;
 }
 
 QStringView Renderer::edgeCharacter(const Run& run, bool atStart)

@@ -52,5 +52,54 @@ TEST(FenceScan, FollowsFencesIntoListItemsAndQuotes)
     EXPECT_FALSE(FenceScan::endsOpen({ u"- ```"_s, u"x"_s }));
 }
 
+// A fence line inside a raw HTML block is HTML; each block ends where the parser ends it.
+TEST(FenceScan, FenceLinesInsideHtmlBlocksOpenNoCode)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList lines;
+        const char* code;
+    };
+    const Case cases[] = {
+        { "BlockTag", { u"<div>"_s, u"```"_s, u"x"_s }, "..." },
+        { "BlankLineEndsABlockTag", { u"<div>"_s, u""_s, u"```"_s, u"x"_s }, "..cc" },
+        { "ClosingBlockTag", { u"</DIV  >"_s, u"~~~"_s }, ".." },
+        { "CrlfBlankLineEndsABlockTag", { u"<div>\r"_s, u"\r"_s, u"```\r"_s }, "..c" },
+        { "Comment", { u"<!-- note"_s, u""_s, u"```"_s, u"-->"_s, u"```"_s }, "....c" },
+        { "CommentClosedOnItsLine", { u"<!-- c --> tail"_s, u"```"_s }, ".c" },
+        { "Script", { u"<script>"_s, u""_s, u"```"_s, u"</script>"_s, u"```"_s }, "....c" },
+        { "Instruction", { u"<?php"_s, u"```"_s, u"?>"_s, u"```"_s }, "...c" },
+        { "Declaration", { u"<!DOCTYPE"_s, u"```"_s, u">"_s, u"```"_s }, "...c" },
+        { "CData", { u"<![CDATA["_s, u"```"_s, u"]]>"_s, u"```"_s }, "...c" },
+        { "LoneTag", { u"<b>"_s, u"```"_s }, ".." },
+        { "LoneTagWithAttributes", { u"<a href=\"x\" title='y'>"_s, u"```"_s }, ".." },
+        // A lone tag does not interrupt a paragraph; block tags do.
+        { "LoneTagContinuesAParagraph", { u"text"_s, u"<b>"_s, u"```"_s, u"x"_s }, "..cc" },
+        { "BlockTagInterruptsAParagraph", { u"text"_s, u"<div>"_s, u"```"_s }, "..." },
+        { "LoneTagAfterAHeading", { u"# h"_s, u"<b>"_s, u"```"_s }, "..." },
+        { "LoneTagAfterATable", { u"| a |"_s, u"|---|"_s, u"x"_s, u"<b>"_s, u"```"_s }, "....." },
+        { "LoneTagAfterALazyLine", { u"- a"_s, u"b"_s, u"<b>"_s, u"```"_s }, "...." },
+        { "LoneTagInsideTheItemsParagraph", { u"- a"_s, u"  <b>"_s, u"  ```"_s }, "..c" },
+        { "NotATagWithText", { u"<b> text"_s, u"```"_s }, ".c" },
+        { "IndentedFourSpaces", { u"    <div>"_s, u"```"_s }, ".c" },
+        { "ClosingRawTextTagIsALoneTag", { u"</pre>"_s, u"```"_s }, ".." },
+        // Blocks in containers end with the container.
+        { "InAQuote", { u"> <div>"_s, u"> ```"_s, u"```"_s }, "..c" },
+        { "InAnItem", { u"- <div>"_s, u"  ```"_s, u"```"_s }, "..c" },
+        { "ItemEndedByABlockTag", { u"- a"_s, u"<div>"_s, u"  ```"_s }, "..." },
+        // Inside code, a tag opens nothing.
+        { "TagInsideCode", { u"```"_s, u"<div>"_s, u"```"_s, u"```"_s }, "cccc" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FenceScan fences;
+        QString seen;
+        for (const QString& line : c.lines)
+            seen += fences.inCode(line) ? u'c' : u'.';
+        EXPECT_EQ(seen, QString::fromLatin1(c.code));
+    }
+}
+
 } // namespace
 } // namespace wendroft

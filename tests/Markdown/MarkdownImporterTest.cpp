@@ -88,8 +88,9 @@ TEST(MarkdownImporter, BlankLinesBelowABlockStayBetweenBlocks)
     const Case cases[] = {
         { "ListAboveAParagraph", u"- a\n\n\nb\n"_s, { u"- a"_s, u"b"_s } },
         { "ListAtTheEnd", u"- a\n\n\n"_s, { u"- a"_s } },
-        { "ListOverCrlfBlankLines", u"* a\n \r\n\r\n"_s, { u"* a"_s, u" \r\n\r"_s } },
-        { "DividerOverCrlfBlankLines", u"---\r\n\r\n\r"_s, { u"---\r"_s, u"\r\n\r"_s } },
+        // A line of only the carriage return of its CRLF ending is blank, as to the parser.
+        { "ListOverCrlfBlankLines", u"* a\n \r\n\r\n"_s, { u"* a"_s } },
+        { "DividerOverCrlfBlankLines", u"---\r\n\r\n\r"_s, { u"---\r"_s } },
         { "OpenFenceInAnItemKeepsItsBlankLines", u"- ```\n  a\n\n\nb"_s,
             { u"- ```\n  a\n"_s, u"b"_s } },
     };
@@ -98,6 +99,42 @@ TEST(MarkdownImporter, BlankLinesBelowABlockStayBetweenBlocks)
         EXPECT_EQ(sources(c.markdown), c.sources);
         EXPECT_TRUE(importKeepsEveryLine(c.markdown));
     }
+}
+
+// What a reader sees of each paragraph: its kind, its nesting and its text, carriage returns
+// left out.
+QStringList readParagraphs(const QString& markdown)
+{
+    QStringList read;
+    for (const ImportedParagraph& paragraph : importedParagraphs(markdown)) {
+        read << QString::number(int(paragraph.info->leaf().type())) + u':'
+                + QString::number(paragraph.info->chain().size()) + u':'
+                + QString(paragraph.text).remove(u'\r');
+    }
+    return read;
+}
+
+TEST(MarkdownImporter, CrlfTextReadsAsTheSameLfText)
+{
+    const QString documents[] = {
+        u"# Title\n\nSome *text*\n\n\nMore\n"_s,
+        u"- a\n\n- b\n\n> quote\n>\n> more\n\nend\n"_s,
+        u"---\ntitle: x\n---\n# Heading\n"_s,
+        u"Text\n\n$$\nx^2\n$$\n\n$$ a +\n\nb $$\n"_s,
+        u"```\n$$\nx\n$$\n```\n\n$$\ny\n$$\n"_s,
+        u"Text[^1].\n\n[^1]: A note\n  more\n\nAfter\n"_s,
+        u"- item\n\n[ref]: https://example.org\n\n[a][ref]\n"_s,
+        u"Title\n===\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"_s,
+        u"<div>\n```\n\n$$\nx\n$$\n"_s,
+    };
+    for (const QString& lf : documents) {
+        SCOPED_TRACE(lf.toStdString());
+        const QString crlf = QString(lf).replace(u"\n"_s, u"\r\n"_s);
+        EXPECT_EQ(readParagraphs(crlf), readParagraphs(lf));
+        EXPECT_TRUE(importKeepsEveryLine(crlf));
+    }
+    // A carriage return alone inside a line reads as a space.
+    EXPECT_EQ(readParagraphs(u"a\rb\r\n\r\n\r- c\r\n"_s), readParagraphs(u"a b\n\n - c\n"_s));
 }
 
 TEST(MarkdownImporter, FrontMatterIsOneRawBlockWhenClosedInReach)
@@ -151,6 +188,9 @@ TEST(MarkdownImporter, DisplayMathBlocksAreCutOutBeforeParsing)
         // A fence opened on an item's line closes on its indented line, not later.
         { "AfterCodeOpenedOnAnItemLine", u"- ```\n  c\n  ```\n\n$$\nx\n$$\n"_s,
             { u"$$\nx\n$$"_s } },
+        // A fence line inside raw HTML opens no code; one after a paragraph line does.
+        { "AfterAFenceLineInsideHtml", u"<div>\n```\n</div>\n\n$$\nx\n$$\n"_s, { u"$$\nx\n$$"_s } },
+        { "InsideAFenceBelowAParagraphsTag", u"text\n<b>\n```\n$$\nx\n$$\n```\n"_s, {} },
         { "Indented", u" $$\nx\n$$\n"_s, {} },
         { "EmptyOneLine", u"$$ $$\n"_s, {} },
         { "TextAfterClosing", u"$$ x $$ y\n"_s, {} },
@@ -194,6 +234,16 @@ TEST(MarkdownImporter, BlocksInsideAFootnoteStayAsWritten)
     EXPECT_EQ(paragraphs[0].text, u"[^1]: Note:"_s);
     EXPECT_EQ(rawLeaf(paragraphs[1]).kind, RawKind::Other);
     EXPECT_EQ(paragraphs[2].text, u"  > two"_s);
+}
+
+TEST(MarkdownImporter, FootnoteBelowAFenceLineInsideHtmlIsAFootnote)
+{
+    const QString markdown = u"<div>\n```\n\n[^1]: A note\n"_s;
+    EXPECT_EQ(sources(markdown), (QStringList { u"<div>\n```"_s, u"[^1]: A note"_s }));
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(markdown);
+    ASSERT_EQ(paragraphs.size(), 3);
+    EXPECT_TRUE(paragraphs[2].info->leaf().is<Leaf::Paragraph>());
+    EXPECT_EQ(paragraphs[2].text, u"[^1]: A note"_s);
 }
 
 TEST(MarkdownImporter, ReferencesResolveAcrossSegments)

@@ -63,13 +63,18 @@ QString RandomMarkdown::document()
 
 QString RandomMarkdown::joined(const QStringList& lines)
 {
-    const int endings = below(3); // LF, CRLF, or a mix
+    // LF, CRLF, a mix, or CRLF with some lines ended by a lone carriage return.
+    const int endings = below(4);
     QString text;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         text += lines[i];
         if (i + 1 == lines.size() && chance(30))
             break;
-        const bool crlf = endings == 1 || (endings == 2 && chance(50));
+        if (endings == 3 && chance(20)) {
+            text += u'\r';
+            continue;
+        }
+        const bool crlf = endings == 1 || endings == 3 || (endings == 2 && chance(50));
         text += crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     }
     return text;
@@ -280,8 +285,13 @@ void RandomMarkdown::html(QStringList& lines)
     const QString opener = oneOf(kHtmlOpeners);
     lines << (chance(20) ? QString(below(4), u' ') : QString()) + opener;
     const int count = below(4);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        // A fence line inside the block is HTML; blocks may follow the block's end.
+        if (chance(20))
+            lines << QString(below(3), u' ')
+                    + (chance(70) ? QStringLiteral("```") : QStringLiteral("~~~"));
         lines << (chance(30) ? oneOf(kStrayLines) : inlineText());
+    }
 }
 
 QString RandomMarkdown::inlineText()

@@ -11,8 +11,9 @@ namespace wendroft::test {
 // Random Markdown documents from every block kind and container, nested and side by side:
 // headings, paragraphs with inline markup, lists and tasks, quotes and callouts, fenced and
 // indented code (some left open), tables, display math, footnote definitions with lists and lazy
-// lines, HTML blocks, link definitions, front matter, and stray lines that open or close
-// something. Lines end in LF, CRLF or a mix. The same seed gives the same document.
+// lines, HTML blocks (some holding fence lines), link definitions, front matter, and stray lines
+// that open or close something. Lines end in LF, CRLF, a mix, or CRLF with lone carriage returns
+// among them. The same seed gives the same document.
 class RandomMarkdown
 {
 public:

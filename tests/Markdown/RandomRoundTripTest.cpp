@@ -72,6 +72,7 @@ TEST(RandomRoundTrip, OnceDifferingDocumentsExportByteForByte)
         { "FootnoteBelowAListWhileADefinitionStandsAbove", u"[o]:\r\n1. *\n\r\n [^1]:" },
         { "FootnoteBelowAListWhileADefinitionStandsBelow", u"2)\n\r\n [^1]:\n[f]:h" },
         { "CarriageReturnInsideALine", u"\r-\n1. t\nk\n4)\n" },
+        { "FootnoteAfterALoneCarriageReturn", u"x\n\r[^1]: a\n  - b\n\n  - c\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
