@@ -232,11 +232,11 @@ TEST_F(FloatingToolbarControllerTest, ScrolledAwayTheToolbarWaitsHiddenAndComesB
 QMenu* poppedUpMenu()
 {
     QMenu* menu = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         return menu != nullptr;
     });
-    return menu;
+    return shown ? menu : nullptr;
 }
 
 QAction* itemTitled(QMenu& menu, const QString& title)
