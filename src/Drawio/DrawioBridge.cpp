@@ -1,0 +1,17 @@
+#include "Drawio/DrawioBridge.h"
+
+#include "Drawio/DrawioEditor.h"
+
+namespace wendroft {
+
+DrawioBridge::DrawioBridge(DrawioEditor* owner)
+    : m_owner(owner)
+{ }
+
+void DrawioBridge::post(const QString& body)
+{
+    if (m_owner)
+        m_owner->receive(body);
+}
+
+} // namespace wendroft
