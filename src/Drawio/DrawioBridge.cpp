@@ -4,8 +4,9 @@
 
 namespace wendroft {
 
-DrawioBridge::DrawioBridge(DrawioEditor* owner)
-    : m_owner(owner)
+DrawioBridge::DrawioBridge(DrawioEditor* owner, QObject* parent)
+    : QObject(parent)
+    , m_owner(owner)
 { }
 
 void DrawioBridge::post(const QString& body)

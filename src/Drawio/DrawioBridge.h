@@ -15,7 +15,7 @@ class DrawioBridge : public QObject
     Q_DISABLE_COPY_MOVE(DrawioBridge)
 
 public:
-    explicit DrawioBridge(DrawioEditor* owner);
+    DrawioBridge(DrawioEditor* owner, QObject* parent);
 
 public slots:
     void post(const QString& body);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,7 +132,18 @@ QUrl DrawioEditor::startURL(bool dark, const QString& language)
 DrawioEditor::DrawioEditor(const QString& xml, SaveHandler onSave)
     : m_initialXML(xml)
     , m_onSave(std::move(onSave))
-{ }
+{
+    chooseExportPath = [this](const QString& suggestedName) -> std::optional<QString> {
+        QFileDialog panel(m_sheet);
+        panel.setWindowModality(Qt::WindowModal);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setFileMode(QFileDialog::AnyFile);
+        panel.selectFile(suggestedName);
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+            return std::nullopt;
+        return panel.selectedFiles().constFirst();
+    };
+}
 
 DrawioEditor::~DrawioEditor()
 {
@@ -247,7 +259,7 @@ void DrawioEditor::startWebView(OfflineRules* rules)
     m_webView = new DrawioWebView(m_webHost);
     auto* page = new DrawioPage(shared, m_sheet, m_webView);
     page->setBackgroundColor(Qt::transparent);
-    m_bridge = new DrawioBridge(this);
+    m_bridge = new DrawioBridge(this, page);
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("drawio"), m_bridge);
     page->setWebChannel(channel);

@@ -64,6 +64,10 @@ public:
     const std::optional<QString>& latestXML() const { return m_latestXML; }
     QPushButton* doneButton() const { return m_doneButton; }
 
+    // Where an export of the application goes: a save panel over the sheet by default; none
+    // refuses the download.
+    std::function<std::optional<QString>(const QString& suggestedName)> chooseExportPath;
+
     // The sheet's buttons.
     void done();
     void cancel();

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
@@ -36,25 +35,20 @@ void DrawioEditor::download(QWebEngineDownloadRequest* request)
 {
     if (m_closing || !m_webView || request->page() != m_webView->page())
         return;
-    QFileDialog panel(m_sheet);
-    panel.setWindowModality(Qt::WindowModal);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setFileMode(QFileDialog::AnyFile);
-    panel.selectFile(request->suggestedFileName());
     const QPointer<DrawioEditor> self(this);
-    const bool chosen = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
-    if (!self || m_closing || !chosen) {
+    const std::optional<QString> target
+        = chooseExportPath ? chooseExportPath(request->suggestedFileName()) : std::nullopt;
+    if (!self || m_closing || !target) {
         request->cancel();
         return;
     }
-    const QString target = panel.selectedFiles().constFirst();
     const QString name = QStringLiteral("wendroft-drawio-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-')
-        + QFileInfo(target).fileName();
+        + QFileInfo(*target).fileName();
     request->setDownloadDirectory(QDir::tempPath());
     request->setDownloadFileName(name);
     m_pendingDownloads.insert(
-        request->id(), { QDir::tempPath() + QLatin1Char('/') + name, target });
+        request->id(), { QDir::tempPath() + QLatin1Char('/') + name, *target });
     connect(request, &QWebEngineDownloadRequest::isFinishedChanged, this,
         [this, request] { downloadEnded(request); });
     request->accept();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -201,6 +202,54 @@ TEST_F(DrawioEditorWebTest, ScriptedEditIsWrittenIntoTheDocumentAndUndoRestoresI
 
     controller->undo().undo();
     EXPECT_EQ(controller->markdownSnapshot()(), original);
+}
+
+TEST_F(DrawioEditorWebTest, ExportReplacesTheChosenFileAndLeavesNoTemporaryFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("chosen.svg"));
+    const auto contents = [&target] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    const auto temporaries = [] {
+        return QDir::temp().entryList(
+            { QStringLiteral("wendroft-drawio-*-chosen.svg") }, QDir::Files | QDir::Hidden);
+    };
+
+    editor = DrawioEditor::present(window.get(), drawing(QString()), {});
+    ASSERT_TRUE(editor);
+    std::vector<QString> suggested;
+    std::optional<QString> answer = target;
+    editor->chooseExportPath = [&](const QString& name) {
+        suggested.push_back(name);
+        return answer;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isLoaded(), kPatience);
+    const auto download = [this](const char* text) {
+        evaluate(QStringLiteral("const a = document.createElement('a');"
+                                "a.href = URL.createObjectURL(new Blob(['%1']));"
+                                "a.download = 'diagram.svg'; document.body.appendChild(a);"
+                                "a.click(); 0")
+                     .arg(QLatin1String(text)));
+    };
+
+    download("exported");
+    QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("exported"), kPatience);
+    EXPECT_EQ(suggested, std::vector { QStringLiteral("diagram.svg") });
+    EXPECT_EQ(temporaries(), QStringList());
+
+    answer = std::nullopt;
+    download("refused");
+    QTRY_COMPARE_WITH_TIMEOUT(suggested.size(), 2u, kPatience);
+    EXPECT_EQ(contents(), QByteArray("exported"));
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 } // namespace
