@@ -37,9 +37,10 @@ void AppDelegate::registerWindow(DocumentWindow* window)
     main->installEventFilter(this);
     connect(window, &DocumentWindow::closing, this, [this, window] { unregister(window); });
     connect(window, &DocumentWindow::fileUsed, this, &AppDelegate::noteRecent);
-    window->openInWorkspace = [delegate = QPointer(this), window](const QString& path) {
-        return delegate ? delegate->open(path, window) : nullptr;
-    };
+    window->openInWorkspace
+        = [delegate = QPointer(this)](const QString& path, DocumentWindow* preferred) {
+              return delegate ? delegate->open(path, preferred) : nullptr;
+          };
 
     const DocumentWindow* previous = m_windows.isEmpty() ? nullptr : m_windows.last();
     m_windows.append(window);

@@ -68,9 +68,10 @@ public:
     // Termination without prompts: write the draft of every changed tab now.
     virtual void storeDrafts() = 0;
 
-    // Opens a file the way the application opens it, preferring this window; returns the window
-    // that shows it, none when nothing opened or the application is gone. Set by the application.
-    std::function<DocumentWindow*(const QString& path)> openInWorkspace;
+    // Opens a file or folder the way the application opens it, in the window that already shows
+    // it, else the preferred window (none: the front one); returns the window that shows it, none
+    // when nothing opened or the application is gone. Set by the application.
+    std::function<DocumentWindow*(const QString& path, DocumentWindow* preferred)> openInWorkspace;
 
 signals:
     void closing();

@@ -50,6 +50,8 @@ EditorViewController::EditorViewController(QWidget* parent)
             if (onOpenDocument)
                 onOpenDocument(path, fragment);
         });
+    static_cast<MarkdownTextView*>(m_editor.textView())->services.openDropped
+        = [this](const QString& path) { return onOpenDropped && onOpenDropped(path); };
     m_source.onChange = [self = QPointer(this)] {
         if (self)
             self->sourceTextDidChange();

@@ -87,6 +87,8 @@ public:
     std::function<void()> onModeChange;
     // A followed link names a Markdown file, with the heading anchor to show (may be empty).
     std::function<void(const QString& path, const QString& fragment)> onOpenDocument;
+    // Markdown files or folders dropped on the rich text: true when any of them opened.
+    std::function<bool(const QString& path)> onOpenDropped;
 
 private:
     static SerialQueue& textAnalysisQueue();

@@ -7,6 +7,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/FileTree.h"
 #include "Workspace/OutlineViewController.h"
 #include "Workspace/QuickOpenController.h"
 #include "Workspace/SidebarViewController.h"
@@ -16,6 +17,7 @@
 #include "Workspace/WorkspaceIndex.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -208,6 +210,11 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
     pane.onOpenDocument = [this](const QString& path, const QString& fragment) {
         openLinkedDocument(path, fragment);
     };
+    pane.onOpenDropped = [this](const QString& path) {
+        const QFileInfo info(path);
+        const bool document = info.isDir() || FileTree::isDocumentName(info.fileName());
+        return document && openInWorkspace && openInWorkspace(path, nullptr);
+    };
     pane.onSelectionChange = [this, &tab] {
         if (&tab == m_current.get()) {
             selectionDidChange();
@@ -234,7 +241,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
 void WorkspaceWindowController::openLinkedDocument(const QString& path, const QString& fragment)
 {
     auto* target = qobject_cast<WorkspaceWindowController*>(
-        openInWorkspace ? openInWorkspace(path) : nullptr);
+        openInWorkspace ? openInWorkspace(path, this) : nullptr);
     if (target && !fragment.isEmpty())
         target->current().editorVC().scrollToAnchor(fragment);
 }
@@ -377,6 +384,8 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState { m_current->fileURL().has_value() };
     if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
         return CommandState { m_tabs.size() > 1 };
+    if (a == "toggleSourceMode:")
+        return CommandState { true, m_current->editorVC().isSourceMode() };
     if (a == "toggleSidebarPane:")
         return CommandState { true, isSidebarShown() };
     if (a == "toggleOutlinePane:")
@@ -403,6 +412,8 @@ bool WorkspaceWindowController::performCommand(const Command& command)
         close(*m_current);
     else if (a == "newTab:")
         newTab();
+    else if (a == "toggleSourceMode:")
+        m_current->editorVC().setSourceMode(!m_current->editorVC().isSourceMode());
     else if (a == "toggleSidebarPane:")
         setSidebarVisible(!isSidebarShown());
     else if (a == "toggleOutlinePane:")

@@ -208,10 +208,12 @@ void WorkspaceWindowController::reloadFromDisk(const MarkdownFile::Version& vers
     pane.hideBanner();
     pane.reload(version.decoded->text, QUrl::fromLocalFile(file->url()));
     tab.savedRevision = pane.revision();
-    if (&tab == m_current.get())
+    if (&tab == m_current.get()) {
         updateTitle();
-    else
+        refreshOutline();
+    } else {
         refreshTabStrip();
+    }
 }
 
 void WorkspaceWindowController::windowDidBecomeKey()

@@ -367,7 +367,7 @@ void WorkspaceWindowController::refreshOutline()
 // here; the sidebar's selection follows this window's current tab either way.
 void WorkspaceWindowController::openFromSidebar(const QString& path)
 {
-    if (!openInWorkspace || !openInWorkspace(path))
+    if (!openInWorkspace || !openInWorkspace(path, this))
         openFile(path, true, false);
     m_sidebar->reveal(m_current->fileURL().value_or(QString()));
 }

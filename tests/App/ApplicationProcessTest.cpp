@@ -210,6 +210,41 @@ TEST_F(ApplicationProcess, TerminationWritesTheDraftsOfChangedDocumentsAndExitsW
         written[0].value(QStringLiteral("file")).toString().endsWith(QStringLiteral("/notes.md")));
 }
 
+// True once the program runs a web engine process of its own (the engine forks it directly).
+bool runsWebEngine(qint64 pid)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == pid
+            && command.readAll().contains("QtWebEngineProcess"))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ApplicationProcess, TerminationWhileAFormulaIsShownExitsWithZero)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "the formula is drawn only in a shown window";
+    write(QStringLiteral("math.md"), "Inline $x^2 + y^2$ here.\n");
+    QProcess& program = start({ path(QStringLiteral("math.md")) });
+    ASSERT_TRUE(program.waitForStarted(kStartMs));
+    ASSERT_FALSE(windowOf(program).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runsWebEngine(program.processId()); }, kStartMs));
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(kStartMs));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST_F(ApplicationProcess, DraftOfAKilledInstanceComesBackAtTheNextStart)
 {
     if (!hasDisplay())

@@ -132,9 +132,9 @@ TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
         "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
         "saveDocument:", "saveDocumentAs:", "exportHTML:", "exportPDF:", "printDocument:",
         "cancelExport:", "quickOpen:", "toggleSidebarPane:", "toggleOutlinePane:",
-        "toggleAssistantPane:", "zoomInEditor:", "zoomOutEditor:", "zoomResetEditor:",
-        "toggleWideLayout:", "toggleFullScreen:", "performMiniaturize:", "performZoom:",
-        "arrangeInFront:", "openWelcome:", "showPreferences:" };
+        "toggleAssistantPane:", "toggleSourceMode:", "zoomInEditor:", "zoomOutEditor:",
+        "zoomResetEditor:", "toggleWideLayout:", "toggleFullScreen:", "performMiniaturize:",
+        "performZoom:", "arrangeInFront:", "openWelcome:", "showPreferences:" };
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
         SCOPED_TRACE(command.action.toStdString());

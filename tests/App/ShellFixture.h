@@ -58,7 +58,8 @@ protected:
         UserDefaults& defaults = UserDefaults::standard();
         for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
                  "app.recentFiles", "app.appearance", "editor.bodySize", "editor.contentWidth",
-                 "file.autosave", "editor.spellCheck" })
+                 "file.autosave", "editor.spellCheck", "window.sidebarVisible",
+                 "window.outlineVisible", "window.assistantVisible" })
             defaults.remove(QString::fromLatin1(key));
         // The interface language was chosen at an earlier start: no picker.
         defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
@@ -75,9 +76,12 @@ protected:
         drainDrafts();
     }
 
-    static std::unique_ptr<AppDelegate> makeDelegate()
+    // The window the application makes; fixtures may give it more parts.
+    virtual WorkspaceWindowController* makeWindow() { return new WorkspaceWindowController; }
+
+    std::unique_ptr<AppDelegate> makeDelegate()
     {
-        auto delegate = std::make_unique<AppDelegate>([] { return new WorkspaceWindowController; });
+        auto delegate = std::make_unique<AppDelegate>([this] { return makeWindow(); });
         delegate->willFinishLaunching();
         return delegate;
     }

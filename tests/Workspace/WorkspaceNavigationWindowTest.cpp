@@ -1,7 +1,6 @@
 #include "Workspace/WorkspaceWindowController.h"
 
-#include "App/AppDelegate.h"
-#include "Document/DraftStore.h"
+#include "App/ShellFixture.h"
 #include "NavigationTestSupport.h"
 #include "Platform/Text/TextView.h"
 #include "Support/QtPrinters.h"
@@ -33,37 +32,16 @@ constexpr int kWaitMs = 10000;
 
 // The program's shell with workspace windows over a real folder, in a home of its own; the
 // window is driven by keys and the mouse.
-class WorkspaceNavigation : public ::testing::Test
+class WorkspaceNavigation : public test::ShellFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
-                 "app.recentFiles", "window.outlineVisible", "window.assistantVisible",
-                 "window.sidebarVisible", "file.autosave" })
-            UserDefaults::standard().remove(QString::fromLatin1(key));
+        ShellFixture::SetUp();
         root = QDir(m_home.path()).canonicalPath() + QStringLiteral("/project");
         testing::writeFile(at("docs/readme.md"), "# Readme\n\nText.\n\n## Install\n\n### Linux\n");
         testing::writeFile(at("notes.md"), "# Notes\n\nFirst.\n\n## Later\n");
         testing::writeFile(at("中文笔记.md"), "# 笔记\n");
-        m_delegate = std::make_unique<AppDelegate>([] { return new WorkspaceWindowController; });
-        m_delegate->willFinishLaunching();
-    }
-
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget))
-                box->done(QMessageBox::Cancel);
-        }
-        m_delegate.reset();
-        bool drained = false;
-        DraftStore::flush([&] { drained = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }));
     }
 
     QString at(const QString& relative) const { return root + u'/' + relative; }
@@ -112,9 +90,7 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     }
 
-    QTemporaryDir m_home;
     QString root;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 TEST_F(WorkspaceNavigation, SidebarOpensDocumentsAndFollowsTheCurrentTab)

@@ -2,6 +2,7 @@
 
 #include "Document/FileSystem.h"
 #include "Workspace/NoticeBanner.h"
+#include "Workspace/OutlineViewController.h"
 
 #include "WindowFixture.h"
 
@@ -62,6 +63,24 @@ TEST_F(OutsideChanges, ACleanDocumentTakesTheNewTextAndKeepsTheCaret)
     EXPECT_FALSE(tab.isDirty());
     EXPECT_FALSE(tab.editorVC().isBannerShown());
     EXPECT_FALSE(tab.hasExternalConflict);
+}
+
+TEST_F(OutsideChanges, TheOutlineShowsTheHeadingsOfTheReloadedText)
+{
+    m_window->setOutlineVisible(true);
+    DocumentTab& tab = open(write(QStringLiteral("a.md"), "# One\n"));
+    const auto titles = [this] {
+        QStringList found;
+        for (const OutlineItem& item : m_window->outline()->items())
+            found.append(item.title);
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList { "One" }; }));
+    rewrite(QStringLiteral("a.md"), "# Two\n\n## Three\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(tab).contains(QStringLiteral("Two")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return titles() == QStringList({ "Two", "Three" });
+    })) << titles().join(u',').toStdString();
 }
 
 TEST_F(OutsideChanges, UnsavedEditsStayAndTheBannerLetsTheUserChooseWhichTextWins)

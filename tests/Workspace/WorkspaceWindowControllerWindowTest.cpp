@@ -1,7 +1,6 @@
 #include "Workspace/WorkspaceWindowController.h"
 
-#include "App/AppDelegate.h"
-#include "Document/DraftStore.h"
+#include "App/ShellFixture.h"
 #include "Editor/View/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Support/UserDefaults.h"
@@ -18,6 +17,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -30,42 +30,9 @@ namespace {
 
 // The real program's shell with workspace windows, in a home folder of its own; the window is
 // shown on the test display and driven by keys and the mouse.
-class WorkspaceWindow : public ::testing::Test
+class WorkspaceWindow : public test::ShellFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
-                 "window.outlineVisible", "window.assistantVisible", "file.autosave" })
-            UserDefaults::standard().remove(QString::fromLatin1(key));
-        m_delegate = std::make_unique<AppDelegate>([] { return new WorkspaceWindowController; });
-        m_delegate->willFinishLaunching();
-    }
-
-    void TearDown() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget))
-                box->done(QMessageBox::Cancel);
-        }
-        m_delegate.reset();
-        bool drained = false;
-        DraftStore::flush([&] { drained = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }));
-    }
-
-    QString write(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(m_home.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-
     // Opens as the Open command does, waits until the file is shown and the window can be typed in.
     WorkspaceWindowController* open(const QString& path)
     {
@@ -93,9 +60,6 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window->window(), Qt::Key(key), modifiers);
     }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 TEST_F(WorkspaceWindow, KeysAndMouseSwitchTabsCloseOneAndDragAnother)
@@ -222,6 +186,52 @@ TEST_F(WorkspaceWindow, LinkToAnotherMarkdownFileOpensItInATabScrolledToItsHeadi
         = int(pane.editor().storage().string().indexOf(QStringLiteral("Second part")));
     EXPECT_EQ(pane.editor().textView()->selectedRange().location, heading);
     EXPECT_GT(pane.editor().textView()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(WorkspaceWindow, TheSourceModeShortcutSwitchesModesAndTheMenuItemFollows)
+{
+    WorkspaceWindowController* window = open(write(QStringLiteral("notes.md"), "# Notes\n"));
+    EditorViewController& pane = window->current().editorVC();
+    Command toggle;
+    toggle.action = "toggleSourceMode:";
+    EXPECT_FALSE(window->validateCommand(toggle)->checked);
+
+    key(window, Qt::Key_Slash, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.isSourceMode(); }));
+    EXPECT_TRUE(window->validateCommand(toggle)->checked);
+    EXPECT_EQ(pane.source().textView()->textStorage().string(), QStringLiteral("# Notes\n"));
+
+    key(window, Qt::Key_Slash, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isSourceMode(); }));
+    EXPECT_FALSE(window->validateCommand(toggle)->checked);
+}
+
+TEST_F(WorkspaceWindow, DroppedMarkdownFilesAndFoldersOpenAndOtherFilesAreIgnored)
+{
+    WorkspaceWindowController* window = open(write(QStringLiteral("start.md"), "Start here.\n"));
+    auto* view = static_cast<MarkdownTextView*>(window->current().editorVC().editor().textView());
+    const auto drop = [view](const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        return view->dropMimeData(data, 0, false);
+    };
+    const QString pdf = write(QStringLiteral("paper.pdf"), "%PDF-1.4\n");
+    const QString notes = write(QStringLiteral("notes.MD"), "# Dropped\n");
+
+    EXPECT_FALSE(drop({ pdf }));
+    EXPECT_EQ(window->tabTitles(), (QStringList { "start.md" }));
+    EXPECT_TRUE(drop({ pdf, notes }));
+    EXPECT_EQ(window->tabTitles(), (QStringList { "start.md", "notes.MD" }));
+    EXPECT_EQ(view->textStorage().string(), QStringLiteral("Start here.\n"));
+
+    ASSERT_TRUE(QDir(m_home.path()).mkdir(QStringLiteral("project")));
+    EXPECT_TRUE(drop({ m_home.filePath(QStringLiteral("project")) }));
+    ASSERT_EQ(m_delegate->windows().size(), 2);
+    EXPECT_EQ(m_delegate->windows().last()->workspaceRoot().value_or(QString()),
+        m_home.filePath(QStringLiteral("project")));
 }
 
 // Looked at by hand: three tabs (a.md with its dirty dot), the recovered draft selected under its

@@ -35,15 +35,25 @@ DiagramRenderer::DiagramRenderer(
 
 DiagramRenderer::~DiagramRenderer()
 {
+    shutDown();
+}
+
+void DiagramRenderer::shutDown()
+{
+    m_shutDown = true;
     cancelTimeout();
-    if (m_idleTimeout)
+    if (m_idleTimeout) {
         m_idleTimeout->cancel();
+        m_idleTimeout.reset();
+    }
+    m_pageWaiters.clear();
     if (m_page) {
         // Not from inside one of the page's own callbacks here, so it can go at once.
         m_page->disconnect(this);
         m_page->stop();
         delete m_page.release();
     }
+    m_pageReady = false;
 }
 
 DiagramRenderer& DiagramRenderer::shared()
@@ -52,6 +62,9 @@ DiagramRenderer& DiagramRenderer::shared()
     if (!instance) {
         instance = new DiagramRenderer;
         instance->setParent(QCoreApplication::instance());
+        // The web engine shuts down with the event loop, before the application's children go.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, instance,
+            &DiagramRenderer::shutDown);
     }
     return *instance;
 }
@@ -179,7 +192,7 @@ void DiagramRenderer::cacheOutput(const Output& output, const Request& request, 
 
 void DiagramRenderer::pump()
 {
-    if (m_running)
+    if (m_running || m_shutDown)
         return;
     for (int index = 0; index < static_cast<int>(m_queues.size()); ++index) {
         if (m_queues[index].empty())

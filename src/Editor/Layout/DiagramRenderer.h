@@ -55,6 +55,9 @@ public:
 
     static DiagramRenderer& shared();
 
+    // Drops the page at once and renders nothing more: the web engine is about to go.
+    void shutDown();
+
     std::optional<Output> cached(const Request& request) const;
     void render(const Request& request, Priority priority, DiagramRenderOwner* owner,
         const QUuid& waiterID, Completion completion);
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<RenderPage, void (*)(RenderPage*)> m_page;
     bool m_creatingPage = false;
     bool m_pageReady = false;
+    bool m_shutDown = false;
     std::vector<std::function<void(bool)>> m_pageWaiters;
     std::shared_ptr<WorkCancellation> m_timeout;
 };

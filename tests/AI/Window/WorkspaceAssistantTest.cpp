@@ -11,8 +11,7 @@
 #include "AI/UI/ComposerTextView.h"
 #include "AI/UI/ElidedLabel.h"
 #include "AI/UI/ToolRow.h"
-#include "App/AppDelegate.h"
-#include "Document/DraftStore.h"
+#include "App/ShellFixture.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -55,59 +54,26 @@ template <typename Row> Row* lastRow(const ChatViewController& chat)
 
 // The program's shell with workspace windows that have their assistant, in a home folder of its
 // own, talking to a model service on loopback; the window is shown on the test display.
-class WorkspaceAssistantTest : public ::testing::Test
+class WorkspaceAssistantTest : public test::ShellFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(u"config"_s).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(u"data"_s).toUtf8());
         // No keychain answers: the key comes from the environment.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
         qputenv("OPENROUTER_API_KEY", "sk-test-key");
         UserDefaults& defaults = UserDefaults::standard();
-        defaults.setValue(u"app.language"_s, u"en"_s);
-        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
-                 "window.outlineVisible", "window.assistantVisible", "file.autosave" })
-            defaults.remove(QString::fromLatin1(key));
         defaults.setValue(u"ai.baseURL"_s, service.baseURL());
         defaults.setValue(u"ai.model"_s, u"openrouter/free"_s);
-        m_delegate = std::make_unique<AppDelegate>([this] {
-            auto* window = new WorkspaceWindowController;
-            WorkspaceAssistant::attach(*window, [this] { ++settingsShown; });
-            return window;
-        });
-        m_delegate->willFinishLaunching();
+        ShellFixture::SetUp();
         service.enqueue(FakeModelService::json(200, kModels));
     }
 
-    void TearDown() override
+    WorkspaceWindowController* makeWindow() override
     {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget))
-                box->done(QMessageBox::Cancel);
-        }
-        m_delegate.reset();
-        bool drained = false;
-        DraftStore::flush([&] { drained = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }));
-    }
-
-    QString write(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(m_home.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-
-    QByteArray read(const QString& path) const
-    {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
+        auto* made = new WorkspaceWindowController;
+        WorkspaceAssistant::attach(*made, [this] { ++settingsShown; });
+        return made;
     }
 
     // Opens the file, shows the assistant with the status bar's button and waits for the
@@ -137,9 +103,7 @@ protected:
         QTest::keyClick(chat.composer(), Qt::Key_Return);
     }
 
-    QTemporaryDir m_home;
     FakeModelService service;
-    std::unique_ptr<AppDelegate> m_delegate;
     WorkspaceWindowController* window = nullptr;
     int settingsShown = 0;
 };

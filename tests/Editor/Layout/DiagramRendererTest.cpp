@@ -501,6 +501,23 @@ TEST_F(DiagramRendererTest, IdlePageIsTornDownAndTheNextRequestMakesANewOne)
     EXPECT_TRUE(m_renderer->hasPage());
 }
 
+TEST_F(DiagramRendererTest, ShutDownDropsThePageAtOnceAndMakesNoOther)
+{
+    ask(mermaid(QStringLiteral("a")));
+    page()->becomeReady();
+    complete();
+    ask(mermaid(QStringLiteral("b")));
+
+    // The application quits: no event loop is left to delete the page later.
+    m_renderer->shutDown();
+    EXPECT_EQ(page(), nullptr);
+    EXPECT_FALSE(m_renderer->hasPage());
+    EXPECT_EQ(m_clock->pending(DiagramRenderer::kIdleTimeoutMs), 0);
+    ask(mermaid(QStringLiteral("c")));
+    EXPECT_EQ(m_pages->pages.size(), 1u);
+    EXPECT_TRUE(m_renderer->cached(mermaid(QStringLiteral("a"))).has_value());
+}
+
 TEST_F(DiagramRendererTest, CacheIsChargedAtLeastOneKibibytePerEntry)
 {
     ask(mermaid(QString(100, QLatin1Char('a'))));

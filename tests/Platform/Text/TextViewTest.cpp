@@ -156,9 +156,9 @@ TEST(TextView, MouseDragSelectsAndAutoScrollsPastTheEdge)
         viewport->mapToGlobal(QPointF(start.x(), viewport->height() + 40)), Qt::NoButton,
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &below);
-    QTest::qWait(300);
+    // The scrolling steps come from a timer while the pointer stays below the edge.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.view->verticalScrollBar()->value() > 0; }));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(start.x(), viewport->height() - 1));
-    EXPECT_GT(h.view->verticalScrollBar()->value(), 0);
     EXPECT_EQ(h.view->selection().anchor, 1);
     EXPECT_GT(h.view->selection().head, midway);
 }
