@@ -242,6 +242,15 @@ QWebEngineProfile* DrawioEditor::profile(OfflineRules* rules)
         shared->setUrlRequestInterceptor(rules);
         shared->installUrlSchemeHandler(QByteArray(DrawioSchemeHandler::kScheme.data()),
             new DrawioSchemeHandler(nullptr, shared));
+        // The web engine shuts down with the event loop, before the application's children go:
+        // an open editor's page and then the profile must go first.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, shared, [] {
+            if (DrawioEditor* editor = currentEditor()) {
+                editor->close();
+                delete editor->m_sheet;
+            }
+            delete shared;
+        });
     }
     return shared;
 }

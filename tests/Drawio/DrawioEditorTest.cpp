@@ -79,7 +79,7 @@ protected:
     {
         if (DrawioEditor* open = DrawioEditor::current())
             open->close();
-        QTRY_VERIFY(!editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }));
         window.reset();
     }
 
@@ -124,7 +124,7 @@ TEST_F(DrawioEditorTest, OnlyOneEditorOpensAndNotOverAnotherSheet)
     EXPECT_TRUE(DrawioEditor::carriesSheet(window.get()));
     EXPECT_EQ(DrawioEditor::present(window.get(), QString(), {}), nullptr);
     editor->close();
-    QTRY_VERIFY(!editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }));
     EXPECT_EQ(DrawioEditor::current(), nullptr);
 
     auto other = std::make_unique<QMessageBox>(window.get());
@@ -155,7 +155,7 @@ TEST_F(DrawioEditorTest, DoneClosesWithoutSavingBeforeLoadOrWithoutChanges)
             receive(R"({"event":"load"})");
         editor->done();
         EXPECT_EQ(DrawioEditor::current(), nullptr);
-        QTRY_VERIFY(!editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }));
         EXPECT_TRUE(saved.empty());
     }
 }
@@ -169,7 +169,7 @@ TEST_F(DrawioEditorTest, DoneWithAnUnansweredSaveDeliversTheLastAutosaveTrimmed)
     editor->done();
     EXPECT_FALSE(editor->doneButton()->isEnabled());
     EXPECT_TRUE(saved.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(!editor, kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }, kPatience));
     EXPECT_EQ(saved, std::vector { QStringLiteral("<mxfile>last</mxfile>") });
 }
 
@@ -193,7 +193,7 @@ TEST_F(DrawioEditorTest, AutosavesWithoutXmlLeaveNothingToDeliver)
     EXPECT_TRUE(editor->isModified());
     EXPECT_EQ(editor->latestXML(), std::nullopt);
     editor->done();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor, kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }, kPatience));
     EXPECT_TRUE(saved.empty());
 }
 
@@ -236,7 +236,7 @@ TEST_F(DrawioEditorTest, ExitEventCloses)
     ASSERT_TRUE(present());
     receive(R"({"event":"exit"})");
     EXPECT_EQ(DrawioEditor::current(), nullptr);
-    QTRY_VERIFY(!editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }));
 }
 
 TEST_F(DrawioEditorTest, QuittingCommitsTheLastAutosaveOnce)
@@ -272,7 +272,7 @@ TEST_F(DrawioEditorTest, CancelControlWAndCloseAskBeforeDiscardingChanges)
         ASSERT_TRUE(present());
         c.act(*editor);
         EXPECT_EQ(DrawioEditor::current(), nullptr) << "unchanged: closes at once";
-        QTRY_VERIFY(!editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }));
 
         ASSERT_TRUE(present());
         receive(R"({"event":"load"})");
@@ -284,7 +284,7 @@ TEST_F(DrawioEditorTest, CancelControlWAndCloseAskBeforeDiscardingChanges)
         QAbstractButton* keep = button(*prompt, "drawio.discard.keep");
         ASSERT_TRUE(keep);
         keep->click();
-        QTRY_VERIFY(!discardPrompt());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !discardPrompt(); }));
         EXPECT_EQ(DrawioEditor::current(), editor);
 
         c.act(*editor);
@@ -294,7 +294,7 @@ TEST_F(DrawioEditorTest, CancelControlWAndCloseAskBeforeDiscardingChanges)
         ASSERT_TRUE(discard);
         discard->click();
         EXPECT_EQ(DrawioEditor::current(), nullptr);
-        QTRY_VERIFY(!editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor; }));
         EXPECT_TRUE(saved.empty());
     }
 }

@@ -95,7 +95,7 @@ protected:
     {
         if (DrawioEditor* open = DrawioEditor::current())
             open->close();
-        QTRY_VERIFY(!DrawioEditor::current());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !DrawioEditor::current(); }));
         controller.reset(); // the view's owner, before the window that shows it
         window.reset();
     }
@@ -124,7 +124,7 @@ TEST_F(DrawioEditorWebTest, BundledApplicationLoadsAndReachesNoNetwork)
 {
     OfflineRules* rules = nullptr;
     OfflineGuard::list([&](OfflineRules* made) { rules = made; });
-    QTRY_VERIFY(rules);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rules; }));
     std::set<QString> blocked;
     QObject::connect(rules, &OfflineRules::requestBlocked, window.get(),
         [&](const QUrl& url) { blocked.insert(url.path()); });
@@ -140,23 +140,23 @@ TEST_F(DrawioEditorWebTest, BundledApplicationLoadsAndReachesNoNetwork)
 
     editor = DrawioEditor::present(window.get(), drawing(QString()), {});
     ASSERT_TRUE(editor);
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isLoaded(), kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, kPatience));
     EXPECT_TRUE(editor->doneButton()->isEnabled());
     EXPECT_EQ(
         evaluate(QStringLiteral("typeof sendToEditor")).toString(), QStringLiteral("function"));
 
     // Both the host page and the application try the loopback server.
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
-    evaluate(QStringLiteral("fetch('%1/host-fetch').catch(() => 0);"
+    evaluate(QStringLiteral("{ fetch('%1/host-fetch').catch(() => 0);"
                             "new Image().src = '%1/host-image';"
                             "const app = document.getElementById('app').contentWindow;"
                             "app.fetch('%1/app-fetch').catch(() => 0);"
                             "app.document.body.appendChild(app.document.createElement('img'))"
-                            ".src = '%1/app-image'; 0")
+                            ".src = '%1/app-image'; } 0")
                  .arg(base));
     const std::set<QString> tried { QStringLiteral("/host-fetch"), QStringLiteral("/host-image"),
         QStringLiteral("/app-fetch"), QStringLiteral("/app-image") };
-    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::includes(blocked, tried), kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::includes(blocked, tried); }, kPatience));
     EXPECT_EQ(connections, 0);
     EXPECT_TRUE(std::ranges::none_of(blocked, [](const QString& path) { return path.isEmpty(); }));
 }
@@ -172,7 +172,7 @@ TEST_F(DrawioEditorWebTest, ScriptedEditIsWrittenIntoTheDocumentAndUndoRestoresI
     view->editDrawio(*block);
     editor = DrawioEditor::current();
     ASSERT_TRUE(editor);
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isLoaded(), kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, kPatience));
 
     // An edit through the application's own embedding protocol: the page merges a second box in.
     const QString message = QString::fromUtf8(QJsonDocument(
@@ -185,7 +185,8 @@ TEST_F(DrawioEditorWebTest, ScriptedEditIsWrittenIntoTheDocumentAndUndoRestoresI
                                        .toJson(QJsonDocument::Compact)
                                        .chopped(1)
                                        .sliced(1))));
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isModified() && editor->latestXML(), kPatience);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->isModified() && editor->latestXML(); }, kPatience));
     const QString edited = editor->latestXML()->trimmed();
     EXPECT_TRUE(pagesText(edited).contains(QStringLiteral("Added by test")))
         << edited.toStdString();
@@ -194,7 +195,7 @@ TEST_F(DrawioEditorWebTest, ScriptedEditIsWrittenIntoTheDocumentAndUndoRestoresI
     editor->sheet()->grab().save(screenshot);
 
     QTest::mouseClick(editor->doneButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!DrawioEditor::current(), kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !DrawioEditor::current(); }, kPatience));
     const QString markdown = controller->markdownSnapshot()();
     EXPECT_EQ(
         markdown, QStringLiteral("# Plan\n\n```drawio\n") + edited + QStringLiteral("\n```\n"));
@@ -231,23 +232,23 @@ TEST_F(DrawioEditorWebTest, ExportReplacesTheChosenFileAndLeavesNoTemporaryFile)
         suggested.push_back(name);
         return answer;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isLoaded(), kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, kPatience));
     const auto download = [this](const char* text) {
-        evaluate(QStringLiteral("const a = document.createElement('a');"
+        evaluate(QStringLiteral("{ const a = document.createElement('a');"
                                 "a.href = URL.createObjectURL(new Blob(['%1']));"
                                 "a.download = 'diagram.svg'; document.body.appendChild(a);"
-                                "a.click(); 0")
+                                "a.click(); } 0")
                      .arg(QLatin1String(text)));
     };
 
     download("exported");
-    QTRY_COMPARE_WITH_TIMEOUT(contents(), QByteArray("exported"), kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contents() == QByteArray("exported"); }, kPatience));
     EXPECT_EQ(suggested, std::vector { QStringLiteral("diagram.svg") });
     EXPECT_EQ(temporaries(), QStringList());
 
     answer = std::nullopt;
     download("refused");
-    QTRY_COMPARE_WITH_TIMEOUT(suggested.size(), 2u, kPatience);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return suggested.size() == 2u; }, kPatience));
     EXPECT_EQ(contents(), QByteArray("exported"));
     EXPECT_EQ(temporaries(), QStringList());
 }
