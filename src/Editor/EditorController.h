@@ -167,6 +167,9 @@ public:
     // the view.
     void scroll(int location);
 
+    // The whole drawing block at location (clamped into the text).
+    std::optional<TextRange> drawioRange(int location) const;
+
 signals:
     void textChanged();
     void selectionChanged();
@@ -191,7 +194,6 @@ private:
     void restyle(const QList<TextRange>& ranges, BlockStyler::Neighbors neighbors);
     void textDidChange();
     void textViewDidChangeSelection();
-    std::optional<TextRange> drawioRange(int location) const;
 
     // Rendering (EditorControllerRendering.cpp).
     void scheduleDiagramRenders();

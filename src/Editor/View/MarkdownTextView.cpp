@@ -1,5 +1,6 @@
 #include "Editor/View/MarkdownTextView.h"
 
+#include "Drawio/DrawioEditor.h"
 #include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Theme/DiagramKind.h"
@@ -69,6 +70,10 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
         connect(dialog, &QFileDialog::filesSelected, this, std::move(done));
         dialog->open();
     };
+    services.editDrawing
+        = [](QWidget* window, const QString& xml, std::function<void(const QString&)> onSave) {
+              DrawioEditor::present(window, xml, std::move(onSave));
+          };
     services.alert = [this](const QString& message, const QString& details) {
         auto* box
             = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window());

@@ -150,6 +150,11 @@ public:
         // The clipboard: the system's unless set; setting takes ownership of the data.
         std::function<const QMimeData*()> clipboard;
         std::function<void(QMimeData* data)> setClipboard;
+        // Opens the drawing editor over the window on a drawing's XML ("" for a new one); onSave
+        // gets the finished XML. The shared drawing editor by default.
+        std::function<void(
+            QWidget* window, const QString& xml, std::function<void(const QString& xml)> onSave)>
+            editDrawing;
     };
 
     explicit MarkdownTextView(EditorController& controller, QWidget* parent = nullptr);
@@ -307,6 +312,19 @@ public:
         const std::optional<QString>& fallback = std::nullopt);
     static std::optional<QString> singleLineURL(const QString& text);
 
+    // Drawings: fenced "drawio" blocks edited in the drawing editor.
+    // The trimmed text when it is a draw.io document (mxfile or mxGraphModel).
+    static std::optional<QString> drawioSource(const QString& text);
+    // The whole drawing block at a character index (the text's length included).
+    std::optional<TextRange> drawioRange(int index) const;
+    // The drawing whose picture holds the point.
+    std::optional<TextRange> drawioBlock(QPointF viewportPoint);
+    void editDrawio(TextRange range);
+    // A new drawing block at the caret, selected afterwards.
+    void insertDrawioSource(const QString& xml);
+    void insertDrawioBlock();
+    void editDrawioBlock();
+
     // AttachmentHost.
     AttachmentOwner* attachmentOwner() const override;
     bool isDarkAppearance() const override;
@@ -415,6 +433,11 @@ private:
     bool linkSelection(const QString& url);
     bool dropFiles(const QMimeData& data);
     bool moveText(const QString& text, int index, TextRange source);
+
+    // Drawings.
+    void replaceDrawio(int group, const QString& xml);
+    std::optional<CommandState> validateDrawing(const Command& command) const;
+    bool performDrawing(const Command& command);
 
     // Context menu.
     void placeSelection(QPointF viewportPoint, const std::optional<ImageHit>& image);

@@ -227,6 +227,10 @@ void MarkdownTextView::pasteFromMimeData(const QMimeData& data, bool plain)
 
 void MarkdownTextView::pasteText(const QString& input, bool plain)
 {
+    if (const std::optional<QString> xml = drawioSource(input)) {
+        insertDrawioSource(*xml);
+        return;
+    }
     const QString text = withLineFeeds(input);
     if (plain || isLiteralPasteTarget()) {
         insertPlainText(text);

@@ -248,6 +248,8 @@ std::optional<CommandState> MarkdownTextView::validateCommand(const Command& com
 {
     if (const std::optional<CommandState> state = validateEditing(command))
         return state;
+    if (const std::optional<CommandState> state = validateDrawing(command))
+        return state;
     return validateFormat(command);
 }
 
@@ -323,7 +325,7 @@ bool MarkdownTextView::performCommand(const Command& command)
     if (!validateCommand(command).value_or(CommandState { false, false }).enabled)
         return false;
     return performEditing(command) || performFormat(command) || performBlock(command)
-        || performTable(command);
+        || performTable(command) || performDrawing(command);
 }
 
 bool MarkdownTextView::performFormat(const Command& command)

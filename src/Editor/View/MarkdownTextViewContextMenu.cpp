@@ -83,7 +83,12 @@ QMenu* MarkdownTextView::contextMenu(QPointF viewportPoint)
     const std::optional<ImageHit> image = imageAttachment(viewportPoint);
     const std::optional<LinkHit> link = image ? std::nullopt : linkHit(viewportPoint);
     const std::optional<FootnoteHit> note = image || link ? std::nullopt : footnote(viewportPoint);
-    placeSelection(viewportPoint, image);
+    // Asked before the caret moves: a caret inside a drawing shows its source instead.
+    const std::optional<TextRange> drawing = drawioBlock(viewportPoint);
+    if (drawing)
+        setSelectedRange(*drawing, SelectionReason::Mouse);
+    else
+        placeSelection(viewportPoint, image);
 
     auto* menu = new QMenu(this);
     if (!image) {
@@ -112,6 +117,10 @@ QMenu* MarkdownTextView::contextMenu(QPointF viewportPoint)
         const FootnoteHit hit = *note;
         menu->addAction(item(hit.isDefinition ? "footnote.toReference" : "footnote.toDefinition",
             menu, [this, hit] { jumpToFootnote(hit); }));
+        menu->addSeparator();
+    }
+    if (drawing) {
+        menu->addAction(item("drawio.edit", menu, [this, range = *drawing] { editDrawio(range); }));
         menu->addSeparator();
     }
     const auto command = [this](const char* action) {

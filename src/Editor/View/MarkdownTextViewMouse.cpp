@@ -111,6 +111,14 @@ bool MarkdownTextView::takeMouseDown(const QMouseEvent& event, int clickCount)
         }
     }
     if (!shift && clickCount <= 2) {
+        // A drawing's picture: one click selects the block, two open it in the drawing editor.
+        if (const std::optional<TextRange> drawing = drawioBlock(point)) {
+            if (clickCount == 2)
+                editDrawio(*drawing);
+            else
+                setSelectedRange(*drawing, SelectionReason::Mouse);
+            return true;
+        }
         if (const auto image = imageAttachment(point)) {
             if (clickCount == 2)
                 openImage(*image->attachment);

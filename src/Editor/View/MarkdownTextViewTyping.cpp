@@ -156,6 +156,11 @@ void MarkdownTextView::insertNewline()
         editMath(math->index);
         return;
     }
+    if (const std::optional<TextRange> drawing = drawioRange(selectedRange().location);
+        drawing && *drawing == selectedRange()) {
+        editDrawio(*drawing);
+        return;
+    }
     if (!selectedRange().isEmpty() && !deleteSelectionContents())
         return;
     const int caret = selectedRange().location;
