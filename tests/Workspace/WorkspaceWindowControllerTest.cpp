@@ -338,7 +338,9 @@ TEST_F(WindowFixture, OnlyTheCurrentAndTwoRecentBackgroundTabsKeepTheirPanesWhen
     EXPECT_TRUE(b.residentEditor);
     EXPECT_TRUE(c.residentEditor);
 
-    // A dirty tab keeps its pane whatever its age.
+    // A dirty tab keeps its pane whatever its age (autosave would make it clean while the
+    // others open).
+    setAutosave(false);
     m_window->select(b, false);
     b.editorVC().editor().textView()->insertText(QStringLiteral("edited "));
     m_window->select(c, false);
