@@ -1,14 +1,8 @@
 #pragma once
 
-#include "Platform/Text/AttributeValue.h"
-
-#include <QMap>
-#include <QString>
+#include "Platform/Text/Attributes.h"
 
 namespace wendroft {
-
-// The attributes of one run, keyed by attribute name ("md.block", "md.origin", ...).
-using Attributes = QMap<QString, AttributeValue>;
 
 // One run of an attributed text: a length in UTF-16 units and its attributes. Runs made from one
 // map share it until one of them is written.

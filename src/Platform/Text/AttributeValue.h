@@ -90,3 +90,6 @@ private:
 };
 
 } // namespace wendroft
+
+// A variant of relocatable values: lists of them move by memmove.
+Q_DECLARE_TYPEINFO(wendroft::AttributeValue, Q_RELOCATABLE_TYPE);

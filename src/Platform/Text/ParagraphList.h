@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Platform/Text/AttributeValue.h"
+#include "Platform/Text/Attributes.h"
 #include "Platform/Text/TextRange.h"
 
-#include <QMap>
 #include <QRectF>
 #include <QTextLayout>
 
@@ -45,7 +44,7 @@ struct CellBox
 
 // The runs of a paragraph's attributes that decide its layout (not its colours), to tell an
 // attribute edit that needs a new layout from one that needs only a redraw.
-using LayoutSignature = std::vector<std::pair<int, QMap<QString, AttributeValue>>>;
+using LayoutSignature = std::vector<std::pair<int, Attributes>>;
 
 // Where an input method's composition sits in a paragraph: its QTextLayout counts the
 // composition's characters, the paragraph's offsets do not. Offsets are from the paragraph's start.

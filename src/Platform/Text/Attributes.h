@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Platform/Text/AttributeValue.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <utility>
+
+namespace wendroft {
+
+// The attributes of one run, keyed by attribute name ("md.block", "md.origin", ...), in key order.
+// A run holds a handful of keys and every run of a document holds a map, so the entries sit in one
+// shared, sorted array: a copy shares it, the first write copies it in one allocation.
+class Attributes
+{
+public:
+    using Entry = std::pair<QString, AttributeValue>;
+
+    // Reads like a map's iterator: key() and value(), and * gives the value.
+    template <typename It, typename Value> class Iterator
+    {
+    public:
+        Iterator() = default;
+        explicit Iterator(It it)
+            : m_it(it)
+        { }
+        const QString& key() const { return m_it->first; }
+        Value& value() const { return m_it->second; }
+        Value& operator*() const { return m_it->second; }
+        Value* operator->() const { return &m_it->second; }
+        Iterator& operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        Iterator operator++(int) { return Iterator(m_it++); }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_it == b.m_it; }
+        It base() const { return m_it; }
+
+    private:
+        It m_it {};
+    };
+    using const_iterator = Iterator<QList<Entry>::const_iterator, const AttributeValue>;
+    using iterator = Iterator<QList<Entry>::iterator, AttributeValue>;
+
+    Attributes() = default;
+    Attributes(std::initializer_list<Entry> entries)
+    {
+        for (const Entry& entry : entries)
+            insert(entry.first, entry.second);
+    }
+
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    bool empty() const { return m_entries.isEmpty(); }
+    qsizetype size() const { return m_entries.size(); }
+    qsizetype count() const { return m_entries.size(); }
+
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    AttributeValue value(const QString& key, const AttributeValue& fallback = {}) const;
+    QList<QString> keys() const;
+
+    // Replaces the value of an existing key.
+    iterator insert(const QString& key, const AttributeValue& value);
+    // Takes every entry of other, replacing values of keys held already.
+    void insert(const Attributes& other);
+    qsizetype remove(const QString& key);
+    AttributeValue take(const QString& key);
+    AttributeValue& operator[](const QString& key);
+    AttributeValue operator[](const QString& key) const { return value(key); }
+    iterator erase(const_iterator position);
+    void clear() { m_entries.clear(); }
+
+    const_iterator constFind(const QString& key) const
+    {
+        const qsizetype at = indexOf(key);
+        return at >= 0 ? const_iterator(m_entries.cbegin() + at) : cend();
+    }
+    const_iterator find(const QString& key) const { return constFind(key); }
+    iterator find(const QString& key);
+
+    const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
+    const_iterator cend() const { return const_iterator(m_entries.cend()); }
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    iterator begin() { return iterator(m_entries.begin()); }
+    iterator end() { return iterator(m_entries.end()); }
+
+    bool isSharedWith(const Attributes& other) const
+    {
+        return m_entries.isSharedWith(other.m_entries);
+    }
+
+    // Maps sharing their entries are equal without a look at them.
+    friend bool operator==(const Attributes& a, const Attributes& b)
+    {
+        return a.m_entries == b.m_entries;
+    }
+
+private:
+    qsizetype indexOf(const QString& key) const
+    {
+        for (qsizetype i = 0, n = m_entries.size(); i < n; ++i) {
+            if (m_entries.at(i).first == key)
+                return i;
+        }
+        return -1;
+    }
+    qsizetype lowerBound(const QString& key) const;
+
+    QList<Entry> m_entries;
+};
+
+} // namespace wendroft
+
+Q_DECLARE_TYPEINFO(wendroft::Attributes, Q_RELOCATABLE_TYPE);
