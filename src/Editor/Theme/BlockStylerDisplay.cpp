@@ -196,6 +196,8 @@ Attributes BlockStyler::desiredAttributes(
     Attributes start, const Attributes& attrs, bool inlineStyled, const Appearance& base)
 {
     Attributes desired = std::move(start);
+    // Font, colour and the paragraph style at least; a styled run takes a few more.
+    desired.reserve(desired.size() + 4);
     desired.insert(kFontAttribute, base.font);
     desired.insert(kForegroundColorAttribute, base.color);
     if (base.strikethrough)

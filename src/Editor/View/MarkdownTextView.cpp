@@ -253,6 +253,8 @@ void MarkdownTextView::resetForNewDocument()
     m_typingOverride.reset();
     if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
         manager->setPlaceholder(std::nullopt);
+    if (m_widgets)
+        m_widgets->documentReplaced();
     updateContainerWidth();
     setSelection(TextSelection::caret(0));
     verticalScrollBar()->setValue(0);

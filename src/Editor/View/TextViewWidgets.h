@@ -27,6 +27,8 @@ public:
     // The text scrolled, or the view's geometry changed under the widgets.
     virtual void scrolled() = 0;
     virtual void overlaysNeedRelayout() = 0;
+    // A new document replaced the text: nothing may keep pointing into the old one.
+    virtual void documentReplaced() = 0;
 };
 
 } // namespace wendroft

@@ -168,6 +168,12 @@ void CodeCornerController::hide()
     m_corner->hide();
 }
 
+void CodeCornerController::forgetHover()
+{
+    m_hovered.reset();
+    hide();
+}
+
 void CodeCornerController::showLanguageMenu(QWidget& button)
 {
     if (!m_current)

@@ -38,6 +38,8 @@ public:
     void hover(QPointF point);
     void refresh();
     void hide();
+    // Hides the corner and forgets the block under the pointer.
+    void forgetHover();
     void pickLanguage(const QString& id);
     void copyCode();
 

@@ -150,4 +150,10 @@ void EditorWidgets::overlaysNeedRelayout()
     });
 }
 
+void EditorWidgets::documentReplaced()
+{
+    m_codeCorner->forgetHover();
+    m_linkCard->hide();
+}
+
 } // namespace wendroft

@@ -59,6 +59,7 @@ public:
     void windowDeactivated() override;
     void scrolled() override;
     void overlaysNeedRelayout() override;
+    void documentReplaced() override;
 
 private:
     void updateToolbar();

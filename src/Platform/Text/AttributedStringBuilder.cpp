@@ -73,11 +73,8 @@ void AttributedStringBuilder::append(const AttributedStringBuilder& text, const 
             extend(run.length, it->second);
             continue;
         }
-        std::pair<Attributes, Attributes> entry { run.attributes, added };
-        for (auto own = run.attributes.cbegin(); own != run.attributes.cend(); ++own) {
-            if (!added.contains(own.key()))
-                entry.second.insert(own.key(), own.value());
-        }
+        std::pair<Attributes, Attributes> entry { run.attributes, run.attributes };
+        entry.second.insert(added);
         extend(run.length, entry.second);
         if (merged.size() < kRemembered) {
             merged.append(std::move(entry));

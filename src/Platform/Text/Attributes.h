@@ -71,6 +71,8 @@ public:
     AttributeValue operator[](const QString& key) const { return value(key); }
     iterator erase(const_iterator position);
     void clear() { m_entries.clear(); }
+    // Room for size entries, so that a map about to take several keys is allocated once.
+    void reserve(qsizetype size) { m_entries.reserve(size); }
 
     const_iterator constFind(const QString& key) const
     {

@@ -393,7 +393,7 @@ TEST_F(BlockHandle, HoldingTheGripNearTheBottomScrollsDownAndStopsAtTheEnd)
     QTest::mouseMove(&handle(), inHandle({ origin().x(), view->viewport()->height() - 10.0 }));
     ASSERT_TRUE(handles->isDragging());
     QScrollBar* bar = view->verticalScrollBar();
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() == bar->maximum(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 60000));
     QTest::keyClick(view, Qt::Key_Escape);
     QTest::mouseRelease(&handle(), Qt::LeftButton, {}, gripZone());
     EXPECT_EQ(markdown(), many);

@@ -1,5 +1,7 @@
 #include "Editor/View/ViewFixture.h"
 
+#include "Editor/Widgets/CodeCornerController.h"
+#include "Editor/Widgets/CodeCornerView.h"
 #include "Editor/Widgets/EditorWidgets.h"
 #include "Editor/Widgets/LinkCardController.h"
 #include "Editor/Widgets/LinkCardView.h"
@@ -64,6 +66,21 @@ TEST_F(LinkCard, RestingOnALinkShowsItsDestinationUnderTheLine)
     hoverAt(pointAt(QStringLiteral("See")));
     EXPECT_TRUE(card().isVisible());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !card().isVisible(); }, 10000));
+}
+
+// Neither the card nor the code corner may keep pointing into a document that was replaced.
+TEST_F(LinkCard, ANewDocumentHidesTheCardAndTheCodeCorner)
+{
+    load(QStringLiteral("See [the site](https://example.org/docs) now\n\n```js\nlet a;\n```\n"));
+    ASSERT_TRUE(showCardFor(QStringLiteral("site")));
+    CodeCornerController& corners = *static_cast<EditorWidgets*>(view->widgets())->codeCorner();
+    hoverAt(pointAt(QStringLiteral("let a")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return corners.corner()->isVisible(); }, 5000));
+
+    load(QStringLiteral("plain\n"));
+    EXPECT_FALSE(card().isVisible());
+    EXPECT_FALSE(corners.corner()->isVisible());
+    EXPECT_FALSE(corners.current());
 }
 
 TEST_F(LinkCard, SelectionsShowNoCard)

@@ -74,24 +74,26 @@ TEST_F(MathPopover, ExistingFormulaPreviewsAtOnceAndFollowsTyping)
     EXPECT_EQ(popover->requested()->source, QStringLiteral("x^2"));
     EXPECT_FALSE(popover->requested()->kind.display());
     EXPECT_EQ(popover->requested()->fontSize, 22);
-    QTRY_VERIFY_WITH_TIMEOUT(showsPreview(*popover), kRenderWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsPreview(*popover); }, kRenderWaitMs));
     popover->grab().save(QDir::temp().filePath(QStringLiteral("wendroft-math-popover.png")));
 
     // The request follows the text only after a pause in typing.
     QTest::keyClick(popover->field(), Qt::Key_End);
     QTest::keyClicks(popover->field(), QStringLiteral("+\\frac{"));
     EXPECT_EQ(popover->requested()->source, QStringLiteral("x^2"));
-    QTRY_COMPARE_WITH_TIMEOUT(popover->requested()->source, QStringLiteral("x^2+\\frac{"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!popover->message()->text().isEmpty(), kRenderWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return popover->requested()->source == QStringLiteral("x^2+\\frac{"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !popover->message()->text().isEmpty(); }, kRenderWaitMs));
     EXPECT_FALSE(showsPreview(*popover));
 
     QTest::keyClicks(popover->field(), QStringLiteral("1}{2}"));
-    QTRY_VERIFY_WITH_TIMEOUT(showsPreview(*popover), kRenderWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsPreview(*popover); }, kRenderWaitMs));
     EXPECT_TRUE(popover->message()->text().isEmpty());
 
     popover->field()->clear();
     QTest::keyClicks(popover->field(), QStringLiteral(" "));
-    QTRY_VERIFY_WITH_TIMEOUT(!popover->requested(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->requested(); }, 5000));
     EXPECT_FALSE(showsPreview(*popover));
     EXPECT_TRUE(popover->message()->text().isEmpty());
 }
