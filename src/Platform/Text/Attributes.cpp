@@ -47,13 +47,15 @@ void Attributes::insert(const Attributes& other)
     auto mine = m_entries.cbegin();
     auto theirs = other.m_entries.cbegin();
     while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
-        if (theirs == other.m_entries.cend() || (mine != m_entries.cend() && mine->first < theirs->first))
+        const bool mineFirst = theirs == other.m_entries.cend()
+            || (mine != m_entries.cend() && mine->first < theirs->first);
+        if (mineFirst) {
             merged.append(*mine++);
-        else {
-            if (mine != m_entries.cend() && mine->first == theirs->first)
-                ++mine;
-            merged.append(*theirs++);
+            continue;
         }
+        if (mine != m_entries.cend() && mine->first == theirs->first)
+            ++mine;
+        merged.append(*theirs++);
     }
     m_entries = std::move(merged);
 }
