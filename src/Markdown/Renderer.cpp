@@ -1,7 +1,6 @@
 #include "Markdown/Renderer.h"
 
 #include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ParagraphEntry.h"
 
 #include <algorithm>
 
@@ -65,6 +64,13 @@ Node closeList(std::vector<ListItem> items, ParaSpan span)
     return Node { Node::List { std::move(list) }, span };
 }
 
+template <typename T>
+std::shared_ptr<const T> objectOf(const Attributes& attributes, const QString& key)
+{
+    const auto it = attributes.constFind(key);
+    return it != attributes.cend() ? it->as<T>() : nullptr;
+}
+
 } // namespace
 
 Renderer::Renderer(AttributedString text)
@@ -77,15 +83,29 @@ Renderer::Renderer(AttributedString text)
 
 void Renderer::readParagraphs()
 {
-    const std::vector<ParagraphEntry> entries = paragraphEntries(m_text);
-    m_paras.reserve(entries.size());
-    for (const ParagraphEntry& entry : entries) {
+    const QString& string = m_text.string();
+    const QList<AttributeRun>& runs = m_text.runs();
+    // Paragraphs come in text order: the run holding a character is found by walking on, and
+    // maps are read where they are stored, never copied.
+    qsizetype run = 0;
+    int runStart = 0;
+    const auto attributesAt = [&](int index) -> const Attributes& {
+        while (runStart + runs[run].length <= index)
+            runStart += runs[run++].length;
+        return runs[run].attributes;
+    };
+    for (int start = 0; start < string.size();) {
+        const TextRange range = m_text.paragraphRange({ start, 0 });
+        const bool terminated = isParagraphTerminator(string.at(range.end() - 1));
+        const TextRange content { range.location, range.length - (terminated ? 1 : 0) };
         // The line feed carries the block's attributes even when its characters were restyled.
-        const int last = std::max(entry.range.location, entry.range.end() - 1);
-        const Attributes attributes = m_text.attributes(last);
-        const auto origin = attributes.value(kOriginAttribute).as<BlockOrigin>();
-        BlockInfoPtr info = attributes.value(kBlockAttribute).as<BlockInfo>();
-        m_paras.push_back({ entry.content, info ? info : entry.info, origin });
+        const Attributes& closing = attributesAt(std::max(range.location, range.end() - 1));
+        BlockInfoPtr info = objectOf<BlockInfo>(closing, kBlockAttribute);
+        if (!info)
+            info = blockInfo(m_text, range.location);
+        m_paras.push_back(
+            { content, std::move(info), objectOf<BlockOrigin>(closing, kOriginAttribute) });
+        start = range.end();
     }
 }
 

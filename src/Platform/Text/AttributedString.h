@@ -82,6 +82,9 @@ public:
     // The user-perceived character (grapheme cluster) holding index.
     TextRange composedCharacterRange(int index) const;
 
+    // The runs in text order, covering the text: for readers that walk all of it once.
+    const QList<AttributeRun>& runs() const;
+
     // Same text, and equal attributes at every index.
     friend bool operator==(const AttributedString& a, const AttributedString& b);
 
@@ -89,7 +92,6 @@ private:
     friend class AttributedStringBuilder;
     // The runs must cover text exactly, none empty and no two neighbours equal.
     static AttributedString fromRuns(QString text, QList<AttributeRun> runs);
-    const QList<AttributeRun>& runs() const;
 
     QSharedDataPointer<AttributedStringData> d;
 };
