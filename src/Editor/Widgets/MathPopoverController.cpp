@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,18 +23,12 @@ namespace wendroft {
 MathPopoverController::MathPopoverController(const std::optional<QString>& latex, bool isNew,
     std::function<void(const QString&)> onCommit, std::function<void()> onRemove,
     std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent, Qt::Popup)
-    , m_field(new QLineEdit(latex.value_or(QString()), this))
+    : FieldPopover(latex.value_or(QString()), L(QStringLiteral("math.remove")),
+        L(QStringLiteral("math.apply")), !isNew,
+        { std::move(onCommit), std::move(onRemove), std::move(onClose) }, parent)
     , m_preview(new QLabel(this))
     , m_message(new QLabel(this))
-    , m_remove(new QPushButton(L(QStringLiteral("math.remove")), this))
-    , m_apply(new QPushButton(L(QStringLiteral("math.apply")), this))
-    , m_hasExisting(!isNew)
-    , m_onCommit(std::move(onCommit))
-    , m_onRemove(std::move(onRemove))
-    , m_onClose(std::move(onClose))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSize);
     const bool dark = MathAttachmentCell::isDark(this);
 
@@ -47,14 +40,9 @@ MathPopoverController::MathPopoverController(const std::optional<QString>& latex
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(13);
-    m_field->setFont(mono);
-    m_field->setFrame(false);
-    QPalette fieldPalette = m_field->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_field->setPalette(fieldPalette);
-    m_field->setPlaceholderText(L(QStringLiteral("math.placeholder")));
-    connect(m_field, &QLineEdit::returnPressed, this, &MathPopoverController::commit);
-    connect(m_field, &QLineEdit::textEdited, this, [this] { m_refreshTimer.start(); });
+    field()->setFont(mono);
+    field()->setPlaceholderText(L(QStringLiteral("math.placeholder")));
+    connect(field(), &QLineEdit::textEdited, this, [this] { m_refreshTimer.start(); });
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kDebounceMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MathPopoverController::refreshPreview);
@@ -75,23 +63,11 @@ MathPopoverController::MathPopoverController(const std::optional<QString>& latex
     messagePalette.setColor(QPalette::WindowText, Palette::codeInlineText()->resolved(dark));
     m_message->setPalette(messagePalette);
 
-    for (QPushButton* button : { m_remove, m_apply })
-        button->setAutoDefault(false);
-    m_apply->setDefault(true);
-    m_remove->setVisible(m_hasExisting);
-    connect(m_apply, &QPushButton::clicked, this, &MathPopoverController::commit);
-    connect(m_remove, &QPushButton::clicked, this, [this] {
-        const auto remove = m_onRemove;
-        close();
-        if (remove)
-            remove();
-    });
-
     auto* top = new QHBoxLayout;
     top->setContentsMargins(14, 0, 14, 0);
     top->setSpacing(8);
     top->addWidget(icon);
-    top->addWidget(m_field, 1);
+    top->addWidget(field(), 1);
     // The error text stands over the preview's room.
     auto* previewCell = new QGridLayout;
     previewCell->setContentsMargins(14, 0, 14, 0);
@@ -101,8 +77,8 @@ MathPopoverController::MathPopoverController(const std::optional<QString>& latex
     buttons->setContentsMargins(0, 0, 12, 0);
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    buttons->addWidget(m_remove);
-    buttons->addWidget(m_apply);
+    buttons->addWidget(removeButton());
+    buttons->addWidget(applyButton());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 14, 0, 10);
     column->setSpacing(0);
@@ -118,55 +94,28 @@ MathPopoverController::MathPopoverController(const std::optional<QString>& latex
     column->addLayout(buttons);
 }
 
-void MathPopoverController::present(QWidget& viewport, const QRectF& anchor)
-{
-    move(viewport.mapToGlobal(QPointF(anchor.left(), anchor.bottom())).toPoint());
-    show();
-}
-
 void MathPopoverController::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    m_field->setFocus(Qt::PopupFocusReason);
-    m_field->selectAll();
+    FieldPopover::showEvent(event);
     refreshPreview();
-}
-
-void MathPopoverController::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() != Qt::Key_Escape) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const auto cancel = m_onClose;
-    close();
-    if (cancel)
-        cancel();
 }
 
 // An empty formula removes an existing one and only closes for a new one.
 void MathPopoverController::commit()
 {
-    const QString source = MathAttachment::normalized(m_field->text());
-    const auto apply = m_onCommit;
-    const auto remove = m_onRemove;
-    const auto cancel = m_onClose;
-    close();
-    if (!source.isEmpty()) {
-        if (apply)
-            apply(source);
-    } else if (m_hasExisting) {
-        if (remove)
-            remove();
-    } else if (cancel) {
+    const QString source = MathAttachment::normalized(field()->text());
+    if (!source.isEmpty())
+        commitText(source);
+    else if (hasExisting())
+        removeItem();
+    else
         cancel();
-    }
 }
 
 // Only the latest request may show its result: an answer for an older text is dropped.
 void MathPopoverController::refreshPreview()
 {
-    const QString source = MathAttachment::normalized(m_field->text());
+    const QString source = MathAttachment::normalized(field()->text());
     if (source.isEmpty()) {
         m_requested.reset();
         m_preview->clear();
