@@ -90,6 +90,10 @@ void EditorLayoutManager::drawPreview(QPainter& painter, const DiagramMark& mark
     if (mark.shown() && m_diagramCache) {
         const auto output = m_diagramCache(*mark.shown());
         if (output && !output->image.isNull()) {
+            // An earlier picture stands in while the edited source renders: ask for that render,
+            // or the old picture would stay for good.
+            if (desired && *desired != *mark.shown() && m_renderRequest)
+                m_renderRequest(*desired);
             const QSizeF size = mark.size();
             const QRectF image(box.center().x() - size.width() / 2,
                 box.center().y() - size.height() / 2, size.width(), size.height());

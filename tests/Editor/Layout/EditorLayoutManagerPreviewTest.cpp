@@ -80,6 +80,27 @@ TEST_F(EditorLayoutPreviews, MissingRendersAreAskedForWhenDrawn)
     EXPECT_TRUE(requested.front().source.contains(QStringLiteral("pending graph")));
 }
 
+// An edited diagram keeps its earlier picture up, and its new source is still rendered.
+TEST_F(EditorLayoutPreviews, AnEditedDiagramShowsItsEarlierPictureAndAsksForTheNewOne)
+{
+    QList<DiagramRenderRequest> requested;
+    manager.setRenderRequest(
+        [&](const DiagramRenderRequest& request) { requested.append(request); });
+    load(QStringLiteral("```mermaid\ndrawn graph\n```\n"));
+    paint({ 640, fullHeight() });
+    EXPECT_TRUE(requested.isEmpty());
+
+    storage.replaceCharacters({ at(QStringLiteral("drawn")), 5 }, QStringLiteral("pending"));
+    restyle();
+    const auto edited = box(QStringLiteral("pending graph"));
+    ASSERT_TRUE(edited.mark && edited.mark->shown());
+    EXPECT_TRUE(edited.mark->shown()->source.contains(QStringLiteral("drawn graph")));
+    const QImage picture = paint({ 640, fullHeight() });
+    EXPECT_EQ(picture.pixel(edited.rect.center().toPoint()), QColor(20, 140, 60).rgb());
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_TRUE(requested.front().source.contains(QStringLiteral("pending graph")));
+}
+
 TEST_F(EditorLayoutPreviews, OnlyAWholeSelectedDrawingShowsASelectionRing)
 {
     load(QStringLiteral("```drawio\n<mxfile/>\n```\n\n```mermaid\ngraph TD\n```\n"));
