@@ -9,14 +9,24 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Each case: its lines, and for each line whether it belongs to fenced code ("c") or not (".").
+struct Case
+{
+    const char* name;
+    QStringList lines;
+    const char* code;
+};
+
+QString codeMarks(const QStringList& lines)
+{
+    FenceScan fences;
+    QString seen;
+    for (const QString& line : lines)
+        seen += fences.inCode(line) ? u'c' : u'.';
+    return seen;
+}
+
 TEST(FenceScan, FollowsFencesIntoListItemsAndQuotes)
 {
-    struct Case
-    {
-        const char* name;
-        QStringList lines;
-        const char* code;
-    };
     const Case cases[] = {
         { "TopLevel", { u"a"_s, u"```"_s, u"$x$"_s, u"```"_s, u"b"_s }, ".ccc." },
         { "OpenedOnAnItemLine", { u"- ```"_s, u"  x"_s, u"  ```"_s, u"$$"_s }, "ccc." },
@@ -42,11 +52,7 @@ TEST(FenceScan, FollowsFencesIntoListItemsAndQuotes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FenceScan fences;
-        QString seen;
-        for (const QString& line : c.lines)
-            seen += fences.inCode(line) ? u'c' : u'.';
-        EXPECT_EQ(seen, QString::fromLatin1(c.code));
+        EXPECT_EQ(codeMarks(c.lines), QString::fromLatin1(c.code));
     }
     EXPECT_TRUE(FenceScan::endsOpen({ u"- ```"_s, u"  x"_s }));
     EXPECT_FALSE(FenceScan::endsOpen({ u"- ```"_s, u"x"_s }));
@@ -55,12 +61,6 @@ TEST(FenceScan, FollowsFencesIntoListItemsAndQuotes)
 // A fence line inside a raw HTML block is HTML; each block ends where the parser ends it.
 TEST(FenceScan, FenceLinesInsideHtmlBlocksOpenNoCode)
 {
-    struct Case
-    {
-        const char* name;
-        QStringList lines;
-        const char* code;
-    };
     const Case cases[] = {
         { "BlockTag", { u"<div>"_s, u"```"_s, u"x"_s }, "..." },
         { "BlankLineEndsABlockTag", { u"<div>"_s, u""_s, u"```"_s, u"x"_s }, "..cc" },
@@ -93,11 +93,7 @@ TEST(FenceScan, FenceLinesInsideHtmlBlocksOpenNoCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FenceScan fences;
-        QString seen;
-        for (const QString& line : c.lines)
-            seen += fences.inCode(line) ? u'c' : u'.';
-        EXPECT_EQ(seen, QString::fromLatin1(c.code));
+        EXPECT_EQ(codeMarks(c.lines), QString::fromLatin1(c.code));
     }
 }
 
