@@ -2,6 +2,7 @@
 
 #include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
+#include "App/DesktopRecentFiles.h"
 #include "App/LanguagePicker.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
@@ -87,6 +88,7 @@ void AppDelegate::willFinishLaunching()
     s_shared = this;
     Preferences::apply();
     m_mainMenu = std::make_unique<MainMenu>(m_recentMenu.get(), *m_router);
+    connect(m_mainMenu->windowMenu(), &QMenu::aboutToShow, this, &AppDelegate::rebuildWindowList);
     // The editor's context menu offers the menus' own items, routed the same way.
     MarkdownTextView::setMenuItems({ &MainMenu::inlineFormatItems, &MainMenu::blockTypeItems,
         &MainMenu::insertItems, &MainMenu::tableItems,
@@ -222,6 +224,7 @@ void AppDelegate::installMenuBar(QMenuBar* bar) const
 void AppDelegate::noteRecent(const QString& path)
 {
     RecentFiles::note(UserDefaults::standard(), path);
+    DesktopRecentFiles::note(path);
 }
 
 void AppDelegate::reloadAllThemes()
@@ -342,8 +345,35 @@ void AppDelegate::rebuildRecentMenu()
     m_router->adopt(clear);
 }
 
+void AppDelegate::rebuildWindowList()
+{
+    for (const QPointer<QAction>& item : std::as_const(m_windowListItems))
+        delete item.data();
+    m_windowListItems.clear();
+    QMenu* menu = m_mainMenu->windowMenu();
+    if (m_windows.isEmpty())
+        return;
+    m_windowListItems.append(menu->addSeparator());
+    for (qsizetype index = 0; index < m_windows.size(); ++index) {
+        // The title's "[*]" is where the window shows its unsaved mark.
+        QString title = m_windows.at(index)->window()->windowTitle();
+        title.remove(QStringLiteral("[*]"));
+        QAction* item = CommandRouter::makeItem(title, "selectWindow:", 0, menu);
+        item->setData(int(index));
+        menu->addAction(item);
+        m_router->adopt(item);
+        m_router->validate(*item);
+        m_windowListItems.append(item);
+    }
+}
+
 std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
 {
+    if (command.action == "selectWindow:") {
+        const int index = command.representedObject.toInt();
+        return CommandState { true,
+            index >= 0 && index < m_windows.size() && m_windows.at(index) == frontWindow() };
+    }
     static const QList<QByteArray> handled { "newDocument:", "newWindow:", "openWelcome:",
         "openDocument:", "openFolder:", "closeCurrentTab:", "openRecent:", "terminate:" };
     if (handled.contains(command.action))
@@ -382,6 +412,8 @@ bool AppDelegate::performCommand(const Command& command)
         open(command.representedObject.toString());
     else if (a == "clearRecent:")
         RecentFiles::clear(UserDefaults::standard());
+    else if (a == "selectWindow:" && command.representedObject.toInt() < m_windows.size())
+        bringToFront(m_windows.at(command.representedObject.toInt()));
     else if (a == "terminate:")
         terminate();
     else if (a == "showPreferences:")

@@ -131,10 +131,13 @@ private:
     void saveSession() const;
     bool restoreSession();
     void rebuildRecentMenu();
+    // The Window menu's list of document windows, made anew each time the menu opens.
+    void rebuildWindowList();
 
     WindowFactory m_makeWindow;
     QList<DocumentWindow*> m_windows;
     std::unique_ptr<QMenu> m_recentMenu;
+    QList<QPointer<QAction>> m_windowListItems;
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<CommandRouter> m_router;
     std::unique_ptr<Updater> m_updater;

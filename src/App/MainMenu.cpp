@@ -195,6 +195,9 @@ QList<QAction*> windowItems(QObject* parent)
     return items;
 }
 
+// Where the Window menu stands in the menu bar.
+constexpr int kWindowMenu = 5;
+
 QMenu* makeMenu(const QString& title, const QList<QAction*>& items, QWidget* owner)
 {
     auto* menu = new QMenu(title, owner);
@@ -234,6 +237,11 @@ MainMenu::MainMenu(QMenu* recent, CommandRouter& router)
 }
 
 MainMenu::~MainMenu() = default;
+
+QMenu* MainMenu::windowMenu() const
+{
+    return m_menus.at(kWindowMenu);
+}
 
 void MainMenu::adopt(QMenu& menu, CommandRouter& router)
 {
@@ -303,7 +311,7 @@ QList<QAction*> MainMenu::insertItems(QObject* parent)
 {
     static constexpr Item rows[] = {
         { "menu.format.divider", "insertDividerBlock:" },
-        { "menu.format.table", "insertTableBlock:", "Ctrl+Alt+T" },
+        { "menu.format.table", "insertTableBlock:", "Ctrl+Shift+T" },
         { "menu.format.image", "insertImage:", "Ctrl+Alt+I" },
         { "slash.footnote", "insertFootnote:" },
         { "slash.mathInline", "insertInlineMath:" },

@@ -28,6 +28,8 @@ public:
 
     // The top-level menus, in menu-bar order.
     const QList<QMenu*>& menus() const { return m_menus; }
+    // The Window menu, to which its owner adds the list of open windows each time it opens.
+    QMenu* windowMenu() const;
 
     // An item holding a new submenu with the given (already localized) title and items.
     static QAction* submenu(const QString& title, const QList<QAction*>& items, QObject* parent);

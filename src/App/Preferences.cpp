@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Platform/Spelling/SpellChecker.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
 
@@ -148,6 +149,7 @@ void apply()
 {
     EditorTheme::current().applyPreferences(UserDefaults::standard());
     paint(appearance());
+    SpellChecker::shared().setIdentifiesLanguage(true);
 }
 
 } // namespace wendroft::Preferences

@@ -9,6 +9,7 @@
 #include "Editor/Theme/EditorTheme.h"
 #include "Markdown/LineText.h"
 #include "Support/Localization.h"
+#include "Support/ProgramVersion.h"
 #include "Support/UserDefaults.h"
 
 #include <QButtonGroup>
@@ -186,6 +187,14 @@ void PreferencesView::addAssistantRows()
     const AISettings settings = AISettings::loadWithoutKey(UserDefaults::standard());
     const QColor red(0xd7, 0x3a, 0x49);
 
+    // The key, model and address below are the assistant's alone; the heading says so.
+    auto* heading = new QLabel(L(QStringLiteral("prefs.ai.heading")));
+    heading->setObjectName(QStringLiteral("assistantHeading"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    form->addRow(heading);
+
     m_committedKey = AISettings::storedKey(m_keyItem).value_or(QString());
     m_apiKey = new QLineEdit(m_committedKey);
     m_apiKey->setObjectName(QStringLiteral("apiKey"));
@@ -240,7 +249,7 @@ void PreferencesView::addUpdateRows()
     const auto versionPart
         = [](const QString& part) { return part.isEmpty() ? QStringLiteral("?") : part; };
     auto* version = new QLabel(L(QStringLiteral("prefs.updates.version"), false,
-        versionPart(QCoreApplication::applicationVersion()), versionPart(QString())));
+        versionPart(ProgramVersion::release()), versionPart(ProgramVersion::build())));
     version->setObjectName(QStringLiteral("version"));
     version->setForegroundRole(QPalette::PlaceholderText);
     m_checkNow = new QPushButton(L(QStringLiteral("prefs.updates.check")));

@@ -4,6 +4,7 @@
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
+#include "Support/ProgramVersion.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendroft"));
     QApplication::setOrganizationName(QStringLiteral("Wendroft"));
-    QApplication::setApplicationVersion(QStringLiteral(WENDROFT_VERSION));
+    QApplication::setApplicationVersion(wendroft::ProgramVersion::release());
 
     // "1" is the headless host mode: no delegate, no menu, no window, only the event loop.
     if (qEnvironmentVariable("WENDROFT_TESTS") == QLatin1String("1")) {

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -134,14 +135,19 @@ DrawioEditor::DrawioEditor(const QString& xml, SaveHandler onSave)
     , m_onSave(std::move(onSave))
 {
     chooseExportPath = [this](const QString& suggestedName) -> std::optional<QString> {
-        QFileDialog panel(m_sheet);
-        panel.setWindowModality(Qt::WindowModal);
-        panel.setAcceptMode(QFileDialog::AcceptSave);
-        panel.setFileMode(QFileDialog::AnyFile);
-        panel.selectFile(suggestedName);
-        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        // A child of the sheet: it closes with the editor, and is not touched once gone.
+        auto* panel = new QFileDialog(m_sheet);
+        const QPointer<QFileDialog> guard(panel);
+        panel->setWindowModality(Qt::WindowModal);
+        panel->setAcceptMode(QFileDialog::AcceptSave);
+        panel->setFileMode(QFileDialog::AnyFile);
+        panel->selectFile(suggestedName);
+        const bool accepted = panel->exec() == QDialog::Accepted;
+        const QStringList chosen = guard && accepted ? panel->selectedFiles() : QStringList();
+        delete guard.data();
+        if (chosen.isEmpty())
             return std::nullopt;
-        return panel.selectedFiles().constFirst();
+        return chosen.constFirst();
     };
 }
 

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWebEngineNewWindowRequest>
 
@@ -44,60 +45,75 @@ bool DrawioPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     return false;
 }
 
+// The page waits for each answer, so a question runs in a loop of its own. It is a window-modal
+// child of the sheet and closes with the editor; one closed that way answers as cancelled, and
+// nothing here touches it once it is gone.
+bool DrawioPage::ask(QDialog* question)
+{
+    const QPointer<QDialog> guard(question);
+    question->setWindowModality(Qt::WindowModal);
+    const bool accepted = question->exec() == QDialog::Accepted;
+    return guard && accepted;
+}
+
 void DrawioPage::javaScriptAlert(const QUrl&, const QString& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
-    box.addButton(L(QStringLiteral("drawio.ok")), QMessageBox::AcceptRole);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
+    box->addButton(L(QStringLiteral("drawio.ok")), QMessageBox::AcceptRole);
+    const QPointer<QMessageBox> guard(box);
+    ask(box);
+    delete guard.data();
 }
 
 bool DrawioPage::javaScriptConfirm(const QUrl&, const QString& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
-    QPushButton* ok = box.addButton(L(QStringLiteral("drawio.ok")), QMessageBox::AcceptRole);
-    box.addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
-    return box.clickedButton() == ok;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
+    QPushButton* ok = box->addButton(L(QStringLiteral("drawio.ok")), QMessageBox::AcceptRole);
+    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    const QPointer<QMessageBox> guard(box);
+    ask(box);
+    const bool confirmed = guard && box->clickedButton() == ok;
+    delete guard.data();
+    return confirmed;
 }
 
 bool DrawioPage::javaScriptPrompt(
     const QUrl&, const QString& message, const QString& initial, QString* result)
 {
-    QInputDialog dialog(m_sheet);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setLabelText(message);
-    dialog.setTextValue(initial);
-    dialog.setOkButtonText(L(QStringLiteral("drawio.ok")));
-    dialog.setCancelButtonText(L(QStringLiteral("alert.cancel")));
-    if (auto* field = dialog.findChild<QLineEdit*>())
+    auto* dialog = new QInputDialog(m_sheet);
+    dialog->setLabelText(message);
+    dialog->setTextValue(initial);
+    dialog->setOkButtonText(L(QStringLiteral("drawio.ok")));
+    dialog->setCancelButtonText(L(QStringLiteral("alert.cancel")));
+    if (auto* field = dialog->findChild<QLineEdit*>())
         field->setMinimumSize(280, 24);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    *result = dialog.textValue();
-    return true;
+    const QPointer<QInputDialog> guard(dialog);
+    const bool answered = ask(dialog);
+    if (answered)
+        *result = dialog->textValue();
+    delete guard.data();
+    return answered;
 }
 
 QStringList DrawioPage::chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList&)
 {
-    QFileDialog dialog(m_sheet);
-    dialog.setWindowModality(Qt::WindowModal);
+    auto* dialog = new QFileDialog(m_sheet);
     switch (mode) {
     case FileSelectOpenMultiple:
-        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
         break;
     case FileSelectUploadFolder:
-        dialog.setFileMode(QFileDialog::Directory);
+        dialog->setFileMode(QFileDialog::Directory);
         break;
     default:
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog->setFileMode(QFileDialog::ExistingFile);
         break;
     }
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles();
+    const QPointer<QFileDialog> guard(dialog);
+    const QStringList chosen = ask(dialog) ? dialog->selectedFiles() : QStringList();
+    delete guard.data();
+    return chosen;
 }
 
 } // namespace wendroft

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWebEnginePage>
 
@@ -37,6 +38,8 @@ protected:
     { }
 
 private:
+    static bool ask(QDialog* question);
+
     QPointer<QWidget> m_sheet;
 };
 

@@ -12,20 +12,14 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QCoro/QCoroFuture>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QUuid>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -37,7 +31,6 @@ using ExportFinished = std::function<void(ExportResult)>;
 
 constexpr double kDoneMessageSeconds = 6;
 constexpr double kCancelledMessageSeconds = 4;
-constexpr double kPointsPerInch = 72;
 
 // What an export or print takes from its tab when the command runs.
 struct ExportRequest
@@ -110,39 +103,14 @@ QCoro::Task<> runExport(ExportRequest request, QString destination, ExportFinish
     finished(result);
 }
 
-QCoro::Task<> runPrintRendering(ExportRequest request, QString path, ExportFinished finished)
+QCoro::Task<> runPrint(ExportRequest request, std::shared_ptr<QPrinter> printer,
+    ExportFinished finished)
 {
-    const ExportResult result = co_await render(request, path);
+    const QString markdown = co_await DocumentExport::onQueue<QString>(request.snapshot);
+    ExportResult result = request.cancellation->isCancelled()
+        ? std::unexpected(DocumentExportError::cancelled())
+        : co_await PDFExport::print(markdown, request.baseURL, printer, request.cancellation);
     finished(result);
-}
-
-// Each page scaled down to fit the paper (never up), turned with it.
-ExportResult printPages(const QString& path, QPrinter& printer)
-{
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
-        return std::unexpected(
-            DocumentExportError::fileSystem(path, SystemError { EIO, path }.message()));
-    const QSizeF first = document.pagePointSize(0);
-    printer.setPageOrientation(
-        first.width() > first.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return std::unexpected(
-            DocumentExportError::fileSystem(path, SystemError { EIO, path }.message()));
-    const QRectF paper = printer.pageRect(QPrinter::DevicePixel);
-    const double pixelsPerPoint = printer.resolution() / kPointsPerInch;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0)
-            printer.newPage();
-        const QSizeF natural = document.pagePointSize(page) * pixelsPerPoint;
-        const double scale
-            = std::min({ 1.0, paper.width() / natural.width(), paper.height() / natural.height() });
-        const QSizeF size = natural * scale;
-        painter.drawImage(QRectF(QPointF(0, 0), size), document.render(page, size.toSize()));
-    }
-    painter.end();
-    return {};
 }
 
 } // namespace
@@ -211,46 +179,35 @@ void WorkspaceWindowController::performExport(
     runExport(std::move(request), destination, std::move(finished));
 }
 
-// The temporary PDF lives until the print dialog is answered and the pages are printed from it.
+// The printer is chosen first; the pages are then laid out as for the PDF and drawn onto it.
 void WorkspaceWindowController::printDocument()
 {
     if (m_exportTask || m_sheet || m_current->needsLoad())
         return;
     DocumentTab& tab = *m_current;
-    EditorViewController& pane = tab.editorVC();
-    const auto token = std::make_shared<WorkCancellation>();
     const QString title = documentTitle(tab);
-    ExportRequest request { ExportKind::Pdf, pane.markdownSnapshot(), title,
-        pane.editor().baseURL(), token };
-    const QString temporary = QDir::temp().filePath(QStringLiteral("wendroft-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".pdf"));
-    m_exportTask = token;
-    ExportFinished rendered = [self = QPointer(this), token, temporary, title](
-                                  const ExportResult& result) {
-        const auto end = [self, token, temporary] {
-            QFile::remove(temporary);
-            if (self && self->m_exportTask == token)
-                self->m_exportTask.reset();
-        };
-        if (!result || !self || self->m_sheet) {
-            if (self && !result && result.error().code != DocumentExportError::Code::Cancelled)
-                self->showError(result.error().toString());
-            end();
-            return;
-        }
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        printer->setDocName(title);
-        auto* dialog = new QPrintDialog(printer.get(), self->m_window.get());
-        self->presentSheet(dialog);
-        connect(dialog, &QDialog::finished, self, [self, printer, temporary, end](int answer) {
-            if (answer == QDialog::Accepted) {
-                if (const ExportResult printed = printPages(temporary, *printer); !printed)
-                    self->showError(printed.error().toString());
-            }
-            end();
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(title);
+    auto* dialog = new QPrintDialog(printer.get(), m_window.get());
+    presentSheet(dialog);
+    connect(dialog, &QDialog::finished, this,
+        [this, printer, title, weak = std::weak_ptr(shared(tab))](int answer) {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (answer != QDialog::Accepted || !tab || m_exportTask)
+                return;
+            EditorViewController& pane = tab->editorVC();
+            const auto token = std::make_shared<WorkCancellation>();
+            ExportRequest request { ExportKind::Pdf, pane.markdownSnapshot(), title,
+                pane.editor().baseURL(), token };
+            m_exportTask = token;
+            ExportFinished printed = [self = QPointer(this), token](const ExportResult& result) {
+                if (self && !result && result.error().code != DocumentExportError::Code::Cancelled)
+                    self->showError(result.error().toString());
+                if (self && self->m_exportTask == token)
+                    self->m_exportTask.reset();
+            };
+            runPrint(std::move(request), printer, std::move(printed));
         });
-    };
-    runPrintRendering(std::move(request), temporary, std::move(rendered));
 }
 
 void WorkspaceWindowController::cancelExport()

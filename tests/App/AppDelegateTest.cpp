@@ -1,12 +1,16 @@
 #include "App/CommandRouter.h"
+#include "App/DesktopRecentFiles.h"
 #include "App/Preferences.h"
 #include "App/RecentFiles.h"
 #include "App/Session.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
+#include "Markdown/MarkdownImporter.h"
 #include "ShellFixture.h"
 
+#include <QDomDocument>
 #include <QMenu>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -68,6 +72,34 @@ TEST_F(AppDelegateRegistry, FolderOpensInTheEmptyWindowAndAgainOnlyRaisesIt)
     EXPECT_EQ(m_delegate->windows().size(), 1);
     EXPECT_EQ(m_delegate->open(path(QStringLiteral("missing"))), nullptr);
     EXPECT_EQ(m_delegate->windows().size(), 1);
+}
+
+// A first start in any of the interface languages greets in that language, with a page that is
+// real Markdown: it imports into blocks and its first block is the heading.
+TEST_F(AppDelegateStartUp, EveryInterfaceLanguageHasAWelcomeOfItsOwn)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    QSet<QString> welcomes;
+    for (const Localization::Language& language : Localization::languages()) {
+        SCOPED_TRACE(language.code.toStdString());
+        defaults.setValue(QStringLiteral("app.language"), language.code);
+        defaults.remove(QStringLiteral("app.didShowWelcome"));
+        Localization::setUpForTesting({});
+        restart();
+        m_delegate->didFinishLaunching({});
+        ASSERT_EQ(m_delegate->windows().size(), 1);
+        const QString welcome = currentText(window());
+        EXPECT_TRUE(welcome.startsWith(QStringLiteral("# ")) && welcome.contains(u"Wendroft"));
+        EXPECT_FALSE(welcomes.contains(welcome)) << "the same page as another language";
+        welcomes.insert(welcome);
+
+        const MarkdownImporter::Result imported = MarkdownImporter().importDocument(welcome);
+        const QString shown = imported.content.string();
+        EXPECT_EQ(shown.section(u'\n', 0, 0), welcome.section(u'\n', 0, 0).mid(2));
+        EXPECT_GT(shown.count(u'\n'), 20);
+    }
+    defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+    Localization::setUpForTesting({});
 }
 
 TEST_F(AppDelegateStartUp, FirstStartShowsTheWelcomeAndLaterStartsANewDocument)
@@ -383,6 +415,63 @@ TEST_F(AppDelegateRecentFiles, MenuListsFilesThatExistAndKeepsTheOthersStored)
     write(QStringLiteral("kept.md"), "back\n");
     emit menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 3);
+}
+
+// Opening a file records it in the desktop's shared list, beside what other programs put there;
+// a list that is not one stays untouched.
+TEST_F(AppDelegateRecentFiles, OpenedFilesReachTheDesktopsRecentlyUsedList)
+{
+    const QString list = path(QStringLiteral("data/recently-used.xbel"));
+    ASSERT_EQ(DesktopRecentFiles::listPath(), list);
+    const QByteArray other
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<xbel version=\"1.0\" "
+          "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\" "
+          "xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+          "<bookmark href=\"file:///elsewhere/photo.png\" added=\"2026-01-01T00:00:00Z\" "
+          "modified=\"2026-01-01T00:00:00Z\" visited=\"2026-01-01T00:00:00Z\"><info>"
+          "<metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"image/png\"/>"
+          "<bookmark:applications><bookmark:application name=\"Viewer\" exec=\"&apos;viewer "
+          "%u&apos;\" modified=\"2026-01-01T00:00:00Z\" count=\"3\"/></bookmark:applications>"
+          "</metadata></info></bookmark>\n</xbel>\n";
+    write(QStringLiteral("data/recently-used.xbel"), other);
+    const QString notes = write(QStringLiteral("my notes.md"), "# Notes\n");
+    m_delegate->didFinishLaunching({ notes });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile file(list);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("my%20notes.md");
+    }));
+
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(&file));
+    QStringList entries;
+    const QDomNodeList bookmarks = document.elementsByTagName(QStringLiteral("bookmark"));
+    for (int i = 0; i < bookmarks.size(); ++i) {
+        const QDomElement bookmark = bookmarks.at(i).toElement();
+        const QDomElement application
+            = bookmark.elementsByTagName(QStringLiteral("bookmark:application")).at(0).toElement();
+        entries << bookmark.attribute(QStringLiteral("href")) + u' '
+                + application.attribute(QStringLiteral("name")) + u' '
+                + application.attribute(QStringLiteral("count")) + u' '
+                + bookmark.elementsByTagName(QStringLiteral("mime:mime-type"))
+                      .at(0)
+                      .toElement()
+                      .attribute(QStringLiteral("type"));
+    }
+    EXPECT_EQ(entries,
+        (QStringList { QStringLiteral("file:///elsewhere/photo.png Viewer 3 image/png"),
+            QString::fromUtf8(QUrl::fromLocalFile(notes).toEncoded())
+                + QStringLiteral(" Wendroft 1 text/markdown") }));
+    file.close();
+
+    const QByteArray damaged = "<xbel><bookmark href=";
+    write(QStringLiteral("data/recently-used.xbel"), damaged);
+    DesktopRecentFiles::note(notes);
+    QFile again(list);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), damaged);
 }
 
 TEST_F(PreferencesStore, BooleanSettingsFallBackToTheirDefaultUnlessABooleanIsStored)

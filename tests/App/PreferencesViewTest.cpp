@@ -8,6 +8,7 @@
 #include "Platform/Updater/FeedSigner.h"
 #include "ShellFixture.h"
 #include "Support/LoopbackHttpServer.h"
+#include "Support/ProgramVersion.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -169,6 +170,21 @@ TEST_F(PreferencesWindow, WidthChoiceStoresItsWidthAndAStoredWidthShowsAsItsChoi
     }
 }
 
+// The assistant's fields stand under a heading that names them, right above the key.
+TEST_F(PreferencesWindow, AssistantFieldsHaveAHeading)
+{
+    open();
+    auto* heading = find<QLabel>(QStringLiteral("assistantHeading"));
+    auto* key = find<QLineEdit>(QStringLiteral("apiKey"));
+    ASSERT_TRUE(heading && key);
+    EXPECT_EQ(heading->text(), L(QStringLiteral("prefs.ai.heading")));
+    EXPECT_TRUE(heading->isVisible());
+    const int headingBottom = heading->mapTo(heading->window(), QPoint(0, heading->height())).y();
+    const int keyTop = key->mapTo(key->window(), QPoint(0, 0)).y();
+    EXPECT_LE(headingBottom, keyTop);
+    EXPECT_LT(keyTop - headingBottom, 3 * key->height());
+}
+
 TEST_F(PreferencesWindow, FreeModelWarningFollowsTheModelAndTheSwitch)
 {
     open();
@@ -325,12 +341,12 @@ TEST_F(PreferencesWindow, UpdateRowsFollowTheUpdaterAndDownloadsNeedAutomaticChe
     EXPECT_TRUE(downloads->isEnabled());
     // No feed is configured: nothing can be checked.
     EXPECT_FALSE(checkNow->isEnabled());
+    // The release and the build it was made from, both known.
+    EXPECT_FALSE(ProgramVersion::build().isEmpty());
     EXPECT_EQ(version->text(),
-        L(QStringLiteral("prefs.updates.version"), false,
-            QCoreApplication::applicationVersion().isEmpty()
-                ? QStringLiteral("?")
-                : QCoreApplication::applicationVersion(),
-            QStringLiteral("?")));
+        L(QStringLiteral("prefs.updates.version"), false, ProgramVersion::release(),
+            ProgramVersion::build()));
+    EXPECT_FALSE(version->text().contains(u'?')) << version->text().toStdString();
 
     QTest::mouseClick(downloads, Qt::LeftButton, {}, QPoint(4, downloads->height() / 2));
     EXPECT_TRUE(m_delegate->updater().automaticallyDownloads());

@@ -162,4 +162,3 @@ protected:
     QProcessEnvironment m_environment;
     QList<QProcess*> m_programs;
 };
-

@@ -13,11 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 
@@ -251,6 +253,38 @@ TEST_F(DrawioEditorWebTest, ExportReplacesTheChosenFileAndLeavesNoTemporaryFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return suggested.size() == 2u; }, kPatience));
     EXPECT_EQ(contents(), QByteArray("exported"));
     EXPECT_EQ(temporaries(), QStringList());
+}
+
+// A question of the page is a child of the drawing sheet: when the window goes while it is up
+// (as at quit), the question goes with it, once, and the page's wait ends as cancelled.
+TEST_F(DrawioEditorWebTest, AQuestionOfThePageGoesWithItsWindow)
+{
+    auto host = std::make_unique<QWidget>();
+    host->resize(1200, 900);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    editor = DrawioEditor::present(host.get(), drawing(QString()), {});
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, kPatience));
+
+    // The page waits inside the question; only a timer runs meanwhile.
+    bool asked = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const DrawioSheet* sheet = editor ? editor->sheet() : nullptr;
+        const auto* box = sheet ? sheet->findChild<QMessageBox*>() : nullptr;
+        if (box && box->isVisible()) {
+            asked = true;
+            watcher.stop();
+            host.reset();
+        }
+    });
+    watcher.start(20);
+    editor->webView()->page()->runJavaScript(
+        QStringLiteral("setTimeout(() => { window.answer = confirm('Keep it?'); }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, kPatience));
+    EXPECT_FALSE(host);
+    EXPECT_FALSE(editor && editor->sheet());
 }
 
 } // namespace

@@ -128,9 +128,11 @@ TEST_F(WindowExport, ThePanelProposesTheFirstHeadingCleanedAsTheName)
     EXPECT_TRUE(message(m_window->current()).isEmpty()) << "a cancelled panel shows nothing";
 }
 
-TEST_F(WindowExport, PrintingPrintsEveryPageFromATemporaryPDFThatIsRemovedAfterwards)
+// The printer is asked for first; the pages are then drawn onto it as text, like the exported
+// PDF, and no temporary file is left behind.
+TEST_F(WindowExport, PrintingDrawsEveryPageOntoTheChosenPrinterAsText)
 {
-    open(write(QStringLiteral("notes.md"), "# Notes\n\nText.\n"));
+    open(write(QStringLiteral("notes.md"), "# Notes\n\nText of 中文 notes.\n"));
     const QStringList before = temporaryPDFs();
     const QString printed = m_folder.filePath(QStringLiteral("printed.pdf"));
     for (const bool accept : { false, true }) {
@@ -138,18 +140,21 @@ TEST_F(WindowExport, PrintingPrintsEveryPageFromATemporaryPDFThatIsRemovedAfterw
         m_window->printDocument();
         auto* dialog = sheet<QPrintDialog>();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(m_window->isExporting());
         EXPECT_EQ(dialog->printer()->docName(), QStringLiteral("notes"));
         dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
         dialog->printer()->setOutputFileName(printed);
         dialog->done(accept ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(m_window->isExporting(), accept);
         ASSERT_TRUE(waitUntilExported());
         EXPECT_EQ(temporaryPDFs(), before);
         EXPECT_EQ(m_window->sheet(), nullptr) << "no alert";
+        EXPECT_EQ(QFile::exists(printed), accept);
     }
     QPdfDocument document;
     ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
     EXPECT_EQ(document.pageCount(), 1);
+    const QString text = document.getAllText(0).text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Notes Text of 中文 notes."))) << text.toStdString();
 }
 
 TEST_F(WindowExport, MenuItemsAreValidatedAgainstTheSheetAndTheTabs)

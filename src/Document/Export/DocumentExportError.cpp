@@ -10,7 +10,8 @@ QString DocumentExportError::toString() const
     case Code::Diagram:
         return detail;
     case Code::Assets:
-        return L(QStringLiteral("error.exportAssets"));
+        return path.isEmpty() ? L(QStringLiteral("error.exportAssets"))
+                              : L(QStringLiteral("error.exportPicture"), false, path, detail);
     case Code::Budget:
         return L(QStringLiteral("error.exportBudget"));
     case Code::Cancelled:

@@ -9,7 +9,7 @@ struct DocumentExportError
 {
     enum class Code {
         Diagram, // the renderer refused a diagram or formula; detail holds its message
-        Assets, // an image, diagram or formula could not be placed
+        Assets, // an image, diagram or formula could not be placed; path names a picture that failed
         Budget, // the page would grow beyond its limits
         Cancelled,
         FileSystem, // path could not be read or written; detail holds the system's reason
@@ -24,6 +24,11 @@ struct DocumentExportError
         return { Code::Diagram, message, {} };
     }
     static DocumentExportError assets() { return { Code::Assets, {}, {} }; }
+    // A picture that cannot go into the page: its path (or its address as written) and why.
+    static DocumentExportError picture(const QString& path, const QString& reason)
+    {
+        return { Code::Assets, reason, path };
+    }
     static DocumentExportError budget() { return { Code::Budget, {}, {} }; }
     static DocumentExportError cancelled() { return { Code::Cancelled, {}, {} }; }
     static DocumentExportError fileSystem(const QString& path, const QString& reason)

@@ -2,6 +2,7 @@
 
 #include "Editor/Layout/ImageLoader.h"
 #include "Editor/Model/ImageAttachment.h"
+#include "Support/Localization.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,19 @@ bool looksLikePicture(const QByteArray& bytes)
         [](const QString& name) { return name.startsWith(u"image/"); });
 }
 
+DocumentExportError notAPicture(const QString& path)
+{
+    return DocumentExportError::picture(path, L(u"export.picture.notAPicture"_s));
+}
+
+// An address with a scheme of the web (or any but a file's or data's) names a remote picture.
+bool isRemote(const QString& source)
+{
+    const QUrl url(source.trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return scheme.size() > 1 && scheme != u"file" && scheme != u"data";
+}
+
 bool spend(qint64& budget, qint64 bytes)
 {
     budget -= bytes;
@@ -61,11 +75,9 @@ std::expected<QString, DocumentExportError> inlinedFile(const QString& path, qin
     if (error)
         return std::unexpected(
             DocumentExportError::fileSystem(path, QString::fromStdString(error.message())));
-    if (!std::filesystem::is_regular_file(status))
-        return std::unexpected(DocumentExportError::assets());
-    const auto type = pictureType(path);
-    if (!type)
-        return std::unexpected(DocumentExportError::assets());
+    if (!std::filesystem::is_regular_file(status) || !pictureType(path))
+        return std::unexpected(notAPicture(path));
+    const QString type = *pictureType(path);
     const auto size = std::filesystem::file_size(file, error);
     if (error)
         return std::unexpected(
@@ -83,9 +95,9 @@ std::expected<QString, DocumentExportError> inlinedFile(const QString& path, qin
     if (bytes.size() > kImageFileLimit)
         return std::unexpected(DocumentExportError::budget());
     if (!looksLikePicture(bytes))
-        return std::unexpected(DocumentExportError::assets());
+        return std::unexpected(notAPicture(path));
     const QString source
-        = u"data:"_s + *type + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
+        = u"data:"_s + type + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
     if (!spend(budget, source.size())) // Base64 text: one byte per character
         return std::unexpected(DocumentExportError::budget());
     return source;
@@ -96,17 +108,20 @@ std::expected<QString, DocumentExportError> inlinedFile(const QString& path, qin
 std::expected<QString, DocumentExportError> imageSource(
     const ImageAttachment& image, const std::optional<QUrl>& baseURL, qint64& budget)
 {
+    // The reader's browser loads a remote picture: its address stays as written, whatever
+    // characters it holds.
+    if (isRemote(image.source()))
+        return image.source();
     const auto url = ImageLoader::resolve(image.source(), baseURL);
     if (!url)
-        return std::unexpected(DocumentExportError::assets());
+        return std::unexpected(DocumentExportError::picture(
+            image.source(), L(u"export.picture.unresolved"_s)));
     if (url->scheme() == u"data") {
         if (!spend(budget, image.source().toUtf8().size()))
             return std::unexpected(DocumentExportError::budget());
         return image.source();
     }
-    if (url->isLocalFile())
-        return inlinedFile(url->toLocalFile(), budget);
-    return image.source();
+    return inlinedFile(url->toLocalFile(), budget);
 }
 
 } // namespace wendroft::HTMLExport

@@ -2,6 +2,8 @@
 
 #include "Document/Export/DocumentExport.h"
 #include "Document/Export/PDFPagination.h"
+#include "Document/Export/PDFTextLayer.h"
+#include "Document/FileSystem.h"
 #include "Editor/EditorController.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/ImageLoader.h"
@@ -26,6 +28,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 
 #include <chrono>
 
@@ -199,9 +202,23 @@ void drawPage(QPainter& painter, LayoutManager& layout, const Page& page, qreal 
     painter.restore();
 }
 
-QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown, QString title,
-    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation,
-    DiagramRenderer* renderer)
+// The document laid out at the page's width in an editor nobody sees, cut into pages.
+struct PagedDocument
+{
+    explicit PagedDocument(DiagramRenderer& diagrams)
+        : renderer(diagrams)
+        , editor(diagrams)
+    {
+    }
+
+    DiagramRenderer& renderer;
+    OffscreenEditor editor;
+    std::vector<Page> pages;
+};
+
+QCoro::Task<std::expected<void, DocumentExportError>> layOut(PagedDocument& document,
+    QString markdown, std::optional<QUrl> baseURL, std::shared_ptr<WorkCancellation> cancellation,
+    DiagramRenderer& diagrams)
 {
     QFuture<MarkdownImporter::Result> importing
         = DocumentExport::onQueue<MarkdownImporter::Result>([markdown, baseURL] {
@@ -212,9 +229,7 @@ QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown,
     if (isCancelled(cancellation))
         co_return std::unexpected(DocumentExportError::cancelled());
 
-    DiagramRenderer& diagrams = renderer ? *renderer : DiagramRenderer::shared();
-    OffscreenEditor editor(diagrams);
-    EditorController& controller = editor.controller;
+    EditorController& controller = document.editor.controller;
     controller.load(markdown, baseURL, imported);
     dropFrontMatter(controller.storage());
     controller.container().setSize(QSizeF(kLayoutWidth, TextContainer::kUnlimited));
@@ -228,7 +243,42 @@ QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown,
 
     const std::vector<LaidOutParagraph> paragraphs = laidOutParagraphs(controller, kTopInset);
     const Breaks breaks = pageBreaks(paragraphs, kBodyHeight, EditorTheme::current());
-    const std::vector<Page> pages = paginate(breaks.breaks, breaks.end, kBodyHeight);
+    document.pages = paginate(breaks.breaks, breaks.end, kBodyHeight);
+    co_return {};
+}
+
+// Draws every page onto a device measured in points, each scaled by `scale` from the top left.
+QCoro::Task<std::expected<void, DocumentExportError>> drawPages(QPainter& painter,
+    QPagedPaintDevice& device, PagedDocument& document, qreal scale,
+    std::shared_ptr<WorkCancellation> cancellation)
+{
+    const std::vector<Page>& pages = document.pages;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (isCancelled(cancellation))
+            co_return std::unexpected(DocumentExportError::cancelled());
+        if (i > 0)
+            device.newPage();
+        const qreal textTop = i == 0 ? pages[i].top : std::max(pages[i].top, pages[i - 1].bottom);
+        painter.save();
+        painter.scale(scale, scale);
+        drawPage(painter, document.editor.controller.layoutManager(), pages[i], textTop);
+        if (pages.size() > 1)
+            drawPageNumber(painter, int(i) + 1, int(pages.size()));
+        painter.restore();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // let the main thread breathe
+    }
+    co_return {};
+}
+
+QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown, QString title,
+    std::optional<QUrl> baseURL, QString path, std::shared_ptr<WorkCancellation> cancellation,
+    DiagramRenderer* renderer)
+{
+    PagedDocument document(renderer ? *renderer : DiagramRenderer::shared());
+    if (auto laidOut = co_await layOut(
+            document, std::move(markdown), std::move(baseURL), cancellation, document.renderer);
+        !laidOut)
+        co_return laidOut;
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -243,22 +293,51 @@ QCoro::Task<std::expected<void, DocumentExportError>> writePDF(QString markdown,
     QPainter painter;
     if (!painter.begin(&writer))
         co_return std::unexpected(DocumentExportError::fileSystem(path, file.errorString()));
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (isCancelled(cancellation)) {
-            painter.end();
-            co_return std::unexpected(DocumentExportError::cancelled());
-        }
-        if (i > 0)
-            writer.newPage();
-        const qreal textTop = i == 0 ? pages[i].top : std::max(pages[i].top, pages[i - 1].bottom);
-        drawPage(painter, controller.layoutManager(), pages[i], textTop);
-        if (pages.size() > 1)
-            drawPageNumber(painter, int(i) + 1, int(pages.size()));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // let the main thread breathe
-    }
+    const auto drawn = co_await drawPages(painter, writer, document, 1, cancellation);
     painter.end();
+    if (!drawn)
+        co_return drawn;
     if (!file.flush() || file.error() != QFileDevice::NoError)
         co_return std::unexpected(DocumentExportError::fileSystem(path, file.errorString()));
+    file.close();
+    if (const auto repaired = PDFTextLayer::repairFile(path); !repaired)
+        co_return std::unexpected(DocumentExportError::fileSystem(path, repaired.error()));
+    co_return {};
+}
+
+// The printer's paper may differ from A4: the pages are scaled down to fit it, never up.
+QCoro::Task<std::expected<void, DocumentExportError>> printPages(QString markdown,
+    std::optional<QUrl> baseURL, std::shared_ptr<QPrinter> printer,
+    std::shared_ptr<WorkCancellation> cancellation, DiagramRenderer* renderer)
+{
+    PagedDocument document(renderer ? *renderer : DiagramRenderer::shared());
+    if (auto laidOut = co_await layOut(
+            document, std::move(markdown), std::move(baseURL), cancellation, document.renderer);
+        !laidOut)
+        co_return laidOut;
+
+    const QString target = printer->outputFileName().isEmpty() ? printer->printerName()
+                                                                 : printer->outputFileName();
+    printer->setFullPage(true); // our own margins, as on the exported page
+    printer->setResolution(72); // one device unit per point
+    const QRectF paper = printer->paperRect(QPrinter::Point);
+    const qreal scale
+        = std::min({ 1.0, paper.width() / kPageSize.width(), paper.height() / kPageSize.height() });
+    QPainter painter;
+    if (!painter.begin(printer.get()))
+        co_return std::unexpected(
+            DocumentExportError::fileSystem(target, SystemError { EIO, target }.message()));
+    const auto drawn = co_await drawPages(painter, *printer, document, scale, cancellation);
+    if (!drawn) {
+        printer->abort();
+        painter.end();
+        co_return drawn;
+    }
+    painter.end();
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        if (const auto repaired = PDFTextLayer::repairFile(printer->outputFileName()); !repaired)
+            co_return std::unexpected(DocumentExportError::fileSystem(target, repaired.error()));
+    }
     co_return {};
 }
 
@@ -271,6 +350,14 @@ QCoro::Task<std::expected<void, DocumentExportError>> write(QString markdown, QS
     DiagramRenderer* renderer)
 {
     return writePDF(std::move(markdown), std::move(title), std::move(baseURL), std::move(path),
+        std::move(cancellation), renderer);
+}
+
+QCoro::Task<std::expected<void, DocumentExportError>> print(QString markdown,
+    std::optional<QUrl> baseURL, std::shared_ptr<QPrinter> printer,
+    std::shared_ptr<WorkCancellation> cancellation, DiagramRenderer* renderer)
+{
+    return printPages(std::move(markdown), std::move(baseURL), std::move(printer),
         std::move(cancellation), renderer);
 }
 

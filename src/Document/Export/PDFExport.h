@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QPrinter;
+
 namespace wendroft {
 
 class DiagramRenderer;
@@ -40,6 +42,13 @@ inline constexpr qreal kPageNumberSize = 8.5; // points
 // in the file). renderer: the shared one unless given.
 QCoro::Task<std::expected<void, DocumentExportError>> write(QString markdown, QString title,
     std::optional<QUrl> baseURL, QString path,
+    std::shared_ptr<WorkCancellation> cancellation = nullptr, DiagramRenderer* renderer = nullptr);
+
+// Prints the same pages on the printer the user chose, drawn as text and shapes like the PDF,
+// scaled down where the paper is smaller than A4. A printer that prints to a PDF file gets the
+// same text layer as an export.
+QCoro::Task<std::expected<void, DocumentExportError>> print(QString markdown,
+    std::optional<QUrl> baseURL, std::shared_ptr<QPrinter> printer,
     std::shared_ptr<WorkCancellation> cancellation = nullptr, DiagramRenderer* renderer = nullptr);
 
 } // namespace PDFExport

@@ -171,12 +171,15 @@ QList<QAction*> MarkdownTextView::spellingItems(QPointF viewportPoint, QObject* 
         || index > word.end())
         return {};
     const QString spelled = text.string().mid(word.location, word.length);
-    const std::vector<TextRange> wrong = spellChecker().misspelledRanges(
-        spelled, { 0, int(spelled.size()) }, m_spellDocument.get());
-    if (wrong.empty() || wrong.front() != TextRange { 0, int(spelled.size()) })
+    // The word is judged, and guessed at, in its paragraph's language.
+    const std::vector<TextRange> wrong
+        = spellChecker().misspelledRanges(text.string(), word, m_spellDocument.get());
+    if (wrong.empty() || wrong.front() != word)
         return {};
+    const TextRange paragraph = text.paragraphRange(word);
+    const QString context = text.string().mid(paragraph.location, paragraph.length);
     QList<QAction*> items;
-    const QStringList guesses = spellChecker().guesses(spelled).mid(0, kMaxGuesses);
+    const QStringList guesses = spellChecker().guesses(spelled, context).mid(0, kMaxGuesses);
     for (const QString& guess : guesses) {
         auto* action = new QAction(guess, parent);
         QFont font = action->font();
@@ -201,8 +204,8 @@ QList<QAction*> MarkdownTextView::spellingItems(QPointF viewportPoint, QObject* 
         m_spellDocument->ignore(spelled);
         recheck();
     }));
-    items.append(item("spell.learn", parent, [this, spelled, recheck] {
-        spellChecker().learn(spelled);
+    items.append(item("spell.learn", parent, [this, spelled, context, recheck] {
+        spellChecker().learn(spelled, context);
         recheck();
     }));
     return items;

@@ -1,5 +1,6 @@
 #include "Platform/Spelling/SpellChecker.h"
 
+#include "Platform/Spelling/LanguageIdentifier.h"
 #include "Platform/Spelling/SpellDocument.h"
 
 #include <QLocale>
@@ -31,6 +32,14 @@ EnchantDict* dict(void* dictionary)
     return static_cast<EnchantDict*>(dictionary);
 }
 
+// Paragraphs remembered with their dictionary; identifying one costs far more than a lookup.
+constexpr qsizetype kRememberedParagraphs = 4096;
+
+bool isParagraphBreak(QChar c)
+{
+    return c == u'\n' || c == QChar::ParagraphSeparator;
+}
+
 bool hasLetter(QStringView segment)
 {
     for (const QChar c : segment) {
@@ -60,6 +69,10 @@ SpellChecker::SpellChecker()
 
 SpellChecker::~SpellChecker()
 {
+    for (void* other : std::as_const(m_dictionaries)) {
+        if (other)
+            enchant_broker_free_dict(m_enchant->broker, dict(other));
+    }
     if (m_dictionary)
         enchant_broker_free_dict(m_enchant->broker, dict(m_dictionary));
     delete m_enchant;
@@ -99,38 +112,113 @@ std::expected<void, SpellCheckerError> SpellChecker::setLanguage(const QString& 
         enchant_broker_free_dict(m_enchant->broker, dict(m_dictionary));
     m_dictionary = next;
     m_language = language;
+    m_paragraphs.clear();
     return {};
 }
 
-bool SpellChecker::isCorrect(const QString& word, const SpellDocument* document) const
+void SpellChecker::setIdentifiesLanguage(bool on)
 {
-    if (!m_dictionary || word.isEmpty() || (document && document->isIgnored(word)))
-        return true;
-    const QByteArray utf8 = word.toUtf8();
-    return enchant_dict_check(dict(m_dictionary), utf8.constData(), utf8.size()) == 0;
+    if (on == bool(m_identifier))
+        return;
+    m_identifier = on ? std::make_unique<LanguageIdentifier>() : nullptr;
+    m_paragraphs.clear();
 }
 
-QStringList SpellChecker::guesses(const QString& word) const
+QString SpellChecker::languageOf(QStringView paragraph) const
 {
-    if (!m_dictionary || word.isEmpty())
+    void* chosen = dictionaryFor(paragraph);
+    if (chosen == m_dictionary)
+        return m_language;
+    return m_dictionaries.key(chosen);
+}
+
+void* SpellChecker::dictionaryFor(QStringView paragraph) const
+{
+    if (!m_identifier || !m_dictionary || paragraph.isEmpty())
+        return m_dictionary;
+    const size_t key = qHash(paragraph);
+    if (const auto known = m_paragraphs.constFind(key); known != m_paragraphs.cend())
+        return *known;
+    void* chosen = m_dictionary;
+    for (const QString& language : m_identifier->identify(paragraph)) {
+        if (void* found = dictionaryOfLanguage(language)) {
+            chosen = found;
+            break;
+        }
+    }
+    if (m_paragraphs.size() >= kRememberedParagraphs)
+        m_paragraphs.clear();
+    m_paragraphs.insert(key, chosen);
+    return chosen;
+}
+
+// The installed dictionary of a language: the default when it is of that language, else the
+// language's own ("ko"), else its main country's ("de_DE"), else any of its countries ("pt_BR").
+void* SpellChecker::dictionaryOfLanguage(const QString& language) const
+{
+    const QString base = language.section(u'-', 0, 0);
+    if (m_language == base || m_language.startsWith(base + u'_'))
+        return m_dictionary;
+    const QStringList installed = availableLanguages();
+    QString tag;
+    for (const QString& candidate : { base, base + u'_' + base.toUpper() }) {
+        if (installed.contains(candidate)) {
+            tag = candidate;
+            break;
+        }
+    }
+    for (auto it = installed.cbegin(); tag.isEmpty() && it != installed.cend(); ++it) {
+        if (it->startsWith(base + u'_'))
+            tag = *it;
+    }
+    if (tag.isEmpty())
+        return nullptr;
+    if (const auto open = m_dictionaries.constFind(tag); open != m_dictionaries.cend())
+        return *open;
+    const QByteArray utf8 = tag.toUtf8();
+    void* opened = enchant_broker_request_dict(m_enchant->broker, utf8.constData());
+    m_dictionaries.insert(tag, opened);
+    return opened;
+}
+
+bool SpellChecker::isCorrect(
+    const QString& word, const SpellDocument* document, QStringView paragraph) const
+{
+    return isCorrectIn(dictionaryFor(paragraph), word, document);
+}
+
+bool SpellChecker::isCorrectIn(
+    void* dictionary, const QString& word, const SpellDocument* document) const
+{
+    if (!dictionary || word.isEmpty() || (document && document->isIgnored(word)))
+        return true;
+    const QByteArray utf8 = word.toUtf8();
+    return enchant_dict_check(dict(dictionary), utf8.constData(), utf8.size()) == 0;
+}
+
+QStringList SpellChecker::guesses(const QString& word, QStringView paragraph) const
+{
+    void* dictionary = dictionaryFor(paragraph);
+    if (!dictionary || word.isEmpty())
         return {};
     const QByteArray utf8 = word.toUtf8();
     size_t count = 0;
-    char** list = enchant_dict_suggest(dict(m_dictionary), utf8.constData(), utf8.size(), &count);
+    char** list = enchant_dict_suggest(dict(dictionary), utf8.constData(), utf8.size(), &count);
     QStringList result;
     for (size_t i = 0; i < count; ++i)
         result << QString::fromUtf8(list[i]);
     if (list)
-        enchant_dict_free_string_list(dict(m_dictionary), list);
+        enchant_dict_free_string_list(dict(dictionary), list);
     return result;
 }
 
-void SpellChecker::learn(const QString& word)
+void SpellChecker::learn(const QString& word, QStringView paragraph)
 {
-    if (!m_dictionary || word.isEmpty())
+    void* dictionary = dictionaryFor(paragraph);
+    if (!dictionary || word.isEmpty())
         return;
     const QByteArray utf8 = word.toUtf8();
-    enchant_dict_add(dict(m_dictionary), utf8.constData(), utf8.size());
+    enchant_dict_add(dict(dictionary), utf8.constData(), utf8.size());
 }
 
 std::vector<TextRange> SpellChecker::misspelledRanges(
@@ -140,15 +228,27 @@ std::vector<TextRange> SpellChecker::misspelledRanges(
     range = range.clamped(int(text.size()));
     if (!m_dictionary || range.isEmpty())
         return result;
-    const QStringView part = QStringView(text).mid(range.location, range.length);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, part.data(), int(part.size()));
-    int start = 0;
-    while (words.toNextBoundary() != -1) {
-        const int end = int(words.position());
-        const QStringView segment = part.mid(start, end - start);
-        if (hasLetter(segment) && !isCorrect(segment.toString(), document))
-            result.push_back({ range.location + start, end - start });
-        start = end;
+    const QStringView whole(text);
+    int paragraphStart = range.location;
+    while (paragraphStart > 0 && !isParagraphBreak(whole[paragraphStart - 1]))
+        --paragraphStart;
+    while (paragraphStart < range.end()) {
+        int paragraphEnd = paragraphStart;
+        while (paragraphEnd < whole.size() && !isParagraphBreak(whole[paragraphEnd]))
+            ++paragraphEnd;
+        void* dictionary = dictionaryFor(whole.mid(paragraphStart, paragraphEnd - paragraphStart));
+        const int from = std::max(paragraphStart, range.location);
+        const QStringView part = whole.mid(from, std::min(paragraphEnd, range.end()) - from);
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, part.data(), int(part.size()));
+        int start = 0;
+        while (words.toNextBoundary() != -1) {
+            const int end = int(words.position());
+            const QStringView segment = part.mid(start, end - start);
+            if (hasLetter(segment) && !isCorrectIn(dictionary, segment.toString(), document))
+                result.push_back({ from + start, end - start });
+            start = end;
+        }
+        paragraphStart = paragraphEnd + 1;
     }
     return result;
 }

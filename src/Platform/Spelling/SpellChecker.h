@@ -2,14 +2,17 @@
 
 #include "Platform/Text/TextRange.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <expected>
+#include <memory>
 #include <vector>
 
 namespace wendroft {
 
+class LanguageIdentifier;
 class SpellDocument;
 
 enum class SpellCheckerError {
@@ -18,8 +21,10 @@ enum class SpellCheckerError {
 
 QString toString(SpellCheckerError error);
 
-// Spell checking over Enchant with one dictionary at a time. Without any dictionary every word
-// counts as correct and there are no guesses. Learned words go to the user's personal word list.
+// Spell checking over Enchant. One dictionary is the default; with language identification on,
+// each paragraph long enough to tell is checked with the dictionary of its own language when one
+// is installed. Without any dictionary every word counts as correct and there are no guesses.
+// Learned words go to the user's personal word list.
 // Main thread only: Enchant's dictionaries are not safe to share between threads.
 class SpellChecker
 {
@@ -36,20 +41,35 @@ public:
     [[nodiscard]] std::expected<void, SpellCheckerError> setLanguage(const QString& language);
     bool hasDictionary() const { return m_dictionary != nullptr; }
 
-    bool isCorrect(const QString& word, const SpellDocument* document = nullptr) const;
-    QStringList guesses(const QString& word) const;
-    void learn(const QString& word);
+    // Paragraphs are checked in their own language from now on (off at first).
+    void setIdentifiesLanguage(bool on);
+    // The dictionary's tag a paragraph is checked with.
+    QString languageOf(QStringView paragraph) const;
 
-    // The misspelled words of text that lie in range, in text order. Words are found with the
-    // Unicode word rules; segments without a letter (numbers, punctuation) are never checked.
+    // A word of the given paragraph (the default dictionary's language without one).
+    bool isCorrect(const QString& word, const SpellDocument* document = nullptr,
+        QStringView paragraph = {}) const;
+    QStringList guesses(const QString& word, QStringView paragraph = {}) const;
+    void learn(const QString& word, QStringView paragraph = {});
+
+    // The misspelled words of text that lie in range, in text order, each paragraph in its own
+    // language. Words are found with the Unicode word rules; segments without a letter (numbers,
+    // punctuation) are never checked.
     std::vector<TextRange> misspelledRanges(
         const QString& text, TextRange range, const SpellDocument* document = nullptr) const;
 
 private:
     struct Enchant;
+    void* dictionaryFor(QStringView paragraph) const;
+    void* dictionaryOfLanguage(const QString& language) const;
+    bool isCorrectIn(void* dictionary, const QString& word, const SpellDocument* document) const;
+
     Enchant* m_enchant;
     void* m_dictionary = nullptr;
     QString m_language;
+    std::unique_ptr<LanguageIdentifier> m_identifier; // while identification is on
+    mutable QHash<QString, void*> m_dictionaries; // by tag, the default's excepted
+    mutable QHash<size_t, void*> m_paragraphs; // a paragraph's hash to its dictionary
 };
 
 } // namespace wendroft

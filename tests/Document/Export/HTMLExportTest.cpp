@@ -230,6 +230,9 @@ TEST_F(HTMLExportImages, LocalPicturesBecomeDataAddressesAndOthersStayAsWritten)
         { inlineData, inlineData, inlineData.size() },
         { u"https://example.com/a.png"_s, u"https://example.com/a.png"_s, 0 },
         { u"http://example.com/a.png"_s, u"http://example.com/a.png"_s, 0 },
+        // Characters a strict parser refuses do not stop a remote picture.
+        { u"https://img.shields.io/badge/a|b-c-blue.svg"_s,
+            u"https://img.shields.io/badge/a|b-c-blue.svg"_s, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written.toStdString());
@@ -268,6 +271,29 @@ TEST_F(HTMLExportImages, FilesThatAreNoPicturesAreRefused)
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().code, c.code);
         EXPECT_EQ(budget, HTMLExport::kImageBudget);
+    }
+}
+
+// The error of a picture that fails names it, with its path where it has one.
+TEST_F(HTMLExportImages, AFailedPictureIsNamedInTheError)
+{
+    ASSERT_TRUE(writeBytes(path(u"secret.png"_s), "password=hunter2\n"));
+    const struct
+    {
+        QString markdown;
+        std::optional<QUrl> base;
+        QString named;
+    } cases[] = {
+        { u"![s](secret.png)\n"_s, documentIn(m_folder), path(u"secret.png"_s) },
+        { u"![m](missing.png)\n"_s, documentIn(m_folder), path(u"missing.png"_s) },
+        { u"![r](images/dot.png)\n"_s, std::nullopt, u"images/dot.png"_s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown.toStdString());
+        const auto page = exportPage(c.markdown, u"T"_s, c.base);
+        ASSERT_FALSE(page.has_value());
+        EXPECT_TRUE(page.error().toString().contains(u"“"_s + c.named + u"”"_s))
+            << page.error().toString().toStdString();
     }
 }
 

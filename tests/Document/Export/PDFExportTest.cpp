@@ -1,6 +1,7 @@
 #include "Document/Export/PDFExport.h"
 
 #include "Document/Export/ExportTestSupport.h"
+#include "Document/Export/PDFTextLayer.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/MathAttachmentCell.h"
 #include "Editor/Layout/PatientRenderClock.h"
@@ -109,6 +110,44 @@ TEST_F(PDFExportTest, LongDocumentIsA4WithTextAndNumberedPages)
         const QRegularExpression number(u"\\b%1 ?/ ?%2\\b"_s.arg(page).arg(pages));
         EXPECT_TRUE(pageTexts[page - 1].contains(number));
     }
+}
+
+// Chinese and Japanese text comes back out of the PDF as the characters written, so the PDF can
+// be searched and copied from; the font draws some ideographs with its radicals' glyphs.
+TEST_F(PDFExportTest, IdeographsComeBackAsWrittenNotAsRadicals)
+{
+    const QString words = u"中文 文字 一二三 人口 大小 日本語の文章"_s;
+    const auto written = write(u"# 标题\n\n"_s + words + u"\n"_s);
+    ASSERT_TRUE(written.has_value()) << written.error().toString().toStdString();
+    const QString content = text().simplified();
+    EXPECT_TRUE(content.contains(words)) << content.toStdString();
+    EXPECT_TRUE(content.contains(u"标题"_s));
+    for (const QChar c : content)
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << QString(c).toStdString();
+}
+
+// Only destinations change, in place: the glyph codes, a range that counts up from a radical and
+// text outside the maps stay as they are.
+TEST(PDFTextLayer, RadicalDestinationsBecomeTheirIdeographsInPlace)
+{
+    const QByteArray before = "stream <2F42> stays\n"
+                              "2 beginbfchar\n<0003> <2F42>\n<2F00> <0041>\nendbfchar\n"
+                              "3 beginbfrange\n"
+                              "<0001> <0003> [<4E2D> <2F42> <2F00>]\n"
+                              "<0005> <0005> <2F08>\n"
+                              "<0006> <0007> <2F08>\n"
+                              "endbfrange\nendcmap\n";
+    const QByteArray after = "stream <2F42> stays\n"
+                             "2 beginbfchar\n<0003> <6587>\n<2F00> <0041>\nendbfchar\n"
+                             "3 beginbfrange\n"
+                             "<0001> <0003> [<4E2D> <6587> <4E00>]\n"
+                             "<0005> <0005> <4EBA>\n"
+                             "<0006> <0007> <2F08>\n"
+                             "endbfrange\nendcmap\n";
+    QByteArray pdf = before;
+    EXPECT_EQ(PDFTextLayer::repairUnicodeMaps(pdf), 4);
+    EXPECT_EQ(pdf, after);
+    EXPECT_EQ(PDFTextLayer::repairUnicodeMaps(pdf), 0);
 }
 
 TEST_F(PDFExportTest, ShortDocumentsAreOnePageWithoutNumber)

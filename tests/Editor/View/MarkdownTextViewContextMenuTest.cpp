@@ -103,6 +103,39 @@ TEST_F(MarkdownTextViewContextMenu, WordWithoutGuessesShowsTheDisabledNoGuessesI
         find(*menuAt(pointAt(QStringLiteral("qzxjvkwq"), 1)), L(QStringLiteral("spell.ignore"))));
 }
 
+// An English document with a French and a German paragraph: the marks and the guesses follow
+// each paragraph's language.
+TEST_F(MarkdownTextViewContextMenu, EachParagraphIsMarkedAndGuessedInItsOwnLanguage)
+{
+    for (const char* tag : { "fr_FR", "de_DE" }) {
+        if (!checker.availableLanguages().contains(QString::fromLatin1(tag)))
+            GTEST_SKIP() << tag << " dictionary not installed";
+    }
+    checker.setIdentifiesLanguage(true);
+    view->setContinuousSpellCheckingEnabled(false);
+    load(QStringLiteral(
+        "# Notes\n\n"
+        "The weather was mild this mornnig, so we walked along the river.\n\n"
+        "Nous avons pris le petit déjeuner sur la terrasse avant de partir en promenade dans la "
+        "forêt voisinne.\n\n"
+        "Am Nachmittag haben wir im Garten gesessen und einen langen Brief an unsere Großmuter "
+        "geschrieben.\n"));
+    view->setContinuousSpellCheckingEnabled(true);
+    QStringList marked;
+    for (const TextRange range : view->misspelledRanges())
+        marked << text().mid(range.location, range.length);
+    EXPECT_EQ(marked,
+        (QStringList {
+            QStringLiteral("mornnig"), QStringLiteral("voisinne"), QStringLiteral("Großmuter") }));
+
+    const QStringList items = titles(*menuAt(pointAt(QStringLiteral("voisinne"), 2)));
+    EXPECT_TRUE(items.contains(QStringLiteral("voisine"))) << items.join(u'|').toStdString();
+    // A French word that is right in French is no misspelling.
+    EXPECT_EQ(
+        find(*menuAt(pointAt(QStringLiteral("déjeuner"), 2)), L(QStringLiteral("spell.ignore"))),
+        nullptr);
+}
+
 TEST_F(MarkdownTextViewContextMenu, SectionsFollowWhatLiesUnderThePointer)
 {
     struct Case

@@ -1,0 +1,34 @@
+#include "ShellFixture.h"
+#include "Support/WindowActivation.h"
+
+namespace wendroft::test {
+namespace {
+
+using WelcomeScreenshot = ShellFixture;
+
+// Pictures of a first start's welcome page in two interface languages of other scripts, saved
+// beside the test's output to be looked at.
+TEST_F(WelcomeScreenshot, FirstStartGreetsInTheChosenLanguage)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const QString& code : { QStringLiteral("ja"), QStringLiteral("ru") }) {
+        SCOPED_TRACE(code.toStdString());
+        defaults.setValue(QStringLiteral("app.language"), code);
+        defaults.remove(QStringLiteral("app.didShowWelcome"));
+        Localization::setUpForTesting({});
+        restart();
+        m_delegate->didFinishLaunching({});
+        QMainWindow* main = window()->window();
+        main->resize(1000, 760);
+        ASSERT_TRUE(takeActivation(main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        const QString welcome = currentText(window());
+        ASSERT_FALSE(welcome.startsWith(QStringLiteral("# Welcome")));
+        EXPECT_TRUE(main->grab().save(QStringLiteral("welcome-%1.png").arg(code)));
+    }
+    defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+    Localization::setUpForTesting({});
+}
+
+} // namespace
+} // namespace wendroft::test
