@@ -345,6 +345,19 @@ void AppDelegate::rebuildRecentMenu()
     m_router->adopt(clear);
 }
 
+// After the menu has closed and given the keyboard back, or the window it came from would take
+// the activation again.
+void AppDelegate::selectWindow(DocumentWindow* window)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, chosen = QPointer(window)] {
+            if (chosen && m_windows.contains(chosen.data()))
+                bringToFront(chosen);
+        },
+        Qt::QueuedConnection);
+}
+
 void AppDelegate::rebuildWindowList()
 {
     for (const QPointer<QAction>& item : std::as_const(m_windowListItems))
@@ -413,7 +426,7 @@ bool AppDelegate::performCommand(const Command& command)
     else if (a == "clearRecent:")
         RecentFiles::clear(UserDefaults::standard());
     else if (a == "selectWindow:" && command.representedObject.toInt() < m_windows.size())
-        bringToFront(m_windows.at(command.representedObject.toInt()));
+        selectWindow(m_windows.at(command.representedObject.toInt()));
     else if (a == "terminate:")
         terminate();
     else if (a == "showPreferences:")

@@ -133,6 +133,7 @@ private:
     void rebuildRecentMenu();
     // The Window menu's list of document windows, made anew each time the menu opens.
     void rebuildWindowList();
+    void selectWindow(DocumentWindow* window);
 
     WindowFactory m_makeWindow;
     QList<DocumentWindow*> m_windows;

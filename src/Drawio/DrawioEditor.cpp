@@ -272,7 +272,9 @@ void DrawioEditor::startWebView(OfflineRules* rules)
     }
     QWebEngineProfile* shared = profile(rules);
     m_webView = new DrawioWebView(m_webHost);
-    auto* page = new DrawioPage(shared, m_sheet, m_webView);
+    // The page is ours, not the view's: it outlives a view torn down while it asks a question.
+    auto* page = new DrawioPage(shared, m_sheet, nullptr);
+    m_page = page;
     page->setBackgroundColor(Qt::transparent);
     m_bridge = new DrawioBridge(this, page);
     auto* channel = new QWebChannel(page);
@@ -331,6 +333,8 @@ void DrawioEditor::close()
         m_webView->deleteLater();
         m_webView = nullptr;
     }
+    if (m_page)
+        m_page->release();
     if (m_sheet) {
         m_sheet->onCancel = nullptr;
         m_sheet->hide();

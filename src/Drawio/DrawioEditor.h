@@ -19,6 +19,7 @@ class QWidget;
 namespace wendroft {
 
 class DrawioBridge;
+class DrawioPage;
 class DrawioSheet;
 class DrawioWebView;
 class OfflineRules;
@@ -106,6 +107,7 @@ private:
     QWidget* m_spinner = nullptr; // the spinner's layer over the web host
     QPushButton* m_doneButton = nullptr;
     QPointer<DrawioWebView> m_webView;
+    QPointer<DrawioPage> m_page;
     DrawioBridge* m_bridge = nullptr;
     QPointer<QWidget> m_parentWindow;
     bool m_dark = false;

@@ -52,13 +52,28 @@ bool DrawioPage::ask(QDialog* question)
 {
     const QPointer<QDialog> guard(question);
     question->setWindowModality(Qt::WindowModal);
+    m_question = question;
+    m_asking = true;
     const bool accepted = question->exec() == QDialog::Accepted;
-    return guard && accepted;
+    m_asking = false;
+    if (m_released)
+        deleteLater();
+    return guard && accepted && !m_released;
+}
+
+void DrawioPage::release()
+{
+    m_released = true;
+    if (!m_asking)
+        deleteLater();
+    else if (m_question)
+        m_question->reject();
 }
 
 void DrawioPage::javaScriptAlert(const QUrl&, const QString& message)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
+    auto* box
+        = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
     box->addButton(L(QStringLiteral("drawio.ok")), QMessageBox::AcceptRole);
     const QPointer<QMessageBox> guard(box);
     ask(box);
@@ -67,7 +82,8 @@ void DrawioPage::javaScriptAlert(const QUrl&, const QString& message)
 
 bool DrawioPage::javaScriptConfirm(const QUrl&, const QString& message)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
+    auto* box
+        = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, m_sheet);
     QPushButton* ok = box->addButton(L(QStringLiteral("drawio.ok")), QMessageBox::AcceptRole);
     box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
     box->setDefaultButton(ok);

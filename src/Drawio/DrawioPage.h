@@ -24,6 +24,10 @@ public:
 
     static bool isExternal(const QUrl& url);
 
+    // Deletes the page once no question of it is open, closing an open one first: the web engine
+    // must not lose the page while it waits for an answer.
+    void release();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl& origin, const QString& message) override;
@@ -38,9 +42,12 @@ protected:
     { }
 
 private:
-    static bool ask(QDialog* question);
+    bool ask(QDialog* question);
 
     QPointer<QWidget> m_sheet;
+    QPointer<QDialog> m_question;
+    bool m_asking = false;
+    bool m_released = false;
 };
 
 } // namespace wendroft

@@ -32,7 +32,11 @@ TEST_F(WindowMenu, ListsTheOpenWindowsAndBringsTheChosenOneForward)
     QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(m_delegate->windows().size(), 2);
     QMainWindow* second = m_delegate->windows().at(1)->window();
+    // One over the other: the one in front is the one at their common centre.
+    second->setGeometry(first->geometry());
     ASSERT_TRUE(takeActivation(second));
+    const QPoint centre = first->geometry().center();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::topLevelAt(centre) == second; }));
 
     // Alt alone puts the keyboard in the menu bar; the Window menu is the sixth.
     QTest::keyClick(second, Qt::Key_Alt);
@@ -55,8 +59,10 @@ TEST_F(WindowMenu, ListsTheOpenWindowsAndBringsTheChosenOneForward)
     QTest::keyClick(popup, Qt::Key_Up);
     QTest::keyClick(popup, Qt::Key_Up);
     QTest::keyClick(popup, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first->isActiveWindow(); }));
     EXPECT_FALSE(menu->isVisible());
+    // Without a window manager on the test display the keyboard stays where X puts it; what the
+    // user sees is the chosen window on top.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::topLevelAt(centre) == first; }));
 }
 
 } // namespace
