@@ -1,6 +1,7 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "App/ShellFixture.h"
+#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
@@ -44,7 +45,9 @@ protected:
     // Typed at the very end of the document, after Ctrl+End.
     static void typeAtEnd(WorkspaceWindowController* window, const QString& text)
     {
-        ASSERT_TRUE(takeActivation(window->window()));
+        // Back in the text, as after a click into it.
+        ASSERT_TRUE(
+            takeActivation(window->window(), window->current().editorVC().activeTextView()));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
@@ -136,8 +139,8 @@ TEST_F(EncodingNotice, NulHoldingAndUndecodableFilesOpenWithANoticeAndAreWritten
     const Case cases[] = {
         { "nul.md", QByteArray("Data\0here\n\nEnd\n", 15), "notice.nulCharacters",
             QByteArray("Data\0here\n\nEnd typed\n", 21) },
-        { "unreadable.md", "\x81\x81 caf\xE9\n\nEnd\n", "notice.encodingUnknown",
-            "\x81\x81 caf\xE9\n\nEnd typed\n" },
+        { "unreadable.md", "\x81\x81\x81 caf\xE9\n", "notice.encodingUnknown",
+            "\x81\x81\x81 caf\xE9 typed\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
