@@ -8,6 +8,7 @@
 
 #include <unicode/ucsdet.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -132,6 +133,64 @@ Tally tally(const QByteArray& encoding, QByteArrayView sample)
     return tally;
 }
 
+// Text has no control characters but the white-space ones, and no NUL; binary data read as wide
+// text is full of them.
+bool isPlainText(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        const bool whiteSpace
+            = unit == u'\t' || unit == u'\n' || unit == u'\v' || unit == u'\f' || unit == u'\r';
+        return (unit < 0x20 && !whiteSpace) || (unit >= 0x7F && unit <= 0x9F) || unit == 0xFFFE
+            || unit == 0xFFFF;
+    });
+}
+
+struct NulCounts
+{
+    std::array<qsizetype, 4> atOffset {}; // NUL bytes by their offset within four-byte units
+    qsizetype even() const { return atOffset[0] + atOffset[2]; }
+    qsizetype odd() const { return atOffset[1] + atOffset[3]; }
+};
+
+NulCounts countNuls(QByteArrayView sample)
+{
+    NulCounts counts;
+    for (qsizetype i = 0; i < sample.size(); ++i) {
+        if (sample[i] == '\0')
+            ++counts.atOffset[i % 4];
+    }
+    return counts;
+}
+
+// The wide encodings the NULs point to, most likely first. UTF-32 leaves its top byte zero in
+// every unit. In UTF-16 every Latin character has a NUL on one side of the pair and nearly nothing
+// else does; bytes that also read as UTF-8 need NULs often enough that a stray one does not count.
+QList<QByteArray> wideCandidates(QByteArrayView sample, qsizetype fileSize, bool readsAsUtf8)
+{
+    const NulCounts nuls = countNuls(sample);
+    QList<QByteArray> candidates;
+    const qsizetype quads = sample.size() / 4;
+    if (fileSize % 4 == 0 && quads > 0) {
+        if (nuls.atOffset[3] == quads)
+            candidates.append(TextEncoding::kUtf32LE);
+        if (nuls.atOffset[0] == quads)
+            candidates.append(TextEncoding::kUtf32BE);
+    }
+    if (fileSize % 2 != 0)
+        return candidates;
+    const qsizetype pairs = sample.size() / 2;
+    const auto wide = [&](qsizetype onSide, qsizetype offSide) {
+        const qsizetype needed = readsAsUtf8 ? std::max<qsizetype>(1, pairs / 8) : 1;
+        return onSide >= needed && offSide * 4 <= onSide;
+    };
+    if (wide(nuls.odd(), nuls.even()))
+        candidates.append(TextEncoding::kUtf16LE);
+    if (wide(nuls.even(), nuls.odd()))
+        candidates.append(TextEncoding::kUtf16BE);
+    return candidates;
+}
+
 // From -1 (only rare characters) to 1 (only common ones).
 double plausibility(const QByteArray& encoding, QByteArrayView sample)
 {
@@ -141,6 +200,23 @@ double plausibility(const QByteArray& encoding, QByteArrayView sample)
 }
 
 } // namespace
+
+std::optional<Detection> detectWide(const QByteArray& bytes)
+{
+    // Whole units only, so that the NULs' offsets mean the same in the sample as in the file.
+    const qsizetype length = qMin(bytes.size(), kSampleBytes);
+    const QByteArrayView sample
+        = QByteArrayView(bytes).first(length >= 4 ? length / 4 * 4 : length / 2 * 2);
+    if (!sample.contains('\0'))
+        return std::nullopt;
+    const bool readsAsUtf8 = StrictConverter::toText(TextEncoding::kUtf8, bytes).has_value();
+    for (const QByteArray& encoding : wideCandidates(sample, bytes.size(), readsAsUtf8)) {
+        std::optional<QString> text = StrictConverter::toText(encoding, bytes);
+        if (text && isPlainText(*text) && StrictConverter::toBytes(encoding, *text) == bytes)
+            return Detection { encoding, std::move(*text) };
+    }
+    return std::nullopt;
+}
 
 std::optional<Detection> detect(const QByteArray& bytes)
 {

@@ -20,5 +20,10 @@ struct Detection
 
 [[nodiscard]] std::optional<Detection> detect(const QByteArray& bytes);
 
+// UTF-32 or UTF-16 (either byte order) without a mark, told by where the NUL bytes of their
+// Latin characters fall. Nothing for bytes without NULs, for NULs scattered as in binary data or
+// too few to tell a stray NUL in UTF-8 from wide text, and for readings that are not plain text.
+[[nodiscard]] std::optional<Detection> detectWide(const QByteArray& bytes);
+
 } // namespace EncodingDetector
 } // namespace wendroft

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,25 @@ QString absoluteClean(const QString& path)
 {
     return QDir::cleanPath(
         QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+// Writes all of data at the start of the file, cuts the file there and flushes it. Returns an
+// error number, or 0.
+int writeFrom(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    if (::ftruncate(fd, data.size()) != 0)
+        return errno;
+    return ::fsync(fd) != 0 ? errno : 0;
 }
 
 } // namespace
@@ -174,6 +194,28 @@ std::expected<void, SystemError> writeAtomically(
     if (!staged)
         return std::unexpected(staged.error());
     return staged->replace(path);
+}
+
+std::expected<void, SystemError> overwriteInPlace(
+    const QString& path, const QByteArray& data, const QByteArray& previous)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(SystemError { errno, path });
+    if (!data.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, data.size()) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(SystemError { error, path });
+    }
+    const int error = writeFrom(fd, data);
+    if (error != 0)
+        writeFrom(fd, previous);
+    if (::close(fd) != 0 && error == 0)
+        return std::unexpected(SystemError { errno, path });
+    if (error != 0)
+        return std::unexpected(SystemError { error, path });
+    return {};
 }
 
 QString folderOf(const QString& path)

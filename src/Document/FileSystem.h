@@ -56,6 +56,13 @@ void syncFolder(const QString& path);
 [[nodiscard]] std::expected<void, SystemError> writeAtomically(
     const QString& path, const QByteArray& data, mode_t mode);
 
+// Writes data over the file at path in place, so that every name of a hard-linked file sees it.
+// Room for the data is reserved first where the file system can, so that a full disk fails before
+// a byte changes; a write that fails half-way puts `previous` back. Not atomic: a crash in the
+// middle leaves a mix, which is why callers keep a backup first.
+[[nodiscard]] std::expected<void, SystemError> overwriteInPlace(
+    const QString& path, const QByteArray& data, const QByteArray& previous);
+
 QString folderOf(const QString& path);
 QString fileName(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "Document/MarkdownFile.h"
 
+#include "Document/StagedFile.h"
 #include "Support/Localization.h"
 
 #include <QCryptographicHash>
@@ -88,6 +89,9 @@ std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError> MarkdownFi
     Version current = version(**contents);
     if (!current.decoded)
         return std::unexpected(FileError::unreadable(url));
+    // What a save killed in this folder left behind (as large as the document) goes now, not
+    // only at the next save here.
+    StagedFile::removeLeftovers(FileSystem::folderOf(FileSystem::resolveSymlinks(url)));
     std::optional<DecodedText> source = current.decoded;
     return std::make_shared<MarkdownFile>(url, std::move(current), std::move(source));
 }

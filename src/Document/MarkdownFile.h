@@ -82,7 +82,7 @@ public:
             AlreadyOpen, // raised by the document window for a Save As target open elsewhere
             System, // a system call failed
             Cancelled, // the save was withdrawn before it committed
-            EncodingChange, // the text no longer fits the ISO Latin 1 the file was guessed to be in
+            EncodingChange, // the text no longer fits the encoding the file was guessed to be in
         };
         Kind kind = Kind::System;
         QString path;
@@ -110,7 +110,7 @@ public:
         QString toString() const;
     };
 
-    // Whether a save may turn a file that was read as ISO Latin 1 into UTF-8.
+    // Whether a save may turn a file whose encoding was guessed into UTF-8.
     enum class EncodingChange { Refuse, Allow };
 
     // `source` is the text and format the next save encodes against, when they are not the

@@ -1,5 +1,6 @@
 #include "Document/MarkdownFile.h"
 
+#include "Document/FileAttributes.h"
 #include "Document/StagedFile.h"
 
 #include <QCryptographicHash>
@@ -99,29 +100,41 @@ void prune(const QString& folder, QStringList names, int keep)
         ::unlink(QFile::encodeName(folder + u'/' + names[i]).constData());
 }
 
-std::expected<void, MarkdownFile::FileError> writeFile(
-    const QByteArray& bytes, const QString& target, bool replacing, const Verify& verify)
+// Replaces the file with a temporary that carries what the file is besides its bytes, or writes a
+// hard-linked file in place, since a new file would leave its other names with the old text.
+std::expected<void, MarkdownFile::FileError> replaceFile(const QByteArray& bytes,
+    const QByteArray& previous, const QString& target, const Verify& verify)
 {
     using FileError = MarkdownFile::FileError;
-    mode_t mode = FileSystem::newFileMode();
-    if (replacing) {
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(target).constData(), &st) != 0)
-            return std::unexpected(FileError::system({ errno, target }));
-        mode = st.st_mode & 07777;
+    const auto attributes = FileAttributes::of(target);
+    if (!attributes)
+        return std::unexpected(FileError::system(attributes.error()));
+    if (attributes->linkCount() > 1) {
+        if (auto verified = verify(); !verified)
+            return verified;
+        if (auto written = FileSystem::overwriteInPlace(target, bytes, previous); !written)
+            return std::unexpected(FileError::system(written.error()));
+        return {};
     }
-    auto staged = StagedFile::write(FileSystem::folderOf(target), bytes, mode);
+    auto staged = StagedFile::write(FileSystem::folderOf(target), bytes, *attributes);
     if (!staged)
         return std::unexpected(FileError::system(staged.error()));
     if (auto verified = verify(); !verified)
         return verified;
-    if (replacing) {
-        if (auto replaced = staged->replace(target); !replaced)
-            return std::unexpected(FileError::system(replaced.error()));
-        return {};
-    }
+    if (auto replaced = staged->replace(target); !replaced)
+        return std::unexpected(FileError::system(replaced.error()));
+    return {};
+}
+
+std::expected<void, MarkdownFile::FileError> createFile(
+    const QByteArray& bytes, const QString& target, const Verify& verify)
+{
+    using FileError = MarkdownFile::FileError;
+    auto staged = StagedFile::write(FileSystem::folderOf(target), bytes, FileSystem::newFileMode());
+    if (!staged)
+        return std::unexpected(FileError::system(staged.error()));
+    if (auto verified = verify(); !verified)
+        return verified;
     auto created = staged->createExclusively(target);
     if (created)
         return {};
@@ -149,9 +162,9 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
     else if (last.version && last.version->decoded)
         base = *last.version->decoded;
 
-    // ISO Latin 1 was only a guess for bytes nothing else could read; writing the whole file as
-    // UTF-8 because of one new character would garble every byte of the guess for good.
-    if (encodingChange == EncodingChange::Refuse && base.format.encoding == TextEncoding::kLatin1
+    // A guessed encoding may be wrong; writing the whole file as UTF-8 because of one new character
+    // would turn every byte of a wrong guess into garbage for good.
+    if (encodingChange == EncodingChange::Refuse && base.format.origin != EncodingOrigin::Declared
         && !TextCodec::canEncode(text, base.format.encoding))
         return std::unexpected(FileError { FileError::Kind::EncodingChange, m_url, {}, {} });
 
@@ -203,8 +216,10 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
             return std::unexpected(FileError::conflict(std::move(found)));
         return checkLocation(target, target);
     };
-    if (auto written = writeFile(bytes, target, last.version.has_value(), verify); !written)
-        return std::unexpected(written.error());
+    const auto committed = *disk ? replaceFile(bytes, (*disk)->data, target, verify)
+                                 : createFile(bytes, target, verify);
+    if (!committed)
+        return std::unexpected(committed.error());
 
     const auto readBack = readContents(target);
     if (!readBack)
@@ -248,17 +263,23 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
         + QString::fromLatin1(pathDigest.first(8).toHex());
     if (auto made = FileSystem::makeFolders(folder, 0700); !made)
         return failed(made.error());
-    auto names = FileSystem::listFolder(folder);
-    if (!names)
-        return failed(names.error());
-    // Room is made first, so that the folder never holds more than five, even after a crash.
-    prune(folder, std::move(*names), kKeptBackups - 1);
-
     const QString prefix
         = backupTime() + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
     const QString name = prefix + fittedName(prefix, FileSystem::fileName(from));
-    if (auto written = FileSystem::writeAtomically(folder + u'/' + name, data, 0600); !written)
-        return failed(written.error());
+    // The new backup is complete before an old one goes, so that one that cannot be written costs
+    // none of them; room is made before it takes its name, so that the folder never holds more
+    // than five, even after a crash.
+    StagedFile::removeLeftovers(folder);
+    auto staged = StagedFile::write(folder, data, 0600);
+    if (!staged)
+        return failed(staged.error());
+    auto names = FileSystem::listFolder(folder);
+    if (!names)
+        return failed(names.error());
+    names->removeAll(FileSystem::fileName(staged->path()));
+    prune(folder, std::move(*names), kKeptBackups - 1);
+    if (auto placed = staged->replace(folder + u'/' + name); !placed)
+        return failed(placed.error());
     return {};
 }
 

@@ -25,12 +25,9 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Gives a file opened empty its final mode before its first byte, writes the data and flushes it.
-// Returns an error number, or 0.
-int fill(int fd, const QByteArray& data, mode_t mode)
+// Writes the data to a file opened empty and flushes it. Returns an error number, or 0.
+int fill(int fd, const QByteArray& data)
 {
-    if (::fchmod(fd, mode & 07777) != 0)
-        return errno;
     const char* bytes = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -44,6 +41,14 @@ int fill(int fd, const QByteArray& data, mode_t mode)
         left -= n;
     }
     return ::fsync(fd) != 0 ? errno : 0;
+}
+
+// Gives a file opened empty its final mode before its first byte, then fills it.
+int fill(int fd, const QByteArray& data, mode_t mode)
+{
+    if (::fchmod(fd, mode & 07777) != 0)
+        return errno;
+    return fill(fd, data);
 }
 
 int createExclusive(const QByteArray& native)
@@ -179,6 +184,20 @@ std::expected<StagedFile, SystemError> StagedFile::write(
         return std::unexpected(created.error());
     StagedFile staged(created->first, created->second, data, mode);
     if (const int error = fill(staged.m_fd, data, mode); error != 0)
+        return std::unexpected(SystemError { error, staged.m_path });
+    return staged;
+}
+
+std::expected<StagedFile, SystemError> StagedFile::write(
+    const QString& folder, const QByteArray& data, const FileAttributes& like)
+{
+    auto created = createLockedTemporary(folder);
+    if (!created)
+        return std::unexpected(created.error());
+    StagedFile staged(created->first, created->second, data, like.mode());
+    if (auto given = like.applyTo(staged.m_fd, staged.m_path); !given)
+        return std::unexpected(given.error());
+    if (const int error = fill(staged.m_fd, data); error != 0)
         return std::unexpected(SystemError { error, staged.m_path });
     return staged;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/FileAttributes.h"
 #include "Document/FileSystem.h"
 
 #include <QByteArray>
@@ -24,6 +25,10 @@ public:
 
     [[nodiscard]] static std::expected<StagedFile, SystemError> write(
         const QString& folder, const QByteArray& data, mode_t mode);
+    // A temporary that is to replace a file: it gets the file's owner, group, mode, extended
+    // attributes and ACL before any byte is written.
+    [[nodiscard]] static std::expected<StagedFile, SystemError> write(
+        const QString& folder, const QByteArray& data, const FileAttributes& like);
     // Removes the temporaries in folder that this user's killed writes left behind; those of writes
     // still running stay. Best effort: what cannot be examined or removed stays too.
     static void removeLeftovers(const QString& folder);

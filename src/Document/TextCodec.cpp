@@ -187,7 +187,16 @@ std::optional<DecodedText> decode(const QByteArray& data)
         }
     }
 
-    std::optional<QString> text = StrictConverter::toText(format.encoding, bytes);
+    std::optional<QString> text;
+    if (!format.hasBOM) {
+        if (auto wide = EncodingDetector::detectWide(data)) {
+            format.encoding = wide->encoding;
+            format.origin = EncodingOrigin::Guessed;
+            text = std::move(wide->text);
+        }
+    }
+    if (!text)
+        text = StrictConverter::toText(format.encoding, bytes);
     if (!text) {
         if (isUtf16(format.encoding))
             return std::nullopt;
@@ -195,9 +204,11 @@ std::optional<DecodedText> decode(const QByteArray& data)
         const QByteArray rest = bytes.toByteArray();
         if (auto detected = EncodingDetector::detect(rest)) {
             format.encoding = detected->encoding;
+            format.origin = EncodingOrigin::Guessed;
             text = std::move(detected->text);
         } else {
             format.encoding = TextEncoding::kLatin1;
+            format.origin = EncodingOrigin::Fallback;
             text = QString::fromLatin1(rest);
         }
     }
@@ -257,6 +268,11 @@ std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
     else if (cr > lf)
         dominant = LineEnding::Cr;
     return { std::move(normalized), dominant };
+}
+
+bool holdsNul(QStringView text)
+{
+    return text.contains(QChar(u'\0'));
 }
 
 bool canEncode(const QString& text, const QByteArray& encoding)

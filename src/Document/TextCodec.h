@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <utility>
@@ -23,9 +24,9 @@ struct DecodedText
 // endings. Pure functions without shared state: safe on any thread.
 namespace TextCodec {
 
-// By the byte-order mark, else UTF-8, else an encoding detected without loss among GB 18030, Big5,
-// Shift JIS, EUC-KR and Windows-1252, else ISO Latin 1. Nothing when bytes after a UTF-16 mark
-// are not UTF-16.
+// By the byte-order mark, else UTF-32 or UTF-16 told by their NULs, else UTF-8, else an encoding
+// detected without loss among GB 18030, Big5, Shift JIS, EUC-KR and Windows-1252, else ISO Latin 1;
+// the format's origin says which. Nothing when bytes after a UTF-16 mark are not UTF-16.
 [[nodiscard]] std::optional<DecodedText> decode(const QByteArray& data);
 
 // The bytes to write for text in format. `preserving` is the LF text the format was read with; it
@@ -36,6 +37,10 @@ namespace TextCodec {
 
 // Every CR LF and lone CR turned into LF, and the text's dominant line ending.
 [[nodiscard]] std::pair<QString, LineEnding> normalizeLineEndings(const QString& text);
+
+// Whether the text holds a NUL character, which text files do not: the file was binary, or read in
+// the wrong encoding.
+[[nodiscard]] bool holdsNul(QStringView text);
 
 // Whether the encoding can hold every character of the text.
 [[nodiscard]] bool canEncode(const QString& text, const QByteArray& encoding);

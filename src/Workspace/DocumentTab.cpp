@@ -62,6 +62,7 @@ void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& t
     std::optional<MarkdownImporter::Result> prepared, bool sourceFirst)
 {
     file = std::move(loaded);
+    readingAccepted = false;
     deferredURL.reset();
     loadRequest.reset();
     EditorViewController& pane = editorVC();

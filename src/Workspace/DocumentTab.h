@@ -85,8 +85,11 @@ public:
     bool hasExternalConflict = false;
     // The file was deleted or cannot be read: the tab holds the only copy, clean or not.
     bool fileIsGone = false;
-    // Whether a save may write a file read as ISO Latin 1 as UTF-8; asked when first needed.
+    // Whether a save may write a file whose encoding was guessed as UTF-8; asked when first needed.
     std::optional<bool> encodingChangeAllowed;
+    // The user agreed to writing a file that was read by a guess or holds NUL characters; until
+    // then autosave leaves it alone. Each reading of the file asks anew.
+    bool readingAccepted = false;
     bool shownDirty = false; // as last drawn in the tab strip
 };
 

@@ -320,6 +320,11 @@ private:
     bool isShownElsewhere(const DocumentTab& tab, const QString& path) const;
     void commitComposition(DocumentTab& tab);
 
+    // Files read by a guess (WorkspaceWindowControllerEncoding.cpp).
+    static bool holdsAutosave(const DocumentTab& tab);
+    void showReadingNotice(DocumentTab& tab);
+    void hideReadingNotice(DocumentTab& tab);
+
     // Closing (WorkspaceWindowControllerClosing.cpp).
     QMessageBox* makeSaveChangesAlert(DocumentTab& tab);
     QMessageBox* makeSaveUntitledAlert();

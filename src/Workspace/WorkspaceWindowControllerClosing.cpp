@@ -31,8 +31,9 @@ QMessageBox* makeAlert(
 
 } // namespace
 
-// A tab with a file asks only when autosave is off or the file changed or vanished on disk; one
-// whose file vanished or became unreadable asks even when clean, as it holds the only copy.
+// A tab with a file asks only when autosave is off, the file changed or vanished on disk, or
+// autosave holds it for its doubtful reading; one whose file vanished or became unreadable asks
+// even when clean, as it holds the only copy.
 bool WorkspaceWindowController::needsPrompt(DocumentTab& tab)
 {
     if (!tab.residentEditor || tab.needsLoad())
@@ -42,7 +43,7 @@ bool WorkspaceWindowController::needsPrompt(DocumentTab& tab)
     if (!tab.isDirty())
         return false;
     if (tab.file)
-        return !autosaveIsOn() || tab.hasExternalConflict;
+        return !autosaveIsOn() || tab.hasExternalConflict || holdsAutosave(tab);
     return !tab.isBlank();
 }
 

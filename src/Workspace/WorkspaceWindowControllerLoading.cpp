@@ -139,6 +139,7 @@ bool WorkspaceWindowController::loadTab(DocumentTab& tab, bool synchronously)
 void WorkspaceWindowController::finishLoad(DocumentTab& tab)
 {
     tab.editorVC().setOpening(false);
+    showReadingNotice(tab);
     emit fileUsed(tab.file->url());
     refreshExternalWatchers();
     checkExternalChanges(std::vector { shared(tab) });

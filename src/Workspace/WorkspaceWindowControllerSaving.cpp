@@ -145,6 +145,16 @@ void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
             completion(false);
         return;
     }
+    // Only a save that someone asked for writes a file whose reading is in doubt; that is the
+    // user's yes, and autosave follows it from then on.
+    if (completion) {
+        tab.readingAccepted = true;
+        hideReadingNotice(tab);
+    } else if (tab.saveCompletions.empty() && holdsAutosave(tab)) {
+        if (!tab.editorVC().isBannerShown())
+            showReadingNotice(tab);
+        return;
+    }
     if (tab.editorVC().activeTextView()->hasMarkedText()) {
         if (!completion) {
             scheduleAutosave(tab, kCompositionRetryMs, true);
@@ -245,7 +255,7 @@ void WorkspaceWindowController::finishWrite(
     answer(after, true);
 }
 
-// A file read as ISO Latin 1 (a guess) is written as UTF-8 only when the user agrees; an autosave
+// A file read in a guessed encoding is written as UTF-8 only when the user agrees; an autosave
 // asks once and is silent after a refusal until the user saves again.
 void WorkspaceWindowController::askEncodingChange(DocumentTab& tab)
 {
@@ -373,6 +383,8 @@ void WorkspaceWindowController::writeDocument(
     }
     tab.autosaveTimer.stop();
     commitComposition(tab);
+    tab.readingAccepted = true;
+    hideReadingNotice(tab);
     if (completion)
         tab.saveCompletions.push_back(std::move(completion));
     // The new file keeps the old one's encoding and line breaks; a file already at the target is

@@ -1,5 +1,6 @@
 #include "Document/MarkdownFile.h"
 
+#include "Document/StagedFile.h"
 #include "DocumentTestSupport.h"
 #include "SaveProcessKiller.h"
 #include "SaveProcessTexts.h"
@@ -11,15 +12,21 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <clocale>
+#include <cstring>
 #include <thread>
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace wendroft {
@@ -598,6 +605,42 @@ TEST_F(MarkdownFileTest, FileReadAsLatin1IsNotTurnedIntoUtf8WithoutConsent)
         (text + QString::fromUtf8("\u4e2d\n")).toUtf8());
 }
 
+// Any guessed encoding, not only ISO Latin 1, asks before the file becomes UTF-8; a file read
+// with certainty needs no consent, and a guessed wide encoding holds every character anyway.
+TEST_F(MarkdownFileTest, OnlyAGuessedEncodingThatCannotHoldTheTextAsksBeforeBecomingUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "windows1252.md", "Caf\xE9 cr\xE8me\n", true },
+        { "utf8.md", "Caf\xC3\xA9\n", false },
+        { "utf16.md", QByteArray("C\0a\0f\0\xE9\0\n\0", 10), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        writeBytes(path(name), c.bytes);
+        const auto file = readFile(name);
+        ASSERT_TRUE(file);
+        const DecodedText read = *file->version()->decoded;
+        const auto saved = file->save(read.text + QString::fromUtf8("\u4e2d\n"), kAlwaysCommit);
+        EXPECT_EQ(!saved, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(saved.error().kind, ErrorKind::EncodingChange);
+            EXPECT_EQ(readBytes(path(name)), c.bytes);
+        } else {
+            EXPECT_EQ(readBytes(path(name)),
+                TextCodec::encode(
+                    read.text + QString::fromUtf8("\u4e2d\n"), read.format, read.text));
+            EXPECT_EQ(file->version()->decoded->format.encoding, read.format.encoding);
+        }
+    }
+}
+
 TEST_F(MarkdownFileTest, ReadOnlyFolderFailsTheSaveWithTheSystemsErrorAndKeepsTheFile)
 {
     QDir().mkpath(path(QStringLiteral("locked")));
@@ -653,37 +696,50 @@ TEST_F(MarkdownFileTest, BackupThatCannotBeWrittenFailsTheSaveAndKeepsTheFile)
 }
 
 // A process of its own saves onto a disk without room: a small file system mounted in a private
-// namespace where the machine allows it, else a file-size limit that fails writes the same way.
+// namespace where the machine allows it, else a file-size limit that fails writes the same way. A
+// hard-linked document, written in place, is not touched either.
 TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFile)
 {
-    const QString folder = path(QStringLiteral("small"));
-    QDir().mkpath(folder);
     QProcess probe;
     probe.start(QStringLiteral("unshare"), { QStringLiteral("-rm"), QStringLiteral("true") });
     const bool canMount = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
         && probe.exitCode() == 0;
-
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (canMount) {
-        child.start(QStringLiteral("unshare"),
-            { QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                QStringLiteral("mount -t tmpfs -o size=64k wendroft \"$1\" && exec \"$2\" "
-                               "full-disk \"$1\" 0"),
-                QStringLiteral("sh"), folder, QStringLiteral(WENDROFT_SAVE_PROCESS) });
-    } else {
-        child.start(QStringLiteral(WENDROFT_SAVE_PROCESS),
-            { QStringLiteral("full-disk"), folder, QStringLiteral("65536") });
+    struct Case
+    {
+        const char* mode;
+        const char* entries;
+    };
+    const Case cases[] = { { "full-disk", "doc.md" }, { "full-disk-linked", "doc.md,twin.md" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = path(QStringLiteral("small-") + QLatin1StringView(c.mode));
+        QDir().mkpath(folder);
+        const QString mode = QString::fromLatin1(c.mode);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (canMount) {
+            child.start(QStringLiteral("unshare"),
+                { QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("mount -t tmpfs -o size=64k wendroft \"$1\" && exec \"$2\" "
+                                   "\"$3\" \"$1\" 0"),
+                    QStringLiteral("sh"), folder, QStringLiteral(WENDROFT_SAVE_PROCESS), mode });
+        } else {
+            child.start(
+                QStringLiteral(WENDROFT_SAVE_PROCESS), { mode, folder, QStringLiteral("65536") });
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_EQ(child.exitCode(), 0);
+        const QStringList report
+            = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+        ASSERT_EQ(report.size(), 4) << report.join(u' ').toStdString();
+        EXPECT_EQ(report[0].toInt(), int(ErrorKind::System));
+        EXPECT_EQ(report[1].toInt(), canMount ? ENOSPC : EFBIG);
+        EXPECT_EQ(report[2], QStringLiteral("1")) << "the document changed";
+        QStringList entries = report[3].split(u',');
+        entries.sort();
+        EXPECT_EQ(entries.join(u','), QLatin1StringView(c.entries))
+            << "leftovers beside the document";
     }
-    ASSERT_TRUE(child.waitForFinished(30000));
-    ASSERT_EQ(child.exitCode(), 0);
-    const QStringList report
-        = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
-    ASSERT_EQ(report.size(), 4) << report.join(u' ').toStdString();
-    EXPECT_EQ(report[0].toInt(), int(ErrorKind::System));
-    EXPECT_EQ(report[1].toInt(), canMount ? ENOSPC : EFBIG);
-    EXPECT_EQ(report[2], QStringLiteral("1")) << "the document changed";
-    EXPECT_EQ(report[3], QStringLiteral("doc.md")) << "leftovers beside the document";
 }
 
 // Saves of a large file in a process killed at random moments: after each kill the file holds
@@ -735,6 +791,150 @@ TEST_F(MarkdownFileTest, NextSaveRemovesTheTemporariesOfKilledSaves)
     ASSERT_TRUE(saved) << saved.error().toString().toStdString();
     EXPECT_EQ(temporaries(), QStringList());
     EXPECT_EQ(readBytes(target), "after the kills\n");
+}
+
+// A backup that cannot be written (here: the process may not write a file that large) fails the
+// save without costing one of the five older backups.
+TEST_F(MarkdownFileTest, AFailedBackupWriteKeepsEveryOlderBackup)
+{
+    const QString target = path(QStringLiteral("doc.md"));
+    const QByteArray old = testing::alternatingContents('o', 16);
+    writeBytes(target, old);
+    QDir().mkpath(backupFolder(target));
+    QStringList older;
+    for (int i = 1; i <= 5; ++i) {
+        older.append(QStringLiteral("%1.000000-%2-doc.md")
+                         .arg(1700000000 + i, 13, 10, QChar(u'0'))
+                         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+        writeBytes(backupFolder(target) + u'/' + older.last(), "older\n");
+    }
+    older.sort();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(WENDROFT_SAVE_PROCESS),
+        { QStringLiteral("no-room-for-backup"), target, QString::number(old.size() / 2) });
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0);
+    const QStringList report
+        = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+    ASSERT_EQ(report.size(), 2) << report.join(u' ').toStdString();
+    EXPECT_EQ(report[0].toInt(), int(ErrorKind::BackupFailed));
+    EXPECT_EQ(report[1].toInt(), EFBIG);
+    EXPECT_EQ(readBytes(target), old);
+    EXPECT_EQ(backups(target), older);
+}
+
+// Every name of a hard-linked file sees the saved text: it is written in place, after its backup,
+// and stays one file.
+TEST_F(MarkdownFileTest, HardLinkedFileIsWrittenInPlaceSoEveryNameSeesTheNewText)
+{
+    const QString first = path(QStringLiteral("first.md"));
+    const QString second = path(QStringLiteral("second.md"));
+    writeBytes(first, "old text that is longer than the new one\n");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()), 0);
+    setMode(first, 0640);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &before), 0);
+    const auto file = readFile(QStringLiteral("first.md"));
+    ASSERT_TRUE(file);
+
+    for (const char* text : { "new\n", "a text longer than anything before it\n" }) {
+        SCOPED_TRACE(text);
+        const auto saved = file->save(QString::fromLatin1(text), kAlwaysCommit);
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        EXPECT_EQ(readBytes(first), text);
+        EXPECT_EQ(readBytes(second), text);
+        struct stat after
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(second).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+        EXPECT_EQ(file->checkExternalChange().kind, Kind::None);
+    }
+    const QStringList kept = backups(first);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(readBytes(backupFolder(first) + u'/' + kept[0]),
+        "old text that is longer than the new one\n");
+}
+
+// The replacing file carries the old one's extended attributes, ACL and owner. User attributes
+// need a file system that keeps them, which tmpfs may not: the file lives beside the test.
+TEST_F(MarkdownFileTest, SaveKeepsExtendedAttributesTheAclAndTheOwner)
+{
+    QTemporaryDir here(QDir::currentPath() + QStringLiteral("/xattr-XXXXXX"));
+    ASSERT_TRUE(here.isValid());
+    const QString target = here.filePath(QStringLiteral("tagged.md"));
+    writeBytes(target, "old\n");
+    const QByteArray native = QFile::encodeName(target);
+    const QByteArray tag = "kept by the save";
+    if (::setxattr(native.constData(), "user.wendroft.tag", tag.constData(), size_t(tag.size()), 0)
+        != 0) {
+        GTEST_SKIP() << "the file system of " << here.path().toStdString()
+                     << " refuses user attributes: " << std::strerror(errno);
+    }
+    acl_t acl = ::acl_from_text("u::rw-,u:4321:rw-,g::r--,m::rw-,o::---");
+    ASSERT_NE(acl, nullptr);
+    const bool hasAcl = ::acl_set_file(native.constData(), ACL_TYPE_ACCESS, acl) == 0;
+    ::acl_free(acl);
+    const bool isRoot = ::geteuid() == 0;
+    if (isRoot) {
+        ASSERT_EQ(::chown(native.constData(), 4321, 4322), 0);
+    }
+
+    const auto file = MarkdownFile::read(target);
+    ASSERT_TRUE(file);
+    const auto saved = (*file)->save(QStringLiteral("new\n"), kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    ASSERT_EQ(readBytes(target), "new\n");
+
+    char value[64] = {};
+    const ssize_t length = ::getxattr(native.constData(), "user.wendroft.tag", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(length, 0))), tag);
+    if (hasAcl) {
+        acl_t now = ::acl_get_file(native.constData(), ACL_TYPE_ACCESS);
+        ASSERT_NE(now, nullptr);
+        char* text = ::acl_to_any_text(now, nullptr, ',', TEXT_NUMERIC_IDS);
+        EXPECT_STREQ(text, "user::rw-,user:4321:rw-,group::r--,mask::rw-,other::---");
+        ::acl_free(text);
+        ::acl_free(now);
+    } else {
+        GTEST_LOG_(INFO) << "no ACL support here: only the attribute was checked";
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    if (isRoot) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    } else {
+        GTEST_LOG_(INFO) << "not root: owner and group stay the user's own";
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+}
+
+// A killed save's temporary goes as soon as a document in its folder is opened; one that a
+// running write holds stays.
+TEST_F(MarkdownFileTest, OpeningADocumentRemovesTheTemporariesOfKilledSavesBesideIt)
+{
+    writeBytes(path(QStringLiteral("doc.md")), "text\n");
+    const QString abandoned
+        = path(QStringLiteral(".wendroft-0F6A2C1E-8B0D-4C5A-9E41-3B7D2A9C1F00"));
+    writeBytes(abandoned, testing::alternatingContents('a', 64));
+    auto running = StagedFile::write(home.path(), "in progress", 0644);
+    ASSERT_TRUE(running);
+
+    const auto file = readFile(QStringLiteral("doc.md"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(
+        hiddenTemporaries(home.path()), QStringList { FileSystem::fileName(running->path()) });
 }
 
 } // namespace

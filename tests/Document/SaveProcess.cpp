@@ -1,5 +1,5 @@
 // A process that saves documents and drafts for the tests that need a process of its own: one
-// killed in the middle of saving, one whose disk is full.
+// killed in the middle of saving, one whose disk is full, one that may not write its backup.
 #include "Document/DraftStore.h"
 #include "Document/MarkdownFile.h"
 #include "SaveProcessTexts.h"
@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using wendroft::MarkdownFile;
 
@@ -70,10 +71,35 @@ int storeDraftsUntilKilled(QCoreApplication& app, const QStringList& ids)
     return app.exec();
 }
 
+void limitFileSize(long bytes)
+{
+    if (bytes <= 0)
+        return;
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit { rlim_t(bytes), rlim_t(bytes) };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Saves a short text over the document at path while files may grow to only `fileSizeLimit`
+// bytes, less than the document, so that its backup cannot be written. Prints the error kind and
+// its error number.
+int saveWithoutRoomForTheBackup(const QString& path, long fileSizeLimit)
+{
+    auto file = MarkdownFile::read(path);
+    if (!file)
+        return 2;
+    limitFileSize(fileSizeLimit);
+    const auto saved = (*file)->save(QStringLiteral("short\n"), [] { return true; });
+    std::printf(
+        "%d %d\n", saved ? -1 : int(saved.error().kind), saved ? 0 : saved.error().cause.code);
+    return 0;
+}
+
 // Creates a small document in folder, then saves a large text over it where the disk (or the
 // process's file-size limit, when given) has no room for it. Prints the error kind, its error
 // number, whether the document is unchanged and what the folder holds.
-int saveOntoFullDisk(const QString& folder, long fileSizeLimit)
+// With `linked`, the document has a second name, "twin.md", so the save writes it in place.
+int saveOntoFullDisk(const QString& folder, long fileSizeLimit, bool linked)
 {
     const QString path = folder + QStringLiteral("/doc.md");
     const QByteArray old = "old contents\n";
@@ -82,14 +108,15 @@ int saveOntoFullDisk(const QString& folder, long fileSizeLimit)
         if (!document.open(QIODevice::WriteOnly) || document.write(old) != old.size())
             return 2;
     }
+    if (linked
+        && ::link(QFile::encodeName(path).constData(),
+               QFile::encodeName(folder + QStringLiteral("/twin.md")).constData())
+            != 0)
+        return 2;
     auto file = MarkdownFile::read(path);
     if (!file)
         return 2;
-    if (fileSizeLimit > 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { rlim_t(fileSizeLimit), rlim_t(fileSizeLimit) };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    limitFileSize(fileSizeLimit);
     const QString large = QString::fromLatin1(wendroft::testing::alternatingContents('x', 1024));
     const auto saved = (*file)->save(large, [] { return true; });
     QFile document(path);
@@ -112,6 +139,10 @@ int main(int argc, char* argv[])
     if (args.size() >= 3 && args[1] == QLatin1String("drafts"))
         return storeDraftsUntilKilled(app, args.mid(2));
     if (args.size() == 4 && args[1] == QLatin1String("full-disk"))
-        return saveOntoFullDisk(args[2], args[3].toLong());
+        return saveOntoFullDisk(args[2], args[3].toLong(), false);
+    if (args.size() == 4 && args[1] == QLatin1String("full-disk-linked"))
+        return saveOntoFullDisk(args[2], args[3].toLong(), true);
+    if (args.size() == 4 && args[1] == QLatin1String("no-room-for-backup"))
+        return saveWithoutRoomForTheBackup(args[2], args[3].toLong());
     return 1;
 }

@@ -108,9 +108,87 @@ TEST(TextCodec, ReadsRealisticLegacyTextsInTheirOwnEncodingAndWritesThemBack)
         EXPECT_EQ(decoded->format.encoding, c.encoding);
         EXPECT_FALSE(decoded->format.hasBOM);
         EXPECT_EQ(decoded->format.lineEnding, c.lineEnding);
+        EXPECT_EQ(decoded->format.origin, EncodingOrigin::Guessed);
         EXPECT_EQ(
             decoded->text, QString::fromUtf8(fixture(folder + QStringLiteral("/expected.md"))));
         EXPECT_EQ(TextCodec::encode(decoded->text, decoded->format, decoded->text), bytes);
+    }
+}
+
+// Without a mark, wide text is told by where its NULs fall; the reading is a guess, and the text
+// goes back in the same encoding byte for byte.
+TEST(TextCodec, ReadsUtf16AndUtf32WithoutAMarkByTheirNulsAsAGuess)
+{
+    struct Wide
+    {
+        const char* folder;
+        QByteArray encoding;
+        LineEnding lineEnding;
+    };
+    const Wide cases[] = {
+        { "Utf16LittleEndianEnglish", "UTF-16LE", LE::Crlf },
+        { "Utf16BigEndianRussian", "UTF-16BE", LE::Lf },
+        { "Utf16LittleEndianChinese", "UTF-16LE", LE::Lf },
+        { "Utf32LittleEndianMixed", "UTF-32LE", LE::Lf },
+        { "Utf32BigEndianEnglish", "UTF-32BE", LE::Lf },
+    };
+    for (const Wide& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = QStringLiteral("encodings/") + QLatin1StringView(c.folder);
+        const QByteArray bytes = fixture(folder + QStringLiteral("/input.md"));
+        ASSERT_FALSE(bytes.isEmpty());
+        const auto decoded = TextCodec::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->format.encoding, c.encoding);
+        EXPECT_FALSE(decoded->format.hasBOM);
+        EXPECT_EQ(decoded->format.lineEnding, c.lineEnding);
+        EXPECT_EQ(decoded->format.origin, EncodingOrigin::Guessed);
+        EXPECT_EQ(
+            decoded->text, QString::fromUtf8(fixture(folder + QStringLiteral("/expected.md"))));
+        EXPECT_FALSE(TextCodec::holdsNul(decoded->text));
+        EXPECT_EQ(TextCodec::encode(decoded->text, decoded->format, decoded->text), bytes);
+        const QString edited = decoded->text + QStringLiteral("\nAdded line\n");
+        EXPECT_TRUE(TextCodec::encode(edited, decoded->format, decoded->text).startsWith(bytes))
+            << "an edit keeps the file's encoding";
+    }
+}
+
+// Only a mark or valid UTF-8 is certain. NULs that do not form wide text stay in the text, where
+// the window sees them; nothing here loses a byte.
+TEST(TextCodec, SaysHowSureEachReadingIsAndKeepsNulsThatAreNotWideText)
+{
+    struct Reading
+    {
+        const char* name;
+        QByteArray bytes;
+        QByteArray encoding;
+        EncodingOrigin origin;
+        bool holdsNul;
+    };
+    QByteArray strayNul = QByteArray("# Notes\n\n").repeated(40);
+    strayNul[100] = '\0';
+    const QByteArray pngHeader(
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 33);
+    const Reading cases[] = {
+        { "Utf8", "Caf\xC3\xA9\n", "UTF-8", EncodingOrigin::Declared, false },
+        { "Utf16WithMark", QByteArray("\xFF\xFE\x41\x00", 4), "UTF-16LE", EncodingOrigin::Declared,
+            false },
+        { "Windows1252", "Caf\xE9\n", "windows-1252", EncodingOrigin::Guessed, false },
+        { "NothingReadsIt", "\x81\x81\x81\n", "ISO-8859-1", EncodingOrigin::Fallback, false },
+        { "TwoBytesOfUtf16", QByteArray("a\0", 2), "UTF-16LE", EncodingOrigin::Guessed, false },
+        { "StrayNulInUtf8", strayNul, "UTF-8", EncodingOrigin::Declared, true },
+        { "NulsOnBothSidesInUtf8", QByteArray("\0a\0\0b\0\n\n", 8), "UTF-8",
+            EncodingOrigin::Declared, true },
+        { "BinaryImageHeader", pngHeader, "windows-1252", EncodingOrigin::Guessed, true },
+    };
+    for (const Reading& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = TextCodec::decode(c.bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->format.encoding, c.encoding);
+        EXPECT_EQ(decoded->format.origin, c.origin);
+        EXPECT_EQ(TextCodec::holdsNul(decoded->text), c.holdsNul);
+        EXPECT_EQ(TextCodec::encode(decoded->text, decoded->format, decoded->text), c.bytes);
     }
 }
 
