@@ -144,7 +144,9 @@ QCoro::Task<std::optional<AgentTurn::Step>> AgentTurn::ask()
                            session.setStatus(L(u"ai.status.calling"_s).arg(call.name));
                        },
                        [&](const LLMEvents::Retrying& retrying) {
-                           session.setStatus(L(u"ai.status.retrying"_s).arg(retrying.delaySeconds));
+                           session.setStatus(L(
+                               retrying.serviceBusy ? u"ai.status.busy"_s : u"ai.status.retrying"_s)
+                                                 .arg(retrying.delaySeconds));
                        },
                    },
             event);

@@ -15,6 +15,11 @@ Outcome failure(LLMError error)
     return Outcome(std::unexpect, std::move(error));
 }
 
+LLMError cutOff()
+{
+    return LLMError::network(L(QStringLiteral("ai.error.cutOff")));
+}
+
 // Reads one reply as it arrives: the status first, then either the event stream or the start of
 // an error body. Runs inside the reply's signals; stop() ends the attempt early.
 class ReplyReader
@@ -132,12 +137,18 @@ Outcome ReplyReader::conclude(const ModelServiceTransport::ReplyTimer& timer)
     case Phase::Stream:
         break;
     }
+    // Once the answer streams, a connection that ends early cuts it off.
+    if (m_reply->error() == QNetworkReply::RemoteHostClosedError || isCutShort())
+        return failure(cutOff());
     if (m_reply->error() != QNetworkReply::NoError)
         return failure(LLMError::fromTransport(m_reply->error(), m_reply->errorString()));
-    if (isCutShort())
-        return failure(LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {}));
     auto response = m_parser.finish();
-    return response ? Outcome(std::move(*response)) : failure(response.error());
+    if (!response)
+        return failure(response.error());
+    // The connection closed before the service said the answer was over.
+    if (!m_parser.sawEnd())
+        return failure(cutOff());
+    return Outcome(std::move(*response));
 }
 
 } // namespace

@@ -80,6 +80,7 @@ std::expected<ChatStreamParser::Progress, LLMError> ChatStreamParser::readPayloa
 {
     if (payload == QLatin1String("[DONE]")) {
         m_done = true;
+        m_sawDone = true;
         return Progress::Done;
     }
     const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8());

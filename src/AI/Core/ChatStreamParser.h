@@ -37,6 +37,9 @@ public:
     [[nodiscard]] std::expected<Progress, LLMError> feed(QByteArrayView bytes);
     // The body has ended (or "[DONE]" came): releases what is held and returns the answer.
     [[nodiscard]] std::expected<LLMResponse, LLMError> finish();
+    // Whether the service marked the end of its answer, by "[DONE]" or a finish reason. A body
+    // that ends without either was cut off.
+    bool sawEnd() const { return m_sawDone || m_response.finishReason.has_value(); }
 
 private:
     std::expected<Progress, LLMError> readLine(QByteArrayView line);
@@ -50,6 +53,7 @@ private:
     QByteArray m_pending; // the start of a line whose end has not arrived
     qint64 m_totalBytes = 0;
     bool m_done = false;
+    bool m_sawDone = false;
     LLMResponse m_response;
     ThinkFilter m_filter;
     ToolCallAssembler m_calls;

@@ -71,7 +71,8 @@ QCoro::Task<std::expected<LLMResponse, CompletionError>> LLMClient::complete(
         if (!error.isRetryable() || emitted || attempt + 1 >= kMaxAttempts)
             co_return Result(std::unexpect, error);
         const int delay = kRetryDelaySeconds[attempt];
-        onEvent(LLMEvents::Retrying { attempt + 1, delay, error.errorDescription() });
+        onEvent(LLMEvents::Retrying {
+            attempt + 1, delay, error.errorDescription(), error.isServiceBusy() });
         if (!co_await options.wait(std::chrono::seconds(delay), cancel))
             co_return Result(std::unexpect, Cancellation());
     }

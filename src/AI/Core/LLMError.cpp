@@ -44,6 +44,13 @@ bool LLMError::isRetryable() const
     }
 }
 
+bool LLMError::isServiceBusy() const
+{
+    if (m_kind == Kind::Http)
+        return m_status == 429 || m_status == 502 || m_status == 503 || m_status == 504;
+    return m_kind == Kind::Stream && isRetryable();
+}
+
 QString LLMError::errorDescription() const
 {
     switch (m_kind) {

@@ -48,6 +48,8 @@ public:
     qint64 status() const { return m_status; }
 
     bool isRetryable() const;
+    // The service answered, but too busy to serve the request now (a rate limit, an overload).
+    bool isServiceBusy() const;
     QString errorDescription() const;
 
     friend bool operator==(const LLMError&, const LLMError&) = default;

@@ -29,6 +29,7 @@ struct Retrying // an attempt failed and the next one follows after the delay
     int attempt = 0; // 1 or 2
     int delaySeconds = 0; // 3 or 8
     QString message; // the failed attempt's error description
+    bool serviceBusy = false; // the service answered that it is overloaded or limiting requests
     friend bool operator==(const Retrying&, const Retrying&) = default;
 };
 

@@ -105,6 +105,8 @@ std::expected<QString, ToolError> WorkspaceAgentEnvironment::resolve(const QStri
     const auto window = this->window();
     if (!window)
         return std::unexpected(window.error());
+    if (auto plain = WorkspacePaths::requireNoControlCharacter(raw); !plain)
+        return std::unexpected(plain.error());
     const std::optional<QString> root = (*window)->workspaceRoot();
     QString path;
     if (raw.startsWith(u'/')) {
@@ -131,6 +133,8 @@ std::expected<WorkspaceAgentEnvironment::Target, ToolError> WorkspaceAgentEnviro
     if (!window)
         return std::unexpected(window.error());
     const QString trimmed = path ? path->trimmed() : QString();
+    if (auto plain = WorkspacePaths::requireNoControlCharacter(trimmed); !plain)
+        return std::unexpected(plain.error());
     if (trimmed.isEmpty()) {
         const auto current = (*window)->currentTab();
         return Target { current, current ? (*window)->fileLocation(*current) : std::nullopt };

@@ -112,6 +112,27 @@ std::expected<void, ToolError> requireDocument(const QString& path, const QStrin
         quoted(name) + u" is not a Markdown or text document (.md, .markdown, .txt)."_s });
 }
 
+bool hasControlCharacter(const QString& path)
+{
+    return std::ranges::any_of(path, [](QChar c) { return c.unicode() < 0x20 || c == u'\x7F'; });
+}
+
+std::expected<void, ToolError> requireNoControlCharacter(const QString& path)
+{
+    if (!hasControlCharacter(path))
+        return {};
+    QString shown;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c == u'\x7F')
+            shown += u"\\u{"_s + QString::number(c.unicode(), 16).toUpper() + u'}';
+        else
+            shown += c;
+    }
+    return std::unexpected(ToolFailure { quoted(shown)
+        + u" contains a control character (such as a line break). Paths cannot contain control "
+          u"characters."_s });
+}
+
 bool hasHiddenComponent(const QString& relativePath)
 {
     const QStringList parts = relativePath.split(u'/', Qt::SkipEmptyParts);

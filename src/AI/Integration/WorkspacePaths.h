@@ -39,6 +39,12 @@ bool isDocument(const QString& path);
 [[nodiscard]] std::expected<void, ToolError> requireDocument(
     const QString& path, const QString& name);
 
+// True when the path holds a control character (U+0000 to U+001F, U+007F). The system would end
+// such a path at its NUL, and a line break hides what it names.
+bool hasControlCharacter(const QString& path);
+// Refuses a path that holds a control character, showing each one as an escape.
+[[nodiscard]] std::expected<void, ToolError> requireNoControlCharacter(const QString& path);
+
 // True when a component of the relative path starts with ".".
 bool hasHiddenComponent(const QString& relativePath);
 

@@ -101,6 +101,16 @@ void ChatViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateComposerHeight();
+    fitEmptyTexts();
+}
+
+// A wrapping label left to choose its own width picks a narrow one and is cut after a few lines;
+// given the panel's width it wraps into as many lines as its text needs.
+void ChatViewController::fitEmptyTexts()
+{
+    const int width = std::clamp(m_emptyView->parentWidget()->width() - 60, 0, kEmptyTextWidth);
+    for (QLabel* label : { m_emptyHint, m_emptyPrivacy })
+        label->setFixedWidth(width);
 }
 
 void ChatViewController::changeEvent(QEvent* event)

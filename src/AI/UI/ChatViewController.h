@@ -47,6 +47,7 @@ public:
     static constexpr int kContextDelayMs = 250;
     static constexpr int kComposerMinHeight = 26;
     static constexpr int kComposerMaxHeight = 150;
+    static constexpr int kEmptyTextWidth = 240; // the most the empty state's texts take
 
     struct Options
     {
@@ -123,6 +124,7 @@ private:
     void cancelTurn();
     void updateSendButton();
     void updateComposerHeight();
+    void fitEmptyTexts();
     void sendClicked();
     void suggestionClicked(QPushButton* button);
     void newChat();

@@ -33,7 +33,7 @@ QLabel* wrappingLabel(qreal size, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
     label->setFont(chatFont(size));
-    label->setMaximumWidth(240);
+    label->setFixedWidth(ChatViewController::kEmptyTextWidth);
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace wendroft {
 
@@ -31,8 +32,18 @@ QString actionKey(ApprovalRequest::Kind kind)
 
 } // namespace
 
-ConfirmationSheet::ConfirmationSheet(const ApprovalRequest& request, QWidget* window)
+void ConfirmationAnswer::give(bool approved)
+{
+    if (m_given)
+        return;
+    m_given = true;
+    emit given(approved);
+}
+
+ConfirmationSheet::ConfirmationSheet(
+    const ApprovalRequest& request, QWidget* window, ConfirmationAnswer* answerTo)
     : QMessageBox(window)
+    , m_answer(answerTo)
 {
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,10 +71,8 @@ ConfirmationSheet::~ConfirmationSheet()
 
 void ConfirmationSheet::answer(bool approved)
 {
-    if (m_hasAnswered)
-        return;
-    m_hasAnswered = true;
-    emit answered(approved);
+    if (m_answer)
+        m_answer->give(approved);
 }
 
 QCoro::Task<bool> ConfirmationSheet::ask(
@@ -71,14 +80,21 @@ QCoro::Task<bool> ConfirmationSheet::ask(
 {
     if (cancel.isCancelled() || !window)
         co_return false;
-    const QPointer<ConfirmationSheet> sheet = new ConfirmationSheet(request, window);
+    ConfirmationAnswer answer;
+    const QPointer<ConfirmationSheet> sheet = new ConfirmationSheet(request, window, &answer);
+    // Nothing of the question outlives the wait, also when the waiting task is dropped.
+    const auto closeLeftover = qScopeGuard([sheet] {
+        if (sheet && sheet->isVisible())
+            sheet->reject();
+    });
     cancel.onCancel(sheet, [sheet] {
         if (sheet)
             sheet->reject();
     });
     sheet->open();
+    // The answer comes queued, after the click or key that gave it has been handled.
     const std::optional<bool> approved
-        = co_await qCoro(sheet.data(), &ConfirmationSheet::answered, std::chrono::milliseconds(-1));
+        = co_await qCoro(&answer, &ConfirmationAnswer::given, std::chrono::milliseconds(-1));
     co_return approved.value_or(false);
 }
 

@@ -19,6 +19,8 @@ void ElidedLabel::setFullText(const QString& text)
     if (text == m_fullText && !QLabel::text().isEmpty())
         return;
     m_fullText = text;
+    // Whoever reads the label aloud reads all of it.
+    setAccessibleName(text);
     elide();
     updateGeometry();
 }

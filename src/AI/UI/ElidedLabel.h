@@ -5,7 +5,7 @@
 namespace wendroft {
 
 // A one-line label that cuts its text with an ellipsis where it does not fit, and gives way
-// first when its row runs out of room.
+// first when its row runs out of room. Its accessible name is the whole text.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

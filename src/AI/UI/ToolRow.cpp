@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace wendroft {
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,7 +43,7 @@ ToolRow::ToolRow(QWidget* parent)
     , m_header(new QWidget(m_card))
     , m_icon(new QLabel(m_header))
     , m_title(new ElidedLabel(Qt::ElideMiddle, m_header))
-    , m_detail(new QLabel(m_header))
+    , m_detail(new ElidedLabel(Qt::ElideRight, m_header))
     , m_spinner(new ChatSpinner(m_header))
     , m_state(new QLabel(m_header))
     , m_openButton(new QToolButton(m_header))
@@ -53,9 +55,9 @@ ToolRow::ToolRow(QWidget* parent)
     m_icon->setFixedWidth(16);
     m_icon->setAlignment(Qt::AlignCenter);
     m_title->setFont(chatFont(12.5));
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_detail->setFont(chatFont(11.5));
-    m_detail->setTextFormat(Qt::PlainText);
-    m_detail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_state->setFixedWidth(14);
     m_state->setAlignment(Qt::AlignCenter);
     m_openButton->setAutoRaise(true);
@@ -93,12 +95,14 @@ void ToolRow::present(const ChatItem& item)
     if (item.tool) {
         m_title->setFullText(item.tool->title);
         m_symbol = item.tool->symbol;
+        fitTitle();
     }
     showSymbol(*m_icon, m_symbol, 12, Palette::textSecondary()->resolved(dark), QFont::Normal,
         u"wrench"_s);
     const QString detail
         = item.detail.value_or(item.tool && item.tool->detail ? *item.tool->detail : QString());
-    m_detail->setText(detail);
+    m_detail->setFullText(detail);
+    m_detail->setToolTip(detail);
     m_detail->setVisible(!detail.isEmpty());
     setTextColour(*m_detail, Palette::textTertiary(), *this);
     m_card->setToolTip(
@@ -143,6 +147,8 @@ void ToolRow::present(const ChatItem& item)
 
 bool ToolRow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_header && event->type() == QEvent::Resize)
+        fitTitle();
     if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton
@@ -152,6 +158,13 @@ bool ToolRow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return ChatRowView::eventFilter(watched, event);
+}
+
+// The title keeps its whole width up to most of the header's; the detail gives way before it.
+void ToolRow::fitTitle()
+{
+    const int most = m_header->width() * 3 / 4;
+    m_title->setMinimumWidth(std::min(m_title->sizeHint().width(), most));
 }
 
 void ToolRow::headerClicked()

@@ -18,7 +18,8 @@ class PanelView;
 
 // A card for one tool call: its icon, title and detail, a spinner while it runs and its outcome
 // after, an open button for the document it touched, and the edit's line diff, folded open and
-// shut by a click on the header. The diff is rendered once, when the call first has one.
+// shut by a click on the header. The diff is rendered once, when the call first has one. In a
+// narrow panel the detail is cut first, so that the title stays readable.
 class ToolRow final : public ChatRowView
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     PanelView* card() const { return m_card; }
     QWidget* header() const { return m_header; }
     ElidedLabel* title() const { return m_title; }
-    QLabel* detail() const { return m_detail; }
+    ElidedLabel* detail() const { return m_detail; }
     ChatSpinner* spinner() const { return m_spinner; }
     QLabel* state() const { return m_state; }
     QToolButton* openButton() const { return m_openButton; }
@@ -45,13 +46,14 @@ protected:
 
 private:
     void headerClicked();
+    void fitTitle();
     void openTarget();
 
     PanelView* m_card;
     QWidget* m_header;
     QLabel* m_icon;
     ElidedLabel* m_title;
-    QLabel* m_detail;
+    ElidedLabel* m_detail;
     ChatSpinner* m_spinner;
     QLabel* m_state;
     QToolButton* m_openButton;

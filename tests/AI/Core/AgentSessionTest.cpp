@@ -515,6 +515,65 @@ TEST_F(AgentSessionTest, ServiceErrorKeepsTheStreamedTextAndOffersARetry)
     EXPECT_EQ(service.requests().size(), 1); // text was shown, so no second attempt
 }
 
+TEST_F(AgentSessionTest, AnswerThatBreaksOffBeforeItsEndIsCutOffAndOffersARetry)
+{
+    makeSession();
+    // The whole body arrives and the connection closes, but the service never said the answer
+    // was over: no finish reason, no [DONE].
+    service.enqueue(FakeModelService::stream({ event({ { u"content"_s, u"The first half"_s } }) }));
+    sendAndWait(u"Go"_s);
+
+    ASSERT_EQ(session->items().size(), 3);
+    EXPECT_EQ(session->items()[1].text, u"The first half"_s);
+    EXPECT_FALSE(session->items()[1].isStreaming);
+    EXPECT_EQ(last().text, L(u"ai.error.cutOff"_s));
+    EXPECT_TRUE(last().isError);
+    EXPECT_TRUE(last().canRetry);
+    EXPECT_EQ(service.requests().size(), 1);
+
+    service.enqueue(answer(u"The whole answer."_s));
+    session->retry();
+    waitUntilIdle();
+    EXPECT_EQ(last().text, u"The whole answer."_s);
+    EXPECT_EQ(last().kind, ChatItem::Kind::Assistant);
+}
+
+TEST_F(AgentSessionTest, BusyServiceIsRetriedWithABusyStatusThenAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        Reply failure;
+        QString status;
+    };
+    const Case cases[] = {
+        { "RateLimited", FakeModelService::json(429, R"({"error":{"message":"Slow down"}})"),
+            L(u"ai.status.busy"_s).arg(3) },
+        { "Unavailable", FakeModelService::json(503, ""), L(u"ai.status.busy"_s).arg(3) },
+        { "Dropped",
+            [] {
+                Reply dropped = FakeModelService::stream({ ": waiting\n\n" });
+                dropped.end = Reply::End::Drop;
+                return dropped;
+            }(),
+            L(u"ai.status.retrying"_s).arg(3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeSession();
+        QStringList statuses;
+        session->setOnChange([&](Change change) {
+            if (change.kind == Change::Kind::Status && session->status())
+                statuses.append(*session->status());
+        });
+        service.enqueue(c.failure);
+        service.enqueue(answer(u"Here it is."_s));
+        sendAndWait(u"Go"_s);
+        EXPECT_TRUE(statuses.contains(c.status)) << statuses.join(u" | "_s).toStdString();
+        EXPECT_EQ(last().text, u"Here it is."_s);
+    }
+}
+
 TEST_F(AgentSessionTest, AnswerCutByTheLengthLimitAddsANotice)
 {
     makeSession();

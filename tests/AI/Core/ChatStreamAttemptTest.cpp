@@ -1,6 +1,7 @@
 #include "AI/Core/ChatStreamAttempt.h"
 
 #include "AI/Core/LLMTestSupport.h"
+#include "Support/Localization.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -77,35 +78,45 @@ private:
     qint64 m_announcedLength;
 };
 
-TEST(ChatStreamAttempt, BodyShorterThanAnnouncedIsALostConnection)
+TEST(ChatStreamAttempt, BodyThatEndsBeforeTheAnswerWasOverIsCutOff)
 {
     struct Case
     {
         const char* name;
+        QByteArray end;
         qint64 missingBytes;
         bool answered;
     };
-    const Case cases[] = {
-        { "WholeBodyWithoutDone", 0, true },
-        { "CutShort", 1000, false },
-    };
-    const QByteArray body = R"(data: {"choices":[{"delta":{"content":"Hi"}}]})"
+    const QByteArray text = R"(data: {"choices":[{"delta":{"content":"Hi"}}]})"
                             "\n\n";
+    const QByteArray finished = R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})"
+                                "\n\n";
+    const Case cases[] = {
+        { "EndedByDone", "data: [DONE]\n\n", 0, true },
+        { "EndedByAFinishReason", finished, 0, true },
+        { "WholeBodyWithoutAnEnd", "", 0, false },
+        { "CutShort", "", 1000, false },
+    };
     const QString baseURL = QStringLiteral("https://model.invalid/api/v1");
     const ChatRequest request { QUrl(baseURL + QStringLiteral("/chat/completions")), {}, "{}", {} };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QByteArray body = text + c.end;
         const auto network
             = std::make_shared<FinishedReplyNetwork>(body, body.size() + c.missingBytes);
+        QList<LLMEvent> events;
         const auto outcome = QCoro::waitFor(ChatStreamAttempt::run(
-            network, request, baseURL, {}, [](const LLMEvent&) {}, CancellationToken()));
+            network, request, baseURL, {}, [&](const LLMEvent& event) { events.append(event); },
+            CancellationToken()));
+        // What arrived is shown either way.
+        EXPECT_EQ(events, QList<LLMEvent> { LLMEvents::Text { QStringLiteral("Hi") } });
         if (c.answered) {
             ASSERT_TRUE(outcome);
             EXPECT_EQ(outcome->content, QStringLiteral("Hi"));
         } else {
             ASSERT_FALSE(outcome);
             EXPECT_EQ(std::get<LLMError>(outcome.error()),
-                LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {}));
+                LLMError::network(L(QStringLiteral("ai.error.cutOff"))));
         }
     }
 }

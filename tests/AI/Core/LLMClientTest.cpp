@@ -28,6 +28,12 @@ QByteArray textLine(const char* text)
     return dataLine(QByteArray(R"({"choices":[{"delta":{"content":")") + text + R"("}}]})");
 }
 
+// An answer that broke off: the connection ended before the service said it was over.
+LLMError cutOff()
+{
+    return LLMError::network(L(QStringLiteral("ai.error.cutOff")));
+}
+
 Reply answer(const char* text)
 {
     return FakeModelService::stream({ textLine(text), "data: [DONE]\n\n" });
@@ -148,7 +154,7 @@ TEST_F(LLMClientTest, UnavailableThenAnswerRetriesOnceAfterThreeSeconds)
     EXPECT_EQ(response->content, QStringLiteral("Hello"));
     EXPECT_EQ(events,
         (QList<LLMEvent> {
-            Retrying { 1, 3, LLMError::http(503, QStringLiteral("Busy")).errorDescription() },
+            Retrying { 1, 3, LLMError::http(503, QStringLiteral("Busy")).errorDescription(), true },
             Text { "Hello" } }));
     EXPECT_EQ(waits, (QList<std::chrono::milliseconds> { 3s }));
     EXPECT_EQ(service.requests().size(), 2);
@@ -160,7 +166,8 @@ TEST_F(LLMClientTest, ThreeUnavailableAnswersEndWithTheHttpError)
         service.enqueue(FakeModelService::json(503, ""));
     EXPECT_EQ(failure(complete()), LLMError::http(503, QString()));
     const QString message = LLMError::http(503, QString()).errorDescription();
-    EXPECT_EQ(events, (QList<LLMEvent> { Retrying { 1, 3, message }, Retrying { 2, 8, message } }));
+    EXPECT_EQ(events,
+        (QList<LLMEvent> { Retrying { 1, 3, message, true }, Retrying { 2, 8, message, true } }));
     EXPECT_EQ(waits, (QList<std::chrono::milliseconds> { 3s, 8s }));
     EXPECT_EQ(service.requests().size(), 3);
 }
@@ -219,7 +226,7 @@ TEST_F(LLMClientTest, PassingStreamErrorIsRetried)
     ASSERT_TRUE(complete());
     EXPECT_EQ(events,
         (QList<LLMEvent> {
-            Retrying { 1, 3, QStringLiteral("Provider is overloaded") }, Text { "Fine" } }));
+            Retrying { 1, 3, QStringLiteral("Provider is overloaded"), true }, Text { "Fine" } }));
 }
 
 TEST_F(LLMClientTest, DroppedConnectionBeforeAnythingShownIsRetried)
@@ -230,10 +237,8 @@ TEST_F(LLMClientTest, DroppedConnectionBeforeAnythingShownIsRetried)
     service.enqueue(answer("Back"));
     ASSERT_TRUE(complete());
     EXPECT_EQ(events,
-        (QList<LLMEvent> { Retrying { 1, 3,
-                               LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {})
-                                   .errorDescription() },
-            Text { "Back" } }));
+        (QList<LLMEvent> {
+            Retrying { 1, 3, cutOff().errorDescription(), false }, Text { "Back" } }));
     EXPECT_EQ(service.requests().size(), 2);
 }
 
@@ -243,8 +248,7 @@ TEST_F(LLMClientTest, FailureAfterVisibleTextIsNotRetried)
     dropped.end = Reply::End::Drop;
     service.enqueue(dropped);
     service.enqueue(answer("Never"));
-    EXPECT_EQ(
-        failure(complete()), LLMError::fromTransport(QNetworkReply::RemoteHostClosedError, {}));
+    EXPECT_EQ(failure(complete()), cutOff());
     EXPECT_EQ(events, (QList<LLMEvent> { Text { "Partial" } }));
     EXPECT_EQ(service.requests().size(), 1);
 }

@@ -18,37 +18,42 @@ TEST(LLMError, RetryClassFollowsStatusKindAndStreamMessage)
         const char* name;
         LLMError error;
         bool retryable;
+        bool busy; // the retry says the service is busy
     };
     const Case cases[] = {
-        { "Http408", LLMError::http(408, {}), true },
-        { "Http429", LLMError::http(429, {}), true },
-        { "Http502", LLMError::http(502, {}), true },
-        { "Http503", LLMError::http(503, {}), true },
-        { "Http504", LLMError::http(504, {}), true },
-        { "Http302", LLMError::http(302, {}), false },
-        { "Http400", LLMError::http(400, {}), false },
-        { "Http401", LLMError::http(401, {}), false },
-        { "Http402", LLMError::http(402, {}), false },
-        { "Http404", LLMError::http(404, {}), false },
-        { "Http500", LLMError::http(500, {}), false },
-        { "Network", LLMError::network(QStringLiteral("anything")), true },
-        { "StreamRateLimit", LLMError::stream(QStringLiteral("Rate limit exceeded")), true },
-        { "StreamOverloaded", LLMError::stream(QStringLiteral("Model is OVERLOADED")), true },
-        { "StreamTemporarily", LLMError::stream(QStringLiteral("Temporarily unavailable")), true },
-        { "StreamTimeout", LLMError::stream(QStringLiteral("Upstream Timeout")), true },
-        { "StreamProvider", LLMError::stream(QStringLiteral("Provider returned error (X)")), true },
-        { "StreamRateInsideWord", LLMError::stream(QStringLiteral("Moderate your request")), true },
-        { "StreamOther", LLMError::stream(QStringLiteral("Invalid request")), false },
-        { "InvalidURL", LLMError::invalidURL(QStringLiteral("x")), false },
-        { "InsecureURL", LLMError::insecureURL(QStringLiteral("x")), false },
-        { "PaidModel", LLMError::paidModelBlocked(QStringLiteral("x")), false },
-        { "MissingKey", LLMError::missingAPIKey(), false },
-        { "Empty", LLMError::emptyResponse(), false },
-        { "TooLarge", LLMError::responseTooLarge(), false },
+        { "Http408", LLMError::http(408, {}), true, false },
+        { "Http429", LLMError::http(429, {}), true, true },
+        { "Http502", LLMError::http(502, {}), true, true },
+        { "Http503", LLMError::http(503, {}), true, true },
+        { "Http504", LLMError::http(504, {}), true, true },
+        { "Http302", LLMError::http(302, {}), false, false },
+        { "Http400", LLMError::http(400, {}), false, false },
+        { "Http401", LLMError::http(401, {}), false, false },
+        { "Http402", LLMError::http(402, {}), false, false },
+        { "Http404", LLMError::http(404, {}), false, false },
+        { "Http500", LLMError::http(500, {}), false, false },
+        { "Network", LLMError::network(QStringLiteral("anything")), true, false },
+        { "StreamRateLimit", LLMError::stream(QStringLiteral("Rate limit exceeded")), true, true },
+        { "StreamOverloaded", LLMError::stream(QStringLiteral("Model is OVERLOADED")), true, true },
+        { "StreamTemporarily", LLMError::stream(QStringLiteral("Temporarily unavailable")), true,
+            true },
+        { "StreamTimeout", LLMError::stream(QStringLiteral("Upstream Timeout")), true, true },
+        { "StreamProvider", LLMError::stream(QStringLiteral("Provider returned error (X)")), true,
+            true },
+        { "StreamRateInsideWord", LLMError::stream(QStringLiteral("Moderate your request")), true,
+            true },
+        { "StreamOther", LLMError::stream(QStringLiteral("Invalid request")), false, false },
+        { "InvalidURL", LLMError::invalidURL(QStringLiteral("x")), false, false },
+        { "InsecureURL", LLMError::insecureURL(QStringLiteral("x")), false, false },
+        { "PaidModel", LLMError::paidModelBlocked(QStringLiteral("x")), false, false },
+        { "MissingKey", LLMError::missingAPIKey(), false, false },
+        { "Empty", LLMError::emptyResponse(), false, false },
+        { "TooLarge", LLMError::responseTooLarge(), false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.error.isRetryable(), c.retryable);
+        EXPECT_EQ(c.error.isServiceBusy(), c.busy);
     }
 }
 

@@ -34,7 +34,8 @@ inline void PrintTo(const ToolCall& event, std::ostream* out)
 inline void PrintTo(const Retrying& event, std::ostream* out)
 {
     *out << "Retrying(" << event.attempt << ", " << event.delaySeconds << "s, "
-         << ::testing::PrintToString(event.message.toStdString()) << ')';
+         << ::testing::PrintToString(event.message.toStdString())
+         << (event.serviceBusy ? ", busy" : "") << ')';
 }
 
 } // namespace LLMEvents

@@ -143,7 +143,7 @@ TEST(ToolRow, StatesShowTheirOutcome)
         EXPECT_EQ(
             row.card()->toolTip(), c.state == State::Failed ? item.reason.value() : QString());
         EXPECT_EQ(row.title()->fullText(), u"Replace text"_s);
-        EXPECT_EQ(row.detail()->text(), u"notes.md"_s);
+        EXPECT_EQ(row.detail()->fullText(), u"notes.md"_s);
         EXPECT_EQ(row.title()->palette().color(QPalette::WindowText),
             c.dimmedTitle ? Palette::textSecondary()->resolved(false)
                           : Palette::textPrimary()->resolved(false));

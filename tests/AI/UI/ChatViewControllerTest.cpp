@@ -7,6 +7,7 @@
 #include "AI/UI/ComposerTextView.h"
 #include "AI/UI/ElidedLabel.h"
 #include "AI/UI/NoticeRow.h"
+#include "AI/UI/ToolRow.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 
@@ -289,6 +290,81 @@ TEST_F(ChatViewControllerTest, EmptyStatePointsToTheKeyOrOffersSuggestions)
     EXPECT_EQ(session.sent, QStringList { L(u"ai.suggest.polish"_s) });
     session.add(item(Kind::User, u"x"_s));
     EXPECT_FALSE(panel->emptyView()->isVisibleTo(panel.get()));
+}
+
+// The inspector never makes the assistant narrower than this.
+constexpr int kNarrowestPanel = 300;
+
+// Light, then dark: the panel as the user sees it in both appearances.
+void grabBothAppearances(QWidget& panel, const QString& name)
+{
+    ASSERT_TRUE(panel.grab().save(name + u"-light.png"_s));
+    QPalette dark = panel.palette();
+    dark.setColor(QPalette::Window, QColor(30, 31, 34));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
+    dark.setColor(QPalette::Base, QColor(24, 25, 27));
+    dark.setColor(QPalette::Text, QColor(230, 230, 232));
+    dark.setColor(QPalette::Button, QColor(52, 53, 57));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
+    panel.setPalette(dark);
+    panel.setAutoFillBackground(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.grab().save(name + u"-dark.png"_s));
+}
+
+// Whether the label's whole text shows inside the panel: on screen within its bounds and given
+// the height its wrapped lines need.
+bool showsWhole(const QLabel& label, const QWidget& panel)
+{
+    const QRect shown(label.mapTo(&panel, QPoint(0, 0)), label.size());
+    return label.isVisible() && panel.rect().contains(shown)
+        && label.height() >= label.heightForWidth(label.width());
+}
+
+TEST_F(ChatViewControllerTest, AtTheNarrowestWidthTheEmptyStateShowsItsPrivacyLineWhole)
+{
+    makePanel([] { return keyedSettings(u"https://openrouter.ai/api/v1"_s); });
+    for (const int height : { 420, 520 }) {
+        SCOPED_TRACE(height);
+        panel->resize(kNarrowestPanel, height);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(*panel->emptyHint(), *panel); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(*panel->emptyPrivacy(), *panel); }));
+        EXPECT_TRUE(panel->emptyPrivacy()->text().contains(u"openrouter.ai"_s));
+    }
+    grabBothAppearances(*panel, u"assistant-empty-narrowest"_s);
+}
+
+TEST_F(ChatViewControllerTest, AtTheNarrowestWidthToolTitlesStayWhole)
+{
+    makePanel();
+    panel->resize(kNarrowestPanel, 420);
+    const struct
+    {
+        const char* title;
+        const char* detail;
+    } cards[] = {
+        { "Write new.md", "Created with 12 lines" },
+        { "Edit notes/chapter-one.md", "No change" },
+        { "Delete b.md", "Declined" },
+    };
+    for (const auto& card : cards) {
+        ChatItem tool(Kind::Tool);
+        tool.tool
+            = ToolSummary { u"square.and.pencil"_s, QString::fromUtf8(card.title), std::nullopt };
+        tool.detail = QString::fromUtf8(card.detail);
+        tool.toolState = ChatItem::ToolState::Done;
+        session.add(tool);
+    }
+    ASSERT_EQ(panel->rows().size(), std::size(cards));
+    for (size_t i = 0; i < std::size(cards); ++i) {
+        auto* row = dynamic_cast<ToolRow*>(panel->rows()[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return row->title()->text() == QString::fromUtf8(cards[i].title);
+        })) << row->title()->text().toStdString();
+        EXPECT_EQ(row->title()->accessibleName(), QString::fromUtf8(cards[i].title));
+    }
+    grabBothAppearances(*panel, u"assistant-tool-cards-narrowest"_s);
 }
 
 TEST_F(ChatViewControllerTest, ReturnSendsTheTrimmedMessageAndEscapeStopsATurn)

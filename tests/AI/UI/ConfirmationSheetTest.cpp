@@ -48,6 +48,26 @@ void tabTo(ConfirmationSheet& sheet, QAbstractButton* button)
     ASSERT_EQ(sheet.focusWidget(), button);
 }
 
+// A task waiting for a sheet's answer, as the assistant's turn waits: the answer is awaited while
+// the event loop runs on, so the sheet's own deletion competes with the delivery of its answer.
+struct Waiting
+{
+    std::optional<bool> answer;
+    int answers = 0;
+};
+
+QCoro::Task<> await(QCoro::Task<bool> question, Waiting& waiting)
+{
+    waiting.answer = co_await std::move(question);
+    ++waiting.answers;
+}
+
+// Runs the event loop, deferred deletions included, until the answer arrived.
+bool answered(const Waiting& waiting)
+{
+    return QTest::qWaitFor([&] { return waiting.answer.has_value(); }, 5000);
+}
+
 class ConfirmationSheetTest : public ::testing::Test
 {
 protected:
@@ -61,60 +81,96 @@ protected:
     QWidget m_window;
 };
 
-TEST_F(ConfirmationSheetTest, KeysAnswerAsTheKindAllows)
+TEST_F(ConfirmationSheetTest, EveryWayOfAnsweringReachesTheWaitingTaskOnce)
 {
-    enum class Key { Return, Escape, TabToActionAndSpace };
+    enum class Way { Return, Escape, TabToActionAndSpace, ClickAction, ClickCancel, CloseSheet };
     struct Case
     {
         const char* name;
         ApprovalRequest::Kind kind;
-        Key key;
+        Way way;
         bool approved;
     };
     const Case cases[] = {
-        { "ReturnMoves", ApprovalRequest::Kind::Move, Key::Return, true },
-        { "ReturnFetches", ApprovalRequest::Kind::Fetch, Key::Return, true },
-        { "ReturnReverts", ApprovalRequest::Kind::Revert, Key::Return, true },
-        { "ReturnDoesNotDelete", ApprovalRequest::Kind::Delete, Key::Return, false },
-        { "EscapeDoesNotMove", ApprovalRequest::Kind::Move, Key::Escape, false },
-        { "ChosenActionDeletes", ApprovalRequest::Kind::Delete, Key::TabToActionAndSpace, true },
+        { "ReturnMoves", ApprovalRequest::Kind::Move, Way::Return, true },
+        { "ReturnFetches", ApprovalRequest::Kind::Fetch, Way::Return, true },
+        { "ReturnReverts", ApprovalRequest::Kind::Revert, Way::Return, true },
+        { "ReturnDoesNotDelete", ApprovalRequest::Kind::Delete, Way::Return, false },
+        { "EscapeDoesNotMove", ApprovalRequest::Kind::Move, Way::Escape, false },
+        { "EscapeDoesNotDelete", ApprovalRequest::Kind::Delete, Way::Escape, false },
+        { "ChosenActionDeletes", ApprovalRequest::Kind::Delete, Way::TabToActionAndSpace, true },
+        { "ClickDeletes", ApprovalRequest::Kind::Delete, Way::ClickAction, true },
+        { "ClickFetches", ApprovalRequest::Kind::Fetch, Way::ClickAction, true },
+        { "ClickCancelDoesNotRevert", ApprovalRequest::Kind::Revert, Way::ClickCancel, false },
+        { "ClosingTheSheetDoesNotDelete", ApprovalRequest::Kind::Delete, Way::CloseSheet, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto answer = ConfirmationSheet::ask(&m_window, { c.kind, u"Title"_s, u"a.md"_s }, {});
+        Waiting waiting;
+        await(ConfirmationSheet::ask(&m_window, { c.kind, u"Title"_s, u"a.md"_s }, {}), waiting);
         ConfirmationSheet* sheet = shownSheet(m_window);
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
         EXPECT_EQ(sheet->icon(),
             c.kind == ApprovalRequest::Kind::Delete ? QMessageBox::Warning
                                                     : QMessageBox::Information);
-        switch (c.key) {
-        case Key::Return:
+        switch (c.way) {
+        case Way::Return:
             QTest::keyClick(keyTarget(*sheet), Qt::Key_Return);
             break;
-        case Key::Escape:
+        case Way::Escape:
             QTest::keyClick(keyTarget(*sheet), Qt::Key_Escape);
             break;
-        case Key::TabToActionAndSpace:
+        case Way::TabToActionAndSpace:
             tabTo(*sheet, sheet->actionButton());
             QTest::keyClick(sheet->actionButton(), Qt::Key_Space);
             break;
+        case Way::ClickAction:
+            QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+            break;
+        case Way::ClickCancel:
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            break;
+        case Way::CloseSheet:
+            // As the window manager's close button does.
+            sheet->close();
+            break;
         }
-        EXPECT_EQ(QCoro::waitFor(std::move(answer)), c.approved);
-        QTest::qWait(0);
+        ASSERT_TRUE(answered(waiting));
+        EXPECT_EQ(waiting.answer, c.approved);
         EXPECT_EQ(m_window.findChild<ConfirmationSheet*>(), nullptr);
+        QTest::qWait(10);
+        EXPECT_EQ(waiting.answers, 1);
     }
+}
+
+TEST_F(ConfirmationSheetTest, ASheetThatGoesWithItsWindowAnswersNo)
+{
+    auto* window = new QWidget;
+    window->resize(400, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Waiting waiting;
+    await(ConfirmationSheet::ask(
+              window, { ApprovalRequest::Kind::Delete, u"Title"_s, u"a.md"_s }, {}),
+        waiting);
+    ASSERT_NE(shownSheet(*window), nullptr);
+    delete window;
+    ASSERT_TRUE(answered(waiting));
+    EXPECT_EQ(waiting.answer, false);
 }
 
 TEST_F(ConfirmationSheetTest, StoppingTheTurnClosesTheSheetWithNo)
 {
     CancellationToken cancel;
-    auto answer = ConfirmationSheet::ask(
-        &m_window, { ApprovalRequest::Kind::Move, u"Title"_s, u"a.md"_s }, cancel);
+    Waiting waiting;
+    await(ConfirmationSheet::ask(
+              &m_window, { ApprovalRequest::Kind::Move, u"Title"_s, u"a.md"_s }, cancel),
+        waiting);
     ASSERT_NE(shownSheet(m_window), nullptr);
     cancel.cancel();
-    EXPECT_FALSE(QCoro::waitFor(std::move(answer)));
-    QTest::qWait(0);
+    ASSERT_TRUE(answered(waiting));
+    EXPECT_EQ(waiting.answer, false);
     EXPECT_EQ(m_window.findChild<ConfirmationSheet*>(), nullptr);
 
     EXPECT_FALSE(QCoro::waitFor(ConfirmationSheet::ask(

@@ -9,12 +9,14 @@
 #include "AI/UI/ChatViewController.h"
 #include "AI/UI/CircleButton.h"
 #include "AI/UI/ComposerTextView.h"
+#include "AI/UI/ConfirmationSheet.h"
 #include "AI/UI/ElidedLabel.h"
 #include "AI/UI/ToolRow.h"
 #include "App/ShellFixture.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
@@ -167,6 +169,84 @@ TEST_F(WorkspaceAssistantTest, MessageStreamsAnAnswerAfterAnEditThatRevertRestor
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return window->editorVC().editor().markdownSnapshot()() == QString::fromUtf8(original);
     }));
+}
+
+// The sheet the turn waits on, once it shows and has the keyboard.
+ConfirmationSheet* shownSheet()
+{
+    ConfirmationSheet* sheet = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        sheet = qobject_cast<ConfirmationSheet*>(QApplication::activeModalWidget());
+        return sheet && sheet->isVisible();
+    });
+    if (!shown)
+        return nullptr;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(takeActivation(sheet));
+    return sheet;
+}
+
+TEST_F(WorkspaceAssistantTest, EachAnswerToADeletionLetsTheTurnGoOn)
+{
+    enum class Way { ClickAction, Return, Escape, ClickCancel };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        bool deletes;
+    };
+    const Case cases[] = {
+        { "ClickedMoveToTrash", Way::ClickAction, true },
+        { "Return", Way::Return, false },
+        { "Escape", Way::Escape, false },
+        { "ClickedCancel", Way::ClickCancel, false },
+    };
+    // Files are deleted only inside the window's folder.
+    const QString a = write(u"work/a.md"_s, "# A\n");
+    ASSERT_NE(m_delegate->open(path(u"work"_s)), nullptr);
+    WorkspaceAssistant* assistant = openWithAssistant(a);
+    ASSERT_NE(assistant, nullptr);
+    ASSERT_EQ(window->workspaceRoot(), path(u"work"_s));
+    ChatViewController& chat = assistant->chat();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString doomed = write(u"work/doomed.md"_s, "# Doomed\n");
+        service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"delete_file"_s,
+            QString::fromUtf8(QJsonDocument(QJsonObject { { u"path"_s, doomed } })
+                                  .toJson(QJsonDocument::Compact))));
+        service.enqueue(FakeModelService::answer({ u"Answered "_s + QString::fromLatin1(c.name) }));
+
+        type(chat, u"Clean up"_s);
+        ConfirmationSheet* sheet = shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        switch (c.way) {
+        case Way::ClickAction:
+            QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+            break;
+        case Way::Return:
+            QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+            break;
+        case Way::Escape:
+            QTest::keyClick(sheet->focusWidget(), Qt::Key_Escape);
+            break;
+        case Way::ClickCancel:
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000))
+            << "the turn never went on";
+        auto* card = lastRow<ToolRow>(chat);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->item()->toolState,
+            c.deletes ? ChatItem::ToolState::Done : ChatItem::ToolState::Declined);
+        EXPECT_EQ(QFile::exists(doomed), !c.deletes);
+        const QString answer = u"Answered "_s + QString::fromLatin1(c.name);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            auto* reply = lastRow<AssistantRow>(chat);
+            return reply && reply->body()->toPlainText() == answer;
+        }));
+        EXPECT_EQ(chat.sendButton()->symbolName(), u"arrow.up"_s);
+    }
 }
 
 TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)

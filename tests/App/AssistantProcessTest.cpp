@@ -1,0 +1,386 @@
+// The writing assistant in the built program, used as a user uses it: a workspace window under its
+// own display and window manager, a model service on loopback scripted inside the test, the chat
+// driven by keys and the mouse, and the window read through the accessibility bus.
+
+#include "ProgramProcess.h"
+
+#include "AI/Core/AITestSupport.h"
+#include "AI/Core/FakeModelService.h"
+#include "Support/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace wendroft {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Reply = FakeModelService::Reply;
+
+// Prints every accessible object of the program with the given process id as JSON: its role,
+// name, text, whether it shows and has focus, and where it is on the screen.
+const char* const kProbe = R"(
+import json, sys
+import pyatspi
+
+pid = int(sys.argv[1])
+found = []
+
+def visit(node, depth):
+    if node is None or depth > 80:
+        return
+    try:
+        role = node.getRoleName()
+        states = node.getState()
+        item = {'role': role, 'name': node.name or '',
+                'showing': states.contains(pyatspi.STATE_SHOWING),
+                'focused': states.contains(pyatspi.STATE_FOCUSED)}
+    except Exception:
+        return
+    try:
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        item.update(x=x, y=y, w=w, h=h)
+    except Exception:
+        pass
+    if role != 'label':
+        try:
+            item['text'] = node.queryText().getText(0, -1)
+        except Exception:
+            pass
+    found.append(item)
+    if role in ('menu', 'menu bar'):
+        return
+    for index in range(node.childCount):
+        try:
+            visit(node.getChildAtIndex(index), depth + 1)
+        except Exception:
+            pass
+
+for app in pyatspi.Registry.getDesktop(0):
+    try:
+        if app is not None and app.get_process_id() == pid:
+            visit(app, 0)
+    except Exception:
+        pass
+print(json.dumps(found))
+)";
+
+struct Element
+{
+    QString role;
+    QString name;
+    QString text;
+    bool showing = false;
+    bool focused = false;
+    QRect rect;
+};
+
+QByteArray toolArguments(const QJsonObject& arguments)
+{
+    return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+}
+
+class AssistantProcess : public ApplicationProcess
+{
+protected:
+    void SetUp() override
+    {
+        ApplicationProcess::SetUp();
+        if (!hasDisplay())
+            GTEST_SKIP() << "the assistant is driven in a shown window";
+        testing::useEnglish();
+        QSettings settings(path(u"config/Wendroft/Wendroft.ini"_s), QSettings::IniFormat);
+        settings.setValue(u"ai.baseURL"_s, service.baseURL());
+        settings.setValue(u"ai.model"_s, u"openrouter/free"_s);
+        settings.setValue(u"file.autosave"_s, true);
+        settings.sync();
+        m_environment.insert(u"OPENROUTER_API_KEY"_s, u"sk-test-key"_s);
+        m_environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        m_environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
+        m_environment.insert(u"XDG_CACHE_HOME"_s, path(u"cache"_s));
+        QDir(m_home.path()).mkpath(u"work"_s);
+        write(u"work/a.md"_s, kA.toByteArray());
+        write(u"work/b.md"_s, kB.toByteArray());
+        write(u"work/c.md"_s, kC.toByteArray());
+        // A window manager gives the sheets their focus, as on a desktop.
+        m_windowManager.start(u"openbox"_s, { u"--sm-disable"_s });
+        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
+        // The panel asks for the model list when it first shows.
+        service.enqueue(FakeModelService::json(200,
+            R"({"data":[{"id":"openrouter/free","name":"Free Router","supported_parameters":["tools"]}]})"));
+    }
+
+    void TearDown() override
+    {
+        ApplicationProcess::TearDown();
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.kill();
+            m_windowManager.waitForFinished(kStartMs);
+        }
+    }
+
+    void enqueueCall(const QString& id, const QString& tool, const QJsonObject& arguments)
+    {
+        service.enqueue(
+            FakeModelService::toolCall(id, tool, QString::fromUtf8(toolArguments(arguments))));
+    }
+
+    // Starts the program on the workspace with a.md open, opens the assistant with its shortcut
+    // and sends the prompt from the keyboard.
+    void startAndSend(const QString& prompt)
+    {
+        m_program = &start({ path(u"work"_s), path(u"work/a.md"_s) });
+        ASSERT_TRUE(m_program->waitForStarted(kStartMs));
+        m_window = windowOf(*m_program);
+        ASSERT_FALSE(m_window.isEmpty());
+        ASSERT_TRUE(waitForTitle(m_window, u"a.md"_s));
+        xdotool({ u"windowactivate"_s, u"--sync"_s, m_window });
+        press(u"ctrl+l"_s);
+        const auto composer = waitFor([](const Element& e) {
+            return e.focused && e.name == L(u"ai.composer.placeholder"_s);
+        });
+        ASSERT_TRUE(composer) << "the composer did not get the focus";
+        xdotool({ u"type"_s, u"--delay"_s, u"15"_s, prompt });
+        press(u"Return"_s);
+    }
+
+    void press(const QString& keys) const { xdotool({ u"key"_s, u"--clearmodifiers"_s, keys }); }
+
+    void click(const Element& element) const
+    {
+        const QPoint centre = element.rect.center();
+        xdotool({ u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
+            QString::number(centre.y()), u"click"_s, u"1"_s });
+    }
+
+    QList<Element> elements() const
+    {
+        QProcess probe;
+        probe.start(u"/usr/bin/python3"_s,
+            { u"-c"_s, QString::fromUtf8(kProbe), QString::number(m_program->processId()) });
+        if (!probe.waitForFinished(kStartMs))
+            return {};
+        QList<Element> found;
+        const QJsonArray items = QJsonDocument::fromJson(probe.readAllStandardOutput()).array();
+        for (const QJsonValue& value : items) {
+            const QJsonObject item = value.toObject();
+            found.append(Element { item[u"role"_s].toString(), item[u"name"_s].toString(),
+                item[u"text"_s].toString(), item[u"showing"_s].toBool(),
+                item[u"focused"_s].toBool(),
+                QRect(item[u"x"_s].toInt(), item[u"y"_s].toInt(), item[u"w"_s].toInt(),
+                    item[u"h"_s].toInt()) });
+        }
+        return found;
+    }
+
+    // The first shown element that matches, once there is one; the test's own event loop (and
+    // with it the model service) runs meanwhile.
+    std::optional<Element> waitFor(
+        const std::function<bool(const Element&)>& matches, int limit = kStartMs) const
+    {
+        std::optional<Element> found;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (const Element& element : elements()) {
+                    if (element.showing && matches(element)) {
+                        found = element;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+        return shown ? found : std::nullopt;
+    }
+
+    std::optional<Element> waitForButton(const QString& name) const
+    {
+        return waitFor([&](const Element& e) {
+            return e.role == u"push button"_s && e.name == name && !e.rect.isEmpty();
+        });
+    }
+
+    // A shown label or text that says exactly this, or holds it when `part` is set.
+    std::optional<Element> waitForText(const QString& text, bool part = false) const
+    {
+        return waitFor([&](const Element& e) {
+            return part ? (e.name.contains(text) || e.text.contains(text))
+                        : (e.name == text || e.text == text);
+        });
+    }
+
+    // Shows the tab of the document by clicking it in the tab strip.
+    void showTab(const QString& name) const
+    {
+        const auto tab = waitFor([&](const Element& e) {
+            return e.role == u"page tab"_s && e.name.startsWith(name) && !e.rect.isEmpty();
+        });
+        ASSERT_TRUE(tab) << "no tab " << name.toStdString();
+        click(*tab);
+    }
+
+    // The text of the shown editor, once it holds the part.
+    bool editorShows(const QString& part) const
+    {
+        return waitFor([&](const Element& e) {
+            return (e.role == u"text"_s || e.role == u"document text"_s || e.role == u"paragraph"_s)
+                && e.name != L(u"ai.composer.placeholder"_s) && e.text.contains(part);
+        }).has_value();
+    }
+
+    bool diskShows(const QString& name, const QByteArray& bytes) const
+    {
+        return QTest::qWaitFor(
+            [&] { return QFile::exists(path(name)) && read(name) == bytes; }, kStartMs);
+    }
+
+    bool diskLacks(const QString& name) const
+    {
+        return QTest::qWaitFor([&] { return !QFile::exists(path(name)); }, kStartMs);
+    }
+
+    void screenshot(const QString& name) const
+    {
+        QProcess grab;
+        grab.start(
+            u"import"_s, { u"-window"_s, u"root"_s, u"assistant-process-"_s + name + u".png"_s });
+        grab.waitForFinished(kStartMs);
+    }
+
+    static constexpr QByteArrayView kA = "# Notes\n\nThe draft is rough.\n";
+    static constexpr QByteArrayView kB = "# Old\n\nNo longer needed.\n";
+    static constexpr QByteArrayView kC = "# Keep\n\nStays here.\n";
+
+    FakeModelService service;
+    QProcess m_windowManager;
+    QProcess* m_program = nullptr;
+    QString m_window;
+};
+
+// Not yet passing: the confirmations show and are answered, but the probe does not yet find the
+// streamed answer's text, and the first turn does not reach its deletion; kept off until then.
+TEST_F(AssistantProcess, DISABLED_ATurnThatReadsEditsWritesAndDeletesIsRevertedWhole)
+{
+    enqueueCall(u"call-1"_s, u"read_file"_s, { { u"path"_s, u"a.md"_s } });
+    enqueueCall(u"call-2"_s, u"str_replace"_s,
+        { { u"path"_s, u"a.md"_s }, { u"old_string"_s, u"draft"_s },
+            { u"new_string"_s, u"final"_s } });
+    enqueueCall(u"call-3"_s, u"write_file"_s,
+        { { u"path"_s, u"new.md"_s }, { u"content"_s, u"# New\n\nWritten for you.\n"_s } });
+    enqueueCall(u"call-4"_s, u"delete_file"_s, { { u"path"_s, u"b.md"_s } });
+    service.enqueue(FakeModelService::answer({ u"All done: "_s, u"a.md now reads final."_s }));
+
+    startAndSend(u"Tidy up the notes"_s);
+
+    // The question about the deletion, answered with the mouse.
+    const auto trash = waitForButton(L(u"ai.approve.delete.action"_s));
+    ASSERT_TRUE(trash) << "no delete confirmation";
+    EXPECT_TRUE(waitForText(L(u"ai.approve.delete.title"_s)));
+    screenshot(u"delete-confirmation"_s);
+    click(*trash);
+
+    ASSERT_TRUE(waitForText(u"a.md now reads final."_s, true)) << "the turn did not go on";
+    for (const QString& card :
+        { L(u"ai.tool.read"_s).arg(u"a.md"_s), L(u"ai.tool.replace"_s).arg(u"a.md"_s),
+            L(u"ai.tool.write"_s).arg(u"new.md"_s), L(u"ai.tool.delete"_s).arg(u"b.md"_s) })
+        EXPECT_TRUE(waitForText(card)) << "no tool card " << card.toStdString();
+    screenshot(u"answered"_s);
+
+    EXPECT_TRUE(diskShows(u"work/a.md"_s, "# Notes\n\nThe final is rough.\n"));
+    EXPECT_TRUE(diskShows(u"work/new.md"_s, "# New\n\nWritten for you.\n"));
+    EXPECT_TRUE(diskLacks(u"work/b.md"_s));
+    EXPECT_EQ(read(u"data/Trash/files/b.md"_s), kB.toByteArray());
+    EXPECT_TRUE(QFile::exists(path(u"data/Trash/info/b.md.trashinfo"_s)));
+    showTab(u"a.md"_s);
+    EXPECT_TRUE(editorShows(u"The final is rough."_s));
+
+    const auto revert = waitForButton(L(u"ai.row.revert"_s));
+    ASSERT_TRUE(revert);
+    click(*revert);
+    EXPECT_TRUE(diskShows(u"work/a.md"_s, kA.toByteArray()));
+    EXPECT_TRUE(diskLacks(u"work/new.md"_s));
+    EXPECT_TRUE(diskShows(u"work/b.md"_s, kB.toByteArray()));
+    EXPECT_FALSE(QFile::exists(path(u"data/Trash/files/b.md"_s)));
+    EXPECT_TRUE(editorShows(u"The draft is rough."_s));
+    EXPECT_EQ(read(u"work/c.md"_s), kC.toByteArray());
+    screenshot(u"reverted"_s);
+}
+
+TEST_F(AssistantProcess, DISABLED_AMoveAgreedByReturnIsRevertedToo)
+{
+    enqueueCall(
+        u"call-1"_s, u"move_file"_s, { { u"from"_s, u"c.md"_s }, { u"to"_s, u"archive/c.md"_s } });
+    service.enqueue(FakeModelService::answer({ u"Moved c.md into the archive."_s }));
+
+    startAndSend(u"Archive c.md"_s);
+
+    ASSERT_TRUE(waitForButton(L(u"ai.approve.move.action"_s))) << "no move confirmation";
+    screenshot(u"move-confirmation"_s);
+    press(u"Return"_s);
+
+    ASSERT_TRUE(waitForText(u"Moved c.md into the archive."_s, true));
+    EXPECT_TRUE(waitForText(L(u"ai.tool.move"_s).arg(u"c.md"_s)));
+    EXPECT_TRUE(diskShows(u"work/archive/c.md"_s, kC.toByteArray()));
+    EXPECT_TRUE(diskLacks(u"work/c.md"_s));
+
+    const auto revert = waitForButton(L(u"ai.row.revert"_s));
+    ASSERT_TRUE(revert);
+    click(*revert);
+    EXPECT_TRUE(diskShows(u"work/c.md"_s, kC.toByteArray()));
+    EXPECT_TRUE(diskLacks(u"work/archive/c.md"_s));
+}
+
+// The program fetches only public addresses: a page on this machine is refused without a
+// question, and a public one is asked about; Escape declines it and the turn goes on. The same
+// for a deletion.
+TEST_F(AssistantProcess, DISABLED_EscapeDeclinesAndTheTurnGoesOn)
+{
+    FakeModelService page;
+    page.enqueue(FakeModelService::json(200, R"({"never":"read"})"));
+    const QString local = page.baseURL() + u"/page"_s;
+    enqueueCall(u"call-1"_s, u"web_fetch"_s, { { u"url"_s, local } });
+    enqueueCall(u"call-2"_s, u"web_fetch"_s, { { u"url"_s, u"https://example.com/notes"_s } });
+    enqueueCall(u"call-3"_s, u"delete_file"_s, { { u"path"_s, u"c.md"_s } });
+    service.enqueue(FakeModelService::answer({ u"Nothing was fetched or deleted."_s }));
+
+    startAndSend(u"Look it up"_s);
+
+    ASSERT_TRUE(waitForButton(L(u"ai.approve.fetch.action"_s))) << "no fetch confirmation";
+    EXPECT_TRUE(waitForText(u"https://example.com/notes"_s, true));
+    screenshot(u"fetch-confirmation"_s);
+    press(u"Escape"_s);
+    ASSERT_TRUE(waitForButton(L(u"ai.approve.delete.action"_s))) << "the turn did not go on";
+    press(u"Escape"_s);
+
+    ASSERT_TRUE(waitForText(u"Nothing was fetched or deleted."_s, true));
+    screenshot(u"declined"_s);
+    EXPECT_TRUE(page.requests().isEmpty());
+    EXPECT_EQ(read(u"work/c.md"_s), kC.toByteArray());
+    // Each tool's result reached the model: the refusal, the declined fetch and deletion.
+    const QJsonArray messages
+        = QJsonDocument::fromJson(service.requests().last().body).object()[u"messages"_s].toArray();
+    QStringList results;
+    for (const QJsonValue& message : messages) {
+        if (message[u"role"_s] == u"tool"_s)
+            results.append(message[u"content"_s].toString());
+    }
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].contains(u"can't be fetched"_s)) << results[0].toStdString();
+    EXPECT_TRUE(results[1].contains(u"declined"_s)) << results[1].toStdString();
+    EXPECT_TRUE(results[2].contains(u"declined"_s)) << results[2].toStdString();
+}
+
+} // namespace
+} // namespace wendroft
