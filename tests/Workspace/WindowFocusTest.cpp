@@ -8,6 +8,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/NoticeBanner.h"
+#include "Workspace/OutlineViewController.h"
 #include "Workspace/SidebarViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,6 +203,7 @@ TEST_F(WindowFocus, AfterKeepMineAndReloadTheNextKeysLandInTheDocument)
     type(window, u"Z"_s);
     EXPECT_TRUE(pane.markdownSnapshot()().contains(u"Z"_s));
     EXPECT_EQ(window->tabs().size(), 1u);
+    QTest::qWait(50); // the layout follows the hidden banner
     window->window()->grab().save(u"focus-after-reload.png"_s);
 }
 
@@ -366,6 +369,29 @@ TEST_F(WindowFocus, CancelExportIsOffWithNothingExportingAndTheFolderChooserHasA
     }));
     EXPECT_EQ(chooser->windowTitle(), L(u"panel.openFolder"_s));
     chooser->reject();
+}
+
+TEST_F(WindowFocus, TheOutlineOpensWideEnoughForHeadingsOfSomeThirtyCharacters)
+{
+    write(u"project/notes.md"_s,
+        "# Plans for the spring release\n\nText.\n\n## Milestones and their owners\n\n"
+        "## Questions still open\n");
+    WorkspaceWindowController* window = openNotes();
+    ASSERT_NE(window, nullptr);
+    key(window, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(window->shownInspector(), InspectorKind::Outline);
+    auto* list = window->outline()->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 3 && list->isVisible(); }));
+    QTest::qWait(50);
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem* item = list->item(row);
+        const int room = list->visualItemRect(item).width() - OutlineViewController::kInset * 2
+            - OutlineViewController::kIndentPerLevel;
+        EXPECT_LE(QFontMetrics(item->font()).horizontalAdvance(item->text()), room)
+            << item->text().toStdString();
+    }
+    window->window()->grab().save(u"outline-pane.png"_s);
 }
 
 } // namespace
