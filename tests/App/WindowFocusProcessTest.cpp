@@ -48,11 +48,14 @@ protected:
     bool click(const QProcess& program, const QString& name) const
     {
         QProcess finder;
-        finder.start(QStringLiteral("python3"),
+        // The system interpreter: the accessibility bindings are a Debian package.
+        finder.start(QStringLiteral("/usr/bin/python3"),
             { QStringLiteral("-c"), QString::fromLatin1(kFindButton),
                 QString::number(program.processId()), name });
-        if (!finder.waitForFinished(kStartMs) || finder.exitCode() != 0)
+        if (!finder.waitForFinished(kStartMs) || finder.exitCode() != 0) {
+            ADD_FAILURE() << finder.readAllStandardError().toStdString();
             return false;
+        }
         const QStringList centre
             = QString::fromUtf8(finder.readAllStandardOutput()).trimmed().split(u' ');
         if (centre.size() != 2)
