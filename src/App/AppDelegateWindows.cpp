@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/CommandRouter.h"
 #include "Document/MarkdownFile.h"
+#include "Support/Localization.h"
 #include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
@@ -163,7 +164,8 @@ void AppDelegate::openDocument()
 
 void AppDelegate::openFolder()
 {
-    const QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    const QString path = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), L(QStringLiteral("panel.openFolder")));
     if (!path.isEmpty())
         open(path);
 }

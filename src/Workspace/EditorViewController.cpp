@@ -196,18 +196,39 @@ void EditorViewController::setOpening(bool opening)
         hideBanner();
 }
 
+// After a banner's button the keys go back to the text; a button's own sheet hands them back
+// there when it closes.
 void EditorViewController::showBanner(
     const QString& message, const QList<NoticeBanner::Action>& actions)
 {
-    m_banner->configure(message, actions);
+    QList<NoticeBanner::Action> returning;
+    for (const NoticeBanner::Action& action : actions) {
+        returning.append({ action.title, [self = QPointer(this), handler = action.handler] {
+                              if (handler)
+                                  handler();
+                              if (self)
+                                  self->focusText();
+                          } });
+    }
+    m_banner->configure(message, returning);
     m_banner->setFixedHeight(kBannerHeight);
     m_banner->show();
 }
 
 void EditorViewController::hideBanner()
 {
+    // A hidden button would hand the focus to the next widget in the chain, anywhere in the window.
+    if (QWidget* focus = window()->focusWidget(); focus && m_banner->isAncestorOf(focus))
+        focusText();
     m_banner->setFixedHeight(0);
     m_banner->hide();
+}
+
+void EditorViewController::focusText()
+{
+    TextView* view = activeTextView();
+    if (view->isVisible() && view->window() == window())
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 bool EditorViewController::isBannerShown() const

@@ -67,6 +67,8 @@ public:
     void showBanner(const QString& message, const QList<NoticeBanner::Action>& actions);
     void hideBanner();
     bool isBannerShown() const;
+    // Gives the keyboard to the active editor's text while this pane is on screen.
+    void focusText();
 
     // Counts characters and words off the main thread for the status bar; a count whose text
     // changed meanwhile is dropped, and one asked for while another runs follows it.

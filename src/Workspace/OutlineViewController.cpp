@@ -59,14 +59,16 @@ protected:
     }
 };
 
+// Pixels, as the sidebar's rows: printer's points would make a row a third larger and elide most
+// headings at the pane's width.
 QFont fontFor(int level)
 {
     QFont font;
     if (level < 2) {
-        font.setPointSizeF(13);
+        font.setPixelSize(13);
         font.setWeight(QFont::DemiBold);
     } else {
-        font.setPointSizeF(12.5);
+        font.setPixelSize(12);
     }
     return font;
 }

@@ -4,11 +4,11 @@
 #include "Platform/FileEvents/FileWatcher.h"
 #include "Support/Localization.h"
 #include "Support/SymbolCache.h"
+#include "Workspace/FileBrowser.h"
 #include "Workspace/FileTreeModel.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -455,8 +455,7 @@ std::unique_ptr<QMenu> SidebarViewController::contextMenu(const QModelIndex& ind
     menu->addAction(L("sidebar.rename"), this, [this, node] { beginRename(node); });
     menu->addAction(L("sidebar.trash"), this, [this, node] { trash(node); });
     menu->addSeparator();
-    menu->addAction(
-        L("menu.file.reveal"), this, [this, node] { revealInFileBrowser(node->path()); });
+    menu->addAction(L("menu.file.reveal"), this, [node] { FileBrowser::reveal(node->path()); });
     menu->addAction(L("sidebar.copyPath"), this, [node] {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(node->path());
@@ -597,12 +596,6 @@ void SidebarViewController::trashSelected()
 {
     if (const auto node = selectedNode())
         trash(node);
-}
-
-// Linux has no common way to select an item in the file manager: its folder is opened.
-void SidebarViewController::revealInFileBrowser(const QString& path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path.left(path.lastIndexOf(u'/'))));
 }
 
 void SidebarViewController::showError(const QString& message)

@@ -95,7 +95,6 @@ private:
     void endRename(const QString& text, bool cancelled);
     std::optional<QString> commitRename(const FileNode& node, const QString& text);
     void trash(const std::shared_ptr<FileNode>& node);
-    void revealInFileBrowser(const QString& path);
     void showError(const QString& message);
     std::shared_ptr<FileNode> selectedNode() const;
     std::shared_ptr<FileNode> sharedNode(const FileNode* node) const;

@@ -14,11 +14,12 @@ public:
     virtual ~WindowAssistant() = default;
 
     virtual QWidget* panel() = 0;
-    // The inspector shows the panel now: its context and model list are refreshed, and its
-    // composer takes the focus.
+    // The inspector shows the panel now: its context and model list are refreshed.
     virtual void panelShown() = 0;
     // The current tab, its title or its selection changed.
     virtual void contextDidChange() = 0;
+    virtual void focusComposer() = 0;
+    virtual bool isComposerFocused() const = 0;
     // A prompt from a command: only a beep while a turn runs, else shown in the panel and sent.
     virtual void sendPrompt(const QString& prompt) = 0;
 };

@@ -7,6 +7,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/FileBrowser.h"
 #include "Workspace/FileTree.h"
 #include "Workspace/OutlineViewController.h"
 #include "Workspace/QuickOpenController.h"
@@ -36,6 +37,8 @@ constexpr QSize kFallbackScreen(1440, 900);
 constexpr int kSidebarMinimum = 200;
 constexpr int kSidebarMaximum = 420;
 constexpr int kEditorMinimum = 360;
+// Room for a heading of some thirty characters: at its minimum the outline elides most of them.
+constexpr int kOutlineOpeningWidth = 260;
 
 int roundedPoints(double value)
 {
@@ -155,7 +158,8 @@ void WorkspaceWindowController::buildWindow()
 
     // A new window starts without the sidebar; the inspector shows only what was remembered.
     m_sidebarWidth = m_sidebar->minimumWidth();
-    m_inspectorWidth = m_inspector->minimumWidth();
+    m_inspectorWidth = remembered == InspectorKind::Assistant ? m_inspector->minimumWidth()
+                                                              : kOutlineOpeningWidth;
     const int inspectorWidth = remembered ? m_inspectorWidth : 0;
     m_splitter->setSizes({ 0, size.width() - inspectorWidth, inspectorWidth });
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { panesDidResize(); });
@@ -171,6 +175,7 @@ void WorkspaceWindowController::buildWindow()
     wireWorkspaceCallbacks();
     m_lastSidebarCollapsed = !isSidebarShown();
     m_lastInspectorCollapsed = !shownInspector();
+    settlePanes();
     updatePaneButtons();
     updateTitle();
     refreshOutline();
@@ -378,7 +383,7 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
     const QByteArray& a = command.action;
     if (m_sheet && isTabCommand(a))
         return CommandState { false };
-    if (m_sheet && a == "cancelExport:")
+    if (a == "cancelExport:")
         return CommandState { isExporting() };
     if (a == "revealInFinder:")
         return CommandState { m_current->fileURL().has_value() };
@@ -419,7 +424,7 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "toggleOutlinePane:")
         setOutlineVisible(shownInspector() != InspectorKind::Outline);
     else if (a == "toggleAssistantPane:")
-        setAssistantVisible(shownInspector() != InspectorKind::Assistant);
+        toggleAssistantPane();
     else if (a == "quickOpen:")
         quickOpen();
     else if (a == "saveDocument:")
@@ -435,7 +440,7 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "cancelExport:")
         cancelExport();
     else if (a == "revealInFinder:" && m_current->fileURL())
-        revealInFileManager(*m_current->fileURL());
+        FileBrowser::reveal(*m_current->fileURL());
     else
         return performAssistantCommand(command);
     return true;

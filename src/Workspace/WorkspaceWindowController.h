@@ -82,6 +82,7 @@ public:
     // Animated pane changes grow the window away from the pane; immediate ones grow it evenly.
     enum class Motion { Animated, Immediate };
     static constexpr int kEditorComfortWidth = 860; // what the editor keeps when a pane opens
+    static constexpr int kComposerFocusDelayMs = 50; // after the assistant's pane opened
 
     // Tests shorten every delay of the window by `scale`.
     struct Timing
@@ -171,6 +172,8 @@ public:
     void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
     void setOutlineVisible(bool visible);
     void setAssistantVisible(bool visible);
+    // The assistant's menu command: shows the assistant, else focuses its chat, else hides it.
+    void toggleAssistantPane();
     // The window's assistant, whose panel the inspector shows from now on.
     void setAssistant(std::unique_ptr<WindowAssistant> assistant);
     WindowAssistant* assistant() const { return m_assistant.get(); }
@@ -285,6 +288,10 @@ private:
     void widenWindow(QWidget* pane, Motion motion);
     void narrowWindow(QWidget* pane);
     void panesDidResize();
+    void settlePanes();
+    void returnFocusToDocument(const QWidget* leaving);
+    void focusDocument();
+    void focusComposer();
     void rememberInspector();
     void updatePaneButtons();
     void updateButtons(EditorViewController& pane);
@@ -342,12 +349,11 @@ private:
     void showConflictBanner(DocumentTab& tab, const MarkdownFile::ExternalChange& change,
         const std::shared_ptr<MarkdownFile>& file);
     void offerSaveAs(DocumentTab& tab);
+    void showTrashedBanner(DocumentTab& tab);
     void windowDidBecomeKey();
     void windowDidResignKey();
 
     static const std::vector<WorkspaceWindowController*>& liveWindows();
-    // Shows the file's folder in the system's file manager.
-    static void revealInFileManager(const QString& path);
 
     std::unique_ptr<QMainWindow> m_window;
     QSplitter* m_splitter = nullptr;

@@ -65,6 +65,13 @@ bool WorkspaceWindowController::openFile(const QString& path, bool load, bool sy
         const std::shared_ptr<DocumentTab> tab = weak.lock();
         return tab && shared(*tab) && tab->fileURL();
     }
+    // One editor per file: two would autosave over each other. Only a plain open hands the file
+    // to the window showing it; a restore or an assistant's synchronous request gets nothing.
+    for (WorkspaceWindowController* other : liveWindows()) {
+        if (other == this || !other->tabShowing(target))
+            continue;
+        return load && !synchronously && other->openFile(target, true, false);
+    }
     DocumentTab& tab = m_current->isPristineUntitled()
         ? *m_current
         : makeTab(load ? std::nullopt : std::optional(int(m_tabs.size())));
@@ -266,7 +273,12 @@ std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowCon
 void WorkspaceWindowController::fileMoved(const QString& from, const QString& to)
 {
     m_index->invalidate();
+    std::optional<QString> currentMoved;
     for (const auto& [tab, moved] : tabsBelow(from, to)) {
+        // A write still aimed at the old place would find nothing there and call the file gone.
+        tab->cancelPendingSave();
+        if (tab == m_current)
+            currentMoved = moved;
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
             tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
@@ -281,15 +293,19 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
     }
     refreshExternalWatchers();
     updateTitle();
+    if (currentMoved)
+        m_sidebar->reveal(*currentMoved);
 }
 
 void WorkspaceWindowController::fileTrashed(const QString& path)
 {
     m_index->invalidate();
     for (const auto& [tab, unused] : tabsBelow(path, path)) {
+        tab->autosaveTimer.stop();
         if (tab->residentEditor && tab->isDirty() && tab->file) {
             // The text is all that is left of the document: it stays, and a draft keeps it.
-            handleExternalChange(MarkdownFile::ExternalChange::deleted(), *tab, tab->file);
+            tab->cancelPendingSave();
+            showTrashedBanner(*tab);
             scheduleDraft(*tab);
         } else if (m_tabs.size() < 2) {
             loadUntitled(*tab, std::nullopt);

@@ -126,10 +126,29 @@ void WorkspaceWindowController::handleExternalChange(const MarkdownFile::Externa
             scheduleAutosave(tab, kAutosaveDelayMs, false);
         return;
     }
+    // A file this window put in the Trash keeps saying so when the watcher finds it gone.
+    if (change.kind == Kind::Deleted && tab.fileIsGone && tab.hasExternalConflict)
+        return;
     tab.hasExternalConflict = true;
     tab.fileIsGone = true;
     showConflictBanner(
         tab, undecodable ? MarkdownFile::ExternalChange::unavailable() : change, file);
+}
+
+// The user trashed the file of changed text here: the text stays until saved elsewhere.
+void WorkspaceWindowController::showTrashedBanner(DocumentTab& tab)
+{
+    // A check that read the file before it went is answered for the file object it was given.
+    tab.file = std::make_shared<MarkdownFile>(tab.file->url(), tab.file->version(), std::nullopt);
+    tab.hasExternalConflict = true;
+    tab.fileIsGone = true;
+    tab.editorVC().showBanner(L(QStringLiteral("banner.trashed")),
+        { { L(QStringLiteral("banner.saveAs")),
+            [self = QPointer(this), weak = std::weak_ptr(shared(tab))] {
+                const std::shared_ptr<DocumentTab> tab = weak.lock();
+                if (self && tab && self->shared(*tab))
+                    self->offerSaveAs(*tab);
+            } } });
 }
 
 void WorkspaceWindowController::showConflictBanner(DocumentTab& tab,

@@ -3,6 +3,7 @@
 
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
+#include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
@@ -128,6 +129,7 @@ void WorkspaceWindowController::setSidebarVisible(bool visible, Motion motion)
     }
     UserDefaults::standard().setValue(QStringLiteral("window.sidebarVisible"), visible);
     m_lastSidebarCollapsed = !visible;
+    settlePanes();
     updatePaneButtons();
 }
 
@@ -141,13 +143,66 @@ void WorkspaceWindowController::setOutlineVisible(bool visible)
 
 void WorkspaceWindowController::setAssistantVisible(bool visible)
 {
-    if (visible) {
-        setInspector(InspectorKind::Assistant);
-        if (m_assistant)
-            m_assistant->panelShown();
-    } else if (shownInspector() == InspectorKind::Assistant) {
-        setInspector(std::nullopt);
+    if (!visible) {
+        if (shownInspector() == InspectorKind::Assistant)
+            setInspector(std::nullopt);
+        return;
     }
+    if (shownInspector() == InspectorKind::Assistant) {
+        focusComposer();
+        return;
+    }
+    setInspector(InspectorKind::Assistant);
+    // The composer takes the keys once the pane has opened.
+    QTimer::singleShot(delay(kComposerFocusDelayMs), this, [this] {
+        if (shownInspector() == InspectorKind::Assistant)
+            focusComposer();
+    });
+}
+
+// The menu command first jumps into an open chat and hides it only from there; the status bar's
+// button hides it at once.
+void WorkspaceWindowController::toggleAssistantPane()
+{
+    if (shownInspector() != InspectorKind::Assistant)
+        setAssistantVisible(true);
+    else if (m_assistant && !m_assistant->isComposerFocused())
+        focusComposer();
+    else
+        setInspector(std::nullopt);
+}
+
+void WorkspaceWindowController::focusComposer()
+{
+    if (m_assistant && m_assistant->panel() && m_assistant->panel()->window() == m_window.get())
+        m_assistant->focusComposer();
+}
+
+void WorkspaceWindowController::focusDocument()
+{
+    m_current->editorVC().focusText();
+}
+
+// The keys go back to the document when the focus is in what is about to go out of sight.
+void WorkspaceWindowController::returnFocusToDocument(const QWidget* leaving)
+{
+    const QWidget* focus = m_window->focusWidget();
+    if (focus && (focus == leaving || leaving->isAncestorOf(focus)))
+        focusDocument();
+}
+
+// A collapsed pane stays in the split view, moved out of sight: disabled, it can neither hold
+// the focus nor take keys (a hidden tree would rename or trash on Return or Ctrl+Delete).
+void WorkspaceWindowController::settlePanes()
+{
+    const bool sidebar = isSidebarShown();
+    const bool inspector = shownInspector().has_value();
+    if (!sidebar)
+        returnFocusToDocument(m_sidebar);
+    if (!inspector)
+        returnFocusToDocument(m_inspector);
+    m_sidebar->setEnabled(sidebar);
+    m_inspector->setEnabled(inspector);
 }
 
 void WorkspaceWindowController::applyInspectorKind(InspectorKind kind)
@@ -170,6 +225,10 @@ void WorkspaceWindowController::setInspector(std::optional<InspectorKind> kind)
     } else {
         if (shownInspector() == kind)
             return;
+        if (!wasCollapsed)
+            returnFocusToDocument(m_inspector->kind() == InspectorKind::Outline
+                    ? m_inspector->outline()
+                    : m_inspector->assistant());
         applyInspectorKind(*kind);
         // Also for a switch of content: the assistant needs more room than the outline.
         widenWindow(m_inspector, Motion::Animated);
@@ -179,9 +238,12 @@ void WorkspaceWindowController::setInspector(std::optional<InspectorKind> kind)
     }
     m_lastInspectorCollapsed = !shownInspector();
     rememberInspector();
+    settlePanes();
     updatePaneButtons();
     if (kind == InspectorKind::Outline)
         refreshOutline();
+    else if (kind == InspectorKind::Assistant && m_assistant)
+        m_assistant->panelShown();
 }
 
 void WorkspaceWindowController::rememberInspector()
@@ -263,6 +325,8 @@ void WorkspaceWindowController::panesDidResize()
         m_lastInspectorCollapsed = inspectorCollapsed;
         rememberInspector();
         refreshOutline();
+        if (shownInspector() == InspectorKind::Assistant && m_assistant)
+            m_assistant->panelShown();
     }
     const bool sidebarCollapsed = !isSidebarShown();
     if (sidebarCollapsed != m_lastSidebarCollapsed) {
@@ -270,6 +334,7 @@ void WorkspaceWindowController::panesDidResize()
         UserDefaults::standard().setValue(
             QStringLiteral("window.sidebarVisible"), !sidebarCollapsed);
     }
+    settlePanes();
     updatePaneButtons();
 }
 
@@ -374,7 +439,7 @@ void WorkspaceWindowController::openFromSidebar(const QString& path)
 
 void WorkspaceWindowController::chooseWorkspaceFolder()
 {
-    auto* panel = new QFileDialog(m_window.get());
+    auto* panel = new QFileDialog(m_window.get(), L(QStringLiteral("panel.openFolder")));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);

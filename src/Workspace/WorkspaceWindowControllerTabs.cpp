@@ -7,13 +7,13 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/FileBrowser.h"
 #include "Workspace/SidebarViewController.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -268,11 +268,6 @@ void WorkspaceWindowController::removeTab(DocumentTab& tab)
     select(*m_current, false);
 }
 
-void WorkspaceWindowController::revealInFileManager(const QString& path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
 QMenu* WorkspaceWindowController::tabMenu(int index)
 {
     if (index < 0 || index >= int(m_tabs.size()))
@@ -316,7 +311,7 @@ QMenu* WorkspaceWindowController::tabMenu(int index)
     menu->addAction(L(QStringLiteral("menu.file.reveal")),
             [weak] {
                 if (const std::shared_ptr<DocumentTab> tab = weak.lock(); tab && tab->fileURL())
-                    revealInFileManager(*tab->fileURL());
+                    FileBrowser::reveal(*tab->fileURL());
             })
         ->setEnabled(hasFile);
     return menu;

@@ -92,14 +92,14 @@ TEST(OutlineViewController, RowsIndentByDepthBelowTheShallowestHeading)
     EXPECT_EQ(table->item(0)->data(kIndentRole).toInt(), 8);
     EXPECT_EQ(table->item(1)->data(kIndentRole).toInt(), 22);
     EXPECT_EQ(table->item(2)->data(kIndentRole).toInt(), 36);
-    EXPECT_EQ(table->item(0)->font().pointSizeF(), 12.5);
+    EXPECT_EQ(table->item(0)->font().pixelSize(), 12);
     EXPECT_EQ(table->item(0)->font().weight(), QFont::Normal);
     EXPECT_FALSE(table->item(0)->data(Qt::ForegroundRole).isValid()) << "label colour";
     EXPECT_TRUE(table->item(1)->data(Qt::ForegroundRole).isValid()) << "secondary colour";
     EXPECT_EQ(table->item(2)->text(), " ") << "an empty title shows a space";
 
     w.outline->update({ { 1, "One", 0 } });
-    EXPECT_EQ(table->item(0)->font().pointSizeF(), 13);
+    EXPECT_EQ(table->item(0)->font().pixelSize(), 13);
     EXPECT_EQ(table->item(0)->font().weight(), QFont::DemiBold);
 }
 

@@ -170,7 +170,8 @@ TEST_F(WindowExport, MenuItemsAreValidatedAgainstTheSheetAndTheTabs)
         { "selectNextTab:", false, false, false }, // one tab
         { "newTab:", true, false, false }, { "closeCurrentTab:", true, false, false },
         { "cancelExport:", true, false, false }, { "cancelExport:", true, true, true },
-        { "cancelExport:", false, false, true }, { "saveDocument:", true, false, true },
+        { "cancelExport:", false, false, false }, { "cancelExport:", false, true, true },
+        { "saveDocument:", true, false, true },
         { "revealInFinder:", false, false, false }, // untitled
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include "AI/Tools/AgentToolbox.h"
 #include "AI/UI/AgentChatSession.h"
 #include "AI/UI/ChatViewController.h"
+#include "AI/UI/ComposerTextView.h"
+#include "AI/Window/SelectionLines.h"
 #include "AI/Window/WorkspaceAgentWindow.h"
 #include "AI/Window/WorkspaceTabEditor.h"
 #include "Workspace/DocumentTab.h"
@@ -28,6 +30,10 @@ WorkspaceAssistant::WorkspaceAssistant(
     , m_session(std::make_unique<AgentSession>(m_environment, AgentToolbox::standard()))
     , m_chatSession(std::make_unique<AgentChatSession>(*m_session))
     , m_panel(new ChatViewController(*m_chatSession))
+    , m_selectionLines(std::make_unique<SelectionLines>([this] {
+        if (isPanelShown())
+            m_panel->refreshContext();
+    }))
 {
     m_environment->setPanel(m_panel);
     m_panel->onOpenSettings = std::move(openSettings);
@@ -56,16 +62,32 @@ QWidget* WorkspaceAssistant::panel()
     return m_panel;
 }
 
+bool WorkspaceAssistant::isPanelShown() const
+{
+    return m_window.shownInspector() == InspectorKind::Assistant;
+}
+
 void WorkspaceAssistant::panelShown()
 {
     m_panel->refreshContext();
     m_panel->fetchModels();
+}
+
+// A hidden panel is brought up to date when it shows again.
+void WorkspaceAssistant::contextDidChange()
+{
+    if (isPanelShown())
+        m_panel->contextDidChange();
+}
+
+void WorkspaceAssistant::focusComposer()
+{
     m_panel->focusComposer();
 }
 
-void WorkspaceAssistant::contextDidChange()
+bool WorkspaceAssistant::isComposerFocused() const
 {
-    m_panel->contextDidChange();
+    return m_panel->composer()->hasFocus();
 }
 
 void WorkspaceAssistant::sendPrompt(const QString& prompt)
@@ -85,16 +107,8 @@ std::optional<ChatContext> WorkspaceAssistant::context() const
     if (index < 0 || index >= titles.size() || titles[index].isEmpty())
         return std::nullopt;
     DocumentTab& tab = m_window.current();
-    ChatContext made { titles[index], tab.file ? tab.fileURL() : std::nullopt, std::nullopt };
-    if (tab.residentEditor) {
-        AgentTabEditor* editor = m_agentWindow->editor(m_agentWindow->id(tab));
-        if (editor && !editor->selectedRange().isEmpty()) {
-            if (const std::optional<AgentSelectionState> selection = editor->selection())
-                made.selection = ChatContext::Lines { selection->startLine,
-                    std::max(selection->startLine, selection->endLine) };
-        }
-    }
-    return made;
+    return ChatContext { titles[index], tab.file ? tab.fileURL() : std::nullopt,
+        m_selectionLines->lines(tab) };
 }
 
 void WorkspaceAssistant::openTarget(const OpenTarget& target)

@@ -12,6 +12,7 @@
 namespace wendroft {
 
 class AgentChatSession;
+class SelectionLines;
 class AgentSession;
 class ChatViewController;
 class WorkspaceAgentEnvironment;
@@ -34,6 +35,8 @@ public:
     QWidget* panel() override;
     void panelShown() override;
     void contextDidChange() override;
+    void focusComposer() override;
+    bool isComposerFocused() const override;
     void sendPrompt(const QString& prompt) override;
 
     // What the next message refers to: the current tab and the lines of its selection.
@@ -45,12 +48,15 @@ public:
     ChatViewController& chat() const;
 
 private:
+    bool isPanelShown() const;
+
     WorkspaceWindowController& m_window;
     std::unique_ptr<WorkspaceAgentWindow> m_agentWindow;
     std::shared_ptr<WorkspaceAgentEnvironment> m_environment;
     std::unique_ptr<AgentSession> m_session;
     std::unique_ptr<AgentChatSession> m_chatSession;
     QPointer<ChatViewController> m_panel; // the inspector owns it
+    std::unique_ptr<SelectionLines> m_selectionLines;
 };
 
 } // namespace wendroft
