@@ -260,10 +260,12 @@ void LayoutManager::invalidateLayout(TextRange characterRange)
     if (m_paragraphs->count() == 0)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
-    const int first = m_paragraphs->indexAt(range.location);
-    const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
+    // A table is laid out and redrawn whole: its columns may share the width out anew.
+    const int first = unitOf(m_paragraphs->indexAt(range.location)).first;
+    const int last
+        = unitOf(m_paragraphs->indexAt(std::max(range.location, range.end() - 1))).second;
     invalidateParagraphs(first, last);
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), usedWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
 }
 
@@ -272,10 +274,13 @@ void LayoutManager::invalidateDisplay(TextRange characterRange)
     if (m_paragraphs->count() == 0)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
+    // A table row's leading cells have no height of their own: their row is redrawn.
     const int first = m_paragraphs->indexAt(range.location);
     const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+    const QRectF band = paragraphBand(first).united(paragraphBand(last));
+    emit displayInvalidated(QRectF(0, std::min(band.top(), m_paragraphs->top(first)), usedWidth(),
+        std::max(band.bottom(), m_paragraphs->top(last + 1))
+            - std::min(band.top(), m_paragraphs->top(first))));
 }
 
 // Marks paragraphs for layout, whole tables at a time; their heights stay as estimates.
