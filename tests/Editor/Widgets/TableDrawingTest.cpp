@@ -130,14 +130,15 @@ protected:
         EXPECT_TRUE(shot.save(u"table-"_s + name + u".png"_s)) << name.toStdString();
     }
 
-    // The band of the viewport the table takes, with its margins.
+    // The part of the viewport the table takes, with its margins; not the scroll bar beside it.
     QRect tableBand(const std::vector<std::vector<int>>& rows) const
     {
         const QRectF top = cellRect(rows.front().front());
         const QRectF bottom = cellRect(rows.back().back());
-        return QRect(0, int(top.top()) - 28, view->viewport()->width(),
+        const int left = std::max(0, int(top.left()) - 20);
+        return QRect(left, int(top.top()) - 28, int(bottom.right()) + 20 - left,
             int(bottom.bottom() - top.top()) + 48)
-            .intersected(view->viewport()->rect());
+            .intersected(view->viewport()->rect().adjusted(0, 0, -20, 0));
     }
 };
 
@@ -231,7 +232,8 @@ TEST_F(TableDrawingTest, EmptyHeaderCellAndAPictureColumnLeaveEveryWordWhole)
     EXPECT_GT(cellRect(rows[1][2]).width(), cellRect(rows[1][1]).width());
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     const QRect band = tableBand(rows);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000))
+        << stalePixels(band) << " stale pixels in " << band.width() << "x" << band.height();
     saveScreenshot(u"empty-header-and-pictures"_s);
 }
 
