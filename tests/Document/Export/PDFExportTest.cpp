@@ -185,7 +185,9 @@ TEST_F(PDFExportTest, TableWordsStayWholeBesideAColumnOfPictures)
                 u"| Configuration | TypeScript | Accessibility | ![logo](logo.png) |\n"
                 u"| Documentation | JavaScript | Internationalisation | ![logo](logo.png) |\n"_s);
     ASSERT_TRUE(written.has_value()) << written.error().toString().toStdString();
-    const QString content = poppler(u"pdftotext"_s, { pdf(), u"-"_s });
+    // The text comes back with the typeface's ligatures ("ﬁ") as they were drawn.
+    const QString content
+        = poppler(u"pdftotext"_s, { pdf(), u"-"_s }).replace(QChar(0xFB01), u"fi"_s);
     for (const QString& word : words)
         EXPECT_TRUE(content.contains(word)) << word.toStdString() << "\n" << content.toStdString();
     poppler(u"pdftoppm"_s,
