@@ -233,6 +233,8 @@ QCoro::Task<std::expected<void, DocumentExportError>> layOut(PagedDocument& docu
     controller.load(markdown, baseURL, imported);
     dropFrontMatter(controller.storage());
     controller.container().setSize(QSizeF(kLayoutWidth, TextContainer::kUnlimited));
+    // A page cannot scroll sideways: a table too wide for it is squeezed onto it.
+    controller.container().setTablesMayOverflow(false);
     controller.containerWidthDidChange();
     controller.styler().setMaxDiagramHeight(
         kDiagramHeightCap / (EditorTheme::current().bodySize / 16));

@@ -112,7 +112,8 @@ qreal MarkdownTextView::viewWidth() const
 QPointF MarkdownTextView::textContainerOrigin() const
 {
     const qreal free = viewWidth() - textContainer().width();
-    return { std::floor(std::max<qreal>(0, free * 0.5)), textContainerInset().height() };
+    return { std::floor(std::max<qreal>(0, free * 0.5)) - horizontalScrollBar()->value(),
+        textContainerInset().height() };
 }
 
 qreal MarkdownTextView::columnWidth(qreal viewportWidth, qreal contentWidth)

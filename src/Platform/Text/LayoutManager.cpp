@@ -114,6 +114,7 @@ void LayoutManager::rebuildParagraphs()
 {
     m_paragraphs->clear();
     m_shapedCount = 0;
+    m_usedWidth.reset();
     if (m_storage && m_container) {
         const QString& text = m_storage->string();
         m_paragraphs->replace(
@@ -146,6 +147,7 @@ void LayoutManager::containerWidthChanged()
         entry.layout.reset();
     }
     m_shapedCount = 0;
+    m_usedWidth.reset();
     updateExtraLine();
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
@@ -210,12 +212,20 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     m_paragraphs->replace(first, oldCount, added);
     invalidateTableNeighbours(first, first + int(added.size()) - 1);
 
+    // A table edited anywhere may share its width out anew: all of it is redrawn.
+    const int count = m_paragraphs->count();
+    const int bandFirst = count > 0 ? unitOf(std::min(first, count - 1)).first : first;
+    const int bandLast = count > 0
+        ? unitOf(std::clamp(first + int(added.size()) - 1, 0, count - 1)).second
+        : first - 1;
+    const qreal bandTop = std::min(oldTop, m_paragraphs->top(bandFirst));
     if (int(lengths.size()) == oldCount && m_paragraphs->totalHeight() == oldTotal) {
-        emit displayInvalidated(QRectF(0, oldTop, containerWidth(), oldBottom - oldTop));
+        emit displayInvalidated(QRectF(0, bandTop, usedWidth(),
+            std::max(oldBottom, m_paragraphs->top(bandLast + 1)) - bandTop));
     } else {
         emit usedRectChanged();
-        emit displayInvalidated(QRectF(0, oldTop, containerWidth(),
-            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - oldTop));
+        emit displayInvalidated(QRectF(0, bandTop, usedWidth(),
+            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - bandTop));
     }
 }
 
@@ -230,11 +240,18 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         const bool sameLayout = entry.exact && entry.layout
             && entry.layout->signature
                 == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
-        if (!sameLayout) {
-            invalidateParagraphs(i, i);
-            invalidateTableNeighbours(i, i);
+        if (sameLayout) {
+            emit displayInvalidated(paragraphBand(i));
+            continue;
         }
-        emit displayInvalidated(paragraphBand(i));
+        // A table is laid out and redrawn whole, once for all the cells the edit touched.
+        const auto [from, to] = unitOf(i);
+        emit displayInvalidated(QRectF(0, m_paragraphs->top(from), usedWidth(),
+            m_paragraphs->top(to + 1) - m_paragraphs->top(from)));
+        for (int k = from; k <= to; ++k)
+            dropLayout(m_paragraphs->at(k));
+        invalidateTableNeighbours(from, to);
+        i = std::max(i, to);
     }
 }
 
@@ -243,10 +260,12 @@ void LayoutManager::invalidateLayout(TextRange characterRange)
     if (m_paragraphs->count() == 0)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
-    const int first = m_paragraphs->indexAt(range.location);
-    const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
+    // A table is laid out and redrawn whole: its columns may share the width out anew.
+    const int first = unitOf(m_paragraphs->indexAt(range.location)).first;
+    const int last
+        = unitOf(m_paragraphs->indexAt(std::max(range.location, range.end() - 1))).second;
     invalidateParagraphs(first, last);
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), usedWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
 }
 
@@ -255,10 +274,13 @@ void LayoutManager::invalidateDisplay(TextRange characterRange)
     if (m_paragraphs->count() == 0)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
+    // A table row's leading cells have no height of their own: their row is redrawn.
     const int first = m_paragraphs->indexAt(range.location);
     const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+    const QRectF band = paragraphBand(first).united(paragraphBand(last));
+    emit displayInvalidated(QRectF(0, std::min(band.top(), m_paragraphs->top(first)), usedWidth(),
+        std::max(band.bottom(), m_paragraphs->top(last + 1))
+            - std::min(band.top(), m_paragraphs->top(first))));
 }
 
 // Marks paragraphs for layout, whole tables at a time; their heights stay as estimates.
@@ -298,6 +320,8 @@ void LayoutManager::dropLayout(ParagraphList::Entry& entry)
 {
     if (entry.layout && entry.layout->textLayout)
         --m_shapedCount;
+    if (entry.layout && entry.layout->cell)
+        m_usedWidth.reset();
     entry.layout.reset();
     entry.exact = false;
 }
@@ -309,6 +333,11 @@ const TextTable* LayoutManager::tableOf(int paragraph) const
     if (!style || style->textBlocks.isEmpty())
         return nullptr;
     return style->textBlocks.first()->table().get();
+}
+
+std::pair<int, int> LayoutManager::unitOf(int paragraph) const
+{
+    return tableUnit(paragraph).value_or(std::pair(paragraph, paragraph));
 }
 
 std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
@@ -337,14 +366,44 @@ ParagraphLayout* LayoutManager::layoutOf(int paragraph, AdditionalLayout additio
     }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
-    layOutUnit(paragraph);
+    if (entry.exact && entry.layout && entry.layout->cell)
+        reshapeCell(paragraph);
+    else
+        layOutUnit(paragraph);
     return m_paragraphs->at(paragraph).layout.get();
+}
+
+ParagraphLayout* LayoutManager::boxesOf(int paragraph)
+{
+    const ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
+    if (!entry.exact || !entry.layout)
+        layOutUnit(paragraph);
+    return m_paragraphs->at(paragraph).layout.get();
+}
+
+// A cell that lost its shaping is shaped again where it was laid out; the rest of its table
+// keeps its layout, so a wide table costs only the cells that are drawn or asked about.
+void LayoutManager::reshapeCell(int paragraph)
+{
+    ParagraphLayout& layout = *m_paragraphs->at(paragraph).layout;
+    const CellBox& cell = *layout.cell;
+    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    auto shaped = layouter.layOut(m_paragraphs->range(paragraph), cell.textLeft, cell.textWidth);
+    shaped->translate(cell.textShift);
+    layout.textLayout = std::move(shaped->textLayout);
+    layout.lastUse = ++m_clock;
+    ++m_shapedCount;
+    if (m_shapedCount > kMaxShapedParagraphs)
+        freeOldShaping();
 }
 
 void LayoutManager::layOutUnit(int paragraph)
 {
     const qreal oldTotal = m_paragraphs->totalHeight();
+    const qreal oldWidth = usedWidth();
     const auto [unit, heightChanged] = layOutUnitQuietly(paragraph);
+    if (usedWidth() != oldWidth && !heightChanged)
+        emit usedRectChanged();
     if (heightChanged) {
         const qreal top = m_paragraphs->top(unit.first);
         emit usedRectChanged();
@@ -371,7 +430,8 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)
                     ->textBlocks.first() });
         }
-        layouts = TableLayouter(layouter).layOut(cells, 0, width);
+        layouts = TableLayouter(layouter).layOut(cells, 0, width, m_container->tablesMayOverflow());
+        m_usedWidth.reset();
         for (int i = first; i <= last; ++i)
             layouts[std::size_t(i - first)]->signature
                 = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
@@ -414,6 +474,7 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     QElapsedTimer timer;
     timer.start();
     const int count = m_paragraphs->count();
+    const qreal oldWidth = usedWidth();
     const int firstVisible = m_paragraphs->indexAtY(visible.top());
     const int lastVisible = std::max(firstVisible, m_paragraphs->indexAtY(visible.bottom()));
     const qreal anchorTop = m_paragraphs->top(firstVisible);
@@ -448,7 +509,7 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
         }
     }
     result.shift = m_paragraphs->top(firstVisible) - anchorTop;
-    if (heightChanged)
+    if (heightChanged || usedWidth() != oldWidth)
         emit usedRectChanged();
     return result;
 }
@@ -532,10 +593,30 @@ void LayoutManager::relayOutParagraphAt(int location)
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
 }
 
-QRectF LayoutManager::paragraphBand(int paragraph) const
+// A table row's leading cells have no height of their own: their band is their cell's.
+QRectF LayoutManager::paragraphBand(int paragraph)
 {
     const qreal top = m_paragraphs->top(paragraph);
-    return QRectF(0, top, containerWidth(), m_paragraphs->top(paragraph + 1) - top);
+    const ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
+    if (entry.layout && entry.layout->cell) {
+        const QRectF frame = entry.layout->cell->frame.translated(0, top);
+        return QRectF(0, top, usedWidth(), frame.bottom() - top);
+    }
+    return QRectF(0, top, usedWidth(), m_paragraphs->top(paragraph + 1) - top);
+}
+
+qreal LayoutManager::usedWidth()
+{
+    if (!m_usedWidth) {
+        qreal width = containerWidth();
+        for (int i = 0; i < m_paragraphs->count(); ++i) {
+            const ParagraphList::Entry& entry = m_paragraphs->at(i);
+            if (entry.layout && entry.layout->cell && entry.layout->cell->drawsCell)
+                width = std::max(width, entry.layout->cell->frame.right());
+        }
+        m_usedWidth = width;
+    }
+    return *m_usedWidth;
 }
 
 qreal LayoutManager::extraLineHeight() const

@@ -145,6 +145,8 @@ public:
     // Bottom of the last paragraph (estimates included) plus the extra line fragment.
     qreal documentHeight();
     QRectF usedRect(); // (0, 0, container width, documentHeight())
+    // The container's width, or more where a table laid out so far reaches past it.
+    qreal usedWidth();
 
     // One redraw of a rect of the view, in this order: drawBlockBackgrounds, background runs
     // and the selection (drawBackground), glyphs and attachment cells (drawGlyphs; subclasses
@@ -204,13 +206,20 @@ private:
     void dropLayout(ParagraphList::Entry& entry);
     const TextTable* tableOf(int paragraph) const;
     std::optional<std::pair<int, int>> tableUnit(int paragraph) const;
+    // The paragraphs laid out together with paragraph: its table, or itself.
+    std::pair<int, int> unitOf(int paragraph) const;
     ParagraphLayout* layoutOf(int paragraph, AdditionalLayout additionalLayout);
+    // The paragraph's lines and cell, laid out if need be, but not necessarily shaped.
+    ParagraphLayout* boxesOf(int paragraph);
+    void reshapeCell(int paragraph);
+    // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
+    bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;
     void layOutUnit(int paragraph);
     // Lays out the unit of paragraph without telling anyone; the unit's paragraphs and whether
     // a height changed.
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(int paragraph);
     void freeOldShaping();
-    QRectF paragraphBand(int paragraph) const;
+    QRectF paragraphBand(int paragraph);
     bool hasExtraLine() const;
     QRectF extraLineFragment() const;
     qreal extraLineHeight() const;
@@ -238,6 +247,8 @@ private:
     int m_preeditLocation = -1; // -1: no composition
     Preedit m_preedit;
     std::unique_ptr<ParagraphLayout> m_extraLine; // holding a composition
+    std::optional<qreal> m_usedWidth; // none: to be found again
+    std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
 };
 
 } // namespace wendroft

@@ -87,7 +87,7 @@ int LayoutManager::firstParagraphAtY(qreal y)
     int paragraph = m_paragraphs->indexAtY(y);
     // Laying out a paragraph changes heights: look again until the answer holds.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        layoutOf(paragraph, AdditionalLayout::Allowed);
+        boxesOf(paragraph);
         const int again = m_paragraphs->indexAtY(y);
         if (again == paragraph)
             break;
@@ -106,7 +106,7 @@ TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
     int low = std::numeric_limits<int>::max();
     int high = -1;
     for (int i = firstParagraphAtY(rect.top()); i < m_paragraphs->count(); ++i) {
-        const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
+        const ParagraphLayout* layout = boxesOf(i);
         const qreal top = m_paragraphs->top(i);
         if (top >= bottom)
             break;
@@ -132,15 +132,15 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     if (m_paragraphs->count() == 0 || !m_container)
         return std::nullopt;
     int paragraph = firstParagraphAtY(point.y());
-    ParagraphLayout* layout = layoutOf(paragraph, AdditionalLayout::Allowed);
-    if (layout->cell) {
+    if (boxesOf(paragraph)->cell) {
         // The row's paragraphs: the leading ones have height 0, the last one carries the row.
         int last = paragraph;
         while (m_paragraphs->at(last).height == 0 && last + 1 < m_paragraphs->count())
             ++last;
         qreal best = std::numeric_limits<qreal>::max();
-        for (int i = paragraph; i <= last; ++i) {
-            ParagraphLayout* candidate = layoutOf(i, AdditionalLayout::Allowed);
+        const int first = paragraph;
+        for (int i = first; i <= last; ++i) {
+            const ParagraphLayout* candidate = boxesOf(i);
             if (!candidate->cell)
                 break;
             const QRectF frame = candidate->cell->frame;
@@ -158,10 +158,10 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
             if (distance < best) {
                 best = distance;
                 paragraph = i;
-                layout = candidate;
             }
         }
     }
+    ParagraphLayout* layout = layoutOf(paragraph, AdditionalLayout::Allowed);
     const qreal top = m_paragraphs->top(paragraph);
     const LineBox* line = &layout->lines.back();
     for (const LineBox& candidate : layout->lines) {

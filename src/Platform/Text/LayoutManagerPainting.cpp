@@ -48,10 +48,14 @@ void drawCell(
 void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context)
 {
     drawBlockBackgrounds(painter, dirtyRect, context);
-    const TextRange glyphs = glyphRangeForBoundingRect(dirtyRect.translated(-context.origin));
+    const QRectF rect = dirtyRect.translated(-context.origin);
+    const TextRange glyphs = glyphRangeForBoundingRect(rect);
     if (!glyphs.isEmpty()) {
+        // A wide table's row holds many cells that lie out of sight beside the rect.
+        m_drawnSpan = std::pair(rect.left(), rect.right());
         drawBackground(painter, glyphs, context);
         drawGlyphs(painter, glyphs, context);
+        m_drawnSpan.reset();
     }
     const QRectF extra = extraLineFragment();
     if (m_extraLine && extra.translated(context.origin).intersects(dirtyRect))
@@ -61,6 +65,14 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
 
 void LayoutManager::drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&)
 { }
+
+bool LayoutManager::isOutsideDrawnSpan(const ParagraphLayout& layout) const
+{
+    if (!m_drawnSpan || !layout.cell)
+        return false;
+    const QRectF& frame = layout.cell->frame;
+    return frame.right() < m_drawnSpan->first || frame.left() > m_drawnSpan->second;
+}
 
 bool LayoutManager::shouldSetLineFragmentRect(QRectF&, QRectF&, qreal&, TextRange)
 {
@@ -75,8 +87,8 @@ void LayoutManager::drawBackground(
         return;
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
-        const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
-        if (layout->cell && layout->cell->drawsCell)
+        const ParagraphLayout* layout = boxesOf(i);
+        if (layout->cell && layout->cell->drawsCell && !isOutsideDrawnSpan(*layout))
             drawCell(painter, *layout->cell,
                 layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i))),
                 context);
@@ -118,6 +130,8 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
         return;
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
+        if (isOutsideDrawnSpan(*boxesOf(i)))
+            continue;
         ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
         const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
         const int start = m_paragraphs->start(i);

@@ -341,6 +341,11 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
         }
     }
     const auto layout = shape(paragraph);
+    // Words break anywhere only when nothing else fits: the minimum is the widest word, which a
+    // layout that may break anywhere would report as its widest letter.
+    QTextOption option = layout->textOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    layout->setTextOption(option);
     ParagraphStyle unbounded = style;
     unbounded.tailIndent = 0;
     breakLines(*layout, unbounded, 0, kMaxLineWidth);

@@ -40,6 +40,11 @@ struct CellBox
     QRectF frame;
     std::shared_ptr<const TextTableBlock> block;
     bool drawsCell = false;
+    // Where the paragraph was laid out: the left and width of its band, and how far its lines
+    // were moved down; shaping it again there gives the same lines.
+    qreal textLeft = 0;
+    qreal textWidth = 0;
+    qreal textShift = 0;
 };
 
 // The runs of a paragraph's attributes that decide its layout (not its colours), to tell an

@@ -19,39 +19,70 @@ qreal verticalExtra(const TextTableBlock& block)
         + block.border.bottom + block.margin.bottom;
 }
 
+// The share of the width that one unbreakable piece may claim in a column.
+constexpr qreal kWordCapShare = 0.3;
+// A piece exactly as wide as its line may still wrap after rounding: a little room to spare.
+constexpr qreal kWordSlack = 1;
+// The least room for text in a column, so that a caret and a letter fit in an empty one.
+constexpr qreal kMinimumContent = 16;
+
 } // namespace
 
-std::vector<qreal> TableLayouter::columnWidths(
+std::vector<TableLayouter::Column> TableLayouter::measureColumns(
     const std::vector<Cell>& cells, int columns, qreal width)
 {
-    std::vector<qreal> natural(std::size_t(columns), 0);
-    std::vector<qreal> minimum(std::size_t(columns), 0);
+    // A word wider than this breaks anywhere: a long address or a picture cannot take the table.
+    const qreal cap = kWordCapShare * width;
+    std::vector<Column> result(static_cast<std::size_t>(columns));
     for (const Cell& cell : cells) {
-        const auto column = std::size_t(std::clamp(cell.block->startingColumn(), 0, columns - 1));
+        Column& column
+            = result[std::size_t(std::clamp(cell.block->startingColumn(), 0, columns - 1))];
         const qreal extra = horizontalExtra(*cell.block);
-        natural[column] = std::max(natural[column], cell.widths.natural + extra);
-        minimum[column] = std::max(minimum[column], cell.widths.minimum + extra);
+        column.extra = std::max(column.extra, extra);
+        column.natural = std::max(column.natural, cell.widths.natural + extra);
+        column.minimum
+            = std::max(column.minimum, std::min(cell.widths.minimum + kWordSlack, cap) + extra);
     }
-    const qreal naturalSum = std::accumulate(natural.begin(), natural.end(), qreal(0));
-    const qreal minimumSum = std::accumulate(minimum.begin(), minimum.end(), qreal(0));
-    std::vector<qreal> widths(static_cast<std::size_t>(columns));
-    for (std::size_t c = 0; c < widths.size(); ++c) {
+    return result;
+}
+
+std::vector<qreal> TableLayouter::columnWidths(
+    std::vector<Column> columns, qreal width, bool mayOverflow)
+{
+    qreal naturalSum = 0;
+    qreal minimumSum = 0;
+    qreal floorSum = 0;
+    for (Column& column : columns) {
+        column.minimum = std::max(column.minimum, column.extra + kMinimumContent);
+        column.natural = std::max(column.natural, column.minimum);
+        naturalSum += column.natural;
+        minimumSum += column.minimum;
+        floorSum += column.extra + kMinimumContent;
+    }
+    const auto count = qreal(columns.size());
+    std::vector<qreal> widths;
+    widths.reserve(columns.size());
+    for (const Column& column : columns) {
         if (naturalSum <= width) {
-            const qreal share = naturalSum > 0 ? natural[c] / naturalSum : 1.0 / columns;
-            widths[c] = natural[c] + (width - naturalSum) * share;
+            widths.push_back(column.natural + (width - naturalSum) * column.natural / naturalSum);
         } else if (minimumSum <= width) {
             const qreal lack = naturalSum - minimumSum;
-            const qreal share = lack > 0 ? (natural[c] - minimum[c]) / lack : 1.0 / columns;
-            widths[c] = minimum[c] + (width - minimumSum) * share;
+            const qreal share = lack > 0 ? (column.natural - column.minimum) / lack : 1 / count;
+            widths.push_back(column.minimum + (width - minimumSum) * share);
+        } else if (mayOverflow || floorSum >= width) {
+            widths.push_back(mayOverflow ? column.minimum : column.extra + kMinimumContent);
         } else {
-            widths[c] = minimum[c] * width / minimumSum;
+            // Squeezed to fit: every column gives up the same part of what it has above its floor.
+            const qreal floor = column.extra + kMinimumContent;
+            widths.push_back(
+                floor + (column.minimum - floor) * (width - floorSum) / (minimumSum - floorSum));
         }
     }
     return widths;
 }
 
 std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
-    const std::vector<CellParagraph>& paragraphs, qreal left, qreal width)
+    const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow)
 {
     std::vector<Cell> cells;
     int columns = 1;
@@ -66,7 +97,8 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
         columns = std::max(
             { columns, cell.block->table()->numberOfColumns(), cell.block->startingColumn() + 1 });
     }
-    const std::vector<qreal> widths = columnWidths(cells, columns, width);
+    const std::vector<qreal> widths
+        = columnWidths(measureColumns(cells, columns, width), width, mayOverflow);
     std::vector<qreal> lefts(widths.size());
     std::exclusive_scan(widths.begin(), widths.end(), lefts.begin(), left);
 
@@ -101,6 +133,8 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         for (const std::size_t i : cell.paragraphs) {
             result[i] = m_layouter.layOut(paragraphs[i].range, contentLeft, contentWidth);
             result[i]->translate(contentHeight);
+            result[i]->cell
+                = CellBox { {}, cell.block, false, contentLeft, contentWidth, contentHeight };
             contentHeight += result[i]->height;
         }
         cellHeights.push_back(contentHeight + verticalExtra(block));
@@ -117,10 +151,13 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         const QRectF frame(columnLefts[column] + block.margin.left, block.margin.top,
             widths[column] - block.margin.left - block.margin.right,
             rowHeight - block.margin.top - block.margin.bottom);
+        const qreal shift = block.margin.top + block.border.top + block.padding.top + alignment;
         for (const std::size_t i : row[c].paragraphs) {
-            result[i]->translate(
-                block.margin.top + block.border.top + block.padding.top + alignment);
-            result[i]->cell = CellBox { frame, row[c].block, i == row[c].paragraphs.front() };
+            result[i]->translate(shift);
+            CellBox& box = *result[i]->cell;
+            box.frame = frame;
+            box.drawsCell = i == row[c].paragraphs.front();
+            box.textShift += shift;
             result[i]->height = 0;
         }
     }

@@ -8,9 +8,12 @@
 
 namespace wendroft {
 
-// Lays out the consecutive cell paragraphs of one table as a grid. Columns share the width:
-// all get their natural width and the rest in proportion to it when that fits; else their
-// minimum width and the rest in proportion to what they lack; else their minimum scaled down.
+// Lays out the consecutive cell paragraphs of one table as a grid. Every column is at least as
+// wide as its longest unbreakable piece (capped, so that a long address or a picture cannot take
+// the table) and the rest of the width is shared by content: all columns get their natural width
+// and the rest in proportion to it when that fits; else their minimum and the rest in proportion
+// to what they lack. When even the minimums do not fit, the table keeps them and grows past the
+// width if it may overflow, else their content is squeezed to fit (words then break anywhere).
 // Each row is as tall as its tallest cell; its height is kept by its last paragraph, the others
 // get 0, and every cell's lines are placed relative to the row's top.
 class TableLayouter
@@ -26,7 +29,16 @@ public:
         TextTableBlockPtr block;
     };
     std::vector<std::unique_ptr<ParagraphLayout>> layOut(
-        const std::vector<CellParagraph>& paragraphs, qreal left, qreal width);
+        const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow);
+
+    struct Column
+    {
+        qreal natural = 0; // the widest cell unwrapped, padding and borders included
+        qreal minimum = 0; // the widest unbreakable piece (capped), padding and borders included
+        qreal extra = 0; // padding, borders and margins
+    };
+    static std::vector<qreal> columnWidths(
+        std::vector<Column> columns, qreal width, bool mayOverflow);
 
 private:
     struct Cell
@@ -36,7 +48,7 @@ private:
         ParagraphLayouter::Widths widths;
     };
 
-    static std::vector<qreal> columnWidths(
+    static std::vector<Column> measureColumns(
         const std::vector<Cell>& cells, int columns, qreal width);
     void layOutRow(const std::vector<CellParagraph>& paragraphs, const std::vector<Cell>& row,
         const std::vector<qreal>& columnLefts, const std::vector<qreal>& widths,

@@ -18,4 +18,13 @@ void TextContainer::setSize(QSizeF size)
         m_layoutManager->containerWidthChanged();
 }
 
+void TextContainer::setTablesMayOverflow(bool overflow)
+{
+    if (overflow == m_tablesMayOverflow)
+        return;
+    m_tablesMayOverflow = overflow;
+    if (m_layoutManager)
+        m_layoutManager->containerWidthChanged();
+}
+
 } // namespace wendroft

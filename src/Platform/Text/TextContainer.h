@@ -29,6 +29,11 @@ public:
     qreal width() const { return m_size.width(); }
     // A new width lays the text out again; heights found so far stay as estimates meanwhile.
     void setSize(QSizeF size);
+    // A table whose columns cannot all have the width of their longest words: when the view
+    // scrolls sideways, it keeps those widths and reaches past the right edge; otherwise (a
+    // printed page) its columns are squeezed to the width.
+    bool tablesMayOverflow() const { return m_tablesMayOverflow; }
+    void setTablesMayOverflow(bool overflow);
 
     LayoutManager* layoutManager() const { return m_layoutManager; }
     // The view showing this container, for cells and drawing code that need to reach it.
@@ -38,6 +43,7 @@ public:
 private:
     friend class LayoutManager;
     QSizeF m_size;
+    bool m_tablesMayOverflow = false;
     LayoutManager* m_layoutManager = nullptr;
     QPointer<QObject> m_textView;
 };

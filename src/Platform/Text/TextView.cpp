@@ -25,6 +25,9 @@ namespace wendroft {
 
 namespace {
 
+// Room kept beside a wide table's right edge, and beside the caret when scrolling sideways to it.
+constexpr qreal kSidewaysMargin = 24;
+
 LayoutManager::Affinity layoutAffinity(SelectionAffinity affinity)
 {
     return affinity == SelectionAffinity::Upstream ? LayoutManager::Affinity::Upstream
@@ -48,7 +51,10 @@ TextView::TextView(
     installTextViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a table wider than the column scrolls the view sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setSingleStep(20);
+    m_container.setTablesMayOverflow(true);
     setFrameShape(QFrame::NoFrame);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
@@ -96,7 +102,8 @@ void TextView::setUndoManager(UndoManager* undo)
 QPointF TextView::textContainerOrigin() const
 {
     const qreal free = viewport()->width() - m_container.width();
-    return { std::max(m_inset.width(), std::floor(free * 0.5)), m_inset.height() };
+    return { std::max(m_inset.width(), std::floor(free * 0.5)) - horizontalScrollBar()->value(),
+        m_inset.height() };
 }
 
 void TextView::setTextContainerInset(QSizeF inset)
@@ -138,6 +145,14 @@ void TextView::updateScrollBars()
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, int(std::ceil(height)) - viewport()->height()));
+    // Sideways as far as the right edge of the widest table that reaches past the column.
+    QScrollBar* sideways = horizontalScrollBar();
+    const qreal overflow = m_layoutManager.usedWidth() - m_container.width();
+    const qreal right = textContainerOrigin().x() + sideways->value() + m_container.width()
+        + overflow + kSidewaysMargin;
+    sideways->setPageStep(viewport()->width());
+    sideways->setRange(
+        0, overflow > 0 ? std::max(0, int(std::ceil(right)) - viewport()->width()) : 0);
 }
 
 void TextView::resizeEvent(QResizeEvent* event)
@@ -204,6 +219,14 @@ void TextView::scrollRangeToVisible(TextRange range)
         bar->setValue(int(std::floor(top)));
     else if (bottom > bar->value() + viewport()->height())
         bar->setValue(int(std::ceil(bottom)) - viewport()->height());
+    const qreal left = target.left() + textContainerOrigin().x();
+    const qreal right = target.right() + textContainerOrigin().x();
+    QScrollBar* sideways = horizontalScrollBar();
+    if (left < 0)
+        sideways->setValue(sideways->value() + int(std::floor(left - kSidewaysMargin)));
+    else if (right > viewport()->width())
+        sideways->setValue(
+            sideways->value() + int(std::ceil(right - viewport()->width() + kSidewaysMargin)));
 }
 
 // Damage -----------------------------------------------------------------------------------

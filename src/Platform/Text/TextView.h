@@ -80,7 +80,8 @@ public:
     void setUndoManager(UndoManager* undo);
 
     // Geometry. The container's origin is in document coordinates (the view's content before
-    // scrolling); by default the column is centred, below the top inset.
+    // scrolling down, moved left by scrolling sideways); by default the column is centred, below
+    // the top inset.
     virtual QPointF textContainerOrigin() const;
     QSizeF textContainerInset() const { return m_inset; }
     void setTextContainerInset(QSizeF inset);

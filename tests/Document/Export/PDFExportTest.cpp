@@ -210,6 +210,31 @@ TEST_F(PDFExportTest, PrintsLightEvenWhenTheDesktopIsDark)
     EXPECT_GT(darkInk, 20); // the text is drawn dark
 }
 
+// A table with a column of pictures beside its text columns, as printed: every word of the text
+// columns stays whole on the page, and a picture is written beside the output to be looked at.
+TEST_F(PDFExportTest, TableWordsStayWholeBesideAColumnOfPictures)
+{
+    QImage picture(900, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(m_folder.filePath(u"logo.png"_s)));
+    const QStringList words = { u"Configuration"_s, u"TypeScript"_s, u"Documentation"_s,
+        u"JavaScript"_s, u"Accessibility"_s, u"Internationalisation"_s };
+    const auto written
+        = write(u"|   | Language | Notes | Logo |\n|---|---|---|---|\n"
+                u"| Configuration | TypeScript | Accessibility | ![logo](logo.png) |\n"
+                u"| Documentation | JavaScript | Internationalisation | ![logo](logo.png) |\n"_s);
+    ASSERT_TRUE(written.has_value()) << written.error().toString().toStdString();
+    // The text comes back with the typeface's ligatures ("ﬁ") as they were drawn.
+    const QString content
+        = poppler(u"pdftotext"_s, { pdf(), u"-"_s }).replace(QChar(0xFB01), u"fi"_s);
+    for (const QString& word : words)
+        EXPECT_TRUE(content.contains(word)) << word.toStdString() << "\n" << content.toStdString();
+    poppler(u"pdftoppm"_s,
+        { u"-r"_s, u"60"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, u"-png"_s, u"-singlefile"_s, pdf(),
+            u"pdf-table-pictures"_s });
+    EXPECT_FALSE(QImage(u"pdf-table-pictures.png"_s).isNull());
+}
+
 TEST_F(PDFExportTest, TargetThatCannotBeCreatedFailsWithAFileError)
 {
     const auto written = write(u"text\n"_s, nullptr, m_folder.filePath(u"missing/out.pdf"_s));

@@ -1,0 +1,265 @@
+#include "LayoutFixture.h"
+
+#include "Platform/Text/TableLayouter.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextTableBlock.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+
+#include <numeric>
+
+namespace wendroft {
+
+namespace {
+
+// A picture of a fixed size that shrinks to the room left on its line, as an image does.
+class PictureCell : public TextAttachmentCell
+{
+public:
+    explicit PictureCell(QSizeF size)
+        : m_size(size)
+    { }
+    QSizeF cellSize() const override { return m_size; }
+    QRectF cellFrame(const TextContainer&, const QRectF& fragment, QPointF position, int) override
+    {
+        const qreal width
+            = std::min(m_size.width(), std::max<qreal>(40, fragment.width() - position.x()));
+        return QRectF(0, 0, width, m_size.height() * width / m_size.width());
+    }
+    void draw(QPainter&, const QRectF&, int, LayoutManager&, const PaintContext&) override { }
+
+private:
+    QSizeF m_size;
+};
+
+// One table's cells, row by row, styled as the editor styles them; a cell of "[picture]" holds
+// a 600 × 300 picture.
+class TableLayoutTest : public LayoutFixture
+{
+protected:
+    void setTable(
+        const std::vector<QStringList>& rows, const QString& after = QStringLiteral("after\n"))
+    {
+        const int columns = int(rows.front().size());
+        const auto table = std::make_shared<TextTable>(columns);
+        AttributedString text;
+        cellStarts.clear();
+        for (int row = 0; row < int(rows.size()); ++row) {
+            cellStarts.emplace_back();
+            for (int column = 0; column < columns; ++column) {
+                auto block = std::make_shared<TextTableBlock>(table, row, column);
+                block->border = { row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1 };
+                block->padding = { 7, 12, 7, 12 };
+                block->margin.top = row == 0 ? 14 : 0;
+                block->borderColor = QColor(Qt::gray);
+                block->verticalAlignment = VerticalAlignment::Middle;
+                const QString content = rows[std::size_t(row)][column];
+                Attributes cell = attributes(
+                    font, makeStyle([&](ParagraphStyle& s) { s.textBlocks = { block }; }));
+                cellStarts.back().push_back(text.length());
+                if (content == QStringLiteral("[picture]")) {
+                    Attributes picture = cell;
+                    auto attachment = std::make_shared<TextAttachment>();
+                    attachment->setCell(std::make_unique<PictureCell>(QSizeF(600, 300)));
+                    picture.insert(kAttachmentAttribute, AttributeValue(attachment));
+                    text.append(AttributedString(QString(kAttachmentCharacter), picture));
+                    text.append(AttributedString(QStringLiteral("\n"), cell));
+                } else {
+                    text.append(AttributedString(content + QStringLiteral("\n"), cell));
+                }
+            }
+        }
+        text.append(AttributedString(after, attributes(font)));
+        storage.setAttributedString(text);
+    }
+
+    // The cell's content column: where its lines lie.
+    QRectF cell(int row, int column)
+    {
+        return manager.lineFragmentRect(cellStarts[std::size_t(row)][std::size_t(column)]);
+    }
+    // How many lines the cell's text takes.
+    int lineCount(int row, int column)
+    {
+        const int start = cellStarts[std::size_t(row)][std::size_t(column)];
+        const int end = int(storage.string().indexOf(QLatin1Char('\n'), start));
+        int lines = 0;
+        manager.enumerateLineFragments({ start, std::max(1, end - start) },
+            [&](const LayoutManager::LineFragment&, bool&) { ++lines; });
+        return lines;
+    }
+    qreal wordWidth(const QString& word) const
+    {
+        return QFontMetricsF(font).horizontalAdvance(word);
+    }
+
+    QFont font = testFont(16);
+    std::vector<std::vector<int>> cellStarts;
+};
+
+} // namespace
+
+TEST_F(TableLayoutTest, ColumnWidthsShareTheRoomByContent)
+{
+    using Column = TableLayouter::Column;
+    const struct
+    {
+        const char* name;
+        std::vector<Column> columns;
+        qreal width;
+        bool mayOverflow;
+        std::vector<qreal> expected;
+    } cases[] = {
+        { "natural widths fit: the rest in proportion to them",
+            { { 100, 60, 25 }, { 300, 80, 25 } }, 800, false, { 200, 600 } },
+        { "minimums fit: the rest in proportion to what each lacks",
+            { { 100, 100, 25 }, { 900, 100, 25 } }, 600, false, { 100, 500 } },
+        { "an empty column keeps room for a letter", { { 25, 25, 25 }, { 1000, 100, 25 } }, 500,
+            false, { 41, 459 } },
+        { "minimums too wide: kept past the width when the view scrolls sideways",
+            { { 200, 150, 25 }, { 200, 150, 25 }, { 200, 150, 25 } }, 300, true,
+            { 150, 150, 150 } },
+        { "minimums too wide on a page: squeezed above their floors",
+            { { 200, 141, 25 }, { 200, 41, 25 }, { 200, 241, 25 } }, 323, false,
+            { 41 + 100 * 2.0 / 3, 41, 41 + 200 * 2.0 / 3 } },
+        { "floors too wide on a page: each column keeps its floor",
+            { { 200, 150, 25 }, { 200, 150, 25 } }, 50, false, { 41, 41 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<qreal> widths
+            = TableLayouter::columnWidths(c.columns, c.width, c.mayOverflow);
+        ASSERT_EQ(widths.size(), c.expected.size());
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            EXPECT_NEAR(widths[i], c.expected[i], 0.01) << i;
+    }
+}
+
+// Row labels under an empty header cell, beside a column of pictures: the labels keep their
+// words whole on one line and the picture shrinks to the room that is left.
+TEST_F(TableLayoutTest, WordsStayWholeBesideAnEmptyHeaderCellAndAPicture)
+{
+    setTable({ { QString(), QStringLiteral("Language"), QStringLiteral("Logo") },
+        { QStringLiteral("Configuration"), QStringLiteral("TypeScript"),
+            QStringLiteral("[picture]") },
+        { QStringLiteral("Reference"), QStringLiteral("JavaScript"),
+            QStringLiteral("[picture]") } });
+
+    EXPECT_GE(cell(1, 0).width(), wordWidth(QStringLiteral("Reference")));
+    EXPECT_GE(cell(1, 1).width(), wordWidth(QStringLiteral("TypeScript")));
+    for (int row = 1; row < 3; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(QStringLiteral("%1,%2").arg(row).arg(column).toStdString());
+            EXPECT_EQ(lineCount(row, column), 1);
+            EXPECT_DOUBLE_EQ(cell(row, column).left(), cell(0, column).left());
+            EXPECT_DOUBLE_EQ(cell(row, column).width(), cell(0, column).width());
+        }
+    }
+    // The picture column takes what the words leave, and the table fits the column.
+    EXPECT_GT(cell(1, 2).width(), cell(1, 1).width());
+    EXPECT_LE(cell(1, 2).right() + 12 + 1, 400.01);
+    EXPECT_DOUBLE_EQ(manager.usedWidth(), 400);
+}
+
+// Short columns that do not fit 400 pt: in a view that scrolls sideways they keep their words
+// whole and reach past the column; on a page they are squeezed into it. Cells never overlap.
+TEST_F(TableLayoutTest, TooManyColumnsReachPastTheColumnOrAreSqueezedOntoAPage)
+{
+    for (const bool mayOverflow : { true, false }) {
+        SCOPED_TRACE(mayOverflow ? "view" : "page");
+        const int columns = mayOverflow ? 20 : 8;
+        std::vector<QStringList> rows(3);
+        for (int column = 0; column < columns; ++column) {
+            rows[0].push_back(QStringLiteral("H%1").arg(column));
+            rows[1].push_back(QStringLiteral("Value%1").arg(column));
+            rows[2].push_back(QString());
+        }
+        container.setTablesMayOverflow(mayOverflow);
+        setTable(rows);
+        qreal right = 0;
+        for (int column = 0; column < columns; ++column) {
+            SCOPED_TRACE(column);
+            const QRectF content = cell(1, column);
+            EXPECT_GE(content.left() - 12, right - 0.01);
+            right = content.right() + 12;
+            EXPECT_DOUBLE_EQ(cell(0, column).left(), content.left());
+            EXPECT_DOUBLE_EQ(cell(2, column).left(), content.left());
+            if (mayOverflow)
+                EXPECT_EQ(lineCount(1, column), 1);
+            else
+                EXPECT_GE(content.width(), 16);
+        }
+        if (mayOverflow) {
+            EXPECT_GT(right, 400);
+            EXPECT_DOUBLE_EQ(manager.usedWidth(), right + 1);
+        } else {
+            EXPECT_NEAR(right + 1, 400, 0.01);
+            EXPECT_DOUBLE_EQ(manager.usedWidth(), 400);
+        }
+    }
+}
+
+// A table of 2,000 columns is laid out once; drawing a part of it shapes only the cells in
+// sight, and drawing another part later lays nothing out again.
+TEST_F(TableLayoutTest, WideTableIsLaidOutOnceAndDrawnByTheCellsInSight)
+{
+    container.setTablesMayOverflow(true);
+    std::vector<QStringList> rows(3);
+    for (int column = 0; column < 2000; ++column) {
+        rows[0].push_back(QStringLiteral("Column %1").arg(column));
+        for (int row = 1; row < 3; ++row)
+            rows[std::size_t(row)].push_back(QStringLiteral("r%1c%2").arg(row).arg(column));
+    }
+    setTable(rows);
+    QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    manager.draw(painter, QRectF(0, 0, 400, 300), PaintContext());
+    const quint64 layouts = manager.layoutCount();
+    const qreal far = cell(0, 1500).left();
+    EXPECT_GT(manager.usedWidth(), 2000 * 40);
+    PaintContext scrolled;
+    scrolled.origin = QPointF(-far, 0);
+    manager.draw(painter, QRectF(0, 0, 400, 300), scrolled);
+    manager.draw(painter, QRectF(0, 0, 400, 300), PaintContext());
+    EXPECT_EQ(manager.layoutCount(), layouts);
+    for (int column = 1; column < 2000; ++column)
+        ASSERT_GT(cell(2, column).left(), cell(2, column - 1).right()) << column;
+    const int hit = manager.glyphIndexForPoint(cell(2, 1500).center());
+    EXPECT_GE(hit, cellStarts[2][1500]);
+    EXPECT_LT(hit, cellStarts[2][1501]);
+    EXPECT_EQ(
+        manager.insertionIndexForPoint(QPointF(cell(2, 1500).left(), cell(2, 1500).center().y())),
+        cellStarts[2][1500]);
+}
+
+// Typing in a header cell may share the columns out anew: the whole table is redrawn, not
+// only the cell's paragraph, which has no height of its own.
+TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
+{
+    setTable({ { QString(), QString(), QString() }, { QString(), QString(), QString() } });
+    manager.ensureLayout(TextRange { 0, storage.length() });
+    const qreal tableBottom
+        = manager.lineFragmentRect(int(storage.string().indexOf(QStringLiteral("after")))).top();
+    QSignalSpy redrawn(&manager, &LayoutManager::displayInvalidated);
+
+    storage.replaceCharacters({ cellStarts[0][0], 0 }, QStringLiteral("Name"));
+    QRectF damage;
+    for (const QList<QVariant>& signal : redrawn)
+        damage = damage.united(signal.at(0).toRectF());
+    EXPECT_LE(damage.top(), 0);
+    EXPECT_GE(damage.bottom(), tableBottom);
+    EXPECT_GE(damage.width(), 400);
+
+    redrawn.clear();
+    storage.addAttribute(kForegroundColorAttribute, QColor(Qt::red), { cellStarts[1][0], 1 });
+    damage = {};
+    for (const QList<QVariant>& signal : redrawn)
+        damage = damage.united(signal.at(0).toRectF());
+    manager.ensureLayout(TextRange { 0, storage.length() });
+    const QRectF body = cell(1, 0);
+    EXPECT_LE(damage.top(), body.top());
+    EXPECT_GE(damage.bottom(), body.bottom());
+}
+
+} // namespace wendroft
