@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -187,6 +189,26 @@ QString folderOf(const QString& path)
 QString fileName(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+bool deniesWriting(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) == 0;
+    const auto inGroup = [&st] {
+        if (st.st_gid == ::getegid())
+            return true;
+        const int count = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(size_t(std::max(count, 0)));
+        groups.resize(size_t(std::max(::getgroups(count, groups.data()), 0)));
+        return std::ranges::find(groups, st.st_gid) != groups.end();
+    };
+    return (st.st_mode & (inGroup() ? S_IWGRP : S_IWOTH)) == 0;
 }
 
 } // namespace FileSystem

@@ -87,6 +87,11 @@ public:
     bool fileIsGone = false;
     // Whether a save may write a file read as ISO Latin 1 as UTF-8; asked when first needed.
     std::optional<bool> encodingChangeAllowed;
+    // The message of the failed save or read-only notice the banner shows for this tab, while
+    // it does: a repeated failure leaves it as it is.
+    std::optional<QString> saveNotice;
+    // The user chose to write over the file although its permissions mark it read-only.
+    bool overwriteReadOnly = false;
     bool shownDirty = false; // as last drawn in the tab strip
 };
 
