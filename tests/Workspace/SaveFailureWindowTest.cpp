@@ -359,6 +359,8 @@ TEST_F(SaveFailureWindow, AReadOnlyFolderAndAVanishedOneAreToldAndSavingPutsTheF
         message(QStringLiteral("banner.folderDeleted"), { QStringLiteral("notes.md"), folder }));
     screenshot(window, QStringLiteral("save-folder-gone-banner"));
     typeAtEnd(window, QStringLiteral(" Back."));
+    ASSERT_TRUE(waitUntilAutosaveRan(tab));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "autosave does not bring the folder back by itself";
     press(window, Qt::Key_S);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty(); }));
     EXPECT_EQ(read(file), QByteArray("Notes. Locked. Back.\n"));
