@@ -20,11 +20,15 @@ protected:
     {
         // A draft of an earlier round would come back as the current tab and take the typing.
         QDir(dataFolder() + QStringLiteral("/Drafts")).removeRecursively();
+        QSettings(
+            m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
+            .remove(QStringLiteral("app.recentFiles"));
         QProcess& program = start({ path(name) });
         EXPECT_TRUE(program.waitForStarted(kStartMs));
         const QString window = windowOf(program);
         EXPECT_FALSE(window.isEmpty());
-        EXPECT_TRUE(waitForTitle(window, name));
+        // A loaded document counts as recently used; while it loads, keys go nowhere.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recentFiles().contains(path(name)); }, kStartMs));
         key(window, QStringLiteral("ctrl+End"));
         type(window, QStringLiteral(" word"));
         EXPECT_TRUE(waitForTitle(window, QStringLiteral("*")));

@@ -25,6 +25,12 @@ constexpr double kTimeScale = 0.1;
 class SaveFailureWindow : public test::ShellFixture
 {
 protected:
+    void SetUp() override
+    {
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        ShellFixture::SetUp();
+    }
+
     void TearDown() override
     {
         for (const QString& folder : std::as_const(m_lockedFolders))
@@ -353,14 +359,14 @@ TEST_F(SaveFailureWindow, AReadOnlyFolderAndAVanishedOneAreToldAndSavingPutsTheF
     EXPECT_EQ(read(file), QByteArray("Notes. Locked.\n"));
     EXPECT_FALSE(window->current().editorVC().isBannerShown());
 
-    // The folder goes, with the file in it.
+    // The folder goes, with the file in it: the typing's autosave finds it gone.
     ASSERT_TRUE(QDir(folder).removeRecursively());
+    typeAtEnd(window, QStringLiteral(" Back."));
     EXPECT_EQ(bannerText(window),
         message(QStringLiteral("banner.folderDeleted"), { QStringLiteral("notes.md"), folder }));
-    screenshot(window, QStringLiteral("save-folder-gone-banner"));
-    typeAtEnd(window, QStringLiteral(" Back."));
     ASSERT_TRUE(waitUntilAutosaveRan(tab));
     EXPECT_FALSE(QFileInfo::exists(folder)) << "autosave does not bring the folder back by itself";
+    screenshot(window, QStringLiteral("save-folder-gone-banner"));
     press(window, Qt::Key_S);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty(); }));
     EXPECT_EQ(read(file), QByteArray("Notes. Locked. Back.\n"));
@@ -368,8 +374,8 @@ TEST_F(SaveFailureWindow, AReadOnlyFolderAndAVanishedOneAreToldAndSavingPutsTheF
 
     // Only the file goes; the banner's Save As onto its own name writes it again.
     ASSERT_TRUE(QFile::remove(file));
-    EXPECT_EQ(bannerText(window), L(QStringLiteral("banner.deleted")));
     typeAtEnd(window, QStringLiteral(" Again."));
+    EXPECT_EQ(bannerText(window), L(QStringLiteral("banner.deleted")));
     click(bannerButton(window, QStringLiteral("banner.saveAs")));
     choose(savePanel(window), file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty(); }));
