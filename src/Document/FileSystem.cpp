@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,22 +191,14 @@ QString fileName(const QString& path)
 
 bool deniesWriting(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
+    if (::geteuid() != 0)
+        return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    // Root may write anything: a file counts as marked read-only when nobody has a write bit.
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    if (st.st_uid == ::geteuid())
-        return (st.st_mode & S_IWUSR) == 0;
-    const auto inGroup = [&st] {
-        if (st.st_gid == ::getegid())
-            return true;
-        const int count = ::getgroups(0, nullptr);
-        std::vector<gid_t> groups(size_t(std::max(count, 0)));
-        groups.resize(size_t(std::max(::getgroups(count, groups.data()), 0)));
-        return std::ranges::find(groups, st.st_gid) != groups.end();
-    };
-    return (st.st_mode & (inGroup() ? S_IWGRP : S_IWOTH)) == 0;
+    return ::stat(name.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 } // namespace FileSystem

@@ -59,10 +59,8 @@ void syncFolder(const QString& path);
 QString folderOf(const QString& path);
 QString fileName(const QString& path);
 
-// The file's permission bits (links followed) leave this user no write access: the owner's, the
-// group's or the others' bit, whichever applies, is off. Privileges that would override them
-// (root's) do not count: a file marked read-only is meant to stay as it is. False when nothing is
-// there.
+// The file's permissions (links followed) do not let this user write it. For root, whom they do
+// not stop, a file without any write bit counts as marked read-only. False when nothing is there.
 bool deniesWriting(const QString& path);
 
 } // namespace FileSystem

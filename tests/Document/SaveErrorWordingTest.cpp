@@ -50,7 +50,7 @@ TEST(SaveErrorWording, ASystemErrorOfASaveNamesTheDocumentAndItsFolderInTheUsers
     EXPECT_EQ(backup.arguments().value(0), QStringLiteral("plan.md"));
 }
 
-TEST(SaveErrorWording, AFileDeniesWritingByItsPermissionBitsWhateverOverridesThem)
+TEST(SaveErrorWording, AFileWithoutWriteBitsDeniesWriting)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("a.md"));
