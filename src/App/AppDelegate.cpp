@@ -28,6 +28,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 // Resources of a static library stay out of the program unless something names them.
 static void initWelcomeResources()
@@ -44,6 +47,25 @@ constexpr qreal kWideLayoutThreshold = 800; // wider counts as the wide layout
 
 const QString kDidShowWelcomeKey = QStringLiteral("app.didShowWelcome");
 const QString kRestoreSessionKey = QStringLiteral("app.restoreSession");
+
+// Why nothing could be opened at a path handed over at launch, in the user's words, naming it.
+QString whyNotOpened(const QString& path)
+{
+    struct stat st
+    {
+    };
+    const int code = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+    if (code == EACCES) {
+        // The folder that cannot be entered is the innermost one that can still be seen.
+        QString folder = FileSystem::folderOf(path);
+        while (folder.size() > 1 && ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+            folder = FileSystem::folderOf(folder);
+        return L(QStringLiteral("error.cannotOpen.noPermission"), false, { path, folder });
+    }
+    if (code == 0 || code == ENOENT || code == ENOTDIR)
+        return L(QStringLiteral("error.cannotOpen.missing"), false, path);
+    return L(QStringLiteral("error.cannotOpen.other"), false, { path, qt_error_string(code) });
+}
 
 QString welcomeText()
 {
@@ -134,11 +156,25 @@ void AppDelegate::startApp(const QStringList& launchPaths)
     if (m_languagePicker)
         std::exchange(m_languagePicker, nullptr)->deleteLater();
     updater(); // automatic checks begin with the application
-    for (const QString& path : launchPaths)
-        open(path);
+    openLaunchPaths(launchPaths);
+    recoverDrafts();
+}
+
+void AppDelegate::openLaunchPaths(const QStringList& paths)
+{
+    QStringList unopened;
+    for (const QString& path : paths) {
+        if (!open(path))
+            unopened.append(whyNotOpened(path));
+    }
     if (m_windows.isEmpty())
         openInitialWindows();
-    recoverDrafts();
+    if (unopened.isEmpty())
+        return;
+    if (DocumentWindow* window = frontWindow()) {
+        window->showError(unopened.join(QStringLiteral("\n\n")));
+        bringToFront(window);
+    }
 }
 
 void AppDelegate::openInitialWindows()
@@ -175,8 +211,7 @@ void AppDelegate::handleLaunch(const QStringList& paths)
         return;
     }
     if (!paths.isEmpty()) {
-        for (const QString& path : paths)
-            open(path);
+        openLaunchPaths(paths);
         return;
     }
     // A launch without files is the user asking for the program: show it.

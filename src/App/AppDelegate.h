@@ -105,6 +105,8 @@ signals:
 
 private:
     void startApp(const QStringList& launchPaths);
+    // Opens paths handed over by a launch; those that could not be opened are named in one alert.
+    void openLaunchPaths(const QStringList& paths);
     void languageChosen(const QString& code);
     void openInitialWindows();
     void recoverDrafts();

@@ -231,5 +231,17 @@ QString fileName(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+bool deniesWriting(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::geteuid() != 0)
+        return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    // Root may write anything: a file counts as marked read-only when nobody has a write bit.
+    struct stat st
+    {
+    };
+    return ::stat(name.constData(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 } // namespace FileSystem
 } // namespace wendroft

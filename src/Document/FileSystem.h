@@ -66,5 +66,9 @@ void syncFolder(const QString& path);
 QString folderOf(const QString& path);
 QString fileName(const QString& path);
 
+// The file's permissions (links followed) do not let this user write it. For root, whom they do
+// not stop, a file without any write bit counts as marked read-only. False when nothing is there.
+bool deniesWriting(const QString& path);
+
 } // namespace FileSystem
 } // namespace wendroft

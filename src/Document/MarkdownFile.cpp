@@ -25,11 +25,27 @@ QString MarkdownFile::FileError::localizationKey() const
     case Kind::AlreadyOpen:
         return QStringLiteral("error.alreadyOpen");
     case Kind::System:
-        return QStringLiteral("error.fileSystem");
+        if (document.isEmpty())
+            return QStringLiteral("error.fileSystem");
+        switch (failure()) {
+        case Failure::NoSpace:
+            return QStringLiteral("error.save.noSpace");
+        case Failure::NoPermission:
+            return QStringLiteral("error.save.noPermission");
+        case Failure::ReadOnlyDisk:
+            return QStringLiteral("error.save.readOnlyDisk");
+        case Failure::FolderGone:
+            return QStringLiteral("error.save.folderGone");
+        case Failure::Other:
+            break;
+        }
+        return QStringLiteral("error.save.failed");
     case Kind::Cancelled:
         return QStringLiteral("error.cancelled");
     case Kind::EncodingChange:
         return QStringLiteral("error.encodingChange");
+    case Kind::ReadOnly:
+        return QStringLiteral("error.readOnly");
     }
     return {};
 }
@@ -40,15 +56,48 @@ QStringList MarkdownFile::FileError::arguments() const
     case Kind::Conflict:
     case Kind::Cancelled:
         return {};
-    case Kind::BackupFailed:
     case Kind::System:
-        return { FileSystem::fileName(path), cause.message() };
+        if (document.isEmpty())
+            return { FileSystem::fileName(path), cause.message() };
+        if (failure() == Failure::Other)
+            return { FileSystem::fileName(document), FileSystem::folderOf(document),
+                cause.message() };
+        return { FileSystem::fileName(document), FileSystem::folderOf(document) };
+    case Kind::BackupFailed:
+        return { FileSystem::fileName(document.isEmpty() ? path : document), cause.message() };
     case Kind::Unreadable:
     case Kind::AlreadyOpen:
     case Kind::EncodingChange:
+    case Kind::ReadOnly:
         break;
     }
-    return { FileSystem::fileName(path) };
+    return { FileSystem::fileName(document.isEmpty() ? path : document) };
+}
+
+MarkdownFile::FileError MarkdownFile::FileError::forDocument(const QString& documentPath) const
+{
+    FileError named = *this;
+    named.document = documentPath;
+    return named;
+}
+
+MarkdownFile::FileError::Failure MarkdownFile::FileError::failure() const
+{
+    switch (cause.code) {
+    case ENOSPC:
+    case EDQUOT:
+        return Failure::NoSpace;
+    case EACCES:
+    case EPERM:
+        return Failure::NoPermission;
+    case EROFS:
+        return Failure::ReadOnlyDisk;
+    case ENOENT:
+    case ENOTDIR:
+        return Failure::FolderGone;
+    default:
+        return Failure::Other;
+    }
 }
 
 QString MarkdownFile::FileError::localizedDescription() const
@@ -65,6 +114,8 @@ QString MarkdownFile::FileError::toString() const
         text += QStringLiteral(" (%1)").arg(QLatin1StringView(kChanges[int(change.kind)]));
     if (!path.isEmpty())
         text += QStringLiteral(" ") + path;
+    if (!document.isEmpty() && document != path)
+        text += QStringLiteral(" for ") + document;
     if (kind == Kind::BackupFailed || kind == Kind::System)
         text += QStringLiteral(": ") + cause.toString();
     return text;

@@ -83,11 +83,17 @@ public:
             System, // a system call failed
             Cancelled, // the save was withdrawn before it committed
             EncodingChange, // the text no longer fits the encoding the file was guessed to be in
+            ReadOnly, // the file's permissions say the user may not write it
         };
+        // What a failed system call means to the user.
+        enum class Failure { Other, NoSpace, NoPermission, ReadOnlyDisk, FolderGone };
         Kind kind = Kind::System;
         QString path;
         ExternalChange change; // Conflict
         SystemError cause; // BackupFailed and System
+        // The document a save was for: its messages name it and its folder, not the temporary
+        // or backup the failed call was working on.
+        QString document = {};
 
         static FileError unreadable(QString path)
         {
@@ -101,6 +107,10 @@ public:
         {
             return { Kind::System, cause.path, {}, cause };
         }
+
+        // A save of `document` failed: the same error, naming it.
+        FileError forDocument(const QString& documentPath) const;
+        Failure failure() const;
 
         // The localization key of the message and its arguments, in order.
         QString localizationKey() const;

@@ -170,8 +170,12 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
 
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    if (auto made = FileSystem::makeFolders(FileSystem::folderOf(target)); !made)
-        return std::unexpected(FileError::system(made.error()));
+    // Only a new file gets its folder made: a document whose folder went away is not to bring
+    // it back by itself.
+    if (!last.version) {
+        if (auto made = FileSystem::makeFolders(FileSystem::folderOf(target)); !made)
+            return std::unexpected(FileError::system(made.error()));
+    }
     StagedFile::removeLeftovers(FileSystem::folderOf(target));
 
     const std::shared_ptr<std::mutex> lock = pathLock(target);

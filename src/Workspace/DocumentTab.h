@@ -90,6 +90,11 @@ public:
     // The user agreed to writing a file that was read by a guess or holds NUL characters; until
     // then autosave leaves it alone. Each reading of the file asks anew.
     bool readingAccepted = false;
+    // The message of the failed save or read-only notice the banner shows for this tab, while
+    // it does: a repeated failure leaves it as it is.
+    std::optional<QString> saveNotice;
+    // The user chose to write over the file although its permissions mark it read-only.
+    bool overwriteReadOnly = false;
     bool shownDirty = false; // as last drawn in the tab strip
 };
 

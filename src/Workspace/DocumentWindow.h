@@ -65,6 +65,9 @@ public:
     virtual bool isCloseApproved() const = 0;
     // The quit goes ahead: stop writing drafts and delete those of every tab.
     virtual void discardDrafts() = 0;
+    // Tells the user what went wrong, in an alert in front of the window; nothing while another
+    // alert or panel is in front of it.
+    virtual void showError(const QString& message) = 0;
     // Termination without prompts: write the draft of every changed tab now.
     virtual void storeDrafts() = 0;
 

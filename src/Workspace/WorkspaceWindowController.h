@@ -6,6 +6,7 @@
 #include "Platform/FileEvents/FileWatcher.h"
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
+#include "Workspace/NoticeBanner.h"
 
 #include <QPointer>
 #include <QSize>
@@ -142,6 +143,7 @@ public:
     bool isCloseApproved() const override;
     void discardDrafts() override;
     void storeDrafts() override;
+    void showError(const QString& message) override;
 
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
@@ -323,6 +325,12 @@ private:
         const std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>& result,
         DocumentTab& tab, int revision, bool saveAs);
     void askEncodingChange(DocumentTab& tab);
+    void showSaveFailure(DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs);
+    void showSaveNotice(
+        DocumentTab& tab, const QString& message, const QList<NoticeBanner::Action>& actions);
+    void clearSaveNotice(DocumentTab& tab);
+    NoticeBanner::Action saveAsAction(DocumentTab& tab);
+    void askOverwriteReadOnly(DocumentTab& tab, std::vector<std::function<void(bool)>> waiting);
     QFileDialog* makeSavePanel(DocumentTab& tab);
     bool isShownElsewhere(const DocumentTab& tab, const QString& path) const;
     void commitComposition(DocumentTab& tab);
@@ -342,7 +350,6 @@ private:
 
     // Sheets: one at a time, window-modal, answered asynchronously.
     void presentSheet(QDialog* dialog);
-    void showError(const QString& message);
 
     // Outside changes (WorkspaceWindowControllerOutsideChanges.cpp).
     void externalWatcherReported();

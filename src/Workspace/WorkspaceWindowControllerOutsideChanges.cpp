@@ -185,9 +185,15 @@ void WorkspaceWindowController::showConflictBanner(DocumentTab& tab,
                 { L(QStringLiteral("banner.keepMine")), keepMine } });
         return;
     }
-    case Kind::Deleted:
-        tab.editorVC().showBanner(L(QStringLiteral("banner.deleted")), { saveAs });
+    case Kind::Deleted: {
+        const QString folder = FileSystem::folderOf(file->url());
+        tab.editorVC().showBanner(FileSystem::itemExists(folder)
+                ? L(QStringLiteral("banner.deleted"))
+                : L(QStringLiteral("banner.folderDeleted"), false,
+                    { FileSystem::fileName(file->url()), folder }),
+            { saveAs });
         return;
+    }
     case Kind::Unavailable:
         tab.editorVC().showBanner(
             L(QStringLiteral("error.unreadable"), false, FileSystem::fileName(file->url())),

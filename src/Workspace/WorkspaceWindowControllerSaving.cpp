@@ -11,6 +11,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -97,7 +98,8 @@ void WorkspaceWindowController::storeDraft(DocumentTab& tab)
             tab->draftInProgress = false;
             if (error) {
                 if (!std::exchange(tab->lastDraftErrorShown, true))
-                    self->showError(MarkdownFile::FileError::system(*error).localizedDescription());
+                    self->showError(L(QStringLiteral("error.draftFailed"), false,
+                        { self->documentTitle(*tab), error->message() }));
                 return;
             }
             tab->lastDraftErrorShown = false;
@@ -182,17 +184,24 @@ void WorkspaceWindowController::write(
     const MarkdownFile::EncodingChange encoding = tab.encodingChangeAllowed.value_or(false)
         ? MarkdownFile::EncodingChange::Allow
         : MarkdownFile::EncodingChange::Refuse;
+    const bool overwriteReadOnly = !saveAs && tab.overwriteReadOnly;
     fileQueue().async([self = QPointer(this), weak = std::weak_ptr(shared(tab)), token,
                           target = std::move(target), snapshot = std::move(snapshot), encoding,
-                          revision, saveAs] {
+                          overwriteReadOnly, revision, saveAs] {
         WriteResult result = std::unexpected(fileError(MarkdownFile::FileError::Kind::Cancelled));
         if (!token->isCancelled()) {
             result = target();
             if (result) {
-                const auto written = (*result)->save(
-                    snapshot(), [token] { return !token->isCancelled(); }, encoding);
-                if (!written)
-                    result = std::unexpected(written.error());
+                const QString document = (*result)->url();
+                // A file marked read-only is left alone until the user says otherwise.
+                if (!overwriteReadOnly && FileSystem::deniesWriting(document)) {
+                    result = std::unexpected(
+                        fileError(MarkdownFile::FileError::Kind::ReadOnly, document));
+                } else if (const auto written = (*result)->save(
+                               snapshot(), [token] { return !token->isCancelled(); }, encoding);
+                           !written) {
+                    result = std::unexpected(written.error().forDocument(document));
+                }
             }
         }
         runOnMain([self, weak, token, result = std::move(result), revision, saveAs] {
@@ -218,8 +227,11 @@ void WorkspaceWindowController::finishWrite(
             handleExternalChange(error.change, tab, tab.file);
         else if (error.kind == MarkdownFile::FileError::Kind::EncodingChange)
             askEncodingChange(tab);
+        else if (error.kind == MarkdownFile::FileError::Kind::ReadOnly && !saveAs
+            && !completions.empty())
+            askOverwriteReadOnly(tab, std::exchange(completions, {}));
         else if (error.kind != MarkdownFile::FileError::Kind::Cancelled)
-            showError(error.localizedDescription());
+            showSaveFailure(tab, error, saveAs);
         answer(completions, false);
         if (saveAs && tab.isDirty())
             scheduleAutosave(tab, kAutosaveDelayMs, false);
@@ -228,12 +240,14 @@ void WorkspaceWindowController::finishWrite(
             tab.file = *result;
             tab.hasExternalConflict = false;
             tab.fileIsGone = false;
+            tab.overwriteReadOnly = false;
             tab.recoveredFrom.reset();
             tab.editor().setBaseURL(QUrl::fromLocalFile(tab.file->url()));
             tab.editorVC().hideBanner();
             emit fileUsed(tab.file->url());
             refreshExternalWatchers();
         }
+        clearSaveNotice(tab);
         tab.savedRevision = revision;
         if (!tab.isDirty())
             tab.clearDraft();
@@ -253,6 +267,119 @@ void WorkspaceWindowController::finishWrite(
         }
     }
     answer(after, true);
+}
+
+// A failed save is told once in the tab's banner, naming the document and what happened, with
+// Save As at hand; the text stays in the tab and its draft. An autosave that fails the same way
+// again leaves the banner as it is, and typing goes on meanwhile.
+void WorkspaceWindowController::showSaveFailure(
+    DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs)
+{
+    // Overwriting is offered for the tab's own file; a Save As target is chosen again instead.
+    if (error.kind == MarkdownFile::FileError::Kind::ReadOnly && !saveAs) {
+        const QPointer self(this);
+        const std::weak_ptr<DocumentTab> weak = shared(tab);
+        showSaveNotice(tab, error.localizedDescription(),
+            { saveAsAction(tab), { L(QStringLiteral("alert.overwrite")), [self, weak] {
+                                      const std::shared_ptr<DocumentTab> tab = weak.lock();
+                                      if (!self || !tab || !self->shared(*tab))
+                                          return;
+                                      tab->overwriteReadOnly = true;
+                                      self->save(*tab, [](bool) {});
+                                  } } });
+        return;
+    }
+    showSaveNotice(tab, error.localizedDescription(), { saveAsAction(tab) });
+}
+
+void WorkspaceWindowController::showSaveNotice(
+    DocumentTab& tab, const QString& message, const QList<NoticeBanner::Action>& actions)
+{
+    // An outside change has the banner: it asks what happens to the file first.
+    if (tab.hasExternalConflict)
+        return;
+    EditorViewController& pane = tab.editorVC();
+    if (tab.saveNotice == message && pane.isBannerShown() && pane.banner()->message() == message)
+        return;
+    tab.saveNotice = message;
+    pane.showBanner(message, actions);
+}
+
+void WorkspaceWindowController::clearSaveNotice(DocumentTab& tab)
+{
+    const std::optional<QString> notice = std::exchange(tab.saveNotice, std::nullopt);
+    if (!notice || !tab.residentEditor)
+        return;
+    EditorViewController& pane = *tab.residentEditor;
+    if (pane.isBannerShown() && pane.banner()->message() == *notice)
+        pane.hideBanner();
+}
+
+NoticeBanner::Action WorkspaceWindowController::saveAsAction(DocumentTab& tab)
+{
+    return { L(QStringLiteral("banner.saveAs")),
+        [self = QPointer(this), weak = std::weak_ptr(shared(tab))] {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (self && tab && self->shared(*tab))
+                self->offerSaveAs(*tab);
+        } };
+}
+
+// Saving a read-only file when the user asked for it: keep it as it is and save elsewhere, or
+// write over it. Whoever waits for the save hears the outcome of that choice.
+void WorkspaceWindowController::askOverwriteReadOnly(
+    DocumentTab& tab, std::vector<std::function<void(bool)>> waiting)
+{
+    const auto answerAll = [waiting](bool onDisk) { answer(waiting, onDisk); };
+    if (m_sheet || !tab.file) {
+        showSaveFailure(tab,
+            fileError(
+                MarkdownFile::FileError::Kind::ReadOnly, tab.file ? tab.file->url() : QString()),
+            false);
+        answerAll(false);
+        return;
+    }
+    auto* box = new QMessageBox(m_window.get());
+    box->setIcon(QMessageBox::Warning);
+    box->setText(
+        fileError(MarkdownFile::FileError::Kind::ReadOnly, tab.file->url()).localizedDescription());
+    box->setInformativeText(L(QStringLiteral("alert.readOnly.message")));
+    QPushButton* saveAs
+        = box->addButton(L(QStringLiteral("banner.saveAs")), QMessageBox::AcceptRole);
+    QPushButton* overwrite
+        = box->addButton(L(QStringLiteral("alert.overwrite")), QMessageBox::DestructiveRole);
+    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(saveAs);
+    presentSheet(box);
+    connect(box, &QMessageBox::finished, this,
+        [self = QPointer(this), box, saveAs, overwrite, weak = std::weak_ptr(shared(tab)),
+            answerAll] {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (!self || !tab || !self->shared(*tab)) {
+                answerAll(false);
+                return;
+            }
+            QAbstractButton* clicked = box->clickedButton();
+            if (clicked == overwrite) {
+                tab->overwriteReadOnly = true;
+                self->save(*tab, answerAll);
+                return;
+            }
+            self->showSaveFailure(
+                *tab, fileError(MarkdownFile::FileError::Kind::ReadOnly, tab->file->url()), false);
+            if (clicked != saveAs) {
+                answerAll(false);
+                return;
+            }
+            // The panel is a sheet too: it waits until this alert is gone.
+            runOnMain([self, weak, answerAll] {
+                const std::shared_ptr<DocumentTab> tab = weak.lock();
+                if (self && tab && self->shared(*tab))
+                    self->presentSavePanel(*tab, answerAll);
+                else
+                    answerAll(false);
+            });
+        });
 }
 
 // A file read in a guessed encoding is written as UTF-8 only when the user agrees; an autosave
@@ -292,6 +419,11 @@ void WorkspaceWindowController::saveDocument()
     }
     if (tab.encodingChangeAllowed == false)
         tab.encodingChangeAllowed.reset(); // the user asks again
+    // Saving a document whose file was deleted puts the file back where it was.
+    if (tab.hasExternalConflict && tab.fileIsGone && !FileSystem::itemExists(tab.file->url())) {
+        writeDocument(tab, tab.file->url(), nullptr);
+        return;
+    }
     save(tab, [](bool) {});
 }
 
@@ -377,7 +509,8 @@ void WorkspaceWindowController::writeDocument(
             completion(false);
         return;
     }
-    if (tab.file && MarkdownFile::sameLocation(tab.file->url(), path)) {
+    // Onto its own file this is a save; a file that is gone is written anew at the chosen place.
+    if (tab.file && !tab.fileIsGone && MarkdownFile::sameLocation(tab.file->url(), path)) {
         save(tab, std::move(completion));
         return;
     }
@@ -392,7 +525,7 @@ void WorkspaceWindowController::writeDocument(
     write(tab, true, [path, copying = tab.file]() -> WriteResult {
         const auto contents = MarkdownFile::readContents(path);
         if (!contents)
-            return std::unexpected(contents.error());
+            return std::unexpected(contents.error().forDocument(path));
         std::optional<MarkdownFile::Version> expected;
         if (*contents)
             expected = MarkdownFile::version(**contents);

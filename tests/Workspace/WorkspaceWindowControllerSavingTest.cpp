@@ -206,7 +206,7 @@ TEST_F(WindowSaving, SaveAsIsRefusedForAFileAnotherTabShowsUnderAnyName)
     EXPECT_EQ(read(shown), QByteArray("Shown\n"));
 }
 
-TEST_F(WindowSaving, SaveAsOntoItsOwnFileIsASaveAndRefusedLikeOneDuringAConflict)
+TEST_F(WindowSaving, SaveAsOntoItsOwnFileIsASaveAndRefusedLikeOneWhileTheFileChangedOnDisk)
 {
     setAutosave(false);
     const QString path = write(QStringLiteral("a.md"), "Text\n");
@@ -220,11 +220,34 @@ TEST_F(WindowSaving, SaveAsOntoItsOwnFileIsASaveAndRefusedLikeOneDuringAConflict
     EXPECT_EQ(tab.file->url(), path);
 
     type(tab, QStringLiteral(" two"));
-    m_window->handleExternalChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
+    write(QStringLiteral("a.md"), "Theirs\n");
+    Answer conflict;
+    m_window->save(tab, conflict.completion());
+    ASSERT_TRUE(conflict.wait());
+    ASSERT_TRUE(tab.hasExternalConflict);
     Answer refused;
     m_window->writeDocument(tab, path, refused.completion());
     EXPECT_EQ(refused.onDisk, false);
-    EXPECT_EQ(read(path), QByteArray("Text one\n"));
+    EXPECT_EQ(read(path), QByteArray("Theirs\n"));
+}
+
+// A file that is gone is written anew by a Save As onto its own name, and the tab is bound to it.
+TEST_F(WindowSaving, SaveAsOntoTheOwnNameOfADeletedFileWritesIt)
+{
+    setAutosave(false);
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    type(tab, QStringLiteral(" kept"));
+    ASSERT_TRUE(QFile::remove(path));
+    m_window->handleExternalChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
+    Answer written;
+    m_window->writeDocument(tab, path, written.completion());
+    ASSERT_TRUE(written.wait());
+    EXPECT_EQ(written.onDisk, true);
+    EXPECT_EQ(read(path), QByteArray("Text kept\n"));
+    EXPECT_FALSE(tab.hasExternalConflict);
+    EXPECT_FALSE(tab.editorVC().isBannerShown());
+    EXPECT_EQ(tab.file->url(), path);
 }
 
 TEST_F(WindowSaving, SaveAsWaitsForARunningWriteThenKeepsTheFormatAndMovesTheTab)
