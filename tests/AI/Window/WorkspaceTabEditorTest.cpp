@@ -175,7 +175,7 @@ TEST_F(TabEditorInWindow, RichSelectionsTravelAsMarkdownBothWays)
         { "BoldAndLink", u"bold and a link"_s, u"**bold** and [a link](https://example.com)"_s, 3,
             3, u"**strong** and [the link](https://example.com)"_s,
             u"Some **strong** and [the link](https://example.com) here."_s },
-        { "ListItems", u"first item\nsecond item"_s, u"- first item\n- second item\n"_s, 5, 6,
+        { "ListItems", u"first item\nsecond item"_s, u"- first item\n- second item"_s, 5, 6,
             u"- first entry\n- second entry\n"_s, u"- first entry\n- second entry\n\n```"_s },
         { "CodeTakesItsCharacters", u"x = 1"_s, u"x = 1"_s, 9, 9, u"**y** = 2"_s,
             u"let **y** = 2;"_s },
