@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -99,7 +100,7 @@ QCheckBox* checkBox(const QString& objectName, const QString& titleKey, bool che
 PreferencesView::PreferencesView(Updater& updater, KeychainItem keyItem, QWidget* parent)
     : QWidget(parent)
     , m_updater(updater)
-    , m_keyItem(std::move(keyItem))
+    , m_keys(std::move(keyItem))
 {
     setFixedWidth(kFormWidth);
     auto* form = new QFormLayout(this);
@@ -195,14 +196,12 @@ void PreferencesView::addAssistantRows()
     heading->setFont(bold);
     form->addRow(heading);
 
-    m_committedKey = AISettings::storedKey(m_keyItem).value_or(QString());
-    m_apiKey = new QLineEdit(m_committedKey);
+    m_apiKey = new QLineEdit;
     m_apiKey->setObjectName(QStringLiteral("apiKey"));
     m_apiKey->setEchoMode(QLineEdit::Password);
-    m_apiKey->setPlaceholderText(AISettings::keyComesFromEnvironment(m_keyItem)
-            ? L(QStringLiteral("prefs.ai.key.env"))
-            : kKeyPrefix + QChar(0x2026));
+    showKeyPlaceholder();
     connect(m_apiKey, &QLineEdit::editingFinished, this, &PreferencesView::commitKey);
+    (void)loadKey();
     form->addRow(L(QStringLiteral("prefs.ai.key")), m_apiKey);
     m_keyError = caption(QStringLiteral("apiKeyError"), red);
     form->addRow(QString(), m_keyError);
@@ -299,20 +298,51 @@ void PreferencesView::changeWidth(bool wide)
     AppDelegate::setContentWidth(wide ? EditorTheme::kWideWidth : EditorTheme::kNarrowWidth);
 }
 
+QCoro::Task<> PreferencesView::loadKey()
+{
+    const QPointer<PreferencesView> self(this);
+    const std::optional<QString> stored = co_await m_keys.read();
+    if (!self)
+        co_return;
+    m_committedKey = stored.value_or(QString());
+    if (!m_apiKey->isModified())
+        m_apiKey->setText(m_committedKey);
+    showKeyPlaceholder();
+}
+
+void PreferencesView::showKeyPlaceholder()
+{
+    m_apiKey->setPlaceholderText(AISettings::keyComesFromEnvironment(m_keys)
+            ? L(QStringLiteral("prefs.ai.key.env"))
+            : kKeyPrefix + QChar(0x2026));
+}
+
 void PreferencesView::commitKey()
 {
     const QString key = m_apiKey->text();
-    if (key == m_committedKey)
-        return;
-    if (!AISettings::setStoredKey(key, m_keyItem)) {
+    if (key != m_committedKey)
+        (void)storeKey(key);
+}
+
+QCoro::Task<> PreferencesView::storeKey(QString key)
+{
+    const QPointer<PreferencesView> self(this);
+    const QString previous = std::exchange(m_committedKey, key);
+    const bool stored = co_await m_keys.store(key);
+    // A closed window still tells the chat panels of a stored key.
+    if (stored)
+        AISettingsNotifier::instance().post();
+    if (!self)
+        co_return;
+    if (!stored) {
         // The typed key stays in the field: the user may copy it elsewhere.
+        m_committedKey = previous;
         m_keyError->setText(L(QStringLiteral("prefs.ai.key.failed")));
         m_keyError->show();
-        return;
+        co_return;
     }
-    m_committedKey = key;
     m_keyError->hide();
-    AISettingsNotifier::instance().post();
+    showKeyPlaceholder();
 }
 
 void PreferencesView::saveAISettings()

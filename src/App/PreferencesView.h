@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Platform/Keychain/KeychainItem.h"
+#include "AI/Core/ApiKeyStore.h"
 
 #include <QTimer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,8 +20,9 @@ namespace wendroft {
 class Updater;
 
 // The form of every user setting. Each control writes through when the user changes it; the form
-// reads its values once, when it is made. The assistant's text fields commit when editing finishes
-// or after a pause in typing, so that no half-typed address or key is stored. Main thread only.
+// reads its values once, when it is made (the API key when the keychain answers). The assistant's
+// text fields commit when editing finishes or after a pause in typing, so that no half-typed
+// address or key is stored. Main thread only.
 class PreferencesView : public QWidget
 {
     Q_OBJECT
@@ -43,14 +46,19 @@ private:
     void chooseLanguage(int index);
     void changeBodySize(int points);
     void changeWidth(bool wide);
+    // The keychain answers later: the field shows the stored key once it has, unless the user
+    // began typing meanwhile.
+    QCoro::Task<> loadKey();
+    void showKeyPlaceholder();
     void commitKey();
+    QCoro::Task<> storeKey(QString key);
     // Stores model, base URL and the free-only switch; a base URL that is no valid address of a
     // model service is not stored, and the chat panels hear only of stored changes.
     void saveAISettings();
     void showFreeWarning();
 
     Updater& m_updater;
-    KeychainItem m_keyItem;
+    ApiKeyStore m_keys;
     QString m_committedKey;
     QTimer m_commitPause;
 

@@ -3,6 +3,7 @@
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockOrigin.h"
 #include "Platform/Text/TextView.h"
+#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 
 namespace wendroft {
@@ -38,6 +39,15 @@ QStringView withoutTrailingNewlines(const QString& text)
     while (view.endsWith(u'\n'))
         view.chop(1);
     return view;
+}
+
+void highlight(EditorLayoutManager& manager, TextView* view, std::optional<TextRange> range)
+{
+    if (manager.blockHighlight() == range)
+        return;
+    manager.setBlockHighlight(range);
+    if (view)
+        view->viewport()->update();
 }
 
 int lineFeeds(const QString& text)
@@ -147,6 +157,14 @@ void EditorController::reveal(TextRange range)
         return;
     m_textView->scrollRangeToVisible(
         TextRange { range.location, std::min({ range.length, length - range.location, 200 }) });
+    // Shows the reader what the assistant changed; a long replacement would light up everything.
+    if (range.length < 1 || range.length > kMaxHighlightLength)
+        return;
+    highlight(m_layoutManager, m_textView, range);
+    afterDelay(kHighlightMs, this, [this, range] {
+        if (m_layoutManager.blockHighlight() == range)
+            highlight(m_layoutManager, m_textView, std::nullopt);
+    });
 }
 
 std::optional<std::pair<int, int>> EditorController::markdownLines(TextRange range)

@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <QCoro/QCoroTask>
+
 namespace wendroft::test {
 namespace {
 
@@ -577,7 +579,7 @@ protected:
     }
     void TearDown() override
     {
-        (void)item.remove();
+        (void)QCoro::waitFor(item.remove());
         qunsetenv("OPENROUTER_API_KEY");
     }
 
@@ -606,23 +608,23 @@ TEST_F(PreferencesKey, KeyIsStoredWhenEditingFinishesAndClearingItDeletesIt)
 
     key->setFocus();
     QTest::keyClicks(key, QStringLiteral("sk-or-v1-typed"));
-    EXPECT_EQ(item.read(), std::unexpected(KeychainError::NotFound));
+    EXPECT_EQ(QCoro::waitFor(item.read()), std::unexpected(KeychainError::NotFound));
     EXPECT_EQ(notified.count(), 0);
     QTest::keyClick(key, Qt::Key_Return);
-    EXPECT_EQ(item.read(), QStringLiteral("sk-or-v1-typed"));
-    EXPECT_EQ(notified.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notified.count() == 1; }));
+    EXPECT_EQ(QCoro::waitFor(item.read()), QStringLiteral("sk-or-v1-typed"));
     EXPECT_FALSE(find<QLabel>(controller, QStringLiteral("apiKeyError"))->isVisible());
 
-    // Shown again later, the field holds the stored key.
+    // Shown again later, the field holds the stored key once the keychain has answered.
     const PreferencesWindowController later(updater, item);
-    EXPECT_EQ(
-        find<QLineEdit>(later, QStringLiteral("apiKey"))->text(), QStringLiteral("sk-or-v1-typed"));
+    auto* shown = find<QLineEdit>(later, QStringLiteral("apiKey"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->text() == QStringLiteral("sk-or-v1-typed"); }));
 
     key->selectAll();
     QTest::keyClick(key, Qt::Key_Backspace);
     QTest::keyClick(key, Qt::Key_Return);
-    EXPECT_EQ(item.read(), std::unexpected(KeychainError::NotFound));
-    EXPECT_EQ(notified.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notified.count() == 2; }));
+    EXPECT_EQ(QCoro::waitFor(item.read()), std::unexpected(KeychainError::NotFound));
 }
 
 TEST_F(PreferencesKey, KeyFromTheEnvironmentOnlyLeavesTheFieldEmptyWithItsPlaceholder)
@@ -654,6 +656,7 @@ TEST(PreferencesKeyWithoutKeyring, FailedStoreIsShownUnderTheFieldWithTheEnviron
             key->setFocus();
             QTest::keyClicks(key, QStringLiteral("sk-or-nowhere"));
             QTest::keyClick(key, Qt::Key_Return);
+            (void)QTest::qWaitFor([&] { return error->isVisible(); });
             std::fprintf(stderr, "visible=%d text=%s notified=%d\n", int(error->isVisible()),
                 qPrintable(error->text()), int(notified.count()));
             const bool shown = error->isVisible()

@@ -125,14 +125,15 @@ QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>> fetch(
     const auto url = endpoint(baseURL, QStringLiteral("/models"));
     if (!url)
         co_return Result(std::unexpect, url.error());
-    if (auto peer = co_await ModelServiceTransport::checkPeer(*url, baseURL); !peer)
-        co_return Result(std::unexpect, peer.error());
+    auto checked = co_await ModelServiceTransport::checkedRequest(*url, baseURL);
+    if (!checked)
+        co_return Result(std::unexpect, checked.error());
 
     // A connection of its own, closed when the fetch ends.
     const std::unique_ptr<QNetworkAccessManager, ModelServiceTransport::LaterDeleter> network(
         new QNetworkAccessManager);
     ModelServiceTransport::routeThrough(*network, *url);
-    QNetworkRequest request = ModelServiceTransport::makeRequest(*url);
+    QNetworkRequest request = std::move(*checked);
     if (!apiKey.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     const ModelServiceTransport::ReplyHandle reply(network->get(request));

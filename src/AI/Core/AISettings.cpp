@@ -1,6 +1,5 @@
 #include "AI/Core/AISettings.h"
 
-#include "AI/Core/UnicodeText.h"
 #include "Markdown/LineText.h"
 #include "Support/UserDefaults.h"
 
@@ -29,14 +28,19 @@ KeychainItem AISettings::apiKeyItem()
     return KeychainItem(QStringLiteral("com.qorv.wendroft.ai"), QStringLiteral("api-key"));
 }
 
-AISettings AISettings::load(const UserDefaults& defaults, const KeychainItem& item)
+AISettings AISettings::load(const UserDefaults& defaults, const ApiKeyStore& keys)
 {
     AISettings settings = loadWithoutKey(defaults);
-    if (const auto stored = storedKey(item))
-        settings.apiKey = *stored;
-    else
-        settings.apiKey = qEnvironmentVariable(kKeyVariable);
+    settings.apiKey = keys.key().value_or(qEnvironmentVariable(kKeyVariable));
     return settings;
+}
+
+QCoro::Task<AISettings> AISettings::loadFresh(const UserDefaults& defaults, ApiKeyStore& keys)
+{
+    AISettings settings = loadWithoutKey(defaults);
+    const std::optional<QString> stored = co_await keys.read();
+    settings.apiKey = stored.value_or(qEnvironmentVariable(kKeyVariable));
+    co_return settings;
 }
 
 AISettings AISettings::loadWithoutKey(const UserDefaults& defaults)
@@ -54,25 +58,9 @@ AISettings AISettings::loadWithoutKey(const UserDefaults& defaults)
     return settings;
 }
 
-std::optional<QString> AISettings::storedKey(const KeychainItem& item)
+bool AISettings::keyComesFromEnvironment(const ApiKeyStore& keys)
 {
-    const auto key = item.read();
-    if (!key || key->isEmpty())
-        return std::nullopt;
-    return *key;
-}
-
-bool AISettings::setStoredKey(const QString& key, const KeychainItem& item)
-{
-    const QString trimmed = UnicodeText::trimmedWhitespaceAndNewlines(key).toString();
-    if (trimmed.isEmpty())
-        return item.remove().has_value();
-    return item.write(trimmed).has_value();
-}
-
-bool AISettings::keyComesFromEnvironment(const KeychainItem& item)
-{
-    return !storedKey(item) && !qEnvironmentVariableIsEmpty(kKeyVariable);
+    return !keys.key() && !qEnvironmentVariableIsEmpty(kKeyVariable);
 }
 
 bool AISettings::isFreeModel(const QString& model)

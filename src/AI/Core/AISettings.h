@@ -1,8 +1,10 @@
 #pragma once
 
-#include "Platform/Keychain/KeychainItem.h"
+#include "AI/Core/ApiKeyStore.h"
 
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 namespace wendroft {
 
@@ -10,7 +12,7 @@ class UserDefaults;
 
 // The assistant's settings: the model service's base URL, the model, the API key and whether only
 // free models may be used. The key lives in the keychain (or comes from OPENROUTER_API_KEY), never
-// in the user defaults. Everything here runs on the main thread.
+// in the user defaults; ApiKeyStore reads and stores it. Everything here runs on the main thread.
 struct AISettings
 {
     QString baseURL;
@@ -24,17 +26,17 @@ struct AISettings
     // The keychain item that holds the API key.
     static KeychainItem apiKeyItem();
 
-    // Never fails: a keychain that cannot answer reads as no stored key.
-    static AISettings load(const UserDefaults& defaults, const KeychainItem& item = apiKeyItem());
+    // At once, with the key the store last learnt: never waits for the keychain.
+    static AISettings load(
+        const UserDefaults& defaults, const ApiKeyStore& keys = ApiKeyStore::shared());
+    // With the key read afresh from the keychain, as a turn starts. Never fails: a keychain that
+    // cannot answer reads as no stored key.
+    static QCoro::Task<AISettings> loadFresh(
+        const UserDefaults& defaults, ApiKeyStore& keys = ApiKeyStore::shared());
     // The settings of the user defaults alone, with no API key.
     static AISettings loadWithoutKey(const UserDefaults& defaults);
-    static std::optional<QString> storedKey(const KeychainItem& item = apiKeyItem());
-    // Stores the key without surrounding white space; a blank key deletes it. False when the
-    // keychain refused, so that the caller can say so.
-    [[nodiscard]] static bool setStoredKey(
-        const QString& key, const KeychainItem& item = apiKeyItem());
-    // True when no key is stored and OPENROUTER_API_KEY is set and not empty.
-    static bool keyComesFromEnvironment(const KeychainItem& item = apiKeyItem());
+    // True when no key is known to be stored and OPENROUTER_API_KEY is set and not empty.
+    static bool keyComesFromEnvironment(const ApiKeyStore& keys = ApiKeyStore::shared());
     // The free router itself or a model whose name ends in ":free".
     static bool isFreeModel(const QString& model);
 

@@ -13,11 +13,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::function<AISettings()> settingsSource(std::function<AISettings()> given)
+QCoro::Task<AISettings> settingsNow(std::function<AISettings()> given)
+{
+    co_return given();
+}
+
+std::function<QCoro::Task<AISettings>()> settingsSource(std::function<AISettings()> given)
 {
     if (given)
-        return given;
-    return [] { return AISettings::load(UserDefaults::standard()); };
+        return [given = std::move(given)] { return settingsNow(given); };
+    return [] { return AISettings::loadFresh(UserDefaults::standard()); };
 }
 
 std::function<QDateTime()> clock(std::function<QDateTime()> given)
@@ -34,7 +39,7 @@ AgentSession::AgentSession(std::shared_ptr<AgentEnvironment> env, AgentTools too
     , m_tools(std::move(tools))
     , m_settings(settingsSource(std::move(options.settings)))
     , m_now(clock(std::move(options.now)))
-    , m_client(m_settings(), std::move(options.client))
+    , m_client(AISettings {}, std::move(options.client))
 {
     for (const auto& tool : std::as_const(m_tools))
         m_toolsByName.insert(tool->definition().name, tool);

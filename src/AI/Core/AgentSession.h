@@ -36,8 +36,8 @@ public:
 
     struct Options
     {
-        // Read when the session is made and at the start of every turn; empty: the standard
-        // user defaults and keychain.
+        // Read at the start of every turn; empty: the standard user defaults and a fresh read of
+        // the keychain.
         std::function<AISettings()> settings;
         LLMClientOptions client;
         // The moment the system prompt is dated with; empty: the current time.
@@ -89,7 +89,7 @@ private:
     std::shared_ptr<AgentEnvironment> m_env;
     AgentTools m_tools;
     QHash<QString, std::shared_ptr<const AgentTool>> m_toolsByName;
-    std::function<AISettings()> m_settings;
+    std::function<QCoro::Task<AISettings>()> m_settings;
     std::function<QDateTime()> m_now;
     LLMClient m_client;
     QList<ChatItem> m_items;

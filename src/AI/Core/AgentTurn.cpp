@@ -6,9 +6,11 @@
 #include "AI/Core/ToolOutput.h"
 #include "Support/Localization.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include <QJsonArray>
+#include <QPromise>
 
 namespace wendroft {
 
@@ -22,6 +24,13 @@ template <class... Handlers> struct Overloaded : Handlers...
 {
     using Handlers::operator()...;
 };
+
+// Hands a task's result on, even when nobody waits for it any more.
+QCoro::Task<> deliver(
+    QCoro::Task<AISettings> task, std::function<void(std::optional<AISettings>)> settle)
+{
+    settle(co_await std::move(task));
+}
 
 LLMMessage toolMessage(const QString& content, const QString& callID)
 {
@@ -107,7 +116,11 @@ bool AgentTurn::isCurrent() const
 QCoro::Task<> AgentTurn::loop()
 {
     // Once per turn: settings changed meanwhile apply from the next turn on.
-    m_session->m_client.setSettings(m_session->m_settings());
+    const std::optional<AISettings> settings = co_await this->settings();
+    if (!isCurrent())
+        co_return;
+    if (settings)
+        m_session->m_client.setSettings(*settings);
     std::optional<Step> next = Step::Ask;
     if (m_cancel.isCancelled())
         next = Step::End;
@@ -115,6 +128,24 @@ QCoro::Task<> AgentTurn::loop()
         next = co_await ask();
     if (next && isCurrent())
         m_session->endTurn(m_cancel.isCancelled());
+}
+
+QCoro::Task<std::optional<AISettings>> AgentTurn::settings()
+{
+    // A locked keychain may ask the user first: Stop must not wait for that.
+    auto promise = std::make_shared<QPromise<std::optional<AISettings>>>();
+    QFuture<std::optional<AISettings>> future = promise->future();
+    promise->start();
+    const auto settle = [promise](std::optional<AISettings> value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(std::move(value));
+        promise->finish();
+    };
+    const QObject context;
+    m_cancel.onCancel(&context, [settle] { settle(std::nullopt); });
+    deliver(m_session->m_settings(), settle);
+    co_return co_await future;
 }
 
 QCoro::Task<std::optional<AgentTurn::Step>> AgentTurn::ask()

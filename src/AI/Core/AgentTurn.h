@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Core/AISettings.h"
 #include "AI/Core/CancellationToken.h"
 #include "AI/Core/LLMMessage.h"
 #include "AI/Core/ToolResult.h"
@@ -39,6 +40,8 @@ private:
 
     bool isCurrent() const;
     QCoro::Task<> loop();
+    // The settings for this turn; nothing when the turn is cancelled while they are read.
+    QCoro::Task<std::optional<AISettings>> settings();
     // One request and what follows it; nullopt when the session went away or was cleared.
     QCoro::Task<std::optional<Step>> ask();
     QCoro::Task<std::optional<Step>> runTools(const QList<LLMToolCall>& calls);

@@ -159,13 +159,14 @@ QCoro::Task<std::expected<LLMResponse, CompletionError>> run(
 {
     if (cancel.isCancelled())
         co_return Outcome(std::unexpect, Cancellation());
-    if (auto peer = co_await ModelServiceTransport::checkPeer(request.url, baseURL); !peer)
-        co_return failure(peer.error());
+    auto checked = co_await ModelServiceTransport::checkedRequest(request.url, baseURL);
+    if (!checked)
+        co_return failure(checked.error());
     if (cancel.isCancelled())
         co_return Outcome(std::unexpect, Cancellation());
 
     ModelServiceTransport::routeThrough(*network, request.url);
-    QNetworkRequest wire = ModelServiceTransport::makeRequest(request.url);
+    QNetworkRequest wire = std::move(*checked);
     for (const auto& [name, value] : request.headers)
         wire.setRawHeader(name, value);
     const ModelServiceTransport::ReplyHandle reply(network->post(wire, request.body));

@@ -1,31 +1,34 @@
 #include "AI/Core/ModelServiceTransport.h"
 
-#include <QHostInfo>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QPromise>
+#include <QTcpSocket>
 
-#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroAbstractSocket>
 
 namespace wendroft::ModelServiceTransport {
 namespace {
+
+constexpr std::chrono::milliseconds kProbeTimeout { 2000 }; // loopback answers at once
 
 bool isPlainHttp(const QUrl& url)
 {
     return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
 }
 
-QCoro::Task<QHostInfo> lookUp(QString host)
+// Of several checked addresses (a name may have an IPv6 and an IPv4 one), the first where a
+// service listens; the first when none does, so that the request reports the refusal.
+QCoro::Task<QHostAddress> listening(QList<QHostAddress> addresses, quint16 port)
 {
-    QPromise<QHostInfo> promise;
-    QFuture<QHostInfo> future = promise.future();
-    promise.start();
-    QObject context;
-    QHostInfo::lookupHost(host, &context, [&promise](const QHostInfo& info) {
-        promise.addResult(info);
-        promise.finish();
-    });
-    co_return co_await future;
+    if (addresses.size() > 1) {
+        for (const QHostAddress& address : std::as_const(addresses)) {
+            QTcpSocket probe;
+            if (co_await qCoro(probe).connectToHost(
+                    address, port, QIODevice::ReadWrite, kProbeTimeout))
+                co_return address;
+        }
+    }
+    co_return addresses.first();
 }
 
 } // namespace
@@ -46,26 +49,43 @@ void routeThrough(QNetworkAccessManager& manager, const QUrl& url)
                                       : QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
-QCoro::Task<std::expected<void, LLMError>> checkPeer(QUrl url, QString baseURL)
+QNetworkRequest makeRequest(const QUrl& url, const QHostAddress& address)
+{
+    QUrl direct = url;
+    direct.setHost(address.toString());
+    QNetworkRequest request = makeRequest(direct);
+    const QString host = url.host(QUrl::EncodeUnicode);
+    QByteArray hostHeader = host.contains(u':') ? '[' + host.toLatin1() + ']' : host.toLatin1();
+    if (url.port() != -1)
+        hostHeader += ':' + QByteArray::number(url.port());
+    request.setRawHeader("Host", hostHeader);
+    request.setPeerVerifyName(host);
+    // HTTP/2 would name the address, not the host, as the request's authority.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+QCoro::Task<std::expected<QNetworkRequest, LLMError>> checkedRequest(
+    QUrl url, QString baseURL, HostLookup::Resolver resolve)
 {
     if (!isPlainHttp(url))
-        co_return std::expected<void, LLMError>();
+        co_return makeRequest(url);
     const QString host = url.host();
     if (const QHostAddress literal(host); !literal.isNull()) {
         if (literal.isLoopback())
-            co_return std::expected<void, LLMError>();
+            co_return makeRequest(url);
         co_return std::unexpected(LLMError::insecureURL(baseURL));
     }
-    const QHostInfo info = co_await lookUp(host);
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        co_return std::unexpected(
-            LLMError::fromTransport(QNetworkReply::HostNotFoundError, info.errorString()));
+    const HostLookup::Addresses addresses = co_await resolve(host);
+    if (!addresses || addresses->isEmpty()) {
+        co_return std::unexpected(LLMError::fromTransport(
+            QNetworkReply::HostNotFoundError, addresses ? QString() : addresses.error()));
     }
-    for (const QHostAddress& address : info.addresses()) {
+    for (const QHostAddress& address : *addresses) {
         if (!address.isLoopback())
             co_return std::unexpected(LLMError::insecureURL(baseURL));
     }
-    co_return std::expected<void, LLMError>();
+    co_return makeRequest(url, co_await listening(*addresses, quint16(url.port(80))));
 }
 
 ReplyTimer::ReplyTimer(QNetworkReply* reply, Timeouts timeouts)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Core/HostLookup.h"
 #include "AI/Core/LLMError.h"
 
 #include <QNetworkAccessManager>
@@ -33,12 +34,17 @@ struct Timeouts
 };
 
 QNetworkRequest makeRequest(const QUrl& url);
+// The request for url sent to address: the name stays in the Host header and the TLS checks.
+QNetworkRequest makeRequest(const QUrl& url, const QHostAddress& address);
 // Chooses the proxy for the next request of this manager: none for plain HTTP. (Qt bypasses
 // proxies by itself only for "localhost" and loopback addresses, not for "*.localhost" names.)
 void routeThrough(QNetworkAccessManager& manager, const QUrl& url);
-// Plain HTTP is allowed to loopback addresses only: every address a local host name resolves to
-// must be one. HTTPS URLs pass at once. Fails with insecureURL carrying the base URL as entered.
-QCoro::Task<std::expected<void, LLMError>> checkPeer(QUrl url, QString baseURL);
+// The request for url. Plain HTTP is allowed to loopback addresses only: every address a host
+// name resolves to must be one, and the request goes to one of those checked addresses (the
+// first that takes a connection), never to a second lookup's answer. HTTPS URLs pass at once.
+// Fails with insecureURL carrying the base URL as entered, or with the lookup's failure.
+QCoro::Task<std::expected<QNetworkRequest, LLMError>> checkedRequest(
+    QUrl url, QString baseURL, HostLookup::Resolver resolve = &HostLookup::addresses);
 
 // Aborts a reply that stalls longer than the idle time-out or outlasts the total limit.
 class ReplyTimer

@@ -3,11 +3,8 @@
 #include "AI/Core/ModelServiceTransport.h"
 #include "AI/Tools/WebAddressPolicy.h"
 
-#include <QHostInfo>
 #include <QNetworkProxy>
-#include <QPromise>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
@@ -46,35 +43,10 @@ QString redirectRefusal(const QUrl& target)
         + u", which can't be fetched (only public http(s) addresses are allowed)."_s;
 }
 
-QCoro::Task<WebAccess::Addresses> lookUp(QString host)
-{
-    QPromise<QHostInfo> promise;
-    QFuture<QHostInfo> future = promise.future();
-    promise.start();
-    QObject context;
-    QHostInfo::lookupHost(host, &context, [&promise](const QHostInfo& info) {
-        promise.addResult(info);
-        promise.finish();
-    });
-    const QHostInfo info = co_await future;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-        co_return std::unexpected(info.errorString());
-    co_return info.addresses();
-}
-
-// The request for url sent to address: the name stays in the Host header and the TLS checks.
+// The request for url sent to address, as a browser would ask for a page.
 QNetworkRequest requestAt(const QUrl& url, const QHostAddress& address)
 {
-    QUrl direct = url;
-    direct.setHost(address.toString());
-    QNetworkRequest request = ModelServiceTransport::makeRequest(direct);
-    const QString host = url.host(QUrl::EncodeUnicode);
-    QByteArray hostHeader = host.contains(u':') ? '[' + host.toLatin1() + ']' : host.toLatin1();
-    if (url.port() != -1)
-        hostHeader += ':' + QByteArray::number(url.port());
-    request.setRawHeader("Host", hostHeader);
-    request.setPeerVerifyName(host);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkRequest request = ModelServiceTransport::makeRequest(url, address);
     request.setRawHeader("User-Agent", kUserAgent);
     request.setRawHeader("Accept", kAccept);
     return request;
@@ -135,7 +107,7 @@ WebAccess WebAccess::publicWeb()
 {
     WebAccess access;
     access.problem = &WebAddressPolicy::problem;
-    access.resolve = &lookUp;
+    access.resolve = &HostLookup::addresses;
     access.admits = [](const QHostAddress& address, quint16) {
         return !WebAddressPolicy::isPrivate(address);
     };

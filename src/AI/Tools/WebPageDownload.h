@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/Core/CancellationToken.h"
+#include "AI/Core/HostLookup.h"
 #include "AI/Core/ToolError.h"
 
 #include <QByteArray>
@@ -28,12 +29,12 @@ struct WebPage
 // Who may be reached. The defaults are the public web; tests admit their own loopback server.
 struct WebAccess
 {
-    using Addresses = std::expected<QList<QHostAddress>, QString>;
+    using Addresses = HostLookup::Addresses;
 
     // Why a URL (the first or one a redirect names) may not be fetched, judged by its text.
     std::function<std::optional<QString>(const QUrl&)> problem;
     // The addresses of a host name; the error text when it has none.
-    std::function<QCoro::Task<Addresses>(QString host)> resolve;
+    HostLookup::Resolver resolve;
     // Whether an address and port may be connected to.
     std::function<bool(const QHostAddress&, quint16 port)> admits;
 

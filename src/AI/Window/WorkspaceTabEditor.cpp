@@ -35,6 +35,18 @@ bool takesLiteralText(const AttributedString& text, int location)
     return type == Leaf::Type::Code || type == Leaf::Type::Raw || type == Leaf::Type::Cell;
 }
 
+// The selection as the model reads and rewrites it: its Markdown, so that bold, links and list
+// markers survive the round trip. A plain rich view has only its characters to offer.
+QString selectedMarkdown(const TextView& view, TextRange range)
+{
+    if (const auto* markdownView = qobject_cast<const MarkdownTextView*>(&view))
+        return markdownView->markdown(range);
+    QString selected = view.textStorage().string().sliced(range.location, range.length);
+    selected.replace(QChar(0x2029), u'\n');
+    selected.replace(QChar(0x2028), u'\n');
+    return selected;
+}
+
 } // namespace
 
 WorkspaceTabEditor::WorkspaceTabEditor(std::weak_ptr<DocumentTab> tab)
@@ -150,10 +162,7 @@ std::optional<AgentSelectionState> WorkspaceTabEditor::selection() const
     if (range.location + range.length > text.length())
         return std::nullopt;
     const auto lines = rich.markdownLines(range);
-    // The rich editor has no Markdown of a part of a block: the selected text stands in for it.
-    QString selected = text.string().sliced(range.location, range.length);
-    selected.replace(QChar(0x2029), u'\n');
-    selected.replace(QChar(0x2028), u'\n');
+    const QString selected = selectedMarkdown(*rich.textView(), range);
     if (!lines || selected.isEmpty())
         return std::nullopt;
     std::pair<int, int> found = *lines;

@@ -1,8 +1,10 @@
 #include "Platform/Keychain/KeychainItem.h"
 
-#include <QEventLoop>
+#include <QCoro/QCoroSignal>
 
 #include <qt6keychain/keychain.h>
+
+#include <memory>
 
 namespace wendroft {
 namespace {
@@ -23,26 +25,33 @@ KeychainError toKeychainError(QKeychain::Error error)
     }
 }
 
-// The store's jobs answer asynchronously; callers expect an answer at once, so wait in a local
-// loop that leaves user input queued until the store has answered.
-std::expected<void, KeychainError> runToCompletion(QKeychain::Job& job, const QString& account)
+// A job is deleted once control is back in the event loop, never inside its own signal.
+struct LaterDeleter
 {
-    job.setAutoDelete(false);
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+template <typename Job> using JobHandle = std::unique_ptr<Job, LaterDeleter>;
+
+template <typename Job> JobHandle<Job> makeJob(const QString& service, const QString& account)
+{
+    JobHandle<Job> job(new Job(service));
+    job->setAutoDelete(false);
     // Never fall back to keeping the secret in a plain settings file.
-    job.setInsecureFallback(false);
-    job.setKey(account);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    return job;
+}
+
+QCoro::Task<std::expected<void, KeychainError>> run(QKeychain::Job& job)
+{
     bool finished = false;
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
-        finished = true;
-        loop.quit();
-    });
+    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
     job.start();
     if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        co_await qCoro(&job, &QKeychain::Job::finished);
     if (job.error() != QKeychain::NoError)
-        return std::unexpected(toKeychainError(job.error()));
-    return {};
+        co_return std::unexpected(toKeychainError(job.error()));
+    co_return std::expected<void, KeychainError>();
 }
 
 } // namespace
@@ -52,28 +61,28 @@ KeychainItem::KeychainItem(QString service, QString account)
     , m_account(std::move(account))
 { }
 
-std::expected<QString, KeychainError> KeychainItem::read() const
+QCoro::Task<std::expected<QString, KeychainError>> KeychainItem::read() const
 {
-    QKeychain::ReadPasswordJob job(m_service);
-    if (auto done = runToCompletion(job, m_account); !done)
-        return std::unexpected(done.error());
-    return job.textData();
+    const auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, m_account);
+    if (auto done = co_await run(*job); !done)
+        co_return std::unexpected(done.error());
+    co_return job->textData();
 }
 
-std::expected<void, KeychainError> KeychainItem::write(const QString& text) const
+QCoro::Task<std::expected<void, KeychainError>> KeychainItem::write(QString text) const
 {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setTextData(text);
-    return runToCompletion(job, m_account);
+    const auto job = makeJob<QKeychain::WritePasswordJob>(m_service, m_account);
+    job->setTextData(text);
+    co_return co_await run(*job);
 }
 
-std::expected<void, KeychainError> KeychainItem::remove() const
+QCoro::Task<std::expected<void, KeychainError>> KeychainItem::remove() const
 {
-    QKeychain::DeletePasswordJob job(m_service);
-    auto done = runToCompletion(job, m_account);
+    const auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, m_account);
+    auto done = co_await run(*job);
     if (!done && done.error() == KeychainError::NotFound)
-        return {};
-    return done;
+        co_return std::expected<void, KeychainError>();
+    co_return done;
 }
 
 } // namespace wendroft

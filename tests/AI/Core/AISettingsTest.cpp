@@ -3,8 +3,11 @@
 #include "AI/Core/LLMTestSupport.h"
 #include "Support/UserDefaults.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -28,20 +31,25 @@ protected:
     }
     void TearDown() override
     {
-        (void)item.remove();
+        (void)QCoro::waitFor(item.remove());
         if (m_hadVariable)
             qputenv(kKeyVariable, m_savedVariable);
         else
             qunsetenv(kKeyVariable);
     }
 
-    AISettings load() const { return AISettings::load(defaults, item); }
+    // At once, with the key last learnt; fresh, after asking the keychain.
+    AISettings load() const { return AISettings::load(defaults, keys); }
+    AISettings loadFresh() { return QCoro::waitFor(AISettings::loadFresh(defaults, keys)); }
+    bool store(const QString& key) { return QCoro::waitFor(keys.store(key)); }
+    std::optional<QString> stored() { return QCoro::waitFor(keys.read()); }
 
     QTemporaryDir dir;
     UserDefaults defaults { dir.filePath(QStringLiteral("defaults.ini")) };
     KeychainItem item { QStringLiteral("com.qorv.wendroft.test.")
             + QUuid::createUuid().toString(QUuid::WithoutBraces),
         QStringLiteral("api-key") };
+    ApiKeyStore keys { item };
 
 private:
     QByteArray m_savedVariable;
@@ -101,48 +109,76 @@ TEST_F(AISettingsTest, FreeOnlyIsTrueUnlessABooleanSaysOtherwise)
 TEST_F(AISettingsTest, StoredKeyWinsOverTheEnvironment)
 {
     qputenv(kKeyVariable, " sk-env ");
-    EXPECT_EQ(load().apiKey, QStringLiteral(" sk-env "));
-    EXPECT_TRUE(AISettings::keyComesFromEnvironment(item));
+    EXPECT_EQ(loadFresh().apiKey, QStringLiteral(" sk-env "));
+    EXPECT_TRUE(AISettings::keyComesFromEnvironment(keys));
 
-    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral("sk-stored"), item));
+    ASSERT_TRUE(store(QStringLiteral("sk-stored")));
     EXPECT_EQ(load().apiKey, QStringLiteral("sk-stored"));
-    EXPECT_FALSE(AISettings::keyComesFromEnvironment(item));
+    EXPECT_EQ(loadFresh().apiKey, QStringLiteral("sk-stored"));
+    EXPECT_FALSE(AISettings::keyComesFromEnvironment(keys));
+}
+
+// Settings wanted at once never wait for the keychain: they carry the key last learnt, and a
+// fresh read (as every turn makes) learns a key another program stored and announces it.
+TEST_F(AISettingsTest, ImmediateSettingsCarryTheLastKnownKeyUntilAFreshRead)
+{
+    qputenv(kKeyVariable, "sk-env");
+    ASSERT_TRUE(QCoro::waitFor(item.write(QStringLiteral("sk-elsewhere"))));
+    QSignalSpy changed(&keys, &ApiKeyStore::changed);
+    EXPECT_FALSE(keys.hasAnswered());
+    EXPECT_EQ(load().apiKey, QStringLiteral("sk-env"));
+
+    QCoro::Task<AISettings> reading = AISettings::loadFresh(defaults, keys);
+    EXPECT_FALSE(reading.isReady());
+    EXPECT_EQ(load().apiKey, QStringLiteral("sk-env"));
+    EXPECT_EQ(QCoro::waitFor(std::move(reading)).apiKey, QStringLiteral("sk-elsewhere"));
+    EXPECT_EQ(load().apiKey, QStringLiteral("sk-elsewhere"));
+    EXPECT_EQ(changed.count(), 1);
+
+    ASSERT_TRUE(QCoro::waitFor(item.write(QStringLiteral("sk-changed"))));
+    EXPECT_EQ(load().apiKey, QStringLiteral("sk-elsewhere"));
+    EXPECT_EQ(stored(), QStringLiteral("sk-changed"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(stored(), QStringLiteral("sk-changed"));
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(AISettingsTest, EmptyKeychainItemCountsAsNoKey)
 {
-    ASSERT_TRUE(item.write(QString()));
+    ASSERT_TRUE(QCoro::waitFor(item.write(QString())));
     qputenv(kKeyVariable, "sk-env");
-    EXPECT_EQ(AISettings::storedKey(item), std::nullopt);
-    EXPECT_EQ(load().apiKey, QStringLiteral("sk-env"));
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(loadFresh().apiKey, QStringLiteral("sk-env"));
 }
 
 TEST_F(AISettingsTest, EmptyVariableGivesAnEmptyKeyNotFromTheEnvironment)
 {
     qputenv(kKeyVariable, "");
-    EXPECT_EQ(load().apiKey, QString());
-    EXPECT_FALSE(AISettings::keyComesFromEnvironment(item));
+    EXPECT_EQ(loadFresh().apiKey, QString());
+    EXPECT_FALSE(AISettings::keyComesFromEnvironment(keys));
 }
 
 TEST_F(AISettingsTest, KeyIsStoredTrimmedReplacedAndDeletedWhenBlank)
 {
-    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral(" \tsk-one\u00A0\n"), item));
-    EXPECT_EQ(AISettings::storedKey(item), QStringLiteral("sk-one"));
-    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral("sk-two"), item));
-    EXPECT_EQ(item.read(), QStringLiteral("sk-two"));
+    ASSERT_TRUE(store(QStringLiteral(" \tsk-one\u00A0\n")));
+    EXPECT_EQ(keys.key(), QStringLiteral("sk-one"));
+    EXPECT_EQ(stored(), QStringLiteral("sk-one"));
+    ASSERT_TRUE(store(QStringLiteral("sk-two")));
+    EXPECT_EQ(QCoro::waitFor(item.read()), QStringLiteral("sk-two"));
 
-    EXPECT_TRUE(AISettings::setStoredKey(QStringLiteral(" \n "), item));
-    EXPECT_EQ(AISettings::storedKey(item), std::nullopt);
-    EXPECT_EQ(item.read(), std::unexpected(KeychainError::NotFound));
-    EXPECT_TRUE(AISettings::setStoredKey(QString(), item));
+    EXPECT_TRUE(store(QStringLiteral(" \n ")));
+    EXPECT_EQ(keys.key(), std::nullopt);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(item.read()), std::unexpected(KeychainError::NotFound));
+    EXPECT_TRUE(store(QString()));
 }
 
 TEST_F(AISettingsTest, KeyNeverReachesTheDefaultsFile)
 {
-    ASSERT_TRUE(AISettings::setStoredKey(QStringLiteral("sk-secret-value"), item));
+    ASSERT_TRUE(store(QStringLiteral("sk-secret-value")));
     defaults.setValue(QStringLiteral("ai.model"), QStringLiteral("m"));
     defaults.sync();
-    (void)load();
+    (void)loadFresh();
     QFile file(dir.filePath(QStringLiteral("defaults.ini")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("sk-secret-value"));
@@ -155,9 +191,10 @@ TEST(AISettingsWithoutKeychain, StoringTheKeyReportsTheFailure)
     EXPECT_EXIT(
         {
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
-            const KeychainItem item(
-                QStringLiteral("com.qorv.wendroft.test.nostore"), QStringLiteral("api-key"));
-            std::exit(AISettings::setStoredKey(QStringLiteral("sk-x"), item) ? 1 : 0);
+            ApiKeyStore keys(KeychainItem(
+                QStringLiteral("com.qorv.wendroft.test.nostore"), QStringLiteral("api-key")));
+            const bool stored = QCoro::waitFor(keys.store(QStringLiteral("sk-x")));
+            std::exit(stored || keys.key() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }

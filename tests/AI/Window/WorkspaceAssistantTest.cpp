@@ -13,6 +13,8 @@
 #include "AI/UI/ElidedLabel.h"
 #include "AI/UI/ToolRow.h"
 #include "App/ShellFixture.h"
+#include "Editor/View/MarkdownTextView.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -247,6 +249,49 @@ TEST_F(WorkspaceAssistantTest, EachAnswerToADeletionLetsTheTurnGoOn)
         }));
         EXPECT_EQ(chat.sendButton()->symbolName(), u"arrow.up"_s);
     }
+}
+
+// The user selects formatted words in the rich editor and asks for a rewrite: the model reads the
+// selection as Markdown, its rewrite keeps the bold, and the saved file has it.
+TEST_F(WorkspaceAssistantTest, RewrittenRichSelectionKeepsItsFormattingOnDisk)
+{
+    const QString path = write(u"draft.md"_s, "# Draft\n\nSome **bold** words stay.\n");
+    WorkspaceAssistant* assistant = openWithAssistant(path);
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
+
+    const QPoint heading
+        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+              .center()
+              .toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    const int some = int(view->textStorage().string().indexOf(u"Some"_s));
+    for (int i = 0; i < some; ++i)
+        QTest::keyClick(view, Qt::Key_Right);
+    for (int i = 0; i < int(QStringView(u"Some bold").size()); ++i)
+        QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(view->selectedRange(), (TextRange { some, 9 }));
+
+    const QJsonObject rewrite { { u"markdown"_s, u"Some **strong**"_s } };
+    service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"replace_selection"_s,
+        QString::fromUtf8(QJsonDocument(rewrite).toJson(QJsonDocument::Compact))));
+    service.enqueue(FakeModelService::answer({ u"Stronger now."_s }));
+    QTest::mouseClick(chat.composer()->viewport(), Qt::LeftButton);
+    type(chat, u"Make it stronger"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+
+    EXPECT_TRUE(service.requests()[1].body.contains("Some **bold**"));
+    auto* tool = lastRow<ToolRow>(chat);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->item()->toolState, ChatItem::ToolState::Done)
+        << tool->item()->reason.value_or(QString()).toStdString();
+    ASSERT_TRUE(takeActivation(window->window()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
+    EXPECT_EQ(read(path), "# Draft\n\nSome **strong** words stay.\n");
 }
 
 TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)

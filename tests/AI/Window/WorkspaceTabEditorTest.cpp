@@ -5,6 +5,7 @@
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Text/UndoManager.h"
+#include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
@@ -114,9 +115,9 @@ protected:
         UserDefaults::standard().setValue(u"app.language"_s, u"en"_s);
     }
 
-    AgentTabEditor& open(const QByteArray& bytes)
+    AgentTabEditor& open(const QByteArray& bytes, const QString& name = u"doc.md"_s)
     {
-        QFile file(m_home.filePath(u"doc.md"_s));
+        QFile file(m_home.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
@@ -151,6 +152,56 @@ TEST_F(TabEditorInWindow, RichModeAnswersTheLinesOfBlocks)
     EXPECT_EQ(editor.caretLine(), 10);
     view->setSelectedRange(TextRange { 0, 0 });
     EXPECT_FALSE(editor.selection());
+}
+
+// The model reads a rich selection as Markdown and writes Markdown back in its place: what was
+// bold, linked or listed stays so when the rewrite keeps it.
+TEST_F(TabEditorInWindow, RichSelectionsTravelAsMarkdownBothWays)
+{
+    const QByteArray document
+        = "# Title\n\nSome **bold** and [a link](https://example.com) here.\n\n"
+          "- first item\n- second item\n\n```\nlet x = 1;\n```\n";
+    struct Case
+    {
+        const char* name;
+        QString selected; // as the rich editor shows it
+        QString markdown;
+        int startLine;
+        int endLine;
+        QString rewrite;
+        QString expected; // a line of the document afterwards
+    };
+    const Case cases[] = {
+        { "BoldAndLink", u"bold and a link"_s, u"**bold** and [a link](https://example.com)"_s, 3,
+            3, u"**strong** and [the link](https://example.com)"_s,
+            u"Some **strong** and [the link](https://example.com) here."_s },
+        { "ListItems", u"first item\nsecond item"_s, u"- first item\n- second item"_s, 5, 6,
+            u"- first entry\n- second entry\n"_s, u"- first entry\n- second entry\n\n```"_s },
+        { "CodeTakesItsCharacters", u"x = 1"_s, u"x = 1"_s, 9, 9, u"**y** = 2"_s,
+            u"let **y** = 2;"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentTabEditor& editor = open(document, QString::fromLatin1(c.name) + u".md"_s);
+        ASSERT_FALSE(editor.isSourceMode());
+        EditorController& rich = editor.richEditor();
+        TextView* view = rich.textView();
+        const qsizetype at = view->textStorage().string().indexOf(c.selected);
+        ASSERT_GE(at, 0);
+        const TextRange range { int(at), int(c.selected.size()) };
+        view->setSelectedRange(range);
+
+        const std::optional<AgentSelectionState> selection = editor.selection();
+        ASSERT_TRUE(selection);
+        EXPECT_EQ(selection->text, c.markdown);
+        EXPECT_EQ(selection->startLine, c.startLine);
+        EXPECT_EQ(selection->endLine, c.endLine);
+
+        editor.replaceRange(range, c.rewrite);
+        const QString after = rich.markdownSnapshot()();
+        EXPECT_TRUE(after.contains(c.expected)) << after.toStdString();
+        EXPECT_EQ(rich.undo().undoActionName(), L(u"ai.undo.edit"_s));
+    }
 }
 
 TEST_F(TabEditorInWindow, SourceModeReplacesOnlyTheChangedMiddleAsOneUndoStep)
