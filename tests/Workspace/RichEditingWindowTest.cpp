@@ -238,11 +238,11 @@ TEST_F(RichEditingWindow, DrawingFileDroppedOnTheTextBecomesADrawingBlockThere)
 
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(drawing) });
-    // Just inside the left edge of the second paragraph's first letter: the drop goes before it.
-    const int second = int(shown(window).indexOf(u"Second"_s));
+    // Just inside the right edge of the first paragraph's last letter: the drop goes after it.
+    const int last = int(shown(window).indexOf(u"paragraph"_s)) + 8;
     const QRectF letter
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ second, 1 }));
-    const QPoint at(int(letter.left()) + 1, int(letter.center().y()));
+        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ last, 1 }));
+    const QPoint at(int(letter.right()) - 1, int(letter.center().y()));
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(view->viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());

@@ -299,7 +299,7 @@ TEST_F(MarkdownTextViewDrawings, DroppedDrawingFileBecomesABlockWhereItFalls)
     load(QStringLiteral("First\n\nSecond\n"));
     QMimeData files;
     files.setUrls({ drawing, dio });
-    EXPECT_TRUE(view->dropMimeData(files, indexOf(QStringLiteral("Second")), false));
+    EXPECT_TRUE(view->dropMimeData(files, indexOf(QStringLiteral("First")) + 5, false));
     const QString written = markdown();
     EXPECT_TRUE(written.contains(QStringLiteral("```drawio\n") + kNewXML + QStringLiteral("\n```")))
         << written.toStdString();
