@@ -3,6 +3,7 @@
 #include "Editor/EditorAttachmentOwner.h"
 #include "Editor/EditorViewHooks.h"
 #include "Editor/Layout/DiagramRenderer.h"
+#include "Editor/Layout/ImageLoading.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/MarkdownSnapshot.h"
 #include "Editor/Model/AttributeKeys.h"
@@ -395,11 +396,14 @@ void EditorController::setBaseURL(const std::optional<QUrl>& url)
     const std::optional<QUrl> newFolder = baseFolder(m_baseURL);
     if (oldFolder == newFolder || m_storage.length() == 0)
         return;
+    // Relative addresses now lead elsewhere: every image loads again against the new folder.
     QList<TextRange> images;
     m_storage.text().enumerateAttribute(kAttachmentAttribute, TextRange { 0, m_storage.length() },
-        [&images](const std::optional<AttributeValue>& value, TextRange range, bool&) {
-            if (value && value->as<ImageAttachment>())
+        [&images, this](const std::optional<AttributeValue>& value, TextRange range, bool&) {
+            if (const auto image = value ? value->as<ImageAttachment>() : nullptr) {
+                ImageLoading::reload(*image, m_baseURL);
                 images.append(range);
+            }
         });
     if (!images.isEmpty())
         relayoutAttachments(images);

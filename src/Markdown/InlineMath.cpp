@@ -52,6 +52,69 @@ qsizetype closer(QByteArrayView line, qsizetype open)
     return i;
 }
 
+// The end of the bracketed text opened at open ("[" or "("), nested brackets of the same kind,
+// escapes and code spans taken into account; -1 when it is not closed on the line.
+qsizetype bracketEnd(QByteArrayView line, qsizetype open)
+{
+    const char opening = line[open];
+    const char closing = opening == '[' ? ']' : ')';
+    int depth = 0;
+    qsizetype i = open;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == '`') {
+            const qsizetype end = runEnd(line, i, '`');
+            const qsizetype close = codeSpanEnd(line, end, end - i);
+            i = close >= 0 ? close : end;
+            continue;
+        }
+        if (c == opening) {
+            ++depth;
+        } else if (c == closing && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return -1;
+}
+
+// The end of an inline link or image ("[text](address)") or a full reference link
+// ("[text][label]") whose text opens at open, or -1: a dollar sign in them is not a formula.
+qsizetype linkEnd(QByteArrayView line, qsizetype open)
+{
+    const qsizetype textEnd = bracketEnd(line, open);
+    if (textEnd < 0 || textEnd >= line.size())
+        return -1;
+    if (line[textEnd] != '(' && line[textEnd] != '[')
+        return -1;
+    return bracketEnd(line, textEnd);
+}
+
+// The end of an autolink ("<scheme:address>") opened at open, or -1.
+qsizetype autolinkEnd(QByteArrayView line, qsizetype open)
+{
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    qsizetype i = open + 1;
+    if (i >= line.size() || !isLetter(line[i]))
+        return -1;
+    while (i < line.size()
+        && (isLetter(line[i]) || (line[i] >= '0' && line[i] <= '9') || line[i] == '+'
+            || line[i] == '.' || line[i] == '-'))
+        ++i;
+    if (i - open - 1 < 2 || i >= line.size() || line[i] != ':')
+        return -1;
+    while (i < line.size() && line[i] != '>') {
+        if (line[i] == '<' || line[i] == ' ' || line[i] == '\t')
+            return -1;
+        ++i;
+    }
+    return i < line.size() ? i + 1 : -1;
+}
+
 } // namespace
 
 const QRegularExpression& delimiterRow()
@@ -76,6 +139,11 @@ QList<ByteSpan> scan(QByteArrayView line)
                 break;
             const qsizetype close = codeSpanEnd(line, end, end - i);
             i = close >= 0 ? close : end;
+        } else if (const qsizetype end = c == '[' ? linkEnd(line, i)
+                       : c == '<'                 ? autolinkEnd(line, i)
+                                                  : -1;
+                   end >= 0) {
+            i = end;
         } else if (c == '$') {
             if (i + 1 >= line.size()) {
                 ++i;

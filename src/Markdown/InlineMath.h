@@ -30,7 +30,7 @@ struct ByteSpan
 // A table delimiter row ("| --- | :-: |").
 const QRegularExpression& delimiterRow();
 // The formulas of one line, each span including both dollar signs; ascending, never overlapping.
-// Nothing inside a code span is a formula.
+// Nothing inside a code span, a link's text or address, or an autolink is a formula.
 QList<ByteSpan> scan(QByteArrayView line);
 // The formula texts of a whole text, in order.
 QStringList sources(const QString& text);

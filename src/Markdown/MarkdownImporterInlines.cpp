@@ -9,6 +9,7 @@
 #include "Platform/Text/TextAttachment.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -20,13 +21,15 @@ namespace {
 constexpr QChar kPlaceholderOpen = QChar(0xE000);
 constexpr QChar kLineSeparator = QChar(0x2028);
 
-// Characters between which a soft line break joins lines without a space (CJK text).
+// Characters between which a soft line break joins lines without a space: Chinese and Japanese.
+// Korean separates its words with spaces, so Hangul (the half-width letters too) is not wide.
 bool isWide(char32_t c)
 {
+    const bool halfWidthHangul = c >= 0xFFA0 && c <= 0xFFDC;
     return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF)
         || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
-        || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
-        || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2A6DF);
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF && !halfWidthHangul)
+        || (c >= 0x20000 && c <= 0x2A6DF);
 }
 
 std::optional<char32_t> firstScalar(const QString& text)
@@ -93,6 +96,44 @@ const QHash<QString, InlineStyleFlag>& styleTags()
     return tags;
 }
 
+// An inline HTML node read as a tag: its lowercased name, whether it closes, and whether it is
+// bare (no attributes, not closing itself), as a tag that becomes a style must be.
+struct HtmlTag
+{
+    QString name;
+    bool closing = false;
+    bool bare = false;
+};
+
+std::optional<HtmlTag> readTag(const QString& html)
+{
+    const QString trimmed = html.trimmed();
+    if (!trimmed.startsWith(u'<') || !trimmed.endsWith(u'>') || trimmed.startsWith(u"<!--"))
+        return std::nullopt;
+    HtmlTag tag;
+    QString inside = trimmed.sliced(1, trimmed.size() - 2).trimmed();
+    tag.closing = inside.startsWith(u'/');
+    if (tag.closing)
+        inside = inside.sliced(1).trimmed();
+    qsizetype nameLength = 0;
+    while (nameLength < inside.size()
+        && (inside[nameLength].isLetter() || inside[nameLength].isDigit()
+            || inside[nameLength] == u'-'))
+        ++nameLength;
+    tag.name = inside.first(nameLength).toLower();
+    tag.bare = nameLength == inside.size();
+    return tag;
+}
+
+// A tag that may become a style: a bare opening or closing tag of a style name.
+std::optional<HtmlTag> styleTag(const QString& html)
+{
+    std::optional<HtmlTag> tag = readTag(html);
+    if (!tag || !tag->bare || !styleTags().contains(tag->name))
+        return std::nullopt;
+    return tag;
+}
+
 // Plain text takes part in highlight and shortcode markers; code, raw HTML and attachments don't.
 bool isPlain(const AttributedString& text, int at)
 {
@@ -134,9 +175,42 @@ bool isShortcodeNameCharacter(QChar c)
 
 } // namespace
 
+QSet<cmark_node*> MarkdownImport::styleTagPairs(MarkdownNode first) const
+{
+    struct Open
+    {
+        QString name;
+        cmark_node* node = nullptr;
+        bool enclosesSomething = false;
+    };
+    std::vector<Open> open;
+    QSet<cmark_node*> pairs;
+    for (MarkdownNode node = first; node; node = node.next()) {
+        const std::optional<HtmlTag> tag = node.kind() == MarkdownNodeKind::HtmlInline
+            ? styleTag(restore(node.literal()))
+            : std::nullopt;
+        if (!tag) {
+            for (Open& o : open)
+                o.enclosesSomething = true;
+        } else if (!tag->closing) {
+            open.push_back({ tag->name, node.handle() });
+        } else {
+            const auto opener = std::ranges::find(
+                open.rbegin(), open.rend(), tag->name, [](const Open& o) { return o.name; });
+            if (opener == open.rend())
+                continue;
+            if (opener->enclosesSomething)
+                pairs << opener->node << node.handle();
+            open.erase(std::next(opener).base());
+        }
+    }
+    return pairs;
+}
+
 void MarkdownImport::buildInline(
     MarkdownNode first, InlineContext context, AttributedStringBuilder& into)
 {
+    const QSet<cmark_node*> styles = styleTagPairs(first);
     for (MarkdownNode node = first; node; node = node.next()) {
         InlineContext inner = context;
         switch (node.kind()) {
@@ -187,7 +261,8 @@ void MarkdownImport::buildInline(
             into.append(QStringView(&kLineSeparator, 1), attributes(context, false));
             break;
         case MarkdownNodeKind::HtmlInline:
-            handleInlineHtml(restore(node.literal()), context, into);
+            handleInlineHtml(
+                restore(node.literal()), styles.contains(node.handle()), context, into);
             break;
         default:
             if (node.isInline())
@@ -241,26 +316,14 @@ void MarkdownImport::appendText(
 }
 
 void MarkdownImport::handleInlineHtml(
-    const QString& html, InlineContext& context, AttributedStringBuilder& into)
+    const QString& html, bool pairedStyle, InlineContext& context, AttributedStringBuilder& into)
 {
-    const QString trimmed = html.trimmed();
-    if (trimmed.startsWith(u'<') && trimmed.endsWith(u'>') && !trimmed.startsWith(u"<!--")) {
-        QString inside = trimmed.sliced(1, trimmed.size() - 2).trimmed();
-        const bool closing = inside.startsWith(u'/');
-        if (closing)
-            inside = inside.sliced(1).trimmed();
-        qsizetype nameLength = 0;
-        while (nameLength < inside.size()
-            && (inside[nameLength].isLetter() || inside[nameLength].isDigit()
-                || inside[nameLength] == u'-'))
-            ++nameLength;
-        const QString name = inside.first(nameLength).toLower();
-        const bool selfClosing = inside.endsWith(u'/');
-
-        if (const auto style = styleTags().constFind(name); style != styleTags().constEnd()) {
-            if (closing) {
+    if (const std::optional<HtmlTag> tag = readTag(html)) {
+        if (const auto style = styleTags().constFind(tag->name);
+            pairedStyle && style != styleTags().constEnd()) {
+            if (tag->closing) {
                 context.style &= ~InlineStyle(*style);
-            } else if (!selfClosing) {
+            } else {
                 context.style |= *style;
                 if (*style == InlineStyleFlag::Subscript)
                     context.style &= ~InlineStyle(InlineStyleFlag::Superscript);
@@ -269,7 +332,7 @@ void MarkdownImport::handleInlineHtml(
             }
             return;
         }
-        if (name == u"br") {
+        if (tag->name == u"br") {
             into.append(QStringView(&kLineSeparator, 1), attributes(context, false));
             return;
         }

@@ -9,6 +9,7 @@
 #include "Platform/Text/AttributedStringBuilder.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -120,8 +121,12 @@ private:
     static Attributes attributes(const InlineContext& context, bool raw);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
-    void handleInlineHtml(
-        const QString& html, InlineContext& context, AttributedStringBuilder& into);
+    // The style tags among first and its siblings that become styles: bare opening and closing
+    // tags that pair up around something. Every other tag stays raw HTML, so that nothing the
+    // author wrote is lost or rebalanced when the block is written again.
+    QSet<cmark_node*> styleTagPairs(MarkdownNode first) const;
+    void handleInlineHtml(const QString& html, bool pairedStyle, InlineContext& context,
+        AttributedStringBuilder& into);
     // The first character of first and its following siblings, as a soft break sees it.
     static std::optional<char32_t> firstCharacter(MarkdownNode first);
     static void applyHighlightMarkers(AttributedStringBuilder& text);

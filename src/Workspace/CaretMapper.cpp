@@ -19,20 +19,30 @@ bool isWordUnit(QChar c)
     return !c.isSurrogate() && (c.isLetterOrNumber() || c.isMark());
 }
 
-// The nearest word character, trying p, p - 1, p + 1, p - 2, p + 2, ..., p + 24, p - 25.
+// The nearest word character, trying p, p - 1, p + 1, p - 2, p + 2, ..., p + 24, p - 25; within
+// the caret's own line first, so that a caret at a paragraph's end stays with its paragraph.
 std::optional<int> nearestWordUnit(int p, const QString& text)
 {
     const int n = int(text.size());
     const auto holdsWord = [&](int i) { return i >= 0 && i < n && isWordUnit(text[i]); };
-    if (holdsWord(p))
-        return p;
-    for (int d = 1; d <= std::max(kSearchAfter, kSearchBefore); ++d) {
-        if (d <= kSearchBefore && holdsWord(p - d))
-            return p - d;
-        if (d <= kSearchAfter && holdsWord(p + d))
-            return p + d;
-    }
-    return std::nullopt;
+    const auto search = [&](bool withinLine) -> std::optional<int> {
+        bool beforeOpen = true;
+        bool afterOpen = true;
+        if (holdsWord(p))
+            return p;
+        for (int d = 1; d <= std::max(kSearchAfter, kSearchBefore); ++d) {
+            beforeOpen = beforeOpen && !(withinLine && p - d >= 0 && text[p - d] == u'\n');
+            afterOpen = afterOpen && !(withinLine && p + d - 1 < n && text[p + d - 1] == u'\n');
+            if (beforeOpen && d <= kSearchBefore && holdsWord(p - d))
+                return p - d;
+            if (afterOpen && d <= kSearchAfter && holdsWord(p + d))
+                return p + d;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<int> inLine = search(true))
+        return inLine;
+    return search(false);
 }
 
 // A run of at most 13 word characters around the caret: a short word whole, a window of a long.
@@ -54,6 +64,26 @@ std::optional<TextRange> anchor(int p, const QString& text)
 int proportional(int c, const QString& from, const QString& to)
 {
     return int(double(c) / double(from.size()) * double(to.size()));
+}
+
+// Where the caret lies from the start of the anchor's occurrence in to: inside the anchor at the
+// same distance; outside it at the same distance too when the characters between the caret and
+// the anchor stand there alike ("(" before a word, "." after it), else at the anchor's edge.
+int offsetFromAnchor(int c, TextRange anchor, const QString& from, int match, const QString& to)
+{
+    if (c < anchor.location) {
+        const QStringView gap = QStringView(from).sliced(c, anchor.location - c);
+        const bool alike
+            = match >= gap.size() && QStringView(to).sliced(match - gap.size()).startsWith(gap);
+        return alike ? int(c - anchor.location) : 0;
+    }
+    const int end = anchor.location + anchor.length;
+    if (c > end) {
+        const QStringView gap = QStringView(from).sliced(end, c - end);
+        const bool alike = QStringView(to).sliced(match + anchor.length).startsWith(gap);
+        return anchor.length + (alike ? int(gap.size()) : 0);
+    }
+    return c - anchor.location;
 }
 
 } // namespace
@@ -81,7 +111,7 @@ int map(int offset, const QString& from, const QString& to)
             break;
         match = next;
     }
-    return int(match) + std::min(std::max(0, c - word->location), word->length);
+    return int(match) + offsetFromAnchor(c, *word, from, int(match), to);
 }
 
 } // namespace wendroft::CaretMapper

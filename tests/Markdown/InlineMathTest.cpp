@@ -43,6 +43,14 @@ TEST(InlineMath, ScanFindsFormulasAndSkipsPricesCodeAndEscapes)
         { "TwoFormulas", "$a*b$ and $c*d$", { u"$a*b$"_s, u"$c*d$"_s } },
         { "LoneDollarAtEnd", "a $", {} },
         { "Multibyte", "é $\xCE\xB1$", { u"$α$"_s } },
+        { "LinkTextAndAddress", "[$http service](https://x.org/service/$http)", {} },
+        { "FormulaAfterALink", "[a](u) $x$", { u"$x$"_s } },
+        { "ImageAddress", "![$a](p/$b.png) $y$", { u"$y$"_s } },
+        { "NestedBracketsInLinkText", "[a [$b] c](u/$d) $y$", { u"$y$"_s } },
+        { "ReferenceLink", "[$a][x$] $y$", { u"$y$"_s } },
+        { "Autolink", "<https://x.org/$a/$b> $y$", { u"$y$"_s } },
+        { "BracketsWithoutALink", "[$a$, $b$]", { u"$a$"_s, u"$b$"_s } },
+        { "UnclosedLinkAddress", "[a]($x$", { u"$x$"_s } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,13 @@ TEST(MarkdownImporterInlines, StylesLinksAndBreaksBecomeRuns)
         { "SoftBreakEnglishThenChinese", u"word\n\u4e2d\u6587"_s, u"[word \u4e2d\u6587]"_s },
         { "SoftBreakBeforeStyledChinese", u"\u4e2d\n*\u6587*"_s,
             u"[\u4e2d][\u6587]{md.inline=2}"_s },
+        { "SoftBreakJapanese", u"\u65e5\u672c\u8a9e\u306e\n\u30c6\u30ad\u30b9\u30c8"_s,
+            u"[\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8]"_s },
+        // Korean separates words with spaces: the break between two of them stays one.
+        { "SoftBreakKorean", u"\uc788\uc5b4\uc11c\n\uc774\ub7ec\ud55c"_s,
+            u"[\uc788\uc5b4\uc11c \uc774\ub7ec\ud55c]"_s },
+        { "SoftBreakHangulJamo", u"\u1100\u1161\n\u3131\uffa1"_s,
+            u"[\u1100\u1161 \u3131\uffa1]"_s },
         { "EntityLineFeedsStayInside", u"foo&#10;&#10;bar&#13;&#x2029;"_s, u"[foo  bar  ]"_s },
     };
     for (const Case& c : cases) {
@@ -74,7 +81,18 @@ TEST(MarkdownImporterInlines, InlineHtmlStylesAndRawRuns)
         { "Comment", u"a <!-- c --> b"_s, u"[a ][<!-- c -->]{md.raw=1}[ b]"_s },
         { "Breaks", u"a<br>b<br/>c<br />d"_s, u"[a\\u2028b\\u2028c\\u2028d]"_s },
         { "SupReplacesSub", u"<sub><sup>x</sup></sub>"_s, u"[x]{md.inline=128}"_s },
-        { "SelfClosingStyleDoesNothing", u"<b/>x"_s, u"[x]"_s },
+        { "SelfClosingStyleTagStaysRaw", u"<b/>x"_s, u"[<b/>]{md.raw=1}[x]"_s },
+        // Style tags that show nothing, carry attributes or do not pair stay as written.
+        { "EmptyAnchorsStayRaw", u"<i id=\"old_anchor\"></i><i id=\"other\"></i>"_s,
+            u"[<i id=\"old_anchor\"></i><i id=\"other\"></i>]{md.raw=1}"_s },
+        { "EmptyPairStaysRaw", u"a<b></b>c"_s, u"[a][<b></b>]{md.raw=1}[c]"_s },
+        { "TagWithAttributesStaysRaw", u"<b class=\"k\">x</b>"_s,
+            u"[<b class=\"k\">]{md.raw=1}[x][</b>]{md.raw=1}"_s },
+        { "UnclosedSupStaysRaw", u"x<sup>1<sup>"_s, u"[x][<sup>]{md.raw=1}[1][<sup>]{md.raw=1}"_s },
+        { "StrayClosingTagStaysRaw", u"a</b> <em>b</em>"_s,
+            u"[a][</b>]{md.raw=1}[ ][b]{md.inline=2}"_s },
+        { "CrossedPairsStillStyle", u"<b>a<i>b</b>c</i>"_s,
+            u"[a]{md.inline=1}[b]{md.inline=3}[c]{md.inline=2}"_s },
         { "RawKeepsStyleInForce", u"**a <span>**"_s,
             u"[a ]{md.inline=1}[<span>]{md.inline=1 md.raw=1}"_s },
         { "MultiLineTag", u"a <span\nclass=\"x\">b"_s,
@@ -152,7 +170,10 @@ TEST(MarkdownImporterInlines, FormulasBecomeAttachmentsWithTheStyleInForce)
     EXPECT_EQ(runsOf(u"**a $x^2$ b**"_s),
         u"[a ]{md.inline=1}[\\ufffc]{math(x^2) md.inline=1}[ b]{md.inline=1}"_s);
     EXPECT_EQ(runsOf(u"`$x$`"_s), u"[$x$]{md.inline=16}"_s);
-    EXPECT_EQ(runsOf(u"[$x$](/u)"_s), u"[\\ufffc]{math(x) md.link=/u}"_s);
+    // Dollar signs in a link's text or address are the link's own characters.
+    EXPECT_EQ(
+        runsOf(u"[$http service](/service/$http)"_s), u"[$http service]{md.link=/service/$http}"_s);
+    EXPECT_EQ(runsOf(u"[$x$](/u) $y$"_s), u"[$x$]{md.link=/u}[ ][\\ufffc]{math(y)}"_s);
     EXPECT_EQ(runsOf(u"a <span title=\"$x$\">"_s), u"[a ][<span title=\"$x$\">]{md.raw=1}"_s);
 }
 

@@ -153,6 +153,29 @@ TEST(Meaning, CodeAndTightItemsKeepTheirShapeWhenRewritten)
     expectSameMeaning({ std::begin(cases), std::end(cases) });
 }
 
+TEST(Meaning, InlineHtmlLinksAndLineBreaksKeepTheirMeaningWhenRewritten)
+{
+    const Example cases[] = {
+        { u"AnchorsAloneInAParagraph"_s,
+            u"# Title\n\n<i id=\"old_anchor\"></i><i id=\"other\"></i>\n\nText.\n"_s },
+        { u"UnbalancedSup"_s, u"Note<sup>1<sup> here.\n"_s },
+        { u"EmptyBoldPair"_s, u"a<b></b>b\n"_s },
+        { u"DollarsInALink"_s, u"See [$http service](https://x.org/service/$http).\n"_s },
+        { u"KoreanLines"_s, u"\uc788\uc5b4\uc11c\n\uc774\ub7ec\ud55c \ub2e8\uc5b4\n"_s },
+        { u"ChineseLines"_s, u"\u4e2d\u6587\n\u7ee7\u7eed\n"_s },
+        { u"JapaneseLines"_s, u"\u65e5\u672c\u8a9e\u306e\n\u30c6\u30ad\u30b9\u30c8\n"_s },
+    };
+    expectSameMeaning({ std::begin(cases), std::end(cases) });
+    // Inline HTML is written back exactly as it stood.
+    for (const Example& e : cases) {
+        if (e.name == u"AnchorsAloneInAParagraph" || e.name == u"UnbalancedSup"
+            || e.name == u"EmptyBoldPair" || e.name == u"DollarsInALink") {
+            SCOPED_TRACE(e.name.toStdString());
+            EXPECT_EQ(ownFormRoundTrip(e.markdown).toStdString(), e.markdown.toStdString());
+        }
+    }
+}
+
 TEST(Meaning, GfmExamplesReadTheSameWhenEveryBlockIsRewritten)
 {
     expectSameMeaning(gfmExamples());

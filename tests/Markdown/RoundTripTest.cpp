@@ -137,8 +137,6 @@ const std::map<QString, const char*>& ownFormLimits()
     static const char* const definitionBrackets
         = "plain brackets are escaped only beside link syntax, so \\[foo] meets the document's "
           "definition of foo";
-    static const char* const unclosedTag
-        = "an unclosed inline tag is read as a style to the paragraph's end and written closed";
     static const std::map<QString, const char*> limits {
         { QStringLiteral("gfm-118"),
             "the model keeps no soft line breaks: written as spaces, which a raw <pre> shows" },
@@ -173,8 +171,6 @@ const std::map<QString, const char*>& ownFormLimits()
         { QStringLiteral("gfm-541"), linkInStyle },
         { QStringLiteral("gfm-571"), definitionBrackets },
         { QStringLiteral("gfm-600"), definitionBrackets },
-        { QStringLiteral("gfm-503"), unclosedTag },
-        { QStringLiteral("gfm-653"), unclosedTag },
     };
     return limits;
 }

@@ -33,6 +33,10 @@ const MapCase kMapCases[] = {
     { "LettersOfOtherScripts", u"**日本語**", 4, u"日本語", 2 },
     { "FromEmptyText", u"", 0, u"abc", 0 },
     { "IntoEmptyText", u"abc", 2, u"", 0 },
+    { "PunctuationBeforeTheWordKeepsItsPlace", u"a (b)", 2, u"x a (b)", 4 },
+    { "PunctuationAfterTheWordKeepsItsPlace", u"end.", 4, u"# end.", 6 },
+    { "ParagraphEndStaysInItsParagraph", u"One.\nTwo", 4, u"One.\n\nTwo", 4 },
+    { "LineWithoutWordsLooksFurther", u"a\n--\nb", 3, u"a\n--\nb", 3 },
 };
 
 TEST(CaretMapper, CaretFindsItsWordInTheOtherText)
@@ -73,6 +77,24 @@ TEST(CaretMapper, CaretCrossesBetweenMarkdownAndItsRichText)
     EXPECT_EQ(rich.mid(CaretMapper::map(inLink, markdown, rich), 4), QStringLiteral("link"));
     const int inItem = int(markdown.indexOf(u"item")) + 4;
     EXPECT_EQ(rich.mid(CaretMapper::map(inItem, markdown, rich) - 4, 4), QStringLiteral("item"));
+}
+
+// Every caret of the rich text lands between the same two characters of the Markdown, and back;
+// line ends included, punctuation beside the caret too.
+TEST(CaretMapper, EveryCaretLandsBetweenTheSameCharacters)
+{
+    const QString markdown = QStringLiteral(
+        "# Title\n\nFirst (para), with words.\n\nSecond one; ends here!\n\nLast \"quoted\" line\n");
+    const QString rich = MarkdownImporter().importDocument(markdown).content.string();
+    const auto neighbours = [](const QString& text, int at) {
+        return QString(at > 0 ? text[at - 1] : u'^') + (at < text.size() ? text[at] : u'$');
+    };
+    for (int caret = 1; caret < rich.size(); ++caret) {
+        SCOPED_TRACE(caret);
+        const int mapped = CaretMapper::map(caret, rich, markdown);
+        EXPECT_EQ(neighbours(markdown, mapped), neighbours(rich, caret));
+        EXPECT_EQ(CaretMapper::map(mapped, markdown, rich), caret);
+    }
 }
 
 } // namespace

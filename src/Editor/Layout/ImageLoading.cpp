@@ -11,8 +11,9 @@ namespace {
 
 using LoadState = ImageAttachment::LoadState;
 
-// The attachment cancels its request when it is destroyed or reloaded: an answer for a token
-// that is not cancelled finds the attachment alive.
+// The completion holds the attachment weakly: a snapshot or an export may release the last
+// reference on its own thread at any moment, so the attachment is locked before it is touched.
+// A reload cancels the request, and a newer load replaces it: their answers are dropped.
 void finish(const ImageAttachment& image, const std::shared_ptr<WorkCancellation>& token,
     SharedImage picture, ImageLoader& loader)
 {
@@ -62,9 +63,10 @@ void startIfNeeded(const ImageAttachment& image, AttachmentOwner* owner, ImageLo
     loading.state = LoadState::Loading;
     auto token = std::make_shared<WorkCancellation>();
     loading.request = token;
-    loader.load(
-        image.source(), image.baseURL(), token, [&image, &loader, token](SharedImage picture) {
-            finish(image, token, std::move(picture), loader);
+    loader.load(image.source(), image.baseURL(), token,
+        [weak = image.weak_from_this(), &loader, token](SharedImage picture) {
+            if (const std::shared_ptr<const ImageAttachment> alive = weak.lock())
+                finish(*alive, token, std::move(picture), loader);
         });
 }
 

@@ -19,7 +19,9 @@ class WorkCancellation;
 // A Markdown image as one attachment character: the values written in the Markdown, and the
 // state of loading its picture for display. Compared by identity, as every attachment. The values
 // may be read on any thread; the loading state and the base URL belong to the main thread.
-class ImageAttachment final : public TextAttachment
+// Always made shared: a load in progress holds it weakly.
+class ImageAttachment final : public TextAttachment,
+                              public std::enable_shared_from_this<ImageAttachment>
 {
 public:
     enum class LoadState { Idle, Loading, Loaded, Failed };

@@ -47,6 +47,8 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
     connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
+    m_landingTimer.setSingleShot(true);
+    connect(&m_landingTimer, &QTimer::timeout, this, &MarkdownTextView::clearLandingMark);
     linkOpener.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     // Opening the folder shows the file without running anything in it.
     linkOpener.revealFile = [](const QString& path) {
@@ -227,6 +229,7 @@ void MarkdownTextView::replaceWhole(TextRange range, const AttributedString& tex
 
 void MarkdownTextView::didChangeText()
 {
+    clearLandingMark();
     if (m_controller) {
         m_controller->restylePending(
             m_quietEdit ? BlockStyler::Neighbors::Excluded : BlockStyler::Neighbors::Included);
@@ -514,6 +517,12 @@ void MarkdownTextView::focusOutEvent(QFocusEvent* event)
 // Our caret is the smooth one; the text view's own stays undrawn.
 void MarkdownTextView::drawCaret(QPainter&)
 { }
+
+void MarkdownTextView::drawBackground(QPainter& painter, const QRectF& rect)
+{
+    TextView::drawBackground(painter, rect);
+    drawLandingMark(painter);
+}
 
 void MarkdownTextView::drawOverlays(QPainter& painter, const QRectF&)
 {

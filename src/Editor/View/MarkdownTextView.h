@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -264,6 +265,8 @@ public:
     std::optional<FootnoteHit> footnote(int index) const;
     std::optional<FootnoteHit> footnoteDestination(const FootnoteHit& hit) const;
     bool jumpToFootnote(const FootnoteHit& hit);
+    // The token a footnote jump landed on, marked for a moment so that the eye finds it.
+    std::optional<TextRange> landingMark() const { return m_landingMark; }
     void insertFootnote();
     // The character whose attributes seed typing at index: before a footnote reference that
     // ends there, so typing after it does not continue it.
@@ -346,6 +349,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void drawCaret(QPainter& painter) override;
+    void drawBackground(QPainter& painter, const QRectF& rect) override;
     void drawOverlays(QPainter& painter, const QRectF& rect) override;
     bool takeMouseDown(const QMouseEvent& event, int clickCount) override;
     QMenu* menuForEvent(QContextMenuEvent* event) override;
@@ -431,13 +435,19 @@ private:
     void pasteFromMimeData(const QMimeData& data, bool plain);
     bool isLiteralPasteTarget() const;
     bool linkSelection(const QString& url);
-    bool dropFiles(const QMimeData& data);
+    bool dropFiles(const QMimeData& data, int index);
+    static std::optional<QString> drawioFile(const QString& path);
     bool moveText(const QString& text, int index, TextRange source);
 
     // Drawings.
     void replaceDrawio(int group, const QString& xml);
     std::optional<CommandState> validateDrawing(const Command& command) const;
     bool performDrawing(const Command& command);
+
+    // Footnotes.
+    void showLandingMark(TextRange range);
+    void clearLandingMark();
+    void drawLandingMark(QPainter& painter);
 
     // Context menu.
     void placeSelection(QPointF viewportPoint, const std::optional<ImageHit>& image);
@@ -449,6 +459,8 @@ private:
     qreal m_lastLayoutWidth = 0;
     SmoothCaret m_caret;
     std::optional<QuietEdit> m_quietEdit;
+    std::optional<TextRange> m_landingMark;
+    QTimer m_landingTimer;
     SpellChecker* m_spellChecker = nullptr;
     std::unique_ptr<SpellDocument> m_spellDocument;
     std::unique_ptr<TextViewWidgets> m_widgets; // last: goes first, while the view is whole

@@ -13,10 +13,12 @@
 #include "Platform/Text/TextStorage.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -195,8 +197,8 @@ bool MarkdownTextView::isLiteralPasteTarget() const
     return isCodeOrRaw(leaf) || leaf.is<Leaf::Cell>();
 }
 
-// Images first; then rich text from other programs as Markdown, unless it goes in literally;
-// then the plain text.
+// Images first, then the plain text. Rich text from other programs is read as Markdown only when
+// it comes without a plain text, and never where text goes in literally.
 void MarkdownTextView::pasteFromMimeData(const QMimeData& data, bool plain)
 {
     if (!isEditable()) {
@@ -209,15 +211,10 @@ void MarkdownTextView::pasteFromMimeData(const QMimeData& data, bool plain)
             insertImages(sources);
             return;
         }
-        if (data.hasHtml() && !isLiteralPasteTarget() && !singleLineURL(data.text())) {
-            const QString converted = PastedHtml::markdown(data.html());
-            if (!converted.isEmpty()) {
-                pasteText(converted, false);
-                return;
-            }
-        }
     }
-    const QString text = data.text();
+    QString text = data.text();
+    if (text.isEmpty() && !plain && data.hasHtml() && !isLiteralPasteTarget())
+        text = PastedHtml::markdown(data.html());
     if (text.isEmpty()) {
         QApplication::beep();
         return;
@@ -225,12 +222,10 @@ void MarkdownTextView::pasteFromMimeData(const QMimeData& data, bool plain)
     pasteText(text, plain);
 }
 
+// Code, raw blocks and table cells take the text as it is, a drawing's XML too; a web address
+// over a selection links it; a drawing becomes its block; anything else is Markdown.
 void MarkdownTextView::pasteText(const QString& input, bool plain)
 {
-    if (const std::optional<QString> xml = drawioSource(input)) {
-        insertDrawioSource(*xml);
-        return;
-    }
     const QString text = withLineFeeds(input);
     if (plain || isLiteralPasteTarget()) {
         insertPlainText(text);
@@ -240,6 +235,10 @@ void MarkdownTextView::pasteText(const QString& input, bool plain)
     if (!selection.isEmpty()) {
         if (const std::optional<QString> url = singleLineURL(text); url && linkSelection(*url))
             return;
+    }
+    if (const std::optional<QString> xml = drawioSource(text)) {
+        insertDrawioSource(*xml);
+        return;
     }
     insertMarkdown(text);
 }
@@ -275,22 +274,50 @@ bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool movin
     for (const QUrl& url : data.urls())
         hasFiles = hasFiles || url.isLocalFile();
     if (hasFiles)
-        return dropFiles(data);
+        return dropFiles(data, index);
     const QString text = data.text();
     if (!text.isEmpty())
         return dropText(text, index, moving);
     return false;
 }
 
-// Dropped Markdown files and folders open in the workspace; other files are ignored.
-bool MarkdownTextView::dropFiles(const QMimeData& data)
+// A dropped drawing file becomes a drawing block at the drop; otherwise dropped Markdown files and
+// folders open in the workspace, and other files are ignored.
+bool MarkdownTextView::dropFiles(const QMimeData& data, int index)
 {
+    const QList<QUrl> urls = data.urls();
+    const auto drawing = std::ranges::find_if(urls, [](const QUrl& url) {
+        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+        return url.isLocalFile() && (suffix == u"drawio" || suffix == u"dio");
+    });
+    if (drawing != urls.end()) {
+        if (const std::optional<QString> xml = drawioFile(drawing->toLocalFile())) {
+            const int last = std::max(0, textStorage().length() - 1);
+            setSelection(TextSelection::caret(std::clamp(index, 0, last)));
+            setFocus(Qt::OtherFocusReason);
+            insertDrawioSource(*xml);
+            return true;
+        }
+    }
     bool opened = false;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile() && services.openDropped)
             opened = services.openDropped(url.toLocalFile()) || opened;
     }
     return opened;
+}
+
+// The draw.io document a drawing file holds; none when it cannot be read as UTF-8 or holds none.
+std::optional<QString> MarkdownTextView::drawioFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(file.readAll());
+    if (decoder.hasError())
+        return std::nullopt;
+    return drawioSource(text);
 }
 
 bool MarkdownTextView::dropText(const QString& text, int index, bool moving)

@@ -75,20 +75,24 @@ void MarkdownTextView::placeSelection(QPointF viewportPoint, const std::optional
         setSelectedRange(wanted, SelectionReason::Mouse);
 }
 
-// What lies under the point comes first: an image, else a link, else a footnote; then the
-// same sections every time.
+// What lies under the point comes first, one thing at most: an image, else a link, else a
+// drawing, else a footnote; then the same sections every time.
 QMenu* MarkdownTextView::contextMenu(QPointF viewportPoint)
 {
     setFocus(Qt::PopupFocusReason);
     const std::optional<ImageHit> image = imageAttachment(viewportPoint);
     const std::optional<LinkHit> link = image ? std::nullopt : linkHit(viewportPoint);
-    const std::optional<FootnoteHit> note = image || link ? std::nullopt : footnote(viewportPoint);
     // Asked before the caret moves: a caret inside a drawing shows its source instead.
-    const std::optional<TextRange> drawing = drawioBlock(viewportPoint);
-    if (drawing)
-        setSelectedRange(*drawing, SelectionReason::Mouse);
-    else
+    const std::optional<TextRange> drawing
+        = image || link ? std::nullopt : drawioBlock(viewportPoint);
+    const std::optional<FootnoteHit> note
+        = image || link || drawing ? std::nullopt : footnote(viewportPoint);
+    if (drawing) {
+        if (selectedRange() != *drawing)
+            setSelectedRange(*drawing, SelectionReason::Mouse);
+    } else {
         placeSelection(viewportPoint, image);
+    }
 
     auto* menu = new QMenu(this);
     if (!image) {

@@ -1,10 +1,13 @@
 #include "Editor/View/MarkdownTextView.h"
 
 #include "Editor/Model/AttributeKeys.h"
+#include "Editor/Theme/Palette.h"
 #include "Markdown/Footnote.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <limits>
 
@@ -13,6 +16,8 @@ namespace wendroft {
 namespace {
 
 constexpr qreal kFootnoteSlop = 2;
+constexpr int kLandingMarkMs = 1500;
+constexpr qreal kLandingMarkMargin = 3;
 const QString kTokenStart = QStringLiteral("[^");
 
 // The label as a decimal integer, with an optional sign, when it is one.
@@ -100,7 +105,42 @@ bool MarkdownTextView::jumpToFootnote(const FootnoteHit& hit)
         : destination->range.end();
     setSelection(TextSelection::caret(caret));
     m_typingOverride.reset();
+    showLandingMark(destination->range);
     return true;
+}
+
+void MarkdownTextView::showLandingMark(TextRange range)
+{
+    m_landingMark = range;
+    m_landingTimer.start(kLandingMarkMs);
+    viewport()->update();
+}
+
+void MarkdownTextView::clearLandingMark()
+{
+    if (!m_landingMark)
+        return;
+    m_landingMark.reset();
+    m_landingTimer.stop();
+    viewport()->update();
+}
+
+// A rounded patch of the highlighter's colour behind the token, a little larger than its glyphs.
+void MarkdownTextView::drawLandingMark(QPainter& painter)
+{
+    if (!m_landingMark || m_landingMark->end() > textStorage().length())
+        return;
+    const QColor fill = Palette::highlightBackground()->resolved(isDarkAppearance());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(fill.darker(130), 1));
+    painter.setBrush(fill);
+    for (const QRectF& rect : layoutManager().enclosingRects(*m_landingMark)) {
+        const QRectF mark = viewportRectFromContainer(rect).adjusted(
+            -kLandingMarkMargin, -kLandingMarkMargin, kLandingMarkMargin, kLandingMarkMargin);
+        painter.drawRoundedRect(mark, 4, 4);
+    }
+    painter.restore();
 }
 
 void MarkdownTextView::insertFootnote()

@@ -26,13 +26,15 @@ QRectF MarkdownTextView::viewRect(TextRange range)
     return viewportRectFromContainer(rect);
 }
 
-// Every typed "/" is offered to the widgets, whichever way it came in (keys or an input method).
+// Every "/" typed at a caret is offered to the widgets, whichever way it came in (keys or an
+// input method); one typed over a selection only replaces it.
 void MarkdownTextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
 {
+    const bool replacing = !replacementRange.value_or(selectedRange()).isEmpty();
     typeText(text, replacementRange);
     const TextRange caret = selectedRange();
-    if (m_widgets && text == QStringLiteral("/") && caret.isEmpty() && caret.location > 0
-        && textStorage().string().at(caret.location - 1) == u'/')
+    if (m_widgets && text == QStringLiteral("/") && !replacing && caret.isEmpty()
+        && caret.location > 0 && textStorage().string().at(caret.location - 1) == u'/')
         m_widgets->slashTyped(caret.location - 1);
 }
 

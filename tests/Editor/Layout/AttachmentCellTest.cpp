@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 namespace wendroft {
 namespace {
 
@@ -285,6 +287,62 @@ TEST_F(AttachmentCellTest, ReleasedImageLoadsAgain)
     ASSERT_TRUE(waitUntilSettled(*image));
     EXPECT_EQ(image->loading().state, LoadState::Loaded);
     EXPECT_EQ(owner.redrawn.size(), 1u) << "the owner given before is kept";
+}
+
+// An editor whose snapshot, on a thread of its own, lets go of the last reference to an image
+// just as the image's load reports to it.
+class ReleasingOwner final : public AttachmentOwner
+{
+public:
+    void diagramDidRender(const DiagramRenderRequest&) override { }
+    void imageDidLoad(const ImageAttachment& image) override { arrived(image); }
+    void imageNeedsDisplay(const ImageAttachment& image) override { arrived(image); }
+    void renderDiagram(const DiagramRenderRequest&, DiagramRenderPriority) override { }
+    std::optional<bool> darkOverride() const override { return std::nullopt; }
+
+    void arrived(const ImageAttachment& image)
+    {
+        std::thread([held = std::move(held)]() mutable { held.reset(); }).join();
+        aliveWhileTold = !watched.expired();
+        sourceRead = image.source();
+        ++calls;
+    }
+
+    std::shared_ptr<const ImageAttachment> held;
+    std::weak_ptr<const ImageAttachment> watched;
+    bool aliveWhileTold = false;
+    QString sourceRead;
+    int calls = 0;
+};
+
+TEST_F(AttachmentCellTest, LoadFinishingAsAnotherThreadReleasesItsImageTouchesNoFreedImage)
+{
+    write(QStringLiteral("w.png"), png(QSize(12, 12)));
+    ImageLoader loader;
+
+    // Released on another thread while the load still runs: the answer finds nothing to touch.
+    ReleasingOwner early;
+    auto gone = std::make_shared<ImageAttachment>(
+        QStringLiteral("w.png"), QString(), std::nullopt, note());
+    early.watched = gone;
+    ImageLoading::startIfNeeded(*gone, &early, loader);
+    std::thread([gone = std::move(gone)]() mutable { gone.reset(); }).join();
+    EXPECT_TRUE(early.watched.expired());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.inFlight() == 0; }, kWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(early.calls, 0);
+
+    // Released while the answer is being delivered: the image lives until the answer is done.
+    ReleasingOwner late;
+    auto image = std::make_shared<ImageAttachment>(
+        QStringLiteral("w.png"), QString(), std::nullopt, note());
+    late.watched = image;
+    ImageLoading::startIfNeeded(*image, &late, loader);
+    late.held = std::move(image);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.calls == 1; }, kWaitMs));
+    EXPECT_TRUE(late.aliveWhileTold);
+    EXPECT_EQ(late.sourceRead, QStringLiteral("w.png"));
+    EXPECT_TRUE(late.watched.expired());
 }
 
 TEST_F(AttachmentCellTest, SelectionFramesAnImageButACaretDoesNot)

@@ -187,6 +187,20 @@ TEST_F(MarkdownTextViewClipboard, PasteChoosesLinkLiteralOrMarkdownByPlace)
     }
 }
 
+// Other programs offer a plain text beside their HTML: the plain text is what arrives.
+TEST_F(MarkdownTextViewClipboard, PlainTextBesideHtmlIsWhatArrives)
+{
+    load(QStringLiteral("Start\n"));
+    caretAt(QStringLiteral("Start"), 5);
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<p>A <b>bold</b> <span style=\"color:red\">word</span></p>"));
+    data->setText(QStringLiteral("A *plain* word"));
+    clipboard.reset(data);
+    view->paste();
+    EXPECT_EQ(markdown(), QStringLiteral("StartA *plain* word\n"));
+}
+
+// HTML alone, as some programs copy it, is read as Markdown.
 TEST_F(MarkdownTextViewClipboard, HtmlFromOtherProgramsArrivesAsMarkdownWithoutActiveParts)
 {
     load(QStringLiteral("Start\n"));
@@ -198,7 +212,6 @@ TEST_F(MarkdownTextViewClipboard, HtmlFromOtherProgramsArrivesAsMarkdownWithoutA
         "<img src=\"https://tracker.example/pixel.png\"></p>"
         "<iframe src=\"https://example.org/frame\">frame text</iframe>"
         "<ul><li>one</li><li>two</li></ul></body></html>"));
-    data->setText(QStringLiteral("Title Some bold and a link one two"));
     clipboard.reset(data);
     view->paste();
     const QString result = markdown();

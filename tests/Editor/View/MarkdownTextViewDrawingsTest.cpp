@@ -1,11 +1,14 @@
 #include "Editor/View/MarkdownTextView.h"
 
 #include "Editor/Layout/EditorLayoutManager.h"
+#include "Platform/Text/Pasteboard.h"
 #include "Platform/Text/TextStorage.h"
 #include "Support/Localization.h"
 #include "ViewFixture.h"
 
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 
 namespace wendroft {
 namespace {
@@ -258,6 +261,61 @@ TEST_F(MarkdownTextViewDrawings, PastedOrDroppedDrawioXmlBecomesADrawingBlock)
         EXPECT_EQ(markdown(),
             QStringLiteral("Text\n\n```drawio\n") + kNewXML + QStringLiteral("\n```\n"));
     }
+}
+
+TEST_F(MarkdownTextViewDrawings, DrawioXmlPastedAsPlainTextOrIntoCodeStaysText)
+{
+    load(QStringLiteral("```\ncode\n```\n"));
+    caretAt(QStringLiteral("code"), 4);
+    clipboard.reset(Pasteboard::makeTextMimeData(kNewXML, {}));
+    view->paste();
+    EXPECT_EQ(markdown(), QStringLiteral("```\ncode") + kNewXML + QStringLiteral("\n```\n"));
+
+    load(QStringLiteral("Text\n"));
+    caretAt(QStringLiteral("Text"), 4);
+    view->pasteAsPlainText();
+    EXPECT_FALSE(markdown().contains(QStringLiteral("```"))) << markdown().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("<diagram id=\"a\">new</diagram>")));
+}
+
+TEST_F(MarkdownTextViewDrawings, DroppedDrawingFileBecomesABlockWhereItFalls)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QString& content) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    const QUrl drawing = write(QStringLiteral("Plan.DRAWIO"), kNewXML);
+    const QUrl dio = write(QStringLiteral("other.dio"), QStringLiteral("<mxfile>x</mxfile>"));
+    const QUrl notDrawing = write(QStringLiteral("notes.dio"), QStringLiteral("just text"));
+    std::vector<QString> opened;
+    view->services.openDropped = [&](const QString& path) {
+        opened.push_back(path);
+        return false;
+    };
+
+    load(QStringLiteral("First\n\nSecond\n"));
+    QMimeData files;
+    files.setUrls({ drawing, dio });
+    EXPECT_TRUE(view->dropMimeData(files, indexOf(QStringLiteral("First")) + 5, false));
+    const QString written = markdown();
+    EXPECT_TRUE(written.contains(QStringLiteral("```drawio\n") + kNewXML + QStringLiteral("\n```")))
+        << written.toStdString();
+    EXPECT_LT(written.indexOf(QStringLiteral("First")), written.indexOf(QStringLiteral("```")));
+    EXPECT_LT(
+        written.indexOf(QStringLiteral("</mxfile>")), written.indexOf(QStringLiteral("Second")));
+    EXPECT_FALSE(written.contains(QStringLiteral("<mxfile>x"))) << "only the first drawing";
+    EXPECT_TRUE(opened.empty());
+
+    // A file named as a drawing that holds none goes on to the documents, and no later drawing
+    // file is tried.
+    load(QStringLiteral("First\n"));
+    files.setUrls({ notDrawing, drawing });
+    EXPECT_FALSE(view->dropMimeData(files, 0, false));
+    EXPECT_EQ(markdown(), QStringLiteral("First\n"));
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(MarkdownTextViewDrawings, ReturnOnAWhollySelectedDrawingOpensIt)

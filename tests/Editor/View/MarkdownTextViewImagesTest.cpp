@@ -1,6 +1,10 @@
 #include "Editor/View/MarkdownTextView.h"
 
+#include "Editor/Model/AttributeKeys.h"
+#include "Editor/Model/ImageAttachment.h"
 #include "Platform/Text/Pasteboard.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextStorage.h"
 #include "ViewFixture.h"
 
 #include <QBuffer>
@@ -10,6 +14,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace wendroft {
 namespace {
@@ -246,6 +251,45 @@ TEST_F(MarkdownTextViewImages, DroppedFilesAndFoldersGoToTheirOwnPlaces)
     EXPECT_TRUE(view->dropMimeData(folderDrop, 0, false));
     EXPECT_EQ(opened, std::vector<QString> { elsewhere.path() });
     EXPECT_EQ(markdown(), QStringLiteral("Text ![drop](assets/drop.png)here\n"));
+}
+
+QByteArray png(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A first save gives an untitled document a folder, a move another one: a relative image shows
+// the picture of the folder the document is in now.
+TEST_F(MarkdownTextViewImages, ImagesLoadAgainWhenTheDocumentGetsAnotherFolder)
+{
+    write(folder.filePath(QStringLiteral("pic.png")), png(QSize(30, 20)));
+    write(elsewhere.filePath(QStringLiteral("pic.png")), png(QSize(50, 10)));
+    load(QStringLiteral("![p](pic.png)\n"));
+    const auto value = controller->storage().text().attribute(kAttachmentAttribute, 0);
+    const auto image = value ? value->as<ImageAttachment>() : nullptr;
+    ASSERT_TRUE(image);
+    const auto loaded = [&](QSizeF size) {
+        return QTest::qWaitFor([&] {
+            view->viewport()->repaint();
+            return image->loading().loadedSize == size;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        view->viewport()->repaint();
+        return image->loading().state == ImageAttachment::LoadState::Failed;
+    }));
+
+    controller->setBaseURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("doc.md"))));
+    EXPECT_TRUE(loaded(QSizeF(30, 20)));
+    controller->setBaseURL(QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("doc.md"))));
+    EXPECT_TRUE(loaded(QSizeF(50, 10)));
+    EXPECT_EQ(markdown(), QStringLiteral("![p](pic.png)\n"));
 }
 
 } // namespace

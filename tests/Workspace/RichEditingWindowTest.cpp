@@ -1,0 +1,264 @@
+// The rich editor in the real program's window, driven by keys, the mouse and drops.
+#include "App/ShellFixture.h"
+#include "Editor/Theme/Palette.h"
+#include "Editor/View/MarkdownTextView.h"
+#include "Editor/Widgets/EditorWidgets.h"
+#include "Editor/Widgets/SlashMenuController.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextStorage.h"
+#include "Support/WindowActivation.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kDrawing = u"<mxfile><diagram id=\"d\">sketch</diagram></mxfile>"_s;
+
+class RichEditingWindow : public test::ShellFixture
+{
+protected:
+    // Opens as the Open command does and waits until the rich text can be typed in.
+    WorkspaceWindowController* open(const QString& file)
+    {
+        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(file));
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return nullptr;
+        window->window()->resize(1000, 700);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->current().file
+                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
+        }));
+        EXPECT_TRUE(takeActivation(window->window()));
+        return window;
+    }
+
+    static MarkdownTextView* rich(WorkspaceWindowController* window)
+    {
+        return static_cast<MarkdownTextView*>(window->current().editorVC().editor().textView());
+    }
+
+    static TextView* active(WorkspaceWindowController* window)
+    {
+        return window->current().editorVC().activeTextView();
+    }
+
+    static void key(
+        WorkspaceWindowController* window, int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        EXPECT_TRUE(takeActivation(window->window()));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window->window(), Qt::Key(key), modifiers);
+    }
+
+    static void type(WorkspaceWindowController* window, const QString& text)
+    {
+        EXPECT_TRUE(takeActivation(window->window()));
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+
+    // Ctrl+/ and the wait until the other mode shows.
+    static bool toggleSource(WorkspaceWindowController* window)
+    {
+        EditorViewController& pane = window->current().editorVC();
+        const bool wanted = !pane.isSourceMode();
+        key(window, Qt::Key_Slash, Qt::ControlModifier);
+        return QTest::qWaitFor([&] {
+            return pane.isSourceMode() == wanted && QApplication::focusWidget() == active(window);
+        });
+    }
+
+    static QString shown(WorkspaceWindowController* window)
+    {
+        return active(window)->textStorage().string();
+    }
+
+    // The middle of the glyphs of the first occurrence of needle (plus offset), in the viewport.
+    static QPoint pointAt(MarkdownTextView* view, const QString& needle, int offset = 0)
+    {
+        const int at = int(view->textStorage().string().indexOf(needle)) + offset;
+        EXPECT_GE(at, offset) << needle.toStdString();
+        return view->viewportRectFromContainer(view->layoutManager().boundingRect({ at, 1 }))
+            .center()
+            .toPoint();
+    }
+
+    static bool slashMenuOpen(MarkdownTextView* view)
+    {
+        auto* widgets = dynamic_cast<EditorWidgets*>(view->widgets());
+        const SlashMenuController* menu = widgets ? widgets->existingSlashMenu() : nullptr;
+        return menu && menu->isActive() && menu->panel().isVisible();
+    }
+};
+
+TEST_F(RichEditingWindow, CaretCarriedToSourceModeTakesTheNextKeystrokeWhereItWas)
+{
+    WorkspaceWindowController* window = open(
+        write(u"carry.md"_s, "# Title\n\nFirst paragraph ends here.\n\nSecond (one) line.\n"));
+    ASSERT_NE(window, nullptr);
+    MarkdownTextView* view = rich(window);
+
+    // At the end of a paragraph that ends in punctuation.
+    key(window, Qt::Key_Home, Qt::ControlModifier);
+    key(window, Qt::Key_Down);
+    key(window, Qt::Key_End);
+    ASSERT_EQ(view->selectedRange().location, int(shown(window).indexOf(u"here.") + 5));
+    ASSERT_TRUE(toggleSource(window));
+    type(window, u"X"_s);
+    EXPECT_TRUE(shown(window).contains(u"ends here.X\n\nSecond"_s)) << shown(window).toStdString();
+
+    // Back in the rich text, before punctuation that opens a word.
+    ASSERT_TRUE(toggleSource(window));
+    key(window, Qt::Key_End, Qt::ControlModifier);
+    key(window, Qt::Key_Home);
+    for (int i = 0; i < 7; ++i)
+        key(window, Qt::Key_Right);
+    ASSERT_EQ(shown(window).mid(view->selectedRange().location, 4), u"(one"_s);
+    ASSERT_TRUE(toggleSource(window));
+    type(window, u"Y"_s);
+    EXPECT_TRUE(shown(window).contains(u"Second Y(one) line."_s)) << shown(window).toStdString();
+}
+
+TEST_F(RichEditingWindow, SlashTypedOverASelectionReplacesItWithoutTheMenu)
+{
+    WorkspaceWindowController* window = open(write(u"slash.md"_s, "Pick word here\n\nNext line\n"));
+    ASSERT_NE(window, nullptr);
+    MarkdownTextView* view = rich(window);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pointAt(view, u"word"_s, 1));
+    ASSERT_EQ(view->selectedRange(), (TextRange { 5, 4 }));
+    type(window, u"/"_s);
+    QTest::qWait(50);
+    EXPECT_FALSE(slashMenuOpen(view));
+    EXPECT_TRUE(shown(window).startsWith(u"Pick / here\n"_s)) << shown(window).toStdString();
+
+    // A "/" at a caret opening a paragraph still opens it.
+    key(window, Qt::Key_End, Qt::ControlModifier);
+    key(window, Qt::Key_Return);
+    type(window, u"/"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slashMenuOpen(view); }));
+    key(window, Qt::Key_Escape);
+}
+
+TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)
+{
+    WorkspaceWindowController* window = open(write(u"notes.md"_s,
+        "A claim with a note[^1] and [a link](https://example.org).\n\nMore text.\n\n"
+        "[^1]: The note itself.\n"));
+    ASSERT_NE(window, nullptr);
+    MarkdownTextView* view = rich(window);
+    const QString text = shown(window);
+
+    // A secondary click opens the menu; its items are read, then one is chosen with the keys.
+    QStringList titles;
+    const auto chooseFromMenu = [&](const QPoint& point, const QString& choice) {
+        titles.clear();
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            }));
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                titles << action->text();
+                if (action->text() == choice)
+                    chosen = action;
+            }
+            if (chosen)
+                menu->setActiveAction(chosen);
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+
+    const QString toDefinition = L(u"footnote.toDefinition"_s);
+    chooseFromMenu(pointAt(view, u"link"_s), QString());
+    EXPECT_TRUE(titles.contains(L(u"link.open"_s)));
+    EXPECT_FALSE(titles.contains(toDefinition));
+    EXPECT_FALSE(titles.contains(L(u"drawio.edit"_s)));
+
+    chooseFromMenu(pointAt(view, u"[^1]"_s, 2), toDefinition);
+    EXPECT_FALSE(titles.contains(L(u"link.open"_s)));
+    const int definition = int(text.lastIndexOf(u"[^1]"_s));
+    const int noteEnd = int(text.indexOf(u"itself."_s)) + 7;
+    EXPECT_EQ(view->selectedRange(), (TextRange { noteEnd, 0 }));
+    ASSERT_EQ(view->landingMark(), (TextRange { definition, 4 }));
+
+    // The mark shows behind the definition's token, in the highlighter's colour.
+    view->viewport()->repaint();
+    const QImage marked = view->viewport()->grab().toImage();
+    marked.save(u"footnote-landing.png"_s);
+    const QRect token
+        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ definition, 4 }))
+              .toAlignedRect();
+    const QColor mark = Palette::highlightBackground()->resolved(view->isDarkAppearance()).toRgb();
+    const auto markedPixels = [&](const QImage& image) {
+        int count = 0;
+        for (int y = token.top(); y <= token.bottom(); ++y) {
+            for (int x = token.left() - 2; x <= token.right() + 2; ++x)
+                count += image.pixelColor(x, y).toRgb() == mark ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(markedPixels(marked), token.width() * token.height() / 4);
+
+    // It goes on its own; typing goes on at the note's end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->landingMark(); }));
+    view->viewport()->repaint();
+    EXPECT_EQ(markedPixels(view->viewport()->grab().toImage()), 0);
+    type(window, u" More."_s);
+    EXPECT_TRUE(shown(window).endsWith(u"The note itself. More.\n"_s));
+}
+
+TEST_F(RichEditingWindow, DrawingFileDroppedOnTheTextBecomesADrawingBlockThere)
+{
+    const QString drawing = write(u"Sketch.DRAWIO"_s, kDrawing.toUtf8());
+    const QString document = write(u"drop.md"_s, "First paragraph\n\nSecond paragraph\n");
+    WorkspaceWindowController* window = open(document);
+    ASSERT_NE(window, nullptr);
+    MarkdownTextView* view = rich(window);
+
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(drawing) });
+    // Just inside the right edge of the first paragraph's last letter: the drop goes after it.
+    const int last = int(shown(window).indexOf(u"paragraph"_s)) + 8;
+    const QRectF letter
+        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ last, 1 }));
+    const QPoint at(int(letter.right()) - 1, int(letter.center().y()));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    key(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
+    EXPECT_EQ(read(document),
+        "First paragraph\n\n```drawio\n" + kDrawing.toUtf8() + "\n```\n\nSecond paragraph\n");
+    EXPECT_EQ(window->tabTitles().size(), 1) << "the drawing opened as a document";
+    window->window()->grab().save(u"drawing-drop.png"_s);
+}
+
+} // namespace
+} // namespace wendroft
