@@ -1,7 +1,11 @@
 #include "App/Preferences.h"
 
 #include "App/AppDelegate.h"
+#include "App/AppearanceStyle.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Platform/Text/DynamicColor.h"
+#include "Support/Accessibility.h"
+#include "Support/DesktopSettings.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
 
@@ -69,6 +73,20 @@ void paint(Appearance appearance)
     case Appearance::Dark:
         QApplication::setPalette(darkPalette());
         break;
+    }
+}
+
+// Under a new contrast every widget resolves its colours again, as after a change of palette.
+void applyContrast()
+{
+    const bool on = Accessibility::increaseContrast();
+    if (on == increaseContrast())
+        return;
+    setIncreaseContrast(on);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QEvent changed(QEvent::PaletteChange);
+        QApplication::sendEvent(widget, &changed);
+        widget->update();
     }
 }
 
@@ -147,7 +165,11 @@ void setSpellCheck(bool on)
 void apply()
 {
     EditorTheme::current().applyPreferences(UserDefaults::standard());
+    AppearanceStyle::install();
     paint(appearance());
+    applyContrast();
+    static const QMetaObject::Connection following = QObject::connect(
+        &DesktopSettings::shared(), &DesktopSettings::changed, qApp, &applyContrast);
 }
 
 } // namespace wendroft::Preferences
