@@ -233,6 +233,8 @@ TEST_F(RichEditorWindow, EditMenuFindItemsAreEnabledAndWorkInBothModes)
             EXPECT_EQ(items[i]->text(), titles[i]);
             EXPECT_TRUE(items[i]->isEnabled()) << titles[i].toStdString();
         }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_openMenus.first()));
+        QApplication::processEvents();
         EXPECT_TRUE(m_main->screen()->grabWindow(0).save(source
                 ? QStringLiteral("edit-find-menu-source.png")
                 : QStringLiteral("edit-find-menu-rich.png")));
