@@ -1,5 +1,7 @@
 #include "App/CommandRouter.h"
 
+#include "Platform/Text/TextView.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -103,6 +105,36 @@ private:
     QLineEdit* m_line;
     QPlainTextEdit* m_plain;
     QTextEdit* m_rich;
+};
+
+// The Edit menu's find items for our own text views: any of them with a find bar can find, in
+// either editing mode, also while the focus is in the bar's own fields.
+class TextFinderResponder : public CommandResponder
+{
+public:
+    explicit TextFinderResponder(QWidget* widget)
+        : m_view(qobject_cast<TextView*>(widget))
+    { }
+
+    bool canFind() const { return m_view && m_view->findBar(); }
+
+    std::optional<CommandState> validateCommand(const Command& command) override
+    {
+        if (command.action == "performTextFinderAction:")
+            return CommandState {};
+        return std::nullopt;
+    }
+
+    bool performCommand(const Command& command) override
+    {
+        if (command.action != "performTextFinderAction:")
+            return false;
+        m_view->performTextFinderAction(TextFinderAction(command.tag));
+        return true;
+    }
+
+private:
+    TextView* m_view;
 };
 
 // What every top-level window does by itself.
@@ -276,10 +308,13 @@ template <typename Visit> bool CommandRouter::walkChain(const Command& command, 
     QWidget* window = QApplication::activeWindow();
     if (window) {
         for (QWidget* widget = window->focusWidget(); widget; widget = widget->parentWidget()) {
-            if (auto* responder = dynamic_cast<CommandResponder*>(widget)) {
+            auto* responder = dynamic_cast<CommandResponder*>(widget);
+            if (responder)
                 chain.push_back(responder);
+            if (auto finder = std::make_unique<TextFinderResponder>(widget); finder->canFind())
+                chain.push_back(adapters.emplace_back(std::move(finder)).get());
+            if (responder)
                 continue;
-            }
             auto text = std::make_unique<TextWidgetResponder>(widget);
             if (text->isText())
                 chain.push_back(adapters.emplace_back(std::move(text)).get());

@@ -1,8 +1,12 @@
 #include "App/Preferences.h"
 
 #include "App/AppDelegate.h"
+#include "App/AppearanceStyle.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Platform/Spelling/SpellChecker.h"
+#include "Platform/Text/DynamicColor.h"
+#include "Support/Accessibility.h"
+#include "Support/DesktopSettings.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
 
@@ -70,6 +74,20 @@ void paint(Appearance appearance)
     case Appearance::Dark:
         QApplication::setPalette(darkPalette());
         break;
+    }
+}
+
+// Under a new contrast every widget resolves its colours again, as after a change of palette.
+void applyContrast()
+{
+    const bool on = Accessibility::increaseContrast();
+    if (on == increaseContrast())
+        return;
+    setIncreaseContrast(on);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QEvent changed(QEvent::PaletteChange);
+        QApplication::sendEvent(widget, &changed);
+        widget->update();
     }
 }
 
@@ -148,8 +166,12 @@ void setSpellCheck(bool on)
 void apply()
 {
     EditorTheme::current().applyPreferences(UserDefaults::standard());
+    AppearanceStyle::install();
     paint(appearance());
     SpellChecker::shared().setIdentifiesLanguage(true);
+    applyContrast();
+    static const QMetaObject::Connection following = QObject::connect(
+        &DesktopSettings::shared(), &DesktopSettings::changed, qApp, &applyContrast);
 }
 
 } // namespace wendroft::Preferences

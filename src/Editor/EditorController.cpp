@@ -15,6 +15,7 @@
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextView.h"
+#include "Platform/Widgets/FindBar.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
@@ -54,6 +55,14 @@ TextRange widened(std::optional<TextRange> dirty, const TextStorageEdit& edit)
         dirtyEnd += edit.changeInLength;
     const int start = std::min(dirty->location, edit.range.location);
     return { start, std::max(0, std::max(editedEnd, dirtyEnd) - start) };
+}
+
+// The view paints plain colours: they are resolved again whenever its appearance changes.
+void applyColours(TextView& view, bool dark)
+{
+    view.setBackgroundColor(Palette::canvas()->resolved(dark));
+    view.setInsertionPointColor(Palette::brand()->resolved(dark));
+    view.setSelectionColor(Palette::selection()->resolved(dark));
 }
 
 const Baseline& baselineOf(
@@ -149,10 +158,8 @@ void EditorController::configureTextView()
     view.setTextContainerInset(QSizeF(0, 44));
     view.setContinuousSpellCheckingEnabled(
         UserDefaults::standard().boolean(kSpellCheckKey).value_or(false));
-    const bool dark = isDark();
-    view.setBackgroundColor(Palette::canvas()->resolved(dark));
-    view.setInsertionPointColor(Palette::brand()->resolved(dark));
-    view.setSelectionColor(Palette::selection()->resolved(dark));
+    applyColours(view, isDark());
+    new FindBar(view);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(int(std::round(theme.bodySize)));
     view.setFont(font);
@@ -325,6 +332,7 @@ void EditorController::reloadTheme()
 
 void EditorController::appearanceDidChange()
 {
+    applyColours(*m_textView, isDark());
     if (isDark() != m_styler.isDark())
         relayoutDiagrams();
 }

@@ -1,15 +1,21 @@
 #include "Support/Accessibility.h"
 
+#include "Support/DesktopSettings.h"
+
 namespace wendroft {
 
 bool Accessibility::reduceMotion(const UserDefaults& defaults)
 {
-    return defaults.boolean(kReduceMotionKey).value_or(false);
+    if (const std::optional<bool> own = defaults.boolean(kReduceMotionKey))
+        return *own;
+    return DesktopSettings::shared().reduceMotion().value_or(false);
 }
 
 bool Accessibility::increaseContrast(const UserDefaults& defaults)
 {
-    return defaults.boolean(kIncreaseContrastKey).value_or(false);
+    if (const std::optional<bool> own = defaults.boolean(kIncreaseContrastKey))
+        return *own;
+    return DesktopSettings::shared().increaseContrast().value_or(false);
 }
 
 } // namespace wendroft

@@ -6,8 +6,8 @@
 
 namespace wendroft {
 
-// Reduce Motion and Increase Contrast. Linux desktops share no switch for these, so they are the
-// program's own settings; both are off until the user turns them on.
+// Reduce Motion and Increase Contrast: as the desktop says (DesktopSettings), unless the program's
+// own setting of the same name is stored, which then wins; off when neither says anything.
 class Accessibility
 {
 public:

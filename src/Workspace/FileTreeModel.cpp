@@ -10,9 +10,8 @@ namespace wendroft {
 
 namespace {
 
-QIcon symbolIcon(const QString& name)
+QIcon symbolIcon(const QString& name, const QColor& colour)
 {
-    const QColor colour = QGuiApplication::palette().color(QPalette::PlaceholderText);
     const auto image = symbol(name, 16, QFont::Normal, colour);
     return image ? QIcon(QPixmap::fromImage(*image)) : QIcon();
 }
@@ -111,14 +110,13 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return node->path();
     case Qt::DecorationRole:
-        if (node->isDirectory()) {
-            if (m_folderIcon.isNull())
-                m_folderIcon = symbolIcon(QStringLiteral("folder"));
-            return m_folderIcon;
+        if (const QColor colour = QGuiApplication::palette().color(QPalette::PlaceholderText);
+            colour != m_iconColour) {
+            m_iconColour = colour;
+            m_folderIcon = symbolIcon(QStringLiteral("folder"), colour);
+            m_documentIcon = symbolIcon(QStringLiteral("doc.text"), colour);
         }
-        if (m_documentIcon.isNull())
-            m_documentIcon = symbolIcon(QStringLiteral("doc.text"));
-        return m_documentIcon;
+        return node->isDirectory() ? m_folderIcon : m_documentIcon;
     default:
         return {};
     }

@@ -3,6 +3,7 @@
 #include "Workspace/FileNode.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QIcon>
 
 #include <memory>
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<FileNode> m_root;
     mutable QIcon m_folderIcon;
     mutable QIcon m_documentIcon;
+    mutable QColor m_iconColour; // the icons' tint: a new appearance makes them again
 };
 
 } // namespace wendroft

@@ -158,6 +158,18 @@ void OutlineViewController::resizeEvent(QResizeEvent* event)
         20, height() / 2 - 30 - emptyHeight / 2, emptyWidth, std::max(emptyHeight, 0));
 }
 
+// Deeper headings keep their secondary colour in a new appearance.
+void OutlineViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    for (int row = 0; row < m_table->count() && row < m_items.size(); ++row) {
+        if (m_items[row].level >= 3)
+            m_table->item(row)->setForeground(palette().color(QPalette::PlaceholderText));
+    }
+}
+
 void OutlineViewController::rowClicked(int row)
 {
     if (row < 0 || row >= m_items.size() || !onSelect)

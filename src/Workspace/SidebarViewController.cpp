@@ -168,18 +168,31 @@ SidebarViewController::~SidebarViewController()
         m_watcher->stop();
 }
 
-void SidebarViewController::build()
+// The header's icons, tinted for the appearance; again after every change of it.
+void SidebarViewController::tintIcons()
 {
     const bool dark = Palette::isDarkAppearance(palette());
     m_folderIcon->setPixmap(
         icon(QStringLiteral("folder.fill"), Palette::brand()->resolved(dark), 16).pixmap(16, 16));
+    m_addButton->setIcon(
+        icon(QStringLiteral("plus"), palette().color(QPalette::PlaceholderText), 16));
+}
+
+void SidebarViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintIcons();
+}
+
+void SidebarViewController::build()
+{
+    tintIcons();
     QFont title = m_titleLabel->font();
     title.setPointSizeF(13);
     title.setWeight(QFont::DemiBold);
     m_titleLabel->setFont(title);
 
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
-    m_addButton->setIcon(icon(QStringLiteral("plus"), secondary, 16));
     m_addButton->setAutoRaise(true);
     m_addButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_addButton->setToolTip(L("sidebar.new"));

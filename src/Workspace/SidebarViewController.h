@@ -81,9 +81,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
+    void tintIcons();
     void updateVisibility();
     void reloadTree(const std::optional<QSet<QString>>& only);
     void expandPath(const QString& path);

@@ -39,9 +39,10 @@ QColor tileFill(bool dark)
     return dark ? withAlpha(Qt::white, 0.09) : withAlpha(kInk, 0.06);
 }
 
+// Opaque: nothing we cannot blur may show through the panel.
 QColor panelFill(bool dark)
 {
-    return dark ? QColor(44, 44, 46, 246) : QColor(250, 250, 251, 246);
+    return dark ? QColor(44, 44, 46) : QColor(250, 250, 251);
 }
 
 QColor panelBorder(bool dark)

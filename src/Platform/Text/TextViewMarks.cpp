@@ -175,8 +175,10 @@ void TextView::layoutFindBar()
 
 bool TextView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Also when the bar's own height changes, as its replace row shows or hides.
     if (watched == m_findBar
-        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent
+            || event->type() == QEvent::LayoutRequest))
         layoutFindBar();
     return QAbstractScrollArea::eventFilter(watched, event);
 }

@@ -64,6 +64,8 @@ FindBar::FindBar(TextView& view)
     m_replace->setPlaceholderText(L(QStringLiteral("find.replacePlaceholder")));
     m_replaceOne = new QPushButton(L(QStringLiteral("find.replace")), m_replaceRow);
     m_replaceAll = new QPushButton(L(QStringLiteral("find.replaceAll")), m_replaceRow);
+    m_replaceOne->setFocusPolicy(Qt::NoFocus);
+    m_replaceAll->setFocusPolicy(Qt::NoFocus);
     replaceRow->addWidget(m_replace, 1);
     replaceRow->addWidget(m_replaceOne);
     replaceRow->addWidget(m_replaceAll);
@@ -81,6 +83,10 @@ FindBar::FindBar(TextView& view)
     connect(&m_view, &TextView::textFinderActionRequested, this, &FindBar::handleAction);
     m_find->installEventFilter(this);
     m_replace->installEventFilter(this);
+    // A click on a button keeps the keys in the bar, where Return and Escape work, rather than
+    // passing the focus on to the text below.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_find);
     hide();
     m_view.setFindBar(this);
 }

@@ -1,0 +1,97 @@
+#include "Support/DesktopSettings.h"
+#include "FakePortal.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft::test {
+namespace {
+
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
+
+// The reader on a connection of its own, as the program's reader is on the session bus.
+class DesktopSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kReader);
+        if (!m_bus.isConnected())
+            GTEST_SKIP() << "no session bus";
+    }
+
+    void TearDown() override { QDBusConnection::disconnectFromBus(kReader); }
+
+    static inline const QString kReader = QStringLiteral("wendroft-settings-reader");
+    QDBusConnection m_bus { QString() };
+};
+
+TEST_F(DesktopSettingsTest, ReadsContrastAndMotionAtStartAndFollowsTheirChanges)
+{
+    struct Case
+    {
+        const char* name;
+        FakePortal::Age age;
+        QVariant contrast;
+        QVariant reducedMotion; // invalid: the portal has no such setting
+        QVariant animations;
+        bool expectedContrast;
+        bool expectedReduceMotion;
+    };
+    const Case cases[] = {
+        { "high contrast, animations off", FakePortal::Age::Current, 1u, {}, false, true, true },
+        { "no preference, animations on", FakePortal::Age::Current, 0u, {}, true, false, false },
+        { "the portal's own motion setting wins", FakePortal::Age::Current, 0u, 1u, true, false,
+            true },
+        { "a portal without ReadOne", FakePortal::Age::BeforeReadOne, 1u, {}, false, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePortal portal(c.age);
+        portal.set(kAppearance, QStringLiteral("contrast"), c.contrast);
+        if (c.reducedMotion.isValid())
+            portal.set(kAppearance, QStringLiteral("reduced-motion"), c.reducedMotion);
+        portal.set(kGnome, QStringLiteral("enable-animations"), c.animations);
+        if (!portal.start())
+            GTEST_SKIP() << "another test's portal holds the name";
+
+        DesktopSettings settings(kReader);
+        EXPECT_FALSE(settings.increaseContrast().has_value()) << "nothing known before the answer";
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return settings.increaseContrast().has_value() && settings.reduceMotion().has_value();
+        }));
+        EXPECT_EQ(settings.increaseContrast(), c.expectedContrast);
+        EXPECT_EQ(settings.reduceMotion(), c.expectedReduceMotion);
+
+        QSignalSpy changed(&settings, &DesktopSettings::changed);
+        portal.change(kAppearance, QStringLiteral("contrast"), c.expectedContrast ? 0u : 1u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }));
+        EXPECT_EQ(settings.increaseContrast(), !c.expectedContrast);
+        if (!c.reducedMotion.isValid()) {
+            portal.change(kGnome, QStringLiteral("enable-animations"), c.expectedReduceMotion);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }));
+            EXPECT_EQ(settings.reduceMotion(), !c.expectedReduceMotion);
+        }
+    }
+}
+
+TEST_F(DesktopSettingsTest, IgnoresValuesOfOtherTypes)
+{
+    FakePortal portal;
+    portal.set(kAppearance, QStringLiteral("contrast"), QStringLiteral("high"));
+    portal.set(kGnome, QStringLiteral("enable-animations"), 0u);
+    if (!portal.start())
+        GTEST_SKIP() << "another test's portal holds the name";
+    DesktopSettings settings(kReader);
+    QSignalSpy changed(&settings, &DesktopSettings::changed);
+    portal.change(kAppearance, QStringLiteral("contrast"), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }));
+    EXPECT_EQ(settings.increaseContrast(), true);
+    EXPECT_FALSE(settings.reduceMotion().has_value());
+}
+
+} // namespace
+} // namespace wendroft::test
