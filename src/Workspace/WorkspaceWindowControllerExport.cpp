@@ -103,8 +103,8 @@ QCoro::Task<> runExport(ExportRequest request, QString destination, ExportFinish
     finished(result);
 }
 
-QCoro::Task<> runPrint(ExportRequest request, std::shared_ptr<QPrinter> printer,
-    ExportFinished finished)
+QCoro::Task<> runPrint(
+    ExportRequest request, std::shared_ptr<QPrinter> printer, ExportFinished finished)
 {
     const QString markdown = co_await DocumentExport::onQueue<QString>(request.snapshot);
     ExportResult result = request.cancellation->isCancelled()

@@ -9,7 +9,8 @@ struct DocumentExportError
 {
     enum class Code {
         Diagram, // the renderer refused a diagram or formula; detail holds its message
-        Assets, // an image, diagram or formula could not be placed; path names a picture that failed
+        Assets, // an image, diagram or formula could not be placed; path names a picture that
+                // failed
         Budget, // the page would grow beyond its limits
         Cancelled,
         FileSystem, // path could not be read or written; detail holds the system's reason

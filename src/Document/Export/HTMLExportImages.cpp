@@ -114,8 +114,8 @@ std::expected<QString, DocumentExportError> imageSource(
         return image.source();
     const auto url = ImageLoader::resolve(image.source(), baseURL);
     if (!url)
-        return std::unexpected(DocumentExportError::picture(
-            image.source(), L(u"export.picture.unresolved"_s)));
+        return std::unexpected(
+            DocumentExportError::picture(image.source(), L(u"export.picture.unresolved"_s)));
     if (url->scheme() == u"data") {
         if (!spend(budget, image.source().toUtf8().size()))
             return std::unexpected(DocumentExportError::budget());

@@ -208,8 +208,7 @@ struct PagedDocument
     explicit PagedDocument(DiagramRenderer& diagrams)
         : renderer(diagrams)
         , editor(diagrams)
-    {
-    }
+    { }
 
     DiagramRenderer& renderer;
     OffscreenEditor editor;
@@ -318,8 +317,8 @@ QCoro::Task<std::expected<void, DocumentExportError>> printPages(QString markdow
         !laidOut)
         co_return laidOut;
 
-    const QString target = printer->outputFileName().isEmpty() ? printer->printerName()
-                                                                 : printer->outputFileName();
+    const QString target
+        = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
     printer->setFullPage(true); // our own margins, as on the exported page
     printer->setResolution(72); // one device unit per point
     const QRectF paper = printer->paperRect(QPrinter::Point);

@@ -12,8 +12,8 @@ constexpr QByteArrayView kMapEnd = "endcmap";
 // The unified ideograph a radical stands for, when it has one in the same plane.
 std::optional<char16_t> ideographOf(char16_t radical)
 {
-    const bool isRadical = (radical >= 0x2E80 && radical <= 0x2EFF)
-        || (radical >= 0x2F00 && radical <= 0x2FDF);
+    const bool isRadical
+        = (radical >= 0x2E80 && radical <= 0x2EFF) || (radical >= 0x2F00 && radical <= 0x2FDF);
     if (!isRadical)
         return std::nullopt;
     const QString decomposed = QChar(radical).decomposition();
