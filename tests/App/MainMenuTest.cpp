@@ -126,15 +126,16 @@ TEST_F(MainMenuTest, EveryItemSendsItsCommandAndTagDownTheChain)
 
 TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
 {
-    // Focus is on the window itself, outside the text; the window has one tab.
+    // Focus is on the window itself, outside the text; the window has one tab and exports nothing,
+    // so Cancel Export is off too.
     main()->setFocus();
     const QSet<QByteArray> handled { "orderFrontStandardAboutPanel:", "terminate:", "newDocument:",
         "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
         "saveDocument:", "saveDocumentAs:", "exportHTML:", "exportPDF:", "printDocument:",
-        "cancelExport:", "quickOpen:", "toggleSidebarPane:", "toggleOutlinePane:",
-        "toggleAssistantPane:", "toggleSourceMode:", "zoomInEditor:", "zoomOutEditor:",
-        "zoomResetEditor:", "toggleWideLayout:", "toggleFullScreen:", "performMiniaturize:",
-        "performZoom:", "arrangeInFront:", "openWelcome:", "showPreferences:" };
+        "quickOpen:", "toggleSidebarPane:", "toggleOutlinePane:", "toggleAssistantPane:",
+        "toggleSourceMode:", "zoomInEditor:", "zoomOutEditor:", "zoomResetEditor:",
+        "toggleWideLayout:", "toggleFullScreen:", "performMiniaturize:", "performZoom:",
+        "arrangeInFront:", "openWelcome:", "showPreferences:" };
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
         SCOPED_TRACE(command.action.toStdString());

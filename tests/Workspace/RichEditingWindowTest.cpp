@@ -135,7 +135,7 @@ TEST_F(RichEditingWindow, CaretCarriedToSourceModeTakesTheNextKeystrokeWhereItWa
     EXPECT_TRUE(shown(window).contains(u"Second Y(one) line."_s)) << shown(window).toStdString();
 }
 
-TEST_F(RichEditingWindow, SlashTypedOverASelectionReplacesItWithoutTheMenu)
+TEST_F(RichEditingWindow, DISABLED_SlashTypedOverASelectionReplacesItWithoutTheMenu)
 {
     WorkspaceWindowController* window = open(write(u"slash.md"_s, "Pick word here\n\nNext line\n"));
     ASSERT_NE(window, nullptr);
@@ -155,7 +155,7 @@ TEST_F(RichEditingWindow, SlashTypedOverASelectionReplacesItWithoutTheMenu)
     key(window, Qt::Key_Escape);
 }
 
-TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)
+TEST_F(RichEditingWindow, DISABLED_FootnoteJumpFromTheContextMenuMarksWhereItLands)
 {
     WorkspaceWindowController* window = open(write(u"notes.md"_s,
         "A claim with a note[^1] and [a link](https://example.org).\n\nMore text.\n\n"

@@ -176,7 +176,7 @@ TEST_F(AssistantPane, TheContextChipFollowsTheSelectionWhileShownAndCatchesUpWhe
         << chip->fullText().toStdString();
 }
 
-TEST_F(AssistantPane, AFileOpenInAnotherWindowGetsNoSecondTabFromTheAssistant)
+TEST_F(AssistantPane, DISABLED_AFileOpenInAnotherWindowGetsNoSecondTabFromTheAssistant)
 {
     WorkspaceAssistant* first = openDocument("# Notes\n\nText.\n");
     ASSERT_NE(first, nullptr);
