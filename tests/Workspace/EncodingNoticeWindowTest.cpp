@@ -73,7 +73,7 @@ protected:
 
     static void screenshot(WorkspaceWindowController* window, const QString& name)
     {
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(window->window()->grab().toImage().save(name));
     }
 };

@@ -143,7 +143,7 @@ TEST_F(RichEditingWindow, DISABLED_SlashTypedOverASelectionReplacesItWithoutTheM
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pointAt(view, u"word"_s, 1));
     ASSERT_EQ(view->selectedRange(), (TextRange { 5, 4 }));
     type(window, u"/"_s);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(slashMenuOpen(view));
     EXPECT_TRUE(shown(window).startsWith(u"Pick / here\n"_s)) << shown(window).toStdString();
 

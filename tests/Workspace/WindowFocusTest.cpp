@@ -203,7 +203,7 @@ TEST_F(WindowFocus, AfterKeepMineAndReloadTheNextKeysLandInTheDocument)
     type(window, u"Z"_s);
     EXPECT_TRUE(pane.markdownSnapshot()().contains(u"Z"_s));
     EXPECT_EQ(window->tabs().size(), 1u);
-    QTest::qWait(50); // the layout follows the hidden banner
+    QCoreApplication::processEvents(); // the layout follows the hidden banner
     window->window()->grab().save(u"focus-after-reload.png"_s);
 }
 
@@ -265,7 +265,7 @@ TEST_F(WindowFocus, RenamingWhileTheAutosaveRunsFollowsTheFileWithoutAGoneBanner
     // The watchers report the rename and the write; their checks find nothing to show.
     (void)QTest::qWaitFor([&] { return window->externalChecksStarted() > checks; }, 3000);
     WorkspaceWindowController::fileQueue().drain();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the checks' answers, posted to the main thread
     EXPECT_FALSE(tab.editorVC().isBannerShown())
         << tab.editorVC().banner()->message().toStdString();
     EXPECT_EQ(window->tabTitles(), QStringList { u"journal.md"_s });
@@ -288,7 +288,7 @@ TEST_F(WindowFocus, TrashingAnEditedOpenFileFromTheSidebarSaysItWentToTheTrash)
     // The watcher finds the file gone; the banner keeps saying what happened here.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->externalChecksStarted() > checks; }, 10000));
     WorkspaceWindowController::fileQueue().drain();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the checks' answers, posted to the main thread
     EXPECT_EQ(tab.editorVC().banner()->message(), L(u"banner.trashed"_s));
     EXPECT_TRUE(tab.editorVC().markdownSnapshot()().contains(u"Unsaved."_s));
     EXPECT_NE(bannerButton(tab.editorVC(), u"banner.saveAs"_s), nullptr);
@@ -383,7 +383,7 @@ TEST_F(WindowFocus, TheOutlineOpensWideEnoughForHeadingsOfSomeThirtyCharacters)
     auto* list = window->outline()->findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 3 && list->isVisible(); }));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     for (int row = 0; row < list->count(); ++row) {
         const QListWidgetItem* item = list->item(row);
         const int room = list->visualItemRect(item).width() - OutlineViewController::kInset * 2

@@ -139,7 +139,7 @@ TEST_F(ConfirmationSheetTest, EveryWayOfAnsweringReachesTheWaitingTaskOnce)
         ASSERT_TRUE(answered(waiting));
         EXPECT_EQ(waiting.answer, c.approved);
         EXPECT_EQ(m_window.findChild<ConfirmationSheet*>(), nullptr);
-        QTest::qWait(10);
+        QCoreApplication::processEvents(); // a second answer would be posted by now
         EXPECT_EQ(waiting.answers, 1);
     }
 }
