@@ -1,0 +1,118 @@
+// Printing as a user does it: Ctrl+P in the editor, a file chosen in the print dialog by keys and
+// the Print button clicked; the pages reach the printer as text, not as pictures.
+
+#include "ShellFixture.h"
+#include "Support/WindowActivation.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+
+namespace wendroft::test {
+namespace {
+
+class PrintWindow : public ShellFixture
+{
+protected:
+    // A window manager gives the focus back to the window when the dialog closes, as on a desktop.
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+        ASSERT_TRUE(m_windowManager.waitForStarted());
+        // Windows shown before it manages the screen would race its start.
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            QProcess probe;
+            probe.start(QStringLiteral("xprop"),
+                { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+            return probe.waitForFinished() && probe.readAll().contains("window id");
+        }));
+    }
+
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        m_windowManager.kill();
+        m_windowManager.waitForFinished();
+    }
+
+    QPrintDialog* pressCtrlP(QWidget* target)
+    {
+        QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+        QPrintDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = window()->window()->findChild<QPrintDialog*>();
+            return dialog && dialog->isVisible();
+        }));
+        return dialog;
+    }
+
+    static QPushButton* button(QDialog* dialog, QDialogButtonBox::ButtonRole role)
+    {
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* candidate : box ? box->buttons() : QList<QAbstractButton*>()) {
+            if (box->buttonRole(candidate) == role)
+                return qobject_cast<QPushButton*>(candidate);
+        }
+        return nullptr;
+    }
+
+    bool printDialogGone() const
+    {
+        return QTest::qWaitFor([&] {
+            auto* dialog = window()->window()->findChild<QPrintDialog*>();
+            return !dialog || !dialog->isVisible();
+        });
+    }
+
+    QProcess m_windowManager;
+};
+
+TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
+{
+    m_delegate->didFinishLaunching(
+        { write(QStringLiteral("notes.md"), "# Notes\n\nText of 中文 notes.\n") });
+    QMainWindow* main = window()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    TextView* view = editor(window(), 0);
+    ASSERT_TRUE(takeActivation(main, view));
+    const QString printed = path(QStringLiteral("printed.pdf"));
+
+    // Cancelled first: nothing is printed and the keys go back to the text.
+    QPrintDialog* dialog = pressCtrlP(view);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(button(dialog, QDialogButtonBox::RejectRole), Qt::LeftButton);
+    ASSERT_TRUE(printDialogGone());
+    EXPECT_FALSE(window()->isExporting());
+    EXPECT_FALSE(QFile::exists(printed));
+
+    dialog = pressCtrlP(view);
+    ASSERT_NE(dialog, nullptr);
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr) << "printing to a file is offered";
+    ASSERT_TRUE(file->isVisible());
+    QTest::mouseClick(file, Qt::LeftButton);
+    QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(file, printed);
+    EXPECT_TRUE(main->screen()->grabWindow(0).save(QStringLiteral("print-dialog.png")));
+    QTest::mouseClick(button(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+    ASSERT_TRUE(printDialogGone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isExporting(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }))
+        << "the next keys go into the text again";
+
+    QPdfDocument document;
+    ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
+    EXPECT_EQ(document.pageCount(), 1);
+    EXPECT_TRUE(document.getAllText(0).text().simplified().contains(
+        QStringLiteral("Notes Text of 中文 notes.")))
+        << "the page holds text";
+    EXPECT_LT(QFileInfo(printed).size(), 200 * 1024) << "not a picture of the page";
+}
+
+} // namespace
+} // namespace wendroft::test
