@@ -12,6 +12,7 @@
 #include "Platform/Widgets/FindBar.h"
 #include "ShellFixture.h"
 #include "Support/Accessibility.h"
+#include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/StatusBarView.h"
 
@@ -77,7 +78,8 @@ protected:
     bool shot(const QString& name) const
     {
         QApplication::processEvents();
-        return m_main->screen()->grabWindow(m_main->winId()).save(name);
+        return wendroft::test::savePictureToLookAt(
+            m_main->screen()->grabWindow(m_main->winId()), name);
     }
 
     template <typename Widget> static Widget* childWith(QWidget* parent, const QString& text)
