@@ -47,7 +47,8 @@ inline ::testing::AssertionResult matchesGoldenPicture(const QImage& picture, co
     const QImage golden(path);
     if (golden.isNull())
         return ::testing::AssertionFailure() << "missing " << path.toStdString();
-    const QString kept = testOutputPath(QFileInfo(name).completeBaseName() + u"-actual.png");
+    const QString kept
+        = testOutputPath(QFileInfo(name).completeBaseName() + QStringLiteral("-actual.png"));
     if (golden.size() != picture.size()) {
         picture.save(kept);
         return ::testing::AssertionFailure()
