@@ -21,6 +21,12 @@ __sanitizer_cov_trace_pc()
     ++counters[(pc * 0x9E3779B97F4A7C15ULL) >> 48];
 }
 
+// g++ also reports comparisons of floating-point numbers, which libFuzzer does not take.
+extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpf(float, float)
+{ }
+extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpd(double, double)
+{ }
+
 __attribute__((constructor, no_sanitize_coverage)) static void registerCounters()
 {
     __sanitizer_cov_8bit_counters_init(counters, counters + kCounters);
