@@ -19,7 +19,13 @@ std::expected<LLMResponse, LLMError> read(QByteArrayView body, qsizetype cut)
         if (*progress == ChatStreamParser::Progress::Done)
             break;
     }
-    return parser.finish();
+    std::expected<LLMResponse, LLMError> response = parser.finish();
+    // A call the service sent without an id is given a random one.
+    if (response) {
+        for (LLMToolCall& call : response->toolCalls)
+            call.id.clear();
+    }
+    return response;
 }
 
 } // namespace
