@@ -1,6 +1,7 @@
 #include "App/LanguagePicker.h"
 #include "App/LanguagePickerView.h"
 #include "ShellFixture.h"
+#include "Support/TestOutput.h"
 
 namespace wendroft::test {
 namespace {
@@ -20,14 +21,16 @@ TEST_F(LanguagePickerScreenshot, PickerIsDrawnAndFollowsTheHighlightedLanguage)
     QWidget* picker = m_delegate->languagePicker()->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
     EXPECT_EQ(picker->width(), LanguagePickerView::kWidth);
-    EXPECT_TRUE(picker->grab().save(QStringLiteral("language-picker.png")));
+    EXPECT_TRUE(
+        wendroft::test::savePictureToLookAt(picker->grab(), QStringLiteral("language-picker.png")));
 
     auto* view = picker->findChild<LanguagePickerView*>();
     ASSERT_NE(view, nullptr);
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Right);
     EXPECT_EQ(view->selection(), QStringLiteral("ja"));
-    EXPECT_TRUE(picker->grab().save(QStringLiteral("language-picker-ja.png")));
+    EXPECT_TRUE(wendroft::test::savePictureToLookAt(
+        picker->grab(), QStringLiteral("language-picker-ja.png")));
     Localization::setUpForTesting({});
 }
 

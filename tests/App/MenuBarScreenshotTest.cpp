@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 
 #include <QMenu>
@@ -19,7 +20,7 @@ TEST_F(MenuBarScreenshot, MenuBarAndOpenFileMenuAreDrawn)
     ASSERT_TRUE(takeActivation(main));
     QMenuBar* bar = main->menuBar();
     ASSERT_EQ(bar->actions().size(), 7);
-    EXPECT_TRUE(bar->grab().save(QStringLiteral("menu-bar.png")));
+    EXPECT_TRUE(wendroft::test::savePictureToLookAt(bar->grab(), QStringLiteral("menu-bar.png")));
 
     QMenu* file = bar->actions().at(1)->menu();
     bar->setActiveAction(bar->actions().at(1));
@@ -34,7 +35,7 @@ TEST_F(MenuBarScreenshot, MenuBarAndOpenFileMenuAreDrawn)
     const QPixmap picture
         = main->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     EXPECT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(QStringLiteral("menu-file-open.png")));
+    EXPECT_TRUE(wendroft::test::savePictureToLookAt(picture, QStringLiteral("menu-file-open.png")));
     file->hide();
 }
 

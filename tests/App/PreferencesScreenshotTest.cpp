@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 
 #include <QKeyEvent>
@@ -29,13 +30,15 @@ TEST_F(PreferencesScreenshot, PreferencesWindowIsDrawnInBothAppearances)
     }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
     EXPECT_EQ(preferences->width(), 540);
-    EXPECT_TRUE(preferences->grab().save(QStringLiteral("preferences-light.png")));
+    EXPECT_TRUE(wendroft::test::savePictureToLookAt(
+        preferences->grab(), QStringLiteral("preferences-light.png")));
 
     auto* dark = preferences->findChild<QRadioButton*>(QStringLiteral("appearance.2"));
     ASSERT_NE(dark, nullptr);
     QTest::mouseClick(dark, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_TRUE(preferences->grab().save(QStringLiteral("preferences-dark.png")));
+    EXPECT_TRUE(wendroft::test::savePictureToLookAt(
+        preferences->grab(), QStringLiteral("preferences-dark.png")));
     QTest::mouseClick(
         preferences->findChild<QRadioButton*>(QStringLiteral("appearance.0")), Qt::LeftButton);
 }

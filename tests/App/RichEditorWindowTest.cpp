@@ -12,6 +12,7 @@
 #include "Platform/Widgets/FindBar.h"
 #include "ShellFixture.h"
 #include "Support/Accessibility.h"
+#include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/StatusBarView.h"
 
@@ -77,7 +78,8 @@ protected:
     bool shot(const QString& name) const
     {
         QApplication::processEvents();
-        return m_main->screen()->grabWindow(m_main->winId()).save(name);
+        return wendroft::test::savePictureToLookAt(
+            m_main->screen()->grabWindow(m_main->winId()), name);
     }
 
     template <typename Widget> static Widget* childWith(QWidget* parent, const QString& text)
@@ -235,9 +237,9 @@ TEST_F(RichEditorWindow, EditMenuFindItemsAreEnabledAndWorkInBothModes)
         }
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_openMenus.first()));
         QApplication::processEvents();
-        EXPECT_TRUE(m_main->screen()->grabWindow(0).save(source
-                ? QStringLiteral("edit-find-menu-source.png")
-                : QStringLiteral("edit-find-menu-rich.png")));
+        EXPECT_TRUE(wendroft::test::savePictureToLookAt(m_main->screen()->grabWindow(0),
+            source ? QStringLiteral("edit-find-menu-source.png")
+                   : QStringLiteral("edit-find-menu-rich.png")));
         // Choosing Find opens the bar with the caret in its field.
         QMenu* find = m_openMenus.first();
         QTest::mouseClick(find, Qt::LeftButton, {}, find->actionGeometry(items[0]).center());
@@ -287,7 +289,7 @@ TEST_F(RichEditorWindow, EveryEditorSurfaceFollowsALiveSwitchOfAppearance)
             [&] { return Palette::isDarkAppearance(view->palette()) == step.dark; }));
         QApplication::processEvents();
         EXPECT_TRUE(shot(QString::fromLatin1(step.picture)));
-        EXPECT_TRUE(preferences->grab().save(
+        EXPECT_TRUE(wendroft::test::savePictureToLookAt(preferences->grab(),
             QStringLiteral("preferences-") + QString::fromLatin1(step.picture)));
 
         const QImage page = view->viewport()->grab().toImage();
@@ -343,7 +345,7 @@ TEST_F(RichEditorWindow, SlashMenuAndToolbarHideTheTextBehindThem)
     }));
     QApplication::processEvents();
     const QImage window = m_main->screen()->grabWindow(m_main->winId()).toImage();
-    window.save(QStringLiteral("slash-menu-over-text.png"));
+    wendroft::test::savePictureToLookAt(window, QStringLiteral("slash-menu-over-text.png"));
     // Down the panel's left edge, inside its border and clear of its rounded corners, every pixel
     // is the panel's own fill: the text behind does not show through.
     const QRect frame(panel->mapTo(m_main, QPoint(0, 0)), panel->size());

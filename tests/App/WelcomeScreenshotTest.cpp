@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 
 namespace wendroft::test {
@@ -24,7 +25,8 @@ TEST_F(WelcomeScreenshot, FirstStartGreetsInTheChosenLanguage)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
         const QString welcome = currentText(window());
         ASSERT_FALSE(welcome.startsWith(QStringLiteral("# Welcome")));
-        EXPECT_TRUE(main->grab().save(QStringLiteral("welcome-%1.png").arg(code)));
+        EXPECT_TRUE(wendroft::test::savePictureToLookAt(
+            main->grab(), QStringLiteral("welcome-%1.png").arg(code)));
     }
     defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
     Localization::setUpForTesting({});

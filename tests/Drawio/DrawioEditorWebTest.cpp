@@ -8,6 +8,7 @@
 #include "Editor/View/MarkdownTextView.h"
 #include "Platform/Text/UndoManager.h"
 #include "Platform/Web/OfflineGuard.h"
+#include "Support/TestOutput.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -193,8 +194,8 @@ TEST_F(DrawioEditorWebTest, ScriptedEditIsWrittenIntoTheDocumentAndUndoRestoresI
     EXPECT_TRUE(pagesText(edited).contains(QStringLiteral("Added by test")))
         << edited.toStdString();
 
-    const QString screenshot = QDir::temp().filePath(QStringLiteral("wendroft-drawio-editor.png"));
-    editor->sheet()->grab().save(screenshot);
+    wendroft::test::savePictureToLookAt(
+        editor->sheet()->grab(), QStringLiteral("drawio-editor.png"));
 
     QTest::mouseClick(editor->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !DrawioEditor::current(); }, kPatience));

@@ -10,9 +10,13 @@ using TestApplication = QGuiApplication;
 
 // Every test runs with an application object: a QGuiApplication for model code, which must need
 // no window, and a QApplication only for the tests of views and widgets. It draws offscreen unless
-// the test asks for a real window (WENDROFT_TEST_WINDOW=TRUE) and a display exists.
+// the test asks for a real window (WENDROFT_TEST_WINDOW=TRUE) and a display exists. Fonts come from
+// the tests' own font configuration, so that a font installed on this machine changes no picture
+// and no measured width; the programs and web pages the test starts inherit it.
 int main(int argc, char* argv[])
 {
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+        qputenv("FONTCONFIG_FILE", WENDROFT_TEST_FONTS);
     const bool wantsWindow = qgetenv("WENDROFT_TEST_WINDOW") == "TRUE";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
         && (!wantsWindow || qEnvironmentVariableIsEmpty("DISPLAY")))

@@ -3,6 +3,7 @@
 #include "App/ShellFixture.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
+#include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
@@ -74,7 +75,7 @@ protected:
     static void screenshot(WorkspaceWindowController* window, const QString& name)
     {
         QCoreApplication::processEvents();
-        EXPECT_TRUE(window->window()->grab().toImage().save(name));
+        EXPECT_TRUE(wendroft::test::savePictureToLookAt(window->window()->grab(), name));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 #include "SourceLooks.h"
+#include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 
 #include <QApplication>
@@ -129,7 +130,7 @@ TEST_F(SourceEditorWindow, SampleDocumentIsDrawnInItsColours)
 {
     QTest::qWait(100);
     const QImage image = window.grab().toImage();
-    image.save(QDir::current().filePath(QStringLiteral("source-editor.png")));
+    wendroft::test::savePictureToLookAt(image, QStringLiteral("source-editor.png"));
     const qreal ratio = image.devicePixelRatio();
     const bool dark = view().isDarkAppearance();
     const auto devicePixels = [&](const QRectF& rect) {

@@ -3,6 +3,7 @@
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
+#include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
@@ -204,7 +205,7 @@ TEST_F(WindowFocus, AfterKeepMineAndReloadTheNextKeysLandInTheDocument)
     EXPECT_TRUE(pane.markdownSnapshot()().contains(u"Z"_s));
     EXPECT_EQ(window->tabs().size(), 1u);
     QCoreApplication::processEvents(); // the layout follows the hidden banner
-    window->window()->grab().save(u"focus-after-reload.png"_s);
+    wendroft::test::savePictureToLookAt(window->window()->grab(), u"focus-after-reload.png"_s);
 }
 
 TEST_F(WindowFocus, HidingTheFocusedSidebarGivesTheKeysToTheDocumentNotToTheHiddenTree)
@@ -229,7 +230,7 @@ TEST_F(WindowFocus, HidingTheFocusedSidebarGivesTheKeysToTheDocumentNotToTheHidd
     EXPECT_EQ(window->tabTitles(), QStringList { u"notes.md"_s });
     const QString text = window->current().editorVC().markdownSnapshot()();
     EXPECT_TRUE(text.contains(u'o') && text.contains(u'k')) << text.toStdString();
-    window->window()->grab().save(u"focus-sidebar-hidden.png"_s);
+    wendroft::test::savePictureToLookAt(window->window()->grab(), u"focus-sidebar-hidden.png"_s);
 
     // Shown again, the tree takes clicks and keys as before.
     key(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
@@ -292,7 +293,7 @@ TEST_F(WindowFocus, TrashingAnEditedOpenFileFromTheSidebarSaysItWentToTheTrash)
     EXPECT_EQ(tab.editorVC().banner()->message(), L(u"banner.trashed"_s));
     EXPECT_TRUE(tab.editorVC().markdownSnapshot()().contains(u"Unsaved."_s));
     EXPECT_NE(bannerButton(tab.editorVC(), u"banner.saveAs"_s), nullptr);
-    window->window()->grab().save(u"trashed-banner.png"_s);
+    wendroft::test::savePictureToLookAt(window->window()->grab(), u"trashed-banner.png"_s);
 }
 
 TEST_F(WindowFocus, AFileOpenInOneWindowKeepsItsOneTabWhenAnotherWindowAsksForIt)
@@ -391,7 +392,7 @@ TEST_F(WindowFocus, TheOutlineOpensWideEnoughForHeadingsOfSomeThirtyCharacters)
         EXPECT_LE(QFontMetrics(item->font()).horizontalAdvance(item->text()), room)
             << item->text().toStdString();
     }
-    window->window()->grab().save(u"outline-pane.png"_s);
+    wendroft::test::savePictureToLookAt(window->window()->grab(), u"outline-pane.png"_s);
 }
 
 } // namespace

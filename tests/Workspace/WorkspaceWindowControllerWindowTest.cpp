@@ -3,6 +3,7 @@
 #include "App/ShellFixture.h"
 #include "Editor/View/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
+#include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
@@ -259,7 +260,7 @@ TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar
     EXPECT_TRUE(pane.isBannerShown());
 
     const QImage shot = window->window()->grab().toImage();
-    EXPECT_TRUE(shot.save(QStringLiteral("workspace-window.png")));
+    EXPECT_TRUE(wendroft::test::savePictureToLookAt(shot, QStringLiteral("workspace-window.png")));
 }
 
 TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack)

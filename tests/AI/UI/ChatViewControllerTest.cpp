@@ -9,6 +9,7 @@
 #include "AI/UI/NoticeRow.h"
 #include "AI/UI/ToolRow.h"
 #include "Support/Localization.h"
+#include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
 
 #include <QComboBox>
@@ -298,7 +299,7 @@ constexpr int kNarrowestPanel = 300;
 // Light, then dark: the panel as the user sees it in both appearances.
 void grabBothAppearances(QWidget& panel, const QString& name)
 {
-    ASSERT_TRUE(panel.grab().save(name + u"-light.png"_s));
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(panel.grab(), name + u"-light.png"_s));
     QPalette dark = panel.palette();
     dark.setColor(QPalette::Window, QColor(30, 31, 34));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
@@ -309,7 +310,7 @@ void grabBothAppearances(QWidget& panel, const QString& name)
     panel.setPalette(dark);
     panel.setAutoFillBackground(true);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(panel.grab().save(name + u"-dark.png"_s));
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(panel.grab(), name + u"-dark.png"_s));
 }
 
 // Whether the label's whole text shows inside the panel: on screen within its bounds and given

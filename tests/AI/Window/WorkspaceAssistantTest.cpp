@@ -17,6 +17,7 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
+#include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
@@ -155,7 +156,7 @@ TEST_F(WorkspaceAssistantTest, MessageStreamsAnAnswerAfterAnEditThatRevertRestor
     EXPECT_EQ(read(path), original);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes->isVisible(); }));
-    ASSERT_TRUE(chat.grab().save(u"assistant-panel-light.png"_s));
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(chat.grab(), u"assistant-panel-light.png"_s));
     QPalette dark = chat.palette();
     dark.setColor(QPalette::Window, QColor(30, 31, 34));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
@@ -165,7 +166,7 @@ TEST_F(WorkspaceAssistantTest, MessageStreamsAnAnswerAfterAnEditThatRevertRestor
     dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
     chat.setPalette(dark);
     chat.setAutoFillBackground(true);
-    ASSERT_TRUE(chat.grab().save(u"assistant-panel-dark.png"_s));
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(chat.grab(), u"assistant-panel-dark.png"_s));
 
     QTest::mouseClick(changes->revertButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {

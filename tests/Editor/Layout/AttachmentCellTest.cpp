@@ -14,6 +14,7 @@
 #include "Editor/Theme/Palette.h"
 #include "FakeRenderPage.h"
 #include "Platform/Text/LayoutFixture.h"
+#include "Support/GoldenPicture.h"
 #include "Support/QtPrinters.h"
 
 #include <QBuffer>
@@ -532,28 +533,6 @@ TEST_F(MathAttachmentCellTest, FormulaOutsideTheTextHasTheDefaultBox)
     EXPECT_EQ(formula->cell()->cellSize(), QSizeF(24, 20));
 }
 
-QString goldenPath()
-{
-    return qEnvironmentVariable("WENDROFT_TEST_DATA")
-        + QStringLiteral("/Editor/Layout/render/Attachments.png");
-}
-
-// Share of pixels whose channels differ by more than a small anti-aliasing tolerance.
-double differingShare(const QImage& a, const QImage& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int delta = std::max({ std::abs(qRed(p) - qRed(q)),
-                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
-            differing += delta > 48 ? 1 : 0;
-        }
-    }
-    return double(differing) / (a.width() * a.height());
-}
-
 // A formula as the page would capture it: ink on a transparent box.
 QImage formulaPicture(QSizeF size)
 {
@@ -635,15 +614,8 @@ TEST_F(MathAttachmentCellTest, ParagraphWithImagesAndAFormulaMatchesGoldenPictur
         context.origin = QPointF(20, 16);
         manager.draw(painter, canvas.rect(), context);
     }
-    if (qEnvironmentVariableIsSet("WENDROFT_WRITE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(goldenPath()).path());
-        ASSERT_TRUE(canvas.save(goldenPath()));
-    }
-    const QImage golden(goldenPath());
-    ASSERT_FALSE(golden.isNull()) << "missing " << goldenPath().toStdString();
-    ASSERT_EQ(golden.size(), canvas.size());
-    EXPECT_LT(differingShare(canvas, golden.convertToFormat(QImage::Format_RGB32)), 0.003)
-        << "rendering differs from " << goldenPath().toStdString();
+    EXPECT_TRUE(
+        test::matchesGoldenPicture(canvas, QStringLiteral("Editor/Layout/render/Attachments.png")));
     EXPECT_EQ(storage.text().string(), text.string()) << "drawing changed the text";
 }
 

@@ -6,11 +6,10 @@
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"
 #include "Platform/Web/WebWaits.h"
+#include "Support/GoldenPicture.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
@@ -134,31 +133,6 @@ std::vector<int> opaqueGreys(const QImage& image)
         }
     }
     return greys;
-}
-
-// Share of pixels whose channels, alpha included, differ by more than anti-aliasing does.
-double differingShare(const QImage& a, const QImage& b)
-{
-    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
-    int differing = 0;
-    for (int y = 0; y < left.height(); ++y) {
-        for (int x = 0; x < left.width(); ++x) {
-            const QRgb p = left.pixel(x, y);
-            const QRgb q = right.pixel(x, y);
-            const int delta
-                = std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-            differing += delta > 48 ? 1 : 0;
-        }
-    }
-    return double(differing) / (left.width() * left.height());
-}
-
-QString goldenPath(const QString& name)
-{
-    return qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Editor/Layout/render/")
-        + name + QStringLiteral(".png");
 }
 
 // A draw.io drawing in the colours people give their boxes, with plain black lines and labels.
@@ -365,16 +339,9 @@ TEST_F(DiagramRendererWeb, ImagesMatchTheirGoldenPictures)
         SCOPED_TRACE(c.name);
         const Output output = renderNow(c.request);
         ASSERT_TRUE(output.isSuccess()) << output.error->toStdString();
-        const QString path = goldenPath(QString::fromUtf8(c.name));
-        if (qEnvironmentVariableIsSet("WENDROFT_WRITE_GOLDEN")) {
-            QDir().mkpath(QFileInfo(path).path());
-            ASSERT_TRUE(output.image.save(path));
-        }
-        const QImage golden(path);
-        ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
-        ASSERT_EQ(golden.size(), output.image.size());
-        EXPECT_LT(differingShare(output.image, golden), 0.003)
-            << "rendering differs from " << path.toStdString();
+        EXPECT_TRUE(test::matchesGoldenPicture(output.image,
+            QStringLiteral("Editor/Layout/render/") + QString::fromUtf8(c.name)
+                + QStringLiteral(".png")));
     }
 }
 

@@ -1,9 +1,7 @@
 #include "DrawingFixture.h"
 
 #include "Editor/Theme/Palette.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "Support/GoldenPicture.h"
 
 namespace wendroft::test {
 
@@ -130,40 +128,10 @@ protected:
         : DrawingFixture(cachedRender)
     { }
 
-    static QString goldenPath(const QString& name)
+    static void expectGolden(const QImage& picture, const QString& name)
     {
-        return qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/Editor/Layout/") + name
-            + QStringLiteral(".png");
-    }
-
-    // Share of pixels whose channels differ by more than an anti-aliasing tolerance.
-    static double differingShare(const QImage& a, const QImage& b)
-    {
-        qint64 differing = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                const int delta = std::max({ std::abs(qRed(p) - qRed(q)),
-                    std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
-                differing += delta > 48 ? 1 : 0;
-            }
-        }
-        return double(differing) / (double(a.width()) * a.height());
-    }
-
-    void expectGolden(const QImage& picture, const QString& name)
-    {
-        const QString path = goldenPath(name);
-        if (qEnvironmentVariableIsSet("WENDROFT_WRITE_GOLDEN")) {
-            QDir().mkpath(QFileInfo(path).path());
-            ASSERT_TRUE(picture.save(path));
-        }
-        const QImage golden(path);
-        ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
-        ASSERT_EQ(golden.size(), picture.size());
-        EXPECT_LT(differingShare(picture, golden.convertToFormat(QImage::Format_RGB32)), 0.003)
-            << "drawing differs from " << path.toStdString();
+        EXPECT_TRUE(matchesGoldenPicture(
+            picture, QStringLiteral("Editor/Layout/") + name + QStringLiteral(".png")));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Support/Localization.h"
+#include "Support/TestOutput.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -221,8 +222,7 @@ TEST_F(BlockHandle, GripClickOpensTheBlockMenuOverAHighlightedBlock)
     EXPECT_FALSE(item(*menu, "menu.format.moveUp")->isEnabled());
     EXPECT_TRUE(item(*menu, "menu.format.moveDown")->isEnabled());
     EXPECT_LE(menu->geometry().top() - handle().mapToGlobal(QPoint(0, handle().height())).y(), 5);
-    const QString shot = QDir::temp().filePath(QStringLiteral("wendroft-block-menu.png"));
-    menu->grab().save(shot);
+    wendroft::test::savePictureToLookAt(menu->grab(), QStringLiteral("block-menu.png"));
     menu->close();
     EXPECT_FALSE(highlight().has_value());
     EXPECT_FALSE(handle().isVisible());

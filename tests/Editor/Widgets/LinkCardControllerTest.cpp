@@ -6,6 +6,7 @@
 #include "Editor/Widgets/LinkCardController.h"
 #include "Editor/Widgets/LinkCardView.h"
 #include "Editor/Widgets/ToolbarButton.h"
+#include "Support/TestOutput.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -60,7 +61,7 @@ TEST_F(LinkCard, RestingOnALinkShowsItsDestinationUnderTheLine)
     EXPECT_NEAR(card().y(), link.bottom() + 4, 1);
     EXPECT_NEAR(card().x(), link.left(), 1);
     EXPECT_EQ(card().size(), card().preferredSize());
-    card().grab().save(QDir::temp().filePath(QStringLiteral("wendroft-link-card.png")));
+    wendroft::test::savePictureToLookAt(card().grab(), QStringLiteral("link-card.png"));
 
     // Leaving both link and card hides it after a grace period.
     hoverAt(pointAt(QStringLiteral("See")));

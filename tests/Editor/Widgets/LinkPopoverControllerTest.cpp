@@ -1,6 +1,7 @@
 #include "Editor/View/ViewFixture.h"
 
 #include "Editor/Widgets/LinkPopoverController.h"
+#include "Support/TestOutput.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,8 +65,7 @@ TEST_F(LinkPopover, ExistingLinkShowsItsAddressSelectedAndCanBeChangedOrRemoved)
     EXPECT_EQ(popover->field()->text(), QStringLiteral("https://a.org"));
     EXPECT_EQ(popover->field()->selectedText(), QStringLiteral("https://a.org"));
     EXPECT_TRUE(popover->removeButton()->isVisible());
-    const QString shot = QDir::temp().filePath(QStringLiteral("wendroft-link-popover.png"));
-    popover->grab().save(shot);
+    wendroft::test::savePictureToLookAt(popover->grab(), QStringLiteral("link-popover.png"));
     QTest::keyClicks(popover->field(), QStringLiteral("b.org"));
     QTest::mouseClick(popover->applyButton(), Qt::LeftButton);
     EXPECT_TRUE(isGone(popover));

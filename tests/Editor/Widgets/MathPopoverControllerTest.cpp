@@ -2,6 +2,7 @@
 
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Widgets/MathPopoverController.h"
+#include "Support/TestOutput.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +76,7 @@ TEST_F(MathPopover, ExistingFormulaPreviewsAtOnceAndFollowsTyping)
     EXPECT_FALSE(popover->requested()->kind.display());
     EXPECT_EQ(popover->requested()->fontSize, 22);
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsPreview(*popover); }, kRenderWaitMs));
-    popover->grab().save(QDir::temp().filePath(QStringLiteral("wendroft-math-popover.png")));
+    wendroft::test::savePictureToLookAt(popover->grab(), QStringLiteral("math-popover.png"));
 
     // The request follows the text only after a pause in typing.
     QTest::keyClick(popover->field(), Qt::Key_End);

@@ -1,5 +1,6 @@
 #include "Editor/Model/ImageAttachment.h"
 #include "Platform/Text/TextAttributes.h"
+#include "Support/TestOutput.h"
 #include "WidgetsFixture.h"
 
 #include <QDir>
@@ -127,7 +128,8 @@ protected:
     void saveScreenshot(const QString& name) const
     {
         const QImage shot = onScreen(view->viewport()->rect());
-        EXPECT_TRUE(shot.save(u"table-"_s + name + u".png"_s)) << name.toStdString();
+        EXPECT_TRUE(wendroft::test::savePictureToLookAt(shot, u"table-"_s + name + u".png"_s))
+            << name.toStdString();
     }
 
     // The part of the viewport the table takes, with its margins; not the scroll bar beside it.

@@ -1,5 +1,6 @@
 #include "Editor/Widgets/SlashListView.h"
 #include "Editor/Widgets/ToolbarView.h"
+#include "Support/TestOutput.h"
 #include "WidgetsFixture.h"
 
 #include <QDir>
@@ -61,8 +62,8 @@ TEST_F(WidgetLooksTest, PanelsDrawTheirContentInLightAndDark)
         ASSERT_TRUE(slashMenuIsOpen());
         ASSERT_TRUE(waitForFullOpacity(slashMenu()->panel()));
         const QImage menuShot = window->grab().toImage();
-        menuShot.save(QDir::temp().filePath(
-            QStringLiteral("wendroft-slash-menu-%1.png").arg(QLatin1String(shot.name))));
+        wendroft::test::savePictureToLookAt(
+            menuShot, QStringLiteral("slash-menu-%1.png").arg(QLatin1String(shot.name)));
         const QImage menu = slashMenu()->panel().grab().toImage();
         EXPECT_GT(distinctColours(menu), 20); // icons, titles and hints
         lightness[std::string("menu ") + shot.name] = averageLightness(menu);
@@ -72,8 +73,8 @@ TEST_F(WidgetLooksTest, PanelsDrawTheirContentInLightAndDark)
         ASSERT_NE(toolbar(), nullptr);
         toolbar()->show();
         ASSERT_TRUE(waitForFullOpacity(toolbar()->panel()));
-        window->grab().toImage().save(QDir::temp().filePath(
-            QStringLiteral("wendroft-toolbar-%1.png").arg(QLatin1String(shot.name))));
+        wendroft::test::savePictureToLookAt(
+            window->grab(), QStringLiteral("toolbar-%1.png").arg(QLatin1String(shot.name)));
         const QImage bar = toolbar()->panel().grab().toImage();
         EXPECT_GT(distinctColours(bar), 10);
         lightness[std::string("toolbar ") + shot.name] = averageLightness(bar);

@@ -2,8 +2,8 @@
 
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextTableBlock.h"
+#include "Support/GoldenPicture.h"
 
-#include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,28 +26,6 @@ public:
         painter.fillRect(frame, gradient);
     }
 };
-
-QString goldenPath()
-{
-    return qEnvironmentVariable("WENDROFT_TEST_DATA")
-        + QStringLiteral("/Platform/Text/render/StyledSample.png");
-}
-
-// Share of pixels whose channels differ by more than a small anti-aliasing tolerance.
-double differingShare(const QImage& a, const QImage& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int delta = std::max({ std::abs(qRed(p) - qRed(q)),
-                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
-            differing += delta > 48 ? 1 : 0;
-        }
-    }
-    return double(differing) / (a.width() * a.height());
-}
 
 } // namespace
 
@@ -157,15 +135,8 @@ TEST_F(LayoutManagerRenderTest, StyledSampleMatchesGoldenPicture)
         context.selectionColor = QColor(180, 210, 250);
         manager.draw(painter, canvas.rect(), context);
     }
-    if (qEnvironmentVariableIsSet("WENDROFT_WRITE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(goldenPath()).path());
-        ASSERT_TRUE(canvas.save(goldenPath()));
-    }
-    const QImage golden(goldenPath());
-    ASSERT_FALSE(golden.isNull()) << "missing " << goldenPath().toStdString();
-    ASSERT_EQ(golden.size(), canvas.size());
-    EXPECT_LT(differingShare(canvas, golden.convertToFormat(QImage::Format_RGB32)), 0.003)
-        << "rendering differs from " << goldenPath().toStdString();
+    EXPECT_TRUE(test::matchesGoldenPicture(
+        canvas, QStringLiteral("Platform/Text/render/StyledSample.png")));
 }
 
 } // namespace wendroft
