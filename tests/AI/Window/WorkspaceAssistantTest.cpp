@@ -199,7 +199,7 @@ TEST_F(WorkspaceAssistantTest, EachAnswerToADeletionLetsTheTurnGoOn)
     };
     const Case cases[] = {
         { "ClickedMoveToTrash", Way::ClickAction, true },
-        { "Return", Way::Return, false },
+        { "Return", Way::Return, true },
         { "Escape", Way::Escape, false },
         { "ClickedCancel", Way::ClickCancel, false },
     };
@@ -292,6 +292,48 @@ TEST_F(WorkspaceAssistantTest, RewrittenRichSelectionKeepsItsFormattingOnDisk)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
     EXPECT_EQ(read(path), "# Draft\n\nSome **strong** words stay.\n");
+}
+
+// The user chose bold for the next characters at the heading's end, then had the assistant edit
+// the document: as after any edit but typing, what is typed next takes the text's own style.
+TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBefore)
+{
+    const QString path = write(u"style.md"_s, "# Notes\n\nThe draft is rough.\n");
+    WorkspaceAssistant* assistant = openWithAssistant(path);
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
+    const QPoint heading
+        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+              .center()
+              .toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    const TextRange caret = view->selectedRange();
+
+    const QJsonObject edit { { u"path"_s, path }, { u"old_string"_s, u"draft"_s },
+        { u"new_string"_s, u"final"_s } };
+    service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"str_replace"_s,
+        QString::fromUtf8(QJsonDocument(edit).toJson(QJsonDocument::Compact))));
+    service.enqueue(FakeModelService::answer({ u"Done."_s }));
+    ASSERT_TRUE(takeActivation(window->window()));
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.composer()->hasFocus(); }));
+    type(chat, u"Make it final"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    ASSERT_EQ(
+        window->editorVC().editor().markdownSnapshot()(), u"# Notes\n\nThe final is rough.\n"_s);
+
+    // Back in the document by the keyboard, where the caret was left.
+    QTest::keyClick(chat.composer(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_EQ(view->selectedRange(), caret);
+    QTest::keyClicks(view, u"ly"_s);
+    EXPECT_EQ(
+        window->editorVC().editor().markdownSnapshot()(), u"# Notesly\n\nThe final is rough.\n"_s);
 }
 
 TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)
