@@ -302,7 +302,7 @@ TEST_F(AssistantProcess, ATurnThatReadsEditsWritesAndDeletesIsRevertedWhole)
     enqueueCall(u"call-4"_s, u"delete_file"_s, { { u"path"_s, u"b.md"_s } });
     service.enqueue(FakeModelService::answer({ u"All done: "_s, u"a.md now reads final."_s }));
 
-    startAndSend(u"Tidy up the notes"_s);
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Tidy up the notes"_s));
 
     // The question about the deletion, answered with the mouse.
     const auto trash = waitForButton(L(u"ai.approve.delete.action"_s));
@@ -324,7 +324,7 @@ TEST_F(AssistantProcess, ATurnThatReadsEditsWritesAndDeletesIsRevertedWhole)
     EXPECT_TRUE(diskLacks(u"work/b.md"_s));
     EXPECT_EQ(read(u"data/Trash/files/b.md"_s), kB.toByteArray());
     EXPECT_TRUE(QFile::exists(path(u"data/Trash/info/b.md.trashinfo"_s)));
-    showDocument(u"a.md"_s);
+    ASSERT_NO_FATAL_FAILURE(showDocument(u"a.md"_s));
     EXPECT_TRUE(editorShows(u"The final is rough."_s));
 
     const auto revert = waitForButton(L(u"ai.row.revert"_s));
@@ -345,7 +345,7 @@ TEST_F(AssistantProcess, AMoveAgreedByReturnIsRevertedToo)
         u"call-1"_s, u"move_file"_s, { { u"from"_s, u"c.md"_s }, { u"to"_s, u"archive/c.md"_s } });
     service.enqueue(FakeModelService::answer({ u"Moved c.md into the archive."_s }));
 
-    startAndSend(u"Archive c.md"_s);
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Archive c.md"_s));
 
     ASSERT_TRUE(waitForButton(L(u"ai.approve.move.action"_s))) << "no move confirmation" << shown();
     screenshot(u"move-confirmation"_s);
@@ -376,7 +376,7 @@ TEST_F(AssistantProcess, EscapeDeclinesAndTheTurnGoesOn)
     enqueueCall(u"call-3"_s, u"delete_file"_s, { { u"path"_s, u"c.md"_s } });
     service.enqueue(FakeModelService::answer({ u"Nothing was fetched or deleted."_s }));
 
-    startAndSend(u"Look it up"_s);
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Look it up"_s));
 
     ASSERT_TRUE(waitForButton(L(u"ai.approve.fetch.action"_s)))
         << "no fetch confirmation" << shown();
