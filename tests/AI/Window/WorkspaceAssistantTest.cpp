@@ -11,6 +11,7 @@
 #include "AI/UI/ComposerTextView.h"
 #include "AI/UI/ConfirmationSheet.h"
 #include "AI/UI/ElidedLabel.h"
+#include "AI/UI/NoticeRow.h"
 #include "AI/UI/ToolRow.h"
 #include "App/ShellFixture.h"
 #include "Editor/View/MarkdownTextView.h"
@@ -334,6 +335,43 @@ TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBef
     QTest::keyClicks(view, u"ly"_s);
     EXPECT_EQ(
         window->editorVC().editor().markdownSnapshot()(), u"# Notesly\n\nThe final is rough.\n"_s);
+}
+
+// An answer that breaks off is shown as cut off, with a retry that asks again; a busy service is
+// retried by itself, with a status that says why, and its answer follows.
+TEST_F(WorkspaceAssistantTest, ACutAnswerSaysSoAndABusyServiceIsRetriedWithItsReason)
+{
+    WorkspaceAssistant* assistant = openWithAssistant(write(u"c.md"_s, "# C\n"));
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    // The whole body arrives and the connection closes, but no finish reason and no [DONE].
+    service.enqueue(
+        FakeModelService::stream({ R"(data: {"choices":[{"delta":{"content":"The first half"}}]})"
+                                   "\n\n" }));
+    type(chat, u"Write it"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    auto* reply = lastRow<AssistantRow>(chat);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->body()->toPlainText(), u"The first half"_s);
+    auto* notice = lastRow<NoticeRow>(chat);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text()->text(), L(u"ai.error.cutOff"_s));
+    ASSERT_NE(notice->retryButton(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->retryButton()->isVisible(); }));
+
+    service.enqueue(FakeModelService::json(429, R"({"error":{"message":"Slow down"}})"));
+    service.enqueue(FakeModelService::answer({ u"The whole answer."_s }));
+    QTest::mouseClick(notice->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return chat.statusRow()->isVisible()
+            && chat.statusLabel()->fullText() == L(u"ai.status.busy"_s).arg(3);
+    })) << chat.statusLabel()->fullText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply = lastRow<AssistantRow>(chat);
+        return reply && reply->body()->toPlainText() == u"The whole answer."_s;
+    }));
+    EXPECT_FALSE(chat.statusRow()->isVisible());
 }
 
 TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)
