@@ -54,13 +54,13 @@ def visit(node, depth):
         item.update(x=x, y=y, w=w, h=h)
     except Exception:
         pass
-    if role != 'label':
-        try:
-            item['text'] = node.queryText().getText(0, -1)
-        except Exception:
-            pass
+    try:
+        item['text'] = node.queryText().getText(0, -1)
+    except Exception:
+        pass
     found.append(item)
-    if role in ('menu', 'menu bar'):
+    # What a hidden widget holds is hidden too; menus are read only when opened.
+    if role in ('menu', 'menu bar') or (depth > 0 and not item['showing']):
         return
     for index in range(node.childCount):
         try:
@@ -118,7 +118,7 @@ protected:
         m_windowManager.start(u"openbox"_s, { u"--sm-disable"_s });
         ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
         // The panel asks for the model list when it first shows.
-        service.enqueue(FakeModelService::json(200,
+        service.answerModelListWith(FakeModelService::json(200,
             R"({"data":[{"id":"openrouter/free","name":"Free Router","supported_parameters":["tools"]}]})"));
     }
 
@@ -170,8 +170,12 @@ protected:
         QProcess probe;
         probe.start(u"/usr/bin/python3"_s,
             { u"-c"_s, QString::fromUtf8(kProbe), QString::number(m_program->processId()) });
-        if (!probe.waitForFinished(kStartMs))
+        // The test's event loop runs meanwhile: the model service answers the program only then.
+        if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, kStartMs)) {
+            probe.kill();
+            probe.waitForFinished(kStartMs);
             return {};
+        }
         QList<Element> found;
         const QJsonArray items = QJsonDocument::fromJson(probe.readAllStandardOutput()).array();
         for (const QJsonValue& value : items) {
@@ -183,6 +187,21 @@ protected:
                     item[u"h"_s].toInt()) });
         }
         return found;
+    }
+
+    // What the window shows, for a failure's message.
+    std::string shown() const
+    {
+        QStringList lines;
+        for (const Element& element : elements()) {
+            if (element.showing)
+                lines.append(element.role + u" \""_s + element.name + u"\" "_s
+                    + element.text.left(80).replace(u'\n', u' '));
+        }
+        for (const FakeModelService::Request& request : service.requests())
+            lines.append(QString::fromUtf8(
+                request.method + ' ' + request.path + ' ' + request.body.right(300)));
+        return lines.join(u'\n').toStdString();
     }
 
     // The first shown element that matches, once there is one; the test's own event loop (and
@@ -221,14 +240,15 @@ protected:
         });
     }
 
-    // Shows the tab of the document by clicking it in the tab strip.
-    void showTab(const QString& name) const
+    // Shows the document by clicking it in the sidebar's file list.
+    void showDocument(const QString& name) const
     {
-        const auto tab = waitFor([&](const Element& e) {
-            return e.role == u"page tab"_s && e.name.startsWith(name) && !e.rect.isEmpty();
+        const auto entry = waitFor([&](const Element& e) {
+            return e.role == u"table cell"_s && e.name == name && !e.rect.isEmpty();
         });
-        ASSERT_TRUE(tab) << "no tab " << name.toStdString();
-        click(*tab);
+        ASSERT_TRUE(entry) << "no file " << name.toStdString() << " in the sidebar";
+        click(*entry);
+        ASSERT_TRUE(waitForTitle(m_window, name));
     }
 
     // The text of the shown editor, once it holds the part.
@@ -269,9 +289,9 @@ protected:
     QString m_window;
 };
 
-// Not yet passing: the confirmations show and are answered, but the probe does not yet find the
-// streamed answer's text, and the first turn does not reach its deletion; kept off until then.
-TEST_F(AssistantProcess, DISABLED_ATurnThatReadsEditsWritesAndDeletesIsRevertedWhole)
+// One turn through every kind of change, the deletion agreed with the mouse; Revert undoes all
+// of it, on disk and in the editor, and takes the deleted file back out of the Trash.
+TEST_F(AssistantProcess, ATurnThatReadsEditsWritesAndDeletesIsRevertedWhole)
 {
     enqueueCall(u"call-1"_s, u"read_file"_s, { { u"path"_s, u"a.md"_s } });
     enqueueCall(u"call-2"_s, u"str_replace"_s,
@@ -282,16 +302,17 @@ TEST_F(AssistantProcess, DISABLED_ATurnThatReadsEditsWritesAndDeletesIsRevertedW
     enqueueCall(u"call-4"_s, u"delete_file"_s, { { u"path"_s, u"b.md"_s } });
     service.enqueue(FakeModelService::answer({ u"All done: "_s, u"a.md now reads final."_s }));
 
-    startAndSend(u"Tidy up the notes"_s);
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Tidy up the notes"_s));
 
     // The question about the deletion, answered with the mouse.
     const auto trash = waitForButton(L(u"ai.approve.delete.action"_s));
-    ASSERT_TRUE(trash) << "no delete confirmation";
+    ASSERT_TRUE(trash) << "no delete confirmation" << shown();
     EXPECT_TRUE(waitForText(L(u"ai.approve.delete.title"_s)));
     screenshot(u"delete-confirmation"_s);
     click(*trash);
 
-    ASSERT_TRUE(waitForText(u"a.md now reads final."_s, true)) << "the turn did not go on";
+    ASSERT_TRUE(waitForText(u"a.md now reads final."_s, true))
+        << "the turn did not go on" << shown();
     for (const QString& card :
         { L(u"ai.tool.read"_s).arg(u"a.md"_s), L(u"ai.tool.replace"_s).arg(u"a.md"_s),
             L(u"ai.tool.write"_s).arg(u"new.md"_s), L(u"ai.tool.delete"_s).arg(u"b.md"_s) })
@@ -303,7 +324,7 @@ TEST_F(AssistantProcess, DISABLED_ATurnThatReadsEditsWritesAndDeletesIsRevertedW
     EXPECT_TRUE(diskLacks(u"work/b.md"_s));
     EXPECT_EQ(read(u"data/Trash/files/b.md"_s), kB.toByteArray());
     EXPECT_TRUE(QFile::exists(path(u"data/Trash/info/b.md.trashinfo"_s)));
-    showTab(u"a.md"_s);
+    ASSERT_NO_FATAL_FAILURE(showDocument(u"a.md"_s));
     EXPECT_TRUE(editorShows(u"The final is rough."_s));
 
     const auto revert = waitForButton(L(u"ai.row.revert"_s));
@@ -318,19 +339,19 @@ TEST_F(AssistantProcess, DISABLED_ATurnThatReadsEditsWritesAndDeletesIsRevertedW
     screenshot(u"reverted"_s);
 }
 
-TEST_F(AssistantProcess, DISABLED_AMoveAgreedByReturnIsRevertedToo)
+TEST_F(AssistantProcess, AMoveAgreedByReturnIsRevertedToo)
 {
     enqueueCall(
         u"call-1"_s, u"move_file"_s, { { u"from"_s, u"c.md"_s }, { u"to"_s, u"archive/c.md"_s } });
     service.enqueue(FakeModelService::answer({ u"Moved c.md into the archive."_s }));
 
-    startAndSend(u"Archive c.md"_s);
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Archive c.md"_s));
 
-    ASSERT_TRUE(waitForButton(L(u"ai.approve.move.action"_s))) << "no move confirmation";
+    ASSERT_TRUE(waitForButton(L(u"ai.approve.move.action"_s))) << "no move confirmation" << shown();
     screenshot(u"move-confirmation"_s);
     press(u"Return"_s);
 
-    ASSERT_TRUE(waitForText(u"Moved c.md into the archive."_s, true));
+    ASSERT_TRUE(waitForText(u"Moved c.md into the archive."_s, true)) << shown();
     EXPECT_TRUE(waitForText(L(u"ai.tool.move"_s).arg(u"c.md"_s)));
     EXPECT_TRUE(diskShows(u"work/archive/c.md"_s, kC.toByteArray()));
     EXPECT_TRUE(diskLacks(u"work/c.md"_s));
@@ -345,7 +366,7 @@ TEST_F(AssistantProcess, DISABLED_AMoveAgreedByReturnIsRevertedToo)
 // The program fetches only public addresses: a page on this machine is refused without a
 // question, and a public one is asked about; Escape declines it and the turn goes on. The same
 // for a deletion.
-TEST_F(AssistantProcess, DISABLED_EscapeDeclinesAndTheTurnGoesOn)
+TEST_F(AssistantProcess, EscapeDeclinesAndTheTurnGoesOn)
 {
     FakeModelService page;
     page.enqueue(FakeModelService::json(200, R"({"never":"read"})"));
@@ -355,16 +376,18 @@ TEST_F(AssistantProcess, DISABLED_EscapeDeclinesAndTheTurnGoesOn)
     enqueueCall(u"call-3"_s, u"delete_file"_s, { { u"path"_s, u"c.md"_s } });
     service.enqueue(FakeModelService::answer({ u"Nothing was fetched or deleted."_s }));
 
-    startAndSend(u"Look it up"_s);
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Look it up"_s));
 
-    ASSERT_TRUE(waitForButton(L(u"ai.approve.fetch.action"_s))) << "no fetch confirmation";
+    ASSERT_TRUE(waitForButton(L(u"ai.approve.fetch.action"_s)))
+        << "no fetch confirmation" << shown();
     EXPECT_TRUE(waitForText(u"https://example.com/notes"_s, true));
     screenshot(u"fetch-confirmation"_s);
     press(u"Escape"_s);
-    ASSERT_TRUE(waitForButton(L(u"ai.approve.delete.action"_s))) << "the turn did not go on";
+    ASSERT_TRUE(waitForButton(L(u"ai.approve.delete.action"_s)))
+        << "the turn did not go on" << shown();
     press(u"Escape"_s);
 
-    ASSERT_TRUE(waitForText(u"Nothing was fetched or deleted."_s, true));
+    ASSERT_TRUE(waitForText(u"Nothing was fetched or deleted."_s, true)) << shown();
     screenshot(u"declined"_s);
     EXPECT_TRUE(page.requests().isEmpty());
     EXPECT_EQ(read(u"work/c.md"_s), kC.toByteArray());

@@ -28,6 +28,9 @@ public:
     virtual QString sourceText() const = 0;
     // Replaces the whole source text as one undoable edit that touches only the changed middle.
     virtual void replaceSource(const QString& text) = 0;
+    // Puts a whole Markdown text into the rich editor as one undoable edit of the blocks that
+    // differ; answers the document's Markdown afterwards.
+    virtual QString applyMarkdown(const QString& markdown) = 0;
     // Grows with every edit in either mode.
     virtual int revision() const = 0;
     // Of the active text view, in UTF-16 units of its text.

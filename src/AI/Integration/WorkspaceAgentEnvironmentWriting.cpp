@@ -71,7 +71,7 @@ QString WorkspaceAgentEnvironment::putText(AgentWindow::TabId tab, const QString
         editor->replaceSource(text);
         return editor->sourceText();
     }
-    return editor->richEditor().applyMarkdown(text).markdown;
+    return editor->applyMarkdown(text);
 }
 
 std::expected<AgentWriteReceipt, ToolError> WorkspaceAgentEnvironment::replaceSelection(

@@ -149,6 +149,12 @@ void ChatViewController::contextDidChange()
     m_contextRefresh.start();
 }
 
+void ChatViewController::settleContext()
+{
+    if (m_contextRefresh.isActive())
+        refreshContext();
+}
+
 void ChatViewController::focusComposer()
 {
     if (m_composer->isVisible())

@@ -69,6 +69,8 @@ public:
     // Refreshes the context chip now; contextDidChange() does it once a burst of calls settled.
     void refreshContext();
     void contextDidChange();
+    // A refresh still waiting for its burst to settle runs now (tests drain the pause this way).
+    void settleContext();
     // Starts loading the model list when no list is cached for the base URL.
     void fetchModels();
     void focusComposer();

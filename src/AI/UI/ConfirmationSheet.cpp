@@ -57,8 +57,9 @@ ConfirmationSheet::ConfirmationSheet(
         informative->setTextFormat(Qt::PlainText);
     m_action = addButton(L(actionKey(request.kind)), QMessageBox::AcceptRole);
     m_cancel = addButton(L(u"alert.cancel"_s), QMessageBox::RejectRole);
-    // Someone typing Return in the composer as the sheet appears must not delete a file.
-    setDefaultButton(qobject_cast<QPushButton*>(deletes ? m_cancel : m_action));
+    // Return agrees, as with any question whose action is the point of asking; a deletion goes to
+    // the Trash and the turn's Revert brings it back.
+    setDefaultButton(qobject_cast<QPushButton*>(m_action));
     setEscapeButton(m_cancel);
     connect(this, &QDialog::finished, this,
         [this] { answer(clickedButton() != nullptr && clickedButton() == m_action); });

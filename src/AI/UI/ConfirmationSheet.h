@@ -28,7 +28,7 @@ private:
 // A question about one of the assistant's actions, shown as a sheet on its window: modal for that
 // window alone and answered through a ConfirmationAnswer, never in a nested event loop. The
 // request's message comes from the model and is shown as plain, escaped and shortened text. Return
-// agrees except to a deletion, where it cancels.
+// agrees, Escape declines.
 class ConfirmationSheet : public QMessageBox
 {
     Q_OBJECT

@@ -177,6 +177,17 @@ void WorkspaceTabEditor::replaceSource(const QString& text)
     replaceSource(range, middle);
 }
 
+QString WorkspaceTabEditor::applyMarkdown(const QString& markdown)
+{
+    EditorController& rich = pane().editor();
+    const MarkdownApplyResult result = rich.applyMarkdown(markdown);
+    // As after any edit but typing, the next character takes the text's own style, not one
+    // picked for it before the document changed.
+    if (auto* view = qobject_cast<MarkdownTextView*>(rich.textView()); view && result.changed)
+        view->setTypingOverride(std::nullopt);
+    return result.markdown;
+}
+
 void WorkspaceTabEditor::replaceSource(TextRange range, const QString& text)
 {
     SourceEditor& source = pane().source();

@@ -27,6 +27,7 @@ public:
     EditorController& richEditor() override;
     QString sourceText() const override;
     void replaceSource(const QString& text) override;
+    QString applyMarkdown(const QString& markdown) override;
     int revision() const override;
     TextRange selectedRange() const override;
     std::optional<int> caretLine() const override;

@@ -173,9 +173,16 @@ void FakeModelService::read(Connection& connection)
     respond(connection);
 }
 
+void FakeModelService::answerModelListWith(Reply reply)
+{
+    m_modelList = std::move(reply);
+}
+
 void FakeModelService::respond(Connection& connection)
 {
-    if (m_replies.empty()) {
+    if (m_modelList && m_requests.last().path.endsWith("/models")) {
+        connection.reply = *m_modelList;
+    } else if (m_replies.empty()) {
         connection.reply = json(404, R"({"error":{"message":"No such thing"}})");
     } else {
         connection.reply = std::move(m_replies.front());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <utility>
 
 class QTcpSocket;
@@ -58,6 +59,9 @@ public:
     // http://127.0.0.1:<port>/api/v1
     QString baseURL() const;
     void enqueue(Reply reply);
+    // Every request for the model list gets this reply from now on, out of turn: tests whose
+    // windows ask for the list a varying number of times keep their scripted replies in order.
+    void answerModelListWith(Reply reply);
     static Reply stream(QList<QByteArray> pieces);
     static Reply json(int status, const QByteArray& body);
     // An answer streamed in the given text pieces, one event each, then the end of the stream.
@@ -81,6 +85,7 @@ private:
 
     QTcpServer m_server;
     std::deque<Reply> m_replies;
+    std::optional<Reply> m_modelList;
     QList<Request> m_requests;
     QList<Exchange> m_exchanges;
     std::vector<std::unique_ptr<Connection>> m_connections;

@@ -23,6 +23,10 @@ public:
     EditorController& richEditor() override { return m_controller; }
     QString sourceText() const override { return m_source.value_or(QString()); }
     void replaceSource(const QString& text) override;
+    QString applyMarkdown(const QString& markdown) override
+    {
+        return m_controller.applyMarkdown(markdown).markdown;
+    }
     int revision() const override { return m_controller.revision() + m_sourceEdits; }
     TextRange selectedRange() const override;
     std::optional<int> caretLine() const override { return m_caretLine; }

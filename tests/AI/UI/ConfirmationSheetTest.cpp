@@ -95,7 +95,7 @@ TEST_F(ConfirmationSheetTest, EveryWayOfAnsweringReachesTheWaitingTaskOnce)
         { "ReturnMoves", ApprovalRequest::Kind::Move, Way::Return, true },
         { "ReturnFetches", ApprovalRequest::Kind::Fetch, Way::Return, true },
         { "ReturnReverts", ApprovalRequest::Kind::Revert, Way::Return, true },
-        { "ReturnDoesNotDelete", ApprovalRequest::Kind::Delete, Way::Return, false },
+        { "ReturnDeletes", ApprovalRequest::Kind::Delete, Way::Return, true },
         { "EscapeDoesNotMove", ApprovalRequest::Kind::Move, Way::Escape, false },
         { "EscapeDoesNotDelete", ApprovalRequest::Kind::Delete, Way::Escape, false },
         { "ChosenActionDeletes", ApprovalRequest::Kind::Delete, Way::TabToActionAndSpace, true },
@@ -221,7 +221,7 @@ TEST_F(DeleteConfirmationTest, DeletingAFileWaitsForTheUsersKeys)
     ConfirmationSheet* sheet = shownSheet(window);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->informativeText(), u"notes/a.md"_s); // resolved, not as the model wrote it
-    QTest::keyClick(keyTarget(*sheet), Qt::Key_Return);
+    QTest::keyClick(keyTarget(*sheet), Qt::Key_Escape);
     const auto no = QCoro::waitFor(std::move(declined));
     ASSERT_TRUE(no);
     EXPECT_TRUE(no->isDeclined);

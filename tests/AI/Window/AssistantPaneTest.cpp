@@ -44,8 +44,7 @@ protected:
         defaults.setValue(u"ai.baseURL"_s, service.baseURL());
         defaults.setValue(u"ai.model"_s, u"openrouter/free"_s);
         ShellFixture::SetUp();
-        for (int i = 0; i < 4; ++i)
-            service.enqueue(FakeModelService::json(200, kModels));
+        service.answerModelListWith(FakeModelService::json(200, kModels));
     }
 
     WorkspaceWindowController* makeWindow() override
@@ -161,7 +160,8 @@ TEST_F(AssistantPane, TheContextChipFollowsTheSelectionWhileShownAndCatchesUpWhe
     key(Qt::Key_Down);
     key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_FALSE(window->editorVC().activeTextView()->selectedRange().isEmpty());
-    QTest::qWait(400);
+    QCoreApplication::processEvents();
+    assistant->chat().settleContext();
     EXPECT_EQ(chip->fullText(), u"notes.md"_s);
 
     clickAssistantButton();
@@ -176,7 +176,7 @@ TEST_F(AssistantPane, TheContextChipFollowsTheSelectionWhileShownAndCatchesUpWhe
         << chip->fullText().toStdString();
 }
 
-TEST_F(AssistantPane, DISABLED_AFileOpenInAnotherWindowGetsNoSecondTabFromTheAssistant)
+TEST_F(AssistantPane, AFileOpenInAnotherWindowGetsNoSecondTabFromTheAssistant)
 {
     WorkspaceAssistant* first = openDocument("# Notes\n\nText.\n");
     ASSERT_NE(first, nullptr);

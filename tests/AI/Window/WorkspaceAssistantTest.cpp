@@ -11,6 +11,7 @@
 #include "AI/UI/ComposerTextView.h"
 #include "AI/UI/ConfirmationSheet.h"
 #include "AI/UI/ElidedLabel.h"
+#include "AI/UI/NoticeRow.h"
 #include "AI/UI/ToolRow.h"
 #include "App/ShellFixture.h"
 #include "Editor/View/MarkdownTextView.h"
@@ -200,7 +201,7 @@ TEST_F(WorkspaceAssistantTest, EachAnswerToADeletionLetsTheTurnGoOn)
     };
     const Case cases[] = {
         { "ClickedMoveToTrash", Way::ClickAction, true },
-        { "Return", Way::Return, false },
+        { "Return", Way::Return, true },
         { "Escape", Way::Escape, false },
         { "ClickedCancel", Way::ClickCancel, false },
     };
@@ -293,6 +294,85 @@ TEST_F(WorkspaceAssistantTest, RewrittenRichSelectionKeepsItsFormattingOnDisk)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
     EXPECT_EQ(read(path), "# Draft\n\nSome **strong** words stay.\n");
+}
+
+// The user chose bold for the next characters at the heading's end, then had the assistant edit
+// the document: as after any edit but typing, what is typed next takes the text's own style.
+TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBefore)
+{
+    const QString path = write(u"style.md"_s, "# Notes\n\nThe draft is rough.\n");
+    WorkspaceAssistant* assistant = openWithAssistant(path);
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
+    const QPoint heading
+        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+              .center()
+              .toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    const TextRange caret = view->selectedRange();
+
+    const QJsonObject edit { { u"path"_s, path }, { u"old_string"_s, u"draft"_s },
+        { u"new_string"_s, u"final"_s } };
+    service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"str_replace"_s,
+        QString::fromUtf8(QJsonDocument(edit).toJson(QJsonDocument::Compact))));
+    service.enqueue(FakeModelService::answer({ u"Done."_s }));
+    ASSERT_TRUE(takeActivation(window->window()));
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.composer()->hasFocus(); }));
+    type(chat, u"Make it final"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    ASSERT_EQ(
+        window->editorVC().editor().markdownSnapshot()(), u"# Notes\n\nThe final is rough.\n"_s);
+
+    // Back in the document by the keyboard, where the caret was left.
+    QTest::keyClick(chat.composer(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_EQ(view->selectedRange(), caret);
+    QTest::keyClicks(view, u"ly"_s);
+    EXPECT_EQ(
+        window->editorVC().editor().markdownSnapshot()(), u"# Notesly\n\nThe final is rough.\n"_s);
+}
+
+// An answer that breaks off is shown as cut off, with a retry that asks again; a busy service is
+// retried by itself, with a status that says why, and its answer follows.
+TEST_F(WorkspaceAssistantTest, ACutAnswerSaysSoAndABusyServiceIsRetriedWithItsReason)
+{
+    WorkspaceAssistant* assistant = openWithAssistant(write(u"c.md"_s, "# C\n"));
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+    // The whole body arrives and the connection closes, but no finish reason and no [DONE].
+    service.enqueue(
+        FakeModelService::stream({ R"(data: {"choices":[{"delta":{"content":"The first half"}}]})"
+                                   "\n\n" }));
+    type(chat, u"Write it"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    auto* reply = lastRow<AssistantRow>(chat);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->body()->toPlainText(), u"The first half"_s);
+    auto* notice = lastRow<NoticeRow>(chat);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text()->text(), L(u"ai.error.cutOff"_s));
+    ASSERT_NE(notice->retryButton(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->retryButton()->isVisible(); }));
+
+    service.enqueue(FakeModelService::json(429, R"({"error":{"message":"Slow down"}})"));
+    service.enqueue(FakeModelService::answer({ u"The whole answer."_s }));
+    QTest::mouseClick(notice->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return chat.statusRow()->isVisible()
+            && chat.statusLabel()->fullText() == L(u"ai.status.busy"_s).arg(3);
+    })) << chat.statusLabel()->fullText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reply = lastRow<AssistantRow>(chat);
+        return reply && reply->body()->toPlainText() == u"The whole answer."_s;
+    }));
+    EXPECT_FALSE(chat.statusRow()->isVisible());
 }
 
 TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)
