@@ -313,6 +313,31 @@ TEST_F(SaveFailureWindow, TheReadOnlyBannerSavesElsewhereOrOverwritesAsChosen)
     EXPECT_EQ(read(file), QByteArray("Read only. Over\n"));
 }
 
+// A tab whose last save failed holds text its file does not: closing it asks, and Discard closes
+// it without writing.
+TEST_F(SaveFailureWindow, ClosingATabWhoseSaveFailedAsksAndDiscardLeavesTheFileAsItWas)
+{
+    const QByteArray original = "Protected.\n";
+    const QString file = write(QStringLiteral("protected.md"), original);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    WorkspaceWindowController* window = open(file);
+    open(write(QStringLiteral("other.md"), "Other.\n"));
+    window->selectTab(0);
+    typeAtEnd(window, QStringLiteral(" Typed."));
+    EXPECT_EQ(bannerText(window),
+        message(QStringLiteral("error.readOnly"), { QStringLiteral("protected.md") }));
+    ASSERT_TRUE(waitUntilAutosaveRan(window->current()));
+
+    press(window, Qt::Key_W);
+    auto* prompt = sheet(window);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(),
+        message(QStringLiteral("alert.saveChanges.title"), { QStringLiteral("protected.md") }));
+    click(alertButton(prompt, QStringLiteral("alert.discard")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabCount(window) == 1; }));
+    EXPECT_EQ(read(file), original);
+}
+
 // A full disk: told once in the tab, naming the document and its folder, without an alert; the
 // text stays in the tab and its draft, and the next save after room was made writes it.
 TEST_F(SaveFailureWindow, AFullDiskIsToldOnceInTheTabAndTheNextSaveWritesWhenThereIsRoom)
