@@ -63,6 +63,7 @@ void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& t
 {
     file = std::move(loaded);
     readingAccepted = false;
+    encodingChangeAllowed = false;
     deferredURL.reset();
     loadRequest.reset();
     EditorViewController& pane = editorVC();

@@ -85,8 +85,9 @@ public:
     bool hasExternalConflict = false;
     // The file was deleted or cannot be read: the tab holds the only copy, clean or not.
     bool fileIsGone = false;
-    // Whether a save may write a file whose encoding was guessed as UTF-8; asked when first needed.
-    std::optional<bool> encodingChangeAllowed;
+    // The user agreed that a file read in a guessed encoding the text no longer fits is written
+    // as UTF-8; until then it is not written at all.
+    bool encodingChangeAllowed = false;
     // The user agreed to writing a file that was read by a guess or holds NUL characters; until
     // then autosave leaves it alone. Each reading of the file asks anew.
     bool readingAccepted = false;

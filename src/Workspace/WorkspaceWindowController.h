@@ -324,13 +324,18 @@ private:
     void finishWrite(
         const std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>& result,
         DocumentTab& tab, int revision, bool saveAs);
-    void askEncodingChange(DocumentTab& tab);
     void showSaveFailure(DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs);
     void showSaveNotice(
         DocumentTab& tab, const QString& message, const QList<NoticeBanner::Action>& actions);
     void clearSaveNotice(DocumentTab& tab);
     NoticeBanner::Action saveAsAction(DocumentTab& tab);
-    void askOverwriteReadOnly(DocumentTab& tab, std::vector<std::function<void(bool)>> waiting);
+    static bool asksBeforeWriting(MarkdownFile::FileError::Kind kind);
+    void askBeforeWriting(DocumentTab& tab, MarkdownFile::FileError::Kind kind,
+        std::vector<std::function<void(bool)>> waiting);
+    void writeAnyway(DocumentTab& tab, MarkdownFile::FileError::Kind kind, Completion completion);
+    static bool writeGranted(const DocumentTab& tab, MarkdownFile::FileError::Kind kind);
+    NoticeBanner::Action writeAnywayAction(DocumentTab& tab, MarkdownFile::FileError::Kind kind);
+    static QString writeAnywayTitle(MarkdownFile::FileError::Kind kind);
     QFileDialog* makeSavePanel(DocumentTab& tab);
     bool isShownElsewhere(const DocumentTab& tab, const QString& path) const;
     void commitComposition(DocumentTab& tab);

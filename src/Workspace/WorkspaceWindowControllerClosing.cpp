@@ -31,9 +31,9 @@ QMessageBox* makeAlert(
 
 } // namespace
 
-// A tab with a file asks only when autosave is off, the file changed or vanished on disk, or
-// autosave holds it for its doubtful reading; one whose file vanished or became unreadable asks
-// even when clean, as it holds the only copy.
+// A tab with a file asks only when autosave is off, the file changed or vanished on disk,
+// autosave holds it for its doubtful reading, or its last save failed; one whose file vanished or
+// became unreadable asks even when clean, as it holds the only copy.
 bool WorkspaceWindowController::needsPrompt(DocumentTab& tab)
 {
     if (!tab.residentEditor || tab.needsLoad())
@@ -43,7 +43,8 @@ bool WorkspaceWindowController::needsPrompt(DocumentTab& tab)
     if (!tab.isDirty())
         return false;
     if (tab.file)
-        return !autosaveIsOn() || tab.hasExternalConflict || holdsAutosave(tab);
+        return !autosaveIsOn() || tab.hasExternalConflict || holdsAutosave(tab)
+            || tab.saveNotice.has_value();
     return !tab.isBlank();
 }
 

@@ -181,7 +181,8 @@ void WorkspaceWindowController::write(
     EditorViewController& pane = tab.editorVC();
     const int revision = pane.revision();
     std::function<QString()> snapshot = pane.markdownSnapshot();
-    const MarkdownFile::EncodingChange encoding = tab.encodingChangeAllowed.value_or(false)
+    // A Save As writes a new file and leaves the one read by a guess as it was.
+    const MarkdownFile::EncodingChange encoding = saveAs || tab.encodingChangeAllowed
         ? MarkdownFile::EncodingChange::Allow
         : MarkdownFile::EncodingChange::Refuse;
     const bool overwriteReadOnly = !saveAs && tab.overwriteReadOnly;
@@ -223,13 +224,18 @@ void WorkspaceWindowController::finishWrite(
 
     if (!result) {
         const MarkdownFile::FileError& error = result.error();
+        // The user said yes while a write that started without it ran (an autosave when the
+        // question took the window's focus): the write they agreed to follows at once.
+        if (!saveAs && asksBeforeWriting(error.kind) && writeGranted(tab, error.kind)) {
+            tab.saveCompletions = std::move(completions);
+            save(tab, nullptr);
+            answer(after, true);
+            return;
+        }
         if (!saveAs && error.kind == MarkdownFile::FileError::Kind::Conflict && tab.file)
             handleExternalChange(error.change, tab, tab.file);
-        else if (error.kind == MarkdownFile::FileError::Kind::EncodingChange)
-            askEncodingChange(tab);
-        else if (error.kind == MarkdownFile::FileError::Kind::ReadOnly && !saveAs
-            && !completions.empty())
-            askOverwriteReadOnly(tab, std::exchange(completions, {}));
+        else if (asksBeforeWriting(error.kind) && !saveAs && !completions.empty())
+            askBeforeWriting(tab, error.kind, std::exchange(completions, {}));
         else if (error.kind != MarkdownFile::FileError::Kind::Cancelled)
             showSaveFailure(tab, error, saveAs);
         answer(completions, false);
@@ -275,18 +281,13 @@ void WorkspaceWindowController::finishWrite(
 void WorkspaceWindowController::showSaveFailure(
     DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs)
 {
-    // Overwriting is offered for the tab's own file; a Save As target is chosen again instead.
-    if (error.kind == MarkdownFile::FileError::Kind::ReadOnly && !saveAs) {
-        const QPointer self(this);
-        const std::weak_ptr<DocumentTab> weak = shared(tab);
+    // Writing anyway is offered for the tab's own file; a Save As target is chosen again instead.
+    if (asksBeforeWriting(error.kind) && !saveAs) {
+        const NoticeBanner::Action anyway = writeAnywayAction(tab, error.kind);
         showSaveNotice(tab, error.localizedDescription(),
-            { saveAsAction(tab), { L(QStringLiteral("alert.overwrite")), [self, weak] {
-                                      const std::shared_ptr<DocumentTab> tab = weak.lock();
-                                      if (!self || !tab || !self->shared(*tab))
-                                          return;
-                                      tab->overwriteReadOnly = true;
-                                      self->save(*tab, [](bool) {});
-                                  } } });
+            error.kind == MarkdownFile::FileError::Kind::ReadOnly
+                ? QList { saveAsAction(tab), anyway }
+                : QList { anyway, saveAsAction(tab) });
         return;
     }
     showSaveNotice(tab, error.localizedDescription(), { saveAsAction(tab) });
@@ -325,48 +326,96 @@ NoticeBanner::Action WorkspaceWindowController::saveAsAction(DocumentTab& tab)
         } };
 }
 
-// Saving a read-only file when the user asked for it: keep it as it is and save elsewhere, or
-// write over it. Whoever waits for the save hears the outcome of that choice.
-void WorkspaceWindowController::askOverwriteReadOnly(
-    DocumentTab& tab, std::vector<std::function<void(bool)>> waiting)
+// Refusals that only the user can lift: a file marked read-only, and a file read in a guessed
+// encoding that the text no longer fits.
+bool WorkspaceWindowController::asksBeforeWriting(MarkdownFile::FileError::Kind kind)
+{
+    return kind == MarkdownFile::FileError::Kind::ReadOnly
+        || kind == MarkdownFile::FileError::Kind::EncodingChange;
+}
+
+// The user's yes to what the refusal kept from happening, given once for the tab's file.
+void WorkspaceWindowController::writeAnyway(
+    DocumentTab& tab, MarkdownFile::FileError::Kind kind, Completion completion)
+{
+    if (kind == MarkdownFile::FileError::Kind::ReadOnly)
+        tab.overwriteReadOnly = true;
+    else
+        tab.encodingChangeAllowed = true;
+    save(tab, std::move(completion));
+}
+
+bool WorkspaceWindowController::writeGranted(
+    const DocumentTab& tab, MarkdownFile::FileError::Kind kind)
+{
+    return kind == MarkdownFile::FileError::Kind::ReadOnly ? tab.overwriteReadOnly
+                                                           : tab.encodingChangeAllowed;
+}
+
+NoticeBanner::Action WorkspaceWindowController::writeAnywayAction(
+    DocumentTab& tab, MarkdownFile::FileError::Kind kind)
+{
+    return { writeAnywayTitle(kind),
+        [self = QPointer(this), weak = std::weak_ptr(shared(tab)), kind] {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (self && tab && self->shared(*tab))
+                self->writeAnyway(*tab, kind, [](bool) {});
+        } };
+}
+
+QString WorkspaceWindowController::writeAnywayTitle(MarkdownFile::FileError::Kind kind)
+{
+    return kind == MarkdownFile::FileError::Kind::ReadOnly
+        ? L(QStringLiteral("alert.overwrite"))
+        : L(QStringLiteral("alert.convertEncoding"));
+}
+
+// A save the user asked for that was refused so: write anyway, save elsewhere, or leave it (the
+// banner then keeps saying why). Whoever waits for the save hears the outcome of that choice.
+void WorkspaceWindowController::askBeforeWriting(DocumentTab& tab,
+    MarkdownFile::FileError::Kind kind, std::vector<std::function<void(bool)>> waiting)
 {
     const auto answerAll = [waiting](bool onDisk) { answer(waiting, onDisk); };
+    const MarkdownFile::FileError refusal = fileError(kind, tab.file ? tab.file->url() : QString());
     if (m_sheet || !tab.file) {
-        showSaveFailure(tab,
-            fileError(
-                MarkdownFile::FileError::Kind::ReadOnly, tab.file ? tab.file->url() : QString()),
-            false);
+        showSaveFailure(tab, refusal, false);
         answerAll(false);
         return;
     }
+    const bool readOnly = kind == MarkdownFile::FileError::Kind::ReadOnly;
     auto* box = new QMessageBox(m_window.get());
     box->setIcon(QMessageBox::Warning);
-    box->setText(
-        fileError(MarkdownFile::FileError::Kind::ReadOnly, tab.file->url()).localizedDescription());
-    box->setInformativeText(L(QStringLiteral("alert.readOnly.message")));
-    QPushButton* saveAs
-        = box->addButton(L(QStringLiteral("banner.saveAs")), QMessageBox::AcceptRole);
-    QPushButton* overwrite
-        = box->addButton(L(QStringLiteral("alert.overwrite")), QMessageBox::DestructiveRole);
+    box->setText(refusal.localizedDescription());
+    if (readOnly)
+        box->setInformativeText(L(QStringLiteral("alert.readOnly.message")));
+    // Overwriting a protected file is never the default; converting keeps every character.
+    QPushButton* anyway = nullptr;
+    QPushButton* saveAs = nullptr;
+    if (readOnly) {
+        saveAs = box->addButton(L(QStringLiteral("banner.saveAs")), QMessageBox::AcceptRole);
+        anyway = box->addButton(writeAnywayTitle(kind), QMessageBox::DestructiveRole);
+        box->setDefaultButton(saveAs);
+    } else {
+        anyway = box->addButton(writeAnywayTitle(kind), QMessageBox::AcceptRole);
+        saveAs = box->addButton(L(QStringLiteral("banner.saveAs")), QMessageBox::ActionRole);
+        box->setDefaultButton(anyway);
+    }
     box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
-    box->setDefaultButton(saveAs);
     presentSheet(box);
     connect(box, &QMessageBox::finished, this,
-        [self = QPointer(this), box, saveAs, overwrite, weak = std::weak_ptr(shared(tab)),
-            answerAll] {
+        [self = QPointer(this), box, saveAs, anyway, kind, refusal,
+            weak = std::weak_ptr(shared(tab)), answerAll] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
             if (!self || !tab || !self->shared(*tab)) {
                 answerAll(false);
                 return;
             }
             QAbstractButton* clicked = box->clickedButton();
-            if (clicked == overwrite) {
-                tab->overwriteReadOnly = true;
-                self->save(*tab, answerAll);
+            if (clicked == anyway) {
+                self->writeAnyway(*tab, kind, answerAll);
                 return;
             }
-            self->showSaveFailure(
-                *tab, fileError(MarkdownFile::FileError::Kind::ReadOnly, tab->file->url()), false);
+            self->showSaveFailure(*tab, refusal, false);
             if (clicked != saveAs) {
                 answerAll(false);
                 return;
@@ -382,32 +431,6 @@ void WorkspaceWindowController::askOverwriteReadOnly(
         });
 }
 
-// A file read in a guessed encoding is written as UTF-8 only when the user agrees; an autosave
-// asks once and is silent after a refusal until the user saves again.
-void WorkspaceWindowController::askEncodingChange(DocumentTab& tab)
-{
-    if (tab.encodingChangeAllowed.has_value() || m_sheet || !tab.file)
-        return;
-    auto* box = new QMessageBox(m_window.get());
-    box->setIcon(QMessageBox::Warning);
-    box->setText(fileError(MarkdownFile::FileError::Kind::EncodingChange, tab.file->url())
-                     .localizedDescription());
-    QPushButton* convert
-        = box->addButton(L(QStringLiteral("alert.convertEncoding")), QMessageBox::AcceptRole);
-    box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
-    box->setDefaultButton(convert);
-    presentSheet(box);
-    connect(
-        box, &QMessageBox::finished, this, [this, box, convert, weak = std::weak_ptr(shared(tab))] {
-            const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (!tab || !shared(*tab))
-                return;
-            tab->encodingChangeAllowed = box->clickedButton() == convert;
-            if (*tab->encodingChangeAllowed)
-                save(*tab, [](bool) {});
-        });
-}
-
 void WorkspaceWindowController::saveDocument()
 {
     DocumentTab& tab = *m_current;
@@ -417,8 +440,6 @@ void WorkspaceWindowController::saveDocument()
         presentSavePanel(tab, nullptr);
         return;
     }
-    if (tab.encodingChangeAllowed == false)
-        tab.encodingChangeAllowed.reset(); // the user asks again
     // Saving a document whose file was deleted puts the file back where it was.
     if (tab.hasExternalConflict && tab.fileIsGone && !FileSystem::itemExists(tab.file->url())) {
         writeDocument(tab, tab.file->url(), nullptr);

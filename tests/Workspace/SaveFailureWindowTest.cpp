@@ -11,9 +11,11 @@
 
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -74,6 +76,16 @@ protected:
         QTest::keyClicks(view(window), text);
     }
 
+    // Text an input method hands over at the end of the document, as one committed composition.
+    static void commitAtEnd(WorkspaceWindowController* window, const QString& text)
+    {
+        ASSERT_TRUE(takeActivation(window->window(), view(window)));
+        QTest::keyClick(view(window), Qt::Key_End, Qt::ControlModifier);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(view(window), &commit);
+    }
+
     static void press(WorkspaceWindowController* window, Qt::Key key,
         Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -97,11 +109,16 @@ protected:
 
     static QPushButton* bannerButton(WorkspaceWindowController* window, const QString& key)
     {
+        return bannerButtonTitled(window, L(key));
+    }
+
+    static QPushButton* bannerButtonTitled(WorkspaceWindowController* window, const QString& title)
+    {
         for (QPushButton* button : banner(window)->buttons()) {
-            if (button->text() == L(key))
+            if (button->text() == title)
                 return button;
         }
-        ADD_FAILURE() << "no banner button " << key.toStdString();
+        ADD_FAILURE() << "no banner button " << title.toStdString();
         return nullptr;
     }
 
@@ -137,17 +154,23 @@ protected:
         ASSERT_NE(panel, nullptr);
         auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
-        name->setFocus();
+        // The panel is in front with the name field focused, as the user sees it: a field without
+        // the focus is overwritten by the panel's own file selection.
+        ASSERT_TRUE(takeActivation(panel, name));
         name->selectAll();
         QTest::keyClicks(name, file);
+        // Writing over an existing file is confirmed the way the panel asks: its question runs a
+        // loop of its own inside the Return key, so it is answered from a timer of that loop.
+        QTimer confirmer;
+        QObject::connect(&confirmer, &QTimer::timeout, panel, [panel] {
+            for (QMessageBox* confirm : panel->findChildren<QMessageBox*>()) {
+                if (confirm->isVisible())
+                    QTest::keyClick(confirm, Qt::Key_Y, Qt::AltModifier);
+            }
+        });
+        confirmer.start(20);
         QTest::keyClick(name, Qt::Key_Return);
-        // Writing over an existing file is confirmed the way the panel asks.
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            auto* confirm = panel->findChild<QMessageBox*>();
-            if (confirm && confirm->isVisible())
-                QTest::keyClick(confirm, Qt::Key_Y, Qt::AltModifier);
-            return !panel->isVisible();
-        }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }));
     }
 
     // The autosave that follows the typing has run: no timer is armed and no write runs.
@@ -218,7 +241,7 @@ protected:
 
 // Typing into a file marked read-only changes nothing on disk; the tab says so once. Save asks:
 // Cancel keeps it as it is, Overwrite writes it and leaves it read-only.
-TEST_F(SaveFailureWindow, DISABLED_AReadOnlyFileIsNotAutosavedAndSaveAsksBeforeWritingOverIt)
+TEST_F(SaveFailureWindow, AReadOnlyFileIsNotAutosavedAndSaveAsksBeforeWritingOverIt)
 {
     const QByteArray original = "# Kept\n\nDo not change me.\n";
     const QString file = write(QStringLiteral("kept.md"), original);
@@ -264,7 +287,7 @@ TEST_F(SaveFailureWindow, DISABLED_AReadOnlyFileIsNotAutosavedAndSaveAsksBeforeW
 
 // The banner's Overwrite does what the question's does; its Save As writes the text elsewhere and
 // leaves the read-only file as it was.
-TEST_F(SaveFailureWindow, DISABLED_TheReadOnlyBannerSavesElsewhereOrOverwritesAsChosen)
+TEST_F(SaveFailureWindow, TheReadOnlyBannerSavesElsewhereOrOverwritesAsChosen)
 {
     const QByteArray original = "Read only.\n";
     const QString file = write(QStringLiteral("ro.md"), original);
@@ -288,6 +311,31 @@ TEST_F(SaveFailureWindow, DISABLED_TheReadOnlyBannerSavesElsewhereOrOverwritesAs
     click(bannerButton(second, QStringLiteral("alert.overwrite")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty(); }));
     EXPECT_EQ(read(file), QByteArray("Read only. Over\n"));
+}
+
+// A tab whose last save failed holds text its file does not: closing it asks, and Discard closes
+// it without writing.
+TEST_F(SaveFailureWindow, ClosingATabWhoseSaveFailedAsksAndDiscardLeavesTheFileAsItWas)
+{
+    const QByteArray original = "Protected.\n";
+    const QString file = write(QStringLiteral("protected.md"), original);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    WorkspaceWindowController* window = open(file);
+    open(write(QStringLiteral("other.md"), "Other.\n"));
+    window->selectTab(0);
+    typeAtEnd(window, QStringLiteral(" Typed."));
+    EXPECT_EQ(bannerText(window),
+        message(QStringLiteral("error.readOnly"), { QStringLiteral("protected.md") }));
+    ASSERT_TRUE(waitUntilAutosaveRan(window->current()));
+
+    press(window, Qt::Key_W);
+    auto* prompt = sheet(window);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(),
+        message(QStringLiteral("alert.saveChanges.title"), { QStringLiteral("protected.md") }));
+    click(alertButton(prompt, QStringLiteral("alert.discard")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabCount(window) == 1; }));
+    EXPECT_EQ(read(file), original);
 }
 
 // A full disk: told once in the tab, naming the document and its folder, without an alert; the
@@ -336,7 +384,7 @@ TEST_F(SaveFailureWindow, AFullDiskIsToldOnceInTheTabAndTheNextSaveWritesWhenThe
 // A folder the user may not write in, and a folder that is gone: each is said in the user's words.
 // Saving the document puts it back where it was; so does Save As onto its own name from the
 // deleted-file banner.
-TEST_F(SaveFailureWindow, DISABLED_AReadOnlyFolderAndAVanishedOneAreToldAndSavingPutsTheFileBack)
+TEST_F(SaveFailureWindow, AReadOnlyFolderAndAVanishedOneAreToldAndSavingPutsTheFileBack)
 {
     const QString folder = path(QStringLiteral("locked"));
     const QString file = write(QStringLiteral("locked/notes.md"), "Notes.\n");
@@ -386,7 +434,7 @@ TEST_F(SaveFailureWindow, DISABLED_AReadOnlyFolderAndAVanishedOneAreToldAndSavin
 
 // Closing a tab whose file was deleted asks; its Save As onto the same name writes the file and
 // the tab closes.
-TEST_F(SaveFailureWindow, DISABLED_TheClosePromptsSaveAsOntoTheDeletedFilesOwnNameWritesIt)
+TEST_F(SaveFailureWindow, TheClosePromptsSaveAsOntoTheDeletedFilesOwnNameWritesIt)
 {
     const QString file = write(QStringLiteral("gone.md"), "Gone.\n");
     WorkspaceWindowController* window = open(file);
@@ -406,6 +454,67 @@ TEST_F(SaveFailureWindow, DISABLED_TheClosePromptsSaveAsOntoTheDeletedFilesOwnNa
     choose(savePanel(window), file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabCount(window) == 1; }));
     EXPECT_EQ(read(file), QByteArray("Gone. Here. Unsaved.\n"));
+}
+
+// A file read in a guessed encoding that the typed text no longer fits: autosave does not turn it
+// into UTF-8 and asks nothing while the user types; the tab says so once, with the choice. Save
+// asks; the notice's Save as UTF-8 converts the file.
+TEST_F(SaveFailureWindow, AGuessedEncodingTheTextNoLongerFitsIsHeldWithANoticeUntilTheUserConverts)
+{
+    const QByteArray original = "Caf\xE9 cr\xE8me\n";
+    const QString file = write(QStringLiteral("menu.md"), original);
+    WorkspaceWindowController* window = open(file);
+    DocumentTab& tab = window->current();
+    EXPECT_EQ(bannerText(window),
+        message(QStringLiteral("notice.encodingGuessed"),
+            { QStringLiteral("menu.md"), QStringLiteral("Windows-1252") }));
+    // The reading is right: the user says so, and autosave may write Windows-1252 from now on.
+    click(bannerButtonTitled(window,
+        message(QStringLiteral("notice.saveInEncoding"), { QStringLiteral("Windows-1252") })));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().editorVC().isBannerShown(); }));
+
+    commitAtEnd(window, QString::fromUtf8("\u4e2d\u6587"));
+    const QString refused
+        = message(QStringLiteral("error.encodingChange"), { QStringLiteral("menu.md") });
+    EXPECT_EQ(bannerText(window), refused);
+    ASSERT_TRUE(waitUntilAutosaveRan(tab));
+    EXPECT_EQ(window->sheet(), nullptr) << "autosave asks nothing";
+    EXPECT_EQ(read(file), original);
+    EXPECT_TRUE(draftHolds(QString::fromUtf8("\u4e2d\u6587")));
+    screenshot(window, QStringLiteral("save-encoding-change-banner"));
+
+    // Every autosave after more typing is refused the same way, without a word more.
+    for (const QString& more : { QStringLiteral(" one"), QStringLiteral(" two") }) {
+        typeAtEnd(window, more);
+        ASSERT_TRUE(waitUntilAutosaveRan(tab));
+        EXPECT_EQ(window->sheet(), nullptr);
+        EXPECT_EQ(bannerText(window), refused);
+    }
+    EXPECT_EQ(read(file), original);
+    EXPECT_EQ(window->current().editorVC().markdownSnapshot()(),
+        QString::fromUtf8("Caf\u00e9 cr\u00e8me\u4e2d\u6587 one two\n"));
+
+    press(window, Qt::Key_S);
+    auto* question = sheet(window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), refused);
+    screenshotWithSheet(window, QStringLiteral("save-encoding-change-question"));
+    click(alertButton(question, QStringLiteral("alert.cancel")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->sheet() == nullptr; }));
+    EXPECT_EQ(read(file), original);
+    EXPECT_TRUE(tab.isDirty());
+    EXPECT_EQ(bannerText(window), refused);
+
+    click(bannerButton(window, QStringLiteral("alert.convertEncoding")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty(); }));
+    EXPECT_EQ(read(file), QString::fromUtf8("Caf\u00e9 cr\u00e8me\u4e2d\u6587 one two\n").toUtf8());
+    EXPECT_FALSE(window->current().editorVC().isBannerShown());
+
+    typeAtEnd(window, QStringLiteral(" three"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return read(file)
+            == QString::fromUtf8("Caf\u00e9 cr\u00e8me\u4e2d\u6587 one two three\n").toUtf8();
+    })) << "autosave goes on in UTF-8";
 }
 
 // Paths handed over at start that cannot be opened are named in one alert, with the reason.
