@@ -176,6 +176,8 @@ TEST_F(RichEditingWindow, DISABLED_FootnoteJumpFromTheContextMenuMarksWhereItLan
             }));
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue; // an untitled line, never chosen: Return on it leaves the menu open
                 titles << action->text();
                 if (action->text() == choice)
                     chosen = action;
