@@ -108,6 +108,16 @@ protected:
             QPoint(int(glyph.left()) + 1, int(glyph.center().y())));
     }
 
+    // A picture of the window once the rich text's caret has finished gliding.
+    static void savePicture(WorkspaceWindowController* window, const QString& name)
+    {
+        if (auto* rich = qobject_cast<MarkdownTextView*>(view(window))) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rich->smoothCaret().isGliding(); }));
+        }
+        view(window)->viewport()->repaint();
+        window->window()->grab().save(name);
+    }
+
     static bool save(WorkspaceWindowController* window)
     {
         key(window, Qt::Key_S, Qt::ControlModifier);
@@ -147,14 +157,13 @@ TEST_P(InputMethodInEitherMode, ACompositionInterruptedByAClickIsCommittedWhereI
     ASSERT_TRUE(text->hasMarkedText());
     EXPECT_EQ(shown(window), asShown(QString::fromUtf8(kDocument)))
         << "a composition is not yet text";
-    window->window()->grab().save(picture(u"ime-composing"_s));
+    savePicture(window, picture(u"ime-composing"_s));
 
     clickBefore(text, u"delta"_s);
     EXPECT_FALSE(text->hasMarkedText());
     EXPECT_EQ(shown(window), asShown(u"Alpha beta한\n\nGamma delta\n"_s));
     EXPECT_EQ(text->selectedRange(), (TextRange { int(shown(window).indexOf(u"delta"_s)), 0 }));
-    text->viewport()->repaint();
-    window->window()->grab().save(picture(u"ime-interrupted"_s));
+    savePicture(window, picture(u"ime-interrupted"_s));
 
     type(window, u"x"_s);
     EXPECT_EQ(shown(window), asShown(u"Alpha beta한\n\nGamma xdelta\n"_s));
@@ -190,8 +199,7 @@ TEST_P(InputMethodInEitherMode, AFocusLossCommitsTheCompositionOnce)
     ASSERT_TRUE(takeActivation(&other, field));
     EXPECT_FALSE(text->hasMarkedText());
     EXPECT_EQ(shown(window), asShown(u"Alpha beta한\n\nGamma delta\n"_s));
-    text->viewport()->repaint();
-    window->window()->grab().save(picture(u"ime-focus-lost"_s));
+    savePicture(window, picture(u"ime-focus-lost"_s));
 
     ASSERT_TRUE(takeActivation(window->window(), text));
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -258,8 +266,7 @@ TEST_P(InputMethodInEitherMode, TheCaretFollowsACompositionThatReplacesASelectio
     EXPECT_GT(text->caretRect().left(), space.right() + 2 * space.height() / 2)
         << "the caret stands after the composition, not at the selection's start";
     expectCaretDrawnAt(text->caretRect().left());
-    text->viewport()->repaint();
-    window->window()->grab().save(picture(u"ime-over-selection"_s));
+    savePicture(window, picture(u"ime-over-selection"_s));
 
     compose(QString(), u"日本"_s);
     EXPECT_EQ(shown(window), asShown(u"Alpha 日本\n\nGamma delta\n"_s));
@@ -267,8 +274,7 @@ TEST_P(InputMethodInEitherMode, TheCaretFollowsACompositionThatReplacesASelectio
     const QRectF glyph
         = text->viewportRectFromContainer(text->layoutManager().boundingRect({ 7, 1 }));
     expectCaretDrawnAt(glyph.right());
-    text->viewport()->repaint();
-    window->window()->grab().save(picture(u"ime-replaced-selection"_s));
+    savePicture(window, picture(u"ime-replaced-selection"_s));
 
     type(window, u"!"_s);
     ASSERT_TRUE(save(window));
@@ -295,8 +301,7 @@ TEST_F(InputMethodWindow, ThePlaceholderHidesWhileACompositionIsShown)
 
     compose(u"にほ"_s);
     EXPECT_FALSE(manager.placeholder().has_value());
-    rich->viewport()->repaint();
-    window->window()->grab().save(u"ime-placeholder-composing.png"_s);
+    savePicture(window, u"ime-placeholder-composing.png"_s);
     compose(QString());
     EXPECT_TRUE(manager.placeholder().has_value());
 
