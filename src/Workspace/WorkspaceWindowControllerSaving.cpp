@@ -126,14 +126,16 @@ void WorkspaceWindowController::commitComposition(DocumentTab& tab)
 {
     if (!tab.residentEditor)
         return;
-    TextView* view = tab.residentEditor->activeTextView();
-    if (view->hasMarkedText())
-        view->unmarkText();
+    // What the composition shows is written, and the input method does not type it again.
+    tab.residentEditor->activeTextView()->finishComposition();
 }
 
 void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
 {
     tab.autosaveTimer.stop();
+    // A save someone asked for writes what a composition shows, in an unchanged document too.
+    if (completion)
+        commitComposition(tab);
     if (!tab.residentEditor || !tab.file || !tab.isDirty()) {
         // A file that vanished or cannot be read is not on disk, even for a clean tab.
         const bool onDisk = !(tab.file && tab.fileIsGone && tab.hasExternalConflict);

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,16 @@ TEST_F(RichEditingWindow, CaretCarriedToSourceModeTakesTheNextKeystrokeWhereItWa
     EXPECT_TRUE(shown(window).contains(u"Second Y(one) line."_s)) << shown(window).toStdString();
 }
 
-TEST_F(RichEditingWindow, DISABLED_SlashTypedOverASelectionReplacesItWithoutTheMenu)
+TEST_F(RichEditingWindow, SlashTypedOverASelectionReplacesItWithoutTheMenu)
 {
     WorkspaceWindowController* window = open(write(u"slash.md"_s, "Pick word here\n\nNext line\n"));
     ASSERT_NE(window, nullptr);
     MarkdownTextView* view = rich(window);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pointAt(view, u"word"_s, 1));
+    // Through the window, as the window system delivers it: press, release, press, release, with
+    // the double click made of the second press.
+    QWindow* handle = window->window()->windowHandle();
+    QTest::mouseDClick(handle, Qt::LeftButton, {},
+        handle->mapFromGlobal(view->viewport()->mapToGlobal(pointAt(view, u"word"_s, 1))));
     ASSERT_EQ(view->selectedRange(), (TextRange { 5, 4 }));
     type(window, u"/"_s);
     QCoreApplication::processEvents();
@@ -155,7 +160,7 @@ TEST_F(RichEditingWindow, DISABLED_SlashTypedOverASelectionReplacesItWithoutTheM
     key(window, Qt::Key_Escape);
 }
 
-TEST_F(RichEditingWindow, DISABLED_FootnoteJumpFromTheContextMenuMarksWhereItLands)
+TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)
 {
     WorkspaceWindowController* window = open(write(u"notes.md"_s,
         "A claim with a note[^1] and [a link](https://example.org).\n\nMore text.\n\n"
@@ -176,6 +181,8 @@ TEST_F(RichEditingWindow, DISABLED_FootnoteJumpFromTheContextMenuMarksWhereItLan
             }));
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue; // an untitled line, never chosen: Return on it leaves the menu open
                 titles << action->text();
                 if (action->text() == choice)
                     chosen = action;
@@ -209,12 +216,25 @@ TEST_F(RichEditingWindow, DISABLED_FootnoteJumpFromTheContextMenuMarksWhereItLan
     const QRect token
         = view->viewportRectFromContainer(view->layoutManager().boundingRect({ definition, 4 }))
               .toAlignedRect();
-    const QColor mark = Palette::highlightBackground()->resolved(view->isDarkAppearance()).toRgb();
+    // The highlighter's colour is translucent: what shows is it laid over the page.
+    const QColor fill = Palette::highlightBackground()->resolved(view->isDarkAppearance()).toRgb();
+    const QColor page = marked.pixelColor(marked.width() - 30, token.center().y()).toRgb();
+    const auto over = [&](int top, int below) {
+        return int(std::lround(top * fill.alphaF() + below * (1 - fill.alphaF())));
+    };
+    const QColor mark(over(fill.red(), page.red()), over(fill.green(), page.green()),
+        over(fill.blue(), page.blue()));
     const auto markedPixels = [&](const QImage& image) {
         int count = 0;
         for (int y = token.top(); y <= token.bottom(); ++y) {
-            for (int x = token.left() - 2; x <= token.right() + 2; ++x)
-                count += image.pixelColor(x, y).toRgb() == mark ? 1 : 0;
+            for (int x = token.left() - 2; x <= token.right() + 2; ++x) {
+                const QColor pixel = image.pixelColor(x, y).toRgb();
+                count += std::abs(pixel.red() - mark.red()) <= 2
+                        && std::abs(pixel.green() - mark.green()) <= 2
+                        && std::abs(pixel.blue() - mark.blue()) <= 2
+                    ? 1
+                    : 0;
+            }
         }
         return count;
     };

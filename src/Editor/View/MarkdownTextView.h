@@ -203,6 +203,7 @@ public:
     // Typing and deletion.
     void insertText(const QString& text, std::optional<TextRange> replacementRange = {}) override;
     void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange) override;
+    void unmarkText() override;
     void insertNewline() override;
     void insertLineBreak() override;
     void insertHardBreak();
@@ -393,6 +394,7 @@ private:
 
     // Typing.
     void typeText(const QString& text, std::optional<TextRange> replacementRange);
+    void showMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
     bool mayTriggerInputRule(QChar typed) const;
     void applyInputRule(QChar typed);
     void deleteOne(Way way);

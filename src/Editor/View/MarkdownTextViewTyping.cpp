@@ -121,7 +121,23 @@ void MarkdownTextView::applyInputRule(QChar typed)
 
 // Marked text --------------------------------------------------------------------------------
 
+// The placeholder gives way to a composition, and the caret follows the composition's own.
 void MarkdownTextView::setMarkedText(
+    const Preedit& preedit, std::optional<TextRange> replacementRange)
+{
+    showMarkedText(preedit, replacementRange);
+    updatePlaceholder();
+    m_caret.sync(SmoothCaret::Restart::Yes);
+}
+
+void MarkdownTextView::unmarkText()
+{
+    TextView::unmarkText();
+    updatePlaceholder();
+    m_caret.sync(SmoothCaret::Restart::Yes);
+}
+
+void MarkdownTextView::showMarkedText(
     const Preedit& preedit, std::optional<TextRange> replacementRange)
 {
     if (hasMarkedText() || textStorage().length() == 0) {

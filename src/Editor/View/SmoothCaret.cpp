@@ -107,9 +107,11 @@ qreal SmoothCaret::scale() const
 
 bool SmoothCaret::shouldShow() const
 {
-    const bool hiddenByComposition = m_host.hasMarkedText() && m_host.preedit().cursor < 0;
-    return !hiddenByComposition && m_host.isVisible() && m_host.isActiveWindow()
-        && m_host.hasFocus() && m_host.selection().isEmpty() && m_host.caretRect().height() > 1;
+    // A composition shows its own caret, also over a selection it is about to replace.
+    const bool placed
+        = m_host.hasMarkedText() ? m_host.preedit().cursor >= 0 : m_host.selection().isEmpty();
+    return placed && m_host.isVisible() && m_host.isActiveWindow() && m_host.hasFocus()
+        && m_host.caretRect().height() > 1;
 }
 
 qreal SmoothCaret::verticalInset() const

@@ -450,8 +450,7 @@ void TextView::focusInEvent(QFocusEvent* event)
 
 void TextView::focusOutEvent(QFocusEvent* event)
 {
-    if (hasMarkedText())
-        QGuiApplication::inputMethod()->commit();
+    finishComposition();
     QAbstractScrollArea::focusOutEvent(event);
     m_caretBlink.stop();
     damageCaret();

@@ -141,6 +141,8 @@ public:
     const Preedit& preedit() const { return m_preedit; }
     virtual void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
     virtual void unmarkText();
+    // Ends a composition the user leaves (a click, the focus going, undo), keeping what it shows.
+    void finishComposition();
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Clipboard and drags.
@@ -292,6 +294,9 @@ private:
     UndoCoalescing m_coalescing = UndoCoalescing::None;
     std::optional<qreal> m_goalX; // container x kept by vertical moves
     Preedit m_preedit;
+    // What the last finished composition showed, until the next input: an input method that
+    // commits it once more after the fact is not obeyed.
+    std::optional<QString> m_finishedComposition;
 
     // Mouse state.
     int m_clicks = 0;

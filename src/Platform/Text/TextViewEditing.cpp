@@ -169,16 +169,14 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
 
 void TextView::undo()
 {
-    if (hasMarkedText())
-        QGuiApplication::inputMethod()->commit();
+    finishComposition();
     if (m_undo)
         m_undo->undo();
 }
 
 void TextView::redo()
 {
-    if (hasMarkedText())
-        QGuiApplication::inputMethod()->commit();
+    finishComposition();
     if (m_undo)
         m_undo->redo();
 }

@@ -44,6 +44,23 @@ void TextView::unmarkText()
     restartCaretBlink();
 }
 
+// Most input methods commit their composition when asked, through inputMethodEvent. Others
+// keep it, and would type it at the next key wherever the caret has gone: the view commits what
+// it shows itself and has the input method drop its copy.
+void TextView::finishComposition()
+{
+    if (!hasMarkedText())
+        return;
+    const QString shown = m_preedit.text;
+    QGuiApplication::inputMethod()->commit();
+    m_finishedComposition = shown;
+    if (!hasMarkedText())
+        return;
+    insertText(shown);
+    unmarkText();
+    QGuiApplication::inputMethod()->reset();
+}
+
 // The commit goes through insertText while the preedit still counts as marked text, so a
 // subclass sees the composition it ends; only then is the new preedit taken.
 void TextView::inputMethodEvent(QInputMethodEvent* event)
@@ -52,13 +69,19 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
         event->ignore();
         return;
     }
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    // An input method that ignored being reset commits the finished composition again with its
+    // first event after it; the text has it already.
+    QString commit = event->commitString();
+    if (std::exchange(m_finishedComposition, std::nullopt) == commit && !hasMarkedText()
+        && event->replacementLength() == 0)
+        commit.clear();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
         std::optional<TextRange> replacement;
         if (m_selection.isEmpty()
             && (event->replacementLength() > 0 || event->replacementStart() != 0))
             replacement = TextRange { m_selection.head + int(event->replacementStart()),
                 int(event->replacementLength()) };
-        insertText(event->commitString(), replacement);
+        insertText(commit, replacement);
     }
     Preedit preedit;
     preedit.text = event->preeditString();

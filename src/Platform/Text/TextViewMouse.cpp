@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
-#include <QInputMethod>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -38,13 +37,13 @@ int TextView::clickCount(const QMouseEvent& event)
 
 void TextView::mousePressEvent(QMouseEvent* event)
 {
+    // A composition ends where it was shown, before the press moves the caret.
+    finishComposition();
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    if (hasMarkedText())
-        QGuiApplication::inputMethod()->commit();
     const int clicks = clickCount(*event);
     if (takeMouseDown(*event, clicks))
         return;
