@@ -29,11 +29,14 @@ struct HeardEvent
 // Qt sends accessibility events only while its bridge to the desktop is on, which it turns on
 // when the accessibility bus appears and a screen reader listens (or, as here, it is told to
 // act as if one always did). The bus is started as a reader would start it.
+// Set before the application starts: Qt reads it once, when it first finds the bus, which other
+// tests of the same session may have started already.
+inline const bool kAccessibilityAlwaysOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+
 inline bool turnOnAccessibility()
 {
     if (QAccessible::isActive())
         return true;
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QProcess::execute(QStringLiteral("dbus-send"),
         { QStringLiteral("--session"), QStringLiteral("--print-reply"),
             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
