@@ -144,8 +144,11 @@ TEST_F(AccessibilityWindow, TheSidebarTreeAndTheOutlineAreNamed)
     EXPECT_EQ(tree->role(), QAccessible::Tree);
     EXPECT_EQ(tree->text(QAccessible::Name), L(u"sidebar.accessibility"_s));
 
-    key(Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_EQ(shown->shownInspector(), InspectorKind::Outline);
+    if (shown->shownInspector() != InspectorKind::Outline) {
+        ASSERT_TRUE(takeActivation(shown->window(), typingTarget(shown)));
+        key(Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->shownInspector() == InspectorKind::Outline; }));
     QListWidget* headings = shown->outline()->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return headings->isVisible() && headings->count() == 2; }));
     QAccessibleInterface* outline = QAccessible::queryAccessibleInterface(headings);

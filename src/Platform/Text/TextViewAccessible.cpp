@@ -106,13 +106,13 @@ public:
             QAccessible::deleteAccessibleInterface(exposed.id);
     }
 
-    // Brings the images in line with the text after an edit that may have added or removed some,
-    // telling assistive technology which came and went. Until they are first asked for, there is
-    // nothing to tell.
-    void attachmentsMayHaveChanged()
+    // Brings the images in line with the text after edits that may have added or removed some,
+    // telling assistive technology which came and went when announcing. Until they are first
+    // asked for, there is nothing to bring in line.
+    void attachmentsMayHaveChanged(bool announce)
     {
         if (m_synced)
-            sync(true);
+            sync(announce);
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -448,7 +448,8 @@ TextViewAccessibility::TextViewAccessibility(TextView& view)
     connect(&view.textStorage(), &TextStorage::didProcessEditing, this,
         &TextViewAccessibility::textDidChange);
     connect(&view, &TextView::selectionChanged, this, &TextViewAccessibility::selectionDidChange);
-    accessibilityActiveChanged(QAccessible::isActive());
+    if (QAccessible::isActive())
+        m_text = view.textStorage().string();
     QAccessible::installActivationObserver(this);
 }
 
@@ -461,10 +462,15 @@ TextViewAccessibility::~TextViewAccessibility()
 void TextViewAccessibility::accessibilityActiveChanged(bool active)
 {
     m_announced = m_view.selection();
-    if (active)
-        m_text = m_view.textStorage().string();
-    else
+    if (!active) {
         m_text.reset();
+        return;
+    }
+    m_text = m_view.textStorage().string();
+    // Edits made meanwhile were not followed.
+    if (auto* accessible
+        = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
+        accessible->attachmentsMayHaveChanged(false);
 }
 
 // Keeping a copy of the text makes the storage copy it once per edit; that is paid only while
@@ -490,7 +496,7 @@ void TextViewAccessibility::textDidChange(const TextStorageEdit& edit)
     if (attachments) {
         if (auto* accessible
             = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
-            accessible->attachmentsMayHaveChanged();
+            accessible->attachmentsMayHaveChanged(true);
     }
     m_text = now;
 }

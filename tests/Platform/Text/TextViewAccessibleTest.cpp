@@ -125,13 +125,13 @@ TEST(TextViewAccessible, ABatchThatAlsoRestylesAnnouncesOnlyTheCharactersThatCha
     };
     const int emoji = int(h.storage.string().indexOf(QStringLiteral("😀")));
     const Case cases[] = {
+        // The two faces share their first code unit; the pair is announced whole.
+        { "AnEmojiForAnother", { emoji, 2 }, QStringLiteral("😃"), emoji, QStringLiteral("😀"),
+            QStringLiteral("😃") },
         { "OneLetterInARestyledParagraph", { 5, 0 }, QStringLiteral("s"), 5, {},
             QStringLiteral("s") },
         { "OneLetterReplaced", { 0, 1 }, QStringLiteral("A"), 0, QStringLiteral("a"),
             QStringLiteral("A") },
-        // The two faces share their first code unit; the pair is announced whole.
-        { "AnEmojiForAnother", { emoji, 2 }, QStringLiteral("😃"), emoji, QStringLiteral("😀"),
-            QStringLiteral("😃") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
