@@ -3,7 +3,10 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/TabStripView.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace wendroft {
 
@@ -25,15 +28,19 @@ void EditorContainerViewController::show(EditorViewController& editorVC)
 {
     if (m_shown == &editorVC)
         return;
-    if (m_shown) {
-        m_host->layout()->removeWidget(m_shown);
-        m_shown->hide();
-        m_shown->setParent(nullptr);
-    }
+    EditorViewController* previous = std::exchange(m_shown, &editorVC);
     editorVC.setParent(m_host);
     m_host->layout()->addWidget(&editorVC);
     editorVC.show();
-    m_shown = &editorVC;
+    if (!previous)
+        return;
+    // The keys go straight to the new pane's text: hiding the pane that holds them would first
+    // pass them along the focus chain, to whatever widget comes next, seen or not.
+    if (QWidget* focus = QApplication::focusWidget(); focus && previous->isAncestorOf(focus))
+        editorVC.focusText();
+    m_host->layout()->removeWidget(previous);
+    previous->hide();
+    previous->setParent(nullptr);
 }
 
 } // namespace wendroft

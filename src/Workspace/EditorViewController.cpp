@@ -9,6 +9,7 @@
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QPointer>
 #include <QScrollBar>
@@ -129,8 +130,16 @@ void EditorViewController::sourceTextDidChange()
 
 void EditorViewController::showActiveEditor()
 {
-    m_source.scrollView()->setVisible(m_isSourceMode);
-    m_editor.textView()->setVisible(!m_isSourceMode);
+    QWidget* shown = m_isSourceMode ? m_source.scrollView() : m_editor.textView();
+    QWidget* hidden
+        = m_isSourceMode ? static_cast<QWidget*>(m_editor.textView()) : m_source.scrollView();
+    shown->setVisible(true);
+    // The focus goes straight to the editor shown: hiding the one that holds it would first pass
+    // it along the focus chain, to whatever widget comes next.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && (focus == hidden || hidden->isAncestorOf(focus)))
+        focusText();
+    hidden->setVisible(false);
     m_statusBar->sourceButton()->setActive(m_isSourceMode);
 }
 

@@ -93,6 +93,7 @@ OutlineViewController::OutlineViewController(QWidget* parent)
     title.setWeight(QFont::DemiBold);
     m_titleLabel->setFont(title);
 
+    m_table->setAccessibleName(L("outline.accessibility"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

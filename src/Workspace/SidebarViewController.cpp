@@ -202,6 +202,7 @@ void SidebarViewController::build()
         menu->exec(m_addButton->mapToGlobal(QPoint(0, m_addButton->height() + 4)));
     });
 
+    m_outline->setAccessibleName(L("sidebar.accessibility"));
     m_outline->setModel(m_model);
     m_outline->setHeaderHidden(true);
     m_outline->setIndentation(14);

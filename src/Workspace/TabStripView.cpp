@@ -2,6 +2,7 @@
 
 #include "Editor/Theme/Palette.h"
 #include "Support/Localization.h"
+#include "Workspace/TabStripAccessible.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wendroft {
 namespace {
@@ -49,8 +51,9 @@ void drawCross(QPainter& painter, QPointF centre, const QColor& colour)
 TabStripView::TabStripView(QWidget* parent)
     : QWidget(parent)
 {
+    TabStripAccessible::install();
     setMouseTracking(true);
-    setAccessibleName(QStringLiteral("tabs"));
+    setAccessibleName(L(QStringLiteral("tab.accessibility")));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
 }
@@ -105,8 +108,9 @@ TabStripView::Hit TabStripView::hit(QPointF point) const
 
 void TabStripView::setTabs(std::vector<Tab> tabs, int selected)
 {
-    m_tabs = std::move(tabs);
-    m_selected = selected;
+    const std::vector<Tab> before = std::exchange(m_tabs, std::move(tabs));
+    const int selectedBefore = std::exchange(m_selected, selected);
+    TabStripAccessible::tabsChanged(*this, before, selectedBefore);
 }
 
 void TabStripView::setLeadingInset(qreal inset)

@@ -18,4 +18,9 @@ ImageAttachment::~ImageAttachment()
         m_loading.request->cancel();
 }
 
+std::optional<QString> ImageAttachment::accessibilityLabel() const
+{
+    return m_alt.trimmed().isEmpty() ? m_imageTitle.value_or(QString()) : m_alt;
+}
+
 } // namespace wendroft

@@ -42,6 +42,8 @@ public:
 
     const QString& source() const { return m_source; } // the address as written
     const QString& alt() const { return m_alt; }
+    // The alternative text, else the title.
+    std::optional<QString> accessibilityLabel() const override;
     const std::optional<QString>& imageTitle() const { return m_imageTitle; }
     // The document's location, against which a relative address resolves.
     const std::optional<QUrl>& baseURL() const { return m_baseURL; }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace wendroft {
 
@@ -27,6 +28,10 @@ public:
     using CellProvider = std::function<std::unique_ptr<TextAttachmentCell>(const TextAttachment&)>;
 
     ~TextAttachment() override = default;
+
+    // What a screen reader says for the attachment, which it then shows as an image; none for a
+    // decoration it passes over.
+    virtual std::optional<QString> accessibilityLabel() const { return std::nullopt; }
 
     static void setCellProvider(CellProvider provider) { s_cellProvider = std::move(provider); }
     TextAttachmentCell* cell() const

@@ -8,7 +8,6 @@
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextViewAccessible.h"
 
-#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPaintEvent>
@@ -48,7 +47,6 @@ TextView::TextView(
     , m_layoutManager(layoutManager)
     , m_container(container)
 {
-    installTextViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     // Only a table wider than the column scrolls the view sideways.
@@ -79,6 +77,8 @@ TextView::TextView(
     refreshTypingAttributes();
     updateScrollBars();
     scheduleIdleLayout();
+    // After the view's own handlers: screen readers hear of an edit once the view has taken it.
+    new TextViewAccessibility(*this);
 }
 
 TextView::~TextView()
@@ -337,13 +337,6 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
     restartCaretBlink();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent cursor(this, m_selection.head);
-        QAccessible::updateAccessibility(&cursor);
-        const TextRange range = m_selection.range();
-        QAccessibleTextSelectionEvent selected(this, range.location, range.end());
-        QAccessible::updateAccessibility(&selected);
-    }
     emit selectionChanged();
 }
 

@@ -1,26 +1,126 @@
 #include "Platform/Text/TextViewAccessible.h"
 
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace wendroft {
 
 namespace {
 
-class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+// An attachment with a label, shown to assistive technology as an image inside the text.
+class TextAttachmentAccessible : public QAccessibleInterface, public QAccessibleImageInterface
+{
+public:
+    TextAttachmentAccessible(
+        TextView* view, std::weak_ptr<const TextAttachment> attachment, QString label, int index)
+        : m_view(view)
+        , m_attachment(std::move(attachment))
+        , m_label(std::move(label))
+        , m_index(index)
+    { }
+
+    const TextAttachment* attachment() const { return m_attachment.lock().get(); }
+    void setIndex(int index) { m_index = index; }
+
+    bool isValid() const override { return m_view && !m_attachment.expired(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_view.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? m_label : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QRect rect() const override
+    {
+        if (!m_view)
+            return {};
+        const QRectF frame = m_view->viewportRectFromContainer(containerRect());
+        return { m_view->viewport()->mapToGlobal(frame.topLeft().toPoint()),
+            frame.size().toSize() };
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!m_view || !m_view->isVisible())
+            state.invisible = true;
+        else if (!m_view->visibleContainerRect().intersects(containerRect()))
+            state.offscreen = true;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ImageInterface)
+            return static_cast<QAccessibleImageInterface*>(this);
+        return nullptr;
+    }
+
+    QString imageDescription() const override { return m_label; }
+    QSize imageSize() const override { return rect().size(); }
+    QPoint imagePosition() const override { return rect().topLeft(); }
+
+private:
+    QRectF containerRect() const
+    {
+        return m_view->layoutManager().boundingRect(
+            TextRange { m_index, 1 }.clamped(m_view->textStorage().length()));
+    }
+
+    QPointer<TextView> m_view;
+    std::weak_ptr<const TextAttachment> m_attachment;
+    QString m_label;
+    int m_index;
+};
+
+class TextViewAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface
 {
 public:
     explicit TextViewAccessible(TextView* view)
         : QAccessibleWidget(view, QAccessible::EditableText)
     { }
 
+    ~TextViewAccessible() override
+    {
+        for (const Exposed& exposed : m_exposed)
+            QAccessible::deleteAccessibleInterface(exposed.id);
+    }
+
+    // Brings the images in line with the text after edits that may have added or removed some,
+    // telling assistive technology which came and went when announcing. Until they are first
+    // asked for, there is nothing to bring in line.
+    void attachmentsMayHaveChanged(bool announce)
+    {
+        if (m_synced)
+            sync(announce);
+    }
+
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface && view()->isEditable())
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
@@ -41,6 +141,45 @@ public:
         return QAccessibleWidget::text(kind);
     }
 
+    // The view's own widgets first, then the images in text order.
+    int childCount() const override
+    {
+        ensureSynced();
+        return QAccessibleWidget::childCount() + int(m_exposed.size());
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        ensureSynced();
+        const size_t image = size_t(index - widgets);
+        return image < m_exposed.size() ? QAccessible::accessibleInterface(m_exposed[image].id)
+                                        : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int widget = QAccessibleWidget::indexOfChild(child);
+        if (widget >= 0)
+            return widget;
+        ensureSynced();
+        for (size_t i = 0; i < m_exposed.size(); ++i) {
+            if (m_exposed[i].image == child)
+                return QAccessibleWidget::childCount() + int(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        ensureSynced();
+        for (const Exposed& exposed : m_exposed) {
+            if (exposed.image->rect().contains(x, y))
+                return exposed.image;
+        }
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+    // Text.
     void selection(int index, int* startOffset, int* endOffset) const override
     {
         const TextRange range = view()->selectedRange();
@@ -93,8 +232,140 @@ public:
         return {};
     }
 
+    // Lines are the laid-out lines, as the reader's arrow keys meet them; other units are Qt's.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+        int* endOffset) const override
+    {
+        if (boundary != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+        return lineText(lineAt(offset), startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+        int* endOffset) const override
+    {
+        if (boundary != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textBeforeOffset(
+                offset, boundary, startOffset, endOffset);
+        const TextRange line = lineAt(offset);
+        if (line.location == 0) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return lineText(lineAt(line.location - 1), startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+        int* endOffset) const override
+    {
+        if (boundary != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAfterOffset(
+                offset, boundary, startOffset, endOffset);
+        const TextRange line = lineAt(offset);
+        if (line.end() >= characterCount()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return lineText(lineAt(line.end()), startOffset, endOffset);
+    }
+
+    // Editing, through the view's own commands so that its rules and undo apply.
+    void deleteText(int startOffset, int endOffset) override
+    {
+        replaceText(startOffset, endOffset, QString());
+    }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        TextView* v = view();
+        if (!v->isEditable())
+            return;
+        const TextRange range
+            = TextRange { startOffset, endOffset - startOffset }.clamped(v->textStorage().length());
+        v->setSelectedRange(range);
+        if (!text.isEmpty())
+            v->insertText(text);
+        else if (!range.isEmpty())
+            v->deleteBackward();
+    }
+
 private:
+    struct Exposed
+    {
+        QAccessible::Id id;
+        TextAttachmentAccessible* image; // owned by Qt's accessibility cache through id
+    };
+
     TextView* view() const { return static_cast<TextView*>(widget()); }
+
+    TextRange lineAt(int offset) const
+    {
+        TextView* v = view();
+        const int length = v->textStorage().length();
+        if (length == 0)
+            return {};
+        TextRange line;
+        v->layoutManager().lineFragmentRect(std::clamp(offset, 0, length - 1), &line);
+        return line;
+    }
+    QString lineText(TextRange line, int* startOffset, int* endOffset) const
+    {
+        *startOffset = line.location;
+        *endOffset = line.end();
+        return text(line.location, line.end());
+    }
+
+    void ensureSynced() const
+    {
+        if (!m_synced)
+            const_cast<TextViewAccessible*>(this)->sync(false);
+    }
+
+    void sync(bool announce)
+    {
+        m_synced = true;
+        const AttributedString& text = view()->textStorage().text();
+        const QString& string = text.string();
+        std::vector<Exposed> next;
+        std::vector<Exposed> made;
+        for (qsizetype at = string.indexOf(kAttachmentCharacter); at >= 0;
+             at = string.indexOf(kAttachmentCharacter, at + 1)) {
+            const std::optional<AttributeValue> value
+                = text.attribute(kAttachmentAttribute, int(at));
+            const auto attachment = value ? value->as<TextAttachment>() : nullptr;
+            const std::optional<QString> label
+                = attachment ? attachment->accessibilityLabel() : std::nullopt;
+            if (!label)
+                continue;
+            const auto kept = std::ranges::find_if(m_exposed,
+                [&](const Exposed& e) { return e.image->attachment() == attachment.get(); });
+            if (kept != m_exposed.end()) {
+                kept->image->setIndex(int(at));
+                next.push_back(*kept);
+                m_exposed.erase(kept);
+                continue;
+            }
+            auto* image = new TextAttachmentAccessible(view(), attachment, *label, int(at));
+            const Exposed exposed { QAccessible::registerAccessibleInterface(image), image };
+            next.push_back(exposed);
+            made.push_back(exposed);
+        }
+        for (const Exposed& gone : m_exposed) {
+            if (announce && gone.image->isValid()) {
+                QAccessibleEvent event(gone.image, QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&event);
+            }
+            QAccessible::deleteAccessibleInterface(gone.id);
+        }
+        m_exposed = std::move(next);
+        if (!announce)
+            return;
+        for (const Exposed& exposed : made) {
+            QAccessibleEvent event(exposed.image, QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+    bool m_synced = false;
+    std::vector<Exposed> m_exposed;
 };
 
 QAccessibleInterface* textViewFactory(const QString&, QObject* object)
@@ -104,15 +375,149 @@ QAccessibleInterface* textViewFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+// What changed in one batch, narrowed to what a reader should speak: a batch spans all its
+// edits (a typed character and the restyle of its paragraph), so the characters both sides
+// share at its ends are left out, never splitting a surrogate pair.
+struct TextChange
+{
+    int position = 0;
+    QString removed;
+    QString inserted;
+};
+
+std::optional<TextChange> narrowed(
+    const QString& before, const QString& after, const TextStorageEdit& edit)
+{
+    const int location = edit.range.location;
+    const int oldLength = edit.range.length - edit.changeInLength;
+    if (location < 0 || oldLength < 0 || location + oldLength > before.size()
+        || edit.range.end() > after.size())
+        return std::nullopt;
+    const QStringView removed = QStringView(before).mid(location, oldLength);
+    const QStringView inserted = QStringView(after).mid(location, edit.range.length);
+    const qsizetype shorter = std::min(removed.size(), inserted.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && removed[prefix] == inserted[prefix])
+        ++prefix;
+    if (prefix > 0 && prefix < shorter && removed[prefix - 1].isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+        && removed[removed.size() - 1 - suffix] == inserted[inserted.size() - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && removed[removed.size() - suffix].isLowSurrogate())
+        --suffix;
+    return TextChange { location + int(prefix),
+        removed.mid(prefix, removed.size() - prefix - suffix).toString(),
+        inserted.mid(prefix, inserted.size() - prefix - suffix).toString() };
+}
+
+void announce(TextView& view, const TextChange& change)
+{
+    if (change.removed.isEmpty() && change.inserted.isEmpty())
+        return;
+    if (change.removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(&view, change.position, change.inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (change.inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(&view, change.position, change.removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(&view, change.position, change.removed, change.inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool holdsAttachment(const QString& text, TextRange range)
+{
+    return QStringView(text).mid(range.location, range.length).contains(kAttachmentCharacter);
+}
+
 } // namespace
 
-void installTextViewAccessibility()
+TextViewAccessibility::TextViewAccessibility(TextView& view)
+    : QObject(&view)
+    , m_view(view)
+    , m_announced(view.selection())
 {
     static const bool installed = [] {
         QAccessible::installFactory(textViewFactory);
         return true;
     }();
     Q_UNUSED(installed);
+    connect(&view.textStorage(), &TextStorage::didProcessEditing, this,
+        &TextViewAccessibility::textDidChange);
+    connect(&view, &TextView::selectionChanged, this, &TextViewAccessibility::selectionDidChange);
+    if (QAccessible::isActive())
+        m_text = view.textStorage().string();
+    QAccessible::installActivationObserver(this);
+}
+
+TextViewAccessibility::~TextViewAccessibility()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+// From the moment a reader listens, the next edit is told in full.
+void TextViewAccessibility::accessibilityActiveChanged(bool active)
+{
+    m_announced = m_view.selection();
+    if (!active) {
+        m_text.reset();
+        return;
+    }
+    m_text = m_view.textStorage().string();
+    // Edits made meanwhile were not followed.
+    if (auto* accessible
+        = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
+        accessible->attachmentsMayHaveChanged(false);
+}
+
+// Keeping a copy of the text makes the storage copy it once per edit; that is paid only while
+// assistive technology listens.
+void TextViewAccessibility::textDidChange(const TextStorageEdit& edit)
+{
+    if (!QAccessible::isActive()) {
+        m_text.reset();
+        return;
+    }
+    const QString& now = m_view.textStorage().string();
+    bool attachments = holdsAttachment(now, edit.range);
+    if (m_text) {
+        const TextRange old { edit.range.location, edit.range.length - edit.changeInLength };
+        attachments = attachments || holdsAttachment(*m_text, old);
+        if (edit.mask & TextEditFlag::Characters) {
+            if (const std::optional<TextChange> change = narrowed(*m_text, now, edit))
+                announce(m_view, *change);
+        }
+    } else {
+        attachments = true;
+    }
+    if (attachments) {
+        if (auto* accessible
+            = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
+            accessible->attachmentsMayHaveChanged(true);
+    }
+    m_text = now;
+}
+
+void TextViewAccessibility::selectionDidChange()
+{
+    const TextSelection now = m_view.selection();
+    const TextSelection before = std::exchange(m_announced, now);
+    if (!QAccessible::isActive())
+        return;
+    if (!m_text)
+        m_text = m_view.textStorage().string();
+    if (now.head != before.head) {
+        QAccessibleTextCursorEvent moved(&m_view, now.head);
+        QAccessible::updateAccessibility(&moved);
+    }
+    if (now.range() != before.range() && !(now.isEmpty() && before.isEmpty())) {
+        const TextRange range = now.range();
+        QAccessibleTextSelectionEvent selected(&m_view, range.location, range.end());
+        QAccessible::updateAccessibility(&selected);
+    }
 }
 
 } // namespace wendroft
