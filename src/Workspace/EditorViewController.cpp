@@ -8,6 +8,7 @@
 #include "Support/Localization.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
+#include "Workspace/TextSnapshot.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -252,8 +253,8 @@ void EditorViewController::refreshStatistics()
     const bool sourceMode = m_isSourceMode;
     std::function<TextStatistics()> count;
     if (sourceMode) {
-        count = [text = m_source.textView()->textStorage().string()] {
-            return EditorController::statistics(text);
+        count = [text = TextSnapshot(m_source.textView()->textStorage().string())] {
+            return EditorController::statistics(text());
         };
     } else {
         count = [text = m_editor.storage().text()] { return EditorController::statistics(text); };
@@ -278,15 +279,15 @@ void EditorViewController::refreshStatistics()
 std::function<QString()> EditorViewController::markdownSnapshot()
 {
     if (m_isSourceMode)
-        return [text = m_source.textView()->textStorage().string()] { return text; };
+        return TextSnapshot(m_source.textView()->textStorage().string());
     return m_editor.markdownSnapshot();
 }
 
 std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()
 {
     if (m_isSourceMode) {
-        return [text = m_source.textView()->textStorage().string()] {
-            return SourceEditor::outline(text);
+        return [text = TextSnapshot(m_source.textView()->textStorage().string())] {
+            return SourceEditor::outline(text());
         };
     }
     return [text = m_editor.storage().text()] { return EditorController::outline(text); };
