@@ -86,9 +86,8 @@ std::function<QString()> SourceEditor::snapshot()
 }
 
 // A text a snapshot built becomes the start of the next ones, so the log stays as short as the
-// edits between two snapshots.
-// A snapshot older than the text already published (they may finish out of order), or of an
-// earlier load, is not taken in.
+// edits between two snapshots; one older than the text already published (snapshots may finish
+// out of order), or of an earlier load, is not taken in.
 void SourceEditor::adoptSnapshot(const QString& text, int generation, qint64 editsApplied)
 {
     if (generation != m_generation || editsApplied <= m_publishedEdits)
