@@ -261,9 +261,7 @@ void EditorViewController::refreshStatistics()
     const bool sourceMode = m_isSourceMode;
     std::function<TextStatistics()> count;
     if (sourceMode) {
-        count = [text = m_source.textView()->textStorage().string()] {
-            return EditorController::statistics(text);
-        };
+        count = [text = m_source.snapshot()] { return EditorController::statistics(text()); };
     } else {
         count = [text = m_editor.storage().text()] { return EditorController::statistics(text); };
     }
@@ -287,16 +285,14 @@ void EditorViewController::refreshStatistics()
 std::function<QString()> EditorViewController::markdownSnapshot()
 {
     if (m_isSourceMode)
-        return [text = m_source.textView()->textStorage().string()] { return text; };
+        return m_source.snapshot();
     return m_editor.markdownSnapshot();
 }
 
 std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()
 {
     if (m_isSourceMode) {
-        return [text = m_source.textView()->textStorage().string()] {
-            return SourceEditor::outline(text);
-        };
+        return [text = m_source.snapshot()] { return SourceEditor::outline(text()); };
     }
     return [text = m_editor.storage().text()] { return EditorController::outline(text); };
 }

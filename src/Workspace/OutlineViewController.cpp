@@ -132,9 +132,10 @@ void OutlineViewController::highlight(int caret)
 {
     if (m_items.isEmpty())
         return;
-    int index = -1;
-    while (index + 1 < m_items.size() && m_items[index + 1].location <= caret)
-        ++index;
+    // Called on every caret move: the headings are in text order, so a binary search finds it.
+    const int index = int(std::ranges::upper_bound(m_items, caret, {}, &OutlineItem::location)
+                          - m_items.begin())
+        - 1;
     if (index < 0) {
         m_table->clearSelection();
         m_table->setCurrentRow(-1);

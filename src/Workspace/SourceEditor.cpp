@@ -2,6 +2,7 @@
 
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Widgets/FindBar.h"
+#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Workspace/SourceTextView.h"
 
@@ -59,9 +60,42 @@ void SourceEditor::setText(const QString& text)
         m_needsWholeStyle = true;
         restyleNow();
     }
+    m_published = text;
+    m_edits.clear();
+    m_publishedEdits = 0;
+    m_loggedEdits = 0;
+    ++m_generation;
     m_textView->setSelection(TextSelection::caret(0));
     m_isLoading = false;
     m_textView->updateInsets();
+}
+
+std::function<QString()> SourceEditor::snapshot()
+{
+    return [published = m_published, edits = m_edits, generation = m_generation,
+               applied = m_loggedEdits, self = QPointer(this)] {
+        QString text(published.constData(), published.size());
+        for (const LoggedEdit& edit : edits)
+            text.replace(edit.location, edit.oldLength, edit.text);
+        runOnMain([self, text, generation, applied] {
+            if (self)
+                self->adoptSnapshot(text, generation, applied);
+        });
+        return text;
+    };
+}
+
+// A text a snapshot built becomes the start of the next ones, so the log stays as short as the
+// edits between two snapshots; one older than the text already published (snapshots may finish
+// out of order), or of an earlier load, is not taken in.
+void SourceEditor::adoptSnapshot(const QString& text, int generation, qint64 editsApplied)
+{
+    if (generation != m_generation || editsApplied <= m_publishedEdits)
+        return;
+    m_edits.erase(
+        m_edits.begin(), m_edits.begin() + std::ptrdiff_t(editsApplied - m_publishedEdits));
+    m_published = text;
+    m_publishedEdits = editsApplied;
 }
 
 void SourceEditor::scroll(int location)
@@ -145,6 +179,7 @@ void SourceEditor::trackEdit(const TextStorageEdit& edit)
 {
     if (!edit.mask.testFlag(TextEditFlag::Characters))
         return;
+    logEdit(edit);
     const int length = m_storage.length();
     const int location = edit.range.location;
     const int delta = edit.changeInLength;
@@ -165,6 +200,17 @@ void SourceEditor::trackEdit(const TextStorageEdit& edit)
         m_needsWholeStyle = true;
     if (!m_needsWholeStyle)
         trackSections(location, oldEnd, delta);
+}
+
+// The new characters are copied out (never shared), in proportion to the edit.
+void SourceEditor::logEdit(const TextStorageEdit& edit)
+{
+    if (m_isLoading)
+        return;
+    const QString& text = m_storage.string();
+    m_edits.push_back({ edit.range.location, edit.range.length - edit.changeInLength,
+        QString(text.constData() + edit.range.location, edit.range.length) });
+    ++m_loggedEdits;
 }
 
 void SourceEditor::trackSections(int location, int oldEnd, int delta)

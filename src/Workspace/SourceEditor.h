@@ -55,6 +55,12 @@ public:
     // Asks the next restyle to cover the whole text (after a change of text size or column).
     void setNeedsWholeStyle() { m_needsWholeStyle = true; }
 
+    // The current text, for reading on any thread. The editor's own buffer is never shared with
+    // another thread (a keystroke would then copy all of it on the main thread): the closure holds
+    // the text last read this way and the edits made since, and builds the current text where it
+    // runs. That text becomes the start for the next snapshot.
+    std::function<QString()> snapshot();
+
     // The ATX headings of a Markdown text, outside front matter and fenced code. Pure.
     static QList<OutlineItem> outline(const QString& markdown);
 
@@ -71,6 +77,8 @@ private:
     void restyleLines(TextRange dirty, qreal size);
     void trackEdit(const TextStorageEdit& edit);
     void trackSections(int location, int oldEnd, int delta);
+    void logEdit(const TextStorageEdit& edit);
+    void adoptSnapshot(const QString& text, int generation, qint64 editsApplied);
 
     TextStorage m_storage;
     LayoutManager m_layoutManager;
@@ -84,6 +92,20 @@ private:
     bool m_needsWholeStyle = true;
     // Front matter and fenced blocks as the last whole restyle found them, moved with the text.
     std::vector<SourceStyler::Section> m_multiline;
+
+    // The text as the last snapshot built it (or as loaded), and the edits made to the storage
+    // since, oldest first. Snapshots share the first and copy the second.
+    struct LoggedEdit
+    {
+        int location = 0;
+        int oldLength = 0;
+        QString text;
+    };
+    QString m_published;
+    std::vector<LoggedEdit> m_edits;
+    qint64 m_publishedEdits = 0; // edits since the load that m_published holds
+    qint64 m_loggedEdits = 0; // edits since the load
+    int m_generation = 0; // one more with each load: older snapshots are not adopted
 };
 
 } // namespace wendroft

@@ -15,19 +15,29 @@ QStringView withoutLineBreaks(QStringView line)
     return line;
 }
 
+// The line starting at location, its terminator included (CRLF counts once, as the editor's
+// paragraphs do), read in place instead of through a copy of the whole text.
+QStringView lineAt(QStringView text, qsizetype location)
+{
+    qsizetype end = location;
+    while (end < text.size() && !isParagraphTerminator(text[end]))
+        ++end;
+    if (end < text.size())
+        end += text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1;
+    return text.sliced(location, end - location);
+}
+
 } // namespace
 
 // Setext headings do not count; a front matter without its closing line hides the whole text.
 QList<OutlineItem> SourceEditor::outline(const QString& markdown)
 {
-    const AttributedString text(markdown);
     QList<OutlineItem> items;
     bool inFrontMatter = false;
     std::optional<QString> fence;
-    for (int location = 0; location < text.length();) {
-        const TextRange line = text.paragraphRange({ location, 0 });
-        const QStringView content
-            = withoutLineBreaks(QStringView(markdown).mid(line.location, line.length));
+    for (qsizetype location = 0; location < markdown.size();) {
+        const QStringView line = lineAt(markdown, location);
+        const QStringView content = withoutLineBreaks(line);
         const QStringView trimmed = SourceStyler::trimmed(content);
         if (location == 0 && trimmed == u"---") {
             inFrontMatter = true;
@@ -40,9 +50,9 @@ QList<OutlineItem> SourceEditor::outline(const QString& markdown)
             fence = SourceStyler::fenceMarker(content);
             const auto heading = fence ? std::nullopt : SourceStyler::heading(content);
             if (heading)
-                items.append({ heading->level, heading->title, line.location });
+                items.append({ heading->level, heading->title, int(location) });
         }
-        location = line.end();
+        location += line.size();
     }
     return items;
 }

@@ -39,6 +39,10 @@ const QList<OutlineCase> kOutlineCases = {
     { "LoneHashIsAnEmptyHeading", u"#\n", { { 1, QString(), 0 } } },
     { "CarriageReturnsAreNoPartOfTitles", u"# A\r\n## B\r\n",
         { { 1, QStringLiteral("A"), 0 }, { 2, QStringLiteral("B"), 5 } } },
+    { "LoneCarriageReturnsEndLines", u"# A\r## B\r\r# C",
+        { { 1, QStringLiteral("A"), 0 }, { 2, QStringLiteral("B"), 4 },
+            { 1, QStringLiteral("C"), 10 } } },
+    { "ParagraphSeparatorsEndLines", u"text\u2029## B", { { 2, QStringLiteral("B"), 5 } } },
     { "NoHeadings", u"plain\ntext", {} },
     { "EmptyText", u"", {} },
 };

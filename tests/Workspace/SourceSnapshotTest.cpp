@@ -1,0 +1,132 @@
+#include "SourceEditorTestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace wendroft {
+namespace {
+
+// Reads a snapshot the way the window's background work does, on a thread of its own, and lets
+// the editor take in what it built.
+QString readElsewhere(const std::function<QString()>& snapshot)
+{
+    QString text;
+    std::thread([&] { text = snapshot(); }).join();
+    QCoreApplication::processEvents();
+    return text;
+}
+
+struct EditStep
+{
+    const char* name;
+    std::function<void(SourceEditorHarness&)> edit;
+};
+
+const std::vector<EditStep> kSteps = {
+    { "TypeInTheMiddle",
+        [](auto& h) {
+            h.select(6);
+            h.type(QStringLiteral("big "));
+        } },
+    { "ReturnKeepsIndentation",
+        [](auto& h) {
+            h.select(31);
+            h.press(Qt::Key_Return);
+        } },
+    { "Backspace",
+        [](auto& h) {
+            h.select(3);
+            h.press(Qt::Key_Backspace);
+        } },
+    { "ReplaceASelection",
+        [](auto& h) {
+            h.select(0, 4);
+            h.type(QStringLiteral("Words"));
+        } },
+    { "DeleteAcrossLines",
+        [](auto& h) {
+            h.select(8, 12);
+            h.press(Qt::Key_Delete);
+        } },
+    { "IndentLines",
+        [](auto& h) {
+            h.select(0, h.storage().length());
+            h.press(Qt::Key_Tab);
+        } },
+    { "OutdentLines",
+        [](auto& h) {
+            h.select(0, h.storage().length());
+            h.press(Qt::Key_Backtab);
+        } },
+    { "Undo", [](auto& h) { h.press(Qt::Key_Z, Qt::ControlModifier); } },
+    { "Redo", [](auto& h) { h.press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); } },
+    { "TypeAtTheEnd",
+        [](auto& h) {
+            h.select(h.storage().length());
+            h.type(u"\n# End"_qs);
+        } },
+    { "DeleteEverything",
+        [](auto& h) {
+            h.select(0, h.storage().length());
+            h.press(Qt::Key_Backspace);
+        } },
+    { "TypeIntoTheEmptyText", [](auto& h) { h.type(QStringLiteral("a\nb")); } },
+};
+
+// The text a snapshot builds from the edits it logged is the editor's text, whether it is read
+// after every edit or after several, and the editor's own buffer is never shared with the reader.
+TEST(SourceSnapshot, ASnapshotReadElsewhereIsTheEditorsText)
+{
+    for (const int every : { 1, 2, 5 }) {
+        SCOPED_TRACE(every);
+        SourceEditorHarness h(QStringLiteral("Some text\n    - an item\n```\ncode\n```\n"));
+        for (std::size_t i = 0; i < kSteps.size(); ++i) {
+            SCOPED_TRACE(kSteps[i].name);
+            kSteps[i].edit(h);
+            if ((i + 1) % std::size_t(every) != 0)
+                continue;
+            const std::function<QString()> snapshot = h.editor.snapshot();
+            EXPECT_TRUE(h.storage().string().isDetached());
+            EXPECT_EQ(readElsewhere(snapshot), h.text());
+            EXPECT_TRUE(h.storage().string().isDetached());
+        }
+        EXPECT_EQ(readElsewhere(h.editor.snapshot()), h.text());
+    }
+}
+
+// A snapshot that finishes after a new text was loaded does not become the start of later ones.
+TEST(SourceSnapshot, ASnapshotOfAnEarlierTextIsNotTakenIn)
+{
+    SourceEditorHarness h(QStringLiteral("first"));
+    h.select(5);
+    h.type(QStringLiteral(" edit"));
+    const std::function<QString()> old = h.editor.snapshot();
+    h.editor.setText(QStringLiteral("second"));
+    EXPECT_EQ(readElsewhere(old), QStringLiteral("first edit"));
+    h.select(6);
+    h.type(QStringLiteral("!"));
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("second!"));
+}
+
+// Two snapshots taken before either is read both give the text of their own moment.
+TEST(SourceSnapshot, SnapshotsReadOutOfOrderKeepTheirMoment)
+{
+    SourceEditorHarness h(QStringLiteral("abc"));
+    h.select(3);
+    h.type(QStringLiteral("d"));
+    const std::function<QString()> early = h.editor.snapshot();
+    h.type(QStringLiteral("e"));
+    const std::function<QString()> late = h.editor.snapshot();
+    EXPECT_EQ(readElsewhere(late), QStringLiteral("abcde"));
+    h.type(QStringLiteral("f"));
+    EXPECT_EQ(readElsewhere(early), QStringLiteral("abcd"));
+    h.type(QStringLiteral("g"));
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("abcdefg"));
+}
+
+} // namespace
+} // namespace wendroft
