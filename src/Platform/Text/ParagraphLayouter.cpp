@@ -17,6 +17,8 @@ namespace wendroft {
 
 namespace {
 
+// Pieces one layout keeps shaped at most.
+constexpr int kShapedPieces = 4;
 // QTextLine widths are fixed-point numbers that overflow far below an unlimited container.
 constexpr qreal kMaxLineWidth = 1e6;
 // Stands for U+FFFC in the layout string: a U+FFFC in a standalone QTextLayout takes no width
@@ -319,6 +321,7 @@ ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
     ParagraphLayout& result, int from, qreal y, qreal left, qreal width,
     const std::function<bool(int)>& resyncAt)
 {
+    const int firstPiece = int(result.pieces.size());
     for (;;) {
         const int to = windowEnd(paragraph, from);
         readWindow(paragraph, from, to);
@@ -342,6 +345,10 @@ ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
         const int piece = int(result.pieces.size());
         result.pieces.push_back({ from, int(result.lines.size()), std::move(layout), 0 });
         y = placeLines(paragraph, result, piece, keep, reachesEnd && keep == count, y, left, width);
+        // A long run of pieces keeps the shaping of its first ones only, so that the shaping of
+        // a huge paragraph is never held whole: the ones drawn are shaped again.
+        if (piece - firstPiece >= kShapedPieces)
+            result.pieces.back().textLayout.reset();
         if (reachesEnd && keep == count)
             return { paragraph.contentLength, y, false };
         if (resynced || (resyncAt && resyncAt(next)))
@@ -352,15 +359,11 @@ ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
 
 std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOut(TextRange range, qreal left, qreal width)
 {
-    // Pieces past these lose their shaping at once: the ones drawn are shaped again.
-    constexpr int kShapedPieces = 4;
     Paragraph paragraph = read(range);
     auto result = std::make_unique<ParagraphLayout>();
     result->contentLength = paragraph.contentLength;
     result->preedit = paragraph.preedit;
     result->height = layOutLines(paragraph, *result, 0, 0, left, width, {}).y;
-    for (std::size_t i = kShapedPieces; i < result->pieces.size(); ++i)
-        result->pieces[i].textLayout.reset();
     result->signature = signature(m_text, range);
     return result;
 }
@@ -369,7 +372,11 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
     TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> old)
 {
     Paragraph paragraph = read(range);
-    if (!old->damage || old->lines.empty() || old->preedit.at != paragraph.preedit.at
+    // The style at the paragraph's start rules all its lines.
+    const bool sameStyle = !old->signature.empty() && !range.isEmpty()
+        && old->signature.front().second.value(kParagraphStyleAttribute)
+            == m_text.attributes(range.location).value(kParagraphStyleAttribute);
+    if (!old->damage || old->lines.empty() || !sameStyle || old->preedit.at != paragraph.preedit.at
         || old->preedit.length != paragraph.preedit.length)
         return layOut(range, left, width);
     const LayoutDamage damage = *old->damage;

@@ -154,6 +154,14 @@ TEST_F(LayoutManagerLongParagraphTest, EditsLeaveTheLinesOfAFreshLayout)
                 storage.deleteCharacters({ 7000, 30 });
                 storage.replaceCharacters({ 4000, 5 }, "de");
             } },
+        { "an indent for the paragraph set on its first letter",
+            [&] {
+                const auto indented = makeStyle([](ParagraphStyle& style) {
+                    style.headIndent = 30;
+                    style.firstLineHeadIndent = 10;
+                });
+                storage.setAttributes(attributes(font, indented), { 0, 1 });
+            } },
         { "a paragraph break typed",
             [&] {
                 storage.replaceCharacters({ 5000, 0 }, "\n");
