@@ -406,6 +406,9 @@ int main(int argc, char** argv)
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        // The web engine of the rich editor's pictures refuses to start as root with its sandbox.
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         QApplication app(argc, argv);
         QStringList arguments;
         for (int i = 2; i < argc; ++i)
