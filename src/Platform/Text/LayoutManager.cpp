@@ -16,8 +16,10 @@ namespace wendroft {
 
 namespace {
 
-// Shaped paragraphs kept at most; the oldest half loses its shaping (not its boxes) beyond it.
-constexpr int kMaxShapedParagraphs = 1024;
+// Shaped pieces kept at most; the oldest half loses its shaping (not its boxes) beyond it.
+constexpr int kMaxShapedPieces = 1024;
+// How far from the view, in characters, idle layout replaces estimates.
+constexpr int kRefinementReach = 2 * 1024 * 1024;
 
 bool isParagraphEnd(const QString& text, int position)
 {
@@ -112,6 +114,7 @@ qreal LayoutManager::containerWidth() const
 
 void LayoutManager::rebuildParagraphs()
 {
+    ++m_layoutEpoch;
     m_paragraphs->clear();
     m_shapedCount = 0;
     m_usedWidth.reset();
@@ -141,6 +144,7 @@ std::vector<ParagraphList::NewParagraph> LayoutManager::estimatedParagraphs(
 
 void LayoutManager::containerWidthChanged()
 {
+    ++m_layoutEpoch;
     for (int i = 0; i < m_paragraphs->count(); ++i) {
         ParagraphList::Entry& entry = m_paragraphs->at(i);
         entry.exact = false;
@@ -200,16 +204,29 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const int oldCount = last - first + 1;
     const std::vector<int> lengths = paragraphLengths(text, spanStart, spanEnd);
     std::vector<ParagraphList::NewParagraph> added;
+    std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
         // Same paragraphs, new text: their old heights are the best estimates until relayout.
         for (int i = 0; i < oldCount; ++i)
             added.push_back({ lengths[std::size_t(i)], m_paragraphs->at(first + i).height });
+        if (oldCount == 1 && keepsLinesThroughEdits(m_paragraphs->at(first))) {
+            kept = std::move(m_paragraphs->at(first).layout);
+            const int location = edit.range.location - spanStart;
+            if (kept->damage)
+                kept->damage->add(location, edit.range.length, edit.changeInLength);
+            else
+                kept->damage
+                    = LayoutDamage { location, location + edit.range.length, edit.changeInLength };
+        }
+        ++m_layoutEpoch;
     } else {
         added = estimatedParagraphs(lengths, spanStart);
     }
     for (int i = first; i <= last; ++i)
         dropLayout(m_paragraphs->at(i));
     m_paragraphs->replace(first, oldCount, added);
+    if (kept)
+        m_paragraphs->at(first).layout = std::move(kept);
     invalidateTableNeighbours(first, first + int(added.size()) - 1);
 
     // A table edited anywhere may share its width out anew: all of it is redrawn.
@@ -237,6 +254,10 @@ void LayoutManager::applyAttributeEdit(TextRange range)
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = first; i <= last; ++i) {
         ParagraphList::Entry& entry = m_paragraphs->at(i);
+        if (keepsLinesThroughEdits(entry)) {
+            markAttributeDamage(i, range);
+            continue;
+        }
         const bool sameLayout = entry.exact && entry.layout
             && entry.layout->signature
                 == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
@@ -253,6 +274,45 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         invalidateTableNeighbours(from, to);
         i = std::max(i, to);
     }
+}
+
+bool LayoutManager::keepsLinesThroughEdits(const ParagraphList::Entry& entry) const
+{
+    return entry.layout && !entry.layout->cell && entry.layout->pieces.size() > 1
+        && (entry.exact || entry.layout->damage) && m_preeditLocation < 0;
+}
+
+// Only the part of a long paragraph whose layout attributes changed is laid out again.
+void LayoutManager::markAttributeDamage(int paragraph, TextRange range)
+{
+    ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
+    ParagraphLayout& layout = *entry.layout;
+    const int start = m_paragraphs->start(paragraph);
+    const TextRange edited = range.intersection(m_paragraphs->range(paragraph));
+    emit displayInvalidated(paragraphBand(paragraph));
+    // The layout's signature is of its old text: compare only where the text did not move.
+    const auto unchanged = [&](TextRange part, int oldOffset) {
+        return part.isEmpty()
+            || ParagraphLayouter::signatureMatches(
+                layout.signature, oldOffset, m_storage->text(), part);
+    };
+    const int damageFrom = layout.damage ? start + layout.damage->from : start + entry.length;
+    const int damageTo = layout.damage ? start + layout.damage->to : start + entry.length;
+    const int delta = layout.damage ? layout.damage->delta : 0;
+    const TextRange before = edited.intersection({ start, damageFrom - start });
+    const TextRange after = edited.intersection({ damageTo, start + entry.length - damageTo });
+    const bool same = unchanged(before, before.location - start)
+        && unchanged(after, after.location - start - delta)
+        && edited.intersection({ damageFrom, damageTo - damageFrom }).isEmpty();
+    if (same)
+        return;
+    const int location = edited.location - start;
+    if (layout.damage)
+        layout.damage->add(location, edited.length, 0);
+    else
+        layout.damage = LayoutDamage { location, location + edited.length, 0 };
+    entry.exact = false;
+    ++m_layoutEpoch;
 }
 
 void LayoutManager::invalidateLayout(TextRange characterRange)
@@ -318,8 +378,9 @@ void LayoutManager::invalidateTableNeighbours(int first, int last)
 
 void LayoutManager::dropLayout(ParagraphList::Entry& entry)
 {
-    if (entry.layout && entry.layout->textLayout)
-        --m_shapedCount;
+    ++m_layoutEpoch;
+    if (entry.layout)
+        m_shapedCount -= entry.layout->shapedPieces();
     if (entry.layout && entry.layout->cell)
         m_usedWidth.reset();
     entry.layout.reset();
@@ -359,17 +420,13 @@ ParagraphLayout* LayoutManager::layoutOf(int paragraph, AdditionalLayout additio
     if (paragraph < 0 || paragraph >= m_paragraphs->count())
         return nullptr;
     ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    if (entry.exact && entry.layout
-        && (entry.layout->textLayout || additionalLayout == AdditionalLayout::Avoided)) {
+    if (entry.exact && entry.layout) {
         entry.layout->lastUse = ++m_clock;
         return entry.layout.get();
     }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
-    if (entry.exact && entry.layout && entry.layout->cell)
-        reshapeCell(paragraph);
-    else
-        layOutUnit(paragraph);
+    layOutUnit(paragraph);
     return m_paragraphs->at(paragraph).layout.get();
 }
 
@@ -381,20 +438,23 @@ ParagraphLayout* LayoutManager::boxesOf(int paragraph)
     return m_paragraphs->at(paragraph).layout.get();
 }
 
-// A cell that lost its shaping is shaped again where it was laid out; the rest of its table
-// keeps its layout, so a wide table costs only the cells that are drawn or asked about.
-void LayoutManager::reshapeCell(int paragraph)
+// A piece that lost its shaping is shaped again where it was laid out (a cell in its column):
+// a wide table or a long paragraph costs only the pieces that are drawn or asked about.
+LineText LayoutManager::lineText(int start, ParagraphLayout& layout, const LineBox& line)
 {
-    ParagraphLayout& layout = *m_paragraphs->at(paragraph).layout;
-    const CellBox& cell = *layout.cell;
-    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
-    auto shaped = layouter.layOut(m_paragraphs->range(paragraph), cell.textLeft, cell.textWidth);
-    shaped->translate(cell.textShift);
-    layout.textLayout = std::move(shaped->textLayout);
-    layout.lastUse = ++m_clock;
-    ++m_shapedCount;
-    if (m_shapedCount > kMaxShapedParagraphs)
-        freeOldShaping();
+    LayoutPiece& piece = layout.pieces[std::size_t(line.piece)];
+    if (!piece.textLayout) {
+        ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+        const TextRange range { start, m_paragraphs->at(m_paragraphs->indexAt(start)).length };
+        if (layout.cell)
+            layouter.reshape(
+                range, layout.cell->textLeft, layout.cell->textWidth, layout, line.piece);
+        else
+            layouter.reshape(range, 0, containerWidth(), layout, line.piece);
+        ++m_shapedCount;
+    }
+    piece.lastUse = ++m_clock;
+    return layout.lineText(line);
 }
 
 void LayoutManager::layOutUnit(int paragraph)
@@ -410,7 +470,12 @@ void LayoutManager::layOutUnit(int paragraph)
         emit displayInvalidated(QRectF(0, top, containerWidth(),
             std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
     }
-    if (m_shapedCount > kMaxShapedParagraphs)
+    limitShaping();
+}
+
+void LayoutManager::limitShaping()
+{
+    if (m_shapedCount > kMaxShapedPieces)
         freeOldShaping();
 }
 
@@ -436,7 +501,12 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
             layouts[std::size_t(i - first)]->signature
                 = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
     } else {
-        layouts.push_back(layouter.layOut(m_paragraphs->range(paragraph), 0, width));
+        ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
+        if (entry.layout && entry.layout->damage && !entry.layout->cell)
+            layouts.push_back(layouter.relayOut(
+                m_paragraphs->range(paragraph), 0, width, std::move(entry.layout)));
+        else
+            layouts.push_back(layouter.layOut(m_paragraphs->range(paragraph), 0, width));
     }
     ++m_layoutCount;
 
@@ -447,7 +517,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
         entry.layout = std::move(layouts[std::size_t(i - first)]);
         entry.layout->lastUse = ++m_clock;
         entry.exact = true;
-        ++m_shapedCount;
+        m_shapedCount += entry.layout->shapedPieces();
         if (entry.layout->height != entry.height) {
             heightChanged = true;
             m_paragraphs->setHeight(i, entry.layout->height);
@@ -482,32 +552,39 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
         if (!m_paragraphs->at(i).exact)
             layOutUnit(i);
     }
-    // Then the nearer of the next paragraph below and the next above.
+    // Then the nearer of the next paragraph below and the next above, within reach of what is
+    // shown: a huge text keeps estimates far away rather than keeping the thread busy for
+    // minutes.
+    const int reachStart = std::max(0, m_paragraphs->start(firstVisible) - kRefinementReach);
+    const int reachEnd = m_paragraphs->start(lastVisible) + kRefinementReach;
     bool heightChanged = false;
-    int down = lastVisible + 1;
-    int up = firstVisible - 1;
+    const bool resume = m_refinement && m_refinement->epoch == m_layoutEpoch
+        && m_refinement->firstVisible == firstVisible && m_refinement->lastVisible == lastVisible;
+    int down = resume ? m_refinement->down : lastVisible + 1;
+    int up = resume ? m_refinement->up : firstVisible - 1;
     for (bool first = true;; first = false) {
         while (down < count && m_paragraphs->at(down).exact)
             ++down;
         while (up >= 0 && m_paragraphs->at(up).exact)
             --up;
-        if (down >= count && up < 0)
+        const bool downInReach = down < count && m_paragraphs->start(down) < reachEnd;
+        const bool upInReach = up >= 0 && m_paragraphs->start(up + 1) > reachStart;
+        if (!downInReach && !upInReach)
             break;
         if (!first && std::chrono::nanoseconds(timer.nsecsElapsed()) >= budget) {
             result.remaining = true;
             break;
         }
-        const bool below = down < count && (up < 0 || down - lastVisible <= firstVisible - up);
+        const bool below = downInReach && (!upInReach || down - lastVisible <= firstVisible - up);
         const auto [unit, changed] = layOutUnitQuietly(below ? down : up);
         heightChanged = heightChanged || changed;
         for (int i = unit.first; i <= unit.second; ++i) {
             ParagraphLayout& layout = *m_paragraphs->at(i).layout;
-            if (layout.textLayout) {
-                layout.textLayout.reset();
-                --m_shapedCount;
-            }
+            m_shapedCount -= layout.shapedPieces();
+            layout.freeShaping();
         }
     }
+    m_refinement = RefinementPlace { m_layoutEpoch, firstVisible, lastVisible, down, up };
     result.shift = m_paragraphs->top(firstVisible) - anchorTop;
     if (heightChanged || usedWidth() != oldWidth)
         emit usedRectChanged();
@@ -516,18 +593,25 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
 
 void LayoutManager::freeOldShaping()
 {
-    std::vector<std::pair<quint64, int>> shaped;
+    std::vector<std::pair<quint64, LayoutPiece*>> shaped;
     for (int i = 0; i < m_paragraphs->count(); ++i) {
         const ParagraphList::Entry& entry = m_paragraphs->at(i);
-        if (entry.layout && entry.layout->textLayout)
-            shaped.emplace_back(entry.layout->lastUse, i);
+        if (!entry.layout)
+            continue;
+        for (LayoutPiece& piece : entry.layout->pieces) {
+            if (piece.textLayout)
+                shaped.emplace_back(std::max(piece.lastUse, entry.layout->lastUse), &piece);
+        }
     }
+    m_shapedCount = int(shaped.size());
+    if (m_shapedCount <= kMaxShapedPieces / 2)
+        return;
     const auto half = shaped.begin() + std::ptrdiff_t(shaped.size() / 2);
-    std::nth_element(shaped.begin(), half, shaped.end());
-    for (auto it = shaped.begin(); it != half; ++it) {
-        m_paragraphs->at(it->second).layout->textLayout.reset();
-        --m_shapedCount;
-    }
+    std::nth_element(shaped.begin(), half, shaped.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = shaped.begin(); it != half; ++it)
+        it->second->textLayout.reset();
+    m_shapedCount -= int(half - shaped.begin());
 }
 
 void LayoutManager::ensureLayout(TextRange characterRange)

@@ -211,7 +211,10 @@ private:
     ParagraphLayout* layoutOf(int paragraph, AdditionalLayout additionalLayout);
     // The paragraph's lines and cell, laid out if need be, but not necessarily shaped.
     ParagraphLayout* boxesOf(int paragraph);
-    void reshapeCell(int paragraph);
+    // A long paragraph keeps its lines through an edit, to be laid out again only where the
+    // edit reaches.
+    bool keepsLinesThroughEdits(const ParagraphList::Entry& entry) const;
+    void markAttributeDamage(int paragraph, TextRange range);
     // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
     bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;
     void layOutUnit(int paragraph);
@@ -219,6 +222,7 @@ private:
     // a height changed.
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(int paragraph);
     void freeOldShaping();
+    void limitShaping();
     QRectF paragraphBand(int paragraph);
     bool hasExtraLine() const;
     QRectF extraLineFragment() const;
@@ -230,11 +234,13 @@ private:
     int firstParagraphAtY(qreal y);
     // A caret stands before a composition at its offset, the glyph there after it.
     enum class Edge { Caret, GlyphStart };
-    qreal xAt(const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const;
+    qreal xAt(int start, ParagraphLayout& layout, const LineBox& line, int offset, Edge edge);
+    // The line's shaped text, its piece shaped again if its shaping was freed.
+    LineText lineText(int start, ParagraphLayout& layout, const LineBox& line);
     QList<QRectF> lineRects(TextRange glyphRange, LineEnds lineEnds);
-    void drawText(QPainter& painter, const ParagraphLayout& layout, int start, TextRange range,
+    void drawText(QPainter& painter, ParagraphLayout& layout, int start, TextRange range,
         QPointF origin, const PaintContext& context);
-    void drawPreedit(QPainter& painter, const ParagraphLayout& layout, int start, QPointF origin,
+    void drawPreedit(QPainter& painter, ParagraphLayout& layout, int start, QPointF origin,
         const PaintContext& context);
     void relayOutParagraphAt(int location);
 
@@ -243,12 +249,24 @@ private:
     std::unique_ptr<ParagraphList> m_paragraphs;
     quint64 m_layoutCount = 0;
     quint64 m_clock = 0; // orders uses of layouts, to free the oldest shaping first
-    int m_shapedCount = 0; // layouts holding a QTextLayout
+    int m_shapedCount = 0; // pieces holding a QTextLayout, at least
     int m_preeditLocation = -1; // -1: no composition
     Preedit m_preedit;
     std::unique_ptr<ParagraphLayout> m_extraLine; // holding a composition
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
+    // Where idle layout left off, valid while no paragraph lost its layout (same epoch) and the
+    // view shows the same paragraphs: the next slice goes on from there.
+    struct RefinementPlace
+    {
+        quint64 epoch = 0;
+        int firstVisible = 0;
+        int lastVisible = 0;
+        int down = 0;
+        int up = 0;
+    };
+    quint64 m_layoutEpoch = 0;
+    std::optional<RefinementPlace> m_refinement;
 };
 
 } // namespace wendroft

@@ -26,9 +26,9 @@ int contentEnd(const ParagraphLayout& layout, const LineBox& line)
 } // namespace
 
 qreal LayoutManager::xAt(
-    const ParagraphLayout& layout, const LineBox& line, int offset, Edge edge) const
+    int start, ParagraphLayout& layout, const LineBox& line, int offset, Edge edge)
 {
-    const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    const LineText text = lineText(start, layout, line);
     const int index = edge == Edge::GlyphStart ? layout.preedit.layoutIndex(offset)
                                                : layout.preedit.layoutEnd(offset);
     return text.cursorToX(
@@ -76,7 +76,8 @@ QPointF LayoutManager::locationForGlyph(int glyphIndex)
     const auto at = place(glyphIndex, AdditionalLayout::Allowed);
     if (!at)
         return {};
-    const qreal x = xAt(*at->layout, *at->line, glyphIndex - at->start, Edge::GlyphStart);
+    const qreal x
+        = xAt(at->start, *at->layout, *at->line, glyphIndex - at->start, Edge::GlyphStart);
     return QPointF(x - at->line->rect.x(), at->line->baseline);
 }
 
@@ -113,8 +114,12 @@ TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
         const int start = m_paragraphs->start(i);
         const bool cellMeets
             = layout->cell && layout->cell->frame.translated(0, top).bottom() > rect.top();
-        for (const LineBox& line : layout->lines) {
+        const int firstLine = cellMeets ? 0 : layout->lineIndexAtY(rect.top() - top);
+        for (std::size_t n = std::size_t(firstLine); n < layout->lines.size(); ++n) {
+            const LineBox& line = layout->lines[n];
             const QRectF r = line.rect.translated(0, top);
+            if (!cellMeets && r.top() >= bottom)
+                break;
             if (cellMeets || (r.bottom() > rect.top() && r.top() < bottom)) {
                 low = std::min(low, start + line.start);
                 high = std::max(high, start + line.start + line.length);
@@ -163,13 +168,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     }
     ParagraphLayout* layout = layoutOf(paragraph, AdditionalLayout::Allowed);
     const qreal top = m_paragraphs->top(paragraph);
-    const LineBox* line = &layout->lines.back();
-    for (const LineBox& candidate : layout->lines) {
-        if (point.y() < candidate.rect.bottom() + top) {
-            line = &candidate;
-            break;
-        }
-    }
+    const LineBox* line = &layout->lines[std::size_t(layout->lineIndexAtY(point.y() - top))];
     return GlyphPlace { paragraph, layout, line, top, m_paragraphs->start(paragraph) };
 }
 
@@ -180,9 +179,9 @@ int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceTh
     const auto at = placeAt(point);
     if (!at)
         return 0;
-    const ParagraphLayout& layout = *at->layout;
+    ParagraphLayout& layout = *at->layout;
     const LineBox& line = *at->line;
-    const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    const LineText text = lineText(at->start, layout, line);
     const PreeditSpan& preedit = layout.preedit;
     const int lastGlyph = line.start + line.length - 1;
     int offset = std::clamp(preedit.offset(text.xToCursor(point.x(), QTextLine::CursorOnCharacter)),
@@ -202,9 +201,9 @@ int LayoutManager::insertionIndexForPoint(QPointF point)
     const auto at = placeAt(point);
     if (!at)
         return 0;
-    const ParagraphLayout& layout = *at->layout;
+    ParagraphLayout& layout = *at->layout;
     const LineBox& line = *at->line;
-    const QTextLine text = layout.textLayout->lineAt(line.textLine);
+    const LineText text = lineText(at->start, layout, line);
     const int end = contentEnd(layout, line);
     int offset = std::clamp(
         layout.preedit.offset(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)),
@@ -228,8 +227,13 @@ void LayoutManager::enumerateLineFragments(
         const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
         const qreal top = m_paragraphs->top(i);
         const int start = m_paragraphs->start(i);
-        for (const LineBox& line : layout->lines) {
+        const int firstLine
+            = layout->cell ? 0 : layout->lineIndexAt(std::max(0, range.location - start));
+        for (std::size_t n = std::size_t(firstLine); n < layout->lines.size(); ++n) {
+            const LineBox& line = layout->lines[n];
             const TextRange lineRange { start + line.start, line.length };
+            if (lineRange.location >= range.end() && !layout->cell)
+                break;
             if (!lineRange.intersects(range))
                 continue;
             visit({ line.rect.translated(0, top), line.usedRect.translated(0, top), lineRange,
@@ -249,8 +253,8 @@ QList<QRectF> LayoutManager::lineRects(TextRange glyphRange, LineEnds lineEnds)
         const auto at = place(fragment.glyphRange.location, AdditionalLayout::Allowed);
         const int from = piece.location - at->start;
         const int to = piece.end() - at->start;
-        const qreal x0 = xAt(*at->layout, *at->line, from, Edge::GlyphStart);
-        qreal x1 = xAt(*at->layout, *at->line, to, Edge::Caret);
+        const qreal x0 = xAt(at->start, *at->layout, *at->line, from, Edge::GlyphStart);
+        qreal x1 = xAt(at->start, *at->layout, *at->line, to, Edge::Caret);
         const bool reachesEnd = piece.end() >= fragment.glyphRange.end()
             && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
         if (lineEnds == LineEnds::ReachFragmentEdge && reachesEnd)
@@ -282,7 +286,8 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
     if (index >= numberOfGlyphs() && m_extraLine) {
         const LineBox& line = m_extraLine->lines.front();
         const QRectF used = line.usedRect.translated(0, extra.top());
-        return QRectF(xAt(*m_extraLine, line, 0, Edge::Caret), used.top(), 0, used.height());
+        return QRectF(xAt(numberOfGlyphs(), *m_extraLine, line, 0, Edge::Caret), used.top(), 0,
+            used.height());
     }
     if (index >= numberOfGlyphs() && !extra.isNull())
         return QRectF(extra.x(), extra.y(), 0, extra.height());
@@ -294,7 +299,7 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
     if (affinity == Affinity::Upstream && offset == line->start
         && line != &at->layout->lines.front())
         --line;
-    const qreal x = xAt(*at->layout, *line, offset, Edge::Caret);
+    const qreal x = xAt(at->start, *at->layout, *line, offset, Edge::Caret);
     const QRectF used = line->usedRect.translated(0, at->top);
     return QRectF(x, used.top(), 0, used.height());
 }
@@ -303,20 +308,32 @@ QRectF LayoutManager::preeditInsertionRect(int position)
 {
     if (m_preeditLocation < 0)
         return {};
-    const ParagraphLayout* layout = m_extraLine.get();
+    ParagraphLayout* layout = m_extraLine.get();
     qreal top = m_paragraphs->totalHeight();
+    int start = numberOfGlyphs();
     if (!layout && numberOfGlyphs() > 0) {
         const auto at
             = place(std::min(m_preeditLocation, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
         layout = at ? at->layout : nullptr;
         top = at ? at->top : 0;
+        start = at ? at->start : 0;
     }
     if (!layout || !layout->preedit.isActive())
         return {};
     const PreeditSpan& preedit = layout->preedit;
     const int index = preedit.at + std::clamp(position, 0, preedit.length);
-    const QTextLine text = layout->textLayout->lineForTextPosition(index);
-    const QRectF used = layout->lines[std::size_t(text.lineNumber())].usedRect.translated(0, top);
+    // The composition's characters belong to the line holding its offset, or the next one when
+    // it wraps.
+    const LineBox* line
+        = &layout->lines[std::size_t(std::max(0, layout->lineIndexAt(preedit.at) - 1))];
+    for (const LineBox* next = line + 1; next <= &layout->lines.back(); ++next) {
+        const LineText text = lineText(start, *layout, *line);
+        if (index < text.textStart() + text.textLength())
+            break;
+        line = next;
+    }
+    const LineText text = lineText(start, *layout, *line);
+    const QRectF used = line->usedRect.translated(0, top);
     return QRectF(text.cursorToX(index), used.top(), 0, used.height());
 }
 

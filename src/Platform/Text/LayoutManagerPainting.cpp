@@ -47,6 +47,7 @@ void drawCell(
 
 void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context)
 {
+    limitShaping();
     drawBlockBackgrounds(painter, dirtyRect, context);
     const QRectF rect = dirtyRect.translated(-context.origin);
     const TextRange glyphs = glyphRangeForBoundingRect(rect);
@@ -154,8 +155,8 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
 
 // Draws the glyphs of one paragraph's runs in their colours, shifted and slanted as the runs
 // say, with underline and strikethrough. Colours are read now, so a colour change needs no layout.
-void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, int start,
-    TextRange range, QPointF origin, const PaintContext& context)
+void LayoutManager::drawText(QPainter& painter, ParagraphLayout& layout, int start, TextRange range,
+    QPointF origin, const PaintContext& context)
 {
     m_storage->text().enumerateAttributes(
         range, [&](const Attributes& attributes, TextRange run, bool&) {
@@ -173,12 +174,16 @@ void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, i
             const QFontMetricsF metrics(
                 underline || strikethrough ? ParagraphLayouter::fontOf(attributes) : QFont());
             painter.setPen(color);
-            for (const LineBox& line : layout.lines) {
+            const int firstLine = layout.lineIndexAt(run.location - start);
+            for (std::size_t n = std::size_t(firstLine); n < layout.lines.size(); ++n) {
+                const LineBox& line = layout.lines[n];
+                if (start + line.start >= run.end())
+                    break;
                 const TextRange piece
                     = TextRange { start + line.start, line.length }.intersection(run);
                 if (piece.isEmpty())
                     continue;
-                const QTextLine text = layout.textLayout->lineAt(line.textLine);
+                const LineText text = lineText(start, layout, line);
                 const qreal baseline = origin.y() + line.rect.top() + line.baseline - shift;
                 const QTransform unslanted = painter.transform();
                 if (obliqueness != 0) {
@@ -220,7 +225,7 @@ void LayoutManager::drawText(QPainter& painter, const ParagraphLayout& layout, i
 
 // The composition in the colour of the text it continues, underlined: the segment the input
 // method is working on thicker than the rest.
-void LayoutManager::drawPreedit(QPainter& painter, const ParagraphLayout& layout, int start,
+void LayoutManager::drawPreedit(QPainter& painter, ParagraphLayout& layout, int start,
     QPointF origin, const PaintContext& context)
 {
     const PreeditSpan& preedit = layout.preedit;
@@ -237,7 +242,9 @@ void LayoutManager::drawPreedit(QPainter& painter, const ParagraphLayout& layout
         segments.push_back({ { 0, preedit.length }, false });
     painter.setPen(color);
     for (const LineBox& line : layout.lines) {
-        const QTextLine text = layout.textLayout->lineAt(line.textLine);
+        if (line.start + line.length < preedit.at || line.start > preedit.at)
+            continue;
+        const LineText text = lineText(start, layout, line);
         const TextRange onLine = TextRange { text.textStart(), text.textLength() }.intersection(
             { preedit.at, preedit.length });
         if (onLine.isEmpty())

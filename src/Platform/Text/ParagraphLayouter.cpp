@@ -17,6 +17,8 @@ namespace wendroft {
 
 namespace {
 
+// Pieces one layout keeps shaped at most.
+constexpr int kShapedPieces = 4;
 // QTextLine widths are fixed-point numbers that overflow far below an unlimited container.
 constexpr qreal kMaxLineWidth = 1e6;
 // Stands for U+FFFC in the layout string: a U+FFFC in a standalone QTextLayout takes no width
@@ -51,7 +53,7 @@ const FontMeasure& measureOf(const QFont& font)
     return cache.back();
 }
 
-Qt::Alignment alignmentOf(TextAlignment alignment, const QString& text)
+Qt::Alignment alignmentOf(TextAlignment alignment, bool rightToLeft)
 {
     switch (alignment) {
     case TextAlignment::Left:
@@ -66,7 +68,7 @@ Qt::Alignment alignmentOf(TextAlignment alignment, const QString& text)
         break;
     }
     // Qt detects a right-to-left paragraph but keeps it left-aligned.
-    return text.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    return rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 QTextCharFormat formatOf(const QFont& font)
@@ -129,17 +131,17 @@ int ParagraphLayouter::terminatorLength(const QString& text, TextRange paragraph
     return last == QLatin1Char('\r') || last == QChar(QChar::ParagraphSeparator) ? 1 : 0;
 }
 
+bool ParagraphLayouter::Paragraph::holdsPreedit() const
+{
+    return preedit.isActive() && preedit.at >= from
+        && (preedit.at < to || (preedit.at == to && to >= contentLength));
+}
+
 ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
 {
     Paragraph paragraph;
     paragraph.range = range;
     paragraph.contentLength = range.length - terminatorLength(m_text.string(), range);
-    m_text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
-        paragraph.runs.push_back({ { run.location - range.location, run.length }, attributes });
-    });
-    // The extra line after a final break looks like the text's last character.
-    if (range.isEmpty() && range.location > 0)
-        paragraph.runs.push_back({ { 0, 0 }, m_text.attributes(range.location - 1) });
     paragraph.style = styleAt(m_text, range.location);
     const int preeditAt = m_manager.m_preeditLocation - range.location;
     if (m_manager.m_preeditLocation >= 0 && preeditAt >= 0
@@ -147,47 +149,98 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
         paragraph.preeditText = m_manager.m_preedit.text;
         paragraph.preedit = { preeditAt, int(paragraph.preeditText.size()) };
     }
+    paragraph.rightToLeft
+        = QStringView(m_text.string()).mid(range.location, paragraph.contentLength).isRightToLeft();
+    return paragraph;
+}
+
+void ParagraphLayouter::readWindow(Paragraph& paragraph, int from, int to) const
+{
+    const TextRange range = paragraph.range;
+    paragraph.from = from;
+    paragraph.to = to;
+    paragraph.runs.clear();
+    paragraph.attachments.clear();
+    // The window's terminator belongs to the paragraph's last window.
+    const int end = to >= paragraph.contentLength ? range.length : to;
+    m_text.enumerateAttributes({ range.location + from, end - from },
+        [&](const Attributes& attributes, TextRange run, bool&) {
+            paragraph.runs.push_back({ { run.location - range.location, run.length }, attributes });
+        });
+    // The extra line after a final break looks like the text's last character.
+    if (range.isEmpty() && range.location > 0)
+        paragraph.runs.push_back({ { 0, 0 }, m_text.attributes(range.location - 1) });
     const QString& string = m_text.string();
     for (const Run& run : paragraph.runs) {
         const auto attachment = run.attributes.value(kAttachmentAttribute).as<TextAttachment>();
         if (!attachment)
             continue;
-        const int end = std::min(run.range.end(), paragraph.contentLength);
-        for (int i = run.range.location; i < end; ++i) {
+        const int last = std::min({ run.range.end(), paragraph.contentLength, to });
+        for (int i = std::max(run.range.location, from); i < last; ++i) {
             if (string.at(range.location + i) == kAttachmentCharacter)
                 paragraph.attachments.push_back({ i, attachment->cell(), 0, {} });
         }
     }
-    return paragraph;
+}
+
+// A window ends before a word, after a space, so that the lines it breaks are those the whole
+// paragraph breaks, all but its last, which the next window lays out again.
+int ParagraphLayouter::windowEnd(const Paragraph& paragraph, int from) const
+{
+    if (paragraph.contentLength - from <= kPieceLength)
+        return paragraph.contentLength;
+    const QString& string = m_text.string();
+    const int start = paragraph.range.location;
+    for (int end = from + kPieceLength; end > from + kPieceLength / 2; --end) {
+        if (string.at(start + end - 1).isSpace() && string.at(start + end).isLetterOrNumber())
+            return end;
+    }
+    int end = from + kPieceLength;
+    if (string.at(start + end).isLowSurrogate())
+        --end;
+    return end;
 }
 
 std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph) const
 {
-    QString string = m_text.string().mid(paragraph.range.location, paragraph.contentLength);
+    const int base = paragraph.base();
+    const bool holdsPreedit = paragraph.holdsPreedit();
+    const int contentEnd = std::min(paragraph.to, paragraph.contentLength);
+    QString string = m_text.string().mid(
+        paragraph.range.location + paragraph.from, contentEnd - paragraph.from);
     string.replace(kAttachmentCharacter, kLayoutAttachmentCharacter);
+    const int layoutLength
+        = int(string.size()) + (holdsPreedit ? int(paragraph.preeditText.size()) : 0);
+    // The window's index of a paragraph offset.
+    const PreeditSpan& preedit = paragraph.preedit;
+    const auto local = [&](int index) { return std::clamp(index - base, 0, layoutLength); };
     // An empty line takes the metrics of the paragraph's last character, its terminator.
     const QFont baseFont
         = paragraph.runs.empty() ? defaultFont() : fontOf(paragraph.runs.back().attributes);
     auto layout = std::make_unique<QTextLayout>(string, baseFont);
     layout->setCacheEnabled(true);
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
-    QTextOption option(alignmentOf(style.alignment, string));
+    QTextOption option(alignmentOf(style.alignment, paragraph.rightToLeft));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(kTabInterval);
+    // A piece reads its direction from the whole paragraph, as the whole would.
+    if (!paragraph.isWhole())
+        option.setTextDirection(paragraph.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     layout->setTextOption(option);
-    const PreeditSpan& preedit = paragraph.preedit;
-    if (preedit.isActive())
-        layout->setPreeditArea(preedit.at, paragraph.preeditText);
+    if (holdsPreedit)
+        layout->setPreeditArea(preedit.at - paragraph.from, paragraph.preeditText);
 
     // Formats index the layout's string, composition included, which takes the font of the run
     // before it (of the first run at the paragraph's start).
     QList<QTextLayout::FormatRange> formats;
     for (const Run& run : paragraph.runs) {
-        const TextRange range = run.range.clamped(paragraph.contentLength);
+        const TextRange range
+            = run.range.clamped(contentEnd).intersection({ paragraph.from, contentEnd });
         if (range.isEmpty())
             continue;
-        const int start = range.location == 0 ? 0 : preedit.layoutIndex(range.location);
-        const int end = preedit.layoutIndex(range.end());
+        const int start
+            = range.location == paragraph.from ? 0 : local(preedit.layoutIndex(range.location));
+        const int end = local(preedit.layoutIndex(range.end()));
         formats.push_back({ start, end - start, formatOf(fontOf(run.attributes)) });
     }
     for (const Attachment& attachment : paragraph.attachments) {
@@ -197,14 +250,14 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
         QTextCharFormat format = formatOf(fontOf(run.attributes));
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(attachment.width);
-        formats.push_back({ preedit.layoutIndex(attachment.index), 1, format });
+        formats.push_back({ local(preedit.layoutIndex(attachment.index)), 1, format });
     }
     layout->setFormats(formats);
     return layout;
 }
 
-void ParagraphLayouter::breakLines(
-    QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width) const
+void ParagraphLayouter::breakLines(QTextLayout& layout, const ParagraphStyle& style, qreal left,
+    qreal width, bool atParagraphStart) const
 {
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     layout.beginLayout();
@@ -212,7 +265,8 @@ void ParagraphLayouter::breakLines(
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        const qreal indent = n == 0 ? style.firstLineHeadIndent : style.headIndent;
+        const qreal indent
+            = n == 0 && atParagraphStart ? style.firstLineHeadIndent : style.headIndent;
         line.setLineWidth(std::clamp(right - indent, qreal(1), kMaxLineWidth));
         line.setPosition(QPointF(left + indent, 0));
     }
@@ -224,10 +278,11 @@ bool ParagraphLayouter::measureAttachments(
     Paragraph& paragraph, const QTextLayout& layout, qreal left, qreal width) const
 {
     bool changed = false;
+    const int base = paragraph.base();
     for (Attachment& attachment : paragraph.attachments) {
         if (!attachment.cell)
             continue;
-        const int index = paragraph.preedit.layoutIndex(attachment.index);
+        const int index = paragraph.preedit.layoutIndex(attachment.index) - base;
         const QTextLine line = layout.lineForTextPosition(index);
         const qreal x = line.cursorToX(index) - left;
         attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
@@ -238,45 +293,202 @@ bool ParagraphLayouter::measureAttachments(
     return changed;
 }
 
-std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOut(TextRange range, qreal left, qreal width)
+std::unique_ptr<QTextLayout> ParagraphLayouter::shapeWindow(
+    Paragraph& paragraph, qreal left, qreal width) const
 {
-    Paragraph paragraph = read(range);
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    const bool atStart = paragraph.from == 0;
     for (Attachment& attachment : paragraph.attachments) {
         if (attachment.cell) {
             attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
-                QPointF(style.firstLineHeadIndent, 0), range.location + attachment.index);
+                QPointF(style.firstLineHeadIndent, 0), paragraph.range.location + attachment.index);
             attachment.width = attachment.frame.width();
         }
     }
-    auto result = std::make_unique<ParagraphLayout>();
-    result->textLayout = shape(paragraph);
-    breakLines(*result->textLayout, style, left, width);
+    auto layout = shape(paragraph);
+    breakLines(*layout, style, left, width, atStart);
     // A cell's width may depend on where the line puts it: lay out once more with the widths
     // found at the real places.
-    if (measureAttachments(paragraph, *result->textLayout, left, width)) {
-        result->textLayout = shape(paragraph);
-        breakLines(*result->textLayout, style, left, width);
-        measureAttachments(paragraph, *result->textLayout, left, width);
+    if (measureAttachments(paragraph, *layout, left, width)) {
+        layout = shape(paragraph);
+        breakLines(*layout, style, left, width, atStart);
+        measureAttachments(paragraph, *layout, left, width);
     }
-    placeLines(paragraph, *result, left, width);
+    return layout;
+}
+
+ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
+    ParagraphLayout& result, int from, qreal y, qreal left, qreal width,
+    const std::function<bool(int)>& resyncAt)
+{
+    const int firstPiece = int(result.pieces.size());
+    for (;;) {
+        const int to = windowEnd(paragraph, from);
+        readWindow(paragraph, from, to);
+        auto layout = shapeWindow(paragraph, left, width);
+        const bool reachesEnd = to >= paragraph.contentLength;
+        const int count = layout->lineCount();
+        const int base = paragraph.base();
+        const auto lineStart
+            = [&](int i) { return paragraph.preedit.offset(base + layout->lineAt(i).textStart()); };
+        // The window's last line may go on past it: the next window lays it out again.
+        int keep = reachesEnd ? count : std::max(1, count - 1);
+        bool resynced = false;
+        for (int i = 1; i < keep && resyncAt; ++i) {
+            if (resyncAt(lineStart(i))) {
+                keep = i;
+                resynced = true;
+                break;
+            }
+        }
+        const int next = keep < count ? lineStart(keep) : to;
+        const int piece = int(result.pieces.size());
+        result.pieces.push_back({ from, int(result.lines.size()), std::move(layout), 0 });
+        y = placeLines(paragraph, result, piece, keep, reachesEnd && keep == count, y, left, width);
+        // A long run of pieces keeps the shaping of its first ones only, so that the shaping of
+        // a huge paragraph is never held whole: the ones drawn are shaped again.
+        if (piece - firstPiece >= kShapedPieces)
+            result.pieces.back().textLayout.reset();
+        if (reachesEnd && keep == count)
+            return { paragraph.contentLength, y, false };
+        if (resynced || (resyncAt && resyncAt(next)))
+            return { next, y, true };
+        from = next;
+    }
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOut(TextRange range, qreal left, qreal width)
+{
+    Paragraph paragraph = read(range);
+    auto result = std::make_unique<ParagraphLayout>();
+    result->contentLength = paragraph.contentLength;
+    result->preedit = paragraph.preedit;
+    result->height = layOutLines(paragraph, *result, 0, 0, left, width, {}).y;
     result->signature = signature(m_text, range);
     return result;
 }
 
-void ParagraphLayouter::placeLines(
-    const Paragraph& paragraph, ParagraphLayout& result, qreal left, qreal width)
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
+    TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> old)
+{
+    Paragraph paragraph = read(range);
+    // The style at the paragraph's start rules all its lines.
+    const bool sameStyle = !old->signature.empty() && !range.isEmpty()
+        && old->signature.front().second.value(kParagraphStyleAttribute)
+            == m_text.attributes(range.location).value(kParagraphStyleAttribute);
+    if (!old->damage || old->lines.empty() || !sameStyle || old->preedit.at != paragraph.preedit.at
+        || old->preedit.length != paragraph.preedit.length)
+        return layOut(range, left, width);
+    const LayoutDamage damage = *old->damage;
+    // A word taken out may let the start of the damaged line move up a line or two.
+    const int first = std::max(0, old->lineIndexAt(damage.from) - 2);
+    const LineBox& firstLine = old->lines[std::size_t(first)];
+    auto result = std::make_unique<ParagraphLayout>();
+    result->contentLength = paragraph.contentLength;
+    result->preedit = paragraph.preedit;
+    const int keptPieces = firstLine.piece + (firstLine.textLine == 0 ? 0 : 1);
+    std::move(
+        old->pieces.begin(), old->pieces.begin() + keptPieces, std::back_inserter(result->pieces));
+    result->lines.assign(old->lines.begin(), old->lines.begin() + first);
+    for (const AttachmentBox& box : old->attachments) {
+        if (box.index < firstLine.start)
+            result->attachments.push_back(box);
+    }
+
+    // Old lines take over where a new line starts after the damage at an old line's start.
+    const auto oldLineAt = [&](int offset) -> int {
+        if (offset < damage.to)
+            return -1;
+        const int index = old->lineIndexAt(offset - damage.delta);
+        return index > first && old->lines[std::size_t(index)].start == offset - damage.delta
+            ? index
+            : -1;
+    };
+    const LinesEnd end = layOutLines(paragraph, *result, firstLine.start, firstLine.rect.top(),
+        left, width, [&](int offset) { return oldLineAt(offset) >= 0; });
+    if (end.resynced) {
+        const int from = oldLineAt(end.offset);
+        const LineBox& resumed = old->lines[std::size_t(from)];
+        const qreal dy = end.y - resumed.rect.top();
+        // The old piece holding the first line kept goes on as a piece starting there.
+        const int splitPiece = resumed.piece;
+        const int pieceShift = int(result->pieces.size()) - splitPiece;
+        for (int p = splitPiece; p < int(old->pieces.size()); ++p) {
+            LayoutPiece& piece = old->pieces[std::size_t(p)];
+            if (p == splitPiece && resumed.textLine != 0) {
+                piece.start = end.offset - damage.delta;
+                piece.textLayout.reset();
+            }
+            if (piece.textLayout && dy != 0) {
+                for (int i = 0; i < piece.textLayout->lineCount(); ++i) {
+                    QTextLine text = piece.textLayout->lineAt(i);
+                    text.setPosition(text.position() + QPointF(0, dy));
+                }
+            }
+            piece.start += damage.delta;
+            piece.firstLine = p == splitPiece ? int(result->lines.size())
+                                              : piece.firstLine - from + int(result->lines.size());
+            result->pieces.push_back(std::move(piece));
+        }
+        const int lineShift = resumed.textLine;
+        for (std::size_t i = std::size_t(from); i < old->lines.size(); ++i) {
+            LineBox line = old->lines[i];
+            if (line.piece == splitPiece)
+                line.textLine -= lineShift;
+            line.piece += pieceShift;
+            line.start += damage.delta;
+            line.rect.translate(0, dy);
+            line.usedRect.translate(0, dy);
+            result->lines.push_back(line);
+        }
+        for (AttachmentBox box : old->attachments) {
+            if (box.index >= resumed.start) {
+                box.index += damage.delta;
+                box.frame.translate(0, dy);
+                result->attachments.push_back(box);
+            }
+        }
+    }
+    result->height = result->lines.back().rect.bottom();
+    result->signature = signature(m_text, range);
+    return result;
+}
+
+void ParagraphLayouter::reshape(
+    TextRange range, qreal left, qreal width, ParagraphLayout& layout, int piece)
+{
+    Paragraph paragraph = read(range);
+    LayoutPiece& target = layout.pieces[std::size_t(piece)];
+    readWindow(paragraph, target.start, layout.pieceEnd(piece));
+    target.textLayout = shapeWindow(paragraph, left, width);
+    const int count = std::min(target.textLayout->lineCount(),
+        (std::size_t(piece) + 1 < layout.pieces.size()
+                ? layout.pieces[std::size_t(piece) + 1].firstLine
+                : int(layout.lines.size()))
+            - target.firstLine);
+    for (int i = 0; i < count; ++i) {
+        QTextLine line = target.textLayout->lineAt(i);
+        const LineBox& box = layout.lines[std::size_t(target.firstLine + i)];
+        line.setPosition(
+            QPointF(line.position().x(), box.rect.top() + box.baseline - line.ascent()));
+    }
+}
+
+qreal ParagraphLayouter::placeLines(const Paragraph& paragraph, ParagraphLayout& result, int piece,
+    int count, bool endsParagraph, qreal y, qreal left, qreal width)
 {
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
-    QTextLayout& layout = *result.textLayout;
-    const int count = layout.lineCount();
+    QTextLayout& layout = *result.pieces[std::size_t(piece)].textLayout;
     const int terminator = paragraph.range.length - paragraph.contentLength;
-    qreal y = 0;
+    const int base = paragraph.base();
+    const int firstLine = int(result.lines.size());
+    int end = paragraph.to;
     for (int i = 0; i < count; ++i) {
         QTextLine line = layout.lineAt(i);
         // The paragraph's characters on the line; a line of composition only has none.
-        const int from = paragraph.preedit.offset(line.textStart());
-        const int to = paragraph.preedit.offset(line.textStart() + line.textLength());
+        const int from = paragraph.preedit.offset(base + line.textStart());
+        const int to = paragraph.preedit.offset(base + line.textStart() + line.textLength());
+        end = to;
         qreal ascent = line.ascent();
         qreal descent = line.descent() + line.leading();
         for (const Run& run : paragraph.runs) {
@@ -296,8 +508,8 @@ void ParagraphLayouter::placeLines(
         qreal height = std::max(ascent + descent, style.minimumLineHeight);
         if (style.maximumLineHeight > 0)
             height = std::min(height, style.maximumLineHeight);
-        const bool isFirst = i == 0;
-        const bool isLast = i == count - 1;
+        const bool isFirst = i == 0 && paragraph.from == 0;
+        const bool isLast = endsParagraph && i == count - 1;
         const qreal before = isFirst ? style.paragraphSpacingBefore : 0;
         const qreal after = isLast ? style.paragraphSpacing : 0;
         QRectF rect(left, y, width, before + height + style.lineSpacing + after);
@@ -308,13 +520,17 @@ void ParagraphLayouter::placeLines(
         m_manager.shouldSetLineFragmentRect(
             rect, used, baseline, { paragraph.range.location + from, length });
         line.setPosition(QPointF(line.position().x(), rect.top() + baseline - line.ascent()));
-        result.lines.push_back({ from, length, rect, used, baseline, i });
+        result.lines.push_back({ from, length, rect, used, baseline, piece, i });
         y = rect.bottom();
     }
     for (const Attachment& attachment : paragraph.attachments) {
-        const int index = paragraph.preedit.layoutIndex(attachment.index);
+        if (attachment.index >= end && !endsParagraph)
+            continue;
+        const int index = paragraph.preedit.layoutIndex(attachment.index) - base;
         const QTextLine line = layout.lineForTextPosition(index);
-        const LineBox& box = result.lines[std::size_t(line.lineNumber())];
+        if (line.lineNumber() >= count)
+            continue;
+        const LineBox& box = result.lines[std::size_t(firstLine + line.lineNumber())];
         const qreal x = std::min(line.cursorToX(index), line.cursorToX(index + 1));
         const qreal top
             = box.rect.top() + box.baseline - (attachment.frame.y() + attachment.frame.height());
@@ -322,14 +538,13 @@ void ParagraphLayouter::placeLines(
             QRectF(x + attachment.frame.x(), top, attachment.frame.width(),
                 attachment.frame.height()) });
     }
-    result.contentLength = paragraph.contentLength;
-    result.preedit = paragraph.preedit;
-    result.height = y;
+    return y;
 }
 
 ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
 {
     Paragraph paragraph = read(range);
+    readWindow(paragraph, 0, paragraph.contentLength);
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
     for (Attachment& attachment : paragraph.attachments) {
         if (attachment.cell) {
@@ -348,7 +563,7 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
     layout->setTextOption(option);
     ParagraphStyle unbounded = style;
     unbounded.tailIndent = 0;
-    breakLines(*layout, unbounded, 0, kMaxLineWidth);
+    breakLines(*layout, unbounded, 0, kMaxLineWidth, true);
     Widths widths;
     for (int i = 0; i < layout->lineCount(); ++i) {
         const QTextLine line = layout->lineAt(i);
@@ -378,6 +593,32 @@ LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextR
             result.emplace_back(run.length, layoutAttributes);
     });
     return result;
+}
+
+bool ParagraphLayouter::signatureMatches(
+    const LayoutSignature& signature, int offset, const AttributedString& text, TextRange range)
+{
+    const LayoutSignature now = ParagraphLayouter::signature(text, range);
+    // The old runs clipped to [offset, offset + range.length), in order.
+    auto run = signature.begin();
+    int runStart = 0;
+    while (run != signature.end() && runStart + run->first <= offset) {
+        runStart += run->first;
+        ++run;
+    }
+    int position = offset;
+    const int end = offset + range.length;
+    for (const auto& [length, attributes] : now) {
+        if (run == signature.end() || !(run->second == attributes))
+            return false;
+        const int oldEnd = std::min(runStart + run->first, end);
+        if (oldEnd - position != length)
+            return false;
+        position = oldEnd;
+        runStart += run->first;
+        ++run;
+    }
+    return position == end;
 }
 
 const ParagraphLayouter::EstimateBasis& ParagraphLayouter::estimateBasis(int index)

@@ -6,6 +6,7 @@
 
 #include <QFont>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,8 +27,16 @@ public:
         LayoutManager& manager, const AttributedString& text, const TextContainer& container);
 
     // Lays the paragraph out in the band [left, left + width) of the container; its first
-    // line's fragment starts at y 0.
+    // line's fragment starts at y 0. A long paragraph is laid out a piece at a time, and only
+    // its first pieces keep their shaping.
     std::unique_ptr<ParagraphLayout> layOut(TextRange paragraph, qreal left, qreal width);
+    // Lays out again only the lines of a damaged layout that its damage reaches: from shortly
+    // before the damage until a line starts where an old one did, after which the old lines
+    // hold, moved.
+    std::unique_ptr<ParagraphLayout> relayOut(
+        TextRange paragraph, qreal left, qreal width, std::unique_ptr<ParagraphLayout> old);
+    // Shapes a piece whose shaping was freed, placing its lines where its boxes say.
+    void reshape(TextRange paragraph, qreal left, qreal width, ParagraphLayout& layout, int piece);
 
     struct Widths
     {
@@ -38,6 +47,12 @@ public:
 
     qreal estimateHeight(TextRange paragraph, qreal width);
     static LayoutSignature signature(const AttributedString& text, TextRange paragraph);
+    // Whether the text's layout attributes over range are those the signature (of a paragraph
+    // starting at start) has from offset on.
+    static bool signatureMatches(const LayoutSignature& signature, int offset,
+        const AttributedString& text, TextRange range);
+    // Characters a piece of a long paragraph holds at most.
+    static constexpr int kPieceLength = 2048;
 
     static const QFont& defaultFont();
     static const ParagraphStyle& defaultStyle();
@@ -59,24 +74,49 @@ private:
         qreal width = 0;
         QRectF frame; // y upwards from the baseline
     };
+    // A paragraph, and the window of it being shaped: runs and attachments are those of the
+    // window, offsets from the paragraph's start.
     struct Paragraph
     {
         TextRange range;
         int contentLength = 0;
+        int from = 0;
+        int to = 0;
         std::vector<Run> runs;
         ParagraphStylePtr style;
         std::vector<Attachment> attachments;
         PreeditSpan preedit;
         QString preeditText;
+        bool rightToLeft = false;
+
+        bool isWhole() const { return from == 0 && to >= contentLength; }
+        bool holdsPreedit() const;
+        // The paragraph's layout index where the window's QTextLayout starts.
+        int base() const { return preedit.layoutEnd(from); }
+    };
+    // Where a layout of lines stopped: at the content's end, or at a line start where the old
+    // lines take over (resynced).
+    struct LinesEnd
+    {
+        int offset = 0;
+        qreal y = 0;
+        bool resynced = false;
     };
 
     Paragraph read(TextRange range) const;
+    void readWindow(Paragraph& paragraph, int from, int to) const;
+    int windowEnd(const Paragraph& paragraph, int from) const;
     std::unique_ptr<QTextLayout> shape(const Paragraph& paragraph) const;
-    void breakLines(
-        QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width) const;
+    void breakLines(QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width,
+        bool atParagraphStart) const;
     bool measureAttachments(
         Paragraph& paragraph, const QTextLayout& layout, qreal left, qreal width) const;
-    void placeLines(const Paragraph& paragraph, ParagraphLayout& result, qreal left, qreal width);
+    // Shapes the paragraph's window and breaks it into lines, attachments measured in place.
+    std::unique_ptr<QTextLayout> shapeWindow(Paragraph& paragraph, qreal left, qreal width) const;
+    LinesEnd layOutLines(Paragraph& paragraph, ParagraphLayout& result, int from, qreal y,
+        qreal left, qreal width, const std::function<bool(int)>& resyncAt);
+    qreal placeLines(const Paragraph& paragraph, ParagraphLayout& result, int piece, int count,
+        bool endsParagraph, qreal y, qreal left, qreal width);
 
     // What the last estimate read from its paragraph's first run: paragraphs whose first run
     // shares that run's attributes (a document's plain paragraphs often do) skip the lookups.

@@ -5,12 +5,32 @@
 
 namespace wendroft {
 
+void LayoutDamage::add(int location, int length, int changeInLength)
+{
+    const int oldEnd = location + length - changeInLength;
+    to = to >= oldEnd ? to + changeInLength : location + length;
+    from = std::min(from, location);
+    delta += changeInLength;
+}
+
 const LineBox& ParagraphLayout::lineAt(int offset) const
 {
     Q_ASSERT(!lines.empty());
+    return lines[std::size_t(lineIndexAt(offset))];
+}
+
+int ParagraphLayout::lineIndexAt(int offset) const
+{
     const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
         [](int value, const LineBox& line) { return value < line.start; });
-    return after == lines.begin() ? lines.front() : *(after - 1);
+    return after == lines.begin() ? 0 : int(after - lines.begin()) - 1;
+}
+
+int ParagraphLayout::lineIndexAtY(qreal y) const
+{
+    const auto below = std::upper_bound(lines.begin(), lines.end(), y,
+        [](qreal value, const LineBox& line) { return value < line.rect.bottom(); });
+    return std::min(int(below - lines.begin()), std::max(0, int(lines.size()) - 1));
 }
 
 void ParagraphLayout::translate(qreal dy)
@@ -18,13 +38,48 @@ void ParagraphLayout::translate(qreal dy)
     for (LineBox& line : lines) {
         line.rect.translate(0, dy);
         line.usedRect.translate(0, dy);
-        if (textLayout) {
-            QTextLine text = textLayout->lineAt(line.textLine);
+        const LayoutPiece& piece = pieces[std::size_t(line.piece)];
+        if (piece.textLayout) {
+            QTextLine text = piece.textLayout->lineAt(line.textLine);
             text.setPosition(text.position() + QPointF(0, dy));
         }
     }
     for (AttachmentBox& attachment : attachments)
         attachment.frame.translate(0, dy);
+}
+
+int ParagraphLayout::pieceEnd(int piece) const
+{
+    return std::size_t(piece) + 1 < pieces.size() ? pieces[std::size_t(piece) + 1].start
+                                                  : contentLength;
+}
+
+int ParagraphLayout::pieceBase(int piece) const
+{
+    return preedit.layoutEnd(pieces[std::size_t(piece)].start);
+}
+
+bool ParagraphLayout::isShaped(const LineBox& line) const
+{
+    return pieces[std::size_t(line.piece)].textLayout != nullptr;
+}
+
+LineText ParagraphLayout::lineText(const LineBox& line) const
+{
+    const LayoutPiece& piece = pieces[std::size_t(line.piece)];
+    return LineText(piece.textLayout->lineAt(line.textLine), pieceBase(line.piece));
+}
+
+int ParagraphLayout::shapedPieces() const
+{
+    return int(std::count_if(pieces.begin(), pieces.end(),
+        [](const LayoutPiece& piece) { return piece.textLayout != nullptr; }));
+}
+
+void ParagraphLayout::freeShaping()
+{
+    for (LayoutPiece& piece : pieces)
+        piece.textLayout.reset();
 }
 
 template <typename T> void ParagraphList::Fenwick<T>::build(const std::vector<T>& values)

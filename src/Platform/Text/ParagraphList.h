@@ -3,6 +3,7 @@
 #include "Platform/Text/Attributes.h"
 #include "Platform/Text/TextRange.h"
 
+#include <QGlyphRun>
 #include <QRectF>
 #include <QTextLayout>
 
@@ -23,7 +24,46 @@ struct LineBox
     QRectF rect;
     QRectF usedRect;
     qreal baseline = 0; // from rect's top
-    int textLine = 0; // index of the QTextLine
+    int piece = 0; // the LayoutPiece shaping it
+    int textLine = 0; // index of the QTextLine in its piece
+};
+
+// A stretch of a paragraph's lines shaped in a QTextLayout of its own, so that a long paragraph
+// is shaped, kept in memory and laid out again a piece at a time. A piece starts where a line of
+// the whole paragraph's layout would; its shaping may be freed and made again, giving the same
+// lines.
+struct LayoutPiece
+{
+    int start = 0; // paragraph offset of its first character
+    int firstLine = 0; // index of its first LineBox
+    std::unique_ptr<QTextLayout> textLayout;
+    quint64 lastUse = 0;
+};
+
+// One line of a piece's shaping, taking and giving indices of the paragraph's layout string
+// (the paragraph's characters with a composition inside) rather than the piece's.
+class LineText
+{
+public:
+    LineText(QTextLine line, int base)
+        : m_line(line)
+        , m_base(base)
+    { }
+    qreal cursorToX(int index) const { return m_line.cursorToX(index - m_base); }
+    int xToCursor(qreal x, QTextLine::CursorPosition position) const
+    {
+        return m_line.xToCursor(x, position) + m_base;
+    }
+    int textStart() const { return m_line.textStart() + m_base; }
+    int textLength() const { return m_line.textLength(); }
+    QList<QGlyphRun> glyphRuns(int from, int length) const
+    {
+        return m_line.glyphRuns(from - m_base, length);
+    }
+
+private:
+    QTextLine m_line;
+    int m_base = 0;
 };
 
 // An attachment cell's frame, placed like a LineBox: top-left corner, y downwards.
@@ -75,11 +115,24 @@ struct PreeditSpan
     }
 };
 
-// The layout of one paragraph. The QTextLayout may be freed to save memory; the boxes stay and
-// the shaping is made again when it is needed.
+// What changed in a laid-out paragraph since its layout: the characters in [from, to) (current
+// offsets) are new, and those after them moved by delta. Lines before from stay as they are.
+struct LayoutDamage
+{
+    int from = 0;
+    int to = 0;
+    int delta = 0;
+
+    // Adds an edit that replaced the characters from location up to location + length -
+    // changeInLength by length new ones.
+    void add(int location, int length, int changeInLength);
+};
+
+// The layout of one paragraph. The shaping of its pieces may be freed to save memory; the boxes
+// stay and the shaping is made again when it is needed.
 struct ParagraphLayout
 {
-    std::unique_ptr<QTextLayout> textLayout;
+    std::vector<LayoutPiece> pieces;
     std::vector<LineBox> lines;
     std::vector<AttachmentBox> attachments;
     std::optional<CellBox> cell;
@@ -88,9 +141,22 @@ struct ParagraphLayout
     int contentLength = 0; // without the terminator
     qreal height = 0; // the paragraph's share of the stack (0 for a table row's leading cells)
     quint64 lastUse = 0;
+    // Set while the paragraph's text changed since these lines were laid out.
+    std::optional<LayoutDamage> damage;
 
     const LineBox& lineAt(int offset) const; // offset from the paragraph's start
+    int lineIndexAt(int offset) const;
+    // The index of the first line whose rect reaches below y (relative to the paragraph).
+    int lineIndexAtY(qreal y) const;
     void translate(qreal dy); // moves the lines, cells and the shaped text
+    // Where the piece's characters end: the next piece's start, or the content's end.
+    int pieceEnd(int piece) const;
+    // The layout index where the piece's QTextLayout starts.
+    int pieceBase(int piece) const;
+    bool isShaped(const LineBox& line) const;
+    LineText lineText(const LineBox& line) const; // the line's piece must be shaped
+    int shapedPieces() const;
+    void freeShaping();
 };
 
 // The paragraphs of the text in order, with their lengths and heights summed in two Fenwick

@@ -1,0 +1,209 @@
+#include "LayoutFixture.h"
+
+#include "Platform/Text/ParagraphLayouter.h"
+
+#include <functional>
+
+namespace wendroft {
+
+namespace {
+
+// Prose of varied word lengths, without a paragraph break: many pieces long.
+QString prose(int characters)
+{
+    static const QStringList words = QStringLiteral(
+        "a lazy dog jumps over the quick brown fox while seven extraordinarily patient wizards "
+        "judge boxing matches in Amsterdam")
+                                         .split(u' ');
+    QString text;
+    for (int i = 0; text.size() < characters; ++i) {
+        if (!text.isEmpty())
+            text += u' ';
+        text += words[(i * 7 + i / 5) % words.size()];
+    }
+    return text;
+}
+
+struct Line
+{
+    TextRange range;
+    QRectF rect;
+    QRectF used;
+};
+
+std::vector<Line> linesOf(LayoutManager& manager, int length)
+{
+    std::vector<Line> lines;
+    manager.enumerateLineFragments({ 0, length }, [&](const auto& fragment, bool&) {
+        lines.push_back({ fragment.glyphRange, fragment.rect, fragment.usedRect });
+    });
+    return lines;
+}
+
+} // namespace
+
+// The same storage laid out by the manager under test, which keeps its layouts through edits,
+// and by a fresh manager after every edit, which lays everything out whole.
+class LayoutManagerLongParagraphTest : public LayoutFixture
+{
+protected:
+    void expectSameAsFreshLayout(const std::string& step)
+    {
+        TextContainer freshContainer(container.size());
+        LayoutManager fresh;
+        fresh.setTextContainer(&freshContainer);
+        fresh.setTextStorage(&storage);
+        const std::vector<Line> expected = linesOf(fresh, storage.length());
+        const std::vector<Line> actual = linesOf(manager, storage.length());
+        ASSERT_EQ(actual.size(), expected.size()) << step;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(actual[i].range, expected[i].range) << step << ", line " << i;
+            ASSERT_NEAR(actual[i].rect.top(), expected[i].rect.top(), 1e-6) << step;
+            ASSERT_NEAR(actual[i].rect.height(), expected[i].rect.height(), 1e-6) << step;
+            ASSERT_NEAR(actual[i].used.width(), expected[i].used.width(), 1e-3) << step;
+        }
+        for (int index = 0; index < storage.length(); index += 97) {
+            const QRectF caret = manager.insertionRect(index);
+            const QRectF freshCaret = fresh.insertionRect(index);
+            ASSERT_NEAR(caret.x(), freshCaret.x(), 1e-3) << step << ", caret at " << index;
+            ASSERT_NEAR(caret.y(), freshCaret.y(), 1e-6) << step << ", caret at " << index;
+        }
+        EXPECT_NEAR(manager.documentHeight(), fresh.documentHeight(), 1e-6) << step;
+    }
+};
+
+// A paragraph laid out a piece at a time breaks its lines where one layout of all of it does.
+TEST_F(LayoutManagerLongParagraphTest, PiecesBreakLinesAsOneLayoutOfTheWholeParagraphDoes)
+{
+    const QString text = prose(ParagraphLayouter::kPieceLength * 6);
+    const QFont font = testFont(16);
+    setText(text, attributes(font));
+
+    QTextLayout whole(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(28);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
+        line.setLineWidth(400);
+    whole.endLayout();
+
+    const std::vector<Line> lines = linesOf(manager, storage.length());
+    ASSERT_EQ(int(lines.size()), whole.lineCount());
+    for (int i = 0; i < whole.lineCount(); ++i) {
+        EXPECT_EQ(lines[std::size_t(i)].range.location, whole.lineAt(i).textStart()) << i;
+        EXPECT_NEAR(lines[std::size_t(i)].used.width(), whole.lineAt(i).naturalTextWidth(), 1e-3);
+    }
+}
+
+// Each edit lays out again only near itself; the lines, carets and heights it leaves are those of
+// a layout made from scratch.
+TEST_F(LayoutManagerLongParagraphTest, EditsLeaveTheLinesOfAFreshLayout)
+{
+    const QFont font = testFont(16);
+    const Attributes plain = attributes(font);
+    const Attributes big = attributes(testFont(24, QFont::Bold));
+    setText(prose(ParagraphLayouter::kPieceLength * 5) + QStringLiteral("\nAfter.\n"), plain);
+    storage.addAttributes(big, { 3000, 40 }); // a larger run in the middle
+    linesOf(manager, storage.length()); // laid out before the edits
+
+    const int middle = ParagraphLayouter::kPieceLength * 2 + 17;
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        { "a letter typed in the middle",
+            [&] {
+                storage.replaceCharacters({ middle, 0 }, "x");
+            } },
+        { "a word deleted",
+            [&] {
+                storage.deleteCharacters({ middle - 10, 8 });
+            } },
+        { "a long word typed",
+            [&] {
+                storage.replaceCharacters({ 500, 0 }, QString(60, u'm'));
+            } },
+        { "the first letter deleted",
+            [&] {
+                storage.deleteCharacters({ 0, 1 });
+            } },
+        { "a space typed at a piece's end",
+            [&] {
+                storage.replaceCharacters({ ParagraphLayouter::kPieceLength, 0 }, " ");
+            } },
+        { "text across pieces replaced",
+            [&] {
+                storage.replaceCharacters(
+                    { 1500, ParagraphLayouter::kPieceLength }, QStringLiteral("short"));
+            } },
+        { "a larger font over a stretch",
+            [&] {
+                storage.setAttributes(big, { 6000, 300 });
+            } },
+        { "the larger font taken back",
+            [&] {
+                storage.setAttributes(plain, { 6000, 300 });
+            } },
+        { "several edits before the next layout",
+            [&] {
+                storage.replaceCharacters({ 200, 0 }, "abc ");
+                storage.deleteCharacters({ 7000, 30 });
+                storage.replaceCharacters({ 4000, 5 }, "de");
+            } },
+        { "an indent for the paragraph set on its first letter",
+            [&] {
+                const auto indented = makeStyle([](ParagraphStyle& style) {
+                    style.headIndent = 30;
+                    style.firstLineHeadIndent = 10;
+                });
+                storage.setAttributes(attributes(font, indented), { 0, 1 });
+            } },
+        { "a paragraph break typed",
+            [&] {
+                storage.replaceCharacters({ 5000, 0 }, "\n");
+            } },
+        { "the break deleted",
+            [&] {
+                storage.deleteCharacters({ 5000, 1 });
+            } },
+        { "the end of the paragraph deleted",
+            [&] {
+                const int end = storage.string().indexOf(u'\n');
+                storage.deleteCharacters({ end - 300, 300 });
+            } },
+    };
+    for (const Edit& edit : edits) {
+        edit.apply();
+        expectSameAsFreshLayout(edit.name);
+    }
+}
+
+// In a long paragraph a click finds the character under it and the caret stands where it was
+// drawn, in every piece, including those whose shaping was freed and made again.
+TEST_F(LayoutManagerLongParagraphTest, CaretsAndClicksMeetInEveryPiece)
+{
+    setText(prose(ParagraphLayouter::kPieceLength * 40), attributes(testFont(16)));
+    const int length = storage.length();
+    for (int index = 1; index < length; index += 331) {
+        const QRectF caret = manager.insertionRect(index);
+        ASSERT_FALSE(caret.isNull()) << index;
+        const int found = manager.insertionIndexForPoint(caret.center() + QPointF(0.1, 0));
+        // At a soft wrap the caret of the next line's start also ends the line before.
+        if (found != index) {
+            const QRectF other = manager.insertionRect(found);
+            EXPECT_NEAR(other.x(), caret.x(), 0.5) << index;
+            EXPECT_NEAR(other.y(), caret.y(), 0.5) << index;
+        }
+        const TextRange shown
+            = manager.glyphRangeForBoundingRect(QRectF(0, caret.top(), 400, caret.height() / 2));
+        EXPECT_TRUE(shown.contains(index) || shown.end() == index) << index;
+    }
+    manager.insertionRect(0); // the first pieces again, after the far ones
+    expectSameAsFreshLayout("after every piece was shaped");
+}
+
+} // namespace wendroft
