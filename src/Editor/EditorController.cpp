@@ -107,6 +107,7 @@ EditorController::EditorController(const TextViewFactory& makeView, DiagramRende
     , m_styler(
           [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
     , m_attachmentOwner(new EditorAttachmentOwner(*this))
+    , m_history(std::make_shared<SnapshotHistory>())
 {
     m_layoutManager.setTextContainer(&m_container);
     m_layoutManager.setTextStorage(&m_storage);
@@ -184,7 +185,6 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_loadedText = markdown;
     MarkdownImporter::Result imported
         = prepared ? std::move(*prepared) : MarkdownImporter(baseURL).importDocument(markdown);
-    captureBaselineInBackground(imported.content);
     m_meta = imported.meta;
     applyTrailingParagraphRule(imported.content);
 
@@ -195,11 +195,18 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     prepareStyler();
     TextStorage styling;
     styling.setAttributedString(imported.content);
-    if (styling.length() > 0) {
-        m_styler.restyle(styling, TextRange { 0, styling.length() }, std::nullopt,
-            BlockStyler::Neighbors::Included);
+    const int length = styling.length();
+    ++m_loads;
+    m_unstyledFrom = length;
+    if (length > 0) {
+        // A long document shows its first screen before the rest is styled.
+        const int first = rendersOffscreen ? length : std::min(length, kStyledBeforeShowing);
+        m_styler.restyle(
+            styling, TextRange { 0, first }, std::nullopt, BlockStyler::Neighbors::Included);
+        m_unstyledFrom = styling.text().paragraphRange(TextRange { first - 1, 0 }).end();
     }
     m_storage.setAttributedString(styling.text());
+    captureBaselineInBackground(m_storage.text());
 
     m_dirtyRange.reset();
     scheduleDiagramRenders();
@@ -208,6 +215,7 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_snapshotRevision.reset();
     m_snapshot.reset();
     m_changedOrigins.clear();
+    styleRemainderSoon();
     if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
         hooks->resetForNewDocument();
         return;
@@ -216,9 +224,38 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_textView->verticalScrollBar()->setValue(0);
 }
 
+void EditorController::styleRemainderSoon()
+{
+    if (m_unstyledFrom < m_storage.length())
+        afterDelay(0, this, [this, load = m_loads] { styleRemainderStep(load); });
+}
+
+void EditorController::styleRemainderStep(quint64 load)
+{
+    const int length = m_storage.length();
+    if (load != m_loads || m_unstyledFrom >= length)
+        return;
+    const int end = std::min(length, m_unstyledFrom + kStylingStep);
+    m_isStylingRemainder = true;
+    restyle(
+        { TextRange { m_unstyledFrom, end - m_unstyledFrom } }, BlockStyler::Neighbors::Excluded);
+    m_isStylingRemainder = false;
+    m_unstyledFrom = m_storage.text().paragraphRange(TextRange { end - 1, 0 }).end();
+    styleRemainderSoon();
+}
+
 void EditorController::captureBaselineInBackground(const AttributedString& text)
 {
-    m_loadBaseline.emplace(baselineQueue(), text);
+    m_history->startGeneration();
+    // The loaded text's export tree comes with its baseline: the first snapshot after an edit
+    // then renders only the edited blocks.
+    m_loadBaseline.emplace(baselineQueue(), text,
+        [history = m_history, at = m_history->point(), meta = m_meta](
+            const AttributedString& captured, const Baseline& baseline) {
+            history->publish(at,
+                std::make_shared<const MarkdownExporter::Tree>(MarkdownExporter().exportTree(
+                    captured, meta, baseline, std::unordered_set<const BlockOrigin*>())));
+        });
     m_extendedBaseline.reset();
 }
 
@@ -269,8 +306,19 @@ void EditorController::prepareStyler()
 
 void EditorController::trackEdit(const TextStorageEdit& edit)
 {
+    // Every change counts for the snapshots: the styler's own, too, may touch the block model.
+    // Styling a loaded text for the first time does not: loading styles without counting.
+    if ((edit.mask & (TextEditFlag::Characters | TextEditFlag::Attributes))
+        && !m_isStylingRemainder)
+        m_history->noteEdit(edit.range, edit.changeInLength);
     if (m_isRestyling || !(edit.mask & (TextEditFlag::Characters | TextEditFlag::Attributes)))
         return;
+    // Text before the unstyled rest moves it; an edit across its start is restyled on its own.
+    if (!m_isLoading && edit.range.location < m_unstyledFrom) {
+        const int replacedEnd = edit.range.end() - edit.changeInLength;
+        m_unstyledFrom = replacedEnd <= m_unstyledFrom ? m_unstyledFrom + edit.changeInLength
+                                                       : edit.range.location;
+    }
     const int length = m_storage.length();
     if (!m_isLoading && length > 0) {
         // One character on each side: an edit at a block's edge also changes its neighbour.
@@ -322,6 +370,7 @@ void EditorController::reloadTheme()
     m_textView->setFont(font);
     // Restyled in the restyle's own batch: its attribute changes are no edit of any block.
     m_dirtyRange.reset();
+    m_unstyledFrom = m_storage.length();
     if (m_storage.length() > 0)
         restyle({ TextRange { 0, m_storage.length() } }, BlockStyler::Neighbors::Included);
     if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
@@ -385,11 +434,28 @@ std::function<QString()> EditorController::markdownSnapshot()
         return [text = *m_loadedText] { return text; };
     if (m_snapshot && m_snapshotRevision == m_revision)
         return [snapshot = m_snapshot] { return snapshot->value(); };
-    // Taken now, so the closure answers this revision whatever the live text does later.
+    // Taken now, so the closure answers this revision whatever the live text does later. The
+    // tree of an earlier rendering, when there is one, leaves only the edited blocks to render.
     m_snapshot = std::make_shared<MarkdownSnapshot>(
         [text = m_storage.text(), meta = m_meta, exporter = m_exporter, load = m_loadBaseline,
-            extended = m_extendedBaseline, changed = m_changedOrigins] {
-            return exporter.exportMarkdown(text, meta, baselineOf(load, extended), changed);
+            extended = m_extendedBaseline, changed = m_changedOrigins, history = m_history,
+            at = m_history->point()] {
+            using Tree = MarkdownExporter::Tree;
+            const Baseline& baseline = baselineOf(load, extended);
+            std::shared_ptr<const Tree> tree;
+            if (const std::optional<SnapshotHistory::Base> base = history->base(at)) {
+                if (!base->edited) {
+                    tree = base->tree;
+                } else if (std::optional<Tree> updated = exporter.updateTree(*base->tree, text,
+                               meta, baseline, changed, *base->edited, base->changeInLength)) {
+                    tree = std::make_shared<const Tree>(std::move(*updated));
+                }
+            }
+            if (!tree)
+                tree = std::make_shared<const Tree>(
+                    exporter.exportTree(text, meta, baseline, changed));
+            history->publish(at, tree);
+            return MarkdownExporter::markdown(*tree);
         });
     m_snapshotRevision = m_revision;
     return [snapshot = m_snapshot] { return snapshot->value(); };

@@ -33,6 +33,7 @@ class DiagramRenderer;
 class EditorAttachmentOwner;
 class MarkdownSnapshot;
 class RenderClock;
+class SnapshotHistory;
 class SerialQueue;
 class TextAttachment;
 class WorkCancellation;
@@ -71,6 +72,10 @@ public:
     static constexpr int kHighlightMs = 1200; // of a block applyMarkdown replaced
     static constexpr int kMaxHighlightLength = 6000;
     static constexpr qreal kScrollTopMargin = 80; // a scrolled-to line stands this far down
+    // A long document is styled at once only as far as a first screen reaches; the rest follows
+    // in steps from the event loop. An editor that renders off screen styles all at once.
+    static constexpr int kStyledBeforeShowing = 16 * 1024;
+    static constexpr int kStylingStep = 32 * 1024;
 
     // A remembered view position: the line of location stands offset points below the top.
     struct ScrollAnchor
@@ -192,6 +197,8 @@ private:
     bool isDark() const;
     void trackEdit(const TextStorageEdit& edit);
     void restyle(const QList<TextRange>& ranges, BlockStyler::Neighbors neighbors);
+    void styleRemainderSoon();
+    void styleRemainderStep(quint64 load);
     void textDidChange();
     void textViewDidChangeSelection();
 
@@ -238,9 +245,13 @@ private:
     std::optional<QString> m_loadedText;
     std::optional<int> m_snapshotRevision;
     std::shared_ptr<MarkdownSnapshot> m_snapshot;
+    std::shared_ptr<SnapshotHistory> m_history; // shared with the snapshots' renderings
     std::unordered_set<const BlockOrigin*> m_changedOrigins;
     bool m_isLoading = false;
     bool m_isRestyling = false;
+    int m_unstyledFrom = 0; // the text from here on awaits its first styling
+    bool m_isStylingRemainder = false;
+    quint64 m_loads = 0;
     std::optional<TextRange> m_dirtyRange; // edited since the last restyle
     bool m_drawioWasSelected = false;
 

@@ -1,5 +1,6 @@
 #include "Editor/EditorController.h"
 
+#include "Editor/MarkdownSnapshot.h"
 #include "Editor/Model/AttributeKeys.h"
 #include "Editor/Model/BlockOrigin.h"
 #include "Platform/Text/TextView.h"
@@ -100,6 +101,7 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
     // The new blocks enter with their canonical renderings, so later exports compare them.
     m_extendedBaseline
         = std::make_shared<const Baseline>(m_exporter.captureBaseline(replacement, baseline()));
+    m_history->startGeneration();
     m_undo.beginGroup();
     if (!replaceStorage(TextRange { v, w - v }, replacement)) {
         m_undo.endGroup();
@@ -114,6 +116,7 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
         const AttributedString whole = content;
         m_extendedBaseline
             = std::make_shared<const Baseline>(m_exporter.captureBaseline(whole, baseline()));
+        m_history->startGeneration();
         if (replaceStorage(TextRange { 0, m_storage.length() }, whole)) {
             after = markdownSnapshot()();
             revealed = TextRange { 0, whole.length() };
@@ -148,6 +151,7 @@ void EditorController::replaceMeta(SourceMeta meta)
     // The trailer, say, is no text of the storage, so undoing the text alone would lose it.
     m_undo.registerUndo([this, previous = m_meta] { replaceMeta(previous); });
     m_meta = std::move(meta);
+    m_history->startGeneration();
 }
 
 void EditorController::reveal(TextRange range)

@@ -7,13 +7,16 @@
 
 namespace wendroft {
 
-BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text)
+BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
+    std::function<void(const AttributedString&, const Baseline&)> then)
 {
     auto captured = std::make_shared<std::promise<std::shared_ptr<const Baseline>>>();
     m_baseline = captured->get_future().share();
-    queue.async([captured, text = std::move(text)] {
-        captured->set_value(
-            std::make_shared<const Baseline>(MarkdownExporter().captureBaseline(text)));
+    queue.async([captured, text = std::move(text), then = std::move(then)] {
+        auto baseline = std::make_shared<const Baseline>(MarkdownExporter().captureBaseline(text));
+        if (then)
+            then(text, *baseline);
+        captured->set_value(std::move(baseline));
     });
 }
 

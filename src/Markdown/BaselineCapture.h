@@ -3,6 +3,7 @@
 #include "Markdown/Baseline.h"
 #include "Platform/Text/AttributedString.h"
 
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -16,8 +17,10 @@ class SerialQueue;
 class BaselineCapture
 {
 public:
-    // Queues the capture over the given copy of the text.
-    BaselineCapture(SerialQueue& queue, AttributedString text);
+    // Queues the capture over the given copy of the text; then, when given, runs on the queue
+    // with the baseline before anyone waiting gets it.
+    BaselineCapture(SerialQueue& queue, AttributedString text,
+        std::function<void(const AttributedString&, const Baseline&)> then = {});
 
     const Baseline& baseline() const; // waits for the capture
     bool isFinished() const;

@@ -61,10 +61,9 @@ bool staysSeparate(const QString& a, const QString& b, const QString& gap = QStr
 // after a blank line it would open a second quote that shows empty. The gap, or nothing when the
 // pair is something else.
 std::optional<QString> quotedDefinitionGap(
-    const Renderer& renderer, const Node* previous, const Node& node, const QString& body)
+    const Renderer& renderer, bool afterQuote, const Node& node, const QString& body)
 {
-    if (!previous || !(previous->is<Node::Quote>() || previous->is<Node::Callout>())
-        || !node.is<Node::Raw>())
+    if (!afterQuote || !node.is<Node::Raw>())
         return std::nullopt;
     const auto* raw = renderer.paras()[node.span.lower].info->leaf().as<Leaf::Raw>();
     qsizetype end = 0;
@@ -77,124 +76,304 @@ std::optional<QString> quotedDefinitionGap(
     return u'\n' + markers.toString() + u'\n';
 }
 
+using Record = MarkdownExporter::BlockRecord;
+
+// Writes top-level blocks one after the other: each block's gap and body depend on the blocks
+// before it only through the state kept here.
+class BlockWriter
+{
+public:
+    // offset: where the renderer's text starts in the document.
+    BlockWriter(const Renderer& renderer, const Baseline& baseline,
+        const ChangedOrigins& changedOrigins, int offset = 0)
+        : m_renderer(renderer)
+        , m_baseline(baseline)
+        , m_changedOrigins(changedOrigins)
+        , m_offset(offset)
+    { }
+
+    // Goes on as if record had just been written (its origin is not marked used).
+    void continueAfter(const Record& record)
+    {
+        m_first = false;
+        m_previousBody = record.block.body;
+        m_previousIsList = record.isList;
+        m_previousQuoteLike = record.quoteLike;
+        m_previousIndex = std::max(0, record.originIndex);
+        m_previousWithoutOrigin = record.originIndex < 0;
+        m_previousVerbatim = record.originIndex >= 0 && record.verbatim;
+    }
+
+    // The node's record; none when it writes nothing.
+    std::optional<Record> write(const Node& node);
+
+private:
+    const Renderer& m_renderer;
+    const Baseline& m_baseline;
+    const ChangedOrigins& m_changedOrigins;
+    int m_offset = 0;
+    bool m_first = true;
+    QString m_previousBody;
+    bool m_previousIsList = false;
+    bool m_previousQuoteLike = false;
+    int m_previousIndex = 0;
+    bool m_previousWithoutOrigin = false;
+    bool m_previousVerbatim = false;
+    std::unordered_set<const BlockOrigin*> m_used;
+};
+
+std::optional<Record> BlockWriter::write(const Node& node)
+{
+    const TextRange local = blockRange(m_renderer, node);
+    const TextRange range { local.location + m_offset, local.length };
+    const QString defaultGap = m_first ? QString() : QStringLiteral("\n\n");
+    const BlockOrigin* candidate = spanOrigin(m_renderer, node);
+    const BlockOrigin* origin = candidate && !m_used.contains(candidate) ? candidate : nullptr;
+
+    QString body;
+    bool verbatim = false;
+    const Baseline::Block* captured = origin ? m_baseline.find(origin) : nullptr;
+    const bool untouched = origin && m_changedOrigins && !m_changedOrigins->contains(origin);
+    const bool sameExtent = captured && captured->rangeLength == range.length;
+    if (untouched && sameExtent && !captured->canonical.isEmpty()) {
+        body = origin->source();
+        verbatim = true;
+    } else {
+        const QStringList lines = m_renderer.renderNode(node);
+        const QString rendering = joinedLines(lines);
+        if (captured && sameText(rendering, captured->canonical)
+            && (!lines.isEmpty() || sameExtent)) {
+            // A block that renders to nothing (a line of "&#32;") still has a source; it
+            // stays as long as the block keeps its extent, so text deleted down to spaces
+            // does not come back.
+            body = origin->source();
+            verbatim = true;
+        } else if (lines.isEmpty()) {
+            return std::nullopt;
+        } else {
+            body = rendering;
+        }
+    }
+
+    QString gap = defaultGap;
+    if (origin) {
+        m_used.insert(origin);
+        const QString& before = origin->gapBefore();
+        if (m_first) {
+            gap = origin->index() == 0 ? before : QString();
+        } else if (before.startsWith(u'\n') && before != QStringLiteral("\n")) {
+            gap = before;
+        } else if (!before.startsWith(u'\n')) {
+            gap = QStringLiteral("\n\n");
+        } else if (verbatim && m_previousVerbatim && !m_previousWithoutOrigin
+            && origin->index() == m_previousIndex + 1) {
+            gap = QStringLiteral("\n");
+        } else if (const std::optional<QString> joined
+            = quotedDefinitionGap(m_renderer, m_previousQuoteLike, node, body)) {
+            gap = *joined;
+        } else {
+            gap = staysSeparate(m_previousBody, body) ? QStringLiteral("\n")
+                                                      : QStringLiteral("\n\n");
+        }
+        // After a list, an indented source (indented code, say) would read as the last
+        // item's content; the exporter's own form of the block starts at the margin. A pair
+        // written as it was read was read apart: its text alone, out of the document's
+        // context, proves nothing.
+        const bool pairAsRead = verbatim && m_previousVerbatim && !m_previousWithoutOrigin
+            && origin->index() == m_previousIndex + 1 && gap == before;
+        if (verbatim && m_previousIsList && startsIndented(body) && !pairAsRead
+            && !staysSeparate(m_previousBody, body, gap)) {
+            body = joinedLines(m_renderer.renderNode(node));
+            verbatim = false;
+        }
+    }
+    const Record record { { range, gap, body }, candidate, origin ? origin->index() : -1, verbatim,
+        node.is<Node::List>(), node.is<Node::Quote>() || node.is<Node::Callout>() };
+    continueAfter(record);
+    return record;
+}
+
+bool writesSomething(const Record& record)
+{
+    return !record.block.gap.isEmpty() || !record.block.body.isEmpty();
+}
+
+QString trailerOf(const SourceMeta& meta, int nonEmpty)
+{
+    return meta.lastIndex < 0 && nonEmpty > 0 ? QStringLiteral("\n") : meta.trailer;
+}
+
+// Whether origin is the candidate of a record outside [first, last].
+bool candidateOutside(
+    const std::vector<Record>& records, const BlockOrigin* origin, int first, int last)
+{
+    for (int i = 0; i < int(records.size()); ++i) {
+        if ((i < first || i > last) && records[std::size_t(i)].candidate == origin)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+MarkdownExporter::Tree MarkdownExporter::exportTree(const AttributedString& text,
+    const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins) const
+{
+    const Renderer renderer(text);
+    BlockWriter writer(renderer, baseline, changedOrigins);
+    Tree tree;
+    tree.records.reserve(renderer.topLevel().size());
+    std::unordered_set<const BlockOrigin*> candidates;
+    for (const Node& node : renderer.topLevel()) {
+        std::optional<Record> record = writer.write(node);
+        if (!record)
+            continue;
+        if (record->candidate && !candidates.insert(record->candidate).second)
+            tree.repeated.insert(record->candidate);
+        tree.nonEmpty += writesSomething(*record) ? 1 : 0;
+        tree.records.push_back(std::move(*record));
+    }
+    tree.trailer = trailerOf(meta, tree.nonEmpty);
+    tree.changedOrigins = changedOrigins;
+    return tree;
+}
+
+std::optional<MarkdownExporter::Tree> MarkdownExporter::updateTree(const Tree& previous,
+    const AttributedString& text, const SourceMeta& meta, const Baseline& baseline,
+    const ChangedOrigins& changedOrigins, TextRange edited, int changeInLength) const
+{
+    const std::vector<Record>& old = previous.records;
+    const int count = int(old.size());
+    const int oldEditedEnd = edited.end() - changeInLength;
+    if (!changedOrigins || !previous.changedOrigins || oldEditedEnd < edited.location
+        || changedOrigins->size() < previous.changedOrigins->size())
+        return std::nullopt;
+    // The records the edits meet, one character on each side (an edit at a block's edge
+    // changes its neighbour too), and one more record on each side: an edited block may join
+    // the one beside it.
+    const int from = edited.location - 1;
+    const int to = oldEditedEnd + 1;
+    const auto firstMet = std::partition_point(
+        old.begin(), old.end(), [from](const Record& r) { return r.block.range.end() <= from; });
+    const auto afterMet = std::partition_point(
+        firstMet, old.end(), [to](const Record& r) { return r.block.range.location <= to; });
+    const int first = int(firstMet - old.begin()) - 1; // may be -1: from the text's start
+    const int last = int(afterMet - old.begin()); // may be count: to the text's end
+    const int regionStart = first >= 0 ? old[std::size_t(first)].block.range.location : 0;
+    const int regionEnd
+        = last < count ? old[std::size_t(last)].block.range.end() + changeInLength : text.length();
+    if (regionStart > regionEnd || regionEnd > text.length())
+        return std::nullopt;
+
+    // A paragraph of context on each side: a block's rendering looks at its neighbours.
+    const int contextStart
+        = regionStart > 0 ? text.paragraphRange({ regionStart - 1, 0 }).location : 0;
+    const int contextEnd
+        = regionEnd < text.length() ? text.paragraphRange({ regionEnd, 0 }).end() : text.length();
+    const Renderer renderer(text.attributedSubstring({ contextStart, contextEnd - contextStart }));
+    BlockWriter writer(renderer, baseline, changedOrigins, contextStart);
+    if (first >= 1)
+        writer.continueAfter(old[std::size_t(first - 1)]);
+    std::vector<Record> written;
+    for (const Node& node : renderer.topLevel()) {
+        const int at
+            = renderer.paras()[std::size_t(node.span.lower)].content.location + contextStart;
+        if (at < regionStart || at >= regionEnd)
+            continue;
+        if (std::optional<Record> record = writer.write(node))
+            written.push_back(std::move(*record));
+    }
+
+    // The record after the region must come out as before, or what follows it may differ.
+    if (last < count) {
+        Record expected = old[std::size_t(last)];
+        expected.block.range.location += changeInLength;
+        if (written.empty() || !(written.back() == expected))
+            return std::nullopt;
+    }
+    // An origin used or compared outside the region decides there too: only a whole export
+    // tells.
+    const int keptFirst = std::max(first, 0);
+    const int keptLast = std::min(last, count - 1);
+    std::unordered_set<const BlockOrigin*> regionCandidates;
+    for (int i = keptFirst; i <= keptLast; ++i) {
+        if (old[std::size_t(i)].candidate)
+            regionCandidates.insert(old[std::size_t(i)].candidate);
+    }
+    const auto decidedHere = [&](const BlockOrigin* origin) {
+        if (!regionCandidates.contains(origin))
+            return !candidateOutside(old, origin, keptFirst, keptLast);
+        return !previous.repeated.contains(origin)
+            || !candidateOutside(old, origin, keptFirst, keptLast);
+    };
+    Tree tree;
+    tree.repeated = previous.repeated;
+    std::unordered_set<const BlockOrigin*> writtenCandidates;
+    for (const Record& record : written) {
+        if (!record.candidate)
+            continue;
+        if (!regionCandidates.contains(record.candidate) || !decidedHere(record.candidate))
+            return std::nullopt;
+        if (!writtenCandidates.insert(record.candidate).second)
+            tree.repeated.insert(record.candidate);
+    }
+    if (changedOrigins->size() != previous.changedOrigins->size()) {
+        for (const BlockOrigin* origin : *changedOrigins) {
+            if (!previous.changedOrigins->contains(origin) && !decidedHere(origin))
+                return std::nullopt;
+        }
+    }
+
+    tree.records.reserve(
+        std::size_t(count) - std::size_t(keptLast - keptFirst + 1) + written.size());
+    tree.records.insert(tree.records.end(), old.begin(), old.begin() + keptFirst);
+    tree.records.insert(tree.records.end(), written.begin(), written.end());
+    for (int i = keptLast + 1; i < count; ++i) {
+        tree.records.push_back(old[std::size_t(i)]);
+        tree.records.back().block.range.location += changeInLength;
+    }
+    tree.nonEmpty = previous.nonEmpty;
+    for (int i = keptFirst; i <= keptLast; ++i)
+        tree.nonEmpty -= writesSomething(old[std::size_t(i)]) ? 1 : 0;
+    for (const Record& record : written)
+        tree.nonEmpty += writesSomething(record) ? 1 : 0;
+    tree.trailer = trailerOf(meta, tree.nonEmpty);
+    tree.changedOrigins = changedOrigins;
+    return tree;
+}
+
+QString MarkdownExporter::markdown(const Tree& tree)
+{
+    // Sized once: a large document is one allocation, not one growth per block.
+    qsizetype length = tree.trailer.size();
+    for (const Record& record : tree.records)
+        length += record.block.gap.size() + record.block.body.size();
+    QString out;
+    out.reserve(length);
+    for (const Record& record : tree.records) {
+        out += record.block.gap;
+        out += record.block.body;
+    }
+    out += tree.trailer;
+    return out;
+}
 
 MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
     const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
-    const Renderer renderer(text);
+    Tree tree = exportTree(text, meta, baseline, changedOrigins);
     Blocks result;
-    if (renderer.topLevel().empty()) {
-        result.trailer = meta.trailer;
-        return result;
-    }
-    QString previousBody;
-    bool previousIsList = false;
-    const Node* previousNode = nullptr;
-    int previousIndex = 0;
-    bool previousWithoutOrigin = false;
-    bool previousVerbatim = false;
-    bool allEmpty = true;
-    std::unordered_set<const BlockOrigin*> used;
-
-    for (const Node& node : renderer.topLevel()) {
-        const TextRange range = blockRange(renderer, node);
-        const QString defaultGap = result.blocks.empty() ? QString() : QStringLiteral("\n\n");
-        const BlockOrigin* origin = spanOrigin(renderer, node);
-        if (origin && used.contains(origin))
-            origin = nullptr;
-
-        QString body;
-        bool verbatim = false;
-        const Baseline::Block* captured = origin ? baseline.find(origin) : nullptr;
-        const bool untouched = origin && changedOrigins && !changedOrigins->contains(origin);
-        const bool sameExtent = captured && captured->rangeLength == range.length;
-        if (untouched && sameExtent && !captured->canonical.isEmpty()) {
-            body = origin->source();
-            verbatim = true;
-        } else {
-            const QStringList lines = renderer.renderNode(node);
-            const QString rendering = joinedLines(lines);
-            if (captured && sameText(rendering, captured->canonical)
-                && (!lines.isEmpty() || sameExtent)) {
-                // A block that renders to nothing (a line of "&#32;") still has a source; it
-                // stays as long as the block keeps its extent, so text deleted down to spaces
-                // does not come back.
-                body = origin->source();
-                verbatim = true;
-            } else if (lines.isEmpty()) {
-                continue;
-            } else {
-                body = rendering;
-            }
-        }
-
-        QString gap = defaultGap;
-        if (!origin) {
-            previousIndex = 0;
-            previousWithoutOrigin = true;
-            previousVerbatim = false;
-        } else {
-            used.insert(origin);
-            const QString& before = origin->gapBefore();
-            if (result.blocks.empty()) {
-                gap = origin->index() == 0 ? before : QString();
-            } else if (before.startsWith(u'\n') && before != QStringLiteral("\n")) {
-                gap = before;
-            } else if (!before.startsWith(u'\n')) {
-                gap = QStringLiteral("\n\n");
-            } else if (verbatim && previousVerbatim && !previousWithoutOrigin
-                && origin->index() == previousIndex + 1) {
-                gap = QStringLiteral("\n");
-            } else if (const std::optional<QString> joined
-                = quotedDefinitionGap(renderer, previousNode, node, body)) {
-                gap = *joined;
-            } else {
-                gap = staysSeparate(previousBody, body) ? QStringLiteral("\n")
-                                                        : QStringLiteral("\n\n");
-            }
-            // After a list, an indented source (indented code, say) would read as the last
-            // item's content; the exporter's own form of the block starts at the margin. A pair
-            // written as it was read was read apart: its text alone, out of the document's
-            // context, proves nothing.
-            const bool pairAsRead = verbatim && previousVerbatim && !previousWithoutOrigin
-                && origin->index() == previousIndex + 1 && gap == before;
-            if (verbatim && previousIsList && startsIndented(body) && !pairAsRead
-                && !staysSeparate(previousBody, body, gap)) {
-                body = joinedLines(renderer.renderNode(node));
-                verbatim = false;
-            }
-            previousIndex = origin->index();
-            previousWithoutOrigin = false;
-            previousVerbatim = verbatim;
-        }
-        previousIsList = node.is<Node::List>();
-        previousNode = &node;
-        if (!gap.isEmpty() || !body.isEmpty())
-            allEmpty = false;
-        previousBody = body;
-        result.blocks.push_back({ range, gap, body });
-    }
-    result.trailer = meta.lastIndex < 0 && !allEmpty ? QStringLiteral("\n") : meta.trailer;
+    result.blocks.reserve(tree.records.size());
+    for (Record& record : tree.records)
+        result.blocks.push_back(std::move(record.block));
+    result.trailer = std::move(tree.trailer);
     return result;
 }
 
 QString MarkdownExporter::exportMarkdown(const AttributedString& text, const SourceMeta& meta,
     const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
-    const Blocks blocks = exportBlocks(text, meta, baseline, changedOrigins);
-    // Sized once: a large document is one allocation, not one growth per block.
-    qsizetype length = blocks.trailer.size();
-    for (const ExportedBlock& block : blocks.blocks)
-        length += block.gap.size() + block.body.size();
-    QString out;
-    out.reserve(length);
-    for (const ExportedBlock& block : blocks.blocks) {
-        out += block.gap;
-        out += block.body;
-    }
-    out += blocks.trailer;
-    return out;
+    return markdown(exportTree(text, meta, baseline, changedOrigins));
 }
 
 Baseline MarkdownExporter::captureBaseline(const AttributedString& text, Baseline earlier) const

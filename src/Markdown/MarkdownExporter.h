@@ -31,6 +31,7 @@ public:
         TextRange range; // the block in the text, its last line feed included
         QString gap; // the text written before the body
         QString body; // without a final line feed
+        friend bool operator==(const ExportedBlock&, const ExportedBlock&) = default;
     };
     struct Blocks
     {
@@ -38,8 +39,41 @@ public:
         QString trailer;
     };
 
+    // One written block with what the block after it depends on. Origins are compared by
+    // identity only; the baseline the tree was written against keeps them alive.
+    struct BlockRecord
+    {
+        ExportedBlock block;
+        const BlockOrigin* candidate = nullptr; // on every paragraph, whether used or not
+        int originIndex = -1; // of the origin the block used; -1: none
+        bool verbatim = false;
+        bool isList = false;
+        bool quoteLike = false; // a quote or callout
+        friend bool operator==(const BlockRecord&, const BlockRecord&) = default;
+    };
+    // An export's blocks, kept between revisions: the export after an edit renders only the
+    // blocks around the edit and takes the others from here.
+    struct Tree
+    {
+        std::vector<BlockRecord> records;
+        QString trailer;
+        int nonEmpty = 0; // records with a gap or a body
+        // Every origin that is the candidate of more than one record, and maybe a few more.
+        std::unordered_set<const BlockOrigin*> repeated;
+        ChangedOrigins changedOrigins; // as the tree was written
+    };
+
     QString exportMarkdown(const AttributedString& text, const SourceMeta& meta,
         const Baseline& baseline, const ChangedOrigins& changedOrigins) const;
+    Tree exportTree(const AttributedString& text, const SourceMeta& meta, const Baseline& baseline,
+        const ChangedOrigins& changedOrigins) const;
+    // The tree of text after edits to the text of `previous` (same meta and baseline): edited
+    // covers every changed character in text's coordinates, and the text grew by
+    // changeInLength. Equal to exportTree's; nothing when only a whole export can tell.
+    std::optional<Tree> updateTree(const Tree& previous, const AttributedString& text,
+        const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins,
+        TextRange edited, int changeInLength) const;
+    static QString markdown(const Tree& tree);
     // The same output block by block: gaps and bodies in order, then the trailer.
     Blocks exportBlocks(const AttributedString& text, const SourceMeta& meta,
         const Baseline& baseline, const ChangedOrigins& changedOrigins) const;

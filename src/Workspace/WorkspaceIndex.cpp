@@ -212,14 +212,10 @@ bool isComposed(QStringView text)
     return std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x300; });
 }
 
-// Plain string order of Unicode scalars after canonical normalization, case-sensitive. Ties in a
-// search compare many names: those that need no normalization are compared in place.
-bool relativeBefore(const QString& a, const QString& b)
+// A relative path as ties compare it: in canonical composed form, shared when it already is.
+QString tieOrder(const QString& relative)
 {
-    if (isComposed(a) && isComposed(b))
-        return scalarsBefore(a, b);
-    return scalarsBefore(
-        a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+    return isComposed(relative) ? relative : relative.normalized(QString::NormalizationForm_C);
 }
 
 QList<Entry> recentsFirst(const QList<Entry>& entries, const QStringList& recents, int limit,
@@ -345,28 +341,36 @@ QList<Entry> WorkspaceIndex::scan(const QString& root, const WorkCancellation& c
 QList<Entry> WorkspaceIndex::match(const QString& query, const QList<Entry>& entries, int limit,
     const WorkCancellation& cancellation)
 {
+    // Ties are ordered by plain scalar order of the normalized relative paths; each kept entry
+    // holds its normalized path, so a comparison never normalizes.
     struct Scored
     {
         int score;
         const Entry* entry;
+        QString order;
     };
     std::vector<Scored> kept;
     if (limit <= 0)
         return {};
+    kept.reserve(static_cast<std::size_t>(std::min<qsizetype>(limit, entries.size())) + 1);
+    const auto full = [&] { return static_cast<int>(kept.size()) == limit; };
     for (const auto& entry : entries) {
         if (cancellation.isCancelled())
             return {};
         const auto score = WorkspaceIndex::score(entry, query);
-        if (!score || (static_cast<int>(kept.size()) == limit && *score < kept.back().score))
+        if (!score || (full() && *score < kept.back().score))
+            continue;
+        QString order = tieOrder(entry.relative);
+        // A full list's last entry is the first to compare with: most ties end there.
+        if (full() && *score == kept.back().score && !scalarsBefore(order, kept.back().order))
             continue;
         // After every kept entry that scores higher, or the same with a `relative` not after.
         const auto place = std::ranges::partition_point(kept, [&](const Scored& k) {
-            return k.score > *score
-                || (k.score == *score && !relativeBefore(entry.relative, k.entry->relative));
+            return k.score > *score || (k.score == *score && !scalarsBefore(order, k.order));
         });
         if (place - kept.begin() >= limit)
             continue;
-        kept.insert(place, { *score, &entry });
+        kept.insert(place, { *score, &entry, std::move(order) });
         if (static_cast<int>(kept.size()) > limit)
             kept.pop_back();
     }

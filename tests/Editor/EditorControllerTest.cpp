@@ -4,6 +4,7 @@
 #include "Editor/MarkdownSnapshot.h"
 #include "Editor/Model/BlockInfo.h"
 #include "Markdown/ExportTestSupport.h"
+#include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,79 @@ TEST(EditorController, SnapshotKeepsTheRevisionItWasTakenAt)
     EXPECT_EQ(first(), QStringLiteral("one!\n\ntwo\n"));
     EXPECT_EQ(second(), QStringLiteral("one!\n\ntwo\n"));
     EXPECT_EQ(controller.markdownSnapshot()(), QStringLiteral("more one!\n\ntwo\n"));
+}
+
+TEST(EditorController, SnapshotsAfterEditsEqualAFreshWholeExport)
+{
+    // Each snapshot starts from the one before it and renders only the blocks around the edits
+    // since; every one must read exactly as an export of the whole text.
+    QString markdown = QStringLiteral("# Notes\n\n");
+    for (int i = 0; i < 40; ++i) {
+        markdown += QStringLiteral("Paragraph %1 with **bold** text.\n\n- item %1\n- next %1\n\n"
+                                   "> quote %1\n\n```\ncode %1\n```\n\n")
+                        .arg(i);
+    }
+    markdown += QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\nThe end.\n");
+    EditorController controller;
+    controller.load(markdown);
+    controller.baseline();
+    TextView& view = *controller.textView();
+    const struct
+    {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        { "typing in a paragraph",
+            [&] { typeAt(controller, find(controller, "Paragraph 20") + 3, "x"); } },
+        { "typing again there", [&] { view.insertText(QStringLiteral("yz")); } },
+        { "deleting back", [&] { view.deleteBackward(); } },
+        { "a new paragraph", [&] { view.insertNewline(); } },
+        { "typing in a list item",
+            [&] { typeAt(controller, find(controller, "item 5"), "list "); } },
+        { "typing in code", [&] { typeAt(controller, find(controller, "code 30"), "more "); } },
+        { "joining a quote to the paragraph before",
+            [&] {
+                view.setSelection(TextSelection::caret(find(controller, "quote 7")));
+                view.deleteBackward();
+            } },
+        { "two edits far apart",
+            [&] {
+                typeAt(controller, find(controller, "Paragraph 1 "), "A");
+                typeAt(controller, find(controller, "Paragraph 39"), "B");
+            } },
+        { "a cell", [&] { typeAt(controller, find(controller, "1\n2\n"), "9"); } },
+        { "the last paragraph", [&] { typeAt(controller, find(controller, "The end."), "!"); } },
+        { "undo", [&] { controller.undo().undo(); } },
+        { "undo again", [&] { controller.undo().undo(); } },
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        e.edit();
+        const QString snapshot = controller.markdownSnapshot()();
+        const auto& changed = controller.changedOrigins();
+        EXPECT_EQ(snapshot,
+            MarkdownExporter().exportMarkdown(controller.storage().text(), controller.meta(),
+                controller.baseline(), std::unordered_set(changed.begin(), changed.end())));
+    }
+}
+
+TEST(EditorController, LongDocumentsShowTheirStartStyledAndStyleTheRestSoon)
+{
+    QString markdown;
+    for (int i = 0; i < 2000; ++i)
+        markdown += QStringLiteral("## Heading %1\n\nText %1.\n\n").arg(i);
+    EditorController controller;
+    controller.load(markdown);
+    const AttributedString& text = controller.storage().text();
+    const auto fontAt = [&](int at) { return text.attribute(kFontAttribute, at); };
+    EXPECT_TRUE(fontAt(find(controller, "Heading 1\n")).has_value());
+    const int last = find(controller, "Heading 1999");
+    ASSERT_GT(last, EditorController::kStyledBeforeShowing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fontAt(last).has_value(); }, 10000));
+    // Once styled, the text is as a whole restyle makes it.
+    const AttributedString styled = controller.storage().text();
+    controller.reloadTheme();
+    EXPECT_EQ(controller.storage().text(), styled);
 }
 
 TEST(MarkdownSnapshot, RendersOnceForReadersOnManyThreads)

@@ -278,5 +278,79 @@ TEST(BaselineCapture, ExportsThatWaitSeeEveryOriginCaptured)
         markdown);
 }
 
+// A document with a block of every kind, lists side by side, a definition after a quote and an
+// indented block after a list, so that gaps and joins depend on the neighbours.
+const QString kTreeDocument = QStringLiteral(
+    "# Title\n\nFirst paragraph with *style*.\nSecond line.\n\n- one\n- two\n\n* three\n\n"
+    "> quoted\n[ref]: https://example.org\n\n```js\nlet a = 1;\nlet b = 2;\n```\n\n"
+    "| A | B |\n|---|---|\n| 1 | 2 |\n\n1. first\n2. second\n\n    indented\n\n"
+    "Closing paragraph.\nOn two lines.\n\n\n\nlast\n");
+
+TEST(MarkdownExporterTree, UpdatedTreeEqualsAWholeExportAfterEachEdit)
+{
+    // Each edit: what it replaces, by what, and whether the tree is updated around it (the
+    // others need a whole export and say so).
+    const struct
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool updated;
+    } edits[] = {
+        { "typing inside a paragraph", "paragraph with", "paragraph xwith", true },
+        { "typing in a list item", "two", "twoo", true },
+        { "deleting a list item", "twoo\n", "", true },
+        { "typing in a quote", "quoted", "quoted!", true },
+        { "typing in code", "let b", "let bb", true },
+        { "typing in indented code after a list", "indented", "indentedx", true },
+        { "splitting a paragraph", "Closing paragraph.", "Closing\nparagraph.", true },
+        { "typing in the split paragraph's second half", "paragraph.", "paragraph!", true },
+        { "deleting the heading", "Title\n", "", true },
+        { "typing at the very end", "last\n", "last!\n", true },
+    };
+    Document doc(kTreeDocument);
+    const MarkdownExporter exporter;
+    MarkdownExporter::Tree tree
+        = exporter.exportTree(doc.text(), doc.meta(), doc.baseline(), doc.changed());
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        const QString from = QString::fromUtf8(e.from);
+        const QString to = QString::fromUtf8(e.to);
+        const int at = int(doc.text().string().indexOf(from));
+        ASSERT_GE(at, 0);
+        doc.replace(from, to);
+        const TextRange edited { at, int(to.size()) };
+        const int change = int(to.size() - from.size());
+        const MarkdownExporter::Tree whole
+            = exporter.exportTree(doc.text(), doc.meta(), doc.baseline(), doc.changed());
+        const std::optional<MarkdownExporter::Tree> updated = exporter.updateTree(
+            tree, doc.text(), doc.meta(), doc.baseline(), doc.changed(), edited, change);
+        EXPECT_EQ(updated.has_value(), e.updated);
+        if (updated) {
+            EXPECT_EQ(updated->records, whole.records);
+            EXPECT_EQ(updated->trailer, whole.trailer);
+            EXPECT_EQ(MarkdownExporter::markdown(*updated), doc.exported());
+        }
+        tree = updated.value_or(whole);
+    }
+}
+
+TEST(MarkdownExporterTree, AnOriginAlsoStandingElsewhereNeedsAWholeExport)
+{
+    // A copy of the second paragraph, its origin with it, goes in near the end: which block
+    // uses the origin is decided far from the edit.
+    Document doc(QStringLiteral("alpha\n\nbeta\n\ngamma\n\ndelta\n\nepsilon\n\nzeta\n"));
+    const MarkdownExporter exporter;
+    const MarkdownExporter::Tree tree
+        = exporter.exportTree(doc.text(), doc.meta(), doc.baseline(), doc.changed());
+    const int beta = int(doc.text().string().indexOf(u"beta"));
+    const AttributedString moved = doc.text().attributedSubstring({ beta, 5 });
+    doc.text().insert(moved, int(doc.text().string().indexOf(u"zeta")));
+    const int at = int(doc.text().string().indexOf(u"beta", beta + 1));
+    EXPECT_EQ(exporter.updateTree(
+                  tree, doc.text(), doc.meta(), doc.baseline(), doc.changed(), { at, 5 }, 5),
+        std::nullopt);
+}
+
 } // namespace
 } // namespace wendroft
