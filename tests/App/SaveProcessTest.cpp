@@ -4,6 +4,12 @@
 #include "ProgramProcess.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -103,6 +109,91 @@ TEST_F(SaveProcess, AKillAtAnyMomentAroundAnAutosaveLeavesTheOriginalOrTheEditWh
     // Both outcomes occurred, so the kills did fall before and after the write.
     EXPECT_GT(interrupted, 0);
     EXPECT_LT(interrupted, int(moments.size()));
+}
+
+// Files with something of their own to keep: whatever the moment of the kill, each is left as it
+// was or as the edit, with what it had beside its text.
+TEST_F(SaveProcess, AKillAroundAnAutosaveKeepsEncodingsPermissionsLinksAndAttributes)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "typing into the window needs the X display";
+    const QString text = QStringLiteral("# Notes\n\nSome text to keep.\n");
+    // The word typed at the end of the last paragraph, as the rich editor writes it.
+    const QString edited = QStringLiteral("# Notes\n\nSome text to keep. word\n");
+    const auto utf16 = [](QStringConverter::Encoding encoding, const QString& string) {
+        QStringEncoder encoder(encoding);
+        return QByteArray(encoder(string));
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray original;
+        QByteArray intended; // empty: the program must not write this file
+        bool autosaved; // held files (a guessed encoding) wait for the user's yes
+        std::function<void(const QString&)> prepare;
+        std::function<void(const QString&)> check;
+    };
+    const QString other = path(QStringLiteral("other-name.md"));
+    const std::vector<Case> cases = {
+        { "utf16le.md", utf16(QStringConverter::Utf16LE, text),
+            utf16(QStringConverter::Utf16LE, edited), false, {}, {} },
+        { "utf16be.md", utf16(QStringConverter::Utf16BE, text),
+            utf16(QStringConverter::Utf16BE, edited), false, {}, {} },
+        { "readonly.md", text.toUtf8(), {}, false,
+            [](const QString& file) { ::chmod(QFile::encodeName(file).constData(), 0444); },
+            [](const QString& file) {
+                struct stat info
+                {
+                };
+                ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+                EXPECT_EQ(info.st_mode & 0777, 0444u);
+            } },
+        { "linked.md", text.toUtf8(), edited.toUtf8(), true,
+            [other](const QString& file) {
+                QFile::remove(other);
+                ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                              QFile::encodeName(other).constData()),
+                    0);
+            },
+            [this, other](const QString& file) {
+                EXPECT_EQ(read(QFileInfo(other).fileName()), read(QFileInfo(file).fileName()))
+                    << "both names hold the same text";
+            } },
+        { "attributes.md", text.toUtf8(), edited.toUtf8(), true,
+            [](const QString& file) {
+                ASSERT_EQ(
+                    ::setxattr(QFile::encodeName(file).constData(), "user.origin", "kept", 4, 0),
+                    0);
+            },
+            [](const QString& file) {
+                char value[16] = {};
+                EXPECT_EQ(::getxattr(QFile::encodeName(file).constData(), "user.origin", value,
+                              sizeof value),
+                    4);
+                EXPECT_STREQ(value, "kept");
+            } },
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        for (const int ms : { 0, 1100, 2500 }) {
+            SCOPED_TRACE(std::string(c.name) + " killed after " + std::to_string(ms) + " ms");
+            QFile::remove(path(name));
+            write(name, c.original);
+            if (c.prepare)
+                c.prepare(path(name));
+            QProcess& program = startAndType(name);
+            if (!c.autosaved || ms < 2500)
+                QTest::qWait(ms);
+            else // the last moment is once the edit is on disk
+                EXPECT_TRUE(QTest::qWaitFor([&] { return read(name) == c.intended; }, kStartMs));
+            killNow(program);
+            const QByteArray left = read(name);
+            EXPECT_TRUE(left == c.original || (!c.intended.isEmpty() && left == c.intended))
+                << left.size() << " bytes, neither the original nor the edit";
+            if (c.check)
+                c.check(path(name));
+        }
+    }
 }
 
 } // namespace
