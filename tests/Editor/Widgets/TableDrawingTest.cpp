@@ -289,8 +289,12 @@ TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
         body += u" r1c%1 |"_s.arg(c);
     }
     load(header + u"\n"_s + rule + u"\n"_s + body + u"\n\nAfter.\n"_s);
-    const auto rows = cells(0, 2000);
-    ASSERT_EQ(rows.size(), 2u);
+    // A long document is styled past its start soon after it shows.
+    std::vector<std::vector<int>> rows;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        rows = cells(0, 2000);
+        return rows.size() == 2u;
+    }));
     ASSERT_EQ(rows[1].size(), 2000u);
     for (std::size_t c = 1; c < 2000; ++c) {
         ASSERT_GT(cellRect(rows[1][c]).left(), cellRect(rows[1][c - 1]).right()) << c;
