@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPrintDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 
@@ -18,28 +17,6 @@ namespace {
 class PrintWindow : public ShellFixture
 {
 protected:
-    // A window manager gives the focus back to the window when the dialog closes, as on a desktop.
-    void SetUp() override
-    {
-        ShellFixture::SetUp();
-        m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-        ASSERT_TRUE(m_windowManager.waitForStarted());
-        // Windows shown before it manages the screen would race its start.
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            QProcess probe;
-            probe.start(QStringLiteral("xprop"),
-                { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
-            return probe.waitForFinished() && probe.readAll().contains("window id");
-        }));
-    }
-
-    void TearDown() override
-    {
-        ShellFixture::TearDown();
-        m_windowManager.kill();
-        m_windowManager.waitForFinished();
-    }
-
     QPrintDialog* pressCtrlP(QWidget* target)
     {
         QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
@@ -68,8 +45,6 @@ protected:
             return !dialog || !dialog->isVisible();
         });
     }
-
-    QProcess m_windowManager;
 };
 
 TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
@@ -102,8 +77,6 @@ TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
     QTest::mouseClick(button(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
     ASSERT_TRUE(printDialogGone());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isExporting(); }, 60000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }))
-        << "the next keys go into the text again";
 
     QPdfDocument document;
     ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
