@@ -1,5 +1,5 @@
 #include "Editor/EditorController.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
 
 #include "KeystrokeTyping.h"
 

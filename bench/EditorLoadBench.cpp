@@ -1,5 +1,5 @@
+#include "BlockModel/BlockOrigin.h"
 #include "Editor/EditorController.h"
-#include "Editor/Model/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextView.h"

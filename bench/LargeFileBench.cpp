@@ -3,7 +3,7 @@
 // of resident memory, read from the kernel's high-water mark.
 #include "Document/MarkdownFile.h"
 #include "Editor/EditorController.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
 #include "SampleDocument.h"
 #include "Workspace/DocumentTab.h"

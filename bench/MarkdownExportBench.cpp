@@ -1,4 +1,4 @@
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 

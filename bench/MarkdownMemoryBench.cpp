@@ -1,7 +1,7 @@
 // Large files through decoding, import, baseline capture and untouched export: the time and the
 // peak memory over the file's size. Each run happens in a child process of its own, so that its
 // peak resident size is its own and no earlier run's.
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "RandomMarkdown.h"

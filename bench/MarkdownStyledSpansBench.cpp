@@ -1,6 +1,6 @@
 // One paragraph of many styled spans through import, baseline capture and untouched export: the
 // work must grow linearly with the spans and the inline rendering must not recurse per span.
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 

@@ -1,4 +1,4 @@
-#include "Workspace/WorkspaceIndex.h"
+#include "Navigation/WorkspaceIndex.h"
 
 #include <QDir>
 #include <QFile>

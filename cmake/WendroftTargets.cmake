@@ -11,6 +11,13 @@ target_precompile_headers(WendroftPrecompiled PRIVATE ${WENDROFT_PRECOMPILED})
 # A library of one source folder: includes start at src/, Qt headers are precompiled.
 function(wendroft_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    # Folders join the build in layer order, so a library of ours that is not defined yet belongs
+    # to a layer above this one: linking it would point up.
+    foreach(dependency IN LISTS ARG_PUBLIC ARG_PRIVATE)
+        if(NOT dependency MATCHES "::" AND NOT TARGET ${dependency})
+            message(FATAL_ERROR "${name} links ${dependency}, which is not in a layer below it")
+        endif()
+    endforeach()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})

@@ -1,8 +1,8 @@
 // Any bytes, read as UTF-8, must import without a crash, give their text back from the gaps,
 // sources and trailer of the blocks, and come back unchanged from an untouched export.
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockOrigin.h"
-#include "Editor/Model/ParagraphEntry.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockOrigin.h"
+#include "BlockModel/ParagraphEntry.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 

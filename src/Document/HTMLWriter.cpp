@@ -1,8 +1,8 @@
 #include "Document/HTMLWriter.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "Editor/Theme/SyntaxHighlighter.h"
 #include "Markdown/Footnote.h"
 #include "Markdown/HeadingAnchor.h"

@@ -1,7 +1,7 @@
 #include "Editor/EditorAttachmentOwner.h"
 
+#include "BlockModel/ImageAttachment.h"
 #include "Editor/EditorController.h"
-#include "Editor/Model/ImageAttachment.h"
 
 namespace wendroft {
 

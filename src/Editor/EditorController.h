@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BlockModel/OutlineItem.h"
 #include "Editor/Layout/DiagramRenderOwner.h"
 #include "Editor/Layout/EditorLayoutManager.h"
-#include "Editor/Model/OutlineItem.h"
 #include "Editor/Theme/BlockStyler.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
 #include "Markdown/BaselineCapture.h"

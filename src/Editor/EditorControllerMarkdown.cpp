@@ -1,8 +1,8 @@
 #include "Editor/EditorController.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Editor/MarkdownSnapshot.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockOrigin.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"

@@ -1,6 +1,6 @@
 #include "Editor/EditorController.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 #include "Editor/Theme/DiagramKind.h"
 #include "Platform/Text/TextView.h"
 

@@ -1,10 +1,10 @@
 #include "Editor/EditorController.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/RenderClock.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Platform/Text/TextAttachment.h"

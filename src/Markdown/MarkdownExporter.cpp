@@ -1,6 +1,6 @@
 #include "Markdown/MarkdownExporter.h"
 
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/LineText.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"

@@ -3,9 +3,9 @@
 // assembly of the units with their origins, gaps and trailer.
 #include "Markdown/MarkdownImporterInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/FenceScan.h"
 #include "Markdown/Footnote.h"
 #include "Markdown/FrontMatter.h"

@@ -2,10 +2,10 @@
 // with their markers and task boxes, tables, code and raw blocks.
 #include "Markdown/MarkdownImporterInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockID.h"
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/Model/DividerAttachment.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockID.h"
+#include "BlockModel/BlockInfo.h"
+#include "BlockModel/DividerAttachment.h"
 #include "Markdown/LineText.h"
 #include "Platform/Text/TextAttachment.h"
 

@@ -2,9 +2,9 @@
 // highlight and emoji passes over the finished paragraph.
 #include "Markdown/MarkdownImporterInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "Markdown/EmojiShortcode.h"
 #include "Platform/Text/TextAttachment.h"
 

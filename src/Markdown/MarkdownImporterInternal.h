@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Editor/Model/Container.h"
-#include "Editor/Model/InlineStyle.h"
-#include "Editor/Model/Leaf.h"
+#include "BlockModel/Container.h"
+#include "BlockModel/InlineStyle.h"
+#include "BlockModel/Leaf.h"
 #include "Markdown/InlineMath.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Markdown/MarkdownNode.h"

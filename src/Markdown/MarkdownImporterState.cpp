@@ -2,9 +2,9 @@
 // formulas while a segment is parsed.
 #include "Markdown/MarkdownImporterInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockID.h"
-#include "Editor/Model/BlockInfo.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockID.h"
+#include "BlockModel/BlockInfo.h"
 
 namespace wendroft {
 

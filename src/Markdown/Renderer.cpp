@@ -1,6 +1,6 @@
 #include "Markdown/Renderer.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/Model/BlockOrigin.h"
-#include "Editor/Model/Container.h"
-#include "Editor/Model/InlineStyle.h"
+#include "BlockModel/BlockInfo.h"
+#include "BlockModel/BlockOrigin.h"
+#include "BlockModel/Container.h"
+#include "BlockModel/InlineStyle.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextRange.h"

@@ -1,8 +1,8 @@
 #include "Markdown/Renderer.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "Markdown/EmojiShortcode.h"
 #include "Markdown/Footnote.h"
 #include "Markdown/InlineMath.h"

@@ -1,7 +1,7 @@
 #include "Workspace/EditorViewController.h"
 
-#include "Editor/View/MarkdownTextView.h"
-#include "Editor/Widgets/EditorWidgets.h"
+#include "EditorView/MarkdownTextView.h"
+#include "EditorView/Widgets/EditorWidgets.h"
 #include "Markdown/HeadingAnchor.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "BlockModel/OutlineItem.h"
 #include "Editor/EditorController.h"
-#include "Editor/Model/OutlineItem.h"
 #include "Markdown/MarkdownImporter.h"
+#include "Navigation/SourceEditor.h"
 #include "Workspace/NoticeBanner.h"
-#include "Workspace/SourceEditor.h"
 
 #include <QTimer>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #include "Workspace/EditorViewController.h"
 
+#include "Navigation/CaretMapper.h"
+#include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
-#include "Workspace/CaretMapper.h"
-#include "Workspace/SourceTextView.h"
 #include "Workspace/StatusBarView.h"
 
 #include <QLayout>

@@ -1,21 +1,21 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "Editor/Theme/Palette.h"
+#include "Navigation/FileBrowser.h"
+#include "Navigation/FileTree.h"
+#include "Navigation/OutlineViewController.h"
+#include "Navigation/QuickOpenController.h"
+#include "Navigation/SidebarViewController.h"
+#include "Navigation/WorkspaceIndex.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/FileBrowser.h"
-#include "Workspace/FileTree.h"
-#include "Workspace/OutlineViewController.h"
-#include "Workspace/QuickOpenController.h"
-#include "Workspace/SidebarViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WindowAssistant.h"
-#include "Workspace/WorkspaceIndex.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

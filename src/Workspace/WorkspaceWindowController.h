@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BlockModel/OutlineItem.h"
 #include "Document/MarkdownFile.h"
-#include "Editor/Model/OutlineItem.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/FileEvents/FileWatcher.h"
 #include "Workspace/DocumentWindow.h"

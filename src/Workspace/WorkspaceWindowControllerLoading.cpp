@@ -1,14 +1,14 @@
 // Opening files into tabs, loading them, untitled documents, and files moved away.
 
 #include "Document/DraftStore.h"
+#include "Navigation/SidebarViewController.h"
+#include "Navigation/WorkspaceIndex.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/SidebarViewController.h"
-#include "Workspace/WorkspaceIndex.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QDir>

@@ -1,6 +1,10 @@
 // The sidebar and the inspector: showing and hiding them, widening the window to make room, and
 // what they show: the workspace tree, the outline and quick open.
 
+#include "Navigation/OutlineViewController.h"
+#include "Navigation/QuickOpenController.h"
+#include "Navigation/SidebarViewController.h"
+#include "Navigation/WorkspaceIndex.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
@@ -8,13 +12,9 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/OutlineViewController.h"
-#include "Workspace/QuickOpenController.h"
-#include "Workspace/SidebarViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
 #include "Workspace/WindowAssistant.h"
-#include "Workspace/WorkspaceIndex.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QCoreApplication>

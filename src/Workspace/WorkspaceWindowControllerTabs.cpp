@@ -1,14 +1,14 @@
 // The tab list: which tab is current, titles, the strip, and the tab commands.
 
 #include "Document/FileSystem.h"
+#include "Navigation/FileBrowser.h"
+#include "Navigation/SidebarViewController.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/FileBrowser.h"
-#include "Workspace/SidebarViewController.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WorkspaceWindowController.h"
 

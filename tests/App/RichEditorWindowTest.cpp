@@ -4,8 +4,8 @@
 
 #include "../Support/FakePortal.h"
 #include "Editor/Theme/Palette.h"
-#include "Editor/Widgets/OverlayPanel.h"
-#include "Editor/Widgets/WidgetLooks.h"
+#include "EditorView/Widgets/OverlayPanel.h"
+#include "EditorView/Widgets/WidgetLooks.h"
 #include "Platform/Text/DynamicColor.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"

@@ -1,6 +1,6 @@
 #include "Document/HTMLWriter.h"
 
-#include "Editor/Model/ImageAttachment.h"
+#include "BlockModel/ImageAttachment.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/ModelBuilder.h"
 #include "Support/Localization.h"

@@ -5,7 +5,7 @@
 #include "Editor/EditorController.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/RenderClock.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/UndoManager.h"
 #include "Platform/Web/OfflineGuard.h"
 #include "Support/TestOutput.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Editor/EditorController.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockOrigin.h"
 #include "Platform/Text/TextView.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "Editor/EditorController.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
 #include "ControllerTestSupport.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockInfo.h"
 #include "Editor/Operations/EditorOps.h"
 #include "Editor/Operations/ReadBack.h"
 #include "Markdown/ExportTestSupport.h"

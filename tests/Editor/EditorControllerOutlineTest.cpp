@@ -1,6 +1,6 @@
 #include "Editor/EditorController.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextView.h"
 

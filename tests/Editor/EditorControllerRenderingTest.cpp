@@ -1,10 +1,10 @@
 #include "Editor/EditorController.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
 #include "ControllerTestSupport.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/FakeRenderPage.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"

@@ -1,8 +1,8 @@
 #include "Editor/EditorController.h"
 
+#include "BlockModel/BlockInfo.h"
 #include "ControllerTestSupport.h"
 #include "Editor/MarkdownSnapshot.h"
-#include "Editor/Model/BlockInfo.h"
 #include "Markdown/ExportTestSupport.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"

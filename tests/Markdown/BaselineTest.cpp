@@ -1,6 +1,6 @@
 #include "Markdown/Baseline.h"
 
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/BlockOrigin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 

@@ -1,5 +1,5 @@
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "ExportTestSupport.h"
 #include "ModelBuilder.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Platform/Text/AttributedString.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Markdown/Renderer.h"
 
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "ModelBuilder.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // panes, the images and the typing in both editors, and where the focus goes on the way.
 
 #include "App/ShellFixture.h"
+#include "Navigation/OutlineViewController.h"
+#include "Navigation/SidebarViewController.h"
 #include "Platform/Text/TextView.h"
 #include "Support/AccessibilityEvents.h"
 #include "Support/Localization.h"
 #include "Support/WindowActivation.h"
 #include "Workspace/EditorContainerViewController.h"
-#include "Workspace/OutlineViewController.h"
-#include "Workspace/SidebarViewController.h"
 #include "Workspace/TabStripView.h"
 
 #include <QAccessible>

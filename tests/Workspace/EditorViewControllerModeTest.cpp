@@ -1,8 +1,8 @@
 #include "Workspace/EditorViewController.h"
 
+#include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Text/UndoManager.h"
-#include "Workspace/SourceTextView.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
 

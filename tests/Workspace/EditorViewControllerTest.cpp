@@ -1,7 +1,7 @@
 #include "Workspace/EditorViewController.h"
 
-#include "Editor/View/MarkdownTextView.h"
-#include "Editor/Widgets/EditorWidgets.h"
+#include "EditorView/MarkdownTextView.h"
+#include "EditorView/Widgets/EditorWidgets.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Workspace/StatusBarView.h"

@@ -2,7 +2,7 @@
 // events a platform input method sends, and the mouse and focus changes a user makes meanwhile.
 #include "App/ShellFixture.h"
 #include "Editor/Layout/EditorLayoutManager.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 #include "Support/WindowActivation.h"

@@ -1,9 +1,9 @@
 // The rich editor in the real program's window, driven by keys, the mouse and drops.
 #include "App/ShellFixture.h"
 #include "Editor/Theme/Palette.h"
-#include "Editor/View/MarkdownTextView.h"
-#include "Editor/Widgets/EditorWidgets.h"
-#include "Editor/Widgets/SlashMenuController.h"
+#include "EditorView/MarkdownTextView.h"
+#include "EditorView/Widgets/EditorWidgets.h"
+#include "EditorView/Widgets/SlashMenuController.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 #include "Support/WindowActivation.h"

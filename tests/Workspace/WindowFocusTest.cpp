@@ -1,5 +1,7 @@
 #include "App/CommandRouter.h"
 #include "App/ShellFixture.h"
+#include "Navigation/OutlineViewController.h"
+#include "Navigation/SidebarViewController.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
@@ -9,8 +11,6 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/NoticeBanner.h"
-#include "Workspace/OutlineViewController.h"
-#include "Workspace/SidebarViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QAbstractItemModel>

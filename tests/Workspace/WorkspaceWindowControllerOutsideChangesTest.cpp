@@ -1,8 +1,8 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "Document/FileSystem.h"
+#include "Navigation/OutlineViewController.h"
 #include "Workspace/NoticeBanner.h"
-#include "Workspace/OutlineViewController.h"
 
 #include "WindowFixture.h"
 

@@ -1,7 +1,7 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "App/ShellFixture.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"

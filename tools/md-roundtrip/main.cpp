@@ -2,7 +2,7 @@
 // export to standard output. --all-changed writes every block in the exporter's own form, as
 // after an edit of each: no baseline is taken and every block counts as changed.
 
-#include "Editor/Model/BlockOrigin.h"
+#include "BlockModel/BlockOrigin.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"
 

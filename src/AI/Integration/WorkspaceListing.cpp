@@ -1,6 +1,6 @@
 #include "AI/Integration/WorkspaceListing.h"
 
-#include "Workspace/FileTree.h"
+#include "Navigation/FileTree.h"
 
 #include <QFile>
 #include <QSet>

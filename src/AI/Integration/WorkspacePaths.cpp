@@ -1,7 +1,7 @@
 #include "AI/Integration/WorkspacePaths.h"
 
 #include "Document/FileSystem.h"
-#include "Workspace/FileTree.h"
+#include "Navigation/FileTree.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 
 #include "AI/Window/WorkspaceTabEditor.h"
 #include "Editor/EditorController.h"
+#include "Navigation/SourceEditor.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/SourceEditor.h"
 
 #include <QPointer>
 

@@ -1,15 +1,15 @@
 #include "AI/Window/WorkspaceTabEditor.h"
 
+#include "BlockModel/BlockInfo.h"
 #include "Editor/EditorController.h"
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
+#include "Navigation/SourceEditor.h"
+#include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/UndoManager.h"
 #include "Support/Localization.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/SourceEditor.h"
-#include "Workspace/SourceTextView.h"
 
 namespace wendroft {
 

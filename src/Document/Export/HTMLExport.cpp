@@ -1,10 +1,10 @@
 #include "Document/Export/HTMLExport.h"
 
+#include "BlockModel/ImageAttachment.h"
 #include "Document/Export/DiagramEmbedder.h"
 #include "Document/Export/DocumentExport.h"
 #include "Document/HTMLWriter.h"
 #include "Editor/Layout/DiagramRenderer.h"
-#include "Editor/Model/ImageAttachment.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"
 #include "Support/Localization.h"

@@ -1,7 +1,7 @@
 #include "Document/Export/HTMLExport.h"
 
+#include "BlockModel/ImageAttachment.h"
 #include "Editor/Layout/ImageLoader.h"
-#include "Editor/Model/ImageAttachment.h"
 #include "Support/Localization.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Document/Export/HTMLExport.h"
 
-#include "Editor/Model/Container.h"
+#include "BlockModel/Container.h"
 #include "Editor/Theme/Palette.h"
 #include "Editor/Theme/SyntaxToken.h"
 

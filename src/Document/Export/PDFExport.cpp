@@ -1,5 +1,8 @@
 #include "Document/Export/PDFExport.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "Document/Export/DocumentExport.h"
 #include "Document/Export/PDFPagination.h"
 #include "Document/Export/PDFTextLayer.h"
@@ -9,9 +12,6 @@
 #include "Editor/Layout/ImageLoader.h"
 #include "Editor/Layout/MathAttachmentCell.h"
 #include "Editor/Layout/RenderClock.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Markdown/MarkdownImporter.h"

@@ -1,11 +1,11 @@
 #include "Editor/Layout/EditorDisplayAttachment.h"
 
+#include "BlockModel/DividerAttachment.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/MathAttachment.h"
 #include "Editor/Layout/DividerAttachmentCell.h"
 #include "Editor/Layout/ImageAttachmentCell.h"
 #include "Editor/Layout/MathAttachmentCell.h"
-#include "Editor/Model/DividerAttachment.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/MathAttachment.h"
 #include "Platform/Text/AttributedString.h"
 
 #include <typeinfo>

@@ -1,8 +1,8 @@
 // The manager itself, its caches, the block regions under the text and the block highlight.
 #include "Editor/Layout/EditorLayoutManager.h"
 
+#include "BlockModel/AttributeKeys.h"
 #include "Editor/Layout/DecorationPaint.h"
-#include "Editor/Model/AttributeKeys.h"
 #include "Editor/Theme/BlockGeometry.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BlockModel/BlockInfo.h"
 #include "Editor/Layout/ListMarker.h"
 #include "Editor/Layout/Region.h"
-#include "Editor/Model/BlockInfo.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
 #include "Platform/Text/LayoutManager.h"

@@ -1,10 +1,10 @@
 // Background runs painted as inline chips, and the selection painted per line fragment.
 #include "Editor/Layout/EditorLayoutManager.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/InlineStyle.h"
 #include "Editor/Layout/DecorationPaint.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/InlineStyle.h"
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Platform/Text/TextAttachment.h"

@@ -1,9 +1,9 @@
 #include "Editor/Layout/ImageAttachmentCell.h"
 
+#include "BlockModel/ImageAttachment.h"
 #include "Editor/Layout/AttachmentHost.h"
 #include "Editor/Layout/ImageLoader.h"
 #include "Editor/Layout/ImageLoading.h"
-#include "Editor/Model/ImageAttachment.h"
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"

@@ -1,8 +1,8 @@
 #include "Editor/Layout/ImageLoading.h"
 
+#include "BlockModel/ImageAttachment.h"
 #include "Editor/Layout/AttachmentOwner.h"
 #include "Editor/Layout/ImageLoader.h"
-#include "Editor/Model/ImageAttachment.h"
 #include "Support/WorkCancellation.h"
 
 namespace wendroft::ImageLoading {

@@ -1,9 +1,9 @@
 #include "Editor/Layout/MathAttachmentCell.h"
 
+#include "BlockModel/MathAttachment.h"
 #include "Editor/Layout/AttachmentHost.h"
 #include "Editor/Layout/AttachmentOwner.h"
 #include "Editor/Layout/DiagramRenderer.h"
-#include "Editor/Model/MathAttachment.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/AttributedString.h"

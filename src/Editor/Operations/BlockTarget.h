@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/Model/Container.h"
+#include "BlockModel/Container.h"
 
 namespace wendroft {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/Model/ParagraphEntry.h"
+#include "BlockModel/BlockInfo.h"
+#include "BlockModel/ParagraphEntry.h"
 #include "Editor/Operations/BlockTarget.h"
 #include "Editor/Operations/OpResult.h"
 #include "Platform/Text/AttributedString.h"

@@ -1,8 +1,8 @@
 #include "Editor/Operations/EditorOpsInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockID.h"
-#include "Editor/Model/DividerAttachment.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockID.h"
+#include "BlockModel/DividerAttachment.h"
 #include "Platform/Text/TextAttachment.h"
 
 #include <QRegularExpression>

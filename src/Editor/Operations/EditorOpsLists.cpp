@@ -1,6 +1,6 @@
 #include "Editor/Operations/EditorOpsInternal.h"
 
-#include "Editor/Model/BlockID.h"
+#include "BlockModel/BlockID.h"
 
 #include <algorithm>
 

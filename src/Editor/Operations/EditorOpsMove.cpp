@@ -1,7 +1,7 @@
 #include "Editor/Operations/EditorOpsInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockID.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockID.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "Editor/Operations/EditorOpsInternal.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Editor/Operations/InputRules.h"
 
-#include "Editor/Model/BlockID.h"
+#include "BlockModel/BlockID.h"
 #include "Editor/Operations/EditorOpsInternal.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/Model/BlockInfo.h"
+#include "BlockModel/BlockInfo.h"
 
 #include <QList>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "Editor/Theme/BlockStyler.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Platform/Text/AttributedString.h"

@@ -1,7 +1,7 @@
 #include "Editor/Theme/BlockStyler.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/InlineStyle.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/InlineStyle.h"
 #include "Editor/Theme/Palette.h"
 #include "Editor/Theme/SyntaxToken.h"
 #include "Platform/Text/AttributedString.h"

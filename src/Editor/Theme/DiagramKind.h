@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/Model/Leaf.h"
+#include "BlockModel/Leaf.h"
 
 #include <QString>
 #include <QStringList>

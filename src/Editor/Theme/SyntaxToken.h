@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 #include "Platform/Text/TextRange.h"
 
 #include <QLatin1StringView>

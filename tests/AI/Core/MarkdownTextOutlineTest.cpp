@@ -1,10 +1,10 @@
 #include "AI/Core/MarkdownText.h"
 
 #include "AI/Core/AITestSupport.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockInfo.h"
-#include "Editor/Model/BlockOrigin.h"
-#include "Editor/Model/ParagraphEntry.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
+#include "BlockModel/BlockOrigin.h"
+#include "BlockModel/ParagraphEntry.h"
 #include "Markdown/MarkdownImporter.h"
 
 #include <QDir>

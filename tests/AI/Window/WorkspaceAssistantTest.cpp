@@ -14,7 +14,7 @@
 #include "AI/UI/NoticeRow.h"
 #include "AI/UI/ToolRow.h"
 #include "App/ShellFixture.h"
-#include "Editor/View/MarkdownTextView.h"
+#include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"

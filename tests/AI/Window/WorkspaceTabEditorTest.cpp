@@ -2,6 +2,8 @@
 
 #include "AI/Window/WorkspaceAgentWindow.h"
 #include "Editor/EditorController.h"
+#include "Navigation/SourceEditor.h"
+#include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Text/UndoManager.h"
@@ -9,8 +11,6 @@
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/SourceEditor.h"
-#include "Workspace/SourceTextView.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QFile>

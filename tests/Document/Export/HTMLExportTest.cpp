@@ -1,8 +1,8 @@
 #include "Document/Export/HTMLExport.h"
 
+#include "BlockModel/ImageAttachment.h"
 #include "Document/Export/ExportTestSupport.h"
 #include "Document/HTMLWriter.h"
-#include "Editor/Model/ImageAttachment.h"
 #include "Editor/Theme/Palette.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
 #include "Editor/Layout/EditorLayoutManager.h"
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockInfo.h"
 #include "Editor/Theme/BlockStyler.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"

@@ -1,7 +1,7 @@
 #include "DrawingFixture.h"
 
-#include "Editor/Model/ImageAttachment.h"
-#include "Editor/Model/InlineStyle.h"
+#include "BlockModel/ImageAttachment.h"
+#include "BlockModel/InlineStyle.h"
 #include "Platform/Text/LayoutFixture.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Platform/Text/TextAttachment.h"

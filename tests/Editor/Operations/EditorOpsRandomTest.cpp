@@ -1,7 +1,7 @@
 #include "Editor/Operations/EditorOpsInternal.h"
 #include "Editor/Operations/InputRules.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 #include "Markdown/MarkdownExporter.h"
 #include "MarkdownOpsSupport.h"
 #include "OpsTestSupport.h"

@@ -1,8 +1,8 @@
 #include "Editor/Operations/InputRules.h"
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/InlineStyle.h"
-#include "Editor/Model/MathAttachment.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/InlineStyle.h"
+#include "BlockModel/MathAttachment.h"
 #include "OpsTestSupport.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Support/TextPrinters.h"

@@ -1,6 +1,6 @@
 #include "ReadBack.h"
 
-#include "Editor/Model/AttributeKeys.h"
+#include "BlockModel/AttributeKeys.h"
 #include "Editor/Operations/EditorOpsInternal.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/MarkdownImporter.h"

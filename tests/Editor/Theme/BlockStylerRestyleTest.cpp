@@ -1,6 +1,6 @@
 #include "StylerTestSupport.h"
 
-#include "Editor/Model/InlineStyle.h"
+#include "BlockModel/InlineStyle.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

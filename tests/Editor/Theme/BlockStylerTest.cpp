@@ -1,6 +1,6 @@
 #include "StylerTestSupport.h"
 
-#include "Editor/Model/InlineStyle.h"
+#include "BlockModel/InlineStyle.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Editor/Model/AttributeKeys.h"
-#include "Editor/Model/BlockInfo.h"
+#include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
 #include "Editor/Theme/BlockStyler.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Markdown/MarkdownImporter.h"

@@ -1,0 +1,543 @@
+#include "EditorView/MarkdownTextView.h"
+
+#include "BlockModel/AttributeKeys.h"
+#include "Drawio/DrawioEditor.h"
+#include "Editor/Layout/EditorLayoutManager.h"
+#include "Editor/Theme/DiagramKind.h"
+#include "Editor/Theme/EditorTheme.h"
+#include "Editor/Theme/Palette.h"
+#include "Platform/Spelling/SpellChecker.h"
+#include "Platform/Spelling/SpellDocument.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
+#include "Support/Accessibility.h"
+#include "Support/Localization.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace wendroft {
+
+namespace {
+
+constexpr qreal kBandMargin = 4; // above and below a quietly edited paragraph's band
+
+} // namespace
+
+MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent)
+    : TextView(controller.storage(), controller.layoutManager(), controller.container(), parent)
+    , m_controller(&controller)
+    , m_caret(*this)
+    , m_spellDocument(std::make_unique<SpellDocument>())
+{
+    m_caret.reduceMotion = [] { return Accessibility::reduceMotion(); };
+    m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
+    // The caret follows every selection change and every layout change that may move it.
+    connect(this, &TextView::selectionChanged, this,
+        [this] { m_caret.sync(SmoothCaret::Restart::No); });
+    connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
+        [this] { m_caret.sync(SmoothCaret::Restart::No); });
+    m_landingTimer.setSingleShot(true);
+    connect(&m_landingTimer, &QTimer::timeout, this, &MarkdownTextView::clearLandingMark);
+    linkOpener.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Opening the folder shows the file without running anything in it.
+    linkOpener.revealFile = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    setSpellingChecker([this](const QString& text, TextRange range) {
+        return spellChecker().misspelledRanges(text, range, m_spellDocument.get());
+    });
+    services.clipboard = [] { return QApplication::clipboard()->mimeData(); };
+    services.setClipboard = [](QMimeData* data) { QApplication::clipboard()->setMimeData(data); };
+    services.openImage = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.revealFile = linkOpener.revealFile;
+    services.chooseImages = [this](std::function<void(const QStringList&)> done) {
+        auto* dialog = new QFileDialog(window());
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setMimeTypeFilters({ QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+            QStringLiteral("image/gif"), QStringLiteral("image/webp"),
+            QStringLiteral("image/svg+xml"), QStringLiteral("image/tiff") });
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::filesSelected, this, std::move(done));
+        dialog->open();
+    };
+    services.editDrawing
+        = [](QWidget* window, const QString& xml, std::function<void(const QString&)> onSave) {
+              DrawioEditor::present(window, xml, std::move(onSave));
+          };
+    services.alert = [this](const QString& message, const QString& details) {
+        auto* box
+            = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window());
+        box->setInformativeText(details);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+}
+
+MarkdownTextView::~MarkdownTextView() = default;
+
+TextView* MarkdownTextView::make(EditorController& controller)
+{
+    return new MarkdownTextView(controller);
+}
+
+AttachmentOwner* MarkdownTextView::attachmentOwner() const
+{
+    return m_controller ? &m_controller->attachmentOwner() : nullptr;
+}
+
+bool MarkdownTextView::isDarkAppearance() const
+{
+    return TextView::isDarkAppearance();
+}
+
+// Column -------------------------------------------------------------------------------------
+
+// A view never shown (an export's) has not laid out its viewport: its own width stands in.
+qreal MarkdownTextView::viewWidth() const
+{
+    return testAttribute(Qt::WA_PendingResizeEvent) ? width() : viewport()->width();
+}
+
+QPointF MarkdownTextView::textContainerOrigin() const
+{
+    const qreal free = viewWidth() - textContainer().width();
+    return { std::floor(std::max<qreal>(0, free * 0.5)) - horizontalScrollBar()->value(),
+        textContainerInset().height() };
+}
+
+qreal MarkdownTextView::columnWidth(qreal viewportWidth, qreal contentWidth)
+{
+    const qreal preferred = std::min(
+        contentWidth + kColumnGrowth, std::max(contentWidth, kColumnShare * viewportWidth));
+    return std::max(kMinimumColumn, std::min(viewportWidth - kSideMargins, preferred));
+}
+
+void MarkdownTextView::updateContainerWidth()
+{
+    const qreal width = columnWidth(viewWidth(), EditorTheme::current().contentWidth);
+    if (std::abs(textContainer().width() - width) <= 0.5)
+        return;
+    textContainer().setSize(QSizeF(width, TextContainer::kUnlimited));
+    viewport()->update();
+    if (m_controller)
+        m_controller->containerWidthDidChange();
+}
+
+void MarkdownTextView::resizeEvent(QResizeEvent* event)
+{
+    TextView::resizeEvent(event);
+    const qreal width = viewWidth();
+    if (std::abs(width - m_lastLayoutWidth) <= 0.5)
+        return;
+    m_lastLayoutWidth = width;
+    updateContainerWidth();
+    overlaysNeedRelayout();
+}
+
+void MarkdownTextView::overlaysNeedRelayout()
+{
+    m_caret.sync(SmoothCaret::Restart::No);
+    viewport()->update();
+    if (m_widgets)
+        m_widgets->overlaysNeedRelayout();
+}
+
+// Applying results ---------------------------------------------------------------------------
+
+bool MarkdownTextView::handle(const OpResult& result)
+{
+    switch (result.kind()) {
+    case OpResult::Kind::MoveCaret:
+        applyCaretMove(result.caret());
+        return true;
+    case OpResult::Kind::Noop:
+        return true;
+    case OpResult::Kind::System:
+        return false;
+    case OpResult::Kind::Edit:
+        return applyEdit(result.edit());
+    }
+    return false;
+}
+
+bool MarkdownTextView::applyEdit(const Edit& edit)
+{
+    const TextRange range = edit.range.clamped(textStorage().length());
+    breakUndoCoalescing();
+    if (!shouldChangeText(range, edit.replacement.string()))
+        return false;
+    textStorage().replaceCharacters(range, edit.replacement);
+    didChangeText();
+    setSelection(TextSelection::of(edit.selection), SelectionReason::Edit);
+    m_typingOverride = edit.resetTyping
+        ? std::optional(TypingOverride { selectedRange().location, {} })
+        : std::nullopt;
+    breakUndoCoalescing();
+    scrollRangeToVisible(selectedRange());
+    return true;
+}
+
+void MarkdownTextView::applyCaretMove(int location)
+{
+    setSelection(TextSelection::caret(location));
+    scrollRangeToVisible(selectedRange());
+}
+
+bool MarkdownTextView::applyEditOrMove(const OpResult& result)
+{
+    if (result.kind() == OpResult::Kind::MoveCaret) {
+        applyCaretMove(result.caret());
+        return true;
+    }
+    return result.isEdit() && applyEdit(result.edit());
+}
+
+void MarkdownTextView::applyOrBeep(const OpResult& result)
+{
+    if (result.kind() == OpResult::Kind::Noop)
+        QApplication::beep();
+    else
+        applyEditOrMove(result);
+}
+
+// One replacement of a whole range (a table) with the caret put into it.
+void MarkdownTextView::replaceWhole(TextRange range, const AttributedString& text, int caret)
+{
+    breakUndoCoalescing();
+    if (!shouldChangeText(range, text.string()))
+        return;
+    textStorage().replaceCharacters(range, text);
+    didChangeText();
+    setSelection(TextSelection::caret(caret), SelectionReason::Edit);
+    m_typingOverride.reset();
+    breakUndoCoalescing();
+    scrollRangeToVisible(selectedRange());
+}
+
+void MarkdownTextView::didChangeText()
+{
+    clearLandingMark();
+    if (m_controller) {
+        m_controller->restylePending(
+            m_quietEdit ? BlockStyler::Neighbors::Excluded : BlockStyler::Neighbors::Included);
+    }
+    TextView::didChangeText();
+    m_caret.sync(SmoothCaret::Restart::No);
+    updatePlaceholder();
+    if (m_widgets)
+        m_widgets->textDidChange();
+    if (onSelectionChange)
+        onSelectionChange();
+}
+
+void MarkdownTextView::selectionDidChange()
+{
+    updatePlaceholder();
+    if (m_widgets)
+        m_widgets->selectionDidChange();
+    if (onSelectionChange)
+        onSelectionChange();
+}
+
+void MarkdownTextView::resetForNewDocument()
+{
+    m_typingOverride.reset();
+    if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
+        manager->setPlaceholder(std::nullopt);
+    if (m_widgets)
+        m_widgets->documentReplaced();
+    updateContainerWidth();
+    setSelection(TextSelection::caret(0));
+    verticalScrollBar()->setValue(0);
+    updatePlaceholder();
+}
+
+// Selection ----------------------------------------------------------------------------------
+
+// The caret may stand before the final line feed, never after it.
+TextSelection MarkdownTextView::clampedSelection(TextSelection selection) const
+{
+    const int limit = std::max(0, textStorage().length() - 1);
+    selection.anchor = std::clamp(selection.anchor, 0, limit);
+    selection.head = std::clamp(selection.head, 0, limit);
+    return selection;
+}
+
+// Inline state -------------------------------------------------------------------------------
+
+InlineStyle MarkdownTextView::inlineStyle(int index) const
+{
+    const auto value = textStorage().text().attribute(kInlineAttribute, index);
+    return value && (value->isInteger() || value->isDouble())
+        ? InlineStyle::fromInt(int(value->toDouble()))
+        : InlineStyle();
+}
+
+std::optional<std::pair<QString, std::optional<QString>>> MarkdownTextView::linkAt(int index) const
+{
+    const AttributedString& text = textStorage().text();
+    const auto link = text.attribute(kLinkAttribute, index);
+    if (!link || !link->isString())
+        return std::nullopt;
+    const auto title = text.attribute(kLinkTitleAttribute, index);
+    return std::pair { link->toString(),
+        title && title->isString() ? std::optional(title->toString()) : std::nullopt };
+}
+
+MarkdownTextView::InlineState MarkdownTextView::currentInlineState(
+    std::optional<TextRange> selection) const
+{
+    const AttributedString& text = textStorage().text();
+    if (text.isEmpty())
+        return {};
+    const TextRange range = selection.value_or(selectedRange());
+    const int at = range.location;
+    const ParagraphEntry para = doc().para(at);
+    const int start = para.range.location;
+    const int end = para.content.end();
+    InlineState state;
+    if (!range.isEmpty()) {
+        if (at >= end)
+            return {};
+        state.style = inlineStyle(at);
+        if (const auto link = linkAt(at)) {
+            state.link = link->first;
+            state.title = link->second;
+        }
+        return state;
+    }
+    if (m_typingOverride && m_typingOverride->location == at) {
+        state.style = m_typingOverride->style;
+        return state;
+    }
+    if (start < at) {
+        InlineStyle before = inlineStyle(at - 1);
+        if (at >= end) {
+            state.style = before & ~InlineStyle(InlineStyleFlag::Code);
+            return state;
+        }
+        if (!inlineStyle(at).testFlag(InlineStyleFlag::Code))
+            before &= ~InlineStyle(InlineStyleFlag::Code);
+        state.style = before;
+        const auto previous = linkAt(at - 1);
+        const auto next = linkAt(at);
+        if (previous && next && previous->first == next->first) {
+            state.link = previous->first;
+            state.title = previous->second;
+        }
+        return state;
+    }
+    if (at < end)
+        state.style = inlineStyle(at) & ~InlineStyle(InlineStyleFlag::Code);
+    return state;
+}
+
+void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
+{
+    const AttributedString& text = textStorage().text();
+    if (text.isEmpty())
+        return;
+    const int at = replacing.location;
+    const ParagraphEntry para = doc().para(at);
+    const int source = para.range.location < at
+        ? typingSourceIndex(std::min(text.length() - 1, at - 1), para.range)
+        : para.range.location;
+    Attributes attributes = text.attributes(source);
+    const InlineState state = currentInlineState(replacing);
+    if (state.style)
+        attributes.insert(kInlineAttribute, AttributeValue(state.style.toInt()));
+    else
+        attributes.remove(kInlineAttribute);
+    if (state.link)
+        attributes.insert(kLinkAttribute, AttributeValue(*state.link));
+    else
+        attributes.remove(kLinkAttribute);
+    if (state.title)
+        attributes.insert(kLinkTitleAttribute, AttributeValue(*state.title));
+    else
+        attributes.remove(kLinkTitleAttribute);
+    for (const QString& key :
+        { kRawAttribute, kEmojiAttribute, kAttachmentAttribute, kKernAttribute })
+        attributes.remove(key);
+    setTypingAttributes(attributes);
+}
+
+bool MarkdownTextView::isCodeOrRaw(const Leaf& leaf)
+{
+    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
+}
+
+QString MarkdownTextView::withLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+bool MarkdownTextView::isFormattable(const BlockInfo& info) const
+{
+    const Leaf& leaf = info.leaf();
+    return leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Paragraph>();
+}
+
+std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) const
+{
+    std::vector<TextRange> ranges;
+    if (range.isEmpty())
+        return ranges;
+    for (const ParagraphEntry& para : doc().paragraphs(range)) {
+        if (!isFormattable(*para.info))
+            continue;
+        const TextRange part = range.intersection(para.content);
+        if (part.length > 0)
+            ranges.push_back(part);
+    }
+    return ranges;
+}
+
+bool MarkdownTextView::isSpellCheckable(int index) const
+{
+    const AttributedString& text = textStorage().text();
+    if (index < 0 || index >= text.length())
+        return false;
+    if (isCodeOrRaw(blockInfo(text, index)->leaf()))
+        return false;
+    if (inlineStyle(index).testFlag(InlineStyleFlag::Code))
+        return false;
+    return !text.attribute(kRawAttribute, index).has_value();
+}
+
+bool MarkdownTextView::shouldMarkMisspelling(TextRange word) const
+{
+    return isSpellCheckable(word.location);
+}
+
+void MarkdownTextView::updatePlaceholder()
+{
+    auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager());
+    if (!manager)
+        return;
+    std::optional<EditorLayoutManager::Placeholder> wanted;
+    const TextRange selection = selectedRange();
+    if (selection.isEmpty() && textStorage().length() > 0 && hasFocus() && !hasMarkedText()) {
+        const ParagraphEntry para = doc().para(selection.location);
+        if (para.content.isEmpty() && selection.location == para.content.location) {
+            const Leaf& leaf = para.info->leaf();
+            if (const auto* heading = leaf.as<Leaf::Heading>()) {
+                wanted = EditorLayoutManager::Placeholder { selection.location,
+                    L(QStringLiteral("placeholder.heading")).arg(heading->level) };
+            } else if (leaf.is<Leaf::Paragraph>()) {
+                wanted = EditorLayoutManager::Placeholder { selection.location,
+                    L(QStringLiteral("placeholder.paragraph")) };
+            }
+        }
+    }
+    if (manager->placeholder() == wanted)
+        return;
+    manager->setPlaceholder(wanted);
+}
+
+// Quiet edits --------------------------------------------------------------------------------
+
+std::optional<MarkdownTextView::CaretParagraph> MarkdownTextView::caretParagraph()
+{
+    const AttributedString& text = textStorage().text();
+    if (text.length() < 2)
+        return std::nullopt;
+    const ParagraphEntry para = doc().para(selectedRange().location);
+    const Leaf& leaf = para.info->leaf();
+    if (leaf.is<Leaf::Cell>() || diagramKind(leaf))
+        return std::nullopt;
+    constexpr auto avoided = LayoutManager::AdditionalLayout::Avoided;
+    const QRectF first = layoutManager().lineFragmentRect(para.range.location, nullptr, avoided);
+    const QRectF last = layoutManager().lineFragmentRect(para.range.end() - 1, nullptr, avoided);
+    if (first.height() <= 0 || last.height() <= 0)
+        return std::nullopt;
+    const QRectF band(0, first.top() + textContainerOrigin().y() - kBandMargin, viewport()->width(),
+        last.bottom() - first.top() + 2 * kBandMargin);
+    return CaretParagraph { para.range, last.bottom(), band };
+}
+
+// Runs one standard insertion or deletion inside the caret's paragraph so that only that
+// paragraph is restyled and laid out again now, before anything paints: the layout manager then
+// repaints the paragraph's band alone, or everything below it when its bottom moved.
+void MarkdownTextView::quietly(const std::function<void()>& edit)
+{
+    const std::optional<CaretParagraph> before = m_quietEdit ? std::nullopt : caretParagraph();
+    if (!before) {
+        edit();
+        return;
+    }
+    m_quietEdit
+        = QuietEdit { before->range.location, before->bottom, qreal(verticalScrollBar()->value()) };
+    edit();
+    const QuietEdit record = *std::exchange(m_quietEdit, std::nullopt);
+    const ParagraphEntry para = doc().para(selectedRange().location);
+    layoutManager().ensureLayout(para.range);
+    const std::optional<CaretParagraph> after = caretParagraph();
+    if (!after || after->range.location != record.paragraph || after->bottom != record.bottom
+        || verticalScrollBar()->value() != record.scroll)
+        viewport()->update();
+}
+
+// Focus --------------------------------------------------------------------------------------
+
+void MarkdownTextView::focusInEvent(QFocusEvent* event)
+{
+    TextView::focusInEvent(event);
+    m_caret.syncSoon(SmoothCaret::Restart::Yes);
+    updatePlaceholder();
+}
+
+void MarkdownTextView::focusOutEvent(QFocusEvent* event)
+{
+    TextView::focusOutEvent(event);
+    m_caret.syncSoon(SmoothCaret::Restart::No);
+    if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
+        manager->setPlaceholder(std::nullopt);
+    viewport()->update();
+    // A menu the view opened takes the focus only while it is open.
+    if (m_widgets && event->reason() != Qt::PopupFocusReason)
+        m_widgets->focusLost();
+}
+
+// Our caret is the smooth one; the text view's own stays undrawn.
+void MarkdownTextView::drawCaret(QPainter&)
+{ }
+
+void MarkdownTextView::drawBackground(QPainter& painter, const QRectF& rect)
+{
+    TextView::drawBackground(painter, rect);
+    drawLandingMark(painter);
+}
+
+void MarkdownTextView::drawOverlays(QPainter& painter, const QRectF&)
+{
+    m_caret.draw(painter);
+}
+
+void MarkdownTextView::changeEvent(QEvent* event)
+{
+    TextView::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        m_caret.sync(SmoothCaret::Restart::Yes);
+        if (m_widgets && !isActiveWindow())
+            m_widgets->windowDeactivated();
+    } else if (event->type() == QEvent::PaletteChange)
+        m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
+}
+
+} // namespace wendroft

@@ -1,0 +1,241 @@
+#include "Navigation/SourceEditor.h"
+
+#include "Navigation/SourceTextView.h"
+#include "Platform/Text/TextAttributes.h"
+#include "Platform/Widgets/FindBar.h"
+#include "Support/Dispatch.h"
+#include "Support/Localization.h"
+
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace wendroft {
+
+SourceEditor::SourceEditor(QObject* parent)
+    : QObject(parent)
+    , m_undo(m_storage)
+{
+    m_layoutManager.setTextContainer(&m_container);
+    m_layoutManager.setTextStorage(&m_storage);
+    m_undo.setLevelsOfUndo(kUndoLevels);
+    m_textView = new SourceTextView(m_storage, m_layoutManager, m_container);
+    m_textView->setUndoManager(&m_undo);
+    m_textView->setAccessibleName(L(QStringLiteral("source.accessibility")));
+    new FindBar(*m_textView);
+    m_textView->updateInsets();
+
+    m_styleTimer.setSingleShot(true);
+    m_styleTimer.setInterval(kRestyleDelay);
+    connect(&m_styleTimer, &QTimer::timeout, this, &SourceEditor::styleTimerFired);
+    connect(m_textView, &TextView::textChanged, this, &SourceEditor::textDidChange);
+    connect(m_textView, &TextView::selectionChanged, this, &SourceEditor::selectionDidChange);
+    connect(&m_storage, &TextStorage::didProcessEditing, this, &SourceEditor::trackEdit);
+}
+
+SourceEditor::~SourceEditor()
+{
+    delete m_textView;
+    m_layoutManager.setTextStorage(nullptr);
+}
+
+QAbstractScrollArea* SourceEditor::scrollView() const
+{
+    return m_textView;
+}
+
+void SourceEditor::setText(const QString& text)
+{
+    m_isLoading = true;
+    m_undo.removeAllActions();
+    m_baseline = text;
+    const Attributes base = SourceStyler::baseAttributes(SourceTextView::fontSize());
+    m_storage.setAttributedString(AttributedString(text, base));
+    if (text.size() > SourceStyler::kMaxStyledLength) {
+        m_textView->setTypingAttributes(base);
+        m_needsWholeStyle = false;
+        m_dirtyRange.reset();
+        m_multiline.clear();
+    } else {
+        m_needsWholeStyle = true;
+        restyleNow();
+    }
+    m_published = text;
+    m_edits.clear();
+    m_publishedEdits = 0;
+    m_loggedEdits = 0;
+    ++m_generation;
+    m_textView->setSelection(TextSelection::caret(0));
+    m_isLoading = false;
+    m_textView->updateInsets();
+}
+
+std::function<QString()> SourceEditor::snapshot()
+{
+    return [published = m_published, edits = m_edits, generation = m_generation,
+               applied = m_loggedEdits, self = QPointer(this)] {
+        QString text(published.constData(), published.size());
+        for (const LoggedEdit& edit : edits)
+            text.replace(edit.location, edit.oldLength, edit.text);
+        runOnMain([self, text, generation, applied] {
+            if (self)
+                self->adoptSnapshot(text, generation, applied);
+        });
+        return text;
+    };
+}
+
+// A text a snapshot built becomes the start of the next ones, so the log stays as short as the
+// edits between two snapshots; one older than the text already published (snapshots may finish
+// out of order), or of an earlier load, is not taken in.
+void SourceEditor::adoptSnapshot(const QString& text, int generation, qint64 editsApplied)
+{
+    if (generation != m_generation || editsApplied <= m_publishedEdits)
+        return;
+    m_edits.erase(
+        m_edits.begin(), m_edits.begin() + std::ptrdiff_t(editsApplied - m_publishedEdits));
+    m_published = text;
+    m_publishedEdits = editsApplied;
+}
+
+void SourceEditor::scroll(int location)
+{
+    const int length = m_storage.length();
+    location = std::clamp(location, 0, length);
+    m_textView->setSelection(TextSelection::caret(location));
+    if (length == 0)
+        return;
+    m_layoutManager.ensureLayout(TextRange { 0, std::min(location + 1, length) });
+    const QRectF line = m_layoutManager.lineFragmentRect(std::min(location, length - 1));
+    const qreal top = line.top() + m_textView->textContainerOrigin().y();
+    m_textView->verticalScrollBar()->setValue(int(std::round(std::max<qreal>(0, top - 80))));
+    m_textView->setFocus();
+}
+
+void SourceEditor::textDidChange()
+{
+    if (m_isLoading)
+        return;
+    scheduleRestyle();
+    if (onChange)
+        onChange();
+}
+
+void SourceEditor::selectionDidChange()
+{
+    if (!m_isLoading && onSelectionChange)
+        onSelectionChange();
+}
+
+void SourceEditor::scheduleRestyle()
+{
+    m_styleTimer.start();
+}
+
+// A composition is never restyled half-way: the restyle waits until it ends.
+void SourceEditor::styleTimerFired()
+{
+    if (m_textView->hasMarkedText())
+        m_styleTimer.start();
+    else
+        restyleNow();
+}
+
+void SourceEditor::restyleNow()
+{
+    m_styleTimer.stop();
+    const qreal size = SourceTextView::fontSize();
+    if (m_needsWholeStyle
+        || (m_dirtyRange && SourceStyler::hasMultilineMarker(m_storage, *m_dirtyRange))) {
+        m_multiline = SourceStyler::apply(m_storage, size);
+    } else if (m_dirtyRange && m_storage.length() > 0
+        && m_storage.length() <= SourceStyler::kMaxStyledLength) {
+        restyleLines(*m_dirtyRange, size);
+    }
+    m_needsWholeStyle = false;
+    m_dirtyRange.reset();
+    m_textView->setTypingAttributes(SourceStyler::baseAttributes(size));
+}
+
+// The dirty lines, widened by every recorded block they meet, are reset and styled again; the
+// blocks found on the way are not kept (only a whole restyle records them).
+void SourceEditor::restyleLines(TextRange dirty, qreal size)
+{
+    const int length = m_storage.length();
+    TextRange scope = m_storage.text().paragraphRange(dirty.clamped(length));
+    for (const SourceStyler::Section& section : m_multiline) {
+        if (section.range.intersects(scope))
+            scope = scope.united(section.range).clamped(length);
+    }
+    m_storage.beginEditing();
+    m_storage.setAttributes(SourceStyler::baseAttributes(size), scope);
+    SourceStyler::style(m_storage, size, scope);
+    m_storage.endEditing();
+}
+
+// Keeps the dirty range and the recorded blocks in step with an edit of characters, and asks
+// for a whole restyle when the edit may move where a block ends or crosses the size limit.
+void SourceEditor::trackEdit(const TextStorageEdit& edit)
+{
+    if (!edit.mask.testFlag(TextEditFlag::Characters))
+        return;
+    logEdit(edit);
+    const int length = m_storage.length();
+    const int location = edit.range.location;
+    const int delta = edit.changeInLength;
+    const int newEnd = edit.range.end();
+    const int oldEnd = newEnd - delta;
+    if (!m_dirtyRange) {
+        m_dirtyRange = edit.range;
+    } else {
+        int end = m_dirtyRange->end();
+        if (end >= oldEnd)
+            end += delta;
+        const int start = std::clamp(std::min(m_dirtyRange->location, location), 0, length);
+        end = std::clamp(std::max(end, newEnd), 0, length);
+        m_dirtyRange = TextRange { start, std::max(0, end - start) };
+    }
+    const int oldLength = length - delta;
+    if ((oldLength > SourceStyler::kMaxStyledLength) != (length > SourceStyler::kMaxStyledLength))
+        m_needsWholeStyle = true;
+    if (!m_needsWholeStyle)
+        trackSections(location, oldEnd, delta);
+}
+
+// The new characters are copied out (never shared), in proportion to the edit.
+void SourceEditor::logEdit(const TextStorageEdit& edit)
+{
+    if (m_isLoading)
+        return;
+    const QString& text = m_storage.string();
+    m_edits.push_back({ edit.range.location, edit.range.length - edit.changeInLength,
+        QString(text.constData() + edit.range.location, edit.range.length) });
+    ++m_loggedEdits;
+}
+
+void SourceEditor::trackSections(int location, int oldEnd, int delta)
+{
+    for (SourceStyler::Section& section : m_multiline) {
+        if (section.range.end() < location)
+            continue;
+        if (oldEnd < section.opening.location) {
+            section.range.location += delta;
+            section.opening.location += delta;
+            if (section.closing)
+                section.closing->location += delta;
+        } else if (location < section.opening.end()) {
+            m_needsWholeStyle = true; // the opening line changed
+            return;
+        } else if (!section.closing) {
+            section.range.length += delta;
+        } else if (oldEnd >= section.closing->location) {
+            m_needsWholeStyle = true; // the closing line changed
+            return;
+        } else {
+            section.range.length += delta;
+            section.closing->location += delta;
+        }
+    }
+}
+
+} // namespace wendroft

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "BlockModel/OutlineItem.h"
+#include "Navigation/SourceStyler.h"
+#include "Navigation/SourceTextView.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
+#include "Platform/Text/UndoManager.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAbstractScrollArea;
+
+namespace wendroft {
+
+// The Markdown source editor of one tab: a plain text view with its own undo history, restyled
+// by SourceStyler a moment after each edit and only as far as the edit requires (the edited
+// lines and the fenced blocks or front matter they lie in; everything when an edit may change
+// where such a block ends). Main thread only.
+class SourceEditor : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SourceEditor)
+
+public:
+    static constexpr int kUndoLevels = 500;
+    static constexpr int kRestyleDelay = 120; // ms after the last change
+
+    explicit SourceEditor(QObject* parent = nullptr);
+    ~SourceEditor() override;
+
+    SourceTextView* textView() const { return m_textView; }
+    // The view scrolls itself: it is also what the editor pane places, shows and hides.
+    QAbstractScrollArea* scrollView() const;
+    UndoManager& undo() { return m_undo; }
+
+    // Loads a text: no undo history, the caret at the start, neither callback called.
+    void setText(const QString& text);
+    // The text last given to setText.
+    const QString& baseline() const { return m_baseline; }
+    // Puts the caret at a UTF-16 location (clamped) and scrolls its line 80 points below the top.
+    void scroll(int location);
+
+    // Applies the pending restyle at once.
+    void restyleNow();
+    bool needsWholeStyle() const { return m_needsWholeStyle; }
+    // Asks the next restyle to cover the whole text (after a change of text size or column).
+    void setNeedsWholeStyle() { m_needsWholeStyle = true; }
+
+    // The current text, for reading on any thread. The editor's own buffer is never shared with
+    // another thread (a keystroke would then copy all of it on the main thread): the closure holds
+    // the text last read this way and the edits made since, and builds the current text where it
+    // runs. That text becomes the start for the next snapshot.
+    std::function<QString()> snapshot();
+
+    // The ATX headings of a Markdown text, outside front matter and fenced code. Pure.
+    static QList<OutlineItem> outline(const QString& markdown);
+
+    // Called after each change the user makes, and after each selection change; never while
+    // setText runs.
+    std::function<void()> onChange;
+    std::function<void()> onSelectionChange;
+
+private:
+    void textDidChange();
+    void selectionDidChange();
+    void scheduleRestyle();
+    void styleTimerFired();
+    void restyleLines(TextRange dirty, qreal size);
+    void trackEdit(const TextStorageEdit& edit);
+    void trackSections(int location, int oldEnd, int delta);
+    void logEdit(const TextStorageEdit& edit);
+    void adoptSnapshot(const QString& text, int generation, qint64 editsApplied);
+
+    TextStorage m_storage;
+    LayoutManager m_layoutManager;
+    TextContainer m_container;
+    UndoManager m_undo;
+    QPointer<SourceTextView> m_textView; // may be deleted by a parent widget first
+    QString m_baseline;
+    bool m_isLoading = false;
+    QTimer m_styleTimer;
+    std::optional<TextRange> m_dirtyRange; // changed since the last restyle
+    bool m_needsWholeStyle = true;
+    // Front matter and fenced blocks as the last whole restyle found them, moved with the text.
+    std::vector<SourceStyler::Section> m_multiline;
+
+    // The text as the last snapshot built it (or as loaded), and the edits made to the storage
+    // since, oldest first. Snapshots share the first and copy the second.
+    struct LoggedEdit
+    {
+        int location = 0;
+        int oldLength = 0;
+        QString text;
+    };
+    QString m_published;
+    std::vector<LoggedEdit> m_edits;
+    qint64 m_publishedEdits = 0; // edits since the load that m_published holds
+    qint64 m_loggedEdits = 0; // edits since the load
+    int m_generation = 0; // one more with each load: older snapshots are not adopted
+};
+
+} // namespace wendroft
