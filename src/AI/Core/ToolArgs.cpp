@@ -3,6 +3,7 @@
 #include "AI/Core/UnicodeText.h"
 #include "Markdown/LineText.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
@@ -152,6 +153,47 @@ std::optional<bool> ToolArgs::boolean(const QString& key) const
     default:
         return std::nullopt;
     }
+}
+
+std::optional<ToolFailure> ToolArgs::problem(const ToolDefinition& tool) const
+{
+    using Given = ToolDefinition::Given;
+    const QJsonObject schemas = tool.parameters.value(u"properties"_s).toObject();
+    const QJsonArray required = tool.parameters.value(u"required"_s).toArray();
+    for (const ToolDefinition::Property& property : tool.properties) {
+        const QJsonArray allowed
+            = schemas.value(property.name).toObject().value(u"enum"_s).toArray();
+        const bool isRequired = required.contains(property.name);
+        if (!allowed.isEmpty()) {
+            const std::optional<QString> value = nonEmptyString(property.name);
+            if ((value || isRequired) && !(value && allowed.contains(value->toLower()))) {
+                QStringList names;
+                for (const QJsonValue& name : allowed)
+                    names.append(name.toString());
+                return ToolFailure { property.name + u" must be one of: "_s + names.join(u", "_s)
+                    + u"."_s };
+            }
+            continue;
+        }
+        if (!isRequired)
+            continue;
+        bool given = false;
+        if (property.type == u"integer")
+            given = integer(property.name).has_value();
+        else if (property.type == u"boolean")
+            given = boolean(property.name).has_value();
+        else if (property.given == Given::NonBlank)
+            given = nonEmptyString(property.name).has_value();
+        else if (property.given == Given::NonEmpty)
+            given = !text(property.name).value_or(QString()).isEmpty();
+        else
+            given = string(property.name).has_value();
+        if (!given) {
+            return ToolFailure { property.whenMissing.isEmpty() ? property.name + u" is required."_s
+                                                                : property.whenMissing };
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace wendroft

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Core/ToolDefinition.h"
 #include "AI/Core/ToolFailure.h"
 
 #include <QJsonObject>
@@ -33,6 +34,10 @@ public:
     std::optional<qint64> integer(const QString& key) const;
     // Booleans, numbers (non-zero is true) and "true"/"yes"/"1", "false"/"no"/"0" in any case.
     std::optional<bool> boolean(const QString& key) const;
+
+    // The first required property of the tool's schema that these arguments do not give, or the
+    // first value outside its property's allowed list, as the model is told it.
+    std::optional<ToolFailure> problem(const ToolDefinition& tool) const;
 
     const QJsonObject& values() const { return m_values; }
     bool isEmpty() const { return m_values.isEmpty(); }

@@ -20,6 +20,14 @@ QJsonObject ToolDefinition::object(const QList<Property>& properties, const QStr
         { QStringLiteral("required"), QJsonArray::fromStringList(required) } };
 }
 
+ToolDefinition ToolDefinition::make(QString name, QString description, QList<Property> properties,
+    const QStringList& required, const QHash<QString, QStringList>& enums)
+{
+    QJsonObject parameters = object(properties, required, enums);
+    return { std::move(name), std::move(description), std::move(parameters),
+        std::move(properties) };
+}
+
 QJsonObject ToolDefinition::functionTool() const
 {
     return QJsonObject { { QStringLiteral("type"), QStringLiteral("function") },

@@ -8,11 +8,9 @@
 
 namespace wendroft {
 
-// The assistant's fixed set of tools: their names, descriptions and argument schemas as the model
-// reads them (English, never localized), and the tools themselves in that order.
+// The assistant's fixed set of tools in the order the model sees them. Each tool declares its own
+// schema (English, never localized) beside its code.
 namespace AgentToolbox {
-
-inline constexpr int kReadPageLines = 600; // read_file's default range, named in its schema
 
 // The fourteen definitions in the order the model sees them: reading, editing, file tools, web
 // fetch.

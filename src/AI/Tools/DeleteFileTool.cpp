@@ -8,6 +8,14 @@ namespace wendroft {
 
 using namespace Qt::StringLiterals;
 
+ToolDefinition DeleteFileTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    return ToolDefinition::make(u"delete_file"_s,
+        u"Move a document to the Trash. The user is asked to confirm."_s,
+        { { u"path"_s, kString, u"Path relative to the workspace root."_s } }, { u"path"_s });
+}
+
 ToolSummary DeleteFileTool::summary(const ToolArgs& args) const
 {
     return { u"trash"_s,
@@ -18,11 +26,11 @@ ToolSummary DeleteFileTool::summary(const ToolArgs& args) const
 QCoro::Task<std::expected<ToolResult, ToolError>> DeleteFileTool::run(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    const std::optional<QString> path = args.nonEmptyString(u"path"_s);
-    if (!path)
-        co_return ToolSupport::failure(u"path is required."_s);
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    const QString path = args.nonEmptyString(u"path"_s).value_or(QString());
     // The user is asked about the file the path really names, so it is checked first.
-    const auto shown = env.checkTrash(*path);
+    const auto shown = env.checkTrash(path);
     if (!shown)
         co_return std::unexpected(shown.error());
     const ApprovalRequest request { ApprovalRequest::Kind::Delete, L(u"ai.approve.delete.title"_s),
@@ -31,10 +39,10 @@ QCoro::Task<std::expected<ToolResult, ToolError>> DeleteFileTool::run(
         co_return ToolResult::declined(
             u"The user declined to delete the file. Do not retry; ask what they want instead."_s);
     }
-    if (auto trashed = env.trash(*path); !trashed)
+    if (auto trashed = env.trash(path); !trashed)
         co_return std::unexpected(trashed.error());
     ToolResult result;
-    result.text = u"OK: moved "_s + *path + u" to the Trash."_s;
+    result.text = u"OK: moved "_s + path + u" to the Trash."_s;
     co_return result;
 }
 

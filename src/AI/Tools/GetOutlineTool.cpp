@@ -10,6 +10,15 @@ namespace wendroft {
 
 using namespace Qt::StringLiterals;
 
+ToolDefinition GetOutlineTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    return ToolDefinition::make(u"get_outline"_s,
+        u"List the headings of a document with their line numbers. A cheap way to see the "
+        u"structure of a long document before reading or editing one section."_s,
+        { { u"path"_s, kString, kDocumentPath } }, {});
+}
+
 ToolSummary GetOutlineTool::summary(const ToolArgs& args) const
 {
     const QString name = ToolSupport::displayName(args.nonEmptyString(u"path"_s));

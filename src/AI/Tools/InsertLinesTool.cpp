@@ -12,6 +12,24 @@ namespace wendroft {
 
 using namespace Qt::StringLiterals;
 
+ToolDefinition InsertLinesTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    using Given = ToolDefinition::Given;
+    return ToolDefinition::make(u"insert_lines"_s,
+        u"Insert Markdown after a given line. after_line=0 inserts at the very beginning; omit "
+        u"it (or use a number past the end) to append at the end. Blank lines between blocks "
+        u"are added automatically, so just write the new blocks."_s,
+        {
+            { u"text"_s, kString, u"The Markdown to insert."_s, Given::NonEmpty },
+            { u"after_line"_s, kInteger,
+                u"Insert after this line number (1-based). 0 = start of the document. "
+                u"Default: end of the document."_s },
+            { u"path"_s, kString, kDocumentPath },
+        },
+        { u"text"_s });
+}
+
 ToolSummary InsertLinesTool::summary(const ToolArgs& args) const
 {
     const QString name = ToolSupport::displayName(args.nonEmptyString(u"path"_s));
@@ -25,17 +43,17 @@ QCoro::Task<std::expected<ToolResult, ToolError>> InsertLinesTool::run(
     const auto document = env.read(path);
     if (!document)
         co_return std::unexpected(document.error());
-    const std::optional<QString> text = args.text(u"text"_s);
-    if (!text || text->isEmpty())
-        co_return ToolSupport::failure(u"text is required."_s);
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    const QString text = args.text(u"text"_s).value_or(QString());
     const qint64 count = MarkdownText::Lines(document->text).count();
     const qint64 after = args.integer(u"after_line"_s).value_or(count);
 
     const auto edit = MarkdownText::insert(
-        document->text, int(std::clamp<qint64>(after, INT_MIN, INT_MAX)), *text);
+        document->text, int(std::clamp<qint64>(after, INT_MIN, INT_MAX)), text);
     if (!edit)
         co_return std::unexpected(ToolError(edit.error()));
-    const QString message = u"inserted "_s + QString::number(MarkdownText::splitLines(*text).size())
+    const QString message = u"inserted "_s + QString::number(MarkdownText::splitLines(text).size())
         + u" line(s) after line "_s + QString::number(std::min(count, after));
     co_return ToolSupport::writeAndConfirm(
         env, path, *document, edit->text, { edit->firstLine, edit->lastLine }, message);

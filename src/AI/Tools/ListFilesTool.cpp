@@ -14,6 +14,19 @@ constexpr qsizetype kMaxEntriesListed = 300;
 
 } // namespace
 
+ToolDefinition ListFilesTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    return ToolDefinition::make(u"list_files"_s,
+        u"List the Markdown / text documents and folders in the workspace. Hidden files and "
+        u"dependency folders are skipped."_s,
+        {
+            { u"path"_s, kString, u"Folder relative to the workspace root. Default: the root."_s },
+            { u"recursive"_s, kBoolean, u"Include sub-folders. Default true."_s },
+        },
+        {});
+}
+
 ToolSummary ListFilesTool::summary(const ToolArgs& args) const
 {
     const QString folder = args.nonEmptyString(u"path"_s).value_or(L(u"ai.tool.workspace"_s));

@@ -8,6 +8,28 @@ namespace wendroft {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString kBothRequired = u"from and to are required."_s;
+
+} // namespace
+
+ToolDefinition MoveFileTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    using Given = ToolDefinition::Given;
+    return ToolDefinition::make(u"move_file"_s,
+        u"Rename or move a document inside the workspace. The user is asked to confirm."_s,
+        {
+            { u"from"_s, kString, u"Current path, relative to the workspace root."_s,
+                Given::NonBlank, kBothRequired },
+            { u"to"_s, kString,
+                u"New path, relative to the workspace root. Missing folders are created."_s,
+                Given::NonBlank, kBothRequired },
+        },
+        { u"from"_s, u"to"_s });
+}
+
 ToolSummary MoveFileTool::summary(const ToolArgs& args) const
 {
     return { u"arrow.right.doc.on.clipboard"_s,
@@ -18,12 +40,12 @@ ToolSummary MoveFileTool::summary(const ToolArgs& args) const
 QCoro::Task<std::expected<ToolResult, ToolError>> MoveFileTool::run(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    const std::optional<QString> from = args.nonEmptyString(u"from"_s);
-    const std::optional<QString> to = args.nonEmptyString(u"to"_s);
-    if (!from || !to)
-        co_return ToolSupport::failure(u"from and to are required."_s);
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    const QString from = args.nonEmptyString(u"from"_s).value_or(QString());
+    const QString to = args.nonEmptyString(u"to"_s).value_or(QString());
     // The user is asked about the places the paths really name, so they are checked first.
-    const auto plan = env.checkMove(*from, *to);
+    const auto plan = env.checkMove(from, to);
     if (!plan)
         co_return std::unexpected(plan.error());
     const ApprovalRequest request { ApprovalRequest::Kind::Move, L(u"ai.approve.move.title"_s),
@@ -32,11 +54,11 @@ QCoro::Task<std::expected<ToolResult, ToolError>> MoveFileTool::run(
         co_return ToolResult::declined(
             u"The user declined to move the file. Do not retry; ask what they want instead."_s);
     }
-    if (auto moved = env.move(*from, *to); !moved)
+    if (auto moved = env.move(from, to); !moved)
         co_return std::unexpected(moved.error());
     ToolResult result;
-    result.text = u"OK: moved "_s + *from + u" to "_s + *to + u"."_s;
-    result.target = OpenTarget { *to, std::nullopt };
+    result.text = u"OK: moved "_s + from + u" to "_s + to + u"."_s;
+    result.target = OpenTarget { to, std::nullopt };
     co_return result;
 }
 

@@ -8,6 +8,19 @@ namespace wendroft {
 
 using namespace Qt::StringLiterals;
 
+ToolDefinition OpenFileTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    return ToolDefinition::make(u"open_file"_s,
+        u"Open a document in the editor (and optionally scroll to a line) so the user can see "
+        u"it. Opening is not needed before reading or editing."_s,
+        {
+            { u"path"_s, kString, u"Document path relative to the workspace root."_s },
+            { u"line"_s, kInteger, u"Line to scroll to (1-based)."_s },
+        },
+        { u"path"_s });
+}
+
 ToolSummary OpenFileTool::summary(const ToolArgs& args) const
 {
     return { u"arrow.up.right.square"_s,
@@ -18,17 +31,17 @@ ToolSummary OpenFileTool::summary(const ToolArgs& args) const
 QCoro::Task<std::expected<ToolResult, ToolError>> OpenFileTool::run(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    const std::optional<QString> path = args.nonEmptyString(u"path"_s);
-    if (!path)
-        co_return ToolSupport::failure(u"path is required."_s);
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    const QString path = args.nonEmptyString(u"path"_s).value_or(QString());
     const std::optional<qint64> line = args.integer(u"line"_s);
     const std::optional<int> shownLine = line ? std::optional(int(*line)) : std::nullopt;
-    if (auto opened = env.open(*path, shownLine); !opened)
+    if (auto opened = env.open(path, shownLine); !opened)
         co_return std::unexpected(opened.error());
     ToolResult result;
-    result.text = u"OK: opened "_s + *path
+    result.text = u"OK: opened "_s + path
         + (line ? u" at line "_s + QString::number(*line) : QString()) + u"."_s;
-    result.target = OpenTarget { *path, shownLine };
+    result.target = OpenTarget { path, shownLine };
     co_return result;
 }
 

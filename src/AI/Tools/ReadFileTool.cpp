@@ -3,7 +3,6 @@
 #include "AI/Core/AgentEnvironment.h"
 #include "AI/Core/MarkdownText.h"
 #include "AI/Core/ToolOutput.h"
-#include "AI/Tools/AgentToolbox.h"
 #include "AI/Tools/ToolSupport.h"
 #include "Support/Localization.h"
 
@@ -16,6 +15,24 @@ namespace {
 constexpr qint64 kMaxLinesShown = 1200;
 
 } // namespace
+
+ToolDefinition ReadFileTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    return ToolDefinition::make(u"read_file"_s,
+        u"Read a Markdown document with line numbers. Omit `path` to read the document open in "
+        u"the editor (this includes unsaved changes). Lines are returned as `N| text`; the "
+        u"`N| ` prefix is NOT part of the document, never copy it into edits. Long documents "
+        u"are paged: pass start_line / end_line to read a range."_s,
+        {
+            { u"path"_s, kString, kDocumentPath },
+            { u"start_line"_s, kInteger, u"First line to read (1-based). Default 1."_s },
+            { u"end_line"_s, kInteger,
+                u"Last line to read, inclusive. Default: up to "_s + QString::number(kPageLines)
+                    + u" lines after start_line."_s },
+        },
+        {});
+}
 
 ToolSummary ReadFileTool::summary(const ToolArgs& args) const
 {
@@ -47,8 +64,7 @@ QCoro::Task<std::expected<ToolResult, ToolError>> ReadFileTool::run(
         co_return ToolSupport::failure(u"start_line "_s + QString::number(first)
             + u" is past the end; the document has "_s + QString::number(count) + u" lines."_s);
     }
-    qint64 last = std::min(
-        count, args.integer(u"end_line"_s).value_or(first + AgentToolbox::kReadPageLines - 1));
+    qint64 last = std::min(count, args.integer(u"end_line"_s).value_or(first + kPageLines - 1));
     if (last < first) {
         co_return ToolSupport::failure(u"end_line ("_s + QString::number(last)
             + u") must be >= start_line ("_s + QString::number(first) + u")."_s);

@@ -10,6 +10,11 @@ class ReadFileTool final : public DefinedTool
 public:
     using DefinedTool::DefinedTool;
 
+    static constexpr int kPageLines = 600; // the default range, named in the schema
+
+    // The definition the model reads, and what a call must give.
+    static ToolDefinition schema();
+
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(
         ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;

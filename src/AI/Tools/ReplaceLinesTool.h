@@ -10,6 +10,9 @@ class ReplaceLinesTool final : public DefinedTool
 public:
     using DefinedTool::DefinedTool;
 
+    // The definition the model reads, and what a call must give.
+    static ToolDefinition schema();
+
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(
         ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;

@@ -49,6 +49,25 @@ QString shownLine(const QString& line)
 
 } // namespace
 
+ToolDefinition SearchFilesTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    return ToolDefinition::make(u"search_files"_s,
+        u"Search for text in the workspace documents (unsaved editor buffers included). "
+        u"Returns `path:line: text` for each matching line. Plain, case-insensitive text by "
+        u"default."_s,
+        {
+            { u"query"_s, kString,
+                u"Text to look for (or a regular expression when `regex` is true)."_s },
+            { u"path"_s, kString,
+                u"Limit the search to this folder or file (relative to the workspace root)."_s },
+            { u"regex"_s, kBoolean, u"Treat query as a regular expression. Default false."_s },
+            { u"case_sensitive"_s, kBoolean, u"Default false."_s },
+            { u"max_results"_s, kInteger, u"Maximum matching lines to return. Default 50."_s },
+        },
+        { u"query"_s });
+}
+
 ToolSummary SearchFilesTool::summary(const ToolArgs& args) const
 {
     return { u"magnifyingglass"_s,
@@ -59,9 +78,9 @@ ToolSummary SearchFilesTool::summary(const ToolArgs& args) const
 QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::run(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    const std::optional<QString> query = args.nonEmptyString(u"query"_s);
-    if (!query)
-        co_return ToolSupport::failure(u"query is required."_s);
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    const QString query = args.nonEmptyString(u"query"_s).value_or(QString());
     const qint64 limit
         = std::clamp<qint64>(args.integer(u"max_results"_s).value_or(kDefaultLimit), 1, kMaxLimit);
     const auto documents = documentsToSearch(args.nonEmptyString(u"path"_s), env);
@@ -102,7 +121,7 @@ QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::run(
         }
         ++searched;
         const auto hits = MarkdownText::search(
-            *query, document->text, kind, caseSensitivity, int(limit - found.size()), deadline);
+            query, document->text, kind, caseSensitivity, int(limit - found.size()), deadline);
         if (!hits)
             co_return std::unexpected(ToolError(hits.error()));
         for (const MarkdownText::SearchHit& hit : *hits) {
@@ -133,7 +152,7 @@ QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::run(
 
     ToolResult result;
     if (found.isEmpty()) {
-        result.text = (QStringList { u"No matches for “"_s + *query + u"” in "_s
+        result.text = (QStringList { u"No matches for “"_s + query + u"” in "_s
                            + ToolSupport::counted(searched, u"document") + u"."_s }
             + notes)
                           .join(u'\n');

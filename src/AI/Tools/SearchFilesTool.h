@@ -17,6 +17,9 @@ public:
         , m_searchTime(searchTime)
     { }
 
+    // The definition the model reads, and what a call must give.
+    static ToolDefinition schema();
+
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(
         ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;

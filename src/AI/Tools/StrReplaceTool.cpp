@@ -32,6 +32,29 @@ std::expected<MarkdownText::ReplaceOutcome, ToolFailure> replaceRetryingEscapes(
 
 } // namespace
 
+ToolDefinition StrReplaceTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    using Given = ToolDefinition::Given;
+    return ToolDefinition::make(u"str_replace"_s,
+        u"Replace an exact piece of text in a document. `old_string` must match the document "
+        u"text exactly (punctuation, spacing, line breaks) and must be unique unless "
+        u"replace_all is true. Copy it from read_file output WITHOUT the `N| ` line-number "
+        u"prefixes. Best for small targeted edits: fix a sentence, change a word, update a "
+        u"list item. Include enough surrounding text to make old_string unique."_s,
+        {
+            { u"old_string"_s, kString, u"The exact text to find."_s, Given::Present },
+            { u"new_string"_s, kString, u"The replacement text (may be empty to delete)."_s,
+                Given::Present,
+                u"new_string is required. Pass an empty string to delete the text."_s },
+            { u"path"_s, kString, kDocumentPath },
+            { u"replace_all"_s, kBoolean,
+                u"Replace every occurrence instead of requiring a unique match. Default "
+                u"false."_s },
+        },
+        { u"old_string"_s, u"new_string"_s });
+}
+
 ToolSummary StrReplaceTool::summary(const ToolArgs& args) const
 {
     const QString name = ToolSupport::displayName(args.nonEmptyString(u"path"_s));
@@ -45,19 +68,15 @@ QCoro::Task<std::expected<ToolResult, ToolError>> StrReplaceTool::run(
     const auto document = env.read(path);
     if (!document)
         co_return std::unexpected(document.error());
-    const std::optional<QString> old = args.string(u"old_string"_s);
-    if (!old)
-        co_return ToolSupport::failure(u"old_string is required."_s);
-    const std::optional<QString> replacement = args.string(u"new_string"_s);
-    if (!replacement) {
-        co_return ToolSupport::failure(
-            u"new_string is required. Pass an empty string to delete the text."_s);
-    }
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    const QString old = args.string(u"old_string"_s).value_or(QString());
+    const QString replacement = args.string(u"new_string"_s).value_or(QString());
     const auto occurrences = args.boolean(u"replace_all"_s).value_or(false)
         ? MarkdownText::Occurrences::All
         : MarkdownText::Occurrences::MustBeUnique;
 
-    const auto outcome = replaceRetryingEscapes(document->text, *old, *replacement, occurrences);
+    const auto outcome = replaceRetryingEscapes(document->text, old, replacement, occurrences);
     if (!outcome)
         co_return std::unexpected(ToolError(outcome.error()));
     QString message = u"replaced "_s + ToolSupport::counted(outcome->count, u"occurrence");

@@ -39,6 +39,16 @@ std::expected<ToolResult, ToolError> writeAndConfirm(AgentEnvironment& env,
     const std::optional<QString>& path, const AgentDocument& document, const QString& newText,
     LineRange focus, const QString& message);
 
+// The names the tools' schemas are written with. The descriptions are the model's instructions:
+// change them only on purpose.
+namespace SchemaTypes {
+inline const QString kString = QStringLiteral("string");
+inline const QString kInteger = QStringLiteral("integer");
+inline const QString kBoolean = QStringLiteral("boolean");
+inline const QString kDocumentPath = QStringLiteral(
+    "Document path relative to the workspace root. Omit for the document open in the editor.");
+} // namespace SchemaTypes
+
 // A tool's refusal with its message for the model.
 std::unexpected<ToolError> failure(const QString& message);
 // "1 line", "3 lines": the count and the noun, with an "s" unless the count is 1.

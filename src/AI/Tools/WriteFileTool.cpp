@@ -55,6 +55,25 @@ std::expected<ToolResult, ToolError> rewrite(AgentEnvironment& env,
 
 } // namespace
 
+ToolDefinition WriteFileTool::schema()
+{
+    using namespace ToolSupport::SchemaTypes;
+    using Given = ToolDefinition::Given;
+    return ToolDefinition::make(u"write_file"_s,
+        u"Create a new document, or replace the entire content of an existing one, with the "
+        u"complete Markdown in `content`. Use it for new files and full rewrites only; for "
+        u"partial changes prefer str_replace, edit_section or insert_lines. Omit `path` to "
+        u"rewrite the document currently open in the editor."_s,
+        {
+            { u"content"_s, kString, u"The complete Markdown content of the document."_s,
+                Given::Present },
+            { u"path"_s, kString,
+                u"Document path relative to the workspace root (e.g. `notes/ideas.md`). Omit "
+                u"for the document open in the editor."_s },
+        },
+        { u"content"_s });
+}
+
 ToolSummary WriteFileTool::summary(const ToolArgs& args) const
 {
     const QString name = ToolSupport::displayName(args.nonEmptyString(u"path"_s));
@@ -64,16 +83,16 @@ ToolSummary WriteFileTool::summary(const ToolArgs& args) const
 QCoro::Task<std::expected<ToolResult, ToolError>> WriteFileTool::run(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    std::optional<QString> content = args.text(u"content"_s);
-    if (!content)
-        co_return ToolSupport::failure(u"content is required."_s);
+    if (const std::optional<ToolFailure> problem = args.problem(definition()))
+        co_return std::unexpected(ToolError(*problem));
+    QString content = args.text(u"content"_s).value_or(QString());
     const std::optional<QString> path = args.nonEmptyString(u"path"_s);
-    if (!content->isEmpty() && !content->endsWith(u'\n'))
-        content->append(u'\n');
+    if (!content.isEmpty() && !content.endsWith(u'\n'))
+        content.append(u'\n');
 
     const auto document = env.read(path);
     if (document)
-        co_return rewrite(env, path, *document, *content);
+        co_return rewrite(env, path, *document, content);
     // Only a missing document is created: one that exists but could not be read (too large,
     // unreadable) must never be replaced unseen.
     if (!isNotFound(document.error()))
@@ -82,7 +101,7 @@ QCoro::Task<std::expected<ToolResult, ToolError>> WriteFileTool::run(
         co_return ToolSupport::failure(u"No document is open. Pass `path` (e.g. notes/ideas.md) "
                                        u"to create a new file."_s);
     }
-    co_return create(env, *path, *content);
+    co_return create(env, *path, content);
 }
 
 } // namespace wendroft

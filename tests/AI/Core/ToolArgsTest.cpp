@@ -179,5 +179,43 @@ TEST(ToolArgs, TextUndoesDoubleEscapedLineBreaksInLongValues)
         u"\\n\\n"_s + QString(34, u'x') + u"👍🏽"_s);
 }
 
+TEST(ToolArgs, ProblemNamesTheFirstPropertyTheSchemaRequiresAndTheCallLacks)
+{
+    using Given = ToolDefinition::Given;
+    const ToolDefinition tool = ToolDefinition::make(u"t"_s, u"A tool."_s,
+        {
+            { u"name"_s, u"string"_s, u"Not blank."_s },
+            { u"body"_s, u"string"_s, u"Not empty."_s, Given::NonEmpty },
+            { u"extra"_s, u"string"_s, u"May be empty."_s, Given::Present, u"Give extra."_s },
+            { u"line"_s, u"integer"_s, u"A number."_s },
+            { u"mode"_s, u"string"_s, u"One of two."_s },
+            { u"note"_s, u"string"_s, u"Optional."_s },
+        },
+        { u"name"_s, u"body"_s, u"extra"_s, u"line"_s },
+        { { u"mode"_s, { u"fast"_s, u"slow"_s } } });
+    const struct
+    {
+        const char* json;
+        std::optional<QString> problem;
+    } cases[] {
+        { R"({"name": "n", "body": " ", "extra": "", "line": 2})", std::nullopt },
+        { R"({"name": "n", "body": " ", "extra": "", "line": "7", "mode": "SLOW"})", std::nullopt },
+        { R"({"body": "b", "extra": "", "line": 2})", u"name is required."_s },
+        { R"({"name": " \n ", "body": "b", "extra": "", "line": 2})", u"name is required."_s },
+        { R"({"name": "n", "body": "", "extra": "", "line": 2})", u"body is required."_s },
+        { R"({"name": "n", "body": "b", "line": 2})", u"Give extra."_s },
+        { R"({"name": "n", "body": "b", "extra": "", "line": "two"})", u"line is required."_s },
+        { R"({"name": "n", "body": "b", "extra": "", "line": 2, "mode": "medium"})",
+            u"mode must be one of: fast, slow."_s },
+        { R"({})", u"name is required."_s },
+    };
+    for (const auto& c : cases) {
+        const auto args = ToolArgs::parse(QString::fromUtf8(c.json));
+        ASSERT_TRUE(args) << c.json;
+        const std::optional<ToolFailure> problem = args->problem(tool);
+        EXPECT_EQ(problem ? std::optional(problem->message) : std::nullopt, c.problem) << c.json;
+    }
+}
+
 } // namespace
 } // namespace wendroft
