@@ -33,6 +33,14 @@ QString resolved(const QString& path)
     return QFile::decodeName(buffer);
 }
 
+quint64 unitsOf(QStringView text)
+{
+    quint64 units = 0;
+    for (const QChar c : text)
+        units |= quint64(1) << (c.unicode() % 64);
+    return units;
+}
+
 Entry makeEntry(const QString& root, const QString& relative)
 {
     Entry entry;
@@ -45,6 +53,10 @@ Entry makeEntry(const QString& root, const QString& relative)
     auto pinyin = Pinyin::keys(entry.name);
     entry.pinyinKey = std::move(pinyin.full);
     entry.initialsKey = std::move(pinyin.initials);
+    entry.nameUnits = unitsOf(entry.nameKey);
+    entry.pathUnits = unitsOf(entry.pathKey);
+    entry.pinyinUnits = unitsOf(entry.pinyinKey);
+    entry.initialsUnits = unitsOf(entry.initialsKey);
     return entry;
 }
 
@@ -135,10 +147,11 @@ bool isSeparator(QChar c)
 
 // The fuzzy subsequence score of one key, before its weight; std::nullopt when Q is not a
 // subsequence of K.
-std::optional<int> keyScore(const QString& key, const QString& query)
+std::optional<int> keyScore(
+    const QString& key, quint64 keyUnits, const QString& query, quint64 queryUnits)
 {
     const qsizetype length = key.size();
-    if (length < query.size())
+    if (length < query.size() || (keyUnits != 0 && (queryUnits & ~keyUnits) != 0))
         return std::nullopt;
     int score = 0;
     qsizetype next = 0;
@@ -168,15 +181,24 @@ std::optional<int> keyScore(const QString& key, const QString& query)
 
 std::optional<int> WorkspaceIndex::score(const Entry& entry, const QString& query)
 {
-    const std::pair<const QString*, int> weighted[] = { { &entry.nameKey, 4 },
-        { &entry.pinyinKey, 3 }, { &entry.initialsKey, 3 }, { &entry.pathKey, 1 } };
+    struct Weighted
+    {
+        const QString* key;
+        quint64 units;
+        int weight;
+    };
+    const Weighted weighted[] = { { &entry.nameKey, entry.nameUnits, 4 },
+        { &entry.pinyinKey, entry.pinyinUnits, 3 }, { &entry.initialsKey, entry.initialsUnits, 3 },
+        { &entry.pathKey, entry.pathUnits, 1 } };
+    const quint64 queryUnits = unitsOf(query);
     std::optional<int> best;
     // A name without Han characters is its own pinyin and initials: each is scored once.
     const QString* previous = nullptr;
     std::optional<int> previousScore;
-    for (const auto& [key, weight] : weighted) {
-        const std::optional<int> score
-            = previous && *key == *previous ? previousScore : keyScore(*key, query);
+    for (const auto& [key, units, weight] : weighted) {
+        const std::optional<int> score = previous && *key == *previous
+            ? previousScore
+            : keyScore(*key, units, query, queryUnits);
         previous = key;
         previousScore = score;
         if (score)

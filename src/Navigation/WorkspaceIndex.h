@@ -33,6 +33,12 @@ public:
         QString pathKey; // `relative` lowercased
         QString pinyinKey;
         QString initialsKey;
+        // The units each key holds, folded into 64 bits: a query unit missing from a key rules
+        // that key out without a walk over it. 0: not worked out, the key is walked.
+        quint64 nameUnits = 0;
+        quint64 pathUnits = 0;
+        quint64 pinyinUnits = 0;
+        quint64 initialsUnits = 0;
     };
 
     using Cancellation = std::shared_ptr<WorkCancellation>;
