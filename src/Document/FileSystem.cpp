@@ -152,6 +152,41 @@ std::expected<QByteArray, SystemError> readFile(const QString& path)
     return data;
 }
 
+std::expected<void, SystemError> readFileInChunks(const QString& path, qsizetype chunkSize,
+    const std::function<bool(QByteArrayView chunk, qint64 size)>& take)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(SystemError { errno, path });
+    struct stat st
+    {
+    };
+    const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data() + filled, std::size_t(chunkSize - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(SystemError { error, path });
+        }
+        filled += n;
+        // Whole chunks only, so that what takes them sees the same cuts on every read.
+        if ((n == 0 || filled == chunkSize) && filled > 0) {
+            if (!take(QByteArrayView(chunk.constData(), filled), size))
+                break;
+            filled = 0;
+        }
+        if (n == 0)
+            break;
+    }
+    ::close(fd);
+    return {};
+}
+
 bool itemExists(const QString& path)
 {
     struct stat st

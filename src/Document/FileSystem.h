@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 
 #include <sys/types.h>
 
@@ -40,6 +42,11 @@ QString applicationDataFolder();
 [[nodiscard]] std::expected<QStringList, SystemError> listFolder(const QString& path);
 
 [[nodiscard]] std::expected<QByteArray, SystemError> readFile(const QString& path);
+// Hands the file's bytes to take in chunks of chunkSize (the last may be shorter), never holding
+// more than one; stops early when take returns false. The size argument of take is the file's
+// size when opened.
+[[nodiscard]] std::expected<void, SystemError> readFileInChunks(const QString& path,
+    qsizetype chunkSize, const std::function<bool(QByteArrayView chunk, qint64 size)>& take);
 
 // True when anything (a dangling symbolic link too) is at the path.
 bool itemExists(const QString& path);

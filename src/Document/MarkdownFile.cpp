@@ -1,6 +1,7 @@
 #include "Document/MarkdownFile.h"
 
 #include "Document/StagedFile.h"
+#include "Document/Utf8StreamDecoder.h"
 #include "Support/Localization.h"
 
 #include <QCryptographicHash>
@@ -132,12 +133,19 @@ MarkdownFile::MarkdownFile(
 std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError> MarkdownFile::read(
     const QString& url)
 {
-    auto contents = readContents(url);
-    if (!contents)
-        return std::unexpected(contents.error());
-    if (!*contents)
-        return std::unexpected(FileError::unreadable(url));
-    Version current = version(**contents);
+    auto streamed = readDecoded(url);
+    if (!streamed)
+        return std::unexpected(streamed.error());
+    std::optional<Version> read = std::move(*streamed);
+    if (!read) {
+        auto contents = readContents(url);
+        if (!contents)
+            return std::unexpected(contents.error());
+        if (!*contents)
+            return std::unexpected(FileError::unreadable(url));
+        read = version(**contents);
+    }
+    Version current = std::move(*read);
     if (!current.decoded)
         return std::unexpected(FileError::unreadable(url));
     // What a save killed in this folder left behind (as large as the document) goes now, not
@@ -196,6 +204,38 @@ MarkdownFile::readContents(const QString& url)
         return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
     QByteArray digest = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
     return DiskContents { std::move(*data), **before, std::move(digest) };
+}
+
+std::expected<std::optional<MarkdownFile::Version>, MarkdownFile::FileError>
+MarkdownFile::readDecoded(const QString& url)
+{
+    constexpr qsizetype kChunkBytes = 1 << 20;
+    const QString target = FileSystem::resolveSymlinks(url);
+    const auto before = stamp(target);
+    if (!before)
+        return std::unexpected(before.error());
+    if (!*before)
+        return std::unexpected(FileError::unreadable(url));
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    std::optional<Utf8StreamDecoder> decoder;
+    const auto read
+        = FileSystem::readFileInChunks(target, kChunkBytes, [&](QByteArrayView chunk, qint64 size) {
+              if (!decoder)
+                  decoder.emplace(size);
+              digest.addData(chunk);
+              return decoder->add(chunk);
+          });
+    if (!read)
+        return std::unexpected(FileError::system(read.error()));
+    const auto after = stamp(target);
+    // A write or a retargeted link during the read: the bytes may be of neither version.
+    if (!after || *after != *before || FileSystem::resolveSymlinks(url) != target)
+        return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
+    std::optional<DecodedText> decoded
+        = decoder ? decoder->finish() : Utf8StreamDecoder(0).finish();
+    if (!decoded)
+        return std::nullopt;
+    return Version { digest.result(), **before, std::move(decoded) };
 }
 
 MarkdownFile::Version MarkdownFile::version(const DiskContents& contents)

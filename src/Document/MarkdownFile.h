@@ -164,6 +164,10 @@ public:
         EncodingChange encodingChange = EncodingChange::Refuse);
 
 private:
+    // readContents and version in one pass that decodes the bytes as they are read, so that
+    // they are never held whole; nothing when they must be decoded whole (not plain UTF-8).
+    static std::expected<std::optional<Version>, FileError> readDecoded(const QString& url);
+
     struct State
     {
         std::optional<Version> version;

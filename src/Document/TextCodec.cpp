@@ -213,10 +213,15 @@ std::optional<DecodedText> decode(const QByteArray& data)
         }
     }
 
-    auto [normalized, dominant] = normalizeLineEndings(*text);
+    return withLineEndings(std::move(*text), std::move(format));
+}
+
+DecodedText withLineEndings(QString text, TextFileFormat format)
+{
+    auto [normalized, dominant] = normalizeLineEndings(text);
     format.lineEnding = dominant;
-    if (text->contains(u'\r')) {
-        const QList<LineEnding> endings = lineEndings(*text);
+    if (text.contains(u'\r')) {
+        const QList<LineEnding> endings = lineEndings(text);
         if (std::any_of(
                 endings.begin(), endings.end(), [&](LineEnding e) { return e != dominant; }))
             format.mixedLineEndings = endings;

@@ -29,6 +29,10 @@ namespace TextCodec {
 // the format's origin says which. Nothing when bytes after a UTF-16 mark are not UTF-16.
 [[nodiscard]] std::optional<DecodedText> decode(const QByteArray& data);
 
+// The decoded text of a file in format (encoding and mark told): its line breaks turned into LF
+// and the format's line endings found, as decode leaves them.
+[[nodiscard]] DecodedText withLineEndings(QString text, TextFileFormat format);
+
 // The bytes to write for text in format. `preserving` is the LF text the format was read with; it
 // puts each line's own ending back when the file mixes endings. Text the encoding cannot hold is
 // written as UTF-8 (after a UTF-8 mark when the format has a mark).

@@ -1,6 +1,7 @@
 #include "Navigation/SourceEditor.h"
 
 #include "Navigation/SourceTextView.h"
+#include "Platform/Text/AttributedStringBuilder.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Widgets/FindBar.h"
 #include "Support/Dispatch.h"
@@ -50,7 +51,10 @@ void SourceEditor::setText(const QString& text)
     m_undo.removeAllActions();
     m_baseline = text;
     const Attributes base = SourceStyler::baseAttributes(SourceTextView::fontSize());
-    m_storage.setAttributedString(AttributedString(text, base));
+    // The storage shares the loaded text until the first edit instead of copying it at once.
+    AttributedStringBuilder shared;
+    shared.append(text, base);
+    m_storage.setAttributedString(shared.finished());
     if (text.size() > SourceStyler::kMaxStyledLength) {
         m_textView->setTypingAttributes(base);
         m_needsWholeStyle = false;
@@ -74,6 +78,9 @@ std::function<QString()> SourceEditor::snapshot()
 {
     return [published = m_published, edits = m_edits, generation = m_generation,
                applied = m_loggedEdits, self = QPointer(this)] {
+        // Nothing typed since: the published text is never changed in place, so it is shared.
+        if (edits.empty())
+            return published;
         QString text(published.constData(), published.size());
         for (const LoggedEdit& edit : edits)
             text.replace(edit.location, edit.oldLength, edit.text);

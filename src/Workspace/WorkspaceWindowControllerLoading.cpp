@@ -27,9 +27,14 @@ QString standardized(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// Every UTF-16 unit takes at least one UTF-8 byte and at most three: only a text near the limit
+// is encoded to count, never a large one.
 bool isLarge(const QString& text)
 {
-    return text.toUtf8().size() > WorkspaceWindowController::kLargeTextBytes;
+    constexpr qsizetype limit = WorkspaceWindowController::kLargeTextBytes;
+    if (text.size() > limit)
+        return true;
+    return text.size() * 3 > limit && text.toUtf8().size() > limit;
 }
 
 } // namespace

@@ -98,6 +98,22 @@ TEST(SourceSnapshot, ASnapshotReadElsewhereIsTheEditorsText)
     }
 }
 
+// A loaded text is shared by the editor, its baseline and snapshots until the first edit, which
+// leaves the others with the text as loaded; the edited text is the editor's own from then on.
+TEST(SourceSnapshot, TheFirstEditLeavesTheLoadedTextAsItWas)
+{
+    const QString loaded = QStringLiteral("# Title\n\nSome text.\n");
+    SourceEditorHarness h(loaded);
+    const std::function<QString()> before = h.editor.snapshot();
+    EXPECT_EQ(readElsewhere(before), loaded);
+    h.select(2);
+    h.type(QStringLiteral("New "));
+    EXPECT_TRUE(h.storage().string().isDetached());
+    EXPECT_EQ(h.editor.baseline(), loaded);
+    EXPECT_EQ(readElsewhere(before), loaded);
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("# New Title\n\nSome text.\n"));
+}
+
 // A snapshot that finishes after a new text was loaded does not become the start of later ones.
 TEST(SourceSnapshot, ASnapshotOfAnEarlierTextIsNotTakenIn)
 {
