@@ -3,6 +3,7 @@
 #include "Editor/EditorController.h"
 #include "Editor/Model/OutlineItem.h"
 #include "Markdown/MarkdownImporter.h"
+#include "Support/CoalescedRun.h"
 #include "Workspace/NoticeBanner.h"
 #include "Workspace/SourceEditor.h"
 
@@ -117,8 +118,7 @@ private:
     bool m_richNeedsLoad = false;
     int m_modeChangeID = 0;
     QTimer m_statisticsTimer;
-    bool m_statisticsInProgress = false;
-    bool m_statisticsAgain = false;
+    CoalescedRun m_statisticsRun;
 };
 
 } // namespace wendroft
