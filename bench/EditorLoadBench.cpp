@@ -56,7 +56,7 @@ void BM_LoadToFirstPaint(benchmark::State& state)
         paintTopScreen(*controller.textView());
         total += std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
-        controller.baseline();
+        controller.documentMarkdown().baseline();
         state.ResumeTiming();
     }
     state.counters["first_paint_to_import"] = total / double(state.iterations()) / import;
@@ -76,7 +76,7 @@ void BM_SnapshotAfterKeystroke(benchmark::State& state)
     });
     EditorController controller;
     controller.load(markdown);
-    controller.baseline();
+    controller.documentMarkdown().baseline();
     TextView& view = *controller.textView();
     const int middle = int(controller.storage().string().indexOf(u"spans", 250'000));
     double total = 0;

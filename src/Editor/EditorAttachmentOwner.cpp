@@ -12,7 +12,7 @@ EditorAttachmentOwner::EditorAttachmentOwner(EditorController& controller)
 
 void EditorAttachmentOwner::imageDidLoad(const ImageAttachment& image)
 {
-    m_controller.imageDidLoad(&image);
+    m_controller.rendering().imageDidLoad(&image);
 }
 
 void EditorAttachmentOwner::imageNeedsDisplay(const ImageAttachment&)
@@ -24,12 +24,12 @@ void EditorAttachmentOwner::imageNeedsDisplay(const ImageAttachment&)
 void EditorAttachmentOwner::renderDiagram(
     const DiagramRenderRequest& request, DiagramRenderPriority priority)
 {
-    m_controller.renderDiagram(request, priority);
+    m_controller.rendering().renderDiagram(request, priority);
 }
 
 void EditorAttachmentOwner::diagramDidRender(const DiagramRenderRequest& request)
 {
-    m_controller.diagramDidRender(request);
+    m_controller.rendering().diagramDidRender(request);
 }
 
 std::optional<bool> EditorAttachmentOwner::darkOverride() const

@@ -19,7 +19,6 @@
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
-#include "Support/WorkCancellation.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -65,15 +64,6 @@ void applyColours(TextView& view, bool dark)
     view.setSelectionColor(Palette::selection()->resolved(dark));
 }
 
-const Baseline& baselineOf(
-    const std::optional<BaselineCapture>& load, const std::shared_ptr<const Baseline>& extended)
-{
-    static const Baseline none;
-    if (extended)
-        return *extended;
-    return load ? load->baseline() : none;
-}
-
 } // namespace
 
 EditorController::EditorController(QObject* parent)
@@ -81,8 +71,7 @@ EditorController::EditorController(QObject* parent)
 { }
 
 EditorController::EditorController(TextViewFactory makeView, QObject* parent)
-    : EditorController(
-        makeView, DiagramRenderer::shared(), std::make_unique<TimerRenderClock>(), nullptr, parent)
+    : EditorController(makeView, DiagramRenderer::shared(), nullptr, parent)
 { }
 
 EditorController::EditorController(DiagramRenderer& renderer, RenderClock& clock, QObject* parent)
@@ -91,15 +80,12 @@ EditorController::EditorController(DiagramRenderer& renderer, RenderClock& clock
 
 EditorController::EditorController(
     TextViewFactory makeView, DiagramRenderer& renderer, RenderClock& clock, QObject* parent)
-    : EditorController(makeView, renderer, nullptr, &clock, parent)
+    : EditorController(makeView, renderer, &clock, parent)
 { }
 
-EditorController::EditorController(const TextViewFactory& makeView, DiagramRenderer& renderer,
-    std::unique_ptr<RenderClock> ownClock, RenderClock* clock, QObject* parent)
-    : DiagramRenderOwner(parent)
-    , m_renderer(renderer)
-    , m_ownClock(std::move(ownClock))
-    , m_clock(clock ? *clock : *m_ownClock)
+EditorController::EditorController(
+    const TextViewFactory& makeView, DiagramRenderer& renderer, RenderClock* clock, QObject* parent)
+    : QObject(parent)
     , m_layoutManager(
           [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
     , m_container(QSizeF(EditorTheme::current().contentWidth, TextContainer::kUnlimited))
@@ -107,12 +93,24 @@ EditorController::EditorController(const TextViewFactory& makeView, DiagramRende
     , m_styler(
           [&renderer](const DiagramRenderRequest& request) { return renderer.cached(request); })
     , m_attachmentOwner(new EditorAttachmentOwner(*this))
-    , m_history(std::make_shared<SnapshotHistory>())
+    , m_markdown(m_undo)
+    , m_applier(*this, m_markdown)
+    , m_scrolling(*this)
+    , m_rendering(std::make_unique<EditorRendering>(*this, m_scrolling,
+          EditorRendering::Styling {
+              .restyle =
+                  [this](const QList<TextRange>& ranges) {
+                      restyle(ranges, BlockStyler::Neighbors::Included);
+                  },
+              .prepare = [this] { prepareStyler(); },
+              .isLoading = [this] { return m_isLoading; },
+          },
+          renderer, clock))
 {
     m_layoutManager.setTextContainer(&m_container);
     m_layoutManager.setTextStorage(&m_storage);
     m_layoutManager.setRenderRequest([this](const DiagramRenderRequest& request) {
-        renderDiagram(request, DiagramRenderPriority::Urgent);
+        m_rendering->renderDiagram(request, DiagramRenderPriority::Urgent);
     });
     m_textView = makeView ? makeView(*this) : new TextView(m_storage, m_layoutManager, m_container);
     m_textView->resize(800, 600);
@@ -132,11 +130,7 @@ EditorController::EditorController(const TextViewFactory& makeView, DiagramRende
 
 EditorController::~EditorController()
 {
-    cancelOutstanding();
-    for (const auto& timer : { m_renderTimer, m_widthTimer }) {
-        if (timer)
-            timer->cancel();
-    }
+    m_rendering.reset();
     delete m_textView;
     m_layoutManager.setTextStorage(nullptr);
 }
@@ -144,12 +138,6 @@ EditorController::~EditorController()
 AttachmentOwner& EditorController::attachmentOwner() const
 {
     return *m_attachmentOwner;
-}
-
-SerialQueue& EditorController::baselineQueue()
-{
-    static SerialQueue queue(QStringLiteral("wendroft.baseline"));
-    return queue;
 }
 
 void EditorController::configureTextView()
@@ -171,7 +159,7 @@ bool EditorController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_textView && event->type() == QEvent::PaletteChange)
         appearanceDidChange();
-    return DiagramRenderOwner::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
 // Loading ------------------------------------------------------------------------------------
@@ -179,13 +167,11 @@ bool EditorController::eventFilter(QObject* watched, QEvent* event)
 void EditorController::load(const QString& markdown, const std::optional<QUrl>& baseURL,
     std::optional<MarkdownImporter::Result> prepared)
 {
-    cancelOutstanding();
-    m_renderedDiagrams.clear();
+    m_rendering->reset();
     m_baseURL = baseURL;
-    m_loadedText = markdown;
     MarkdownImporter::Result imported
         = prepared ? std::move(*prepared) : MarkdownImporter(baseURL).importDocument(markdown);
-    m_meta = imported.meta;
+    m_markdown.willLoad(markdown, imported.meta);
     applyTrailingParagraphRule(imported.content);
 
     // Styled before it is installed, so the view sees one replacement.
@@ -206,15 +192,12 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
         m_unstyledFrom = styling.text().paragraphRange(TextRange { first - 1, 0 }).end();
     }
     m_storage.setAttributedString(styling.text());
-    captureBaselineInBackground(m_storage.text());
+    m_markdown.didLoad(m_storage.text());
 
     m_dirtyRange.reset();
-    scheduleDiagramRenders();
+    m_rendering->scheduleDiagramRenders();
     m_isLoading = false;
     m_revision = 0;
-    m_snapshotRevision.reset();
-    m_snapshot.reset();
-    m_changedOrigins.clear();
     styleRemainderSoon();
     if (EditorViewHooks* hooks = EditorViewHooks::of(m_textView)) {
         hooks->resetForNewDocument();
@@ -242,26 +225,6 @@ void EditorController::styleRemainderStep(quint64 load)
     m_isStylingRemainder = false;
     m_unstyledFrom = m_storage.text().paragraphRange(TextRange { end - 1, 0 }).end();
     styleRemainderSoon();
-}
-
-void EditorController::captureBaselineInBackground(const AttributedString& text)
-{
-    m_history->startGeneration();
-    // The loaded text's export tree comes with its baseline: the first snapshot after an edit
-    // then renders only the edited blocks.
-    m_loadBaseline.emplace(baselineQueue(), text,
-        [history = m_history, at = m_history->point(), meta = m_meta](
-            const AttributedString& captured, const Baseline& baseline) {
-            history->publish(at,
-                std::make_shared<const MarkdownExporter::Tree>(MarkdownExporter().exportTree(
-                    captured, meta, baseline, std::unordered_set<const BlockOrigin*>())));
-        });
-    m_extendedBaseline.reset();
-}
-
-const Baseline& EditorController::baseline() const
-{
-    return baselineOf(m_loadBaseline, m_extendedBaseline);
 }
 
 bool EditorController::needsTrailingParagraph(const AttributedString& text)
@@ -301,7 +264,7 @@ void EditorController::prepareStyler()
 {
     m_styler.setDark(isDark());
     m_styler.setContainerWidth(m_container.width());
-    m_styler.setExpandedDiagram(m_isLoading ? std::nullopt : focusedDiagram());
+    m_styler.setExpandedDiagram(m_isLoading ? std::nullopt : m_rendering->focusedDiagram());
 }
 
 void EditorController::trackEdit(const TextStorageEdit& edit)
@@ -310,7 +273,7 @@ void EditorController::trackEdit(const TextStorageEdit& edit)
     // Styling a loaded text for the first time does not: loading styles without counting.
     if ((edit.mask & (TextEditFlag::Characters | TextEditFlag::Attributes))
         && !m_isStylingRemainder)
-        m_history->noteEdit(edit.range, edit.changeInLength);
+        m_markdown.noteEdit(edit.range, edit.changeInLength);
     if (m_isRestyling || !(edit.mask & (TextEditFlag::Characters | TextEditFlag::Attributes)))
         return;
     // Text before the unstyled rest moves it; an edit across its start is restyled on its own.
@@ -324,12 +287,7 @@ void EditorController::trackEdit(const TextStorageEdit& edit)
         // One character on each side: an edit at a block's edge also changes its neighbour.
         const int from = std::max(0, std::min(length - 1, edit.range.location - 1));
         const int to = std::min(edit.range.end() + 1, length);
-        const TextRange around { from, std::max(1, to - from) };
-        m_storage.text().enumerateAttribute(kOriginAttribute, around,
-            [this](const std::optional<AttributeValue>& value, TextRange, bool&) {
-                if (const auto origin = value ? value->as<BlockOrigin>() : nullptr)
-                    m_changedOrigins.insert(origin.get());
-            });
+        m_markdown.noteChangedOrigins(m_storage.text(), TextRange { from, std::max(1, to - from) });
     }
     m_dirtyRange = widened(m_dirtyRange, edit);
 }
@@ -358,7 +316,7 @@ void EditorController::restyle(const QList<TextRange>& ranges, BlockStyler::Neig
     for (const TextRange range : ranges)
         m_styler.restyle(m_storage, range, marked, neighbors);
     m_storage.endEditing();
-    scheduleDiagramRenders();
+    m_rendering->scheduleDiagramRenders();
     m_isRestyling = false;
 }
 
@@ -383,7 +341,7 @@ void EditorController::appearanceDidChange()
 {
     applyColours(*m_textView, isDark());
     if (isDark() != m_styler.isDark())
-        relayoutDiagrams();
+        m_rendering->relayoutDiagrams();
 }
 
 // Changes --------------------------------------------------------------------------------------
@@ -394,8 +352,7 @@ void EditorController::textDidChange()
         return;
     ensureTrailingParagraph();
     ++m_revision;
-    m_snapshotRevision.reset();
-    m_snapshot.reset();
+    m_markdown.textDidChange();
     emit textChanged();
 }
 
@@ -415,7 +372,7 @@ void EditorController::textViewDidChangeSelection()
 {
     if (m_isLoading)
         return;
-    updateDiagramFocus();
+    m_rendering->updateDiagramFocus();
     const TextRange selection = m_textView->selectedRange();
     const bool wholeDrawing = !selection.isEmpty() && drawioRange(selection.location) == selection;
     if (wholeDrawing || m_drawioWasSelected)
@@ -430,35 +387,7 @@ void EditorController::textViewDidChangeSelection()
 
 std::function<QString()> EditorController::markdownSnapshot()
 {
-    if (m_revision == 0 && m_loadedText)
-        return [text = *m_loadedText] { return text; };
-    if (m_snapshot && m_snapshotRevision == m_revision)
-        return [snapshot = m_snapshot] { return snapshot->value(); };
-    // Taken now, so the closure answers this revision whatever the live text does later. The
-    // tree of an earlier rendering, when there is one, leaves only the edited blocks to render.
-    m_snapshot = std::make_shared<MarkdownSnapshot>(
-        [text = m_storage.text(), meta = m_meta, exporter = m_exporter, load = m_loadBaseline,
-            extended = m_extendedBaseline, changed = m_changedOrigins, history = m_history,
-            at = m_history->point()] {
-            using Tree = MarkdownExporter::Tree;
-            const Baseline& baseline = baselineOf(load, extended);
-            std::shared_ptr<const Tree> tree;
-            if (const std::optional<SnapshotHistory::Base> base = history->base(at)) {
-                if (!base->edited) {
-                    tree = base->tree;
-                } else if (std::optional<Tree> updated = exporter.updateTree(*base->tree, text,
-                               meta, baseline, changed, *base->edited, base->changeInLength)) {
-                    tree = std::make_shared<const Tree>(std::move(*updated));
-                }
-            }
-            if (!tree)
-                tree = std::make_shared<const Tree>(
-                    exporter.exportTree(text, meta, baseline, changed));
-            history->publish(at, tree);
-            return MarkdownExporter::markdown(*tree);
-        });
-    m_snapshotRevision = m_revision;
-    return [snapshot = m_snapshot] { return snapshot->value(); };
+    return m_markdown.snapshot(m_storage.text(), m_revision);
 }
 
 // Location -----------------------------------------------------------------------------------
@@ -480,7 +409,7 @@ void EditorController::setBaseURL(const std::optional<QUrl>& url)
             }
         });
     if (!images.isEmpty())
-        relayoutAttachments(images);
+        m_rendering->relayoutAttachments(images);
 }
 
 void EditorController::withDocumentDirectory(const std::function<void(const QString&)>& fn)

@@ -94,7 +94,7 @@ void EditorViewController::scrollToAnchor(const QString& fragment)
 {
     const QList<OutlineItem> headings = m_isSourceMode
         ? SourceEditor::outline(m_source.textView()->textStorage().string())
-        : EditorController::outline(m_editor.storage().text());
+        : DocumentOutline::outline(m_editor.storage().text());
     const std::optional<qsizetype> found
         = HeadingAnchor::find(OutlineItem::titles(headings), fragment);
     if (!found)
@@ -253,31 +253,27 @@ void EditorViewController::scheduleStatistics()
 void EditorViewController::refreshStatistics()
 {
     m_statisticsTimer.stop();
-    if (m_statisticsInProgress) {
-        m_statisticsAgain = true;
+    if (m_statisticsRun.deferWhileRunning())
         return;
-    }
     const int counted = revision();
     const bool sourceMode = m_isSourceMode;
     std::function<TextStatistics()> count;
     if (sourceMode) {
-        count = [text = m_source.snapshot()] { return EditorController::statistics(text()); };
+        count = [text = m_source.snapshot()] { return DocumentOutline::statistics(text()); };
     } else {
-        count = [text = m_editor.storage().text()] { return EditorController::statistics(text); };
+        count = [text = m_editor.storage().text()] { return DocumentOutline::statistics(text); };
     }
-    m_statisticsInProgress = true;
+    m_statisticsRun.start();
     textAnalysisQueue().async([self = QPointer(this), count, counted, sourceMode] {
         const TextStatistics statistics = count();
         runOnMain([self, statistics, counted, sourceMode] {
             if (!self)
                 return;
-            self->m_statisticsInProgress = false;
+            const bool again = self->m_statisticsRun.finish();
             if (self->revision() == counted && self->m_isSourceMode == sourceMode)
                 self->m_statusBar->setStatistics(statistics.characters, statistics.words);
-            if (self->m_statisticsAgain) {
-                self->m_statisticsAgain = false;
+            if (again)
                 self->refreshStatistics();
-            }
         });
     });
 }
@@ -294,7 +290,7 @@ std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()
     if (m_isSourceMode) {
         return [text = m_source.snapshot()] { return SourceEditor::outline(text()); };
     }
-    return [text = m_editor.storage().text()] { return EditorController::outline(text); };
+    return [text = m_editor.storage().text()] { return DocumentOutline::outline(text); };
 }
 
 } // namespace wendroft

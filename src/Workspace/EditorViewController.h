@@ -4,6 +4,7 @@
 #include "Editor/EditorController.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Navigation/SourceEditor.h"
+#include "Support/CoalescedRun.h"
 #include "Workspace/NoticeBanner.h"
 
 #include <QTimer>
@@ -117,8 +118,7 @@ private:
     bool m_richNeedsLoad = false;
     int m_modeChangeID = 0;
     QTimer m_statisticsTimer;
-    bool m_statisticsInProgress = false;
-    bool m_statisticsAgain = false;
+    CoalescedRun m_statisticsRun;
 };
 
 } // namespace wendroft

@@ -35,7 +35,8 @@ inline std::vector<const BlockOrigin*> originsInOrder(EditorController& controll
 
 inline std::set<const BlockOrigin*> changedSet(const EditorController& controller)
 {
-    return { controller.changedOrigins().begin(), controller.changedOrigins().end() };
+    return { controller.documentMarkdown().changedOrigins().begin(),
+        controller.documentMarkdown().changedOrigins().end() };
 }
 
 // The location just inside the start of the text's first occurrence of needle.

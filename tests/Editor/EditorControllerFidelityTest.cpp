@@ -287,7 +287,7 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
         SCOPED_TRACE(file.name.toStdString());
         for (int sequence = 0; sequence < sequencesPerFile(); ++sequence, ++sequences) {
             controller.load(file.markdown);
-            controller.baseline();
+            controller.documentMarkdown().baseline();
             const auto loaded = blocksByOrigin(controller.storage().text());
             Session session(controller, ++seed);
             for (int step = 0; step < 8; ++step)
@@ -295,13 +295,15 @@ TEST(EditorControllerFidelity, RandomEditSequencesKeepUntouchedBlocksAndLoseNoEd
 
             const QString saved = controller.markdownSnapshot()();
             const AttributedString& text = controller.storage().text();
-            const QString compared = exporter.exportMarkdown(
-                text, controller.meta(), controller.baseline(), std::nullopt);
+            const QString compared
+                = exporter.exportMarkdown(text, controller.documentMarkdown().meta(),
+                    controller.documentMarkdown().baseline(), std::nullopt);
             ASSERT_EQ(saved, compared) << "after " << describe(session.trail()).toStdString();
 
             const auto now = blocksByOrigin(text);
-            const MarkdownExporter::Blocks blocks = exporter.exportBlocks(
-                text, controller.meta(), controller.baseline(), controller.changedOrigins());
+            const MarkdownExporter::Blocks blocks = exporter.exportBlocks(text,
+                controller.documentMarkdown().meta(), controller.documentMarkdown().baseline(),
+                controller.documentMarkdown().changedOrigins());
             for (const MarkdownExporter::ExportedBlock& block : blocks.blocks) {
                 const BlockOrigin* origin = test::originAt(controller, block.range.location);
                 const auto before = loaded.find(origin);

@@ -28,7 +28,7 @@ TEST(EditorControllerApply, OwnMarkdownChangesNothing)
 {
     EditorController controller;
     controller.load(longDocument());
-    const MarkdownApplyResult result = controller.applyMarkdown(longDocument());
+    const MarkdownApplyResult result = controller.markdownApplier().applyMarkdown(longDocument());
     EXPECT_EQ(result, (MarkdownApplyResult { longDocument(), false }));
     EXPECT_EQ(controller.revision(), 0);
     EXPECT_FALSE(controller.undo().canUndo());
@@ -42,7 +42,7 @@ TEST(EditorControllerApply, OneChangedWordReplacesOneBlockInOneNamedUndoStep)
     QString changed = longDocument();
     changed.replace(u"Paragraph 12 has"_s, u"Paragraph 12 had"_s);
 
-    const MarkdownApplyResult result = controller.applyMarkdown(changed);
+    const MarkdownApplyResult result = controller.markdownApplier().applyMarkdown(changed);
     EXPECT_EQ(result, (MarkdownApplyResult { changed, true }));
     const std::vector<const BlockOrigin*> after = originsInOrder(controller);
     ASSERT_EQ(after.size(), before.size());
@@ -65,7 +65,8 @@ TEST(EditorControllerApply, AppendedBlockKeepsEveryOldBlock)
     controller.load(u"# Title\n\nBody  text\n"_s);
     const std::vector<const BlockOrigin*> before = originsInOrder(controller);
     const QString appended = u"# Title\n\nBody  text\n\nNew block\n"_s;
-    EXPECT_EQ(controller.applyMarkdown(appended), (MarkdownApplyResult { appended, true }));
+    EXPECT_EQ(controller.markdownApplier().applyMarkdown(appended),
+        (MarkdownApplyResult { appended, true }));
     const std::vector<const BlockOrigin*> after = originsInOrder(controller);
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(std::vector(after.begin(), after.begin() + 2), before);
@@ -75,10 +76,10 @@ TEST(EditorControllerApply, EmptyTextRemovesEveryBlockInOneStep)
 {
     EditorController controller;
     controller.load(u"one\n\ntwo\n\n\n"_s);
-    const MarkdownApplyResult result = controller.applyMarkdown(QString());
+    const MarkdownApplyResult result = controller.markdownApplier().applyMarkdown(QString());
     EXPECT_TRUE(result.changed);
     EXPECT_EQ(result.markdown, QString());
-    EXPECT_EQ(controller.meta(), (SourceMeta { QString(), -1 }));
+    EXPECT_EQ(controller.documentMarkdown().meta(), (SourceMeta { QString(), -1 }));
     EXPECT_EQ(controller.undo().undoCount(), 1);
     controller.textView()->undo();
     EXPECT_EQ(controller.markdownSnapshot()(), u"one\n\ntwo\n\n\n"_s);
@@ -102,7 +103,7 @@ TEST(EditorControllerApply, UndoAndRedoOfATakenOverTrailerGiveTheSnapshotsByteFo
         SCOPED_TRACE(c.name);
         EditorController controller;
         controller.load(c.loaded);
-        ASSERT_TRUE(controller.applyMarkdown(c.applied).changed);
+        ASSERT_TRUE(controller.markdownApplier().applyMarkdown(c.applied).changed);
         controller.textView()->undo();
         EXPECT_EQ(controller.markdownSnapshot()(), c.loaded);
         controller.textView()->redo();
@@ -131,7 +132,7 @@ TEST(EditorControllerApply, CaretFollowsTheReplacement)
         controller.load(u"first\n\nsecond block\n\nthird\n"_s);
         controller.textView()->setSelection(
             TextSelection::caret(find(controller, QString::fromUtf8(c.caretBefore)) + 1));
-        controller.applyMarkdown(u"first\n\nSECOND longer block\n\nthird\n"_s);
+        controller.markdownApplier().applyMarkdown(u"first\n\nSECOND longer block\n\nthird\n"_s);
         const int expected = find(controller, QString::fromUtf8(c.caretAfter))
             + (QByteArray(c.name) == "InsideReplacedBlock" ? 0 : 1);
         EXPECT_EQ(controller.textView()->selectedRange(), (TextRange { expected, 0 }));
@@ -143,12 +144,12 @@ TEST(EditorControllerApply, ChangesGoThroughTheViewsChangePath)
     EditorController controller;
     controller.load(u"first\n\nsecond\n"_s);
     QSignalSpy changes(&controller, &EditorController::textChanged);
-    controller.applyMarkdown(u"first\n\nsecond, changed\n"_s);
+    controller.markdownApplier().applyMarkdown(u"first\n\nsecond, changed\n"_s);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(controller.revision(), 1);
 
     controller.textView()->setEditable(false);
-    const MarkdownApplyResult refused = controller.applyMarkdown(u"other\n"_s);
+    const MarkdownApplyResult refused = controller.markdownApplier().applyMarkdown(u"other\n"_s);
     EXPECT_EQ(refused, (MarkdownApplyResult { u"first\n\nsecond, changed\n"_s, false }));
     EXPECT_EQ(controller.undo().undoCount(), 1);
 }
@@ -159,7 +160,7 @@ TEST(EditorControllerApply, TextTheBlocksCannotCarryIsAppliedWhole)
     controller.load(u"a\n"_s);
     // Spaces after the last block are the trailer, which the block-wise replacement keeps.
     const QString wanted = u"a\n\nb\n\n  \n"_s;
-    const MarkdownApplyResult result = controller.applyMarkdown(wanted);
+    const MarkdownApplyResult result = controller.markdownApplier().applyMarkdown(wanted);
     EXPECT_TRUE(result.changed);
     EXPECT_EQ(result.markdown, controller.markdownSnapshot()());
     EXPECT_EQ(controller.storage().string(), u"a\nb\n"_s);
@@ -188,7 +189,7 @@ TEST(EditorControllerLines, RangesMapToTheMarkdownLinesOfTheirBlocks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(controller.markdownLines(c.range), c.lines);
+        EXPECT_EQ(controller.markdownApplier().markdownLines(c.range), c.lines);
     }
     struct LineCase
     {
@@ -198,7 +199,7 @@ TEST(EditorControllerLines, RangesMapToTheMarkdownLinesOfTheirBlocks)
     for (const LineCase c : { LineCase { 0, 0 }, LineCase { 1, 0 }, LineCase { 2, paragraph },
              LineCase { 3, paragraph }, LineCase { 99, paragraph } }) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(controller.location(c.line), c.location);
+        EXPECT_EQ(controller.markdownApplier().location(c.line), c.location);
     }
 }
 
@@ -206,8 +207,8 @@ TEST(EditorControllerLines, DocumentWithoutBlocksMapsNothing)
 {
     EditorController controller;
     controller.load(QString());
-    EXPECT_EQ(controller.markdownLines(TextRange { 0, 0 }), std::nullopt);
-    EXPECT_EQ(controller.location(1), std::nullopt);
+    EXPECT_EQ(controller.markdownApplier().markdownLines(TextRange { 0, 0 }), std::nullopt);
+    EXPECT_EQ(controller.markdownApplier().location(1), std::nullopt);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST(EditorControllerOutline, HeadingsAreListedWithLevelTitleAndPlace)
               .importDocument(u"# One\n\ntext\n\n- ## In a list\n\n"
                               u"> ###   Spaced\t\n\n## \n\nline  \\\nbreak\n"_s)
               .content;
-    const QList<OutlineItem> items = EditorController::outline(text);
+    const QList<OutlineItem> items = DocumentOutline::outline(text);
     const QString string = text.string();
     const QList<OutlineItem> expected {
         { 1, u"One"_s, 0 },
@@ -35,8 +35,8 @@ TEST(EditorControllerOutline, HardBreakInAHeadingBecomesASpace)
 {
     AttributedString text = MarkdownImporter().importDocument(u"# Alpha\n"_s).content;
     text.replaceCharacters(TextRange { 5, 0 }, kHardBreakString + u"Beta  "_s);
-    EXPECT_EQ(EditorController::outline(text), (QList<OutlineItem> { { 1, u"Alpha Beta"_s, 0 } }));
-    EXPECT_TRUE(EditorController::outline(AttributedString()).isEmpty());
+    EXPECT_EQ(DocumentOutline::outline(text), (QList<OutlineItem> { { 1, u"Alpha Beta"_s, 0 } }));
+    EXPECT_TRUE(DocumentOutline::outline(AttributedString()).isEmpty());
 }
 
 TEST(EditorControllerStatistics, CharactersAndWordsAreCountedPerUnitClass)
@@ -64,17 +64,15 @@ TEST(EditorControllerStatistics, CharactersAndWordsAreCountedPerUnitClass)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EditorController::statistics(c.text), c.expected);
+        EXPECT_EQ(DocumentOutline::statistics(c.text), c.expected);
     }
 }
 
 TEST(EditorControllerStatistics, SurrogatePairAcrossAChunkBoundaryCountsOnce)
 {
     const QString letters(4095, u'a');
-    EXPECT_EQ(
-        EditorController::statistics(letters + u"\U0001F600"_s), (TextStatistics { 4096, 1 }));
-    EXPECT_EQ(
-        EditorController::statistics(letters + u"\U00020000"_s), (TextStatistics { 4096, 2 }));
+    EXPECT_EQ(DocumentOutline::statistics(letters + u"\U0001F600"_s), (TextStatistics { 4096, 1 }));
+    EXPECT_EQ(DocumentOutline::statistics(letters + u"\U00020000"_s), (TextStatistics { 4096, 2 }));
 }
 
 TEST(EditorControllerStatistics, RichTextSkipsDrawingsAndBreaksWordsBetweenRuns)
@@ -84,13 +82,13 @@ TEST(EditorControllerStatistics, RichTextSkipsDrawingsAndBreaksWordsBetweenRuns)
               .importDocument(
                   u"```drawio\n<mxfile><diagram/></mxfile>\n```\n\n# Head\n\nsome words\n"_s)
               .content;
-    EXPECT_EQ(EditorController::statistics(drawing), (TextStatistics { 13, 3 }));
+    EXPECT_EQ(DocumentOutline::statistics(drawing), (TextStatistics { 13, 3 }));
 
     // Two blocks with no separator between them still make two words.
     AttributedString joined = MarkdownImporter().importDocument(u"# ab\n\ncd\n"_s).content;
     joined.deleteCharacters(TextRange { 2, 1 });
-    EXPECT_EQ(EditorController::statistics(joined), (TextStatistics { 4, 2 }));
-    EXPECT_EQ(EditorController::statistics(AttributedString()), (TextStatistics {}));
+    EXPECT_EQ(DocumentOutline::statistics(joined), (TextStatistics { 4, 2 }));
+    EXPECT_EQ(DocumentOutline::statistics(AttributedString()), (TextStatistics {}));
 }
 
 TEST(EditorControllerScroll, LocationIsClampedAndItsLineStandsBelowTheTop)
@@ -115,7 +113,7 @@ TEST(EditorControllerScroll, LocationIsClampedAndItsLineStandsBelowTheTop)
     controller.scroll(middle);
     const qreal lineTop = controller.layoutManager().lineFragmentRect(middle).top()
         + view.textContainerOrigin().y();
-    EXPECT_NEAR(view.verticalScrollBar()->value(), lineTop - EditorController::kScrollTopMargin, 1);
+    EXPECT_NEAR(view.verticalScrollBar()->value(), lineTop - EditorScrolling::kScrollTopMargin, 1);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ protected:
     DiagramRenderRequest drawPreview(int location)
     {
         const DiagramRenderRequest request = *markAt(location)->desired();
-        controller.renderDiagram(request, DiagramRenderPriority::Urgent);
+        controller.rendering().renderDiagram(request, DiagramRenderPriority::Urgent);
         return request;
     }
 
@@ -58,16 +58,17 @@ TEST_F(RenderingTest, StaleRequestsAreCancelledAQuarterSecondAfterTheLastKeystro
     controller.load(kMermaid);
     const int source = find(controller, u"A-->B"_s);
     const DiagramRenderRequest first = drawPreview(source);
-    EXPECT_EQ(controller.outstandingDiagrams(), QSet { first });
+    EXPECT_EQ(controller.rendering().outstandingDiagrams(), QSet { first });
 
     typeAt(controller, source + 5, u"C"_s);
-    EXPECT_EQ(clock.pending(EditorController::kRenderFlushDelayMs), 1);
+    EXPECT_EQ(clock.pending(EditorRendering::kRenderFlushDelayMs), 1);
     typeAt(controller, source + 6, u"D"_s);
-    EXPECT_EQ(clock.pending(EditorController::kRenderFlushDelayMs), 1) << "each pass restarts it";
-    EXPECT_EQ(controller.outstandingDiagrams(), QSet { first }) << "not before the flush";
+    EXPECT_EQ(clock.pending(EditorRendering::kRenderFlushDelayMs), 1) << "each pass restarts it";
+    EXPECT_EQ(controller.rendering().outstandingDiagrams(), QSet { first })
+        << "not before the flush";
 
-    clock.fire(EditorController::kRenderFlushDelayMs);
-    EXPECT_TRUE(controller.outstandingDiagrams().isEmpty());
+    clock.fire(EditorRendering::kRenderFlushDelayMs);
+    EXPECT_TRUE(controller.rendering().outstandingDiagrams().isEmpty());
     EXPECT_EQ(markAt(source)->desired()->source, u"graph TD\nA-->BCD"_s);
 }
 
@@ -77,12 +78,12 @@ TEST_F(RenderingTest, BackgroundTabCancelsAndRequestsNothing)
     const int source = find(controller, u"A-->B"_s);
     drawPreview(source);
     controller.setRenderingActive(false);
-    EXPECT_TRUE(controller.outstandingDiagrams().isEmpty());
+    EXPECT_TRUE(controller.rendering().outstandingDiagrams().isEmpty());
     drawPreview(source);
-    EXPECT_TRUE(controller.outstandingDiagrams().isEmpty());
+    EXPECT_TRUE(controller.rendering().outstandingDiagrams().isEmpty());
     controller.setRenderingActive(true);
     drawPreview(source);
-    EXPECT_EQ(controller.outstandingDiagrams().size(), 1);
+    EXPECT_EQ(controller.rendering().outstandingDiagrams().size(), 1);
 }
 
 TEST_F(RenderingTest, OffscreenControllerRequestsEveryRenderOnLoading)
@@ -90,7 +91,7 @@ TEST_F(RenderingTest, OffscreenControllerRequestsEveryRenderOnLoading)
     controller.rendersOffscreen = true;
     controller.load(kMermaid);
     QSet<QString> sources;
-    for (const DiagramRenderRequest& request : controller.outstandingDiagrams())
+    for (const DiagramRenderRequest& request : controller.rendering().outstandingDiagrams())
         sources.insert(request.source);
     EXPECT_EQ(sources, (QSet { u"graph TD\nA-->B"_s, u"<mxfile/>"_s }));
 }
@@ -100,13 +101,13 @@ TEST_F(RenderingTest, ArrivalsWithinThirtyMillisecondsAreAppliedTogether)
     controller.load(kMermaid);
     const DiagramRenderRequest mermaid = drawPreview(find(controller, u"A-->B"_s));
     const DiagramRenderRequest drawio = drawPreview(find(controller, u"<mxfile"_s));
-    controller.diagramDidRender(mermaid);
-    controller.diagramDidRender(drawio);
-    EXPECT_EQ(clock.pending(EditorController::kArrivalCoalesceMs), 1);
-    EXPECT_TRUE(controller.outstandingDiagrams().isEmpty());
-    clock.fire(EditorController::kArrivalCoalesceMs);
-    controller.diagramDidRender(mermaid);
-    EXPECT_EQ(clock.pending(EditorController::kArrivalCoalesceMs), 1) << "a new batch";
+    controller.rendering().diagramDidRender(mermaid);
+    controller.rendering().diagramDidRender(drawio);
+    EXPECT_EQ(clock.pending(EditorRendering::kArrivalCoalesceMs), 1);
+    EXPECT_TRUE(controller.rendering().outstandingDiagrams().isEmpty());
+    clock.fire(EditorRendering::kArrivalCoalesceMs);
+    controller.rendering().diagramDidRender(mermaid);
+    EXPECT_EQ(clock.pending(EditorRendering::kArrivalCoalesceMs), 1) << "a new batch";
 }
 
 TEST_F(RenderingTest, ImagesLoadedTogetherAreFlushedOnceAndGoneOnesIgnored)
@@ -120,12 +121,12 @@ TEST_F(RenderingTest, ImagesLoadedTogetherAreFlushedOnceAndGoneOnesIgnored)
                 images.append(image.get());
         });
     ASSERT_EQ(images.size(), 2);
-    controller.imageDidLoad(images[0]);
-    controller.imageDidLoad(images[1]);
-    EXPECT_EQ(clock.pending(EditorController::kArrivalCoalesceMs), 1);
+    controller.rendering().imageDidLoad(images[0]);
+    controller.rendering().imageDidLoad(images[1]);
+    EXPECT_EQ(clock.pending(EditorRendering::kArrivalCoalesceMs), 1);
     controller.load(u"gone\n"_s);
-    clock.fire(EditorController::kArrivalCoalesceMs);
-    EXPECT_EQ(clock.pending(EditorController::kArrivalCoalesceMs), 0);
+    clock.fire(EditorRendering::kArrivalCoalesceMs);
+    EXPECT_EQ(clock.pending(EditorRendering::kArrivalCoalesceMs), 0);
 }
 
 TEST_F(RenderingTest, CaretInADiagramExpandsItAndLeavingCollapsesIt)
@@ -159,14 +160,14 @@ TEST_F(RenderingTest, ColumnWidthChangesReLayOutDiagramsOnceTheyPause)
     const qreal width = controller.container().width();
     controller.container().setSize(QSizeF(width + 0.3, TextContainer::kUnlimited));
     controller.containerWidthDidChange();
-    EXPECT_EQ(clock.pending(EditorController::kWidthSettleMs), 0);
+    EXPECT_EQ(clock.pending(EditorRendering::kWidthSettleMs), 0);
 
     controller.container().setSize(QSizeF(width - 100, TextContainer::kUnlimited));
     controller.containerWidthDidChange();
     controller.container().setSize(QSizeF(width - 120, TextContainer::kUnlimited));
     controller.containerWidthDidChange();
-    EXPECT_EQ(clock.pending(EditorController::kWidthSettleMs), 1);
-    clock.fire(EditorController::kWidthSettleMs);
+    EXPECT_EQ(clock.pending(EditorRendering::kWidthSettleMs), 1);
+    clock.fire(EditorRendering::kWidthSettleMs);
     EXPECT_EQ(controller.styler().containerWidth(), width - 120);
 }
 
@@ -178,12 +179,12 @@ TEST_F(RenderingTest, AnchorKeepsTheFirstVisibleLineWhenTextAboveGrows)
     controller.load(markdown);
     TextView& view = *controller.textView();
     view.resize(600, 300);
-    EXPECT_FALSE(controller.scrollAnchor()) << "at the top there is nothing to keep";
+    EXPECT_FALSE(controller.scrolling().scrollAnchor()) << "at the top there is nothing to keep";
 
     LayoutManager& layout = controller.layoutManager();
     layout.ensureLayout(TextRange { 0, controller.storage().length() });
     view.verticalScrollBar()->setValue(900);
-    const auto anchor = controller.scrollAnchor();
+    const auto anchor = controller.scrolling().scrollAnchor();
     ASSERT_TRUE(anchor);
     const qreal before = layout.lineFragmentRect(anchor->location).top();
     QFont big = view.font();
@@ -193,7 +194,7 @@ TEST_F(RenderingTest, AnchorKeepsTheFirstVisibleLineWhenTextAboveGrows)
     const qreal after = layout.lineFragmentRect(anchor->location).top();
     ASSERT_GT(after, before + 20) << "the text above grew";
 
-    controller.restoreScroll(anchor);
+    controller.scrolling().restoreScroll(anchor);
     const qreal top = after + view.textContainerOrigin().y() - view.verticalScrollBar()->value();
     EXPECT_NEAR(top, anchor->offset, 1);
 }

@@ -201,8 +201,8 @@ TEST(EditorController, ThemeReloadAndAppearanceChangeEditNoBlock)
     controller.reloadTheme();
     controller.darkOverride = true;
     controller.appearanceDidChange();
-    controller.relayoutDiagrams();
-    EXPECT_TRUE(controller.changedOrigins().empty());
+    controller.rendering().relayoutDiagrams();
+    EXPECT_TRUE(controller.documentMarkdown().changedOrigins().empty());
     EXPECT_EQ(controller.revision(), 0);
 }
 
@@ -232,7 +232,7 @@ TEST(EditorController, SnapshotsAfterEditsEqualAFreshWholeExport)
     markdown += QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\nThe end.\n");
     EditorController controller;
     controller.load(markdown);
-    controller.baseline();
+    controller.documentMarkdown().baseline();
     TextView& view = *controller.textView();
     const struct
     {
@@ -266,10 +266,11 @@ TEST(EditorController, SnapshotsAfterEditsEqualAFreshWholeExport)
         SCOPED_TRACE(e.name);
         e.edit();
         const QString snapshot = controller.markdownSnapshot()();
-        const auto& changed = controller.changedOrigins();
+        const auto& changed = controller.documentMarkdown().changedOrigins();
         EXPECT_EQ(snapshot,
-            MarkdownExporter().exportMarkdown(controller.storage().text(), controller.meta(),
-                controller.baseline(), std::unordered_set(changed.begin(), changed.end())));
+            MarkdownExporter().exportMarkdown(controller.storage().text(),
+                controller.documentMarkdown().meta(), controller.documentMarkdown().baseline(),
+                std::unordered_set(changed.begin(), changed.end())));
     }
 }
 

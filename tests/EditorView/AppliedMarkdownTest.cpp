@@ -19,9 +19,9 @@ protected:
 TEST_F(AppliedMarkdownTest, ReplacedBlocksAreHighlightedForAMoment)
 {
     load(u"# Notes\n\nFirst paragraph.\n\nSecond paragraph.\n"_s);
-    ASSERT_TRUE(
-        controller->applyMarkdown(u"# Notes\n\nFirst paragraph, revised.\n\nSecond paragraph.\n"_s)
-            .changed);
+    ASSERT_TRUE(controller->markdownApplier()
+                    .applyMarkdown(u"# Notes\n\nFirst paragraph, revised.\n\nSecond paragraph.\n"_s)
+                    .changed);
     const int at = indexOf(u"First paragraph, revised."_s);
     ASSERT_TRUE(highlight());
     EXPECT_EQ(highlight()->location, at);
@@ -32,10 +32,13 @@ TEST_F(AppliedMarkdownTest, ReplacedBlocksAreHighlightedForAMoment)
 TEST_F(AppliedMarkdownTest, LongOrEmptyReplacementsAreNotHighlighted)
 {
     load(u"# Notes\n\nShort.\n\nGone soon.\n"_s);
-    const QString huge = QString(EditorController::kMaxHighlightLength + 10, u'w');
-    ASSERT_TRUE(controller->applyMarkdown(u"# Notes\n\n"_s + huge + u"\n\nGone soon.\n"_s).changed);
+    const QString huge = QString(MarkdownApplier::kMaxHighlightLength + 10, u'w');
+    ASSERT_TRUE(controller->markdownApplier()
+                    .applyMarkdown(u"# Notes\n\n"_s + huge + u"\n\nGone soon.\n"_s)
+                    .changed);
     EXPECT_FALSE(highlight());
-    ASSERT_TRUE(controller->applyMarkdown(u"# Notes\n\n"_s + huge + u"\n"_s).changed);
+    ASSERT_TRUE(
+        controller->markdownApplier().applyMarkdown(u"# Notes\n\n"_s + huge + u"\n"_s).changed);
     EXPECT_FALSE(highlight());
 }
 

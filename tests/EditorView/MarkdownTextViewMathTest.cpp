@@ -171,7 +171,7 @@ TEST_F(MarkdownTextViewMath, RemoveAfterTheTextChangedNeverDeletesOtherText)
     load(QStringLiteral("One $a$ two\n"));
     view->editMath(indexOf(kObject));
     ASSERT_EQ(requests.size(), 1u);
-    controller->applyMarkdown(QStringLiteral("Completely different text\n"));
+    controller->markdownApplier().applyMarkdown(QStringLiteral("Completely different text\n"));
     requests.front().onRemove();
     EXPECT_EQ(markdown(), QStringLiteral("Completely different text\n"));
 }

@@ -54,7 +54,8 @@ std::optional<ChatContext::Lines> SelectionLines::lines(DocumentTab& tab)
     } else {
         EditorController& rich = pane.editor();
         const QString text = rich.textView()->textStorage().string();
-        const auto block = range.end() <= text.size() ? rich.markdownLines(range) : std::nullopt;
+        const auto block = range.end() <= text.size() ? rich.markdownApplier().markdownLines(range)
+                                                      : std::nullopt;
         if (block && block->second > block->first) {
             // The rich text shows no Markdown of part of a block: the selected text stands in.
             QString selected = text.sliced(range.location, range.length);

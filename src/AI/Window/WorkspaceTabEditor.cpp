@@ -140,7 +140,7 @@ std::optional<int> WorkspaceTabEditor::caretLine() const
     if (editor.isSourceMode())
         return lineNumber(caret, sourceText());
     // In rich mode a caret is on the first Markdown line of its block.
-    const auto lines = editor.editor().markdownLines(TextRange { caret, 0 });
+    const auto lines = editor.editor().markdownApplier().markdownLines(TextRange { caret, 0 });
     return lines ? std::optional(lines->first) : std::nullopt;
 }
 
@@ -161,7 +161,7 @@ std::optional<AgentSelectionState> WorkspaceTabEditor::selection() const
     const AttributedString& text = rich.textView()->textStorage().text();
     if (range.location + range.length > text.length())
         return std::nullopt;
-    const auto lines = rich.markdownLines(range);
+    const auto lines = rich.markdownApplier().markdownLines(range);
     const QString selected = selectedMarkdown(*rich.textView(), range);
     if (!lines || selected.isEmpty())
         return std::nullopt;
@@ -180,7 +180,7 @@ void WorkspaceTabEditor::replaceSource(const QString& text)
 QString WorkspaceTabEditor::applyMarkdown(const QString& markdown)
 {
     EditorController& rich = pane().editor();
-    const MarkdownApplyResult result = rich.applyMarkdown(markdown);
+    const MarkdownApplyResult result = rich.markdownApplier().applyMarkdown(markdown);
     // As after any edit but typing, the next character takes the text's own style, not one
     // picked for it before the document changed.
     if (auto* view = qobject_cast<MarkdownTextView*>(rich.textView()); view && result.changed)
@@ -248,7 +248,7 @@ void WorkspaceTabEditor::scrollToLine(int line)
         editor.source().scroll(int(location));
         return;
     }
-    if (const std::optional<int> location = editor.editor().location(line))
+    if (const std::optional<int> location = editor.editor().markdownApplier().location(line))
         editor.editor().scroll(*location);
 }
 

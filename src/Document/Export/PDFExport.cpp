@@ -87,7 +87,7 @@ bool isBusy(EditorController& controller)
 {
     const AttributedString& text = controller.storage().text();
     return (!text.isEmpty() && pendingImages(text) > 0) || controller.styler().hasPendingRenders()
-        || !controller.outstandingDiagrams().isEmpty();
+        || !controller.rendering().outstandingDiagrams().isEmpty();
 }
 
 bool hasImage(const std::optional<DiagramRenderOutput>& output)
@@ -137,11 +137,11 @@ QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
         co_await QCoro::sleepFor(std::chrono::milliseconds(kPollMs));
         if (isCancelled(cancellation))
             co_return std::unexpected(DocumentExportError::cancelled());
-        controller.flushLoadedImages();
-        controller.flushRenderedDiagrams();
+        controller.rendering().flushLoadedImages();
+        controller.rendering().flushRenderedDiagrams();
     }
-    controller.flushLoadedImages();
-    controller.flushRenderedDiagrams();
+    controller.rendering().flushLoadedImages();
+    controller.rendering().flushRenderedDiagrams();
     layout.ensureLayout(TextRange(0, controller.storage().text().length()));
     if (!isReady(controller, renderer))
         co_return std::unexpected(DocumentExportError::assets());
@@ -237,7 +237,7 @@ QCoro::Task<std::expected<void, DocumentExportError>> layOut(PagedDocument& docu
     controller.containerWidthDidChange();
     controller.styler().setMaxDiagramHeight(
         kDiagramHeightCap / (EditorTheme::current().bodySize / 16));
-    controller.relayoutDiagrams();
+    controller.rendering().relayoutDiagrams();
 
     if (auto ready = co_await waitForLayoutAndImages(controller, diagrams, cancellation); !ready)
         co_return ready;

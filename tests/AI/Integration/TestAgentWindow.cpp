@@ -37,7 +37,7 @@ void TestTabEditor::setSourceMode(bool on)
     if (on) {
         m_source = m_controller.markdownSnapshot()();
     } else {
-        m_controller.applyMarkdown(*m_source);
+        m_controller.markdownApplier().applyMarkdown(*m_source);
         m_source.reset();
     }
     ++m_sourceEdits;

@@ -25,7 +25,7 @@ public:
     void replaceSource(const QString& text) override;
     QString applyMarkdown(const QString& markdown) override
     {
-        return m_controller.applyMarkdown(markdown).markdown;
+        return m_controller.markdownApplier().applyMarkdown(markdown).markdown;
     }
     int revision() const override { return m_controller.revision() + m_sourceEdits; }
     TextRange selectedRange() const override;

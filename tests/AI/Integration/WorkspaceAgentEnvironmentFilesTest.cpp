@@ -20,7 +20,7 @@ TEST_F(WorkspaceAgentEnvironmentFilesTest, MovingGivesTheSourceExtensionAndTheTa
 {
     put(u"notes/a.md"_s, "on disk\n");
     const AgentWindow::TabId tab = open(u"notes/a.md"_s);
-    m_window->testEditor(tab).richEditor().applyMarkdown(u"unsaved\n"_s);
+    m_window->testEditor(tab).richEditor().markdownApplier().applyMarkdown(u"unsaved\n"_s);
     const auto plan = m_env->checkMove(u"notes/a.md"_s, u"archive/a"_s);
     ASSERT_TRUE(plan) << qPrintable(messageOf(plan.error()));
     EXPECT_EQ(*plan, (AgentMovePlan { u"notes/a.md"_s, u"archive/a.md"_s }));
@@ -97,7 +97,7 @@ TEST_F(WorkspaceAgentEnvironmentFilesTest, TrashingAnEditedOpenDocumentKeepsItsT
     put(u"a.md"_s, "old\n");
     put(u"clean.md"_s, "clean\n");
     const AgentWindow::TabId edited = open(u"a.md"_s);
-    m_window->testEditor(edited).richEditor().applyMarkdown(u"edited\n"_s);
+    m_window->testEditor(edited).richEditor().markdownApplier().applyMarkdown(u"edited\n"_s);
     open(u"clean.md"_s);
     ASSERT_TRUE(m_env->trash(u"a.md"_s));
     ASSERT_TRUE(m_env->trash(u"clean.md"_s));

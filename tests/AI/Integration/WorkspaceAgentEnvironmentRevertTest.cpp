@@ -22,7 +22,7 @@ protected:
 
     void edit(AgentWindow::TabId tab, const QString& markdown)
     {
-        m_window->testEditor(tab).richEditor().applyMarkdown(markdown);
+        m_window->testEditor(tab).richEditor().markdownApplier().applyMarkdown(markdown);
     }
 };
 
@@ -184,7 +184,7 @@ TEST_F(WorkspaceAgentEnvironmentRevertTest, CreatedFileIsTrashedOnlyAsTheTurnLef
             true },
         { "EditedByTheUser",
             [](test::TestAgentWindow& window, AgentWindow::TabId tab, const QString&) {
-                window.testEditor(tab).richEditor().applyMarkdown(u"user\n"_s);
+                window.testEditor(tab).richEditor().markdownApplier().applyMarkdown(u"user\n"_s);
             },
             false },
         { "ChangedOnDisk",

@@ -167,7 +167,7 @@ TEST_F(WorkspaceAgentEnvironmentTest, ReadingTellsOpenEditedDocumentsFromFilesOn
     put(u"open.md"_s, "on disk\n");
     put(u"closed.md"_s, "closed text\n");
     const AgentWindow::TabId tab = open(u"open.md"_s);
-    m_window->testEditor(tab).richEditor().applyMarkdown(u"edited\n"_s);
+    m_window->testEditor(tab).richEditor().markdownApplier().applyMarkdown(u"edited\n"_s);
 
     const auto edited = m_env->read(u"open.md"_s);
     ASSERT_TRUE(edited) << qPrintable(messageOf(edited.error()));

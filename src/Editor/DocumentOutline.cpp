@@ -1,10 +1,8 @@
-#include "Editor/EditorController.h"
+#include "Editor/DocumentOutline.h"
 
 #include "BlockModel/AttributeKeys.h"
+#include "BlockModel/BlockInfo.h"
 #include "Editor/Theme/DiagramKind.h"
-#include "Platform/Text/TextView.h"
-
-#include <QScrollBar>
 
 #include <array>
 #include <span>
@@ -142,7 +140,7 @@ bool isDrawio(const std::optional<AttributeValue>& value)
 
 } // namespace
 
-QList<OutlineItem> EditorController::outline(const AttributedString& text)
+QList<OutlineItem> DocumentOutline::outline(const AttributedString& text)
 {
     QList<OutlineItem> items;
     for (int at = 0; at < text.length();) {
@@ -170,7 +168,7 @@ QList<OutlineItem> EditorController::outline(const AttributedString& text)
     return items;
 }
 
-TextStatistics EditorController::statistics(const QString& markdown)
+TextStatistics DocumentOutline::statistics(const QString& markdown)
 {
     WordCounter counter;
     std::array<char16_t, kChunk> buffer;
@@ -179,7 +177,7 @@ TextStatistics EditorController::statistics(const QString& markdown)
     return counter.statistics();
 }
 
-TextStatistics EditorController::statistics(const AttributedString& text)
+TextStatistics DocumentOutline::statistics(const AttributedString& text)
 {
     if (text.isEmpty())
         return {};
@@ -194,20 +192,6 @@ TextStatistics EditorController::statistics(const AttributedString& text)
             counter.finishRun();
         });
     return counter.statistics();
-}
-
-void EditorController::scroll(int location)
-{
-    const int length = m_storage.length();
-    const int caret = length == 0 ? 0 : std::clamp(location, 0, length - 1);
-    m_textView->setSelection(TextSelection::caret(caret));
-    m_textView->scrollRangeToVisible(TextRange { caret, length == 0 ? 0 : 1 });
-    if (length > 0) {
-        const qreal top = lineTop(caret) - kScrollTopMargin;
-        m_textView->verticalScrollBar()->setValue(int(std::round(std::max<qreal>(0, top))));
-    }
-    if (m_textView->window()->isVisible())
-        m_textView->setFocus();
 }
 
 } // namespace wendroft

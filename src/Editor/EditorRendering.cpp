@@ -1,8 +1,10 @@
-#include "Editor/EditorController.h"
+#include "Editor/EditorRendering.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
 #include "BlockModel/MathAttachment.h"
+#include "Editor/EditorController.h"
+#include "Editor/EditorScrolling.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Theme/DiagramKind.h"
@@ -51,9 +53,26 @@ void cancel(const std::shared_ptr<WorkCancellation>& timer)
 
 } // namespace
 
+EditorRendering::EditorRendering(EditorController& editor, EditorScrolling& scrolling,
+    Styling styling, DiagramRenderer& renderer, RenderClock* clock)
+    : m_editor(editor)
+    , m_scrolling(scrolling)
+    , m_styling(std::move(styling))
+    , m_renderer(renderer)
+    , m_ownClock(clock ? nullptr : std::make_unique<TimerRenderClock>())
+    , m_clock(clock ? *clock : *m_ownClock)
+{ }
+
+EditorRendering::~EditorRendering()
+{
+    cancelOutstanding();
+    cancel(m_renderTimer);
+    cancel(m_widthTimer);
+}
+
 // Requests -----------------------------------------------------------------------------------
 
-void EditorController::renderDiagram(
+void EditorRendering::renderDiagram(
     const DiagramRenderRequest& request, DiagramRenderPriority priority)
 {
     if (!m_renderingActive || m_renderer.cached(request))
@@ -61,7 +80,7 @@ void EditorController::renderDiagram(
     this->request(request, priority);
 }
 
-void EditorController::request(const DiagramRenderRequest& request, DiagramRenderPriority priority)
+void EditorRendering::request(const DiagramRenderRequest& request, DiagramRenderPriority priority)
 {
     if (belongsToBlock(request))
         m_blockDiagramRequests.insert(request);
@@ -70,7 +89,13 @@ void EditorController::request(const DiagramRenderRequest& request, DiagramRende
     m_renderer.render(request, priority, this, QUuid::createUuid(), {});
 }
 
-void EditorController::cancelOutstanding()
+void EditorRendering::reset()
+{
+    cancelOutstanding();
+    m_renderedDiagrams.clear();
+}
+
+void EditorRendering::cancelOutstanding()
 {
     if (!m_outstandingDiagrams.isEmpty())
         m_renderer.cancel(this, m_outstandingDiagrams.values());
@@ -78,11 +103,11 @@ void EditorController::cancelOutstanding()
     m_blockDiagramRequests.clear();
 }
 
-void EditorController::scheduleDiagramRenders()
+void EditorRendering::scheduleDiagramRenders()
 {
-    if (m_blockDiagramRequests.isEmpty() && !m_styler.hasPendingRenders())
+    if (m_blockDiagramRequests.isEmpty() && !m_editor.styler().hasPendingRenders())
         return;
-    if (m_isLoading) {
+    if (m_styling.isLoading()) {
         flushPendingRenders();
         return;
     }
@@ -93,7 +118,7 @@ void EditorController::scheduleDiagramRenders()
     });
 }
 
-void EditorController::flushPendingRenders()
+void EditorRendering::flushPendingRenders()
 {
     cancel(std::exchange(m_renderTimer, nullptr));
     if (!m_blockDiagramRequests.isEmpty()) {
@@ -111,8 +136,8 @@ void EditorController::flushPendingRenders()
             m_outstandingDiagrams -= stale;
         }
     }
-    const QList<DiagramRenderRequest> pending = m_styler.takePendingRenders();
-    if (!rendersOffscreen)
+    const QList<DiagramRenderRequest> pending = m_editor.styler().takePendingRenders();
+    if (!m_editor.rendersOffscreen)
         return;
     for (const DiagramRenderRequest& request : pending) {
         if (m_renderingActive && !m_renderer.cached(request))
@@ -120,20 +145,20 @@ void EditorController::flushPendingRenders()
     }
 }
 
-void EditorController::setRenderingActive(bool active)
+void EditorRendering::setRenderingActive(bool active)
 {
     if (active == m_renderingActive)
         return;
     m_renderingActive = active;
     if (active)
-        m_textView->viewport()->update();
+        m_editor.textView()->viewport()->update();
     else
         cancelOutstanding();
 }
 
 // Arrivals -----------------------------------------------------------------------------------
 
-void EditorController::diagramDidRender(const DiagramRenderRequest& request)
+void EditorRendering::diagramDidRender(const DiagramRenderRequest& request)
 {
     m_outstandingDiagrams.remove(request);
     m_blockDiagramRequests.remove(request);
@@ -146,11 +171,11 @@ void EditorController::diagramDidRender(const DiagramRenderRequest& request)
     });
 }
 
-void EditorController::flushRenderedDiagrams()
+void EditorRendering::flushRenderedDiagrams()
 {
     m_diagramFlushScheduled = false;
     const QSet<DiagramRenderRequest> taken = std::exchange(m_renderedDiagrams, {});
-    if (m_storage.length() == 0 || taken.isEmpty())
+    if (m_editor.storage().length() == 0 || taken.isEmpty())
         return;
     relayoutInlineMath(taken);
     const QList<TextRange> ranges = diagramRanges([&taken](const DiagramMark& mark) {
@@ -158,14 +183,14 @@ void EditorController::flushRenderedDiagrams()
     });
     if (ranges.isEmpty())
         return;
-    const std::optional<ScrollAnchor> anchor = scrollAnchor();
-    restyle(ranges, BlockStyler::Neighbors::Included);
-    restoreScroll(anchor);
-    if (m_styler.expandedDiagram() && caretAnchor())
+    const std::optional<ScrollAnchor> anchor = m_scrolling.scrollAnchor();
+    m_styling.restyle(ranges);
+    m_scrolling.restoreScroll(anchor);
+    if (m_editor.styler().expandedDiagram() && m_scrolling.caretAnchor())
         revealFocusedPreview();
 }
 
-void EditorController::relayoutInlineMath(const QSet<DiagramRenderRequest>& requests)
+void EditorRendering::relayoutInlineMath(const QSet<DiagramRenderRequest>& requests)
 {
     QSet<MathKey> keys;
     for (const DiagramRenderRequest& request : requests) {
@@ -174,7 +199,7 @@ void EditorController::relayoutInlineMath(const QSet<DiagramRenderRequest>& requ
     }
     if (keys.isEmpty())
         return;
-    const AttributedString& text = m_storage.text();
+    const AttributedString& text = m_editor.storage().text();
     QList<TextRange> ranges;
     text.enumerateAttribute(kAttachmentAttribute, TextRange { 0, text.length() },
         [&](const std::optional<AttributeValue>& value, TextRange range, bool&) {
@@ -186,7 +211,7 @@ void EditorController::relayoutInlineMath(const QSet<DiagramRenderRequest>& requ
         relayoutAttachments(ranges);
 }
 
-void EditorController::imageDidLoad(const TextAttachment* attachment)
+void EditorRendering::imageDidLoad(const TextAttachment* attachment)
 {
     m_loadedImages.insert(attachment);
     if (std::exchange(m_imageFlushScheduled, true))
@@ -197,14 +222,15 @@ void EditorController::imageDidLoad(const TextAttachment* attachment)
     });
 }
 
-void EditorController::flushLoadedImages()
+void EditorRendering::flushLoadedImages()
 {
     m_imageFlushScheduled = false;
     const QSet<const TextAttachment*> taken = std::exchange(m_loadedImages, {});
-    if (m_storage.length() == 0 || taken.isEmpty())
+    const TextStorage& storage = m_editor.storage();
+    if (storage.length() == 0 || taken.isEmpty())
         return;
     QList<TextRange> ranges;
-    m_storage.text().enumerateAttribute(kAttachmentAttribute, TextRange { 0, m_storage.length() },
+    storage.text().enumerateAttribute(kAttachmentAttribute, TextRange { 0, storage.length() },
         [&](const std::optional<AttributeValue>& value, TextRange range, bool&) {
             const auto image = value ? value->as<ImageAttachment>() : nullptr;
             if (image && taken.contains(image.get()))
@@ -214,10 +240,10 @@ void EditorController::flushLoadedImages()
         relayoutAttachments(ranges);
 }
 
-void EditorController::relayoutAttachments(QList<TextRange> ranges)
+void EditorRendering::relayoutAttachments(QList<TextRange> ranges)
 {
-    const std::optional<ScrollAnchor> anchor = scrollAnchor();
-    const AttributedString& text = m_storage.text();
+    const std::optional<ScrollAnchor> anchor = m_scrolling.scrollAnchor();
+    const AttributedString& text = m_editor.storage().text();
     // Whole paragraphs, with the line feed before each, merged where they meet.
     QList<TextRange> merged;
     for (const TextRange range : ranges) {
@@ -229,23 +255,25 @@ void EditorController::relayoutAttachments(QList<TextRange> ranges)
         else
             merged.append(widened);
     }
+    EditorLayoutManager& layout = m_editor.layoutManager();
     for (const TextRange range : merged)
-        m_layoutManager.invalidateLayout(range);
+        layout.invalidateLayout(range);
     for (const TextRange range : merged)
-        m_layoutManager.invalidateDisplay(range);
-    restoreScroll(anchor);
-    m_textView->viewport()->update();
+        layout.invalidateDisplay(range);
+    m_scrolling.restoreScroll(anchor);
+    m_editor.textView()->viewport()->update();
 }
 
 // Diagram blocks -----------------------------------------------------------------------------
 
-QList<TextRange> EditorController::diagramRanges(
+QList<TextRange> EditorRendering::diagramRanges(
     const std::function<bool(const DiagramMark&)>& predicate) const
 {
     QList<TextRange> ranges;
-    if (m_storage.length() == 0)
+    const TextStorage& storage = m_editor.storage();
+    if (storage.length() == 0)
         return ranges;
-    m_storage.text().enumerateAttribute(kDiagramAttribute, TextRange { 0, m_storage.length() },
+    storage.text().enumerateAttribute(kDiagramAttribute, TextRange { 0, storage.length() },
         [&](const std::optional<AttributeValue>& value, TextRange range, bool&) {
             const auto mark = value ? value->as<DiagramMark>() : nullptr;
             if (mark && predicate(*mark))
@@ -254,9 +282,9 @@ QList<TextRange> EditorController::diagramRanges(
     return ranges;
 }
 
-void EditorController::containerWidthDidChange()
+void EditorRendering::containerWidthDidChange()
 {
-    if (std::abs(m_container.width() - m_styler.containerWidth()) <= 0.5)
+    if (std::abs(m_editor.container().width() - m_editor.styler().containerWidth()) <= 0.5)
         return;
     cancel(m_widthTimer);
     m_widthTimer = m_clock.schedule(kWidthSettleMs, [self = QPointer(this)] {
@@ -265,25 +293,26 @@ void EditorController::containerWidthDidChange()
     });
 }
 
-void EditorController::relayoutDiagrams()
+void EditorRendering::relayoutDiagrams()
 {
     cancel(std::exchange(m_widthTimer, nullptr));
     const QList<TextRange> ranges = diagramRanges([](const DiagramMark&) { return true; });
     if (ranges.isEmpty()) {
-        prepareStyler();
+        m_styling.prepare();
         return;
     }
-    const std::optional<ScrollAnchor> anchor = scrollAnchor();
-    restyle(ranges, BlockStyler::Neighbors::Included);
-    restoreScroll(anchor);
+    const std::optional<ScrollAnchor> anchor = m_scrolling.scrollAnchor();
+    m_styling.restyle(ranges);
+    m_scrolling.restoreScroll(anchor);
 }
 
-std::optional<int> EditorController::focusedDiagram() const
+std::optional<int> EditorRendering::focusedDiagram() const
 {
-    const AttributedString& text = m_storage.text();
-    if (!tracksDiagramFocus || text.isEmpty() || !m_textView)
+    const AttributedString& text = m_editor.storage().text();
+    const TextView* view = m_editor.textView();
+    if (!m_editor.tracksDiagramFocus || text.isEmpty() || !view)
         return std::nullopt;
-    const TextRange selection = m_textView->selectedRange();
+    const TextRange selection = view->selectedRange();
     const auto blockID = [](const Leaf& leaf) -> std::optional<int> {
         if (!diagramKind(leaf))
             return std::nullopt;
@@ -301,116 +330,72 @@ std::optional<int> EditorController::focusedDiagram() const
     if (blockID(blockInfo(text, selection.end() - 1)->leaf()) != candidate)
         return std::nullopt;
     // A wholly selected drawing is not expanded.
-    if (drawioRange(selection.location) == selection)
+    if (m_editor.drawioRange(selection.location) == selection)
         return std::nullopt;
     return candidate;
 }
 
-void EditorController::updateDiagramFocus()
+void EditorRendering::updateDiagramFocus()
 {
-    if (!tracksDiagramFocus || m_isLoading || m_storage.length() == 0)
+    if (!m_editor.tracksDiagramFocus || m_styling.isLoading() || m_editor.storage().length() == 0)
         return;
+    BlockStyler& styler = m_editor.styler();
     const std::optional<int> focused = focusedDiagram();
-    const std::optional<int> previous = m_styler.expandedDiagram();
+    const std::optional<int> previous = styler.expandedDiagram();
     if (focused == previous)
         return;
     const QList<TextRange> ranges = diagramRanges([&](const DiagramMark& mark) {
         return mark.group() == previous || mark.group() == focused;
     });
     if (ranges.isEmpty()) {
-        m_styler.setExpandedDiagram(focused);
+        styler.setExpandedDiagram(focused);
         return;
     }
     // Above the affected blocks the first visible line stays, below them the caret's line.
-    const TextRange selection = m_textView->selectedRange();
+    TextView* view = m_editor.textView();
+    const TextRange selection = view->selectedRange();
     std::optional<ScrollAnchor> anchor;
     if (selection.location < ranges.last().end())
-        anchor = scrollAnchor();
+        anchor = m_scrolling.scrollAnchor();
     else
-        anchor = caretAnchor() ? caretAnchor() : scrollAnchor();
-    restyle(ranges, BlockStyler::Neighbors::Included);
-    restoreScroll(anchor);
+        anchor = m_scrolling.caretAnchor() ? m_scrolling.caretAnchor() : m_scrolling.scrollAnchor();
+    m_styling.restyle(ranges);
+    m_scrolling.restoreScroll(anchor);
     if (focused) {
-        m_textView->scrollRangeToVisible(selection);
+        view->scrollRangeToVisible(selection);
         revealFocusedPreview();
     }
-    m_textView->viewport()->update();
+    view->viewport()->update();
 }
 
-void EditorController::revealFocusedPreview()
+void EditorRendering::revealFocusedPreview()
 {
-    const std::optional<int> expanded = m_styler.expandedDiagram();
-    const int length = m_storage.length();
-    if (!expanded || length == 0 || !m_textView->window()->isVisible())
+    const std::optional<int> expanded = m_editor.styler().expandedDiagram();
+    const int length = m_editor.storage().length();
+    TextView* view = m_editor.textView();
+    if (!expanded || length == 0 || !view->window()->isVisible())
         return;
-    const int caret = std::min(m_textView->selectedRange().location, length - 1);
+    const int caret = std::min(view->selectedRange().location, length - 1);
     TextRange markRange;
-    const std::optional<AttributeValue> value
-        = m_storage.text().attribute(kDiagramAttribute, caret, &markRange, TextRange { 0, length });
+    const std::optional<AttributeValue> value = m_editor.storage().text().attribute(
+        kDiagramAttribute, caret, &markRange, TextRange { 0, length });
     const auto mark = value ? value->as<DiagramMark>() : nullptr;
     if (!mark || mark->group() != *expanded)
         return;
     // The preview is drawn in the room the block's last line reserves below it.
-    const qreal originY = m_textView->textContainerOrigin().y();
-    const qreal top = lineTop(caret);
-    const qreal bottom = m_layoutManager.lineFragmentRect(markRange.end() - 1).bottom() + originY;
+    const qreal originY = view->textContainerOrigin().y();
+    const qreal top = m_scrolling.lineTop(caret);
+    const qreal bottom
+        = m_editor.layoutManager().lineFragmentRect(markRange.end() - 1).bottom() + originY;
     const qreal height = bottom + 16 - top;
-    if (height <= 0 || height > m_textView->viewport()->height())
+    const int viewportHeight = view->viewport()->height();
+    if (height <= 0 || height > viewportHeight)
         return;
-    QScrollBar* bar = m_textView->verticalScrollBar();
+    QScrollBar* bar = view->verticalScrollBar();
     if (top < bar->value())
         bar->setValue(int(std::floor(top)));
-    else if (top + height > bar->value() + m_textView->viewport()->height())
-        bar->setValue(int(std::ceil(top + height)) - m_textView->viewport()->height());
-}
-
-// Scroll anchors -----------------------------------------------------------------------------
-
-qreal EditorController::visibleTop() const
-{
-    return m_textView->verticalScrollBar()->value();
-}
-
-qreal EditorController::lineTop(int location)
-{
-    return m_layoutManager.lineFragmentRect(location).top() + m_textView->textContainerOrigin().y();
-}
-
-std::optional<EditorController::ScrollAnchor> EditorController::scrollAnchor()
-{
-    const qreal top = visibleTop();
-    if (top <= 1 || m_storage.length() == 0)
-        return std::nullopt;
-    LayoutManager& layout = m_layoutManager;
-    const qreal originY = m_textView->textContainerOrigin().y();
-    const int glyph = layout.glyphIndexForPoint(QPointF(0, top - originY));
-    const int location = std::min(glyph, m_storage.length() - 1);
-    const QRectF line = layout.lineFragmentRect(location);
-    return ScrollAnchor { location, line.top() + originY - top };
-}
-
-std::optional<EditorController::ScrollAnchor> EditorController::caretAnchor()
-{
-    const int length = m_storage.length();
-    if (length == 0)
-        return std::nullopt;
-    const int caret = std::min(m_textView->selectedRange().location, length - 1);
-    LayoutManager& layout = m_layoutManager;
-    const qreal y = layout.lineFragmentRect(caret).top() + m_textView->textContainerOrigin().y();
-    const qreal top = visibleTop();
-    if (y < top || y > top + m_textView->viewport()->height())
-        return std::nullopt;
-    return ScrollAnchor { caret, y - top };
-}
-
-void EditorController::restoreScroll(const std::optional<ScrollAnchor>& anchor)
-{
-    if (!anchor || anchor->location < 0 || anchor->location >= m_storage.length())
-        return;
-    const qreal y = std::max<qreal>(0, lineTop(anchor->location) - anchor->offset);
-    QScrollBar* bar = m_textView->verticalScrollBar();
-    if (std::abs(y - bar->value()) > 0.5)
-        bar->setValue(int(std::round(y)));
+    else if (top + height > bar->value() + viewportHeight)
+        bar->setValue(int(std::ceil(top + height)) - viewportHeight);
 }
 
 } // namespace wendroft

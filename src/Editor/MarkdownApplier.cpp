@@ -1,8 +1,11 @@
-#include "Editor/EditorController.h"
+#include "Editor/MarkdownApplier.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/BlockOrigin.h"
+#include "Editor/DocumentMarkdown.h"
+#include "Editor/EditorController.h"
 #include "Editor/MarkdownSnapshot.h"
+#include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
@@ -58,14 +61,16 @@ int lineFeeds(const QString& text)
 
 } // namespace
 
-MarkdownExporter::Blocks EditorController::blockList()
-{
-    return m_exporter.exportBlocks(m_storage.text(), m_meta, baseline(), std::nullopt);
-}
+MarkdownApplier::MarkdownApplier(EditorController& editor, DocumentMarkdown& markdown)
+    : m_editor(editor)
+    , m_markdown(markdown)
+{ }
 
-MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
+MarkdownApplyResult MarkdownApplier::applyMarkdown(const QString& markdown)
 {
-    const MarkdownExporter::Blocks current = blockList();
+    TextStorage& storage = m_editor.storage();
+    UndoManager& undo = m_editor.undo();
+    const MarkdownExporter::Blocks current = m_markdown.blocks(storage.text());
     QString before;
     for (const MarkdownExporter::ExportedBlock& block : current.blocks)
         before += block.gap + block.body;
@@ -73,7 +78,8 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
     if (before == markdown)
         return { before, false };
 
-    MarkdownImporter::Result imported = MarkdownImporter(m_baseURL).importDocument(markdown);
+    MarkdownImporter::Result imported
+        = MarkdownImporter(m_editor.baseURL()).importDocument(markdown);
     const AttributedString& content = imported.content;
     const std::vector<NewBlock> now = blocksOf(content);
     const std::vector<MarkdownExporter::ExportedBlock>& old = current.blocks;
@@ -88,7 +94,7 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
     while (s < std::min(b, n) - p && sameBlock(old[b - 1 - s], now[n - 1 - s]))
         ++s;
     const int v = p > 0 ? old[p - 1].range.end() : 0;
-    const int w = s > 0 ? old[b - s].range.location : m_storage.length();
+    const int w = s > 0 ? old[b - s].range.location : storage.length();
     AttributedString replacement;
     if (p < n - s) {
         const int from = now[p].range.location;
@@ -99,81 +105,70 @@ MarkdownApplyResult EditorController::applyMarkdown(const QString& markdown)
         return { before, false };
 
     // The new blocks enter with their canonical renderings, so later exports compare them.
-    m_extendedBaseline
-        = std::make_shared<const Baseline>(m_exporter.captureBaseline(replacement, baseline()));
-    m_history->startGeneration();
-    m_undo.beginGroup();
+    m_markdown.extendBaseline(replacement);
+    undo.beginGroup();
     if (!replaceStorage(TextRange { v, w - v }, replacement)) {
-        m_undo.endGroup();
+        undo.endGroup();
         return { before, false };
     }
     if (b == 0 || n == 0)
-        replaceMeta(imported.meta);
+        m_markdown.replaceMeta(imported.meta);
 
-    QString after = markdownSnapshot()();
+    QString after = m_editor.markdownSnapshot()();
     TextRange revealed { v, replacement.length() };
     if (withoutTrailingNewlines(after) != withoutTrailingNewlines(markdown)) {
         const AttributedString whole = content;
-        m_extendedBaseline
-            = std::make_shared<const Baseline>(m_exporter.captureBaseline(whole, baseline()));
-        m_history->startGeneration();
-        if (replaceStorage(TextRange { 0, m_storage.length() }, whole)) {
-            after = markdownSnapshot()();
+        m_markdown.extendBaseline(whole);
+        if (replaceStorage(TextRange { 0, storage.length() }, whole)) {
+            after = m_editor.markdownSnapshot()();
             revealed = TextRange { 0, whole.length() };
         }
     }
-    m_undo.setActionName(L(QStringLiteral("ai.undo.edit")));
+    undo.setActionName(L(QStringLiteral("ai.undo.edit")));
     reveal(revealed);
-    m_undo.endGroup();
+    undo.endGroup();
     return { after, true };
 }
 
-bool EditorController::replaceStorage(TextRange range, const AttributedString& text)
+bool MarkdownApplier::replaceStorage(TextRange range, const AttributedString& text)
 {
-    const TextRange selection = m_textView->selectedRange();
-    m_textView->breakUndoCoalescing();
-    if (!m_textView->shouldChangeText(range, text.string()))
+    TextView* view = m_editor.textView();
+    const TextRange selection = view->selectedRange();
+    view->breakUndoCoalescing();
+    if (!view->shouldChangeText(range, text.string()))
         return false;
-    m_storage.replaceCharacters(range, text);
-    m_textView->didChangeText();
+    m_editor.storage().replaceCharacters(range, text);
+    view->didChangeText();
     TextRange placed = selection;
     if (selection.location < range.end() && range.location < selection.end())
         placed = TextRange { range.location, 0 };
     else if (selection.location >= range.end())
         placed.location += text.length() - range.length;
-    m_textView->setSelectedRange(placed);
-    m_textView->breakUndoCoalescing();
+    view->setSelectedRange(placed);
+    view->breakUndoCoalescing();
     return true;
 }
 
-void EditorController::replaceMeta(SourceMeta meta)
+void MarkdownApplier::reveal(TextRange range)
 {
-    // The trailer, say, is no text of the storage, so undoing the text alone would lose it.
-    m_undo.registerUndo([this, previous = m_meta] { replaceMeta(previous); });
-    m_meta = std::move(meta);
-    m_history->startGeneration();
-}
-
-void EditorController::reveal(TextRange range)
-{
-    const int length = m_storage.length();
+    const int length = m_editor.storage().length();
     if (length == 0 || range.location < 0 || range.location >= length)
         return;
-    m_textView->scrollRangeToVisible(
+    m_editor.textView()->scrollRangeToVisible(
         TextRange { range.location, std::min({ range.length, length - range.location, 200 }) });
     // Shows the reader what the assistant changed; a long replacement would light up everything.
     if (range.length < 1 || range.length > kMaxHighlightLength)
         return;
-    highlight(m_layoutManager, m_textView, range);
-    afterDelay(kHighlightMs, this, [this, range] {
-        if (m_layoutManager.blockHighlight() == range)
-            highlight(m_layoutManager, m_textView, std::nullopt);
+    highlight(m_editor.layoutManager(), m_editor.textView(), range);
+    afterDelay(kHighlightMs, &m_editor, [&editor = m_editor, range] {
+        if (editor.layoutManager().blockHighlight() == range)
+            highlight(editor.layoutManager(), editor.textView(), std::nullopt);
     });
 }
 
-std::optional<std::pair<int, int>> EditorController::markdownLines(TextRange range)
+std::optional<std::pair<int, int>> MarkdownApplier::markdownLines(TextRange range) const
 {
-    const MarkdownExporter::Blocks list = blockList();
+    const MarkdownExporter::Blocks list = m_markdown.blocks(m_editor.storage().text());
     if (list.blocks.empty())
         return std::nullopt;
     std::optional<int> first;
@@ -199,9 +194,9 @@ std::optional<std::pair<int, int>> EditorController::markdownLines(TextRange ran
     return std::pair { *first, last };
 }
 
-std::optional<int> EditorController::location(int markdownLine)
+std::optional<int> MarkdownApplier::location(int markdownLine) const
 {
-    const MarkdownExporter::Blocks list = blockList();
+    const MarkdownExporter::Blocks list = m_markdown.blocks(m_editor.storage().text());
     if (list.blocks.empty())
         return std::nullopt;
     int line = 1;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "BlockModel/OutlineItem.h"
+#include "Platform/Text/AttributedString.h"
+
+#include <QList>
+#include <QString>
+
+namespace wendroft {
+
+// Characters and words as the status bar shows them.
+struct TextStatistics
+{
+    int characters = 0;
+    int words = 0;
+    friend bool operator==(const TextStatistics&, const TextStatistics&) = default;
+};
+
+// What a document holds at a glance: its headings and its size. Pure: each reads only its
+// argument, so it may run on any thread over a copy.
+class DocumentOutline
+{
+public:
+    static QList<OutlineItem> outline(const AttributedString& text);
+    static TextStatistics statistics(const QString& markdown);
+    // The rich text's words, leaving out what the reader does not read (a drawing's XML).
+    static TextStatistics statistics(const AttributedString& text);
+};
+
+} // namespace wendroft
