@@ -194,7 +194,7 @@ QRectF TextView::caretContainerRect(int index, SelectionAffinity affinity) const
 QRectF TextView::caretRect() const
 {
     QRectF rect = hasMarkedText()
-        ? m_layoutManager.preeditInsertionRect(std::max(0, m_preedit.cursor))
+        ? m_layoutManager.preeditInsertionRect(std::max(0, preedit().cursor))
         : QRectF();
     if (rect.isNull())
         rect = caretContainerRect(m_selection.head, m_selection.affinity);
@@ -410,7 +410,7 @@ void TextView::paintEvent(QPaintEvent* event)
     m_layoutManager.draw(painter, dirty, context);
     paintMarks(painter, dirty);
     drawOverlays(painter, dirty);
-    const bool caretShown = hasMarkedText() ? m_preedit.cursor >= 0 : m_selection.isEmpty();
+    const bool caretShown = hasMarkedText() ? preedit().cursor >= 0 : m_selection.isEmpty();
     if (hasFocus() && m_caretVisible && caretShown)
         drawCaret(painter);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/InputMethodComposition.h"
 #include "Platform/Text/Preedit.h"
 #include "Platform/Text/TextFinder.h"
 #include "Platform/Text/TextRange.h"
@@ -136,9 +137,9 @@ public:
     virtual void redo();
 
     // Input method composition, kept out of the storage until it is committed.
-    bool hasMarkedText() const { return !m_preedit.text.isEmpty(); }
-    TextRange markedRange() const;
-    const Preedit& preedit() const { return m_preedit; }
+    bool hasMarkedText() const { return m_composition.isActive(); }
+    TextRange markedRange() const { return m_composition.range(); }
+    const Preedit& preedit() const { return m_composition.preedit(); }
     virtual void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
     virtual void unmarkText();
     // Ends a composition the user leaves (a click, the focus going, undo), keeping what it shows.
@@ -293,10 +294,7 @@ private:
     bool m_selectionFollowsEdit = false;
     UndoCoalescing m_coalescing = UndoCoalescing::None;
     std::optional<qreal> m_goalX; // container x kept by vertical moves
-    Preedit m_preedit;
-    // What the last finished composition showed, until the next input: an input method that
-    // commits it once more after the fact is not obeyed.
-    std::optional<QString> m_finishedComposition;
+    InputMethodComposition m_composition { *this };
 
     // Mouse state.
     int m_clicks = 0;

@@ -259,7 +259,7 @@ bool TextView::handleKeyBinding(QKeyEvent* event)
 
 void TextView::keyPressEvent(QKeyEvent* event)
 {
-    m_finishedComposition.reset(); // the input method let a key through: its composition is over
+    m_composition.noteKeyPress();
     if (handleKeyBinding(event)) {
         event->accept();
         return;
