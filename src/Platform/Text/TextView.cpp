@@ -33,11 +33,6 @@ LayoutManager::Affinity layoutAffinity(SelectionAffinity affinity)
                                                    : LayoutManager::Affinity::Downstream;
 }
 
-bool isParagraphEnd(const QString& text, int index)
-{
-    return index >= 0 && index < text.size() && text.at(index) == QLatin1Char('\n');
-}
-
 } // namespace
 
 TextView::TextView(
@@ -62,7 +57,6 @@ TextView::TextView(
     m_selectionColor = palette().color(QPalette::Highlight);
     m_selectionColor.setAlphaF(0.35f);
     m_caretColor = palette().color(QPalette::Text);
-    m_findColor = QColor(255, 214, 0, 110);
     connect(&m_layoutManager, &LayoutManager::displayInvalidated, this,
         &TextView::onDisplayInvalidated);
     connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
@@ -70,7 +64,7 @@ TextView::TextView(
         scheduleIdleLayout();
     });
     connect(&m_storage, &TextStorage::didProcessEditing, this, [this](const TextStorageEdit& edit) {
-        adjustMarks(edit);
+        m_marks.adjust(edit);
         m_lastEdit.start();
         scheduleIdleLayout();
     });
@@ -165,25 +159,9 @@ void TextView::resizeEvent(QResizeEvent* event)
 void TextView::scrollContentsBy(int, int)
 {
     viewport()->update();
-    scheduleSpellCheck();
+    m_marks.scheduleSpellCheck();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-}
-
-TextView::Line TextView::lineAt(int index, SelectionAffinity affinity) const
-{
-    const QString& text = m_storage.string();
-    const int length = int(text.size());
-    TextRange range;
-    if (length == 0 || (index >= length && isParagraphEnd(text, length - 1)))
-        return { { length, 0 }, m_layoutManager.extraLineFragmentRect() };
-    if (affinity == SelectionAffinity::Upstream && index > 0 && !isParagraphEnd(text, index - 1)) {
-        const QRectF rect = m_layoutManager.lineFragmentRect(index - 1, &range);
-        if (range.end() == index)
-            return { range, rect };
-    }
-    const QRectF rect = m_layoutManager.lineFragmentRect(std::min(index, length - 1), &range);
-    return { range, rect };
 }
 
 QRectF TextView::caretContainerRect(int index, SelectionAffinity affinity) const
@@ -326,7 +304,7 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
         m_undo->noteSelectionAfterChange(selection);
     if (!followsEdit)
         m_selectionFollowsEdit = false;
-    m_goalX.reset();
+    m_mover.setGoalX(std::nullopt);
     if (selection == m_selection)
         return;
     const TextSelection old = m_selection;
@@ -408,7 +386,7 @@ void TextView::paintEvent(QPaintEvent* event)
     context.darkAppearance = isDarkAppearance();
     context.devicePixelRatio = devicePixelRatioF();
     m_layoutManager.draw(painter, dirty, context);
-    paintMarks(painter, dirty);
+    m_marks.paint(painter, dirty);
     drawOverlays(painter, dirty);
     const bool caretShown = hasMarkedText() ? preedit().cursor >= 0 : m_selection.isEmpty();
     if (hasFocus() && m_caretVisible && caretShown)
@@ -455,13 +433,8 @@ void TextView::timerEvent(QTimerEvent* event)
     if (event->timerId() == m_caretBlink.timerId()) {
         m_caretVisible = !m_caretVisible;
         damageCaret();
-    } else if (event->timerId() == m_autoScroll.timerId()) {
-        autoScroll();
     } else if (event->timerId() == m_idleLayout.timerId()) {
         refineEstimatedHeights();
-    } else if (event->timerId() == m_spellTimer.timerId()) {
-        m_spellTimer.stop();
-        checkSpellingOfVisibleText();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

@@ -1,7 +1,5 @@
 #include "Platform/Text/TextView.h"
 
-#include "Platform/Text/LayoutManager.h"
-#include "Platform/Text/PaintContext.h"
 #include "Platform/Text/Pasteboard.h"
 #include "Platform/Text/RtfWriter.h"
 #include "Platform/Text/TextAttributes.h"
@@ -9,12 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QFontInfo>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 
 namespace wendroft {
 
@@ -91,45 +85,6 @@ void TextView::paste()
     breakUndoCoalescing();
     insertFromMimeData(*data);
     breakUndoCoalescing();
-}
-
-// The selection as drawn, without its highlight, on a transparent ground clipped to its lines.
-QPixmap TextView::dragPixmap(TextRange range, QPoint* hotSpot) const
-{
-    const TextRange visible = m_layoutManager.glyphRangeForBoundingRect(visibleContainerRect());
-    const TextRange part = range.intersection(visible);
-    const QList<QRectF> rects = m_layoutManager.enclosingRects(part.isEmpty() ? range : part);
-    QRectF bounds;
-    for (const QRectF& rect : rects)
-        bounds = bounds.united(rect);
-    if (bounds.isEmpty()) {
-        QPixmap empty(1, 1);
-        empty.fill(Qt::transparent);
-        return empty;
-    }
-    const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap((bounds.size() * ratio).toSize());
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        QPainterPath clip;
-        for (const QRectF& rect : rects)
-            clip.addRect(rect.translated(-bounds.topLeft()));
-        painter.setClipPath(clip);
-        PaintContext context;
-        context.origin = -bounds.topLeft();
-        context.darkAppearance = isDarkAppearance();
-        context.devicePixelRatio = ratio;
-        painter.setOpacity(0.75);
-        m_layoutManager.draw(painter, QRectF(QPointF(0, 0), bounds.size()), context);
-    }
-    if (hotSpot) {
-        const QPointF cursor
-            = containerPointFromViewport(viewport()->mapFromGlobal(QCursor::pos()));
-        *hotSpot = (cursor - bounds.topLeft()).toPoint();
-    }
-    return pixmap;
 }
 
 } // namespace wendroft
