@@ -13,11 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
-#include <QStyleHints>
-#include <QTimerEvent>
 
-#include <chrono>
 #include <cmath>
 
 namespace wendroft {
@@ -61,16 +57,16 @@ TextView::TextView(
         &TextView::onDisplayInvalidated);
     connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
         updateScrollBars();
-        scheduleIdleLayout();
+        m_idleLayout.schedule();
     });
     connect(&m_storage, &TextStorage::didProcessEditing, this, [this](const TextStorageEdit& edit) {
         m_marks.adjust(edit);
-        m_lastEdit.start();
-        scheduleIdleLayout();
+        m_idleLayout.noteEdit();
+        m_idleLayout.schedule();
     });
     refreshTypingAttributes();
     updateScrollBars();
-    scheduleIdleLayout();
+    m_idleLayout.schedule();
     // After the view's own handlers: screen readers hear of an edit once the view has taken it.
     new TextViewAccessibility(*this);
 }
@@ -119,7 +115,7 @@ QRectF TextView::viewportRectFromContainer(const QRectF& rect) const
 
 qreal TextView::scrollOffset() const
 {
-    return verticalScrollBar()->value() + m_scrollFraction;
+    return verticalScrollBar()->value() + m_idleLayout.scrollFraction();
 }
 
 QRectF TextView::visibleContainerRect() const
@@ -226,45 +222,6 @@ void TextView::onDisplayInvalidated(const QRectF& rect)
     damageContainerRect(rect);
 }
 
-// Idle layout ------------------------------------------------------------------------------
-
-void TextView::scheduleIdleLayout()
-{
-    if (!m_idleLayout.isActive())
-        m_idleLayout.start(0, this);
-}
-
-// One slice of idle layout. Heights that change above the first visible paragraph move the
-// scroll offset by as much, with the scroll bar's signals blocked: the text on screen stays.
-void TextView::refineEstimatedHeights()
-{
-    constexpr std::chrono::milliseconds kSlice(4);
-    // Typing goes first: the slices wait until edits pause.
-    constexpr qint64 kQuietAfterEdit = 250; // ms
-    if (m_lastEdit.isValid() && m_lastEdit.elapsed() < kQuietAfterEdit) {
-        m_idleLayout.start(int(kQuietAfterEdit - m_lastEdit.elapsed()), this);
-        return;
-    }
-    m_idleLayout.start(0, this);
-    QScrollBar* bar = verticalScrollBar();
-    const int value = bar->value();
-    const qreal offset = scrollOffset();
-    const QSignalBlocker blocker(bar);
-    const LayoutManager::Refinement refinement
-        = m_layoutManager.refineEstimatedHeights(visibleContainerRect(), kSlice);
-    if (!refinement.remaining)
-        m_idleLayout.stop();
-    if (refinement.shift == 0 && bar->value() == value)
-        return;
-    const qreal target = offset + refinement.shift;
-    bar->setValue(int(std::round(target)));
-    m_scrollFraction = target - bar->value();
-    if (std::abs(m_scrollFraction) >= 1) {
-        m_scrollFraction = 0; // the scroll could not follow: the text moved
-        viewport()->update();
-    }
-}
-
 void TextView::damageRange(TextRange range)
 {
     const TextRange visible = m_layoutManager.glyphRangeForBoundingRect(visibleContainerRect());
@@ -312,7 +269,7 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
     refreshTypingAttributes();
     damageSelection(old);
     damageSelection(m_selection);
-    restartCaretBlink();
+    m_caretBlink.restart();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit selectionChanged();
@@ -389,33 +346,14 @@ void TextView::paintEvent(QPaintEvent* event)
     m_marks.paint(painter, dirty);
     drawOverlays(painter, dirty);
     const bool caretShown = hasMarkedText() ? preedit().cursor >= 0 : m_selection.isEmpty();
-    if (hasFocus() && m_caretVisible && caretShown)
+    if (hasFocus() && m_caretBlink.isShown() && caretShown)
         drawCaret(painter);
-}
-
-// Caret blink ------------------------------------------------------------------------------
-
-void TextView::restartCaretBlink()
-{
-    m_caretVisible = true;
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && flash > 0)
-        m_caretBlink.start(flash / 2, this);
-    else
-        m_caretBlink.stop();
-    damageCaret();
-}
-
-void TextView::damageCaret()
-{
-    if (m_selection.isEmpty() || hasMarkedText())
-        viewport()->update(caretRect().toAlignedRect().adjusted(-2, -1, 2, 1));
 }
 
 void TextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    restartCaretBlink();
+    m_caretBlink.restart();
     damageRange(m_selection.range());
 }
 
@@ -424,20 +362,6 @@ void TextView::focusOutEvent(QFocusEvent* event)
     finishComposition();
     QAbstractScrollArea::focusOutEvent(event);
     m_caretBlink.stop();
-    damageCaret();
-    m_caretVisible = false;
-}
-
-void TextView::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == m_caretBlink.timerId()) {
-        m_caretVisible = !m_caretVisible;
-        damageCaret();
-    } else if (event->timerId() == m_idleLayout.timerId()) {
-        refineEstimatedHeights();
-    } else {
-        QAbstractScrollArea::timerEvent(event);
-    }
 }
 
 // Typing attributes ------------------------------------------------------------------------

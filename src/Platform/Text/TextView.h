@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/CaretBlink.h"
+#include "Platform/Text/IdleLayout.h"
 #include "Platform/Text/InputMethodComposition.h"
 #include "Platform/Text/MouseSelection.h"
 #include "Platform/Text/Preedit.h"
@@ -13,9 +15,7 @@
 #include "Platform/Text/UndoManager.h"
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -225,7 +225,6 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -241,17 +240,11 @@ private:
     void damageSelection(const TextSelection& selection);
     void onDisplayInvalidated(const QRectF& rect);
     qreal scrollOffset() const; // how far the document is scrolled
-    void scheduleIdleLayout();
-    void refineEstimatedHeights();
 
     // Editing.
     void refreshTypingAttributes();
     void deleteRange(TextRange range, UndoCoalescing coalescing);
     void deleteByMovement(TextMovement movement);
-
-    // Caret blink.
-    void restartCaretBlink();
-    void damageCaret();
 
     TextStorage& m_storage;
     LayoutManager& m_layoutManager;
@@ -269,17 +262,10 @@ private:
     MouseSelection m_mouseSelection { *this };
     TextDrag m_drag { *this };
 
-    // Caret.
-    QBasicTimer m_caretBlink;
-    bool m_caretVisible = true;
-
+    CaretBlink m_caretBlink { *this };
     TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
 
-    // Idle layout: estimated heights become exact in small slices, the visible text kept still.
-    QBasicTimer m_idleLayout;
-    QElapsedTimer m_lastEdit;
-    qreal m_scrollFraction = 0; // of the scroll offset, below the scroll bar's whole points
-
+    IdleLayout m_idleLayout { *this };
     QPointer<QWidget> m_findBar;
     QColor m_backgroundColor;
     QColor m_selectionColor;

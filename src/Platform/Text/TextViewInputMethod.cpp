@@ -9,14 +9,14 @@ namespace wendroft {
 void TextView::setMarkedText(const Preedit& preedit, std::optional<TextRange>)
 {
     m_composition.show(preedit);
-    restartCaretBlink();
+    m_caretBlink.restart();
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 void TextView::unmarkText()
 {
     if (m_composition.clear())
-        restartCaretBlink();
+        m_caretBlink.restart();
 }
 
 void TextView::finishComposition()
