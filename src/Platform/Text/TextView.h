@@ -256,20 +256,19 @@ private:
     bool m_editable = true;
     bool m_selectionFollowsEdit = false;
     UndoCoalescing m_coalescing = UndoCoalescing::None;
-    SelectionMover m_mover { *this };
-    InputMethodComposition m_composition { *this };
-
-    MouseSelection m_mouseSelection { *this };
-    TextDrag m_drag { *this };
-
-    CaretBlink m_caretBlink { *this };
-    TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
-
-    IdleLayout m_idleLayout { *this };
     QPointer<QWidget> m_findBar;
     QColor m_backgroundColor;
     QColor m_selectionColor;
     QColor m_caretColor;
+
+    // The collaborators, each with its own state; they reach the view through its public side.
+    SelectionMover m_mover { *this };
+    InputMethodComposition m_composition { *this };
+    MouseSelection m_mouseSelection { *this };
+    TextDrag m_drag { *this };
+    CaretBlink m_caretBlink { *this };
+    TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
+    IdleLayout m_idleLayout { *this };
 };
 
 } // namespace wendroft
