@@ -13,11 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
-#include <QStyleHints>
-#include <QTimerEvent>
 
-#include <chrono>
 #include <cmath>
 
 namespace wendroft {
@@ -31,11 +27,6 @@ LayoutManager::Affinity layoutAffinity(SelectionAffinity affinity)
 {
     return affinity == SelectionAffinity::Upstream ? LayoutManager::Affinity::Upstream
                                                    : LayoutManager::Affinity::Downstream;
-}
-
-bool isParagraphEnd(const QString& text, int index)
-{
-    return index >= 0 && index < text.size() && text.at(index) == QLatin1Char('\n');
 }
 
 } // namespace
@@ -62,21 +53,20 @@ TextView::TextView(
     m_selectionColor = palette().color(QPalette::Highlight);
     m_selectionColor.setAlphaF(0.35f);
     m_caretColor = palette().color(QPalette::Text);
-    m_findColor = QColor(255, 214, 0, 110);
     connect(&m_layoutManager, &LayoutManager::displayInvalidated, this,
         &TextView::onDisplayInvalidated);
     connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
         updateScrollBars();
-        scheduleIdleLayout();
+        m_idleLayout.schedule();
     });
     connect(&m_storage, &TextStorage::didProcessEditing, this, [this](const TextStorageEdit& edit) {
-        adjustMarks(edit);
-        m_lastEdit.start();
-        scheduleIdleLayout();
+        m_marks.adjust(edit);
+        m_idleLayout.noteEdit();
+        m_idleLayout.schedule();
     });
     refreshTypingAttributes();
     updateScrollBars();
-    scheduleIdleLayout();
+    m_idleLayout.schedule();
     // After the view's own handlers: screen readers hear of an edit once the view has taken it.
     new TextViewAccessibility(*this);
 }
@@ -125,7 +115,7 @@ QRectF TextView::viewportRectFromContainer(const QRectF& rect) const
 
 qreal TextView::scrollOffset() const
 {
-    return verticalScrollBar()->value() + m_scrollFraction;
+    return verticalScrollBar()->value() + m_idleLayout.scrollFraction();
 }
 
 QRectF TextView::visibleContainerRect() const
@@ -165,25 +155,9 @@ void TextView::resizeEvent(QResizeEvent* event)
 void TextView::scrollContentsBy(int, int)
 {
     viewport()->update();
-    scheduleSpellCheck();
+    m_marks.scheduleSpellCheck();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-}
-
-TextView::Line TextView::lineAt(int index, SelectionAffinity affinity) const
-{
-    const QString& text = m_storage.string();
-    const int length = int(text.size());
-    TextRange range;
-    if (length == 0 || (index >= length && isParagraphEnd(text, length - 1)))
-        return { { length, 0 }, m_layoutManager.extraLineFragmentRect() };
-    if (affinity == SelectionAffinity::Upstream && index > 0 && !isParagraphEnd(text, index - 1)) {
-        const QRectF rect = m_layoutManager.lineFragmentRect(index - 1, &range);
-        if (range.end() == index)
-            return { range, rect };
-    }
-    const QRectF rect = m_layoutManager.lineFragmentRect(std::min(index, length - 1), &range);
-    return { range, rect };
 }
 
 QRectF TextView::caretContainerRect(int index, SelectionAffinity affinity) const
@@ -194,7 +168,7 @@ QRectF TextView::caretContainerRect(int index, SelectionAffinity affinity) const
 QRectF TextView::caretRect() const
 {
     QRectF rect = hasMarkedText()
-        ? m_layoutManager.preeditInsertionRect(std::max(0, m_preedit.cursor))
+        ? m_layoutManager.preeditInsertionRect(std::max(0, preedit().cursor))
         : QRectF();
     if (rect.isNull())
         rect = caretContainerRect(m_selection.head, m_selection.affinity);
@@ -248,45 +222,6 @@ void TextView::onDisplayInvalidated(const QRectF& rect)
     damageContainerRect(rect);
 }
 
-// Idle layout ------------------------------------------------------------------------------
-
-void TextView::scheduleIdleLayout()
-{
-    if (!m_idleLayout.isActive())
-        m_idleLayout.start(0, this);
-}
-
-// One slice of idle layout. Heights that change above the first visible paragraph move the
-// scroll offset by as much, with the scroll bar's signals blocked: the text on screen stays.
-void TextView::refineEstimatedHeights()
-{
-    constexpr std::chrono::milliseconds kSlice(4);
-    // Typing goes first: the slices wait until edits pause.
-    constexpr qint64 kQuietAfterEdit = 250; // ms
-    if (m_lastEdit.isValid() && m_lastEdit.elapsed() < kQuietAfterEdit) {
-        m_idleLayout.start(int(kQuietAfterEdit - m_lastEdit.elapsed()), this);
-        return;
-    }
-    m_idleLayout.start(0, this);
-    QScrollBar* bar = verticalScrollBar();
-    const int value = bar->value();
-    const qreal offset = scrollOffset();
-    const QSignalBlocker blocker(bar);
-    const LayoutManager::Refinement refinement
-        = m_layoutManager.refineEstimatedHeights(visibleContainerRect(), kSlice);
-    if (!refinement.remaining)
-        m_idleLayout.stop();
-    if (refinement.shift == 0 && bar->value() == value)
-        return;
-    const qreal target = offset + refinement.shift;
-    bar->setValue(int(std::round(target)));
-    m_scrollFraction = target - bar->value();
-    if (std::abs(m_scrollFraction) >= 1) {
-        m_scrollFraction = 0; // the scroll could not follow: the text moved
-        viewport()->update();
-    }
-}
-
 void TextView::damageRange(TextRange range)
 {
     const TextRange visible = m_layoutManager.glyphRangeForBoundingRect(visibleContainerRect());
@@ -326,7 +261,7 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
         m_undo->noteSelectionAfterChange(selection);
     if (!followsEdit)
         m_selectionFollowsEdit = false;
-    m_goalX.reset();
+    m_mover.setGoalX(std::nullopt);
     if (selection == m_selection)
         return;
     const TextSelection old = m_selection;
@@ -334,7 +269,7 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
     refreshTypingAttributes();
     damageSelection(old);
     damageSelection(m_selection);
-    restartCaretBlink();
+    m_caretBlink.restart();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit selectionChanged();
@@ -408,36 +343,17 @@ void TextView::paintEvent(QPaintEvent* event)
     context.darkAppearance = isDarkAppearance();
     context.devicePixelRatio = devicePixelRatioF();
     m_layoutManager.draw(painter, dirty, context);
-    paintMarks(painter, dirty);
+    m_marks.paint(painter, dirty);
     drawOverlays(painter, dirty);
-    const bool caretShown = hasMarkedText() ? m_preedit.cursor >= 0 : m_selection.isEmpty();
-    if (hasFocus() && m_caretVisible && caretShown)
+    const bool caretShown = hasMarkedText() ? preedit().cursor >= 0 : m_selection.isEmpty();
+    if (hasFocus() && m_caretBlink.isShown() && caretShown)
         drawCaret(painter);
-}
-
-// Caret blink ------------------------------------------------------------------------------
-
-void TextView::restartCaretBlink()
-{
-    m_caretVisible = true;
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && flash > 0)
-        m_caretBlink.start(flash / 2, this);
-    else
-        m_caretBlink.stop();
-    damageCaret();
-}
-
-void TextView::damageCaret()
-{
-    if (m_selection.isEmpty() || hasMarkedText())
-        viewport()->update(caretRect().toAlignedRect().adjusted(-2, -1, 2, 1));
 }
 
 void TextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    restartCaretBlink();
+    m_caretBlink.restart();
     damageRange(m_selection.range());
 }
 
@@ -446,25 +362,6 @@ void TextView::focusOutEvent(QFocusEvent* event)
     finishComposition();
     QAbstractScrollArea::focusOutEvent(event);
     m_caretBlink.stop();
-    damageCaret();
-    m_caretVisible = false;
-}
-
-void TextView::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == m_caretBlink.timerId()) {
-        m_caretVisible = !m_caretVisible;
-        damageCaret();
-    } else if (event->timerId() == m_autoScroll.timerId()) {
-        autoScroll();
-    } else if (event->timerId() == m_idleLayout.timerId()) {
-        refineEstimatedHeights();
-    } else if (event->timerId() == m_spellTimer.timerId()) {
-        m_spellTimer.stop();
-        checkSpellingOfVisibleText();
-    } else {
-        QAbstractScrollArea::timerEvent(event);
-    }
 }
 
 // Typing attributes ------------------------------------------------------------------------

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/CaretBlink.h"
+#include "Platform/Text/IdleLayout.h"
+#include "Platform/Text/InputMethodComposition.h"
+#include "Platform/Text/MouseSelection.h"
 #include "Platform/Text/Preedit.h"
+#include "Platform/Text/SelectionMover.h"
+#include "Platform/Text/TextDrag.h"
 #include "Platform/Text/TextFinder.h"
+#include "Platform/Text/TextMarks.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextSelection.h"
 #include "Platform/Text/UndoManager.h"
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -30,26 +35,6 @@ struct TextStorageEdit;
 // Why the selection changed: user navigation breaks undo coalescing, an edit's own caret move
 // does not.
 enum class SelectionReason { Programmatic, Navigation, Mouse, Edit };
-
-// Units of the movement and extension commands.
-enum class TextMovement {
-    CharacterBackward,
-    CharacterForward,
-    WordBackward,
-    WordForward,
-    LineUp,
-    LineDown,
-    LineStart,
-    LineEnd,
-    ParagraphStart,
-    ParagraphEnd,
-    PageUp,
-    PageDown,
-    DocumentStart,
-    DocumentEnd,
-};
-
-enum class SelectionGranularity { Character, Word, Paragraph };
 
 // The find commands of the Edit menu; stored in menu items, so never renumber.
 enum class TextFinderAction {
@@ -136,9 +121,9 @@ public:
     virtual void redo();
 
     // Input method composition, kept out of the storage until it is committed.
-    bool hasMarkedText() const { return !m_preedit.text.isEmpty(); }
-    TextRange markedRange() const;
-    const Preedit& preedit() const { return m_preedit; }
+    bool hasMarkedText() const { return m_composition.isActive(); }
+    TextRange markedRange() const { return m_composition.range(); }
+    const Preedit& preedit() const { return m_composition.preedit(); }
     virtual void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
     virtual void unmarkText();
     // Ends a composition the user leaves (a click, the focus going, undo), keeping what it shows.
@@ -154,35 +139,46 @@ public:
     virtual void insertFromMimeData(const QMimeData& data);
     // A drop of data at index; moving when it is this view's own drag without the copy modifier.
     virtual bool dropMimeData(const QMimeData& data, int index, bool moving);
-    QPixmap dragPixmap(TextRange range, QPoint* hotSpot = nullptr) const;
+    QPixmap dragPixmap(TextRange range, QPoint* hotSpot = nullptr) const
+    {
+        return m_drag.pixmap(range, hotSpot);
+    }
     // The selection a drag of this view's text started from, while that drag is under way.
-    std::optional<TextRange> textDragSource() const { return m_dragSource; }
-    void setTextDragSource(std::optional<TextRange> range) { m_dragSource = range; }
+    std::optional<TextRange> textDragSource() const { return m_drag.source(); }
+    void setTextDragSource(std::optional<TextRange> range) { m_drag.setSource(range); }
 
     // Display-only marks over the text, never stored or recorded: find matches and misspellings.
-    const std::vector<TextRange>& findMatches() const { return m_findMatches; }
-    const std::vector<TextRange>& misspelledRanges() const { return m_misspelled; }
-    void setFindHighlightColor(const QColor& color) { m_findColor = color; }
+    const std::vector<TextRange>& findMatches() const { return m_marks.findMatches(); }
+    const std::vector<TextRange>& misspelledRanges() const { return m_marks.misspelledRanges(); }
+    void setFindHighlightColor(const QColor& color) { m_marks.setFindHighlightColor(color); }
 
     // Find.
     void performTextFinderAction(TextFinderAction action);
-    int showFindMatches(const QString& query, FindOptions options); // returns the count
+    int showFindMatches(const QString& query, FindOptions options) // returns the count
+    {
+        return m_marks.showFindMatches(query, options);
+    }
     bool findNext(const QString& query, FindOptions options, FindDirection direction);
     bool replaceSelectedMatch(
         const QString& query, FindOptions options, const QString& replacement);
     int replaceAllMatches(const QString& query, FindOptions options, const QString& replacement);
-    void clearFindMatches();
+    void clearFindMatches() { m_marks.clearFindMatches(); }
     // A widget shown above the text (the find bar); the view keeps room for it while it is visible.
     void setFindBar(QWidget* bar);
     QWidget* findBar() const { return m_findBar; }
 
     // Continuous spell checking over the words the checker reports.
-    using SpellingChecker
-        = std::function<std::vector<TextRange>(const QString& text, TextRange range)>;
-    void setSpellingChecker(SpellingChecker checker) { m_spellingChecker = std::move(checker); }
-    bool isContinuousSpellCheckingEnabled() const { return m_spellChecking; }
-    void setContinuousSpellCheckingEnabled(bool enabled);
-    void checkSpellingOfVisibleText();
+    using SpellingChecker = TextMarks::SpellingChecker;
+    void setSpellingChecker(SpellingChecker checker)
+    {
+        m_marks.setSpellingChecker(std::move(checker));
+    }
+    bool isContinuousSpellCheckingEnabled() const { return m_marks.isSpellCheckingEnabled(); }
+    void setContinuousSpellCheckingEnabled(bool enabled)
+    {
+        m_marks.setSpellCheckingEnabled(enabled);
+    }
+    void checkSpellingOfVisibleText() { m_marks.checkSpellingOfVisibleText(); }
 
     // Colours.
     void setBackgroundColor(const QColor& color);
@@ -229,58 +225,26 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct Line
-    {
-        TextRange range;
-        QRectF rect;
-    };
-
     // Layout.
     void updateScrollBars();
     void layoutFindBar();
-    Line lineAt(int index, SelectionAffinity affinity) const;
     QRectF caretContainerRect(int index, SelectionAffinity affinity) const;
     void damageContainerRect(const QRectF& rect);
     void damageRange(TextRange range);
     void damageSelection(const TextSelection& selection);
     void onDisplayInvalidated(const QRectF& rect);
     qreal scrollOffset() const; // how far the document is scrolled
-    void scheduleIdleLayout();
-    void refineEstimatedHeights();
-
-    // Movement.
-    TextSelection moved(TextMovement movement, bool extend);
-    TextSelection movedVertically(TextMovement movement, bool extend);
-    bool isParagraphEndAt(int index) const;
-    bool handleKeyBinding(QKeyEvent* event);
-    static bool isAcceptableInput(const QKeyEvent& event);
 
     // Editing.
     void refreshTypingAttributes();
     void deleteRange(TextRange range, UndoCoalescing coalescing);
     void deleteByMovement(TextMovement movement);
-    void adjustMarks(const TextStorageEdit& edit);
-
-    // Mouse.
-    int clickCount(const QMouseEvent& event);
-    void extendMouseSelection(QPointF viewportPoint);
-    void autoScroll();
-
-    // Caret blink.
-    void restartCaretBlink();
-    void damageCaret();
-
-    // Find and spelling.
-    void refreshFindMatches();
-    void scheduleSpellCheck();
-    void paintMarks(QPainter& painter, const QRectF& rect);
 
     TextStorage& m_storage;
     LayoutManager& m_layoutManager;
@@ -292,47 +256,19 @@ private:
     bool m_editable = true;
     bool m_selectionFollowsEdit = false;
     UndoCoalescing m_coalescing = UndoCoalescing::None;
-    std::optional<qreal> m_goalX; // container x kept by vertical moves
-    Preedit m_preedit;
-    // What the last finished composition showed, until the next input: an input method that
-    // commits it once more after the fact is not obeyed.
-    std::optional<QString> m_finishedComposition;
-
-    // Mouse state.
-    int m_clicks = 0;
-    QElapsedTimer m_lastClick;
-    QPointF m_lastClickPoint;
-    SelectionGranularity m_dragGranularity = SelectionGranularity::Character;
-    TextRange m_dragOrigin;
-    bool m_selectingWithMouse = false;
-    std::optional<QPointF> m_pressInSelection; // a press that may start a text drag
-    QPointF m_lastMousePoint;
-    QBasicTimer m_autoScroll;
-    std::optional<TextRange> m_dragSource;
-
-    // Caret.
-    QBasicTimer m_caretBlink;
-    bool m_caretVisible = true;
-
-    // Marks.
-    std::vector<TextRange> m_findMatches;
-    QString m_findQuery;
-    FindOptions m_findOptions;
-    std::vector<TextRange> m_misspelled;
-    SpellingChecker m_spellingChecker;
-    bool m_spellChecking = false;
-    QBasicTimer m_spellTimer;
-
-    // Idle layout: estimated heights become exact in small slices, the visible text kept still.
-    QBasicTimer m_idleLayout;
-    QElapsedTimer m_lastEdit;
-    qreal m_scrollFraction = 0; // of the scroll offset, below the scroll bar's whole points
-
     QPointer<QWidget> m_findBar;
     QColor m_backgroundColor;
     QColor m_selectionColor;
     QColor m_caretColor;
-    QColor m_findColor;
+
+    // The collaborators, each with its own state; they reach the view through its public side.
+    SelectionMover m_mover { *this };
+    InputMethodComposition m_composition { *this };
+    MouseSelection m_mouseSelection { *this };
+    TextDrag m_drag { *this };
+    CaretBlink m_caretBlink { *this };
+    TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
+    IdleLayout m_idleLayout { *this };
 };
 
 } // namespace wendroft

@@ -24,8 +24,8 @@ void TextView::didChangeText()
         m_undo->didChange(m_selection);
     m_selectionFollowsEdit = true;
     updateScrollBars();
-    refreshFindMatches();
-    scheduleSpellCheck();
+    m_marks.refreshFindMatches();
+    m_marks.scheduleSpellCheck();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit textChanged();
@@ -120,7 +120,7 @@ void TextView::deleteByMovement(TextMovement movement)
         deleteRange(m_selection.range(), UndoCoalescing::None);
         return;
     }
-    deleteRange(moved(movement, true).range(), UndoCoalescing::None);
+    deleteRange(m_mover.moved(movement, true).range(), UndoCoalescing::None);
 }
 
 void TextView::deleteWordBackward()
@@ -192,26 +192,6 @@ void TextView::didApplyUndo(const TextSelection& selection)
     m_selectionFollowsEdit = false;
     setSelection(selection, SelectionReason::Programmatic);
     scrollRangeToVisible(m_selection.range());
-}
-
-// Marks shift with the text; a mark the edit touched goes until it is found again.
-void TextView::adjustMarks(const TextStorageEdit& edit)
-{
-    if (!edit.mask.testFlag(TextEditFlag::Characters))
-        return;
-    const int start = edit.range.location;
-    const int oldEnd = edit.range.end() - edit.changeInLength;
-    for (std::vector<TextRange>* marks : { &m_findMatches, &m_misspelled }) {
-        std::vector<TextRange> kept;
-        kept.reserve(marks->size());
-        for (TextRange mark : *marks) {
-            if (mark.end() < start)
-                kept.push_back(mark);
-            else if (mark.location > oldEnd)
-                kept.push_back({ mark.location + edit.changeInLength, mark.length });
-        }
-        marks->swap(kept);
-    }
 }
 
 } // namespace wendroft

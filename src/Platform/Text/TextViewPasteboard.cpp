@@ -1,55 +1,18 @@
 #include "Platform/Text/TextView.h"
 
-#include "Platform/Text/LayoutManager.h"
-#include "Platform/Text/PaintContext.h"
 #include "Platform/Text/Pasteboard.h"
-#include "Platform/Text/RtfWriter.h"
-#include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
-#include <QFontInfo>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 
 namespace wendroft {
 
-namespace {
-
-// The look of a run that RTF can carry: font, weight, slant, lines and baseline offset.
-RtfRun rtfRun(const QString& text, const Attributes& attributes, const QFont& fallback)
-{
-    const AttributeValue fontValue = attributes.value(kFontAttribute);
-    const QFont font = fontValue.isFont() ? fontValue.toFont() : fallback;
-    RtfRun run;
-    run.text = text;
-    run.fontFamily = QFontInfo(font).family();
-    run.pointSize = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    run.bold = font.bold();
-    run.italic = font.italic();
-    run.underline = attributes.value(kUnderlineStyleAttribute).toInteger() != 0;
-    run.strikethrough = attributes.value(kStrikethroughStyleAttribute).toInteger() != 0;
-    run.baselineOffset = attributes.value(kBaselineOffsetAttribute).toDouble();
-    return run;
-}
-
-} // namespace
-
 QMimeData* TextView::createMimeDataFromSelection() const
 {
-    const TextRange range = m_selection.range();
-    const AttributedString selected = m_storage.text().attributedSubstring(range);
-    std::vector<RtfRun> runs;
-    selected.enumerateAttributes(
-        { 0, selected.length() }, [&](const Attributes& attributes, TextRange run, bool&) {
-            runs.push_back(
-                rtfRun(selected.string().mid(run.location, run.length), attributes, font()));
-        });
-    return Pasteboard::makeTextMimeData(selected.string(), writeRtf(runs));
+    return Pasteboard::makeRichTextMimeData(
+        m_storage.text().attributedSubstring(m_selection.range()), font());
 }
 
 bool TextView::canInsertFromMimeData(const QMimeData& data) const
@@ -91,45 +54,6 @@ void TextView::paste()
     breakUndoCoalescing();
     insertFromMimeData(*data);
     breakUndoCoalescing();
-}
-
-// The selection as drawn, without its highlight, on a transparent ground clipped to its lines.
-QPixmap TextView::dragPixmap(TextRange range, QPoint* hotSpot) const
-{
-    const TextRange visible = m_layoutManager.glyphRangeForBoundingRect(visibleContainerRect());
-    const TextRange part = range.intersection(visible);
-    const QList<QRectF> rects = m_layoutManager.enclosingRects(part.isEmpty() ? range : part);
-    QRectF bounds;
-    for (const QRectF& rect : rects)
-        bounds = bounds.united(rect);
-    if (bounds.isEmpty()) {
-        QPixmap empty(1, 1);
-        empty.fill(Qt::transparent);
-        return empty;
-    }
-    const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap((bounds.size() * ratio).toSize());
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        QPainterPath clip;
-        for (const QRectF& rect : rects)
-            clip.addRect(rect.translated(-bounds.topLeft()));
-        painter.setClipPath(clip);
-        PaintContext context;
-        context.origin = -bounds.topLeft();
-        context.darkAppearance = isDarkAppearance();
-        context.devicePixelRatio = ratio;
-        painter.setOpacity(0.75);
-        m_layoutManager.draw(painter, QRectF(QPointF(0, 0), bounds.size()), context);
-    }
-    if (hotSpot) {
-        const QPointF cursor
-            = containerPointFromViewport(viewport()->mapFromGlobal(QCursor::pos()));
-        *hotSpot = (cursor - bounds.topLeft()).toPoint();
-    }
-    return pixmap;
 }
 
 } // namespace wendroft
