@@ -2,6 +2,7 @@
 
 #include "Editor/EditorController.h"
 #include "Editor/Model/BlockInfo.h"
+#include "Editor/View/Clipboard.h"
 #include "Editor/View/MarkdownTextView.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/UndoManager.h"
@@ -40,7 +41,7 @@ bool takesLiteralText(const AttributedString& text, int location)
 QString selectedMarkdown(const TextView& view, TextRange range)
 {
     if (const auto* markdownView = qobject_cast<const MarkdownTextView*>(&view))
-        return markdownView->markdown(range);
+        return markdownView->clipboard().markdown(range);
     QString selected = view.textStorage().string().sliced(range.location, range.length);
     selected.replace(QChar(0x2029), u'\n');
     selected.replace(QChar(0x2028), u'\n');

@@ -1,5 +1,6 @@
 #include "Editor/Widgets/BlockHandleController.h"
 
+#include "Editor/View/Clipboard.h"
 #include "Editor/View/MarkdownTextView.h"
 #include "Editor/Widgets/BlockHandleView.h"
 #include "Platform/Text/TextStorage.h"
@@ -127,7 +128,7 @@ void BlockHandleController::showMenu()
         });
     addItem(*menu, L(QStringLiteral("block.copyMarkdown")), true, view,
         [unit](MarkdownTextView& v, const EditorOps::Doc&) {
-            putOnClipboard(v, v.markdown(unit.range));
+            putOnClipboard(v, v.clipboard().markdown(unit.range));
         });
     menu->addSeparator();
     const std::optional<EditorOps::BlockUnit> next = EditorOps::nextSibling(doc, unit);

@@ -1,6 +1,7 @@
 #include "Editor/View/ViewFixture.h"
 
 #include "Editor/Layout/DiagramRenderer.h"
+#include "Editor/View/InlineMath.h"
 #include "Editor/Widgets/MathPopoverController.h"
 #include "Support/TestOutput.h"
 
@@ -35,7 +36,7 @@ protected:
     }
     MathPopoverController* editFormula()
     {
-        view->editMath(indexOf(QString(QChar(0xFFFC))));
+        view->math().edit(indexOf(QString(QChar(0xFFFC))));
         return current();
     }
     static bool isGone(const QPointer<MathPopoverController>& popover)
