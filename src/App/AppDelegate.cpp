@@ -13,6 +13,7 @@
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "EditorView/ContextMenu.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/EditorWidgets.h"
 #include "Support/Dispatch.h"
@@ -112,7 +113,7 @@ void AppDelegate::willFinishLaunching()
     m_mainMenu = std::make_unique<MainMenu>(m_recentMenu.get(), *m_router);
     connect(m_mainMenu->windowMenu(), &QMenu::aboutToShow, this, &AppDelegate::rebuildWindowList);
     // The editor's context menu offers the menus' own items, routed the same way.
-    MarkdownTextView::setMenuItems({ &MainMenu::inlineFormatItems, &MainMenu::blockTypeItems,
+    ContextMenu::setItems({ &MainMenu::inlineFormatItems, &MainMenu::blockTypeItems,
         &MainMenu::insertItems, &MainMenu::tableItems,
         [router = m_router.get()](QMenu& menu) { MainMenu::adopt(menu, *router); } });
     EditorWidgets::setCommandSender(

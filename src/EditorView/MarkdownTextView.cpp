@@ -6,8 +6,15 @@
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
-#include "Platform/Spelling/SpellChecker.h"
-#include "Platform/Spelling/SpellDocument.h"
+#include "EditorView/Clipboard.h"
+#include "EditorView/ContextMenu.h"
+#include "EditorView/Drawings.h"
+#include "EditorView/Footnotes.h"
+#include "EditorView/Images.h"
+#include "EditorView/InlineMath.h"
+#include "EditorView/Links.h"
+#include "EditorView/Spelling.h"
+#include "EditorView/ViewText.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextContainer.h"
@@ -17,9 +24,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -38,7 +45,14 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
     : TextView(controller.storage(), controller.layoutManager(), controller.container(), parent)
     , m_controller(&controller)
     , m_caret(*this)
-    , m_spellDocument(std::make_unique<SpellDocument>())
+    , m_footnotes(std::make_unique<Footnotes>(*this))
+    , m_math(std::make_unique<InlineMath>(*this))
+    , m_images(std::make_unique<Images>(*this))
+    , m_drawings(std::make_unique<Drawings>(*this))
+    , m_links(std::make_unique<Links>(*this))
+    , m_clipboard(std::make_unique<Clipboard>(*this))
+    , m_spelling(std::make_unique<Spelling>(*this))
+    , m_contextMenu(std::make_unique<ContextMenu>(*this))
 {
     m_caret.reduceMotion = [] { return Accessibility::reduceMotion(); };
     m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));
@@ -47,20 +61,13 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
     connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
-    m_landingTimer.setSingleShot(true);
-    connect(&m_landingTimer, &QTimer::timeout, this, &MarkdownTextView::clearLandingMark);
-    linkOpener.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    // Opening the folder shows the file without running anything in it.
-    linkOpener.revealFile = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
     setSpellingChecker([this](const QString& text, TextRange range) {
-        return spellChecker().misspelledRanges(text, range, m_spellDocument.get());
+        return m_spelling->misspelledRanges(text, range);
     });
     services.clipboard = [] { return QApplication::clipboard()->mimeData(); };
     services.setClipboard = [](QMimeData* data) { QApplication::clipboard()->setMimeData(data); };
     services.openImage = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    services.revealFile = linkOpener.revealFile;
+    services.revealFile = m_links->opener.revealFile;
     services.chooseImages = [this](std::function<void(const QStringList&)> done) {
         auto* dialog = new QFileDialog(window());
         dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -155,6 +162,38 @@ void MarkdownTextView::overlaysNeedRelayout()
         m_widgets->overlaysNeedRelayout();
 }
 
+// Clipboard and dragging --------------------------------------------------------------------
+
+void MarkdownTextView::copy()
+{
+    m_clipboard->copy();
+}
+
+void MarkdownTextView::cut()
+{
+    m_clipboard->cut();
+}
+
+void MarkdownTextView::paste()
+{
+    m_clipboard->paste();
+}
+
+QMimeData* MarkdownTextView::createMimeDataFromSelection() const
+{
+    return m_clipboard->mimeDataFromSelection();
+}
+
+bool MarkdownTextView::canInsertFromMimeData(const QMimeData& data) const
+{
+    return Clipboard::canRead(data);
+}
+
+bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool moving)
+{
+    return m_clipboard->drop(data, index, moving);
+}
+
 // Applying results ---------------------------------------------------------------------------
 
 bool MarkdownTextView::handle(const OpResult& result)
@@ -213,6 +252,22 @@ void MarkdownTextView::applyOrBeep(const OpResult& result)
         applyEditOrMove(result);
 }
 
+// Every change of this kind is one undo step whose caret gets an empty typing style.
+bool MarkdownTextView::replaceWithCaret(
+    TextRange range, const AttributedString& replacement, int caret)
+{
+    breakUndoCoalescing();
+    if (!shouldChangeText(range, replacement.string()))
+        return false;
+    textStorage().replaceCharacters(range, replacement);
+    didChangeText();
+    setSelection(TextSelection::caret(caret), SelectionReason::Edit);
+    m_typingOverride = TypingOverride { selectedRange().location, {} };
+    breakUndoCoalescing();
+    scrollRangeToVisible(selectedRange());
+    return true;
+}
+
 // One replacement of a whole range (a table) with the caret put into it.
 void MarkdownTextView::replaceWhole(TextRange range, const AttributedString& text, int caret)
 {
@@ -229,7 +284,7 @@ void MarkdownTextView::replaceWhole(TextRange range, const AttributedString& tex
 
 void MarkdownTextView::didChangeText()
 {
-    clearLandingMark();
+    m_footnotes->textDidChange();
     if (m_controller) {
         m_controller->restylePending(
             m_quietEdit ? BlockStyler::Neighbors::Excluded : BlockStyler::Neighbors::Included);
@@ -278,14 +333,6 @@ TextSelection MarkdownTextView::clampedSelection(TextSelection selection) const
 
 // Inline state -------------------------------------------------------------------------------
 
-InlineStyle MarkdownTextView::inlineStyle(int index) const
-{
-    const auto value = textStorage().text().attribute(kInlineAttribute, index);
-    return value && (value->isInteger() || value->isDouble())
-        ? InlineStyle::fromInt(int(value->toDouble()))
-        : InlineStyle();
-}
-
 std::optional<std::pair<QString, std::optional<QString>>> MarkdownTextView::linkAt(int index) const
 {
     const AttributedString& text = textStorage().text();
@@ -312,7 +359,7 @@ MarkdownTextView::InlineState MarkdownTextView::currentInlineState(
     if (!range.isEmpty()) {
         if (at >= end)
             return {};
-        state.style = inlineStyle(at);
+        state.style = ViewText::inlineStyle(textStorage().text(), at);
         if (const auto link = linkAt(at)) {
             state.link = link->first;
             state.title = link->second;
@@ -324,12 +371,12 @@ MarkdownTextView::InlineState MarkdownTextView::currentInlineState(
         return state;
     }
     if (start < at) {
-        InlineStyle before = inlineStyle(at - 1);
+        InlineStyle before = ViewText::inlineStyle(textStorage().text(), at - 1);
         if (at >= end) {
             state.style = before & ~InlineStyle(InlineStyleFlag::Code);
             return state;
         }
-        if (!inlineStyle(at).testFlag(InlineStyleFlag::Code))
+        if (!ViewText::inlineStyle(textStorage().text(), at).testFlag(InlineStyleFlag::Code))
             before &= ~InlineStyle(InlineStyleFlag::Code);
         state.style = before;
         const auto previous = linkAt(at - 1);
@@ -341,7 +388,8 @@ MarkdownTextView::InlineState MarkdownTextView::currentInlineState(
         return state;
     }
     if (at < end)
-        state.style = inlineStyle(at) & ~InlineStyle(InlineStyleFlag::Code);
+        state.style
+            = ViewText::inlineStyle(textStorage().text(), at) & ~InlineStyle(InlineStyleFlag::Code);
     return state;
 }
 
@@ -353,7 +401,7 @@ void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
     const int at = replacing.location;
     const ParagraphEntry para = doc().para(at);
     const int source = para.range.location < at
-        ? typingSourceIndex(std::min(text.length() - 1, at - 1), para.range)
+        ? m_footnotes->typingSourceIndex(std::min(text.length() - 1, at - 1), para.range)
         : para.range.location;
     Attributes attributes = text.attributes(source);
     const InlineState state = currentInlineState(replacing);
@@ -375,31 +423,13 @@ void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
     setTypingAttributes(attributes);
 }
 
-bool MarkdownTextView::isCodeOrRaw(const Leaf& leaf)
-{
-    return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
-}
-
-QString MarkdownTextView::withLineFeeds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
-bool MarkdownTextView::isFormattable(const BlockInfo& info) const
-{
-    const Leaf& leaf = info.leaf();
-    return leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Paragraph>();
-}
-
 std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) const
 {
     std::vector<TextRange> ranges;
     if (range.isEmpty())
         return ranges;
     for (const ParagraphEntry& para : doc().paragraphs(range)) {
-        if (!isFormattable(*para.info))
+        if (!ViewText::isFormattable(*para.info))
             continue;
         const TextRange part = range.intersection(para.content);
         if (part.length > 0)
@@ -408,21 +438,9 @@ std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) cons
     return ranges;
 }
 
-bool MarkdownTextView::isSpellCheckable(int index) const
-{
-    const AttributedString& text = textStorage().text();
-    if (index < 0 || index >= text.length())
-        return false;
-    if (isCodeOrRaw(blockInfo(text, index)->leaf()))
-        return false;
-    if (inlineStyle(index).testFlag(InlineStyleFlag::Code))
-        return false;
-    return !text.attribute(kRawAttribute, index).has_value();
-}
-
 bool MarkdownTextView::shouldMarkMisspelling(TextRange word) const
 {
-    return isSpellCheckable(word.location);
+    return m_spelling->isCheckable(word.location);
 }
 
 void MarkdownTextView::updatePlaceholder()
@@ -514,6 +532,11 @@ void MarkdownTextView::focusOutEvent(QFocusEvent* event)
         m_widgets->focusLost();
 }
 
+QMenu* MarkdownTextView::menuForEvent(QContextMenuEvent* event)
+{
+    return m_contextMenu->menuAt(event->pos());
+}
+
 // Our caret is the smooth one; the text view's own stays undrawn.
 void MarkdownTextView::drawCaret(QPainter&)
 { }
@@ -521,7 +544,7 @@ void MarkdownTextView::drawCaret(QPainter&)
 void MarkdownTextView::drawBackground(QPainter& painter, const QRectF& rect)
 {
     TextView::drawBackground(painter, rect);
-    drawLandingMark(painter);
+    m_footnotes->drawBackground(painter);
 }
 
 void MarkdownTextView::drawOverlays(QPainter& painter, const QRectF&)

@@ -1,7 +1,13 @@
+#include "EditorView/Clipboard.h"
+#include "EditorView/Drawings.h"
+#include "EditorView/Footnotes.h"
+#include "EditorView/Images.h"
+#include "EditorView/InlineMath.h"
+#include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/ViewText.h"
 
 #include "BlockModel/AttributeKeys.h"
-#include "Markdown/HeadingAnchor.h"
 #include "Platform/Text/TextStorage.h"
 
 #include <QApplication>
@@ -83,79 +89,10 @@ const QStringList kMermaidStarter { QStringLiteral("flowchart TD"),
 
 // Queries ------------------------------------------------------------------------------------
 
-std::optional<MarkdownTextView::LinkRun> MarkdownTextView::link(int index) const
-{
-    const AttributedString& text = textStorage().text();
-    for (const int at : { index, index - 1 }) {
-        if (at < 0 || at >= text.length())
-            continue;
-        TextRange range;
-        const auto value
-            = text.attribute(kLinkAttribute, at, &range, TextRange { 0, text.length() });
-        if (value && value->isString())
-            return LinkRun { range, value->toString() };
-    }
-    return std::nullopt;
-}
-
 bool MarkdownTextView::isInTable() const
 {
     return textStorage().length() > 0
         && doc().para(selectedRange().location).info->leaf().is<Leaf::Cell>();
-}
-
-QString MarkdownTextView::normalizedURL(const QString& target)
-{
-    const QString trimmed = target.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    static const QStringList kKept { QStringLiteral("#"), QStringLiteral("/"), QStringLiteral("./"),
-        QStringLiteral("../"), QStringLiteral("~"), QStringLiteral("mailto:"),
-        QStringLiteral("tel:") };
-    if (trimmed.contains(QStringLiteral("://"))
-        || std::ranges::any_of(kKept, [&](const QString& p) { return trimmed.startsWith(p); }))
-        return trimmed;
-    if (trimmed.contains(u'@') && !trimmed.contains(u' ') && !trimmed.contains(u'/'))
-        return QStringLiteral("mailto:") + trimmed;
-    if (trimmed.contains(u'.') && !trimmed.contains(u' '))
-        return QStringLiteral("https://") + trimmed;
-    return trimmed;
-}
-
-// Links --------------------------------------------------------------------------------------
-
-void MarkdownTextView::openLink(const QString& target)
-{
-    const std::optional<QUrl> base = m_controller ? m_controller->baseURL() : std::nullopt;
-    const LinkTarget resolved = LinkTarget::resolve(target, base);
-    switch (resolved.kind) {
-    case LinkTarget::Kind::External:
-        if (linkOpener.openExternal)
-            linkOpener.openExternal(resolved.url);
-        break;
-    case LinkTarget::Kind::Heading:
-        scrollToHeading(resolved.fragment);
-        break;
-    case LinkTarget::Kind::Document:
-        emit openDocumentRequested(resolved.path, resolved.fragment);
-        break;
-    case LinkTarget::Kind::LocalFile:
-        if (linkOpener.revealFile)
-            linkOpener.revealFile(resolved.path);
-        break;
-    case LinkTarget::Kind::Nothing:
-        break;
-    }
-}
-
-void MarkdownTextView::scrollToHeading(const QString& anchor)
-{
-    if (!m_controller)
-        return;
-    const QList<OutlineItem> headings = EditorController::outline(textStorage().text());
-    if (const std::optional<qsizetype> found
-        = HeadingAnchor::find(OutlineItem::titles(headings), anchor))
-        m_controller->scroll(headings[*found].location);
 }
 
 // Inline styles ------------------------------------------------------------------------------
@@ -181,7 +118,8 @@ void MarkdownTextView::toggleInline(InlineStyleFlag bit)
 {
     const TextRange selection = selectedRange();
     if (selection.isEmpty()) {
-        if (textStorage().length() == 0 || !isFormattable(*doc().para(selection.location).info)) {
+        if (textStorage().length() == 0
+            || !ViewText::isFormattable(*doc().para(selection.location).info)) {
             QApplication::beep();
             return;
         }
@@ -233,22 +171,13 @@ void MarkdownTextView::clearInlineFormatting()
     });
 }
 
-void MarkdownTextView::removeLink()
-{
-    const TextRange selection = selectedRange();
-    if (!selection.isEmpty())
-        removeLink(selection);
-    else if (const auto run = link(selection.location))
-        removeLink(run->range);
-}
-
 // Commands -----------------------------------------------------------------------------------
 
 std::optional<CommandState> MarkdownTextView::validateCommand(const Command& command)
 {
     if (const std::optional<CommandState> state = validateEditing(command))
         return state;
-    if (const std::optional<CommandState> state = validateDrawing(command))
+    if (const std::optional<CommandState> state = m_drawings->validate(command))
         return state;
     return validateFormat(command);
 }
@@ -279,15 +208,15 @@ bool MarkdownTextView::performEditing(const Command& command)
     else if (action == "paste:" || action == "pasteAsRichText:")
         paste();
     else if (action == "pasteAsPlainText:")
-        pasteAsPlainText();
+        m_clipboard->pasteAsPlainText();
     else if (action == "selectAll:")
         selectAll();
     else if (action == "insertFootnote:")
-        insertFootnote();
+        m_footnotes->insert();
     else if (action == "insertInlineMath:")
-        insertInlineMath();
+        m_math->insert();
     else if (action == "insertImage:")
-        insertImage();
+        m_images->choose();
     else
         return false;
     return true;
@@ -298,7 +227,7 @@ std::optional<CommandState> MarkdownTextView::validateFormat(const Command& comm
     // The paragraph at the selection's start alone decides; none in an empty text.
     const BlockInfoPtr info
         = textStorage().length() == 0 ? BlockInfoPtr() : doc().para(selectedRange().location).info;
-    const bool formattable = info && isFormattable(*info);
+    const bool formattable = info && ViewText::isFormattable(*info);
     if (const auto bit = inlineToggles().find(command.action); bit != inlineToggles().end())
         return CommandState { formattable, currentInlineState().style.testFlag(*bit) };
     if (command.action == "clearInlineFormatting:" || command.action == "removeLink:")
@@ -325,7 +254,7 @@ bool MarkdownTextView::performCommand(const Command& command)
     if (!validateCommand(command).value_or(CommandState { false, false }).enabled)
         return false;
     return performEditing(command) || performFormat(command) || performBlock(command)
-        || performTable(command) || performDrawing(command);
+        || performTable(command) || m_drawings->perform(command);
 }
 
 bool MarkdownTextView::performFormat(const Command& command)
@@ -335,9 +264,9 @@ bool MarkdownTextView::performFormat(const Command& command)
     else if (command.action == "clearInlineFormatting:")
         clearInlineFormatting();
     else if (command.action == "removeLink:")
-        removeLink();
+        m_links->removeAtSelection();
     else if (command.action == "editLink:")
-        editLink();
+        m_links->edit();
     else
         return false;
     return true;

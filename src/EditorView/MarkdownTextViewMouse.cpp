@@ -2,10 +2,13 @@
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
-#include "BlockModel/MathAttachment.h"
 #include "Editor/Layout/EditorLayoutManager.h"
+#include "EditorView/Drawings.h"
+#include "EditorView/Footnotes.h"
+#include "EditorView/Images.h"
+#include "EditorView/InlineMath.h"
+#include "EditorView/Links.h"
 #include "Platform/Text/LayoutManager.h"
-#include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextStorage.h"
 
 #include <QMouseEvent>
@@ -15,8 +18,6 @@ namespace wendroft {
 namespace {
 
 constexpr qreal kBelowContentSlop = 6; // a click further below the last line appends a paragraph
-constexpr qreal kLinkSlop = 1;
-constexpr qreal kAttachmentSlop = 1;
 
 } // namespace
 
@@ -39,49 +40,6 @@ std::optional<int> MarkdownTextView::characterIndex(QPointF viewportPoint, qreal
     return index;
 }
 
-template <typename T>
-std::optional<MarkdownTextView::AttachmentHit<T>> MarkdownTextView::attachmentAt(int index) const
-{
-    const AttributedString& text = textStorage().text();
-    if (index < 0 || index >= text.length())
-        return std::nullopt;
-    const auto value = text.attribute(kAttachmentAttribute, index);
-    auto attachment = value ? value->as<T>() : nullptr;
-    if (!attachment)
-        return std::nullopt;
-    return AttachmentHit<T> { index, std::move(attachment) };
-}
-
-template std::optional<MarkdownTextView::ImageHit> MarkdownTextView::attachmentAt<ImageAttachment>(
-    int) const;
-template std::optional<MarkdownTextView::MathHit> MarkdownTextView::attachmentAt<MathAttachment>(
-    int) const;
-
-std::optional<MarkdownTextView::LinkHit> MarkdownTextView::linkHit(QPointF viewportPoint)
-{
-    const std::optional<int> index = characterIndex(viewportPoint, kLinkSlop);
-    if (!index)
-        return std::nullopt;
-    const AttributedString& text = textStorage().text();
-    TextRange range;
-    const auto link = text.attribute(kLinkAttribute, *index, &range, { 0, text.length() });
-    if (!link || !link->isString())
-        return std::nullopt;
-    return LinkHit { range, link->toString(), *index };
-}
-
-std::optional<MarkdownTextView::ImageHit> MarkdownTextView::imageAttachment(QPointF viewportPoint)
-{
-    const std::optional<int> index = characterIndex(viewportPoint, kAttachmentSlop);
-    return index ? attachmentAt<ImageAttachment>(*index) : std::nullopt;
-}
-
-std::optional<MarkdownTextView::MathHit> MarkdownTextView::mathAttachment(QPointF viewportPoint)
-{
-    const std::optional<int> index = characterIndex(viewportPoint, kAttachmentSlop);
-    return index ? attachmentAt<MathAttachment>(*index) : std::nullopt;
-}
-
 // Presses ------------------------------------------------------------------------------------
 
 // The clicks the editor handles itself, in order; anything else is a standard click.
@@ -94,34 +52,34 @@ bool MarkdownTextView::takeMouseDown(const QMouseEvent& event, int clickCount)
     if (clickCount == 1 && toggleTaskAt(point))
         return true;
     if (command) {
-        if (const auto hit = linkHit(point)) {
-            openLink(hit->url);
+        if (const auto hit = m_links->hit(point)) {
+            m_links->open(hit->url);
             return true;
         }
-        if (const auto hit = footnote(point)) {
-            jumpToFootnote(*hit);
+        if (const auto hit = m_footnotes->at(point)) {
+            m_footnotes->jump(*hit);
             return true;
         }
     }
     if (!shift) {
-        if (const auto math = mathAttachment(point)) {
+        if (const auto math = m_math->at(point)) {
             if (clickCount == 1)
-                editMath(math->index);
+                m_math->edit(math->index);
             return true;
         }
     }
     if (!shift && clickCount <= 2) {
         // A drawing's picture: one click selects the block, two open it in the drawing editor.
-        if (const std::optional<TextRange> drawing = drawioBlock(point)) {
+        if (const std::optional<TextRange> drawing = m_drawings->blockAt(point)) {
             if (clickCount == 2)
-                editDrawio(*drawing);
+                m_drawings->edit(*drawing);
             else
                 setSelectedRange(*drawing, SelectionReason::Mouse);
             return true;
         }
-        if (const auto image = imageAttachment(point)) {
+        if (const auto image = m_images->at(point)) {
             if (clickCount == 2)
-                openImage(*image->attachment);
+                m_images->open(*image->attachment);
             else
                 setSelection(TextSelection::of({ image->index, 1 }), SelectionReason::Mouse);
             return true;

@@ -1,4 +1,7 @@
+#include "EditorView/Drawings.h"
+#include "EditorView/InlineMath.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/ViewText.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Operations/InputRules.h"
@@ -168,13 +171,13 @@ void MarkdownTextView::showMarkedText(
 
 void MarkdownTextView::insertNewline()
 {
-    if (const std::optional<MathHit> math = selectedMath()) {
-        editMath(math->index);
+    if (const std::optional<InlineMath::Hit> math = m_math->selected()) {
+        m_math->edit(math->index);
         return;
     }
-    if (const std::optional<TextRange> drawing = drawioRange(selectedRange().location);
+    if (const std::optional<TextRange> drawing = m_drawings->range(selectedRange().location);
         drawing && *drawing == selectedRange()) {
-        editDrawio(*drawing);
+        m_drawings->edit(*drawing);
         return;
     }
     if (!selectedRange().isEmpty() && !deleteSelectionContents())
@@ -228,7 +231,7 @@ void MarkdownTextView::keyPressEvent(QKeyEvent* event)
 
 void MarkdownTextView::insertPlainText(const QString& input)
 {
-    const QString text = withLineFeeds(input);
+    const QString text = ViewText::withLineFeeds(input);
     TextRange range = selectedRange();
     if (!range.isEmpty() && !text.isEmpty()) {
         const ParagraphEntry para = doc().para(range.location);
@@ -313,8 +316,8 @@ void MarkdownTextView::deleteOne(Way way)
         return;
     }
     const bool backward = way == Way::Backward;
-    if (backward ? caret > para.content.location && expandMathBeforeCaret()
-                 : caret < para.content.end() && expandMathAfterCaret())
+    if (backward ? caret > para.content.location && m_math->expandBeforeCaret()
+                 : caret < para.content.end() && m_math->expandAfterCaret())
         return;
     const auto standard = [this, backward] {
         if (backward)

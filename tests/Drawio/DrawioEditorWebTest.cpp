@@ -5,6 +5,7 @@
 #include "Editor/EditorController.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/RenderClock.h"
+#include "EditorView/Drawings.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/UndoManager.h"
 #include "Platform/Web/OfflineGuard.h"
@@ -169,10 +170,10 @@ TEST_F(DrawioEditorWebTest, ScriptedEditIsWrittenIntoTheDocumentAndUndoRestoresI
     const QString original
         = QStringLiteral("# Plan\n\n```drawio\n") + drawing(QString()) + QStringLiteral("\n```\n");
     controller->load(original);
-    const std::optional<TextRange> block
-        = view->drawioRange(int(controller->storage().string().indexOf(QStringLiteral("<mxfile"))));
+    const std::optional<TextRange> block = view->drawings().range(
+        int(controller->storage().string().indexOf(QStringLiteral("<mxfile"))));
     ASSERT_TRUE(block);
-    view->editDrawio(*block);
+    view->drawings().edit(*block);
     editor = DrawioEditor::current();
     ASSERT_TRUE(editor);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, kPatience));

@@ -1,3 +1,4 @@
+#include "EditorView/Clipboard.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include "Platform/Text/Pasteboard.h"
@@ -74,7 +75,7 @@ TEST_F(MarkdownTextViewClipboard, CopiedSelectionPastesIntoAnEmptyDocumentAsItsO
         const TextRange range
             = span(QString::fromUtf8(c.first), QString::fromUtf8(c.last), afterFrontMatter);
         view->setSelectedRange(range);
-        const QString own = view->markdown(range);
+        const QString own = view->clipboard().markdown(range);
         ASSERT_FALSE(own.isEmpty());
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(clipboard->text(), own);
@@ -106,7 +107,8 @@ TEST_F(MarkdownTextViewClipboard, SelectionMarkdownFollowsWhatTheSelectionHolds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(QString::fromUtf8(c.markdown));
-        EXPECT_EQ(view->markdown(span(QString::fromUtf8(c.first), QString::fromUtf8(c.last))),
+        EXPECT_EQ(
+            view->clipboard().markdown(span(QString::fromUtf8(c.first), QString::fromUtf8(c.last))),
             QString::fromUtf8(c.expected));
     }
 }
@@ -114,8 +116,8 @@ TEST_F(MarkdownTextViewClipboard, SelectionMarkdownFollowsWhatTheSelectionHolds)
 TEST_F(MarkdownTextViewClipboard, RichTextCarriesStylesFormulasAndSchemedLinksOnly)
 {
     load(QStringLiteral("**Strong** `mono` $x^2$ [web](https://example.org) [rel](docs/a.md)\n"));
-    const QString rtf
-        = QString::fromLatin1(view->richText({ 0, controller->storage().length() - 1 }));
+    const QString rtf = QString::fromLatin1(
+        view->clipboard().richText({ 0, controller->storage().length() - 1 }));
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\b"))) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains(QStringLiteral("$x^2$")));
     EXPECT_TRUE(rtf.contains(QStringLiteral("HYPERLINK \"https://example.org\"")));
@@ -128,12 +130,12 @@ TEST_F(MarkdownTextViewClipboard, RichTextCarriesStylesFormulasAndSchemedLinksOn
 
 TEST_F(MarkdownTextViewClipboard, LongSelectionsAreCopiedWithoutRichText)
 {
-    load(QString(MarkdownTextView::kRichTextLimit, u'a') + u'\n');
-    view->setSelectedRange({ 0, MarkdownTextView::kRichTextLimit });
+    load(QString(Clipboard::kRichTextLimit, u'a') + u'\n');
+    view->setSelectedRange({ 0, Clipboard::kRichTextLimit });
     view->copy();
     const QMimeData* data = clipboard.get();
     EXPECT_FALSE(data->hasFormat(Pasteboard::kRtf));
-    EXPECT_EQ(data->text().size(), MarkdownTextView::kRichTextLimit);
+    EXPECT_EQ(data->text().size(), Clipboard::kRichTextLimit);
 }
 
 TEST_F(MarkdownTextViewClipboard, CutRemovesTheSelectionAfterCopyingIt)
@@ -180,7 +182,7 @@ TEST_F(MarkdownTextViewClipboard, PasteChoosesLinkLiteralOrMarkdownByPlace)
             select(QString::fromUtf8(c.selected));
         clipboard.reset(Pasteboard::makeTextMimeData(QString::fromUtf8(c.pasted), {}));
         if (c.plain)
-            view->pasteAsPlainText();
+            view->clipboard().pasteAsPlainText();
         else
             view->paste();
         EXPECT_EQ(markdown(), QString::fromUtf8(c.expected));
@@ -234,7 +236,7 @@ TEST_F(MarkdownTextViewClipboard, PastingFiveMegabytesOfTextKeepsEveryCharacter)
     for (int i = 0; big.size() < 5 * 1024 * 1024; ++i)
         big += line.arg(i);
     clipboard.reset(Pasteboard::makeTextMimeData(big, {}));
-    view->pasteAsPlainText();
+    view->clipboard().pasteAsPlainText();
     EXPECT_EQ(text().size(), big.size() + QStringLiteral("Start\n").size());
     EXPECT_TRUE(text().startsWith(big.left(200)));
     EXPECT_TRUE(text().endsWith(QStringLiteral("Start\n")));
@@ -271,9 +273,10 @@ TEST_F(MarkdownTextViewClipboard, MovingDropIsOneUndoStepInEitherDirection)
         const QString moved = QString::fromUtf8(c.moved);
         select(moved);
         const TextRange source = selection();
-        const QString dragged = view->markdown(source);
+        const QString dragged = view->clipboard().markdown(source);
         view->setTextDragSource(source);
-        ASSERT_TRUE(view->dropText(dragged, indexOf(QString::fromUtf8(c.target)), true));
+        ASSERT_TRUE(
+            view->clipboard().dropText(dragged, indexOf(QString::fromUtf8(c.target)), true));
         view->setTextDragSource(std::nullopt);
         EXPECT_EQ(text(), QString::fromUtf8(c.expected));
         EXPECT_EQ(text().mid(selection().location, selection().length), moved);
@@ -292,7 +295,7 @@ TEST_F(MarkdownTextViewClipboard, DropOnItselfOrIntoAnEmptyTextIsRefused)
     view->setTextDragSource(source);
     for (const int at : { source.location, source.location + 1, source.end() }) {
         SCOPED_TRACE(at);
-        EXPECT_FALSE(view->dropText(QStringLiteral("two"), at, true));
+        EXPECT_FALSE(view->clipboard().dropText(QStringLiteral("two"), at, true));
     }
     view->setTextDragSource(std::nullopt);
     EXPECT_EQ(markdown(), QStringLiteral("one two three\n"));
@@ -305,9 +308,9 @@ TEST_F(MarkdownTextViewClipboard, MovingPartOfATableIsRefusedAndNeverDuplicatesT
     load(table);
     const TextRange source { indexOf(QStringLiteral("b")),
         indexOf(QStringLiteral("c")) + 1 - indexOf(QStringLiteral("b")) };
-    const QString dragged = view->markdown(source);
+    const QString dragged = view->clipboard().markdown(source);
     view->setTextDragSource(source);
-    EXPECT_FALSE(view->dropText(dragged, indexOf(QStringLiteral("text")), true));
+    EXPECT_FALSE(view->clipboard().dropText(dragged, indexOf(QStringLiteral("text")), true));
     view->setTextDragSource(std::nullopt);
     EXPECT_EQ(markdown(), table);
     EXPECT_EQ(undoCount(), 0);

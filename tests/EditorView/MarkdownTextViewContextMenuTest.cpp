@@ -1,4 +1,6 @@
+#include "EditorView/ContextMenu.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/Spelling.h"
 
 #include "Platform/Spelling/SpellChecker.h"
 #include "Support/Localization.h"
@@ -40,13 +42,13 @@ protected:
     {
         ViewFixture::SetUp();
         ASSERT_TRUE(checker.setLanguage(QStringLiteral("en_US")));
-        view->setSpellChecker(&checker);
+        view->spelling().setChecker(&checker);
         view->setContinuousSpellCheckingEnabled(true);
     }
 
     std::unique_ptr<QMenu> menuAt(QPoint point)
     {
-        return std::unique_ptr<QMenu>(view->contextMenu(point));
+        return std::unique_ptr<QMenu>(view->contextMenu().menuAt(point));
     }
 
     SpellChecker checker;
@@ -209,17 +211,17 @@ TEST_F(MarkdownTextViewContextMenu, ImageUnderThePointerIsSelectedAndOffersOpen)
 
 TEST_F(MarkdownTextViewContextMenu, TableSubmenuOnlyInsideATable)
 {
-    MarkdownTextView::MenuItems items;
+    ContextMenu::Items items;
     items.table = [](QObject* parent) {
         return QList<QAction*> { new QAction(QStringLiteral("Row"), parent) };
     };
-    MarkdownTextView::setMenuItems(items);
+    ContextMenu::setItems(items);
     load(QStringLiteral("Before\n\n| a | b |\n|---|---|\n| c | d |\n"));
     EXPECT_TRUE(
         find(*menuAt(pointAt(QStringLiteral("c"))), L(QStringLiteral("menu.format.tableMenu"))));
     EXPECT_FALSE(find(
         *menuAt(pointAt(QStringLiteral("Before"))), L(QStringLiteral("menu.format.tableMenu"))));
-    MarkdownTextView::setMenuItems(MarkdownTextView::MenuItems());
+    ContextMenu::setItems(ContextMenu::Items());
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "EditorView/Clipboard.h"
+#include "EditorView/ContextMenu.h"
+#include "EditorView/Drawings.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include "Editor/Layout/EditorLayoutManager.h"
@@ -78,7 +81,7 @@ TEST_F(MarkdownTextViewDrawings, SourceIsRecognisedOnlyForWholeDrawioDocuments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MarkdownTextView::drawioSource(c.text), c.expected);
+        EXPECT_EQ(Drawings::source(c.text), c.expected);
     }
 }
 
@@ -102,7 +105,7 @@ TEST_F(MarkdownTextViewDrawings, RangeCoversTheWholeBlockOnlyForDrawioInfoString
         load(QStringLiteral("Intro\n\n```%1\n<mxfile>\n</mxfile>\n```\n")
                  .arg(QLatin1String(c.info)));
         const TextRange block = rangeOf(QStringLiteral("<mxfile>\n</mxfile>"));
-        const std::optional<TextRange> found = view->drawioRange(block.location + 3);
+        const std::optional<TextRange> found = view->drawings().range(block.location + 3);
         EXPECT_EQ(found.has_value(), c.isDrawing);
         if (found) {
             EXPECT_EQ(found->location, block.location);
@@ -110,7 +113,7 @@ TEST_F(MarkdownTextViewDrawings, RangeCoversTheWholeBlockOnlyForDrawioInfoString
             EXPECT_EQ(text().mid(found->location, found->length).trimmed(),
                 QStringLiteral("<mxfile>\n</mxfile>"));
         }
-        EXPECT_EQ(view->drawioRange(0), std::nullopt);
+        EXPECT_EQ(view->drawings().range(0), std::nullopt);
     }
 }
 
@@ -119,13 +122,14 @@ TEST_F(MarkdownTextViewDrawings, RangeAtTheEndsOfTheTextSeesOnlyWhatIsThere)
 {
     load(QStringLiteral("```drawio\n<mxfile>\n</mxfile>\n```\n"));
     const int length = int(text().size());
-    const std::optional<TextRange> found = view->drawioRange(indexOf(QStringLiteral("</mxfile>")));
+    const std::optional<TextRange> found
+        = view->drawings().range(indexOf(QStringLiteral("</mxfile>")));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->location, 0);
-    EXPECT_EQ(view->drawioRange(found->end() - 1), found);
-    EXPECT_EQ(view->drawioRange(length), std::nullopt);
-    EXPECT_EQ(view->drawioRange(length + 1), std::nullopt);
-    EXPECT_EQ(view->drawioRange(-1), std::nullopt);
+    EXPECT_EQ(view->drawings().range(found->end() - 1), found);
+    EXPECT_EQ(view->drawings().range(length), std::nullopt);
+    EXPECT_EQ(view->drawings().range(length + 1), std::nullopt);
+    EXPECT_EQ(view->drawings().range(-1), std::nullopt);
 }
 
 TEST_F(MarkdownTextViewDrawings, SavedDrawingReplacesTheBlockInOneUndoStep)
@@ -133,7 +137,7 @@ TEST_F(MarkdownTextViewDrawings, SavedDrawingReplacesTheBlockInOneUndoStep)
     const QString original
         = QStringLiteral("Intro\n\n```drawio\n") + kOldXML + QStringLiteral("\n```\n\nOutro\n");
     load(original);
-    view->editDrawio(*view->drawioRange(indexOf(kOldXML)));
+    view->drawings().edit(*view->drawings().range(indexOf(kOldXML)));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().xml, kOldXML);
 
@@ -150,7 +154,7 @@ TEST_F(MarkdownTextViewDrawings, SavedDrawingReplacesTheBlockInOneUndoStep)
 TEST_F(MarkdownTextViewDrawings, SavedDrawingFollowsItsBlockAfterTextAboveChanged)
 {
     load(QStringLiteral("Intro\n\n```drawio\n") + kOldXML + QStringLiteral("\n```\n"));
-    view->editDrawio(*view->drawioRange(indexOf(kOldXML)));
+    view->drawings().edit(*view->drawings().range(indexOf(kOldXML)));
     ASSERT_EQ(requests.size(), 1u);
     caretAt(QStringLiteral("Intro"));
     QTest::keyClicks(view, QStringLiteral("More "));
@@ -162,9 +166,9 @@ TEST_F(MarkdownTextViewDrawings, SavedDrawingFollowsItsBlockAfterTextAboveChange
 TEST_F(MarkdownTextViewDrawings, DrawingWhoseBlockWasDeletedBecomesANewBlockAtTheCaret)
 {
     load(QStringLiteral("```drawio\n") + kOldXML + QStringLiteral("\n```\n\nFirst\n\nLast\n"));
-    view->editDrawio(*view->drawioRange(indexOf(kOldXML)));
+    view->drawings().edit(*view->drawings().range(indexOf(kOldXML)));
     ASSERT_EQ(requests.size(), 1u);
-    view->setSelectedRange(*view->drawioRange(indexOf(kOldXML)));
+    view->setSelectedRange(*view->drawings().range(indexOf(kOldXML)));
     QTest::keyClick(view, Qt::Key_Backspace);
     ASSERT_EQ(indexOf(kOldXML), -1);
     caretAt(QStringLiteral("Last"), 4);
@@ -189,12 +193,12 @@ TEST_F(MarkdownTextViewDrawings, InsertedSourceWithCarriageReturnsGivesOneParagr
         SCOPED_TRACE(c.name);
         load(QStringLiteral("Before\n\nAfter\n"));
         caretAt(QStringLiteral("Before"), 6);
-        view->insertDrawioSource(c.xml);
+        view->drawings().insertSource(c.xml);
         EXPECT_FALSE(text().contains(u'\r'));
         EXPECT_EQ(markdown(),
             QStringLiteral("Before\n\n```drawio\n<mxfile>\n<diagram/>\n</mxfile>\n```\n\nAfter\n"));
         const std::optional<TextRange> drawing
-            = view->drawioRange(indexOf(QStringLiteral("<diagram")));
+            = view->drawings().range(indexOf(QStringLiteral("<diagram")));
         ASSERT_TRUE(drawing);
         EXPECT_EQ(selection(), *drawing);
         EXPECT_EQ(undoCount(), 1);
@@ -205,7 +209,7 @@ TEST_F(MarkdownTextViewDrawings, InsertReplacesASelectionFirst)
 {
     load(QStringLiteral("Keep this gone\n"));
     select(QStringLiteral(" gone"));
-    view->insertDrawioSource(kNewXML);
+    view->drawings().insertSource(kNewXML);
     EXPECT_EQ(markdown(),
         QStringLiteral("Keep this\n\n```drawio\n") + kNewXML + QStringLiteral("\n```\n"));
 }
@@ -232,7 +236,7 @@ TEST_F(MarkdownTextViewDrawings, EditCommandWorksOnlyOnADrawing)
     EXPECT_FALSE(view->performCommand(Command { "editDrawioBlock:", 0, {} }));
     EXPECT_TRUE(requests.empty());
 
-    view->setSelectedRange(*view->drawioRange(indexOf(kOldXML)));
+    view->setSelectedRange(*view->drawings().range(indexOf(kOldXML)));
     EXPECT_TRUE(view->validateCommand(Command { "editDrawioBlock:", 0, {} })->enabled);
     EXPECT_TRUE(view->performCommand(Command { "editDrawioBlock:", 0, {} }));
     ASSERT_EQ(requests.size(), 1u);
@@ -242,8 +246,8 @@ TEST_F(MarkdownTextViewDrawings, EditCommandWorksOnlyOnADrawing)
 TEST_F(MarkdownTextViewDrawings, EditAsksNothingForPlainTextOrARangePastTheEnd)
 {
     load(QStringLiteral("Text\n\n```drawio\n") + kOldXML + QStringLiteral("\n```\n"));
-    view->editDrawio(rangeOf(QStringLiteral("Text")));
-    view->editDrawio({ int(text().size()) - 2, 5 });
+    view->drawings().edit(rangeOf(QStringLiteral("Text")));
+    view->drawings().edit({ int(text().size()) - 2, 5 });
     EXPECT_TRUE(requests.empty());
 }
 
@@ -255,9 +259,10 @@ TEST_F(MarkdownTextViewDrawings, PastedOrDroppedDrawioXmlBecomesADrawingBlock)
         load(QStringLiteral("Text\n"));
         caretAt(QStringLiteral("Text"), 4);
         if (drop)
-            EXPECT_TRUE(view->dropText(pasted, indexOf(QStringLiteral("Text")) + 4, false));
+            EXPECT_TRUE(
+                view->clipboard().dropText(pasted, indexOf(QStringLiteral("Text")) + 4, false));
         else
-            view->pasteText(pasted, false);
+            view->clipboard().pasteText(pasted, false);
         EXPECT_EQ(markdown(),
             QStringLiteral("Text\n\n```drawio\n") + kNewXML + QStringLiteral("\n```\n"));
     }
@@ -273,7 +278,7 @@ TEST_F(MarkdownTextViewDrawings, DrawioXmlPastedAsPlainTextOrIntoCodeStaysText)
 
     load(QStringLiteral("Text\n"));
     caretAt(QStringLiteral("Text"), 4);
-    view->pasteAsPlainText();
+    view->clipboard().pasteAsPlainText();
     EXPECT_FALSE(markdown().contains(QStringLiteral("```"))) << markdown().toStdString();
     EXPECT_TRUE(text().contains(QStringLiteral("<diagram id=\"a\">new</diagram>")));
 }
@@ -321,7 +326,7 @@ TEST_F(MarkdownTextViewDrawings, DroppedDrawingFileBecomesABlockWhereItFalls)
 TEST_F(MarkdownTextViewDrawings, ReturnOnAWhollySelectedDrawingOpensIt)
 {
     load(QStringLiteral("Text\n\n```drawio\n") + kOldXML + QStringLiteral("\n```\n"));
-    const TextRange drawing = *view->drawioRange(indexOf(kOldXML));
+    const TextRange drawing = *view->drawings().range(indexOf(kOldXML));
     view->setSelectedRange({ drawing.location, drawing.length - 1 });
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_TRUE(requests.empty());
@@ -338,13 +343,13 @@ TEST_F(MarkdownTextViewDrawings, PictureClicksSelectOpenAndOfferTheDrawing)
 {
     load(QStringLiteral("Text\n\n```drawio\n") + kOldXML + QStringLiteral("\n```\n\nEnd\n"));
     view->setSelection(TextSelection::caret(0));
-    const TextRange drawing = *view->drawioRange(indexOf(kOldXML));
+    const TextRange drawing = *view->drawings().range(indexOf(kOldXML));
     const std::optional<QPoint> center = pictureCenter(drawing.location);
     ASSERT_TRUE(center);
-    EXPECT_EQ(view->drawioBlock(*center), drawing);
-    EXPECT_EQ(view->drawioBlock(pointAt(QStringLiteral("End"))), std::nullopt);
+    EXPECT_EQ(view->drawings().blockAt(*center), drawing);
+    EXPECT_EQ(view->drawings().blockAt(pointAt(QStringLiteral("End"))), std::nullopt);
 
-    std::unique_ptr<QMenu> menu(view->contextMenu(*center));
+    std::unique_ptr<QMenu> menu(view->contextMenu().menuAt(*center));
     const QList<QAction*> actions = menu->actions();
     const auto edit = std::ranges::find_if(actions,
         [](const QAction* action) { return action->text() == L(QStringLiteral("drawio.edit")); });

@@ -1,3 +1,4 @@
+#include "EditorView/Footnotes.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include "ViewFixture.h"
@@ -27,7 +28,7 @@ TEST_F(MarkdownTextViewFootnotes, NewLabelFollowsTheLargestNumericLabel)
         SCOPED_TRACE(c.name);
         load(QString::fromUtf8(c.markdown));
         view->setSelection(TextSelection::caret(1));
-        view->insertFootnote();
+        view->footnotes().insert();
         const QString label = QString::fromUtf8(c.label);
         EXPECT_TRUE(markdown().contains(QStringLiteral("[^%1]: ").arg(label)))
             << markdown().toStdString();
@@ -55,7 +56,7 @@ TEST_F(MarkdownTextViewFootnotes, InsertPutsReferenceAfterSelectionAndDefinition
         const int length = controller->storage().length();
         const int steps = undoCount();
         select(QStringLiteral("word"));
-        view->insertFootnote();
+        view->footnotes().insert();
         // The reference, "[^1]: " and a line feed only when no empty paragraph was there.
         EXPECT_EQ(
             controller->storage().length(), length + 4 + 6 + (c.endsWithEmptyParagraph ? 0 : 1));
@@ -87,9 +88,9 @@ TEST_F(MarkdownTextViewFootnotes, ReferenceInsideLinkOrCodeIsStillAFootnote)
         SCOPED_TRACE(c.name);
         load(QString::fromUtf8(c.markdown));
         caretAt(QString::fromUtf8(c.after), int(qstrlen(c.after)));
-        view->insertFootnote();
+        view->footnotes().insert();
         const int reference = indexOf(QStringLiteral("[^1]"));
-        const auto hit = view->footnote(reference + 1);
+        const auto hit = view->footnotes().at(reference + 1);
         ASSERT_TRUE(hit.has_value());
         EXPECT_FALSE(hit->isDefinition);
         EXPECT_EQ(hit->label, QStringLiteral("1"));
@@ -102,7 +103,7 @@ TEST_F(MarkdownTextViewFootnotes, InsertBeepsWhereNoFootnoteCanGo)
 {
     load(QStringLiteral("```\ncode\n```\n"));
     caretAt(QStringLiteral("code"));
-    view->insertFootnote();
+    view->footnotes().insert();
     EXPECT_EQ(markdown(), QStringLiteral("```\ncode\n```\n"));
     EXPECT_EQ(undoCount(), 0);
 }
@@ -126,26 +127,26 @@ TEST_F(MarkdownTextViewFootnotes, TokensInCodeLinksAndRawTextAreNoFootnotes)
         load(QString::fromUtf8(c.markdown));
         const int at = indexOf(QStringLiteral("[^a]"));
         ASSERT_GE(at, 0);
-        EXPECT_EQ(view->footnote(at + 2).has_value(), c.footnote);
+        EXPECT_EQ(view->footnotes().at(at + 2).has_value(), c.footnote);
     }
 }
 
 TEST_F(MarkdownTextViewFootnotes, JumpsGoToTheDefinitionEndAndBackAfterTheReference)
 {
     load(QStringLiteral("First[^n] and again[^n].\n\n[^n]: The note text\n"));
-    const auto reference = view->footnote(indexOf(QStringLiteral("[^n]")) + 1);
+    const auto reference = view->footnotes().at(indexOf(QStringLiteral("[^n]")) + 1);
     ASSERT_TRUE(reference.has_value());
-    ASSERT_TRUE(view->jumpToFootnote(*reference));
+    ASSERT_TRUE(view->footnotes().jump(*reference));
     EXPECT_EQ(selection(), TextRange(indexOf(QStringLiteral("text\n")) + 4, 0));
 
-    const auto definition = view->footnote(indexOf(QStringLiteral("[^n]:")) + 1);
+    const auto definition = view->footnotes().at(indexOf(QStringLiteral("[^n]:")) + 1);
     ASSERT_TRUE(definition.has_value());
     EXPECT_TRUE(definition->isDefinition);
-    ASSERT_TRUE(view->jumpToFootnote(*definition));
+    ASSERT_TRUE(view->footnotes().jump(*definition));
     EXPECT_EQ(selection(), TextRange(indexOf(QStringLiteral("[^n]")) + 4, 0));
 
     load(QStringLiteral("Orphan[^x] only\n"));
-    EXPECT_FALSE(view->jumpToFootnote(*view->footnote(indexOf(QStringLiteral("[^x]")))));
+    EXPECT_FALSE(view->footnotes().jump(*view->footnotes().at(indexOf(QStringLiteral("[^x]")))));
 }
 
 TEST_F(MarkdownTextViewFootnotes, ControlClickOnAReferenceJumpsWithoutPlacingTheCaret)
@@ -162,9 +163,9 @@ TEST_F(MarkdownTextViewFootnotes, TypingAfterAReferenceTakesTheTextBeforeIt)
     const int after = indexOf(QStringLiteral("[^2]")) + 4;
     const QString& string = text();
     const int paragraphEnd = int(string.indexOf(u'\n'));
-    EXPECT_EQ(view->typingSourceIndex(after - 1, { 0, paragraphEnd + 1 }),
+    EXPECT_EQ(view->footnotes().typingSourceIndex(after - 1, { 0, paragraphEnd + 1 }),
         indexOf(QStringLiteral("[^1]")) - 1);
-    EXPECT_EQ(view->typingSourceIndex(2, { 0, paragraphEnd + 1 }), 2);
+    EXPECT_EQ(view->footnotes().typingSourceIndex(2, { 0, paragraphEnd + 1 }), 2);
 }
 
 } // namespace

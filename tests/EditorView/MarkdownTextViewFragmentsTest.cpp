@@ -1,3 +1,4 @@
+#include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include "ViewFixture.h"
@@ -115,7 +116,7 @@ TEST(MarkdownTextViewNormalizedURL, TypedTargetsAreCleaned)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MarkdownTextView::normalizedURL(c.typed), c.expected);
+        EXPECT_EQ(Links::normalizedURL(c.typed), c.expected);
     }
 }
 
@@ -133,15 +134,15 @@ TEST_F(MarkdownTextViewFragments, FollowedLinksGoWhereTheirKindAllows)
         QUrl::fromLocalFile(folder.filePath(QStringLiteral("doc.md"))));
     QList<QUrl> opened;
     QStringList revealed;
-    view->linkOpener.openExternal = [&](const QUrl& url) { opened.append(url); };
-    view->linkOpener.revealFile = [&](const QString& path) { revealed.append(path); };
+    view->links().opener.openExternal = [&](const QUrl& url) { opened.append(url); };
+    view->links().opener.revealFile = [&](const QString& path) { revealed.append(path); };
     QSignalSpy documents(view, &MarkdownTextView::openDocumentRequested);
 
-    view->openLink(QStringLiteral("https://example.org"));
-    view->openLink(QStringLiteral("javascript://alert"));
-    view->openLink(QStringLiteral("Other.md#Part"));
-    view->openLink(QStringLiteral("run.desktop"));
-    view->openLink(QStringLiteral("#SECOND-part"));
+    view->links().open(QStringLiteral("https://example.org"));
+    view->links().open(QStringLiteral("javascript://alert"));
+    view->links().open(QStringLiteral("Other.md#Part"));
+    view->links().open(QStringLiteral("run.desktop"));
+    view->links().open(QStringLiteral("#SECOND-part"));
 
     EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://example.org")) });
     EXPECT_EQ(revealed, QStringList { folder.filePath(QStringLiteral("run.desktop")) });

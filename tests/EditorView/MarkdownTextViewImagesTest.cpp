@@ -2,6 +2,7 @@
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
+#include "EditorView/Images.h"
 #include "Platform/Text/Pasteboard.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextStorage.h"
@@ -75,7 +76,7 @@ TEST_F(MarkdownTextViewImages, FileFromElsewhereIsCopiedIntoAssetsUnderAFreeName
     write(picture, encoded("PNG"));
     write(folder.filePath(QStringLiteral("assets/my cat.png")), QByteArray("taken"));
     caretAt(QStringLiteral("Text"), 4);
-    view->insertImages({ MarkdownTextView::ImageFile { picture } });
+    view->images().insert({ Images::File { picture } });
     ASSERT_EQ(assets().size(), 2);
     const QString copied = assets().filter(QStringLiteral("my cat-")).value(0);
     ASSERT_FALSE(copied.isEmpty()) << assets().join(u',').toStdString();
@@ -91,8 +92,7 @@ TEST_F(MarkdownTextViewImages, FileInsideTheDocumentFolderIsLinkedNotCopied)
     const QString link = elsewhere.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(folder.path(), link));
     caretAt(QStringLiteral("Text"));
-    view->insertImages(
-        { MarkdownTextView::ImageFile { link + QStringLiteral("/pictures/dog.png") } });
+    view->images().insert({ Images::File { link + QStringLiteral("/pictures/dog.png") } });
     EXPECT_TRUE(assets().isEmpty());
     EXPECT_EQ(markdown(), QStringLiteral("![dog](pictures/dog.png)Text\n"));
 }
@@ -161,8 +161,7 @@ TEST_F(MarkdownTextViewImages, UnreadableFilesAreReportedOnceAndNothingElseChang
         const QString worse = elsewhere.filePath(QStringLiteral("worse.png"));
         write(bad, c.bytes);
         write(worse, c.bytes);
-        view->insertImages(
-            { MarkdownTextView::ImageFile { bad }, MarkdownTextView::ImageFile { worse } });
+        view->images().insert({ Images::File { bad }, Images::File { worse } });
         EXPECT_TRUE(assets().isEmpty());
         EXPECT_EQ(markdown(), QStringLiteral("Text\n"));
         ASSERT_EQ(alerts.size(), 1u);
@@ -179,8 +178,7 @@ TEST_F(MarkdownTextViewImages, SeveralImagesInAParagraphGetParagraphsOfTheirOwn)
     write(one, encoded("PNG"));
     write(two, encoded("PNG"));
     caretAt(QStringLiteral("after"));
-    view->insertImages(
-        { MarkdownTextView::ImageFile { one }, MarkdownTextView::ImageFile { two } });
+    view->images().insert({ Images::File { one }, Images::File { two } });
     EXPECT_EQ(markdown(),
         QStringLiteral("before\n\n![one](assets/one.png)\n\n![two](assets/two.png)\n\nafter\n"));
     EXPECT_TRUE(alerts.empty());
@@ -195,14 +193,14 @@ TEST_F(MarkdownTextViewImages, CodeBlocksAndTableCellsLimitWhatIsInserted)
 
     loadSaved(QStringLiteral("```\ncode\n```\n"));
     caretAt(QStringLiteral("code"));
-    view->insertImages({ MarkdownTextView::ImageFile { picture } });
+    view->images().insert({ Images::File { picture } });
     EXPECT_TRUE(assets().isEmpty());
     EXPECT_EQ(markdown(), QStringLiteral("```\ncode\n```\n"));
 
     loadSaved(QStringLiteral("| a | b |\n|---|---|\n| c | d |\n"));
     caretAt(QStringLiteral("c"), 1);
-    view->insertImages({ MarkdownTextView::ImageFile { broken },
-        MarkdownTextView::ImageFile { picture }, MarkdownTextView::ImageFile { picture } });
+    view->images().insert(
+        { Images::File { broken }, Images::File { picture }, Images::File { picture } });
     EXPECT_EQ(assets().size(), 1);
     EXPECT_TRUE(markdown().contains(QStringLiteral("| c![pic](assets/pic.png) |")))
         << markdown().toStdString();
@@ -217,13 +215,13 @@ TEST_F(MarkdownTextViewImages, UntitledDocumentInsertsOnlyAfterItIsSaved)
     std::function<void(bool)> pending;
     controller->requestSaveLocation = [&](std::function<void(bool)> done) { pending = done; };
 
-    view->insertImages({ MarkdownTextView::ImageFile { picture } });
+    view->images().insert({ Images::File { picture } });
     ASSERT_TRUE(pending);
     std::exchange(pending, {})(false);
     EXPECT_EQ(markdown(), QStringLiteral("Text\n"));
 
     caretAt(QStringLiteral("Text"));
-    view->insertImages({ MarkdownTextView::ImageFile { picture } });
+    view->images().insert({ Images::File { picture } });
     ASSERT_TRUE(pending);
     controller->setBaseURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("new.md"))));
     std::exchange(pending, {})(true);

@@ -1,5 +1,7 @@
 #include "ViewFixture.h"
 
+#include "EditorView/ContextMenu.h"
+#include "EditorView/Links.h"
 #include "Support/Localization.h"
 
 #include <QMenu>
@@ -16,22 +18,21 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        view->services.presentLinkPopover
-            = [this](const MarkdownTextView::LinkPopoverRequest& r) { request = r; };
+        view->services.presentLinkPopover = [this](const LinkPopoverRequest& r) { request = r; };
     }
 
     // Opens the popover for the selection and applies text in it.
     void apply(const QString& typed)
     {
         request.reset();
-        view->editLink();
+        view->links().edit();
         ASSERT_TRUE(request.has_value());
         request->onCommit(typed);
     }
 
     void undo() { view->undo(); }
 
-    std::optional<MarkdownTextView::LinkPopoverRequest> request;
+    std::optional<LinkPopoverRequest> request;
 };
 
 TEST_F(MarkdownTextViewLinks, LinkCommandChoosesItsTargetAndTheURLOffered)
@@ -64,7 +65,7 @@ TEST_F(MarkdownTextViewLinks, LinkCommandChoosesItsTargetAndTheURLOffered)
         else
             select(selected);
         request.reset();
-        view->editLink();
+        view->links().edit();
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->existingURL, c.url);
         if (c.caretOnly && !c.url) {
@@ -169,7 +170,7 @@ TEST_F(MarkdownTextViewLinks, PopoverRemoveAndCancelChangeOnlyWhatTheySay)
     load(QStringLiteral("Go [the site](https://a.org) now\n"));
     caretAt(QStringLiteral("site"));
     request.reset();
-    view->editLink();
+    view->links().edit();
     ASSERT_TRUE(request.has_value());
     request->onClose();
     EXPECT_EQ(markdown(), QStringLiteral("Go [the site](https://a.org) now\n"));
@@ -181,7 +182,7 @@ TEST_F(MarkdownTextViewLinks, PopoverRemoveAndCancelChangeOnlyWhatTheySay)
 TEST_F(MarkdownTextViewLinks, ContextMenuEditsTheLinkUnderThePointer)
 {
     load(QStringLiteral("See [the site](https://a.org) now\n"));
-    std::unique_ptr<QMenu> menu(view->contextMenu(pointAt(QStringLiteral("site"))));
+    std::unique_ptr<QMenu> menu(view->contextMenu().menuAt(pointAt(QStringLiteral("site"))));
     ASSERT_TRUE(menu);
     QAction* edit = nullptr;
     for (QAction* action : menu->actions())

@@ -1,3 +1,4 @@
+#include "EditorView/InlineMath.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include "BlockModel/AttributeKeys.h"
@@ -20,12 +21,10 @@ protected:
     {
         ViewFixture::SetUp();
         view->services.presentMathPopover
-            = [this](const MarkdownTextView::MathPopoverRequest& request) {
-                  requests.push_back(request);
-              };
+            = [this](const MathPopoverRequest& request) { requests.push_back(request); };
     }
 
-    std::vector<MarkdownTextView::MathPopoverRequest> requests;
+    std::vector<MathPopoverRequest> requests;
 };
 
 TEST_F(MarkdownTextViewMath, BackspaceAndDeleteOpenAFormulaIntoItsSource)
@@ -59,17 +58,17 @@ TEST_F(MarkdownTextViewMath, BackspaceWithoutAFormulaBeforeTheCaretExpandsNothin
 {
     load(QStringLiteral("$a$ text\n"));
     view->setSelection(TextSelection::caret(0));
-    EXPECT_FALSE(view->expandMathBeforeCaret());
+    EXPECT_FALSE(view->math().expandBeforeCaret());
     view->setSelectedRange({ 0, 2 });
-    EXPECT_FALSE(view->expandMathBeforeCaret());
-    EXPECT_FALSE(view->expandMathAfterCaret());
+    EXPECT_FALSE(view->math().expandBeforeCaret());
+    EXPECT_FALSE(view->math().expandAfterCaret());
 }
 
 TEST_F(MarkdownTextViewMath, InsertOpensThePopoverAndCommitWritesOneFormula)
 {
     load(QStringLiteral("Let x  plus y be\n"));
     select(QStringLiteral("x  plus y"));
-    view->insertInlineMath();
+    view->math().insert();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().initial, MathAttachment::normalized(QStringLiteral("x  plus y")));
     EXPECT_FALSE(requests.front().hasExisting);
@@ -95,7 +94,7 @@ TEST_F(MarkdownTextViewMath, InsertBeepsWhereNoFormulaCanGo)
         SCOPED_TRACE(c.name);
         load(QString::fromUtf8(c.markdown));
         select(QString::fromUtf8(c.selected));
-        view->insertInlineMath();
+        view->math().insert();
         EXPECT_TRUE(requests.empty());
     }
 }
@@ -119,7 +118,7 @@ TEST_F(MarkdownTextViewMath, ReturnOnASelectedFormulaEditsItAndCommitKeepsItsLoo
 TEST_F(MarkdownTextViewMath, ConfirmingAnEmptyExistingFormulaRemovesIt)
 {
     load(QStringLiteral("A $a$ b\n"));
-    view->editMath(indexOf(kObject));
+    view->math().edit(indexOf(kObject));
     ASSERT_EQ(requests.size(), 1u);
     requests.front().onRemove();
     EXPECT_EQ(markdown(), QStringLiteral("A  b\n"));
@@ -158,7 +157,7 @@ TEST_F(MarkdownTextViewMath, CommitFollowsEditsMadeWhileThePopoverIsOpen)
         SCOPED_TRACE(c.name);
         requests.clear();
         load(QStringLiteral("One $a$ two\n"));
-        view->editMath(indexOf(kObject));
+        view->math().edit(indexOf(kObject));
         ASSERT_EQ(requests.size(), 1u);
         c.edit(*view, text());
         requests.front().onCommit(QStringLiteral("b"));
@@ -169,7 +168,7 @@ TEST_F(MarkdownTextViewMath, CommitFollowsEditsMadeWhileThePopoverIsOpen)
 TEST_F(MarkdownTextViewMath, RemoveAfterTheTextChangedNeverDeletesOtherText)
 {
     load(QStringLiteral("One $a$ two\n"));
-    view->editMath(indexOf(kObject));
+    view->math().edit(indexOf(kObject));
     ASSERT_EQ(requests.size(), 1u);
     controller->markdownApplier().applyMarkdown(QStringLiteral("Completely different text\n"));
     requests.front().onRemove();

@@ -1,3 +1,4 @@
+#include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include "BlockModel/MathAttachment.h"
@@ -104,7 +105,7 @@ TEST_F(MarkdownTextViewMouse, ControlClickOnALinkOpensItAndLeavesTheCaret)
 {
     load(QStringLiteral("See [the site](https://example.org/page) here.\n"));
     std::vector<QUrl> opened;
-    view->linkOpener.openExternal = [&](const QUrl& url) { opened.push_back(url); };
+    view->links().opener.openExternal = [&](const QUrl& url) { opened.push_back(url); };
     view->setSelection(TextSelection::caret(1));
     click(pointAt(QStringLiteral("site")), Qt::ControlModifier);
     ASSERT_EQ(opened.size(), 1u);
@@ -124,11 +125,11 @@ TEST_F(MarkdownTextViewMouse, LinkHitNeedsThePointOnTheLinkGlyphs)
     const int last = indexOf(QStringLiteral("link")) + 3;
     const QRectF glyph
         = view->viewportRectFromContainer(view->layoutManager().boundingRect({ last, 1 }));
-    const auto hit = view->linkHit(glyph.center());
+    const auto hit = view->links().hit(glyph.center());
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->url, QStringLiteral("https://example.org"));
     EXPECT_EQ(hit->range, TextRange(indexOf(QStringLiteral("link")), 4));
-    EXPECT_FALSE(view->linkHit(QPointF(glyph.right() + 30, glyph.center().y())).has_value())
+    EXPECT_FALSE(view->links().hit(QPointF(glyph.right() + 30, glyph.center().y())).has_value())
         << "past the end of the line";
 }
 
@@ -159,9 +160,9 @@ TEST_F(MarkdownTextViewMouse, ClicksAndDragsSelectWordsParagraphsAndRanges)
 TEST_F(MarkdownTextViewMouse, FormulaClickOpensItsEditorAndDoubleClickDoesNothingMore)
 {
     load(QStringLiteral("Area $a^2$ square\n"));
-    std::vector<MarkdownTextView::MathPopoverRequest> requests;
+    std::vector<MathPopoverRequest> requests;
     view->services.presentMathPopover
-        = [&](const MarkdownTextView::MathPopoverRequest& request) { requests.push_back(request); };
+        = [&](const MathPopoverRequest& request) { requests.push_back(request); };
     const int formula = indexOf(kObject);
     ASSERT_GE(formula, 0);
     const QPoint point = pointAt(TextRange { formula, 1 });

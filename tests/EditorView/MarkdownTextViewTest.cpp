@@ -3,6 +3,7 @@
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Operations/EditorOps.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "EditorView/Spelling.h"
 #include "Platform/Text/TextContainer.h"
 #include "Support/Localization.h"
 #include "ViewFixture.h"
@@ -196,8 +197,8 @@ TEST_F(MarkdownTextViewTest, FormattableRangesSkipCodeAndLineFeeds)
     EXPECT_EQ(text().mid(ranges[0].location, ranges[0].length), QStringLiteral("para"));
     EXPECT_EQ(text().mid(ranges[1].location, ranges[1].length), QStringLiteral("Head"));
     EXPECT_TRUE(view->formattableRanges({ 2, 0 }).empty());
-    EXPECT_TRUE(view->isSpellCheckable(1));
-    EXPECT_FALSE(view->isSpellCheckable(int(text().indexOf(QStringLiteral("code")))));
+    EXPECT_TRUE(view->spelling().isCheckable(1));
+    EXPECT_FALSE(view->spelling().isCheckable(int(text().indexOf(QStringLiteral("code")))));
 }
 
 TEST_F(MarkdownTextViewTest, EmptyBlocksShowTheirPlaceholderWhileFocused)

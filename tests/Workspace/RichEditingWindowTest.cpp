@@ -1,6 +1,7 @@
 // The rich editor in the real program's window, driven by keys, the mouse and drops.
 #include "App/ShellFixture.h"
 #include "Editor/Theme/Palette.h"
+#include "EditorView/Footnotes.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/EditorWidgets.h"
 #include "EditorView/Widgets/SlashMenuController.h"
@@ -207,7 +208,7 @@ TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)
     const int definition = int(text.lastIndexOf(u"[^1]"_s));
     const int noteEnd = int(text.indexOf(u"itself."_s)) + 7;
     EXPECT_EQ(view->selectedRange(), (TextRange { noteEnd, 0 }));
-    ASSERT_EQ(view->landingMark(), (TextRange { definition, 4 }));
+    ASSERT_EQ(view->footnotes().landingMark(), (TextRange { definition, 4 }));
 
     // The mark shows behind the definition's token, in the highlighter's colour.
     view->viewport()->repaint();
@@ -241,7 +242,7 @@ TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)
     EXPECT_GT(markedPixels(marked), token.width() * token.height() / 4);
 
     // It goes on its own; typing goes on at the note's end.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->landingMark(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->footnotes().landingMark(); }));
     view->viewport()->repaint();
     EXPECT_EQ(markedPixels(view->viewport()->grab().toImage()), 0);
     type(window, u" More."_s);

@@ -1,6 +1,7 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "App/ShellFixture.h"
+#include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Support/TestOutput.h"
@@ -175,13 +176,13 @@ TEST_F(WorkspaceWindow, LinkToAnotherMarkdownFileOpensItInATabScrolledToItsHeadi
         write(QStringLiteral("start.md"), "See [the second part](target.md#second-part).\n"));
     auto* view = static_cast<MarkdownTextView*>(window->current().editorVC().editor().textView());
     // Clicking links belongs to the mouse handling; following one is what the click calls.
-    view->openLink(QStringLiteral("target.md#second-part"));
+    view->links().open(QStringLiteral("target.md#second-part"));
 
     ASSERT_EQ(window->tabTitles(), (QStringList { "start.md", "target.md" }));
     EXPECT_EQ(currentName(window), QStringLiteral("target.md"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->current().file != nullptr; }));
     // The file was still loading when the request returned: nothing to scroll to yet.
-    view->openLink(QStringLiteral("target.md#second-part"));
+    view->links().open(QStringLiteral("target.md#second-part"));
     EditorViewController& pane = window->current().editorVC();
     const int heading
         = int(pane.editor().storage().string().indexOf(QStringLiteral("Second part")));

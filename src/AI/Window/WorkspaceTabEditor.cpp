@@ -2,6 +2,7 @@
 
 #include "BlockModel/BlockInfo.h"
 #include "Editor/EditorController.h"
+#include "EditorView/Clipboard.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Navigation/SourceEditor.h"
 #include "Navigation/SourceTextView.h"
@@ -40,7 +41,7 @@ bool takesLiteralText(const AttributedString& text, int location)
 QString selectedMarkdown(const TextView& view, TextRange range)
 {
     if (const auto* markdownView = qobject_cast<const MarkdownTextView*>(&view))
-        return markdownView->markdown(range);
+        return markdownView->clipboard().markdown(range);
     QString selected = view.textStorage().string().sliced(range.location, range.length);
     selected.replace(QChar(0x2029), u'\n');
     selected.replace(QChar(0x2028), u'\n');

@@ -1,5 +1,6 @@
 #include "EditorView/Widgets/BlockHandleController.h"
 
+#include "EditorView/Clipboard.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/BlockHandleView.h"
 #include "Platform/Text/TextStorage.h"
@@ -127,7 +128,7 @@ void BlockHandleController::showMenu()
         });
     addItem(*menu, L(QStringLiteral("block.copyMarkdown")), true, view,
         [unit](MarkdownTextView& v, const EditorOps::Doc&) {
-            putOnClipboard(v, v.markdown(unit.range));
+            putOnClipboard(v, v.clipboard().markdown(unit.range));
         });
     menu->addSeparator();
     const std::optional<EditorOps::BlockUnit> next = EditorOps::nextSibling(doc, unit);

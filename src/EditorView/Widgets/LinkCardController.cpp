@@ -30,7 +30,7 @@ LinkCardController::LinkCardController(MarkdownTextView& view)
             return;
         const QString url = self->m_target->url;
         self->hide();
-        self->m_view->openLink(url);
+        self->m_view->links().open(url);
     };
     m_card->onCopy = [self] {
         if (!self || !self->m_target || !self->m_view)
@@ -49,7 +49,7 @@ LinkCardController::LinkCardController(MarkdownTextView& view)
         const Hit target = *self->m_target;
         self->hide();
         self->m_view->setFocus(Qt::OtherFocusReason);
-        self->m_view->showLinkPopover(target.range, target.url);
+        self->m_view->links().showPopover(target.range, target.url);
     };
     m_card->onRemove = [self] {
         if (!self || !self->m_target)
@@ -109,7 +109,7 @@ bool LinkCardController::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() == Qt::NoButton)
-                hover(mouse->position(), m_view->linkHit(mouse->position()));
+                hover(mouse->position(), m_view->links().hit(mouse->position()));
             break;
         }
         case QEvent::Leave:
@@ -147,7 +147,7 @@ void LinkCardController::clicked(QPointF point, Qt::KeyboardModifiers modifiers)
 {
     if (!m_view || (modifiers & Qt::ControlModifier))
         return;
-    const std::optional<Hit> hit = m_view->linkHit(point);
+    const std::optional<Hit> hit = m_view->links().hit(point);
     if (hit && m_view->selectedRange().isEmpty() && !m_view->hasMarkedText())
         present(*hit, Source::Caret);
     else
@@ -225,7 +225,7 @@ void LinkCardController::selectionChanged()
         return;
     const TextRange selection = m_view->selectedRange();
     if (selection.isEmpty()) {
-        const auto run = m_view->link(selection.location);
+        const auto run = m_view->links().at(selection.location);
         if (run && run->range == m_target->range)
             return;
     }
@@ -277,7 +277,7 @@ void LinkCardController::remove()
     const TextRange range = m_target->range;
     hide();
     m_view->setFocus(Qt::OtherFocusReason);
-    m_view->removeLink(range);
+    m_view->links().remove(range);
 }
 
 } // namespace wendroft

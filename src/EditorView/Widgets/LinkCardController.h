@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ class LinkCardController : public QObject
 
 public:
     enum class Source { Hover, Caret };
-    using Hit = MarkdownTextView::LinkHit;
+    using Hit = Links::Hit;
 
     static constexpr int kShowDelayMs = 350;
     static constexpr int kSwitchDelayMs = 120; // from one link to another while shown

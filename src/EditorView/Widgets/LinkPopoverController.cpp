@@ -51,14 +51,14 @@ LinkPopoverController::LinkPopoverController(const std::optional<QString>& url,
 
 void LinkPopoverController::install(MarkdownTextView& view)
 {
-    view.services.presentLinkPopover = [viewport = QPointer<QWidget>(view.viewport())](
-                                           const MarkdownTextView::LinkPopoverRequest& request) {
-        if (!viewport)
-            return;
-        auto* popover = new LinkPopoverController(request.existingURL, request.onCommit,
-            request.onRemove, request.onClose, viewport->window());
-        popover->present(*viewport, request.anchor);
-    };
+    view.services.presentLinkPopover
+        = [viewport = QPointer<QWidget>(view.viewport())](const LinkPopoverRequest& request) {
+              if (!viewport)
+                  return;
+              auto* popover = new LinkPopoverController(request.existingURL, request.onCommit,
+                  request.onRemove, request.onClose, viewport->window());
+              popover->present(*viewport, request.anchor);
+          };
 }
 
 } // namespace wendroft

@@ -163,14 +163,14 @@ void MathPopoverController::showOutput(const DiagramRenderOutput& output)
 
 void MathPopoverController::install(MarkdownTextView& view)
 {
-    view.services.presentMathPopover = [viewport = QPointer<QWidget>(view.viewport())](
-                                           const MarkdownTextView::MathPopoverRequest& request) {
-        if (!viewport)
-            return;
-        auto* popover = new MathPopoverController(request.initial, !request.hasExisting,
-            request.onCommit, request.onRemove, request.onClose, viewport->window());
-        popover->present(*viewport, request.anchor);
-    };
+    view.services.presentMathPopover
+        = [viewport = QPointer<QWidget>(view.viewport())](const MathPopoverRequest& request) {
+              if (!viewport)
+                  return;
+              auto* popover = new MathPopoverController(request.initial, !request.hasExisting,
+                  request.onCommit, request.onRemove, request.onClose, viewport->window());
+              popover->present(*viewport, request.anchor);
+          };
 }
 
 } // namespace wendroft

@@ -1,5 +1,8 @@
 #include "EditorView/Widgets/SlashCatalog.h"
 
+#include "EditorView/Footnotes.h"
+#include "EditorView/Images.h"
+#include "EditorView/InlineMath.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Support/Localization.h"
 
@@ -104,14 +107,14 @@ std::vector<SlashItem> build()
         command("insertTableBlock:")));
     items.push_back(item("image", L(QStringLiteral("slash.image")), "Image",
         words({ "tupian", "tp", "image", "photo", "picture" }), symbolIcon("photo"), "",
-        [](MarkdownTextView& view) { view.insertImage(); }));
+        [](MarkdownTextView& view) { view.images().choose(); }));
     items.push_back(item("footnote", L(QStringLiteral("slash.footnote")), "Footnote",
         words({ "jiaozhu", "jz", "zhushi", "zs", "footnote", "note" }),
         symbolIcon("textformat.superscript"), "[^1]",
-        [](MarkdownTextView& view) { view.insertFootnote(); }));
+        [](MarkdownTextView& view) { view.footnotes().insert(); }));
     items.push_back(item("mathInline", L(QStringLiteral("slash.mathInline")), "Inline math",
         words({ "hangneigongshi", "hngs", "gongshi", "gs", "math", "latex", "formula", "inline" }),
-        symbolIcon("x.squareroot"), "$", [](MarkdownTextView& view) { view.insertInlineMath(); }));
+        symbolIcon("x.squareroot"), "$", [](MarkdownTextView& view) { view.math().insert(); }));
     items.push_back(item("math", L(QStringLiteral("slash.math")), "Math block",
         words({ "gongshi", "shuxue", "sxk", "math", "latex", "formula" }), symbolIcon("function"),
         "$$", command("insertMathBlock:")));

@@ -22,10 +22,9 @@ protected:
         ViewFixture::SetUp();
         EditorWidgets::install(*view);
         cards = static_cast<EditorWidgets*>(view->widgets())->linkCard();
-        view->linkOpener.openExternal = [this](const QUrl& url) { opened << url.toString(); };
-        view->linkOpener.revealFile = [this](const QString& path) { revealed << path; };
-        view->services.presentLinkPopover
-            = [this](const MarkdownTextView::LinkPopoverRequest& r) { popover = r; };
+        view->links().opener.openExternal = [this](const QUrl& url) { opened << url.toString(); };
+        view->links().opener.revealFile = [this](const QString& path) { revealed << path; };
+        view->services.presentLinkPopover = [this](const LinkPopoverRequest& r) { popover = r; };
     }
 
     void hoverAt(QPointF point)
@@ -45,7 +44,7 @@ protected:
     LinkCardController* cards = nullptr;
     QStringList opened;
     QStringList revealed;
-    std::optional<MarkdownTextView::LinkPopoverRequest> popover;
+    std::optional<LinkPopoverRequest> popover;
 };
 
 TEST_F(LinkCard, RestingOnALinkShowsItsDestinationUnderTheLine)

@@ -1,6 +1,7 @@
 #include "EditorView/ViewFixture.h"
 
 #include "Editor/Layout/DiagramRenderer.h"
+#include "EditorView/InlineMath.h"
 #include "EditorView/Widgets/MathPopoverController.h"
 #include "Support/TestOutput.h"
 
@@ -35,7 +36,7 @@ protected:
     }
     MathPopoverController* editFormula()
     {
-        view->editMath(indexOf(QString(QChar(0xFFFC))));
+        view->math().edit(indexOf(QString(QChar(0xFFFC))));
         return current();
     }
     static bool isGone(const QPointer<MathPopoverController>& popover)

@@ -1,7 +1,9 @@
-#include "EditorView/MarkdownTextView.h"
+#include "EditorView/Footnotes.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Theme/Palette.h"
+#include "EditorView/MarkdownTextView.h"
+#include "EditorView/ViewText.h"
 #include "Markdown/Footnote.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
@@ -32,13 +34,20 @@ std::optional<qint64> numericLabel(const QString& label)
 
 } // namespace
 
-std::optional<MarkdownTextView::FootnoteHit> MarkdownTextView::footnote(int index) const
+Footnotes::Footnotes(MarkdownTextView& view)
+    : m_view(view)
 {
-    const AttributedString& text = textStorage().text();
+    m_landingTimer.setSingleShot(true);
+    QObject::connect(&m_landingTimer, &QTimer::timeout, &view, [this] { clearLandingMark(); });
+}
+
+std::optional<Footnotes::Hit> Footnotes::at(int index) const
+{
+    const AttributedString& text = m_view.textStorage().text();
     if (index < 0 || index >= text.length())
         return std::nullopt;
-    const ParagraphEntry para = doc().para(index);
-    if (!isFormattable(*para.info))
+    const ParagraphEntry para = m_view.doc().para(index);
+    if (!ViewText::isFormattable(*para.info))
         return std::nullopt;
     const QString& string = text.string();
     const int windowEnd = std::min(para.range.end(), index + 2);
@@ -54,37 +63,36 @@ std::optional<MarkdownTextView::FootnoteHit> MarkdownTextView::footnote(int inde
     if (!token || token->range.end() <= index)
         return std::nullopt;
     if (text.attribute(kLinkAttribute, at) || text.attribute(kRawAttribute, at)
-        || inlineStyle(at).testFlag(InlineStyleFlag::Code))
+        || ViewText::inlineStyle(text, at).testFlag(InlineStyleFlag::Code))
         return std::nullopt;
     const bool definition = at == para.range.location && token->range.end() < string.size()
         && string.at(token->range.end()) == u':';
-    return FootnoteHit { token->range, token->label, definition };
+    return Hit { token->range, token->label, definition };
 }
 
-std::optional<MarkdownTextView::FootnoteHit> MarkdownTextView::footnote(QPointF viewportPoint)
+std::optional<Footnotes::Hit> Footnotes::at(QPointF viewportPoint) const
 {
-    if (textStorage().length() == 0)
+    if (m_view.textStorage().length() == 0)
         return std::nullopt;
-    const QPointF point = containerPointFromViewport(viewportPoint);
-    const std::optional<FootnoteHit> hit = footnote(layoutManager().glyphIndexForPoint(point));
+    LayoutManager& layout = m_view.layoutManager();
+    const QPointF point = m_view.containerPointFromViewport(viewportPoint);
+    const std::optional<Hit> hit = at(layout.glyphIndexForPoint(point));
     if (!hit)
         return std::nullopt;
-    const QRectF glyphs = layoutManager().boundingRect(hit->range);
+    const QRectF glyphs = layout.boundingRect(hit->range);
     if (!glyphs.adjusted(-kFootnoteSlop, -kFootnoteSlop, kFootnoteSlop, kFootnoteSlop)
              .contains(point))
         return std::nullopt;
     return hit;
 }
 
-// A reference's first definition, or a definition's first reference.
-std::optional<MarkdownTextView::FootnoteHit> MarkdownTextView::footnoteDestination(
-    const FootnoteHit& hit) const
+std::optional<Footnotes::Hit> Footnotes::destination(const Hit& hit) const
 {
-    const QString& string = textStorage().string();
+    const QString& string = m_view.textStorage().string();
     const QString needle = kTokenStart + hit.label + u']';
     for (qsizetype at = string.indexOf(needle); at >= 0;
          at = string.indexOf(needle, at + needle.size())) {
-        const std::optional<FootnoteHit> found = footnote(int(at));
+        const std::optional<Hit> found = this->at(int(at));
         if (found && found->range == TextRange { int(at), int(needle.size()) }
             && found->isDefinition != hit.isDefinition)
             return found;
@@ -92,61 +100,69 @@ std::optional<MarkdownTextView::FootnoteHit> MarkdownTextView::footnoteDestinati
     return std::nullopt;
 }
 
-bool MarkdownTextView::jumpToFootnote(const FootnoteHit& hit)
+bool Footnotes::jump(const Hit& hit)
 {
-    const std::optional<FootnoteHit> destination = footnoteDestination(hit);
-    if (!destination || !m_controller) {
+    const std::optional<Hit> destination = this->destination(hit);
+    EditorController* controller = m_view.controller();
+    if (!destination || !controller) {
         QApplication::beep();
         return false;
     }
-    m_controller->scroll(destination->range.location);
+    controller->scroll(destination->range.location);
     const int caret = destination->isDefinition
-        ? doc().para(destination->range.location).content.end()
+        ? m_view.doc().para(destination->range.location).content.end()
         : destination->range.end();
-    setSelection(TextSelection::caret(caret));
-    m_typingOverride.reset();
+    m_view.setSelection(TextSelection::caret(caret));
+    m_view.setTypingOverride(std::nullopt);
     showLandingMark(destination->range);
     return true;
 }
 
-void MarkdownTextView::showLandingMark(TextRange range)
+void Footnotes::textDidChange()
+{
+    clearLandingMark();
+}
+
+void Footnotes::showLandingMark(TextRange range)
 {
     m_landingMark = range;
     m_landingTimer.start(kLandingMarkMs);
-    viewport()->update();
+    m_view.viewport()->update();
 }
 
-void MarkdownTextView::clearLandingMark()
+void Footnotes::clearLandingMark()
 {
     if (!m_landingMark)
         return;
     m_landingMark.reset();
     m_landingTimer.stop();
-    viewport()->update();
+    m_view.viewport()->update();
 }
 
 // A rounded patch of the highlighter's colour behind the token, a little larger than its glyphs.
-void MarkdownTextView::drawLandingMark(QPainter& painter)
+void Footnotes::drawBackground(QPainter& painter) const
 {
-    if (!m_landingMark || m_landingMark->end() > textStorage().length())
+    if (!m_landingMark || m_landingMark->end() > m_view.textStorage().length())
         return;
-    const QColor fill = Palette::highlightBackground()->resolved(isDarkAppearance());
+    const QColor fill = Palette::highlightBackground()->resolved(m_view.isDarkAppearance());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(fill.darker(130), 1));
     painter.setBrush(fill);
-    for (const QRectF& rect : layoutManager().enclosingRects(*m_landingMark)) {
-        const QRectF mark = viewportRectFromContainer(rect).adjusted(
+    for (const QRectF& rect : m_view.layoutManager().enclosingRects(*m_landingMark)) {
+        const QRectF mark = m_view.viewportRectFromContainer(rect).adjusted(
             -kLandingMarkMargin, -kLandingMarkMargin, kLandingMarkMargin, kLandingMarkMargin);
         painter.drawRoundedRect(mark, 4, 4);
     }
     painter.restore();
 }
 
-void MarkdownTextView::insertFootnote()
+void Footnotes::insert()
 {
-    const AttributedString& text = textStorage().text();
-    if (text.isEmpty() || !isFormattable(*doc().para(selectedRange().location).info)) {
+    const AttributedString& text = m_view.textStorage().text();
+    const EditorOps::Doc doc = m_view.doc();
+    if (text.isEmpty()
+        || !ViewText::isFormattable(*doc.para(m_view.selectedRange().location).info)) {
         QApplication::beep();
         return;
     }
@@ -165,15 +181,15 @@ void MarkdownTextView::insertFootnote()
         return;
     }
     const QString label = QString::number(largest + 1);
-    const ParagraphEntry para = doc().para(selectedRange().location);
-    const int at = std::min(selectedRange().end(), para.content.end());
-    setFocus(Qt::OtherFocusReason);
-    UndoManager* undo = undoManager();
+    const ParagraphEntry para = doc.para(m_view.selectedRange().location);
+    const int at = std::min(m_view.selectedRange().end(), para.content.end());
+    m_view.setFocus(Qt::OtherFocusReason);
+    UndoManager* undo = m_view.undoManager();
     if (undo)
         undo->beginGroup();
-    prepareTypingAttributes({ at, 0 });
+    m_view.prepareTypingAttributes({ at, 0 });
     // A reference never takes on a link or code around it: it must stay a footnote.
-    Attributes attributes = typingAttributes();
+    Attributes attributes = m_view.typingAttributes();
     for (const QString& key : { kLinkAttribute, kLinkTitleAttribute, kRawAttribute })
         attributes.remove(key);
     const InlineStyle style
@@ -184,33 +200,33 @@ void MarkdownTextView::insertFootnote()
     else
         attributes.remove(kInlineAttribute);
     const AttributedString reference(kTokenStart + label + u']', attributes);
-    if (replaceWithCaret({ at, 0 }, reference, at + reference.length())) {
+    if (m_view.replaceWithCaret({ at, 0 }, reference, at + reference.length())) {
         const QString definition = kTokenStart + label + QStringLiteral("]: ");
-        const ParagraphEntry last = doc().para(textStorage().length() - 1);
+        const ParagraphEntry last = m_view.doc().para(m_view.textStorage().length() - 1);
         if (last.content.isEmpty() && last.info->leaf().is<Leaf::Paragraph>()
             && last.info->chain().isEmpty()) {
-            replaceWithCaret({ last.content.location, 0 }, AttributedString(definition),
+            m_view.replaceWithCaret({ last.content.location, 0 }, AttributedString(definition),
                 last.content.location + int(definition.size()));
         } else {
-            const int end = textStorage().length();
+            const int end = m_view.textStorage().length();
             AttributedString paragraph(definition);
             paragraph.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
-            replaceWithCaret({ end, 0 }, paragraph, end + int(definition.size()));
+            m_view.replaceWithCaret({ end, 0 }, paragraph, end + int(definition.size()));
         }
     }
     if (undo)
         undo->endGroup();
 }
 
-int MarkdownTextView::typingSourceIndex(int index, TextRange paragraph) const
+int Footnotes::typingSourceIndex(int index, TextRange paragraph) const
 {
-    const QString& string = textStorage().string();
+    const QString& string = m_view.textStorage().string();
     if (paragraph.location >= index || index < 0 || index >= string.size()
         || string.at(index) != u']')
         return index;
     int position = index;
     while (position >= paragraph.location) {
-        const std::optional<FootnoteHit> hit = footnote(position);
+        const std::optional<Hit> hit = at(position);
         if (!hit || hit->range.end() != position + 1)
             return std::min(position, index);
         position = hit->range.location - 1;

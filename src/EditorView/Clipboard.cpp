@@ -1,9 +1,13 @@
-#include "EditorView/MarkdownTextView.h"
+#include "EditorView/Clipboard.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/MathAttachment.h"
 #include "Editor/Theme/BlockGeometry.h"
+#include "EditorView/Drawings.h"
+#include "EditorView/Images.h"
+#include "EditorView/MarkdownTextView.h"
 #include "EditorView/PastedHtml.h"
+#include "EditorView/ViewText.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/Renderer.h"
 #include "Platform/Text/Pasteboard.h"
@@ -13,12 +17,10 @@
 #include "Platform/Text/TextStorage.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMimeData>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -91,25 +93,29 @@ QString rtfText(const AttributedString& text, TextRange run)
 
 } // namespace
 
+Clipboard::Clipboard(MarkdownTextView& view)
+    : m_view(view)
+{ }
+
 // Markdown of a selection ---------------------------------------------------------------------
 
-QString MarkdownTextView::markdown(TextRange range) const
+QString Clipboard::markdown(TextRange range) const
 {
-    const AttributedString& text = textStorage().text();
+    const AttributedString& text = m_view.textStorage().text();
     range = range.clamped(text.length());
     if (text.isEmpty())
         return {};
-    const ParagraphEntry first = doc().para(range.location);
+    const ParagraphEntry first = m_view.doc().para(range.location);
     if (range.end() <= first.content.end()) {
-        if (isCodeOrRaw(first.info->leaf()))
+        if (ViewText::isCodeOrRaw(first.info->leaf()))
             return text.string().mid(range.location, range.length);
         if (range.isEmpty())
             return {};
         return Renderer(text.attributedSubstring(range))
             .inlineMarkdown({ 0, range.length }, Renderer::InlineContext::Paragraph);
     }
-    const std::vector<ParagraphEntry> touched = doc().paragraphs(range);
-    const bool oneCodeBlock = isCodeOrRaw(first.info->leaf())
+    const std::vector<ParagraphEntry> touched = m_view.doc().paragraphs(range);
+    const bool oneCodeBlock = ViewText::isCodeOrRaw(first.info->leaf())
         && std::ranges::all_of(touched, [&](const ParagraphEntry& para) {
                return BlockGeometry::sameLeafGroup(*para.info, *first.info);
            });
@@ -128,9 +134,9 @@ QString MarkdownTextView::markdown(TextRange range) const
     return MarkdownExporter().exportFragment(selected);
 }
 
-QByteArray MarkdownTextView::richText(TextRange range) const
+QByteArray Clipboard::richText(TextRange range) const
 {
-    const AttributedString& text = textStorage().text();
+    const AttributedString& text = m_view.textStorage().text();
     range = range.clamped(text.length());
     std::vector<RtfRun> runs;
     text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange run, bool&) {
@@ -141,74 +147,74 @@ QByteArray MarkdownTextView::richText(TextRange range) const
 
 // Copy and cut -------------------------------------------------------------------------------
 
-// Markdown for this editor and plain-text readers, RTF for rich-text programs.
-QMimeData* MarkdownTextView::createMimeDataFromSelection() const
+QMimeData* Clipboard::mimeDataFromSelection() const
 {
-    const TextRange range = selectedRange();
-    if (range.isEmpty() || textStorage().length() == 0)
+    const TextRange range = m_view.selectedRange();
+    if (range.isEmpty() || m_view.textStorage().length() == 0)
         return nullptr;
     const QByteArray rtf = range.length < kRichTextLimit ? richText(range) : QByteArray();
     return Pasteboard::makeTextMimeData(markdown(range), rtf);
 }
 
-void MarkdownTextView::copy()
+void Clipboard::copy()
 {
-    if (QMimeData* data = createMimeDataFromSelection())
-        services.setClipboard(data);
+    if (QMimeData* data = mimeDataFromSelection())
+        m_view.services.setClipboard(data);
 }
 
-void MarkdownTextView::cut()
+void Clipboard::cut()
 {
-    if (!isEditable()) {
+    if (!m_view.isEditable()) {
         copy();
         return;
     }
-    QMimeData* data = createMimeDataFromSelection();
+    QMimeData* data = mimeDataFromSelection();
     if (!data)
         return;
-    services.setClipboard(data);
-    deleteSelectionContents();
+    m_view.services.setClipboard(data);
+    m_view.deleteSelectionContents();
 }
 
 // Paste --------------------------------------------------------------------------------------
 
-void MarkdownTextView::paste()
+void Clipboard::paste()
 {
-    if (const QMimeData* data = services.clipboard())
+    if (const QMimeData* data = m_view.services.clipboard())
         pasteFromMimeData(*data, false);
     else
         QApplication::beep();
 }
 
-void MarkdownTextView::pasteAsPlainText()
+void Clipboard::pasteAsPlainText()
 {
-    if (const QMimeData* data = services.clipboard())
+    if (const QMimeData* data = m_view.services.clipboard())
         pasteFromMimeData(*data, true);
     else
         QApplication::beep();
 }
 
-bool MarkdownTextView::isLiteralPasteTarget() const
+bool Clipboard::isLiteralPasteTarget() const
 {
-    const int length = textStorage().length();
+    const int length = m_view.textStorage().length();
     if (length == 0)
         return false;
-    const Leaf& leaf = doc().para(std::min(selectedRange().location, length - 1)).info->leaf();
-    return isCodeOrRaw(leaf) || leaf.is<Leaf::Cell>();
+    const Leaf& leaf
+        = m_view.doc().para(std::min(m_view.selectedRange().location, length - 1)).info->leaf();
+    return ViewText::isCodeOrRaw(leaf) || leaf.is<Leaf::Cell>();
 }
 
 // Images first, then the plain text. Rich text from other programs is read as Markdown only when
 // it comes without a plain text, and never where text goes in literally.
-void MarkdownTextView::pasteFromMimeData(const QMimeData& data, bool plain)
+void Clipboard::pasteFromMimeData(const QMimeData& data, bool plain)
 {
-    if (!isEditable()) {
+    if (!m_view.isEditable()) {
         QApplication::beep();
         return;
     }
     if (!plain) {
-        const std::vector<ImageSource> sources = imageSources(data);
+        const std::vector<Images::Source> sources = Images::sources(data);
         if (!sources.empty()) {
-            insertImages(sources);
+            m_view.images().insert(sources);
             return;
         }
     }
@@ -224,32 +230,33 @@ void MarkdownTextView::pasteFromMimeData(const QMimeData& data, bool plain)
 
 // Code, raw blocks and table cells take the text as it is, a drawing's XML too; a web address
 // over a selection links it; a drawing becomes its block; anything else is Markdown.
-void MarkdownTextView::pasteText(const QString& input, bool plain)
+void Clipboard::pasteText(const QString& input, bool plain)
 {
-    const QString text = withLineFeeds(input);
+    const QString text = ViewText::withLineFeeds(input);
     if (plain || isLiteralPasteTarget()) {
-        insertPlainText(text);
+        m_view.insertPlainText(text);
         return;
     }
-    const TextRange selection = selectedRange();
+    const TextRange selection = m_view.selectedRange();
     if (!selection.isEmpty()) {
-        if (const std::optional<QString> url = singleLineURL(text); url && linkSelection(*url))
+        if (const std::optional<QString> url = MarkdownTextView::singleLineURL(text);
+            url && linkSelection(*url))
             return;
     }
-    if (const std::optional<QString> xml = drawioSource(text)) {
-        insertDrawioSource(*xml);
+    if (const std::optional<QString> xml = Drawings::source(text)) {
+        m_view.drawings().insertSource(*xml);
         return;
     }
-    insertMarkdown(text);
+    m_view.insertMarkdown(text);
 }
 
 // A web address pasted over formattable text links that text and inserts nothing.
-bool MarkdownTextView::linkSelection(const QString& url)
+bool Clipboard::linkSelection(const QString& url)
 {
-    const std::vector<TextRange> ranges = formattableRanges(selectedRange());
+    const std::vector<TextRange> ranges = m_view.formattableRanges(m_view.selectedRange());
     if (ranges.empty())
         return false;
-    changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
+    m_view.changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
         storage.addAttribute(kLinkAttribute, AttributeValue(url), range);
     });
     return true;
@@ -257,17 +264,17 @@ bool MarkdownTextView::linkSelection(const QString& url)
 
 // Drops --------------------------------------------------------------------------------------
 
-bool MarkdownTextView::canInsertFromMimeData(const QMimeData& data) const
+bool Clipboard::canRead(const QMimeData& data)
 {
     return Pasteboard::canRead(data) || data.hasHtml();
 }
 
-bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool moving)
+bool Clipboard::drop(const QMimeData& data, int index, bool moving)
 {
-    const std::vector<ImageSource> sources = imageSources(data);
+    const std::vector<Images::Source> sources = Images::sources(data);
     if (!sources.empty()) {
-        setSelection(TextSelection::caret(index));
-        insertImages(sources);
+        m_view.setSelection(TextSelection::caret(index));
+        m_view.images().insert(sources);
         return true;
     }
     bool hasFiles = false;
@@ -283,7 +290,7 @@ bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool movin
 
 // A dropped drawing file becomes a drawing block at the drop; otherwise dropped Markdown files and
 // folders open in the workspace, and other files are ignored.
-bool MarkdownTextView::dropFiles(const QMimeData& data, int index)
+bool Clipboard::dropFiles(const QMimeData& data, int index)
 {
     const QList<QUrl> urls = data.urls();
     const auto drawing = std::ranges::find_if(urls, [](const QUrl& url) {
@@ -291,45 +298,32 @@ bool MarkdownTextView::dropFiles(const QMimeData& data, int index)
         return url.isLocalFile() && (suffix == u"drawio" || suffix == u"dio");
     });
     if (drawing != urls.end()) {
-        if (const std::optional<QString> xml = drawioFile(drawing->toLocalFile())) {
-            const int last = std::max(0, textStorage().length() - 1);
-            setSelection(TextSelection::caret(std::clamp(index, 0, last)));
-            setFocus(Qt::OtherFocusReason);
-            insertDrawioSource(*xml);
+        if (const std::optional<QString> xml = Drawings::fileSource(drawing->toLocalFile())) {
+            const int last = std::max(0, m_view.textStorage().length() - 1);
+            m_view.setSelection(TextSelection::caret(std::clamp(index, 0, last)));
+            m_view.setFocus(Qt::OtherFocusReason);
+            m_view.drawings().insertSource(*xml);
             return true;
         }
     }
     bool opened = false;
     for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile() && services.openDropped)
-            opened = services.openDropped(url.toLocalFile()) || opened;
+        if (url.isLocalFile() && m_view.services.openDropped)
+            opened = m_view.services.openDropped(url.toLocalFile()) || opened;
     }
     return opened;
 }
 
-// The draw.io document a drawing file holds; none when it cannot be read as UTF-8 or holds none.
-std::optional<QString> MarkdownTextView::drawioFile(const QString& path)
+bool Clipboard::dropText(const QString& text, int index, bool moving)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(file.readAll());
-    if (decoder.hasError())
-        return std::nullopt;
-    return drawioSource(text);
-}
-
-bool MarkdownTextView::dropText(const QString& text, int index, bool moving)
-{
-    const int length = textStorage().length();
+    const int length = m_view.textStorage().length();
     if (length == 0)
         return false;
     const int location = std::clamp(index, 0, length - 1);
-    setFocus(Qt::OtherFocusReason);
-    const std::optional<TextRange> source = textDragSource();
+    m_view.setFocus(Qt::OtherFocusReason);
+    const std::optional<TextRange> source = m_view.textDragSource();
     if (!moving || !source || source->end() > length) {
-        setSelection(TextSelection::caret(location));
+        m_view.setSelection(TextSelection::caret(location));
         pasteText(text, false);
         return true;
     }
@@ -340,48 +334,48 @@ bool MarkdownTextView::dropText(const QString& text, int index, bool moving)
 
 // A move is one undo step. A source that cannot be removed whole (it cuts a table) refuses the
 // move before anything changes, so the text is never left twice.
-bool MarkdownTextView::moveText(const QString& text, int location, TextRange source)
+bool Clipboard::moveText(const QString& text, int location, TextRange source)
 {
-    if (EditorOps::deleteRange(doc(), source).kind() == OpResult::Kind::Noop) {
+    if (EditorOps::deleteRange(m_view.doc(), source).kind() == OpResult::Kind::Noop) {
         QApplication::beep();
         return false;
     }
-    UndoManager* undo = undoManager();
+    UndoManager* undo = m_view.undoManager();
     if (undo)
         undo->beginGroup();
-    breakUndoCoalescing();
+    m_view.breakUndoCoalescing();
     int start = location;
     int movedLength = 0;
     bool moved = true;
     if (location > source.end()) {
-        setSelection(TextSelection::caret(location));
+        m_view.setSelection(TextSelection::caret(location));
         pasteText(text, false);
-        const int caret = selectedRange().location;
-        const int before = textStorage().length();
-        setSelection(TextSelection::of(source));
-        moved = deleteSelectionContents();
-        start = location - (before - textStorage().length());
+        const int caret = m_view.selectedRange().location;
+        const int before = m_view.textStorage().length();
+        m_view.setSelection(TextSelection::of(source));
+        moved = m_view.deleteSelectionContents();
+        start = location - (before - m_view.textStorage().length());
         movedLength = caret - location;
     } else {
-        setSelection(TextSelection::of(source));
-        moved = deleteSelectionContents();
+        m_view.setSelection(TextSelection::of(source));
+        moved = m_view.deleteSelectionContents();
         if (moved) {
-            setSelection(TextSelection::caret(location));
+            m_view.setSelection(TextSelection::caret(location));
             pasteText(text, false);
-            movedLength = selectedRange().location - location;
+            movedLength = m_view.selectedRange().location - location;
         }
     }
-    breakUndoCoalescing();
+    m_view.breakUndoCoalescing();
     if (undo)
         undo->endGroup();
     if (!moved) {
         // The copy may already stand at the drop: take the whole step back.
         if (undo && location > source.end())
-            TextView::undo();
+            m_view.undo();
         return false;
     }
-    if (movedLength > 0 && start + movedLength <= textStorage().length())
-        setSelection(TextSelection::of({ start, movedLength }));
+    if (movedLength > 0 && start + movedLength <= m_view.textStorage().length())
+        m_view.setSelection(TextSelection::of({ start, movedLength }));
     return true;
 }
 

@@ -1,9 +1,10 @@
-#include "EditorView/MarkdownTextView.h"
+#include "EditorView/Images.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
 #include "Document/ImageStore.h"
 #include "Editor/Layout/ImageLoader.h"
+#include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/Pasteboard.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextStorage.h"
@@ -17,10 +18,13 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPointer>
 
 namespace wendroft {
 
 namespace {
+
+constexpr qreal kAttachmentSlop = 1;
 
 // A file whose name says it is an image; what it holds is checked when it is stored.
 bool isImageFile(const QString& path)
@@ -81,8 +85,7 @@ std::expected<Stored, QString> storeFile(const QString& path, const QString& fol
     return Stored { QStringLiteral("assets/") + QFileInfo(*target).fileName(), alt };
 }
 
-std::expected<Stored, QString> storeData(
-    const MarkdownTextView::ImageData& data, const QString& folder)
+std::expected<Stored, QString> storeData(const Images::Data& data, const QString& folder)
 {
     const auto placed = ImageStore::place(data.bytes, data.ext, folder);
     if (!placed)
@@ -94,95 +97,103 @@ std::expected<Stored, QString> storeData(
 
 // The first kind of image the data holds: image files, else (unless it holds other text) PNG,
 // TIFF as PNG, then JPEG bytes.
-std::vector<MarkdownTextView::ImageSource> MarkdownTextView::imageSources(const QMimeData& data)
+std::vector<Images::Source> Images::sources(const QMimeData& data)
 {
-    std::vector<ImageSource> sources;
+    std::vector<Source> sources;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile() && isImageFile(url.toLocalFile()))
-            sources.emplace_back(ImageFile { url.toLocalFile() });
+            sources.emplace_back(File { url.toLocalFile() });
     }
     if (!sources.empty())
         return sources;
     if (data.hasText()) {
         const QString text = data.text().trimmed();
-        if (!text.isEmpty() && !singleLineURL(text))
+        if (!text.isEmpty() && !MarkdownTextView::singleLineURL(text))
             return {};
     }
     if (data.hasFormat(Pasteboard::kPng)) {
-        sources.emplace_back(ImageData { data.data(Pasteboard::kPng), QStringLiteral("png") });
+        sources.emplace_back(Data { data.data(Pasteboard::kPng), QStringLiteral("png") });
         return sources;
     }
     if (data.hasFormat(Pasteboard::kTiff)) {
         const QByteArray png = pngOf(QImage::fromData(data.data(Pasteboard::kTiff), "TIFF"));
         if (!png.isEmpty()) {
-            sources.emplace_back(ImageData { png, QStringLiteral("png") });
+            sources.emplace_back(Data { png, QStringLiteral("png") });
             return sources;
         }
     }
     if (data.hasFormat(Pasteboard::kJpeg))
-        sources.emplace_back(ImageData { data.data(Pasteboard::kJpeg), QStringLiteral("jpg") });
+        sources.emplace_back(Data { data.data(Pasteboard::kJpeg), QStringLiteral("jpg") });
     return sources;
 }
 
-bool MarkdownTextView::isCodeOrRawAtSelection() const
+Images::Images(MarkdownTextView& view)
+    : m_view(view)
+{ }
+
+bool Images::isCodeOrRawAtSelection() const
 {
-    const int length = textStorage().length();
+    const int length = m_view.textStorage().length();
     if (length == 0)
         return false;
-    const Leaf& leaf = doc().para(std::clamp(selectedRange().location, 0, length - 1)).info->leaf();
+    const Leaf& leaf = m_view.doc()
+                           .para(std::clamp(m_view.selectedRange().location, 0, length - 1))
+                           .info->leaf();
     return leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
 }
 
-void MarkdownTextView::insertImage()
+void Images::choose()
 {
-    if (!window() || !services.chooseImages)
+    if (!m_view.window() || !m_view.services.chooseImages)
         return;
-    const QPointer<MarkdownTextView> self(this);
-    services.chooseImages([self](const QStringList& paths) {
+    const QPointer<MarkdownTextView> self(&m_view);
+    m_view.services.chooseImages([self](const QStringList& paths) {
         if (!self || paths.isEmpty())
             return;
         self->setFocus(Qt::OtherFocusReason);
-        std::vector<ImageSource> sources;
+        std::vector<Source> sources;
         for (const QString& path : paths)
-            sources.emplace_back(ImageFile { path });
-        self->insertImages(sources);
+            sources.emplace_back(File { path });
+        self->images().insert(sources);
     });
 }
 
-void MarkdownTextView::insertImages(const std::vector<ImageSource>& sources)
+void Images::insert(const std::vector<Source>& sources)
 {
-    if (sources.empty() || !m_controller)
+    EditorController* controller = m_view.controller();
+    if (sources.empty() || !controller)
         return;
     if (isCodeOrRawAtSelection()) {
         QApplication::beep();
         return;
     }
-    const QPointer<MarkdownTextView> self(this);
-    m_controller->withDocumentDirectory([self, sources](const QString& folder) {
+    const QPointer<MarkdownTextView> self(&m_view);
+    controller->withDocumentDirectory([self, sources](const QString& folder) {
         if (self)
-            self->insertImages(sources, folder);
+            self->images().insert(sources, folder);
     });
 }
 
-void MarkdownTextView::insertImages(const std::vector<ImageSource>& sources, const QString& folder)
+void Images::insert(const std::vector<Source>& sources, const QString& folder)
 {
-    if (!m_controller)
+    EditorController* controller = m_view.controller();
+    if (!controller)
         return;
-    const int length = textStorage().length();
+    const int length = m_view.textStorage().length();
     const bool inCell = length > 0
-        && doc()
-               .para(std::clamp(selectedRange().location, 0, length - 1))
+        && m_view.doc()
+               .para(std::clamp(m_view.selectedRange().location, 0, length - 1))
                .info->leaf()
                .is<Leaf::Cell>();
-    const std::optional<QUrl> baseURL = m_controller->baseURL();
+    const std::optional<QUrl> baseURL = controller->baseURL();
     std::vector<EditorOps::Piece> pieces;
     std::optional<QString> failure;
-    for (const ImageSource& source : sources) {
+    for (const Source& source : sources) {
         if (inCell && !pieces.empty())
             break;
-        const auto* file = std::get_if<ImageFile>(&source);
+        const auto* file = std::get_if<File>(&source);
         const std::expected<Stored, QString> stored
-            = file ? storeFile(file->path, folder) : storeData(std::get<ImageData>(source), folder);
+            = file ? storeFile(file->path, folder) : storeData(std::get<Data>(source), folder);
         if (!stored) {
             failure = stored.error();
             continue;
@@ -193,27 +204,36 @@ void MarkdownTextView::insertImages(const std::vector<ImageSource>& sources, con
         pieces.push_back(
             { AttributedString(QString(kAttachmentCharacter), attributes), BlockInfo::plain() });
     }
-    if (failure && services.alert)
-        services.alert(L(QStringLiteral("image.saveFailed")), *failure);
+    if (failure && m_view.services.alert)
+        m_view.services.alert(L(QStringLiteral("image.saveFailed")), *failure);
     if (pieces.empty())
         return;
-    setFocus(Qt::OtherFocusReason);
-    if (!deleteSelectionContents())
+    m_view.setFocus(Qt::OtherFocusReason);
+    if (!m_view.deleteSelectionContents())
         return;
-    if (pieces.size() >= 2 && !doc().para(selectedRange().location).content.isEmpty()) {
+    if (pieces.size() >= 2
+        && !m_view.doc().para(m_view.selectedRange().location).content.isEmpty()) {
         const EditorOps::Piece empty { AttributedString(), BlockInfo::plain() };
         pieces.insert(pieces.begin(), empty);
         pieces.push_back(empty);
     }
-    insertPieces(pieces);
+    m_view.insertPieces(pieces);
+}
+
+std::optional<Images::Hit> Images::at(QPointF viewportPoint) const
+{
+    const std::optional<int> index = m_view.characterIndex(viewportPoint, kAttachmentSlop);
+    return index ? ViewText::attachmentAt<ImageAttachment>(m_view.textStorage().text(), *index)
+                 : std::nullopt;
 }
 
 // Only pictures reach the system's opener: a local file that does not read as an image is
 // shown in its folder instead, so that nothing in a document can run a program.
-void MarkdownTextView::openImage(const ImageAttachment& image)
+void Images::open(const ImageAttachment& image)
 {
-    const std::optional<QUrl> url = ImageLoader::resolve(
-        image.source(), m_controller ? m_controller->baseURL() : std::nullopt);
+    EditorController* controller = m_view.controller();
+    const std::optional<QUrl> url
+        = ImageLoader::resolve(image.source(), controller ? controller->baseURL() : std::nullopt);
     if (!url || url->scheme() == QStringLiteral("data"))
         return;
     const bool web
@@ -221,12 +241,12 @@ void MarkdownTextView::openImage(const ImageAttachment& image)
     if (!web && !url->isLocalFile())
         return;
     if (url->isLocalFile() && !QImageReader(url->toLocalFile()).canRead()) {
-        if (services.revealFile)
-            services.revealFile(url->toLocalFile());
+        if (m_view.services.revealFile)
+            m_view.services.revealFile(url->toLocalFile());
         return;
     }
-    if (services.openImage)
-        services.openImage(*url);
+    if (m_view.services.openImage)
+        m_view.services.openImage(*url);
 }
 
 } // namespace wendroft
