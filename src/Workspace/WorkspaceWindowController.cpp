@@ -10,10 +10,15 @@
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/CloseWalk.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/OutlineRefresher.h"
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/ReadingNotice.h"
 #include "Workspace/StatusBarView.h"
+#include "Workspace/TabExporter.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WindowAssistant.h"
 
@@ -86,9 +91,20 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
     , m_timing(timing)
 {
     registry().push_back(this);
-    m_externalCheck.setSingleShot(true);
-    connect(
-        &m_externalCheck, &QTimer::timeout, this, [this] { checkExternalChanges(std::nullopt); });
+    WindowHost& host = *this;
+    m_readingNotice = std::make_unique<ReadingNotice>(
+        host, [this](DocumentTab& tab) { m_saver->save(tab, [](bool) {}); });
+    m_saver = std::make_unique<TabSaver>(host, *m_readingNotice);
+    m_outsideChanges = std::make_unique<OutsideChangeMonitor>(host, *m_saver);
+    m_closeWalk = std::make_unique<CloseWalk>(host, *m_saver);
+    m_exporter = std::make_unique<TabExporter>(host);
+    m_saver->onConflict = [this](DocumentTab& tab, const MarkdownFile::ExternalChange& change) {
+        m_outsideChanges->handleChange(change, tab, tab.file);
+    };
+    m_saver->onSavedAs = [this](DocumentTab& tab) {
+        emit fileUsed(tab.file->url());
+        m_outsideChanges->refreshWatchers();
+    };
     m_tabs.push_back(std::make_shared<DocumentTab>());
     m_current = m_tabs.front();
     buildWindow();
@@ -97,7 +113,7 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
 WorkspaceWindowController::~WorkspaceWindowController()
 {
     std::erase(registry(), this);
-    m_externalWatchers.clear();
+    m_outsideChanges->stop();
     // The tabs own their editor panes, one of which the window's widgets hold: tabs go first.
     m_window->removeEventFilter(this);
     m_current.reset();
@@ -164,10 +180,8 @@ void WorkspaceWindowController::buildWindow()
     m_splitter->setSizes({ 0, size.width() - inspectorWidth, inspectorWidth });
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { panesDidResize(); });
 
-    m_outlineTimer = new QTimer(this);
-    m_outlineTimer->setSingleShot(true);
-    m_outlineTimer->setInterval(350);
-    connect(m_outlineTimer, &QTimer::timeout, this, [this] { refreshOutline(); });
+    m_outlineRefresher = std::make_unique<OutlineRefresher>(static_cast<WindowHost&>(*this),
+        *m_outline, [this] { return shownInspector() == InspectorKind::Outline; });
 
     wireTabStrip();
     wire(*m_current);
@@ -203,15 +217,18 @@ const std::vector<WorkspaceWindowController*>& WorkspaceWindowController::liveWi
 void WorkspaceWindowController::wire(DocumentTab& tab)
 {
     tab.configureEditor = [this, &tab](EditorViewController& pane) { wireEditor(pane, tab); };
-    connect(&tab.autosaveTimer, &QTimer::timeout, this, [this, &tab] { save(tab, nullptr); });
-    connect(&tab.draftTimer, &QTimer::timeout, this, [this, &tab] { draftTimerFired(tab); });
+    connect(
+        &tab.autosaveTimer, &QTimer::timeout, this, [this, &tab] { m_saver->save(tab, nullptr); });
+    connect(
+        &tab.draftTimer, &QTimer::timeout, this, [this, &tab] { m_saver->draftTimerFired(tab); });
 }
 
 void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentTab& tab)
 {
     pane.onTextChange = [this, &tab] { textDidChange(tab); };
-    pane.editor().requestSaveLocation
-        = [this, &tab](std::function<void(bool)> saved) { askToSaveForAssets(tab, saved); };
+    pane.editor().requestSaveLocation = [this, &tab](std::function<void(bool)> saved) {
+        m_saver->askToSaveForAssets(tab, saved);
+    };
     pane.onOpenDocument = [this](const QString& path, const QString& fragment) {
         openLinkedDocument(path, fragment);
     };
@@ -222,7 +239,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
     };
     pane.onSelectionChange = [this, &tab] {
         if (&tab == m_current.get()) {
-            selectionDidChange();
+            m_outlineRefresher->selectionDidChange();
             assistantContextDidChange();
         }
     };
@@ -258,15 +275,84 @@ std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab
     return found == m_tabs.end() ? nullptr : *found;
 }
 
+bool WorkspaceWindowController::showsElsewhere(const DocumentTab& tab, const QString& path) const
+{
+    for (const auto& other : m_tabs) {
+        const std::optional<QString> shown = other->fileURL();
+        if (other.get() != &tab && shown && MarkdownFile::sameLocation(*shown, path))
+            return true;
+    }
+    for (const WorkspaceWindowController* window : liveWindows()) {
+        if (window == this)
+            continue;
+        for (const QString& shown : window->tabLocations()) {
+            if (MarkdownFile::sameLocation(shown, path))
+                return true;
+        }
+    }
+    return false;
+}
+
+int WorkspaceWindowController::delay(int milliseconds) const
+{
+    return int(milliseconds * m_timing.scale);
+}
+
+void WorkspaceWindowController::tabDidChange(DocumentTab& tab)
+{
+    if (&tab == m_current.get())
+        updateTitle();
+    else
+        refreshTabStrip();
+}
+
+void WorkspaceWindowController::tabWasReloaded(DocumentTab& tab)
+{
+    tabDidChange(tab);
+    if (&tab == m_current.get())
+        refreshOutline();
+}
+
+void WorkspaceWindowController::showReadingNotice(DocumentTab& tab)
+{
+    m_readingNotice->show(tab);
+}
+
+void WorkspaceWindowController::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
+{
+    m_saver->scheduleAutosave(tab, delayMs, force);
+}
+
+void WorkspaceWindowController::scheduleDraft(DocumentTab& tab)
+{
+    m_saver->scheduleDraft(tab);
+}
+
+void WorkspaceWindowController::refreshExternalWatchers()
+{
+    m_outsideChanges->refreshWatchers();
+}
+
+void WorkspaceWindowController::checkExternalChanges(
+    std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs)
+{
+    m_outsideChanges->check(std::move(tabs));
+}
+
+void WorkspaceWindowController::showTrashedBanner(DocumentTab& tab)
+{
+    m_outsideChanges->showTrashedBanner(tab);
+}
+
 void WorkspaceWindowController::textDidChange(DocumentTab& tab)
 {
-    scheduleAutosave(tab, kAutosaveDelayMs, false);
-    scheduleDraft(tab);
+    m_saver->scheduleAutosave(tab, TabSaver::kAutosaveDelayMs, false);
+    m_saver->scheduleDraft(tab);
     if (tab.isDirty() != tab.shownDirty)
         refreshTabStrip();
     if (&tab == m_current.get()) {
         m_window->setWindowModified(tab.isDirty());
-        scheduleOutlineRefresh();
+        m_outlineRefresher->scheduleRefresh();
     }
 }
 
@@ -365,7 +451,7 @@ void WorkspaceWindowController::preferencesChanged()
         if (tab->residentEditor)
             tab->residentEditor->editor().textView()->setContinuousSpellCheckingEnabled(spellCheck);
         if (tab->isDirty())
-            scheduleAutosave(*tab, kAutosaveDelayMs, false);
+            m_saver->scheduleAutosave(*tab, TabSaver::kAutosaveDelayMs, false);
     }
 }
 
@@ -384,7 +470,7 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
     if (m_sheet && isTabCommand(a))
         return CommandState { false };
     if (a == "cancelExport:")
-        return CommandState { isExporting() };
+        return CommandState { m_exporter->isExporting() };
     if (a == "revealInFinder:")
         return CommandState { m_current->fileURL().has_value() };
     if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
@@ -428,17 +514,17 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "quickOpen:")
         quickOpen();
     else if (a == "saveDocument:")
-        saveDocument();
+        m_saver->saveDocument();
     else if (a == "saveDocumentAs:")
-        saveDocumentAs();
+        m_saver->saveDocumentAs();
     else if (a == "exportHTML:")
-        exportDocument(ExportKind::Html);
+        m_exporter->exportDocument(TabExporter::Kind::Html);
     else if (a == "exportPDF:")
-        exportDocument(ExportKind::Pdf);
+        m_exporter->exportDocument(TabExporter::Kind::Pdf);
     else if (a == "printDocument:")
-        printDocument();
+        m_exporter->printDocument();
     else if (a == "cancelExport:")
-        cancelExport();
+        m_exporter->cancelExport();
     else if (a == "revealInFinder:" && m_current->fileURL())
         FileBrowser::reveal(*m_current->fileURL());
     else
@@ -466,6 +552,72 @@ bool WorkspaceWindowController::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return DocumentWindow::eventFilter(watched, event);
+}
+
+void WorkspaceWindowController::windowDidBecomeKey()
+{
+    m_outsideChanges->check(std::nullopt);
+    for (const auto& tab : m_tabs)
+        m_saver->scheduleDraft(*tab);
+}
+
+void WorkspaceWindowController::windowDidResignKey()
+{
+    if (!TabSaver::autosaveIsOn())
+        return;
+    for (const auto& tab : std::vector(m_tabs))
+        m_saver->save(*tab, nullptr);
+}
+
+// The window never closes through its close event: the walk closes it once every tab is settled.
+void WorkspaceWindowController::windowShouldClose()
+{
+    if (m_closeInProgress)
+        return;
+    m_closeInProgress = true;
+    m_closeWalk->prepareToClose([self = QPointer(this)](bool approved) {
+        if (!self)
+            return;
+        self->m_closeInProgress = false;
+        if (!approved)
+            return;
+        self->m_closeAccepted = true;
+        self->windowWillClose();
+        emit self->closing();
+        self->m_window->close();
+    });
+}
+
+void WorkspaceWindowController::windowWillClose()
+{
+    m_exporter->cancelExport();
+    m_saver->discardDrafts();
+    for (const auto& tab : m_tabs) {
+        tab->autosaveTimer.stop();
+        tab->cancelLoad();
+        tab->cancelPendingSave();
+    }
+    m_outsideChanges->stop();
+}
+
+void WorkspaceWindowController::prepareToClose(Completion completion)
+{
+    m_closeWalk->prepareToClose(std::move(completion));
+}
+
+bool WorkspaceWindowController::isCloseApproved() const
+{
+    return m_closeWalk->isCloseApproved();
+}
+
+void WorkspaceWindowController::discardDrafts()
+{
+    m_saver->discardDrafts();
+}
+
+void WorkspaceWindowController::storeDrafts()
+{
+    m_saver->storeDrafts();
 }
 
 } // namespace wendroft

@@ -3,52 +3,51 @@
 #include "BlockModel/OutlineItem.h"
 #include "Document/MarkdownFile.h"
 #include "Markdown/MarkdownImporter.h"
-#include "Platform/FileEvents/FileWatcher.h"
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
-#include "Workspace/NoticeBanner.h"
+#include "Workspace/TabSaver.h"
+#include "Workspace/WindowHost.h"
 
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
-#include <QTimer>
 
-#include <expected>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QDialog;
-class QFileDialog;
 class QMainWindow;
 class QMenu;
-class QMessageBox;
 class QRect;
 class QSplitter;
-class QTimer;
 
 namespace wendroft {
 
+class CloseWalk;
 class DocumentTab;
 class EditorContainerViewController;
 class EditorController;
 class EditorViewController;
+class OutlineRefresher;
 class OutlineViewController;
+class OutsideChangeMonitor;
 class QuickOpenController;
+class ReadingNotice;
 class SerialQueue;
 class SidebarViewController;
+class TabExporter;
 class UserDefaults;
 class WindowAssistant;
-class WorkCancellation;
 class WorkspaceIndex;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
 // and go. Files are read, decoded and imported on the document-loading queue; only installing the
-// result touches an editor. Main thread only.
-class WorkspaceWindowController : public DocumentWindow
+// result touches an editor. Saving, closing, outside changes, reading notices, export and the
+// outline's refresh are helpers of their own, each served through WindowHost. Main thread only.
+class WorkspaceWindowController : public DocumentWindow, private WindowHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WorkspaceWindowController)
@@ -56,11 +55,7 @@ class WorkspaceWindowController : public DocumentWindow
 public:
     // Texts longer than this many UTF-8 bytes open in source mode without an import.
     static constexpr qsizetype kLargeTextBytes = 524287;
-    static constexpr int kDraftDelayMs = 800; // after the first change no draft holds
-    static constexpr int kAutosaveDelayMs = 1000; // after the last change
-    static constexpr int kSaveAgainDelayMs = 200; // after a write that ended with newer text
-    static constexpr int kCompositionRetryMs = 300; // while an input method composes
-    static constexpr int kExternalCheckDelayMs = 100; // after a watcher's report
+    static constexpr int kAutosaveDelayMs = TabSaver::kAutosaveDelayMs; // after the last change
     static constexpr int kMinimumWidth = 480;
     static constexpr int kMinimumHeight = 360;
 
@@ -90,8 +85,6 @@ public:
     {
         double scale = 1.0;
     };
-
-    enum class ExportKind { Html, Pdf };
 
     explicit WorkspaceWindowController(QObject* parent = nullptr);
     WorkspaceWindowController(QObject* parent, Timing timing);
@@ -158,7 +151,7 @@ public:
     void fileMoved(const QString& from, const QString& to);
     // A file or folder went to the Trash: its clean tabs go, changed ones keep their text.
     void fileTrashed(const QString& path);
-    void select(DocumentTab& tab, bool synchronously);
+    void select(DocumentTab& tab, bool synchronously) override;
     void selectTab(int index);
     void cycleTab(int delta);
     void selectTabByNumber(int number);
@@ -169,7 +162,7 @@ public:
     void removeTab(DocumentTab& tab);
     QMenu* tabMenu(int index);
     QStringList tabTitles() const;
-    QString documentTitle(DocumentTab& tab);
+    QString documentTitle(DocumentTab& tab) override;
 
     void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
     void setOutlineVisible(bool visible);
@@ -186,64 +179,26 @@ public:
     // Quick open over this window, on its workspace folder or the current file's folder; without
     // either the folder chooser.
     void quickOpen();
-    // Lists the current document's headings in the outline panel while it shows, in the
-    // background; one more run follows when asked again meanwhile.
+    // Lists the current document's headings in the outline panel while it shows.
     void refreshOutline();
-    // The same after a pause in typing.
-    void scheduleOutlineRefresh();
 
     SidebarViewController* sidebar() const { return m_sidebar; }
     OutlineViewController* outline() const { return m_outline; }
     QuickOpenController* quickOpenController() const { return m_quickOpen.get(); }
     WorkspaceIndex& workspaceIndex() const { return *m_index; }
-    const std::vector<std::shared_ptr<DocumentTab>>& tabs() const { return m_tabs; }
-    DocumentTab& current() const { return *m_current; }
+    const std::vector<std::shared_ptr<DocumentTab>>& tabs() const override { return m_tabs; }
+    DocumentTab& current() const override { return *m_current; }
     int currentIndex() const;
     EditorViewController& editorVC();
     EditorContainerViewController* container() const { return m_container; }
     // The window-modal dialog in front of the window: an alert, a save panel or the print dialog.
-    QDialog* sheet() const;
+    QDialog* sheet() const override;
 
-    // Saving, autosave and drafts (WorkspaceWindowControllerSaving.cpp). Completions get true
-    // when the document is on disk or there was nothing to save.
-    void scheduleAutosave(DocumentTab& tab, int delayMs, bool force);
-    void scheduleDraft(DocumentTab& tab);
-    void save(DocumentTab& tab, Completion completion);
-    void saveDocument();
-    void saveDocumentAs();
-    void presentSavePanel(DocumentTab& tab, Completion completion);
-    // Save As to path; refused when another tab of any window shows that file.
-    void writeDocument(DocumentTab& tab, const QString& path, Completion completion);
-    // An untitled document that is to store images beside itself is saved first.
-    void askToSaveForAssets(DocumentTab& tab, Completion completion);
-    // "wendroft.documents": every write and every outside-change check of every window.
-    static SerialQueue& fileQueue();
-    // The "file.autosave" setting, on unless turned off.
-    static bool autosaveIsOn();
-
-    // Closing (WorkspaceWindowControllerClosing.cpp).
-    bool needsPrompt(DocumentTab& tab);
-    void confirmClose(DocumentTab& tab, Completion completion);
-
-    // Outside changes (WorkspaceWindowControllerOutsideChanges.cpp).
-    void refreshExternalWatchers();
-    // Checks the given tabs' files against the disk, all tabs without a list.
-    void checkExternalChanges(std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs);
-    void handleExternalChange(const MarkdownFile::ExternalChange& change, DocumentTab& tab,
-        const std::shared_ptr<MarkdownFile>& file);
-    void reloadFromDisk(const MarkdownFile::Version& version, DocumentTab& tab,
-        const std::shared_ptr<MarkdownFile>& file);
-    // The folders watched for the open files.
-    QStringList watchedFolders() const;
-    // How many outside-change checks have started; each reads every open file.
-    int externalChecksStarted() const { return m_externalChecksStarted; }
-
-    // Export and print (WorkspaceWindowControllerExport.cpp).
-    void exportDocument(ExportKind kind);
-    void performExport(ExportKind kind, DocumentTab& tab, const QString& destination);
-    void printDocument();
-    void cancelExport();
-    bool isExporting() const { return m_exportTask != nullptr; }
+    // The window's helpers.
+    TabSaver& saver() const { return *m_saver; }
+    CloseWalk& closeWalk() const { return *m_closeWalk; }
+    OutsideChangeMonitor& outsideChanges() const { return *m_outsideChanges; }
+    TabExporter& exporter() const { return *m_exporter; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -259,7 +214,22 @@ private:
     void textDidChange(DocumentTab& tab);
     void openLinkedDocument(const QString& path, const QString& fragment);
     void updateTitle();
-    std::shared_ptr<DocumentTab> shared(const DocumentTab& tab) const;
+
+    // What the helpers ask of the window.
+    std::shared_ptr<DocumentTab> shared(const DocumentTab& tab) const override;
+    bool showsElsewhere(const DocumentTab& tab, const QString& path) const override;
+    void presentSheet(QDialog* dialog) override;
+    int delay(int milliseconds) const override;
+    void tabDidChange(DocumentTab& tab) override;
+    void tabWasReloaded(DocumentTab& tab) override;
+
+    // The helpers' steps the loading path takes.
+    void showReadingNotice(DocumentTab& tab);
+    void scheduleAutosave(DocumentTab& tab, int delayMs, bool force);
+    void scheduleDraft(DocumentTab& tab);
+    void refreshExternalWatchers();
+    void checkExternalChanges(std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs);
+    void showTrashedBanner(DocumentTab& tab);
 
     // Opening and loading (WorkspaceWindowControllerLoading.cpp).
     struct Loaded
@@ -299,9 +269,6 @@ private:
     void updateButtons(EditorViewController& pane);
     // Navigation: the sidebar, the outline and quick open (WorkspaceWindowControllerPanes.cpp).
     void wireWorkspaceCallbacks();
-    void selectionDidChange();
-    bool showsOutline() const;
-    int caretLocation();
     void openFromSidebar(const QString& path);
     void chooseWorkspaceFolder();
     void ensureWorkspaceRoot();
@@ -313,57 +280,11 @@ private:
     bool performAssistantCommand(const Command& command);
     void assistantContextDidChange();
 
-    int delay(int milliseconds) const;
-
-    // Saving (WorkspaceWindowControllerSaving.cpp).
-    void draftTimerFired(DocumentTab& tab);
-    void storeDraft(DocumentTab& tab);
-    void write(DocumentTab& tab, bool saveAs,
-        std::function<std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>()>
-            target);
-    void finishWrite(
-        const std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>& result,
-        DocumentTab& tab, int revision, bool saveAs);
-    void showSaveFailure(DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs);
-    void showSaveNotice(
-        DocumentTab& tab, const QString& message, const QList<NoticeBanner::Action>& actions);
-    void clearSaveNotice(DocumentTab& tab);
-    NoticeBanner::Action saveAsAction(DocumentTab& tab);
-    static bool asksBeforeWriting(MarkdownFile::FileError::Kind kind);
-    void askBeforeWriting(DocumentTab& tab, MarkdownFile::FileError::Kind kind,
-        std::vector<std::function<void(bool)>> waiting);
-    void writeAnyway(DocumentTab& tab, MarkdownFile::FileError::Kind kind, Completion completion);
-    static bool writeGranted(const DocumentTab& tab, MarkdownFile::FileError::Kind kind);
-    NoticeBanner::Action writeAnywayAction(DocumentTab& tab, MarkdownFile::FileError::Kind kind);
-    static QString writeAnywayTitle(MarkdownFile::FileError::Kind kind);
-    QFileDialog* makeSavePanel(DocumentTab& tab);
-    bool isShownElsewhere(const DocumentTab& tab, const QString& path) const;
-    void commitComposition(DocumentTab& tab);
-
-    // Files read by a guess (WorkspaceWindowControllerEncoding.cpp).
-    static bool holdsAutosave(const DocumentTab& tab);
-    void showReadingNotice(DocumentTab& tab);
-    void hideReadingNotice(DocumentTab& tab);
-
-    // Closing (WorkspaceWindowControllerClosing.cpp).
-    QMessageBox* makeSaveChangesAlert(DocumentTab& tab);
-    QMessageBox* makeSaveUntitledAlert();
-    void closeTabsInTurn(
-        std::vector<std::weak_ptr<DocumentTab>> snapshot, size_t index, Completion completion);
-    void windowShouldClose();
-    void windowWillClose();
-
-    // Sheets: one at a time, window-modal, answered asynchronously.
-    void presentSheet(QDialog* dialog);
-
-    // Outside changes (WorkspaceWindowControllerOutsideChanges.cpp).
-    void externalWatcherReported();
-    void showConflictBanner(DocumentTab& tab, const MarkdownFile::ExternalChange& change,
-        const std::shared_ptr<MarkdownFile>& file);
-    void offerSaveAs(DocumentTab& tab);
-    void showTrashedBanner(DocumentTab& tab);
+    // The window's focus and its closing.
     void windowDidBecomeKey();
     void windowDidResignKey();
+    void windowShouldClose();
+    void windowWillClose();
 
     static const std::vector<WorkspaceWindowController*>& liveWindows();
 
@@ -377,9 +298,7 @@ private:
     std::unique_ptr<WorkspaceIndex> m_index;
     std::optional<QString> m_indexRoot;
     std::unique_ptr<QuickOpenController> m_quickOpen;
-    QTimer* m_outlineTimer = nullptr;
-    bool m_outlineInProgress = false;
-    bool m_outlineAgain = false;
+    std::unique_ptr<OutlineRefresher> m_outlineRefresher;
     std::optional<QString> m_workspaceRoot;
     std::vector<std::shared_ptr<DocumentTab>> m_tabs;
     std::shared_ptr<DocumentTab> m_current;
@@ -391,15 +310,13 @@ private:
     int m_inspectorWidth = 0;
     Timing m_timing;
     QPointer<QDialog> m_sheet;
-    std::vector<std::pair<std::weak_ptr<DocumentTab>, int>> m_closeApproval;
     bool m_closeInProgress = false;
     bool m_closeAccepted = false;
-    std::map<QString, std::unique_ptr<FileWatcher>> m_externalWatchers; // by folder
-    QTimer m_externalCheck; // coalesces the watchers' reports
-    bool m_externalCheckInProgress = false;
-    bool m_externalCheckAgain = false;
-    int m_externalChecksStarted = 0;
-    std::shared_ptr<WorkCancellation> m_exportTask; // the running export or print
+    std::unique_ptr<ReadingNotice> m_readingNotice;
+    std::unique_ptr<TabSaver> m_saver;
+    std::unique_ptr<OutsideChangeMonitor> m_outsideChanges;
+    std::unique_ptr<CloseWalk> m_closeWalk;
+    std::unique_ptr<TabExporter> m_exporter;
 };
 
 } // namespace wendroft

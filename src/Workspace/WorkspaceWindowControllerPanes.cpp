@@ -6,18 +6,17 @@
 #include "Navigation/SidebarViewController.h"
 #include "Navigation/WorkspaceIndex.h"
 #include "Platform/Text/TextView.h"
-#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/OutlineRefresher.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
 #include "Workspace/WindowAssistant.h"
 #include "Workspace/WorkspaceWindowController.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,12 +41,6 @@ constexpr int kInspectorIndex = 2;
 bool canMoveWindows()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-SerialQueue& outlineQueue()
-{
-    static SerialQueue queue(QStringLiteral("wendroft.outline"));
-    return queue;
 }
 
 QString folderOf(const QString& file)
@@ -370,62 +363,9 @@ void WorkspaceWindowController::wireWorkspaceCallbacks()
     m_sidebar->onChooseFolder = [this] { chooseWorkspaceFolder(); };
 }
 
-bool WorkspaceWindowController::showsOutline() const
-{
-    return shownInspector() == InspectorKind::Outline;
-}
-
-int WorkspaceWindowController::caretLocation()
-{
-    return m_current->editorVC().activeTextView()->selectedRange().location;
-}
-
-void WorkspaceWindowController::selectionDidChange()
-{
-    if (showsOutline())
-        m_outline->highlight(caretLocation());
-}
-
-void WorkspaceWindowController::scheduleOutlineRefresh()
-{
-    if (showsOutline())
-        m_outlineTimer->start();
-}
-
 void WorkspaceWindowController::refreshOutline()
 {
-    m_outlineTimer->stop();
-    if (!showsOutline())
-        return;
-    if (m_outlineInProgress) {
-        m_outlineAgain = true;
-        return;
-    }
-    QPointer<EditorViewController> pane = &m_current->editorVC();
-    const int revision = pane->revision();
-    const bool sourceMode = pane->isSourceMode();
-    std::function<QList<OutlineItem>()> snapshot = pane->outlineSnapshot();
-    m_outlineInProgress = true;
-    outlineQueue().async(
-        [self = QPointer(this), pane, revision, sourceMode, snapshot = std::move(snapshot)] {
-            QList<OutlineItem> items = snapshot();
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, pane, revision, sourceMode, items = std::move(items)] {
-                    if (!self)
-                        return;
-                    self->m_outlineInProgress = false;
-                    if (pane && pane == self->m_current->residentEditor.get()
-                        && pane->revision() == revision && pane->isSourceMode() == sourceMode
-                        && self->showsOutline()) {
-                        self->m_outline->update(items);
-                        self->m_outline->highlight(self->caretLocation());
-                    }
-                    if (std::exchange(self->m_outlineAgain, false))
-                        self->refreshOutline();
-                },
-                Qt::QueuedConnection);
-        });
+    m_outlineRefresher->refresh();
 }
 
 // A file chosen in the sidebar or quick open comes forward where it is already shown, else opens

@@ -6,9 +6,11 @@
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/CloseWalk.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -118,8 +120,8 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
         return;
     if (chosen != m_current) {
         const std::shared_ptr<DocumentTab> previous = m_current;
-        if (autosaveIsOn())
-            save(*previous, nullptr);
+        if (TabSaver::autosaveIsOn())
+            m_saver->save(*previous, nullptr);
         m_current = chosen;
         if (previous->residentEditor)
             previous->residentEditor->editor().setRenderingActive(false);
@@ -134,7 +136,7 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
     if (chosen == m_current)
         tabDidBecomeCurrent();
     suspendBackgroundTabs();
-    refreshExternalWatchers();
+    m_outsideChanges->refreshWatchers();
 }
 
 // The current tab and the two most recently selected others keep their panes; older clean tabs
@@ -166,7 +168,7 @@ void WorkspaceWindowController::tabDidBecomeCurrent()
     updateTitle();
     m_sidebar->reveal(m_current->fileURL().value_or(QString()));
     refreshOutline();
-    checkExternalChanges(std::vector { m_current });
+    m_outsideChanges->check(std::vector { m_current });
     if (pane.window() == m_window.get())
         pane.activeTextView()->setFocus();
 }
@@ -234,7 +236,7 @@ void WorkspaceWindowController::confirmAndRemove(std::vector<std::weak_ptr<Docum
         remaining.erase(remaining.begin());
         if (!tab || !shared(*tab))
             continue;
-        confirmClose(
+        m_closeWalk->confirmClose(
             *tab, [self = QPointer(this), weak = std::weak_ptr(tab), remaining](bool approved) {
                 const std::shared_ptr<DocumentTab> tab = weak.lock();
                 if (!self || !tab || !approved)
@@ -258,7 +260,7 @@ void WorkspaceWindowController::removeTab(DocumentTab& tab)
     const auto position = std::ranges::find(m_tabs, removed);
     const int index = int(position - m_tabs.begin());
     m_tabs.erase(position);
-    refreshExternalWatchers();
+    m_outsideChanges->refreshWatchers();
     if (removed != m_current) {
         refreshTabStrip();
         return;

@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 #include "Support/WindowActivation.h"
+#include "Workspace/TabExporter.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -62,7 +63,7 @@ TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(button(dialog, QDialogButtonBox::RejectRole), Qt::LeftButton);
     ASSERT_TRUE(printDialogGone());
-    EXPECT_FALSE(window()->isExporting());
+    EXPECT_FALSE(window()->exporter().isExporting());
     EXPECT_FALSE(QFile::exists(printed));
 
     dialog = pressCtrlP(view);
@@ -76,7 +77,7 @@ TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
     EXPECT_TRUE(main->screen()->grabWindow(0).save(QStringLiteral("print-dialog.png")));
     QTest::mouseClick(button(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
     ASSERT_TRUE(printDialogGone());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isExporting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->exporter().isExporting(); }, 60000));
 
     QPdfDocument document;
     ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);

@@ -1,3 +1,4 @@
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "App/ShellFixture.h"
@@ -59,7 +60,7 @@ protected:
     static void waitPastAutosave(DocumentTab& tab)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.autosaveTimer.isActive(); }, 10000));
-        WorkspaceWindowController::fileQueue().drain();
+        TabSaver::fileQueue().drain();
         QCoreApplication::processEvents();
     }
 

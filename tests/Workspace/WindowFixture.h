@@ -6,6 +6,7 @@
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QAbstractButton>
@@ -55,7 +56,7 @@ protected:
             for (QDialog* dialog : m_window->window()->findChildren<QDialog*>())
                 dialog->done(QDialog::Rejected);
         }
-        WorkspaceWindowController::fileQueue().drain();
+        TabSaver::fileQueue().drain();
     }
 
     std::unique_ptr<WorkspaceWindowController> makeWindow() const
@@ -177,8 +178,7 @@ protected:
     static std::function<void()> holdDocumentsQueue()
     {
         auto gate = std::make_shared<std::promise<void>>();
-        WorkspaceWindowController::fileQueue().async(
-            [opened = gate->get_future().share()] { opened.wait(); });
+        TabSaver::fileQueue().async([opened = gate->get_future().share()] { opened.wait(); });
         return [gate] { gate->set_value(); };
     }
 

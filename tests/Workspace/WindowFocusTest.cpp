@@ -11,6 +11,8 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/NoticeBanner.h"
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QAbstractItemModel>
@@ -245,11 +247,10 @@ TEST_F(WindowFocus, RenamingWhileTheAutosaveRunsFollowsTheFileWithoutAGoneBanner
     DocumentTab& tab = window->current();
     // The write waits behind this until the rename is done.
     auto gate = std::make_shared<std::promise<void>>();
-    WorkspaceWindowController::fileQueue().async(
-        [opened = gate->get_future().share()] { opened.wait(); });
+    TabSaver::fileQueue().async([opened = gate->get_future().share()] { opened.wait(); });
     type(window, u"Edited. "_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.pendingSave != nullptr; }));
-    const int checks = window->externalChecksStarted();
+    const int checks = window->outsideChanges().checksStarted();
 
     focusTree(window, u"notes.md"_s);
     key(window, Qt::Key_Return);
@@ -264,8 +265,8 @@ TEST_F(WindowFocus, RenamingWhileTheAutosaveRunsFollowsTheFileWithoutAGoneBanner
     EXPECT_TRUE(read(renamed).contains("Edited."));
     EXPECT_FALSE(QFile::exists(notes));
     // The watchers report the rename and the write; their checks find nothing to show.
-    (void)QTest::qWaitFor([&] { return window->externalChecksStarted() > checks; }, 3000);
-    WorkspaceWindowController::fileQueue().drain();
+    (void)QTest::qWaitFor([&] { return window->outsideChanges().checksStarted() > checks; }, 3000);
+    TabSaver::fileQueue().drain();
     QCoreApplication::processEvents(); // the checks' answers, posted to the main thread
     EXPECT_FALSE(tab.editorVC().isBannerShown())
         << tab.editorVC().banner()->message().toStdString();
@@ -280,15 +281,16 @@ TEST_F(WindowFocus, TrashingAnEditedOpenFileFromTheSidebarSaysItWentToTheTrash)
     ASSERT_NE(window, nullptr);
     DocumentTab& tab = window->current();
     type(window, u"Unsaved. "_s);
-    const int checks = window->externalChecksStarted();
+    const int checks = window->outsideChanges().checksStarted();
 
     focusTree(window, u"notes.md"_s);
     key(window, Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_FALSE(QFile::exists(notes));
     EXPECT_EQ(tab.editorVC().banner()->message(), L(u"banner.trashed"_s));
     // The watcher finds the file gone; the banner keeps saying what happened here.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->externalChecksStarted() > checks; }, 10000));
-    WorkspaceWindowController::fileQueue().drain();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->outsideChanges().checksStarted() > checks; }, 10000));
+    TabSaver::fileQueue().drain();
     QCoreApplication::processEvents(); // the checks' answers, posted to the main thread
     EXPECT_EQ(tab.editorVC().banner()->message(), L(u"banner.trashed"_s));
     EXPECT_TRUE(tab.editorVC().markdownSnapshot()().contains(u"Unsaved."_s));

@@ -1,3 +1,6 @@
+#include "Workspace/CloseWalk.h"
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "WindowFixture.h"
@@ -40,7 +43,7 @@ TEST_F(WindowClosing, ATabClosesWithoutAskingUnlessItsWorkWouldBeLost)
             type(tab, QString::fromLatin1(c.typed));
         tab.autosaveTimer.stop();
         Answer answer;
-        m_window->confirmClose(tab, answer.completion());
+        m_window->closeWalk().confirmClose(tab, answer.completion());
         if (c.asks) {
             auto* alert = sheet<QMessageBox>();
             ASSERT_NE(alert, nullptr);
@@ -64,9 +67,10 @@ TEST_F(WindowClosing, TheSavePromptNamesTheFileAndOffersSaveAsWhenTheFileChanged
     for (const bool conflict : { false, true }) {
         SCOPED_TRACE(conflict ? "Conflict" : "Plain");
         if (conflict)
-            m_window->handleExternalChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
+            m_window->outsideChanges().handleChange(
+                MarkdownFile::ExternalChange::deleted(), tab, tab.file);
         Answer answer;
-        m_window->confirmClose(tab, answer.completion());
+        m_window->closeWalk().confirmClose(tab, answer.completion());
         auto* alert = sheet<QMessageBox>();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(),
@@ -94,16 +98,16 @@ TEST_F(WindowClosing, ACleanTabWhoseFileVanishedAsksAndItsSaveIsNoSuccess)
     const QString path = write(QStringLiteral("gone.md"), "Text\n");
     DocumentTab& tab = open(path);
     QFile::remove(path);
-    m_window->handleExternalChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
+    m_window->outsideChanges().handleChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
     EXPECT_FALSE(tab.isDirty());
-    EXPECT_TRUE(m_window->needsPrompt(tab));
+    EXPECT_TRUE(m_window->closeWalk().needsPrompt(tab));
 
     Answer saved;
-    m_window->save(tab, saved.completion());
+    m_window->saver().save(tab, saved.completion());
     EXPECT_EQ(saved.onDisk, false);
 
     Answer closing;
-    m_window->confirmClose(tab, closing.completion());
+    m_window->closeWalk().confirmClose(tab, closing.completion());
     auto* alert = sheet<QMessageBox>();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->defaultButton()->text(), L(QStringLiteral("banner.saveAs")));
@@ -120,10 +124,10 @@ TEST_F(WindowClosing, ClosingWhileAWriteRunsDecidesOnTheTabAsTheWriteLeavesIt)
     DocumentTab& tab = open(path);
     type(tab, QStringLiteral(" one"));
     const std::function<void()> release = holdDocumentsQueue();
-    m_window->save(tab, nullptr);
+    m_window->saver().save(tab, nullptr);
     setAutosave(false);
     Answer answer;
-    m_window->confirmClose(tab, answer.completion());
+    m_window->closeWalk().confirmClose(tab, answer.completion());
     EXPECT_EQ(m_window->sheet(), nullptr) << "nothing asked while the write runs";
     release();
     ASSERT_TRUE(answer.wait());
@@ -188,7 +192,7 @@ TEST_F(WindowClosing, AnApprovedWindowDeletesItsDraftsAndCancelsWhatRuns)
     answer(sheet<QMessageBox>(), QStringLiteral("alert.discard"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return closing.count() == 1; }));
     EXPECT_FALSE(m_window->window()->isVisible());
-    EXPECT_TRUE(m_window->watchedFolders().isEmpty());
+    EXPECT_TRUE(m_window->outsideChanges().watchedFolders().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return draftCount() == 0; }));
 }
 

@@ -1,3 +1,5 @@
+#include "Workspace/TabExporter.h"
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "Support/CommandResponder.h"
@@ -31,7 +33,7 @@ protected:
 
     bool waitUntilExported() const
     {
-        return QTest::qWaitFor([&] { return !m_window->isExporting(); }, 60000);
+        return QTest::qWaitFor([&] { return !m_window->exporter().isExporting(); }, 60000);
     }
 };
 
@@ -40,19 +42,19 @@ TEST_F(WindowExport, ExportsReplaceTheTargetAtTheEndAndReportInTheStatusBar)
     struct Case
     {
         const char* name;
-        WorkspaceWindowController::ExportKind kind;
+        TabExporter::Kind kind;
         QByteArray start;
     };
     const Case cases[] = {
-        { "page.html", WorkspaceWindowController::ExportKind::Html, "<!DOCTYPE html>" },
-        { "page.pdf", WorkspaceWindowController::ExportKind::Pdf, "%PDF-" },
+        { "page.html", TabExporter::Kind::Html, "<!DOCTYPE html>" },
+        { "page.pdf", TabExporter::Kind::Pdf, "%PDF-" },
     };
     DocumentTab& tab = open(write(QStringLiteral("notes.md"), "# Notes\n\nSome *text*.\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = write(QString::fromLatin1(c.name), "old");
-        m_window->performExport(c.kind, tab, target);
-        EXPECT_TRUE(m_window->isExporting());
+        m_window->exporter().performExport(c.kind, tab, target);
+        EXPECT_TRUE(m_window->exporter().isExporting());
         EXPECT_EQ(message(tab), L(QStringLiteral("export.working")));
         ASSERT_TRUE(waitUntilExported());
         EXPECT_TRUE(read(target).startsWith(c.start));
@@ -66,25 +68,25 @@ TEST_F(WindowExport, ACancelledExportLeavesTheOldFileAndNoStagingFile)
 {
     DocumentTab& tab = open(write(QStringLiteral("notes.md"), "# Notes\n"));
     const QString target = write(QStringLiteral("notes.pdf"), "old");
-    m_window->performExport(WorkspaceWindowController::ExportKind::Pdf, tab, target);
+    m_window->exporter().performExport(TabExporter::Kind::Pdf, tab, target);
     // Commands while it runs are ignored.
-    m_window->exportDocument(WorkspaceWindowController::ExportKind::Html);
-    m_window->printDocument();
+    m_window->exporter().exportDocument(TabExporter::Kind::Html);
+    m_window->exporter().printDocument();
     EXPECT_EQ(m_window->sheet(), nullptr);
-    m_window->cancelExport();
+    m_window->exporter().cancelExport();
     ASSERT_TRUE(waitUntilExported());
     EXPECT_EQ(read(target), QByteArray("old"));
     EXPECT_TRUE(stagingFiles().isEmpty());
     EXPECT_EQ(message(tab), L(QStringLiteral("export.cancelled")));
     EXPECT_EQ(m_window->sheet(), nullptr) << "a cancellation raises no alert";
-    m_window->cancelExport(); // nothing runs: nothing happens
+    m_window->exporter().cancelExport(); // nothing runs: nothing happens
 }
 
 TEST_F(WindowExport, AFailedExportAlertsUnlessASheetIsUp)
 {
     DocumentTab& tab = open(write(QStringLiteral("notes.md"), "# Notes\n"));
     const QString nowhere = m_folder.filePath(QStringLiteral("missing/notes.html"));
-    m_window->performExport(WorkspaceWindowController::ExportKind::Html, tab, nowhere);
+    m_window->exporter().performExport(TabExporter::Kind::Html, tab, nowhere);
     ASSERT_TRUE(waitUntilExported());
     EXPECT_EQ(message(tab), L(QStringLiteral("export.failed")));
     auto* alert = sheet<QMessageBox>();
@@ -92,7 +94,7 @@ TEST_F(WindowExport, AFailedExportAlertsUnlessASheetIsUp)
 
     // With that alert still up, the next failure only reports in the status bar.
     tab.editorVC().statusBar()->setMessage(QString());
-    m_window->performExport(WorkspaceWindowController::ExportKind::Html, tab, nowhere);
+    m_window->exporter().performExport(TabExporter::Kind::Html, tab, nowhere);
     ASSERT_TRUE(waitUntilExported());
     EXPECT_EQ(message(tab), L(QStringLiteral("export.failed")));
     EXPECT_EQ(m_window->sheet(), alert);
@@ -102,14 +104,14 @@ TEST_F(WindowExport, AnExportReportsToItsOwnTabAndFinishesWhenThatTabIsClosed)
 {
     DocumentTab& first = open(write(QStringLiteral("a.md"), "# A\n"));
     const QString target = m_folder.filePath(QStringLiteral("a.html"));
-    m_window->performExport(WorkspaceWindowController::ExportKind::Html, first, target);
+    m_window->exporter().performExport(TabExporter::Kind::Html, first, target);
     DocumentTab& second = open(write(QStringLiteral("b.md"), "# B\n"));
     ASSERT_TRUE(waitUntilExported());
     EXPECT_EQ(message(first), L(QStringLiteral("export.done"), false, QStringLiteral("a.html")));
     EXPECT_NE(message(second), message(first));
 
     const QString again = m_folder.filePath(QStringLiteral("a2.html"));
-    m_window->performExport(WorkspaceWindowController::ExportKind::Html, first, again);
+    m_window->exporter().performExport(TabExporter::Kind::Html, first, again);
     m_window->removeTab(first);
     ASSERT_TRUE(waitUntilExported());
     EXPECT_TRUE(read(again).startsWith("<!DOCTYPE html>"));
@@ -118,13 +120,13 @@ TEST_F(WindowExport, AnExportReportsToItsOwnTabAndFinishesWhenThatTabIsClosed)
 TEST_F(WindowExport, ThePanelProposesTheFirstHeadingCleanedAsTheName)
 {
     m_window->showUntitled(QStringLiteral("# Notes: a/b\n"), DocumentWindow::TabChoice::Append);
-    m_window->exportDocument(WorkspaceWindowController::ExportKind::Pdf);
+    m_window->exporter().exportDocument(TabExporter::Kind::Pdf);
     auto* panel = sheet<QFileDialog>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(
         QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("Notes ab.pdf"));
     static_cast<QDialog*>(panel)->done(QDialog::Rejected);
-    EXPECT_FALSE(m_window->isExporting());
+    EXPECT_FALSE(m_window->exporter().isExporting());
     EXPECT_TRUE(message(m_window->current()).isEmpty()) << "a cancelled panel shows nothing";
 }
 
@@ -137,14 +139,14 @@ TEST_F(WindowExport, PrintingDrawsEveryPageOntoTheChosenPrinterAsText)
     const QString printed = m_folder.filePath(QStringLiteral("printed.pdf"));
     for (const bool accept : { false, true }) {
         SCOPED_TRACE(accept ? "Printed" : "Cancelled");
-        m_window->printDocument();
+        m_window->exporter().printDocument();
         auto* dialog = sheet<QPrintDialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->printer()->docName(), QStringLiteral("notes"));
         dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
         dialog->printer()->setOutputFileName(printed);
         dialog->done(accept ? QDialog::Accepted : QDialog::Rejected);
-        EXPECT_EQ(m_window->isExporting(), accept);
+        EXPECT_EQ(m_window->exporter().isExporting(), accept);
         ASSERT_TRUE(waitUntilExported());
         EXPECT_EQ(temporaryPDFs(), before);
         EXPECT_EQ(m_window->sheet(), nullptr) << "no alert";
@@ -178,16 +180,16 @@ TEST_F(WindowExport, MenuItemsAreValidatedAgainstTheSheetAndTheTabs)
         SCOPED_TRACE(std::string(c.action) + (c.withSheet ? " sheet" : "")
             + (c.exporting ? " exporting" : ""));
         if (c.exporting)
-            m_window->performExport(WorkspaceWindowController::ExportKind::Pdf, m_window->current(),
+            m_window->exporter().performExport(TabExporter::Kind::Pdf, m_window->current(),
                 m_folder.filePath(QStringLiteral("x.pdf")));
         if (c.withSheet)
-            m_window->askToSaveForAssets(m_window->current(), [](bool) {});
+            m_window->saver().askToSaveForAssets(m_window->current(), [](bool) {});
         const std::optional<CommandState> state = m_window->validateCommand({ c.action, 0, {} });
         ASSERT_TRUE(state);
         EXPECT_EQ(state->enabled, c.enabled);
         if (QDialog* dialog = m_window->sheet())
             dialog->done(QDialog::Rejected);
-        m_window->cancelExport();
+        m_window->exporter().cancelExport();
         ASSERT_TRUE(waitUntilExported());
     }
 }

@@ -1,3 +1,6 @@
+#include "Workspace/CloseWalk.h"
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "Document/FileSystem.h"
@@ -173,7 +176,7 @@ TEST_F(OutsideChanges, AVanishedOrUnreadableFileOffersSaveAsAndKeepsTheText)
         }));
         EXPECT_EQ(bannerActions(tab), QStringList { L(QStringLiteral("banner.saveAs")) });
         EXPECT_EQ(text(tab), shown);
-        EXPECT_TRUE(m_window->needsPrompt(tab));
+        EXPECT_TRUE(m_window->closeWalk().needsPrompt(tab));
 
         press(tab, QStringLiteral("banner.saveAs"));
         const QString target = m_folder.filePath(QStringLiteral("saved-") + name);
@@ -181,7 +184,7 @@ TEST_F(OutsideChanges, AVanishedOrUnreadableFileOffersSaveAsAndKeepsTheText)
         ASSERT_TRUE(QTest::qWaitFor([&] { return tab.file->url() == target && !tab.pendingSave; }));
         EXPECT_EQ(QString::fromUtf8(read(target)), shown);
         EXPECT_FALSE(tab.editorVC().isBannerShown());
-        EXPECT_FALSE(m_window->needsPrompt(tab));
+        EXPECT_FALSE(m_window->closeWalk().needsPrompt(tab));
     }
 }
 
@@ -193,9 +196,10 @@ TEST_F(OutsideChanges, TheTabsOwnSavesAreNotReportedAsChanges)
         type(tab, QStringLiteral(" more"));
         ASSERT_TRUE(waitUntilSaved(tab));
     }
-    const int checks = m_window->externalChecksStarted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->externalChecksStarted() > checks; }))
-        << "the watcher reports the writes";
+    const int checks = m_window->outsideChanges().checksStarted();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return m_window->outsideChanges().checksStarted() > checks;
+    })) << "the watcher reports the writes";
     QTest::qWait(100);
     EXPECT_FALSE(tab.editorVC().isBannerShown());
     EXPECT_FALSE(tab.hasExternalConflict);
@@ -209,9 +213,9 @@ TEST_F(OutsideChanges, ABurstOfChangesIsCheckedAtMostTwice)
         tabs.push_back(&open(write(QString::fromLatin1(name), "Text\n")));
     // The checks that opening and the watchers' first reports bring are over.
     QTest::qWait(700);
-    WorkspaceWindowController::fileQueue().drain();
+    TabSaver::fileQueue().drain();
     QTest::qWait(100);
-    const int before = m_window->externalChecksStarted();
+    const int before = m_window->outsideChanges().checksStarted();
 
     // A checkout: the open files and many others change at once.
     for (int i = 0; i < 200; ++i)
@@ -223,7 +227,7 @@ TEST_F(OutsideChanges, ABurstOfChangesIsCheckedAtMostTwice)
             tabs, [](DocumentTab* tab) { return text(*tab) == QStringLiteral("Checked out\n"); });
     }));
     QTest::qWait(700); // the watchers' coalescing window
-    const int checks = m_window->externalChecksStarted() - before;
+    const int checks = m_window->outsideChanges().checksStarted() - before;
     EXPECT_GE(checks, 1);
     EXPECT_LE(checks, 2);
 }
@@ -236,11 +240,11 @@ TEST_F(OutsideChanges, EachFolderIsWatchedOnItsOwnAndLinkedFilesWhereTheirTarget
     open(m_folder.filePath(QStringLiteral("links/doc.md")));
     const QString root = FileSystem::resolveSymlinks(m_folder.path());
     QStringList expected { root + QStringLiteral("/links"), root + QStringLiteral("/real") };
-    EXPECT_EQ(m_window->watchedFolders(), expected);
+    EXPECT_EQ(m_window->outsideChanges().watchedFolders(), expected);
     DocumentTab& linked = m_window->current();
     m_window->newTab();
     m_window->removeTab(linked);
-    EXPECT_TRUE(m_window->watchedFolders().isEmpty());
+    EXPECT_TRUE(m_window->outsideChanges().watchedFolders().isEmpty());
 }
 
 TEST_F(OutsideChanges, LeavingTheWindowSavesEveryChangedTabWhenAutosaveIsOn)

@@ -1,3 +1,5 @@
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "Document/DraftStore.h"
@@ -45,9 +47,9 @@ TEST_F(WindowSaving, AutosaveRestartsWithEveryChangeWhileTheDraftTimerRunsFromTh
     ASSERT_TRUE(tab.draftTimer.isActive());
     QTest::qWait(300);
     type(tab, QStringLiteral("2"));
-    EXPECT_GT(tab.autosaveTimer.remainingTime(), WorkspaceWindowController::kDraftDelayMs)
+    EXPECT_GT(tab.autosaveTimer.remainingTime(), TabSaver::kDraftDelayMs)
         << "autosave waits for the last change";
-    EXPECT_LT(tab.draftTimer.remainingTime(), WorkspaceWindowController::kDraftDelayMs - 150)
+    EXPECT_LT(tab.draftTimer.remainingTime(), TabSaver::kDraftDelayMs - 150)
         << "a later change does not delay the draft";
 
     ASSERT_TRUE(waitUntilSaved(tab));
@@ -95,13 +97,13 @@ TEST_F(WindowSaving, SavesAskedForDuringAWriteAreAnsweredByTheWriteThatHoldsTheN
         DocumentTab& tab = open(path);
         type(tab, QStringLiteral(" one"));
         const std::function<void()> release = holdDocumentsQueue();
-        m_window->save(tab, nullptr);
+        m_window->saver().save(tab, nullptr);
         ASSERT_TRUE(tab.pendingSave);
         // Each caller reads the file when answered: it must hold the text as it was then.
         std::vector<QByteArray> onDisk;
         std::vector<bool> answers;
         for (int i = 0; i < 2; ++i) {
-            m_window->save(tab, [&](bool saved) {
+            m_window->saver().save(tab, [&](bool saved) {
                 answers.push_back(saved);
                 onDisk.push_back(read(path));
             });
@@ -125,14 +127,13 @@ TEST_F(WindowSaving, AnAutosaveWhileAnInputMethodComposesWaitsAndAnAskedSaveComm
     TextView* view = tab.editorVC().activeTextView();
     view->setMarkedText(Preedit { QStringLiteral("ni"), 2, {} }, std::nullopt);
     tab.autosaveTimer.stop();
-    m_window->save(tab, nullptr);
+    m_window->saver().save(tab, nullptr);
     EXPECT_FALSE(tab.pendingSave);
     EXPECT_TRUE(tab.autosaveTimer.isActive()) << "tried again while composing";
-    EXPECT_EQ(tab.autosaveTimer.interval(),
-        int(WorkspaceWindowController::kCompositionRetryMs * kTimeScale));
+    EXPECT_EQ(tab.autosaveTimer.interval(), int(TabSaver::kCompositionRetryMs * kTimeScale));
 
     Answer answer;
-    m_window->save(tab, answer.completion());
+    m_window->saver().save(tab, answer.completion());
     EXPECT_FALSE(view->hasMarkedText());
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(answer.onDisk, true);
@@ -148,7 +149,7 @@ TEST_F(WindowSaving, ASaveRefusesWhileTheFileChangedOnDiskAndWritesNothing)
     write(QStringLiteral("a.md"), "Theirs\n");
 
     Answer first;
-    m_window->save(tab, first.completion());
+    m_window->saver().save(tab, first.completion());
     ASSERT_TRUE(first.wait());
     EXPECT_EQ(first.onDisk, false);
     EXPECT_TRUE(tab.hasExternalConflict);
@@ -156,7 +157,7 @@ TEST_F(WindowSaving, ASaveRefusesWhileTheFileChangedOnDiskAndWritesNothing)
     EXPECT_EQ(m_window->sheet(), nullptr) << "a conflict is a banner, not an alert";
 
     Answer again;
-    m_window->save(tab, again.completion());
+    m_window->saver().save(tab, again.completion());
     EXPECT_EQ(again.onDisk, false) << "refused at once while the banner is up";
     EXPECT_EQ(read(path), QByteArray("Theirs\n"));
     EXPECT_TRUE(tab.isDirty());
@@ -169,13 +170,13 @@ TEST_F(WindowSaving, AWriteWithdrawnByAReloadIsDroppedAndItsCallersHearFalse)
     type(tab, QStringLiteral(" mine"));
     const std::function<void()> release = holdDocumentsQueue();
     Answer answer;
-    m_window->save(tab, answer.completion());
+    m_window->saver().save(tab, answer.completion());
     const std::optional<MarkdownFile::Version> onDisk = tab.file->version();
     ASSERT_TRUE(onDisk);
-    m_window->reloadFromDisk(*onDisk, tab, tab.file);
+    m_window->outsideChanges().reloadFromDisk(*onDisk, tab, tab.file);
     EXPECT_EQ(answer.onDisk, false);
     release();
-    WorkspaceWindowController::fileQueue().drain();
+    TabSaver::fileQueue().drain();
     QTest::qWait(50);
     EXPECT_EQ(read(path), QByteArray("Text\n"));
     EXPECT_FALSE(tab.isDirty());
@@ -194,7 +195,7 @@ TEST_F(WindowSaving, SaveAsIsRefusedForAFileAnotherTabShowsUnderAnyName)
     for (const char* target : { "shown.md", "symlink.md", "hardlink.md" }) {
         SCOPED_TRACE(target);
         Answer answer;
-        m_window->writeDocument(
+        m_window->saver().writeDocument(
             tab, m_folder.filePath(QString::fromLatin1(target)), answer.completion());
         EXPECT_EQ(answer.onDisk, false);
         auto* alert = sheet<QMessageBox>();
@@ -213,7 +214,8 @@ TEST_F(WindowSaving, SaveAsOntoItsOwnFileIsASaveAndRefusedLikeOneWhileTheFileCha
     DocumentTab& tab = open(path);
     type(tab, QStringLiteral(" one"));
     Answer saved;
-    m_window->writeDocument(tab, m_folder.filePath(QStringLiteral("./a.md")), saved.completion());
+    m_window->saver().writeDocument(
+        tab, m_folder.filePath(QStringLiteral("./a.md")), saved.completion());
     ASSERT_TRUE(saved.wait());
     EXPECT_EQ(saved.onDisk, true);
     EXPECT_EQ(read(path), QByteArray("Text one\n"));
@@ -222,11 +224,11 @@ TEST_F(WindowSaving, SaveAsOntoItsOwnFileIsASaveAndRefusedLikeOneWhileTheFileCha
     type(tab, QStringLiteral(" two"));
     write(QStringLiteral("a.md"), "Theirs\n");
     Answer conflict;
-    m_window->save(tab, conflict.completion());
+    m_window->saver().save(tab, conflict.completion());
     ASSERT_TRUE(conflict.wait());
     ASSERT_TRUE(tab.hasExternalConflict);
     Answer refused;
-    m_window->writeDocument(tab, path, refused.completion());
+    m_window->saver().writeDocument(tab, path, refused.completion());
     EXPECT_EQ(refused.onDisk, false);
     EXPECT_EQ(read(path), QByteArray("Theirs\n"));
 }
@@ -239,9 +241,9 @@ TEST_F(WindowSaving, SaveAsOntoTheOwnNameOfADeletedFileWritesIt)
     DocumentTab& tab = open(path);
     type(tab, QStringLiteral(" kept"));
     ASSERT_TRUE(QFile::remove(path));
-    m_window->handleExternalChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
+    m_window->outsideChanges().handleChange(MarkdownFile::ExternalChange::deleted(), tab, tab.file);
     Answer written;
-    m_window->writeDocument(tab, path, written.completion());
+    m_window->saver().writeDocument(tab, path, written.completion());
     ASSERT_TRUE(written.wait());
     EXPECT_EQ(written.onDisk, true);
     EXPECT_EQ(read(path), QByteArray("Text kept\n"));
@@ -256,11 +258,11 @@ TEST_F(WindowSaving, SaveAsWaitsForARunningWriteThenKeepsTheFormatAndMovesTheTab
     DocumentTab& tab = open(path);
     type(tab, QStringLiteral(" one"));
     const std::function<void()> release = holdDocumentsQueue();
-    m_window->save(tab, nullptr);
+    m_window->saver().save(tab, nullptr);
     const QString target = m_folder.filePath(QStringLiteral("copy/new.md"));
     QDir().mkpath(QFileInfo(target).absolutePath());
     Answer answer;
-    m_window->writeDocument(tab, target, answer.completion());
+    m_window->saver().writeDocument(tab, target, answer.completion());
     EXPECT_EQ(tab.afterSave.size(), 1u) << "waits for the running write";
     release();
     ASSERT_TRUE(answer.wait());
@@ -269,7 +271,7 @@ TEST_F(WindowSaving, SaveAsWaitsForARunningWriteThenKeepsTheFormatAndMovesTheTab
     EXPECT_EQ(read(target), QByteArray("Text one\r\n")) << "line endings of the file it came from";
     EXPECT_EQ(tab.file->url(), target);
     EXPECT_EQ(tab.editor().baseURL(), QUrl::fromLocalFile(target));
-    EXPECT_TRUE(m_window->watchedFolders().contains(
+    EXPECT_TRUE(m_window->outsideChanges().watchedFolders().contains(
         FileSystem::resolveSymlinks(QFileInfo(target).absolutePath())));
 }
 
@@ -280,7 +282,7 @@ TEST_F(WindowSaving, SaveAsOfARecoveredDraftGivesItAFileAndEndsTheRecovery)
     m_window->openRecovered(
         { QUuid::createUuid(), lost, QStringLiteral("# Kept\n"), QDateTime::currentDateTimeUtc() });
     DocumentTab& tab = m_window->current();
-    m_window->saveDocument();
+    m_window->saver().saveDocument();
     auto* panel = sheet<QFileDialog>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).fileName(), QStringLiteral("notes"))
@@ -344,7 +346,7 @@ TEST_F(WindowSaving, AFileReadAsLatin1IsWrittenAsUtf8OnlyWhenTheUserAgrees)
     ASSERT_EQ(tab.file->version()->decoded->format.encoding, "ISO-8859-1");
     type(tab, QString::fromUtf8(" \u4e2d"));
     const QByteArray converted = text(tab).toUtf8();
-    m_window->saveDocument();
+    m_window->saver().saveDocument();
     auto* question = sheet<QMessageBox>();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(),

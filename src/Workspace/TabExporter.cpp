@@ -1,4 +1,4 @@
-// Exporting a tab as HTML or PDF beside a place the user picks, and printing it.
+#include "Workspace/TabExporter.h"
 
 #include "Document/Export/DocumentExport.h"
 #include "Document/Export/HTMLExport.h"
@@ -9,7 +9,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
-#include "Workspace/WorkspaceWindowController.h"
+#include "Workspace/WindowHost.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -35,7 +35,7 @@ constexpr double kCancelledMessageSeconds = 4;
 // What an export or print takes from its tab when the command runs.
 struct ExportRequest
 {
-    WorkspaceWindowController::ExportKind kind = WorkspaceWindowController::ExportKind::Pdf;
+    TabExporter::Kind kind = TabExporter::Kind::Pdf;
     std::function<QString()> snapshot;
     QString title;
     std::optional<QUrl> baseURL;
@@ -74,7 +74,7 @@ QCoro::Task<ExportResult> render(ExportRequest request, QString path)
     const QString markdown = co_await DocumentExport::onQueue<QString>(request.snapshot);
     if (request.cancellation->isCancelled())
         co_return std::unexpected(DocumentExportError::cancelled());
-    if (request.kind == WorkspaceWindowController::ExportKind::Pdf) {
+    if (request.kind == TabExporter::Kind::Pdf) {
         const ExportResult written = co_await PDFExport::write(
             markdown, request.title, request.baseURL, path, request.cancellation);
         co_return cancelledOr(request, written);
@@ -115,27 +115,30 @@ QCoro::Task<> runPrint(
 
 } // namespace
 
-void WorkspaceWindowController::exportDocument(ExportKind kind)
+TabExporter::TabExporter(WindowHost& host)
+    : m_host(host)
+{ }
+
+void TabExporter::exportDocument(Kind kind)
 {
-    if (m_exportTask || m_sheet || m_current->needsLoad())
+    if (m_task || m_host.sheet() || m_host.current().needsLoad())
         return;
-    DocumentTab& tab = *m_current;
-    auto* panel = new QFileDialog(m_window.get());
+    DocumentTab& tab = m_host.current();
+    auto* panel = new QFileDialog(m_host.window());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    const QString suffix
-        = kind == ExportKind::Html ? QStringLiteral("html") : QStringLiteral("pdf");
+    const QString suffix = kind == Kind::Html ? QStringLiteral("html") : QStringLiteral("pdf");
     panel->setNameFilter(
-        kind == ExportKind::Html ? QStringLiteral("HTML (*.html)") : QStringLiteral("PDF (*.pdf)"));
+        kind == Kind::Html ? QStringLiteral("HTML (*.html)") : QStringLiteral("PDF (*.pdf)"));
     panel->setDefaultSuffix(suffix);
     if (tab.file)
         panel->setDirectory(QFileInfo(tab.file->url()).absolutePath());
-    else if (m_workspaceRoot)
-        panel->setDirectory(*m_workspaceRoot);
-    panel->selectFile(documentTitle(tab) + u'.' + suffix);
-    presentSheet(panel);
+    else if (const std::optional<QString> root = m_host.workspaceRoot())
+        panel->setDirectory(*root);
+    panel->selectFile(m_host.documentTitle(tab) + u'.' + suffix);
+    m_host.presentSheet(panel);
     connect(panel, &QFileDialog::finished, this,
-        [this, panel, kind, weak = std::weak_ptr(shared(tab))](int result) {
+        [this, panel, kind, weak = std::weak_ptr(m_host.shared(tab))](int result) {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
             const QStringList files = panel->selectedFiles();
             if (tab && result == QDialog::Accepted && !files.isEmpty())
@@ -143,19 +146,18 @@ void WorkspaceWindowController::exportDocument(ExportKind kind)
         });
 }
 
-void WorkspaceWindowController::performExport(
-    ExportKind kind, DocumentTab& tab, const QString& destination)
+void TabExporter::performExport(Kind kind, DocumentTab& tab, const QString& destination)
 {
-    if (m_exportTask)
+    if (m_task)
         return;
     EditorViewController& pane = tab.editorVC();
     const auto token = std::make_shared<WorkCancellation>();
-    ExportRequest request { kind, pane.markdownSnapshot(), documentTitle(tab),
+    ExportRequest request { kind, pane.markdownSnapshot(), m_host.documentTitle(tab),
         pane.editor().baseURL(), token };
     pane.statusBar()->setMessage(L(QStringLiteral("export.working")));
-    m_exportTask = token;
-    ExportFinished finished = [self = QPointer(this), weak = std::weak_ptr(shared(tab)), token,
-                                  destination](const ExportResult& result) {
+    m_task = token;
+    ExportFinished finished = [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)),
+                                  token, destination](const ExportResult& result) {
         const std::shared_ptr<DocumentTab> tab = weak.lock();
         StatusBarView* bar
             = tab && tab->residentEditor ? tab->residentEditor->statusBar() : nullptr;
@@ -171,49 +173,49 @@ void WorkspaceWindowController::performExport(
             if (bar)
                 bar->setMessage(L(QStringLiteral("export.failed")), kDoneMessageSeconds);
             if (self)
-                self->showError(result.error().toString());
+                self->m_host.showError(result.error().toString());
         }
-        if (self && self->m_exportTask == token)
-            self->m_exportTask.reset();
+        if (self && self->m_task == token)
+            self->m_task.reset();
     };
     runExport(std::move(request), destination, std::move(finished));
 }
 
 // The printer is chosen first; the pages are then laid out as for the PDF and drawn onto it.
-void WorkspaceWindowController::printDocument()
+void TabExporter::printDocument()
 {
-    if (m_exportTask || m_sheet || m_current->needsLoad())
+    if (m_task || m_host.sheet() || m_host.current().needsLoad())
         return;
-    DocumentTab& tab = *m_current;
-    const QString title = documentTitle(tab);
+    DocumentTab& tab = m_host.current();
+    const QString title = m_host.documentTitle(tab);
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(title);
-    auto* dialog = new QPrintDialog(printer.get(), m_window.get());
-    presentSheet(dialog);
+    auto* dialog = new QPrintDialog(printer.get(), m_host.window());
+    m_host.presentSheet(dialog);
     connect(dialog, &QDialog::finished, this,
-        [this, printer, title, weak = std::weak_ptr(shared(tab))](int answer) {
+        [this, printer, title, weak = std::weak_ptr(m_host.shared(tab))](int answer) {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (answer != QDialog::Accepted || !tab || m_exportTask)
+            if (answer != QDialog::Accepted || !tab || m_task)
                 return;
             EditorViewController& pane = tab->editorVC();
             const auto token = std::make_shared<WorkCancellation>();
-            ExportRequest request { ExportKind::Pdf, pane.markdownSnapshot(), title,
+            ExportRequest request { Kind::Pdf, pane.markdownSnapshot(), title,
                 pane.editor().baseURL(), token };
-            m_exportTask = token;
+            m_task = token;
             ExportFinished printed = [self = QPointer(this), token](const ExportResult& result) {
                 if (self && !result && result.error().code != DocumentExportError::Code::Cancelled)
-                    self->showError(result.error().toString());
-                if (self && self->m_exportTask == token)
-                    self->m_exportTask.reset();
+                    self->m_host.showError(result.error().toString());
+                if (self && self->m_task == token)
+                    self->m_task.reset();
             };
             runPrint(std::move(request), printer, std::move(printed));
         });
 }
 
-void WorkspaceWindowController::cancelExport()
+void TabExporter::cancelExport()
 {
-    if (m_exportTask)
-        m_exportTask->cancel();
+    if (m_task)
+        m_task->cancel();
 }
 
 } // namespace wendroft

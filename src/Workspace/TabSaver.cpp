@@ -1,4 +1,4 @@
-// Saving in the background, autosave, crash-recovery drafts, and the Save and Save As commands.
+#include "Workspace/TabSaver.h"
 
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
@@ -9,7 +9,8 @@
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/WorkspaceWindowController.h"
+#include "Workspace/ReadingNotice.h"
+#include "Workspace/WindowHost.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -22,8 +23,6 @@
 
 namespace wendroft {
 namespace {
-
-using WriteResult = std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>;
 
 MarkdownFile::FileError fileError(MarkdownFile::FileError::Kind kind, const QString& path = {})
 {
@@ -38,39 +37,39 @@ void answer(const std::vector<std::function<void(bool)>>& waiting, bool onDisk)
 
 } // namespace
 
-SerialQueue& WorkspaceWindowController::fileQueue()
+TabSaver::TabSaver(WindowHost& host, ReadingNotice& notice)
+    : m_host(host)
+    , m_notice(notice)
+{ }
+
+SerialQueue& TabSaver::fileQueue()
 {
     static SerialQueue queue(QStringLiteral("wendroft.documents"));
     return queue;
 }
 
-bool WorkspaceWindowController::autosaveIsOn()
+bool TabSaver::autosaveIsOn()
 {
     return UserDefaults::standard().boolean(QStringLiteral("file.autosave")).value_or(true);
 }
 
-int WorkspaceWindowController::delay(int milliseconds) const
-{
-    return int(milliseconds * m_timing.scale);
-}
-
-void WorkspaceWindowController::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
+void TabSaver::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
 {
     if (!force && (!tab.file || !autosaveIsOn()))
         return;
-    tab.autosaveTimer.start(delay(delayMs));
+    tab.autosaveTimer.start(m_host.delay(delayMs));
 }
 
 // The first change that no draft holds starts the timer; later changes do not restart it.
-void WorkspaceWindowController::scheduleDraft(DocumentTab& tab)
+void TabSaver::scheduleDraft(DocumentTab& tab)
 {
     if (!tab.residentEditor || !tab.isDirty() || tab.draftTimer.isActive() || tab.draftInProgress
         || tab.recoveryRevision == tab.residentEditor->revision())
         return;
-    tab.draftTimer.start(delay(kDraftDelayMs));
+    tab.draftTimer.start(m_host.delay(kDraftDelayMs));
 }
 
-void WorkspaceWindowController::draftTimerFired(DocumentTab& tab)
+void TabSaver::draftTimerFired(DocumentTab& tab)
 {
     if (!tab.isDirty())
         return;
@@ -81,7 +80,7 @@ void WorkspaceWindowController::draftTimerFired(DocumentTab& tab)
     storeDraft(tab);
 }
 
-void WorkspaceWindowController::storeDraft(DocumentTab& tab)
+void TabSaver::storeDraft(DocumentTab& tab)
 {
     tab.draftTimer.stop();
     tab.draftInProgress = true;
@@ -90,16 +89,16 @@ void WorkspaceWindowController::storeDraft(DocumentTab& tab)
     const std::optional<QString> file
         = tab.file ? std::optional(tab.file->url()) : tab.recoveredFrom;
     DraftStore::store(tab.draftID, file, tab.editorVC().markdownSnapshot(),
-        [self = QPointer(this), weak = std::weak_ptr(shared(tab)), revision](
+        [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)), revision](
             std::optional<SystemError> error) {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (!self || !tab || !self->shared(*tab))
+            if (!self || !tab || !self->m_host.shared(*tab))
                 return;
             tab->draftInProgress = false;
             if (error) {
                 if (!std::exchange(tab->lastDraftErrorShown, true))
-                    self->showError(L(QStringLiteral("error.draftFailed"), false,
-                        { self->documentTitle(*tab), error->message() }));
+                    self->m_host.showError(L(QStringLiteral("error.draftFailed"), false,
+                        { self->m_host.documentTitle(*tab), error->message() }));
                 return;
             }
             tab->lastDraftErrorShown = false;
@@ -108,21 +107,21 @@ void WorkspaceWindowController::storeDraft(DocumentTab& tab)
         });
 }
 
-void WorkspaceWindowController::discardDrafts()
+void TabSaver::discardDrafts()
 {
-    for (const auto& tab : m_tabs)
+    for (const auto& tab : m_host.tabs())
         tab->clearDraft();
 }
 
-void WorkspaceWindowController::storeDrafts()
+void TabSaver::storeDrafts()
 {
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : m_host.tabs()) {
         if (tab->isDirty())
             storeDraft(*tab);
     }
 }
 
-void WorkspaceWindowController::commitComposition(DocumentTab& tab)
+void TabSaver::commitComposition(DocumentTab& tab)
 {
     if (!tab.residentEditor)
         return;
@@ -130,7 +129,7 @@ void WorkspaceWindowController::commitComposition(DocumentTab& tab)
     tab.residentEditor->activeTextView()->finishComposition();
 }
 
-void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
+void TabSaver::save(DocumentTab& tab, Completion completion)
 {
     tab.autosaveTimer.stop();
     // A save someone asked for writes what a composition shows, in an unchanged document too.
@@ -153,10 +152,10 @@ void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
     // user's yes, and autosave follows it from then on.
     if (completion) {
         tab.readingAccepted = true;
-        hideReadingNotice(tab);
-    } else if (tab.saveCompletions.empty() && holdsAutosave(tab)) {
+        m_notice.hide(tab);
+    } else if (tab.saveCompletions.empty() && ReadingNotice::holdsAutosave(tab)) {
         if (!tab.editorVC().isBannerShown())
-            showReadingNotice(tab);
+            m_notice.show(tab);
         return;
     }
     if (tab.editorVC().activeTextView()->hasMarkedText()) {
@@ -175,8 +174,7 @@ void WorkspaceWindowController::save(DocumentTab& tab, Completion completion)
     write(tab, false, [file = tab.file]() -> WriteResult { return file; });
 }
 
-void WorkspaceWindowController::write(
-    DocumentTab& tab, bool saveAs, std::function<WriteResult()> target)
+void TabSaver::write(DocumentTab& tab, bool saveAs, std::function<WriteResult()> target)
 {
     const auto token = std::make_shared<WorkCancellation>();
     tab.pendingSave = token;
@@ -188,7 +186,7 @@ void WorkspaceWindowController::write(
         ? MarkdownFile::EncodingChange::Allow
         : MarkdownFile::EncodingChange::Refuse;
     const bool overwriteReadOnly = !saveAs && tab.overwriteReadOnly;
-    fileQueue().async([self = QPointer(this), weak = std::weak_ptr(shared(tab)), token,
+    fileQueue().async([self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)), token,
                           target = std::move(target), snapshot = std::move(snapshot), encoding,
                           overwriteReadOnly, revision, saveAs] {
         WriteResult result = std::unexpected(fileError(MarkdownFile::FileError::Kind::Cancelled));
@@ -215,10 +213,9 @@ void WorkspaceWindowController::write(
     });
 }
 
-void WorkspaceWindowController::finishWrite(
-    const WriteResult& result, DocumentTab& tab, int revision, bool saveAs)
+void TabSaver::finishWrite(const WriteResult& result, DocumentTab& tab, int revision, bool saveAs)
 {
-    const std::shared_ptr<DocumentTab> kept = shared(tab);
+    const std::shared_ptr<DocumentTab> kept = m_host.shared(tab);
     tab.pendingSave.reset();
     std::vector<std::function<void(bool)>> completions = std::exchange(tab.saveCompletions, {});
     const std::vector<std::function<void(bool)>> after = std::exchange(tab.afterSave, {});
@@ -235,7 +232,7 @@ void WorkspaceWindowController::finishWrite(
             return;
         }
         if (!saveAs && error.kind == MarkdownFile::FileError::Kind::Conflict && tab.file)
-            handleExternalChange(error.change, tab, tab.file);
+            onConflict(tab, error.change);
         else if (asksBeforeWriting(error.kind) && !saveAs && !completions.empty())
             askBeforeWriting(tab, error.kind, std::exchange(completions, {}));
         else if (error.kind != MarkdownFile::FileError::Kind::Cancelled)
@@ -252,17 +249,13 @@ void WorkspaceWindowController::finishWrite(
             tab.recoveredFrom.reset();
             tab.editor().setBaseURL(QUrl::fromLocalFile(tab.file->url()));
             tab.editorVC().hideBanner();
-            emit fileUsed(tab.file->url());
-            refreshExternalWatchers();
+            onSavedAs(tab);
         }
         clearSaveNotice(tab);
         tab.savedRevision = revision;
         if (!tab.isDirty())
             tab.clearDraft();
-        if (&tab == m_current.get())
-            updateTitle();
-        else
-            refreshTabStrip();
+        m_host.tabDidChange(tab);
         if (tab.isDirty() && !completions.empty()) {
             // The waiting callers are answered by the write that holds the newest text.
             tab.saveCompletions = std::move(completions);
@@ -280,8 +273,7 @@ void WorkspaceWindowController::finishWrite(
 // A failed save is told once in the tab's banner, naming the document and what happened, with
 // Save As at hand; the text stays in the tab and its draft. An autosave that fails the same way
 // again leaves the banner as it is, and typing goes on meanwhile.
-void WorkspaceWindowController::showSaveFailure(
-    DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs)
+void TabSaver::showSaveFailure(DocumentTab& tab, const MarkdownFile::FileError& error, bool saveAs)
 {
     // Writing anyway is offered for the tab's own file; a Save As target is chosen again instead.
     if (asksBeforeWriting(error.kind) && !saveAs) {
@@ -295,7 +287,7 @@ void WorkspaceWindowController::showSaveFailure(
     showSaveNotice(tab, error.localizedDescription(), { saveAsAction(tab) });
 }
 
-void WorkspaceWindowController::showSaveNotice(
+void TabSaver::showSaveNotice(
     DocumentTab& tab, const QString& message, const QList<NoticeBanner::Action>& actions)
 {
     // An outside change has the banner: it asks what happens to the file first.
@@ -308,7 +300,7 @@ void WorkspaceWindowController::showSaveNotice(
     pane.showBanner(message, actions);
 }
 
-void WorkspaceWindowController::clearSaveNotice(DocumentTab& tab)
+void TabSaver::clearSaveNotice(DocumentTab& tab)
 {
     const std::optional<QString> notice = std::exchange(tab.saveNotice, std::nullopt);
     if (!notice || !tab.residentEditor)
@@ -318,26 +310,26 @@ void WorkspaceWindowController::clearSaveNotice(DocumentTab& tab)
         pane.hideBanner();
 }
 
-NoticeBanner::Action WorkspaceWindowController::saveAsAction(DocumentTab& tab)
+NoticeBanner::Action TabSaver::saveAsAction(DocumentTab& tab)
 {
     return { L(QStringLiteral("banner.saveAs")),
-        [self = QPointer(this), weak = std::weak_ptr(shared(tab))] {
+        [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab))] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (self && tab && self->shared(*tab))
+            if (self && tab && self->m_host.shared(*tab))
                 self->offerSaveAs(*tab);
         } };
 }
 
 // Refusals that only the user can lift: a file marked read-only, and a file read in a guessed
 // encoding that the text no longer fits.
-bool WorkspaceWindowController::asksBeforeWriting(MarkdownFile::FileError::Kind kind)
+bool TabSaver::asksBeforeWriting(MarkdownFile::FileError::Kind kind)
 {
     return kind == MarkdownFile::FileError::Kind::ReadOnly
         || kind == MarkdownFile::FileError::Kind::EncodingChange;
 }
 
 // The user's yes to what the refusal kept from happening, given once for the tab's file.
-void WorkspaceWindowController::writeAnyway(
+void TabSaver::writeAnyway(
     DocumentTab& tab, MarkdownFile::FileError::Kind kind, Completion completion)
 {
     if (kind == MarkdownFile::FileError::Kind::ReadOnly)
@@ -347,25 +339,24 @@ void WorkspaceWindowController::writeAnyway(
     save(tab, std::move(completion));
 }
 
-bool WorkspaceWindowController::writeGranted(
-    const DocumentTab& tab, MarkdownFile::FileError::Kind kind)
+bool TabSaver::writeGranted(const DocumentTab& tab, MarkdownFile::FileError::Kind kind)
 {
     return kind == MarkdownFile::FileError::Kind::ReadOnly ? tab.overwriteReadOnly
                                                            : tab.encodingChangeAllowed;
 }
 
-NoticeBanner::Action WorkspaceWindowController::writeAnywayAction(
+NoticeBanner::Action TabSaver::writeAnywayAction(
     DocumentTab& tab, MarkdownFile::FileError::Kind kind)
 {
     return { writeAnywayTitle(kind),
-        [self = QPointer(this), weak = std::weak_ptr(shared(tab)), kind] {
+        [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)), kind] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (self && tab && self->shared(*tab))
+            if (self && tab && self->m_host.shared(*tab))
                 self->writeAnyway(*tab, kind, [](bool) {});
         } };
 }
 
-QString WorkspaceWindowController::writeAnywayTitle(MarkdownFile::FileError::Kind kind)
+QString TabSaver::writeAnywayTitle(MarkdownFile::FileError::Kind kind)
 {
     return kind == MarkdownFile::FileError::Kind::ReadOnly
         ? L(QStringLiteral("alert.overwrite"))
@@ -374,18 +365,18 @@ QString WorkspaceWindowController::writeAnywayTitle(MarkdownFile::FileError::Kin
 
 // A save the user asked for that was refused so: write anyway, save elsewhere, or leave it (the
 // banner then keeps saying why). Whoever waits for the save hears the outcome of that choice.
-void WorkspaceWindowController::askBeforeWriting(DocumentTab& tab,
-    MarkdownFile::FileError::Kind kind, std::vector<std::function<void(bool)>> waiting)
+void TabSaver::askBeforeWriting(DocumentTab& tab, MarkdownFile::FileError::Kind kind,
+    std::vector<std::function<void(bool)>> waiting)
 {
     const auto answerAll = [waiting](bool onDisk) { answer(waiting, onDisk); };
     const MarkdownFile::FileError refusal = fileError(kind, tab.file ? tab.file->url() : QString());
-    if (m_sheet || !tab.file) {
+    if (m_host.sheet() || !tab.file) {
         showSaveFailure(tab, refusal, false);
         answerAll(false);
         return;
     }
     const bool readOnly = kind == MarkdownFile::FileError::Kind::ReadOnly;
-    auto* box = new QMessageBox(m_window.get());
+    auto* box = new QMessageBox(m_host.window());
     box->setIcon(QMessageBox::Warning);
     box->setText(refusal.localizedDescription());
     if (readOnly)
@@ -403,12 +394,12 @@ void WorkspaceWindowController::askBeforeWriting(DocumentTab& tab,
         box->setDefaultButton(anyway);
     }
     box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
-    presentSheet(box);
+    m_host.presentSheet(box);
     connect(box, &QMessageBox::finished, this,
         [self = QPointer(this), box, saveAs, anyway, kind, refusal,
-            weak = std::weak_ptr(shared(tab)), answerAll] {
+            weak = std::weak_ptr(m_host.shared(tab)), answerAll] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (!self || !tab || !self->shared(*tab)) {
+            if (!self || !tab || !self->m_host.shared(*tab)) {
                 answerAll(false);
                 return;
             }
@@ -425,7 +416,7 @@ void WorkspaceWindowController::askBeforeWriting(DocumentTab& tab,
             // The panel is a sheet too: it waits until this alert is gone.
             runOnMain([self, weak, answerAll] {
                 const std::shared_ptr<DocumentTab> tab = weak.lock();
-                if (self && tab && self->shared(*tab))
+                if (self && tab && self->m_host.shared(*tab))
                     self->presentSavePanel(*tab, answerAll);
                 else
                     answerAll(false);
@@ -433,9 +424,9 @@ void WorkspaceWindowController::askBeforeWriting(DocumentTab& tab,
         });
 }
 
-void WorkspaceWindowController::saveDocument()
+void TabSaver::saveDocument()
 {
-    DocumentTab& tab = *m_current;
+    DocumentTab& tab = m_host.current();
     if (tab.needsLoad())
         return;
     if (!tab.file) {
@@ -450,15 +441,15 @@ void WorkspaceWindowController::saveDocument()
     save(tab, [](bool) {});
 }
 
-void WorkspaceWindowController::saveDocumentAs()
+void TabSaver::saveDocumentAs()
 {
-    if (!m_current->needsLoad())
-        presentSavePanel(*m_current, nullptr);
+    if (!m_host.current().needsLoad())
+        presentSavePanel(m_host.current(), nullptr);
 }
 
-QFileDialog* WorkspaceWindowController::makeSavePanel(DocumentTab& tab)
+QFileDialog* TabSaver::makeSavePanel(DocumentTab& tab)
 {
-    auto* panel = new QFileDialog(m_window.get());
+    auto* panel = new QFileDialog(m_host.window());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
@@ -466,67 +457,63 @@ QFileDialog* WorkspaceWindowController::makeSavePanel(DocumentTab& tab)
     const std::optional<QString> start = tab.fileURL() ? tab.fileURL() : tab.recoveredFrom;
     if (start)
         panel->setDirectory(QFileInfo(*start).absolutePath());
-    else if (m_workspaceRoot)
-        panel->setDirectory(*m_workspaceRoot);
+    else if (const std::optional<QString> root = m_host.workspaceRoot())
+        panel->setDirectory(*root);
     panel->selectFile(tab.file ? FileSystem::fileName(tab.file->url())
-                               : documentTitle(tab) + QStringLiteral(".md"));
+                               : m_host.documentTitle(tab) + QStringLiteral(".md"));
     return panel;
 }
 
-void WorkspaceWindowController::presentSavePanel(DocumentTab& tab, Completion completion)
+void TabSaver::presentSavePanel(DocumentTab& tab, Completion completion)
 {
-    if (m_sheet) {
+    if (m_host.sheet()) {
         if (completion)
             completion(false);
         return;
     }
     QFileDialog* panel = makeSavePanel(tab);
-    presentSheet(panel);
+    m_host.presentSheet(panel);
     connect(panel, &QFileDialog::finished, this,
-        [this, panel, weak = std::weak_ptr(shared(tab)), completion](int result) {
+        [this, panel, weak = std::weak_ptr(m_host.shared(tab)), completion](int result) {
             const std::shared_ptr<DocumentTab> chosen = weak.lock();
             const QStringList files = panel->selectedFiles();
-            if (chosen && shared(*chosen) && result == QDialog::Accepted && !files.isEmpty())
+            if (chosen && m_host.shared(*chosen) && result == QDialog::Accepted && !files.isEmpty())
                 writeDocument(*chosen, files.front(), completion);
             else if (completion)
                 completion(false);
         });
 }
 
-bool WorkspaceWindowController::isShownElsewhere(const DocumentTab& tab, const QString& path) const
+void TabSaver::offerSaveAs(DocumentTab& tab)
 {
-    for (const auto& other : m_tabs) {
-        const std::optional<QString> shown = other->fileURL();
-        if (other.get() != &tab && shown && MarkdownFile::sameLocation(*shown, path))
-            return true;
-    }
-    for (const WorkspaceWindowController* window : liveWindows()) {
-        if (window == this)
-            continue;
-        for (const QString& shown : window->tabLocations()) {
-            if (MarkdownFile::sameLocation(shown, path))
-                return true;
-        }
-    }
-    return false;
+    if (m_host.sheet())
+        return;
+    QFileDialog* panel = makeSavePanel(tab);
+    m_host.presentSheet(panel);
+    connect(panel, &QFileDialog::finished, this,
+        [this, panel, weak = std::weak_ptr(m_host.shared(tab))](int result) {
+            const std::shared_ptr<DocumentTab> tab = weak.lock();
+            const QStringList files = panel->selectedFiles();
+            if (tab && m_host.shared(*tab) && result == QDialog::Accepted && !files.isEmpty())
+                writeDocument(*tab, files.front(), nullptr);
+        });
 }
 
-void WorkspaceWindowController::writeDocument(
-    DocumentTab& tab, const QString& path, Completion completion)
+void TabSaver::writeDocument(DocumentTab& tab, const QString& path, Completion completion)
 {
     if (tab.pendingSave) {
-        tab.afterSave.push_back([self = QPointer(this), weak = std::weak_ptr(shared(tab)), path,
-                                    completion](bool ended) {
+        tab.afterSave.push_back([self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)),
+                                    path, completion](bool ended) {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (ended && self && tab && self->shared(*tab))
+            if (ended && self && tab && self->m_host.shared(*tab))
                 self->writeDocument(*tab, path, completion);
             else if (completion)
                 completion(false);
         });
         return;
     }
-    if (isShownElsewhere(tab, path)) {
-        showError(
+    if (m_host.showsElsewhere(tab, path)) {
+        m_host.showError(
             fileError(MarkdownFile::FileError::Kind::AlreadyOpen, path).localizedDescription());
         if (completion)
             completion(false);
@@ -540,7 +527,7 @@ void WorkspaceWindowController::writeDocument(
     tab.autosaveTimer.stop();
     commitComposition(tab);
     tab.readingAccepted = true;
-    hideReadingNotice(tab);
+    m_notice.hide(tab);
     if (completion)
         tab.saveCompletions.push_back(std::move(completion));
     // The new file keeps the old one's encoding and line breaks; a file already at the target is
@@ -556,13 +543,13 @@ void WorkspaceWindowController::writeDocument(
     });
 }
 
-void WorkspaceWindowController::askToSaveForAssets(DocumentTab& tab, Completion completion)
+void TabSaver::askToSaveForAssets(DocumentTab& tab, Completion completion)
 {
-    if (m_sheet) {
+    if (m_host.sheet()) {
         completion(false);
         return;
     }
-    auto* box = new QMessageBox(m_window.get());
+    auto* box = new QMessageBox(m_host.window());
     box->setIcon(QMessageBox::Information);
     box->setText(L(QStringLiteral("image.needSave.title")));
     box->setInformativeText(L(QStringLiteral("image.needSave.message")));
@@ -570,9 +557,10 @@ void WorkspaceWindowController::askToSaveForAssets(DocumentTab& tab, Completion 
         = box->addButton(L(QStringLiteral("image.needSave.save")), QMessageBox::AcceptRole);
     box->addButton(L(QStringLiteral("alert.cancel")), QMessageBox::RejectRole);
     box->setDefaultButton(saveButton);
-    presentSheet(box);
+    m_host.presentSheet(box);
     connect(box, &QMessageBox::finished, this,
-        [self = QPointer(this), box, saveButton, weak = std::weak_ptr(shared(tab)), completion] {
+        [self = QPointer(this), box, saveButton, weak = std::weak_ptr(m_host.shared(tab)),
+            completion] {
             if (!self || weak.expired() || box->clickedButton() != saveButton) {
                 completion(false);
                 return;
@@ -580,7 +568,7 @@ void WorkspaceWindowController::askToSaveForAssets(DocumentTab& tab, Completion 
             // The panel is a sheet too: it waits until this alert is gone.
             runOnMain([self, weak, completion] {
                 const std::shared_ptr<DocumentTab> tab = weak.lock();
-                if (self && tab && self->shared(*tab))
+                if (self && tab && self->m_host.shared(*tab))
                     self->presentSavePanel(*tab, completion);
                 else
                     completion(false);

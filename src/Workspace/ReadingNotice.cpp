@@ -1,16 +1,16 @@
-// Files whose reading is in doubt: an encoding guessed from the bytes, bytes nothing could read,
-// or NUL characters. Autosave leaves them alone and the tab says why, until the user agrees.
+#include "Workspace/ReadingNotice.h"
 
 #include "Document/FileSystem.h"
 #include "Document/TextCodec.h"
 #include "Support/Localization.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/WorkspaceWindowController.h"
+#include "Workspace/WindowHost.h"
 
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 namespace wendroft {
 namespace {
@@ -75,7 +75,12 @@ QString noticeText(const DecodedText& read, Doubt doubt, const QString& name)
 
 } // namespace
 
-bool WorkspaceWindowController::holdsAutosave(const DocumentTab& tab)
+ReadingNotice::ReadingNotice(WindowHost& host, std::function<void(DocumentTab&)> accepted)
+    : m_host(host)
+    , m_accepted(std::move(accepted))
+{ }
+
+bool ReadingNotice::holdsAutosave(const DocumentTab& tab)
 {
     if (!tab.file || tab.readingAccepted)
         return false;
@@ -85,20 +90,20 @@ bool WorkspaceWindowController::holdsAutosave(const DocumentTab& tab)
 
 // The notice names what is in doubt and offers to save anyway, in the encoding it names; its
 // answer lets autosave go on for this reading of the file.
-void WorkspaceWindowController::showReadingNotice(DocumentTab& tab)
+void ReadingNotice::show(DocumentTab& tab)
 {
     const std::optional<DecodedText> read = tab.file ? basis(*tab.file) : std::nullopt;
     const std::optional<Doubt> doubt = read ? doubtAbout(*read) : std::nullopt;
     if (!doubt || tab.readingAccepted)
         return;
     const QPointer self(this);
-    const auto accept = [self, weak = std::weak_ptr(shared(tab)), file = tab.file] {
+    const auto accept = [self, weak = std::weak_ptr(m_host.shared(tab)), file = tab.file] {
         const std::shared_ptr<DocumentTab> tab = weak.lock();
-        if (!self || !tab || !self->shared(*tab) || tab->file != file)
+        if (!self || !tab || !self->m_host.shared(*tab) || tab->file != file)
             return;
         tab->readingAccepted = true;
         tab->editorVC().hideBanner();
-        self->save(*tab, [](bool) {});
+        self->m_accepted(*tab);
     };
     const QString button = *doubt == Doubt::Guessed
         ? L(QStringLiteral("notice.saveInEncoding"), false, encodingName(read->format.encoding))
@@ -107,7 +112,7 @@ void WorkspaceWindowController::showReadingNotice(DocumentTab& tab)
         noticeText(*read, *doubt, FileSystem::fileName(tab.file->url())), { { button, accept } });
 }
 
-void WorkspaceWindowController::hideReadingNotice(DocumentTab& tab)
+void ReadingNotice::hide(DocumentTab& tab)
 {
     if (!tab.residentEditor || !tab.file || !tab.editorVC().isBannerShown())
         return;

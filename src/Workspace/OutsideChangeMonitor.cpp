@@ -1,12 +1,12 @@
-// Changes that other programs make to open files: watching their folders, checking, resolving.
+#include "Workspace/OutsideChangeMonitor.h"
 
 #include "Document/FileSystem.h"
-#include "Platform/FileEvents/FileWatcher.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
-#include "Workspace/WorkspaceWindowController.h"
+#include "Workspace/TabSaver.h"
+#include "Workspace/WindowHost.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,13 +18,21 @@ using Kind = MarkdownFile::ExternalChange::Kind;
 
 } // namespace
 
+OutsideChangeMonitor::OutsideChangeMonitor(WindowHost& host, TabSaver& saver)
+    : m_host(host)
+    , m_saver(saver)
+{
+    m_check.setSingleShot(true);
+    connect(&m_check, &QTimer::timeout, this, [this] { check(std::nullopt); });
+}
+
 // One watcher per folder that holds an open file, on that folder alone: inotify watches are
 // scarce, and the files are its direct children. A file reached through a symbolic link is
 // watched where the link is and where its target is.
-void WorkspaceWindowController::refreshExternalWatchers()
+void OutsideChangeMonitor::refreshWatchers()
 {
     std::map<QString, QSet<QString>> wanted;
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : m_host.tabs()) {
         if (!tab->file)
             continue;
         const QString url = tab->file->url();
@@ -34,74 +42,73 @@ void WorkspaceWindowController::refreshExternalWatchers()
         }
     }
     std::erase_if(
-        m_externalWatchers, [&wanted](const auto& entry) { return !wanted.contains(entry.first); });
+        m_watchers, [&wanted](const auto& entry) { return !wanted.contains(entry.first); });
     for (const auto& [folder, files] : wanted) {
-        if (const auto found = m_externalWatchers.find(folder); found != m_externalWatchers.end()) {
+        if (const auto found = m_watchers.find(folder); found != m_watchers.end()) {
             found->second->setObservedFiles(files);
             continue;
         }
-        m_externalWatchers[folder] = std::make_unique<FileWatcher>(
+        m_watchers[folder] = std::make_unique<FileWatcher>(
             FileWatcher::Options { folder, FileContents::Monitored, files, {} },
             [self = QPointer(this)](const ChangedFolders&) {
                 if (self)
-                    self->externalWatcherReported();
+                    self->watcherReported();
             });
     }
 }
 
-QStringList WorkspaceWindowController::watchedFolders() const
+QStringList OutsideChangeMonitor::watchedFolders() const
 {
     QStringList folders;
-    for (const auto& entry : m_externalWatchers)
+    for (const auto& entry : m_watchers)
         folders.append(entry.first);
     return folders;
 }
 
 // Reports within the delay make one check of all tabs.
-void WorkspaceWindowController::externalWatcherReported()
+void OutsideChangeMonitor::watcherReported()
 {
-    if (!m_externalCheck.isActive())
-        m_externalCheck.start(delay(kExternalCheckDelayMs));
+    if (!m_check.isActive())
+        m_check.start(m_host.delay(kCheckDelayMs));
 }
 
-void WorkspaceWindowController::checkExternalChanges(
-    std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs)
+void OutsideChangeMonitor::check(std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs)
 {
-    if (m_externalCheckInProgress) {
-        m_externalCheckAgain = true; // the repeat covers every tab
+    if (m_checkInProgress) {
+        m_checkAgain = true; // the repeat covers every tab
         return;
     }
     std::vector<std::pair<std::weak_ptr<DocumentTab>, std::shared_ptr<MarkdownFile>>> checked;
-    for (const auto& tab : tabs ? *tabs : m_tabs) {
+    for (const auto& tab : tabs ? *tabs : m_host.tabs()) {
         // A tab being written is skipped: its own write must not come back as a change.
         if (tab->file && !tab->pendingSave)
             checked.emplace_back(tab, tab->file);
     }
     if (checked.empty())
         return;
-    m_externalCheckInProgress = true;
-    ++m_externalChecksStarted;
-    fileQueue().async([self = QPointer(this), checked] {
+    m_checkInProgress = true;
+    ++m_checksStarted;
+    TabSaver::fileQueue().async([self = QPointer(this), checked] {
         std::vector<MarkdownFile::ExternalChange> changes;
         for (const auto& entry : checked)
             changes.push_back(entry.second->checkExternalChange());
         runOnMain([self, checked, changes = std::move(changes)] {
             if (!self)
                 return;
-            self->m_externalCheckInProgress = false;
+            self->m_checkInProgress = false;
             for (size_t i = 0; i < checked.size(); ++i) {
                 const std::shared_ptr<DocumentTab> tab = checked[i].first.lock();
-                if (tab && self->shared(*tab) && tab->file == checked[i].second
+                if (tab && self->m_host.shared(*tab) && tab->file == checked[i].second
                     && !tab->pendingSave)
-                    self->handleExternalChange(changes[i], *tab, checked[i].second);
+                    self->handleChange(changes[i], *tab, checked[i].second);
             }
-            if (std::exchange(self->m_externalCheckAgain, false))
-                self->checkExternalChanges(std::nullopt);
+            if (std::exchange(self->m_checkAgain, false))
+                self->check(std::nullopt);
         });
     });
 }
 
-void WorkspaceWindowController::handleExternalChange(const MarkdownFile::ExternalChange& change,
+void OutsideChangeMonitor::handleChange(const MarkdownFile::ExternalChange& change,
     DocumentTab& tab, const std::shared_ptr<MarkdownFile>& file)
 {
     const bool undecodable
@@ -123,7 +130,7 @@ void WorkspaceWindowController::handleExternalChange(const MarkdownFile::Externa
         tab.fileIsGone = false;
         tab.editorVC().hideBanner();
         if (tab.isDirty())
-            scheduleAutosave(tab, kAutosaveDelayMs, false);
+            m_saver.scheduleAutosave(tab, TabSaver::kAutosaveDelayMs, false);
         return;
     }
     // A file this window put in the Trash keeps saying so when the watcher finds it gone.
@@ -135,8 +142,7 @@ void WorkspaceWindowController::handleExternalChange(const MarkdownFile::Externa
         tab, undecodable ? MarkdownFile::ExternalChange::unavailable() : change, file);
 }
 
-// The user trashed the file of changed text here: the text stays until saved elsewhere.
-void WorkspaceWindowController::showTrashedBanner(DocumentTab& tab)
+void OutsideChangeMonitor::showTrashedBanner(DocumentTab& tab)
 {
     // A check that read the file before it went is answered for the file object it was given.
     tab.file = std::make_shared<MarkdownFile>(tab.file->url(), tab.file->version(), std::nullopt);
@@ -144,41 +150,41 @@ void WorkspaceWindowController::showTrashedBanner(DocumentTab& tab)
     tab.fileIsGone = true;
     tab.editorVC().showBanner(L(QStringLiteral("banner.trashed")),
         { { L(QStringLiteral("banner.saveAs")),
-            [self = QPointer(this), weak = std::weak_ptr(shared(tab))] {
+            [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab))] {
                 const std::shared_ptr<DocumentTab> tab = weak.lock();
-                if (self && tab && self->shared(*tab))
-                    self->offerSaveAs(*tab);
+                if (self && tab && self->m_host.shared(*tab))
+                    self->m_saver.offerSaveAs(*tab);
             } } });
 }
 
-void WorkspaceWindowController::showConflictBanner(DocumentTab& tab,
+void OutsideChangeMonitor::showConflictBanner(DocumentTab& tab,
     const MarkdownFile::ExternalChange& change, const std::shared_ptr<MarkdownFile>& file)
 {
     const QPointer self(this);
-    const std::weak_ptr<DocumentTab> weak = shared(tab);
+    const std::weak_ptr<DocumentTab> weak = m_host.shared(tab);
     const auto saveAs = NoticeBanner::Action { L(QStringLiteral("banner.saveAs")), [self, weak] {
                                                   const std::shared_ptr<DocumentTab> tab
                                                       = weak.lock();
-                                                  if (self && tab && self->shared(*tab))
-                                                      self->offerSaveAs(*tab);
+                                                  if (self && tab && self->m_host.shared(*tab))
+                                                      self->m_saver.offerSaveAs(*tab);
                                               } };
     switch (change.kind) {
     case Kind::Modified: {
         const auto version = std::make_shared<const MarkdownFile::Version>(*change.version);
         const auto reload = [self, weak, file, version] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (self && tab && self->shared(*tab) && tab->file == file)
+            if (self && tab && self->m_host.shared(*tab) && tab->file == file)
                 self->reloadFromDisk(*version, *tab, file);
         };
         // Their version goes to the backup when ours is written over it.
         const auto keepMine = [self, weak, file, version] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (!self || !tab || !self->shared(*tab) || tab->file != file)
+            if (!self || !tab || !self->m_host.shared(*tab) || tab->file != file)
                 return;
             file->adopt(*version);
             tab->hasExternalConflict = false;
             tab->editorVC().hideBanner();
-            self->save(*tab, [](bool) {});
+            self->m_saver.save(*tab, [](bool) {});
         };
         tab.editorVC().showBanner(L(QStringLiteral("banner.externalChange")),
             { { L(QStringLiteral("banner.reload")), reload },
@@ -204,23 +210,8 @@ void WorkspaceWindowController::showConflictBanner(DocumentTab& tab,
     }
 }
 
-void WorkspaceWindowController::offerSaveAs(DocumentTab& tab)
-{
-    if (m_sheet)
-        return;
-    QFileDialog* panel = makeSavePanel(tab);
-    presentSheet(panel);
-    connect(panel, &QFileDialog::finished, this,
-        [this, panel, weak = std::weak_ptr(shared(tab))](int result) {
-            const std::shared_ptr<DocumentTab> tab = weak.lock();
-            const QStringList files = panel->selectedFiles();
-            if (tab && shared(*tab) && result == QDialog::Accepted && !files.isEmpty())
-                writeDocument(*tab, files.front(), nullptr);
-        });
-}
-
-void WorkspaceWindowController::reloadFromDisk(const MarkdownFile::Version& version,
-    DocumentTab& tab, const std::shared_ptr<MarkdownFile>& file)
+void OutsideChangeMonitor::reloadFromDisk(const MarkdownFile::Version& version, DocumentTab& tab,
+    const std::shared_ptr<MarkdownFile>& file)
 {
     if (!version.decoded)
         return;
@@ -233,27 +224,13 @@ void WorkspaceWindowController::reloadFromDisk(const MarkdownFile::Version& vers
     pane.hideBanner();
     pane.reload(version.decoded->text, QUrl::fromLocalFile(file->url()));
     tab.savedRevision = pane.revision();
-    if (&tab == m_current.get()) {
-        updateTitle();
-        refreshOutline();
-    } else {
-        refreshTabStrip();
-    }
+    m_host.tabWasReloaded(tab);
 }
 
-void WorkspaceWindowController::windowDidBecomeKey()
+void OutsideChangeMonitor::stop()
 {
-    checkExternalChanges(std::nullopt);
-    for (const auto& tab : m_tabs)
-        scheduleDraft(*tab);
-}
-
-void WorkspaceWindowController::windowDidResignKey()
-{
-    if (!autosaveIsOn())
-        return;
-    for (const auto& tab : std::vector(m_tabs))
-        save(*tab, nullptr);
+    m_check.stop();
+    m_watchers.clear();
 }
 
 } // namespace wendroft

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace wendroft {
+
+class OutlineViewController;
+class WindowHost;
+
+// Lists the current document's headings in the outline panel while it shows, read in the
+// background; one more run follows when asked again meanwhile. The caret's heading is marked.
+// Main thread only.
+class OutlineRefresher : public QObject
+{
+public:
+    static constexpr int kTypingPauseMs = 350;
+
+    // shown: whether the outline is in sight.
+    OutlineRefresher(WindowHost& host, OutlineViewController& outline, std::function<bool()> shown);
+    OutlineRefresher(const OutlineRefresher&) = delete;
+    OutlineRefresher& operator=(const OutlineRefresher&) = delete;
+
+    void refresh();
+    // The same after a pause in typing.
+    void scheduleRefresh();
+    // Marks the heading the caret is under.
+    void selectionDidChange();
+
+private:
+    int caretLocation() const;
+
+    WindowHost& m_host;
+    OutlineViewController& m_outline;
+    std::function<bool()> m_shown;
+    QTimer m_timer;
+    bool m_inProgress = false;
+    bool m_again = false;
+};
+
+} // namespace wendroft
