@@ -218,6 +218,8 @@ public:
     void askToSaveForAssets(DocumentTab& tab, Completion completion);
     // "wendroft.documents": every write and every outside-change check of every window.
     static SerialQueue& fileQueue();
+    // "wendroft.document-loading": the reading of documents that open in the background.
+    static SerialQueue& loadingQueue();
     // The "file.autosave" setting, on unless turned off.
     static bool autosaveIsOn();
 
@@ -237,6 +239,11 @@ public:
     QStringList watchedFolders() const;
     // How many outside-change checks have started; each reads every open file.
     int externalChecksStarted() const { return m_externalChecksStarted; }
+    // True while a check is due or running.
+    bool isCheckingExternalChanges() const
+    {
+        return m_externalCheck.isActive() || m_externalCheckInProgress;
+    }
 
     // Export and print (WorkspaceWindowControllerExport.cpp).
     void exportDocument(ExportKind kind);
@@ -249,8 +256,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static SerialQueue& loadingQueue();
-
     // Construction and wiring (WorkspaceWindowController.cpp).
     void buildWindow();
     void wireTabStrip();

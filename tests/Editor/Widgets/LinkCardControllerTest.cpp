@@ -6,6 +6,7 @@
 #include "Editor/Widgets/LinkCardController.h"
 #include "Editor/Widgets/LinkCardView.h"
 #include "Editor/Widgets/ToolbarButton.h"
+#include "Support/Drain.h"
 #include "Support/TestOutput.h"
 
 #include <QLabel>
@@ -89,7 +90,7 @@ TEST_F(LinkCard, SelectionsShowNoCard)
     load(QStringLiteral("See [the site](https://example.org) now\n"));
     select(QStringLiteral("See"));
     hoverAt(pointAt(QStringLiteral("site")));
-    QTest::qWait(LinkCardController::kShowDelayMs * 2);
+    ASSERT_TRUE(test::waitPastTimersOf(LinkCardController::kShowDelayMs));
     EXPECT_FALSE(card().isVisible());
 }
 
