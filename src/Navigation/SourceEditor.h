@@ -51,6 +51,8 @@ public:
 
     // Applies the pending restyle at once.
     void restyleNow();
+    // Runs while a restyle is pending; it keeps running while a composition lasts.
+    const QTimer& restyleTimer() const { return m_styleTimer; }
     bool needsWholeStyle() const { return m_needsWholeStyle; }
     // Asks the next restyle to cover the whole text (after a change of text size or column).
     void setNeedsWholeStyle() { m_needsWholeStyle = true; }

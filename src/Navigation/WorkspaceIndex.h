@@ -52,6 +52,9 @@ public:
     bool isScanning() const { return m_activeScan != nullptr; }
     // The folder of the last requested scan; empty before the first.
     const QString& root() const { return m_scanningRoot; }
+    // The queues the scans and the searches run on, for whoever must know they are done.
+    SerialQueue& scanQueue() { return m_queue; }
+    SerialQueue& searchQueue() { return m_searchQueue; }
 
     // Scans the folder in the background, keeping a running scan of the same folder (whose
     // completion stays the only one called). A new folder's entries are dropped at once; the

@@ -93,9 +93,11 @@ public:
     // Markdown files or folders dropped on the rich text: true when any of them opened.
     std::function<bool(const QString& path)> onOpenDropped;
 
+    // "wendroft.editor-mode": the text each mode switch prepares for the other editor.
+    static SerialQueue& modeQueue();
+
 private:
     static SerialQueue& textAnalysisQueue();
-    static SerialQueue& modeQueue();
 
     void richTextDidChange();
     void richSelectionDidChange();

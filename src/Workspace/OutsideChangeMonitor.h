@@ -43,6 +43,8 @@ public:
     void showTrashedBanner(DocumentTab& tab);
     // How many checks have started; each reads every open file.
     int checksStarted() const { return m_checksStarted; }
+    // True while a check is due or running.
+    bool isChecking() const { return m_check.isActive() || m_checkInProgress; }
     // Watches and checks nothing more: the window goes.
     void stop();
 

@@ -199,13 +199,13 @@ public:
     CloseWalk& closeWalk() const { return *m_closeWalk; }
     OutsideChangeMonitor& outsideChanges() const { return *m_outsideChanges; }
     TabExporter& exporter() const { return *m_exporter; }
+    // "wendroft.document-loading": the reading of documents that open in the background.
+    static SerialQueue& loadingQueue();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static SerialQueue& loadingQueue();
-
     // Construction and wiring (WorkspaceWindowController.cpp).
     void buildWindow();
     void wireTabStrip();

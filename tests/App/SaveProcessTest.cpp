@@ -183,7 +183,7 @@ TEST_F(SaveProcess, AKillAroundAnAutosaveKeepsEncodingsPermissionsLinksAndAttrib
                 c.prepare(path(name));
             QProcess& program = startAndType(name);
             if (!c.autosaved || ms < 2500)
-                QTest::qWait(ms);
+                QTest::qWait(ms); // a timed kill moment: the program's own pace is what is swept
             else // the last moment is once the edit is on disk
                 EXPECT_TRUE(QTest::qWaitFor([&] { return read(name) == c.intended; }, kStartMs));
             killNow(program);

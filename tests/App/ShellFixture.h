@@ -4,6 +4,7 @@
 #include "Document/DraftStore.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"
+#include "Support/Drain.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"

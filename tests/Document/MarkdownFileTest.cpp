@@ -257,7 +257,7 @@ TEST_F(MarkdownFileTest, FileChangingWhileItIsReadIsReportedUnavailable)
         const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
         for (char c = 'b'; !stop; c = c == 'b' ? 'c' : 'b') {
             ::pwrite(fd, &c, 1, 2 << 20);
-            ::usleep(500);
+            ::usleep(500); // another program's pace of writing, not a wait for the reader
         }
         ::close(fd);
     });
@@ -546,6 +546,8 @@ TEST_F(MarkdownFileTest, OverlappingSavesOfOneFileLetOnlyTheFirstWrite)
             });
             while (!secondStarted)
                 std::this_thread::yield();
+            // Time for the second save to take the version it starts from: nothing shows that
+            // moment, and the first save's commit waits for it.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return true;

@@ -44,6 +44,7 @@ public:
                 return ::testing::AssertionFailure() << "the save process stopped saving";
             m_saveMs = (m_saveMs + clock.restart()) / 2;
         }
+        // A random moment within one save: where the kill lands is what is swept.
         ::usleep(useconds_t(m_random.bounded(qMax<qint64>(m_saveMs, 1)) * 1000));
         child.kill();
         if (!child.waitForFinished(30000))

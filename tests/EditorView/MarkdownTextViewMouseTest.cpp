@@ -96,6 +96,7 @@ TEST_F(MarkdownTextViewMouse, ClickBelowAnEmptyLastParagraphAppendsNothing)
     load(QStringLiteral("Text\n"));
     click(belowLastLine(40));
     const int end = controller->storage().length();
+    // The time that passes is what the view looks at: past the double-click interval, a new click.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     click(belowLastLine(40));
     EXPECT_EQ(controller->storage().length(), end);
@@ -112,6 +113,7 @@ TEST_F(MarkdownTextViewMouse, ControlClickOnALinkOpensItAndLeavesTheCaret)
     EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://example.org/page")));
     EXPECT_EQ(selection(), TextRange(1, 0));
 
+    // The time that passes is what the view looks at: past the double-click interval, a new click.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     click(pointAt(QStringLiteral("here")), Qt::ControlModifier);
     EXPECT_EQ(opened.size(), 1u) << "plain text is a normal click";
@@ -146,6 +148,7 @@ TEST_F(MarkdownTextViewMouse, ClicksAndDragsSelectWordsParagraphsAndRanges)
     EXPECT_EQ(selection().location, 0);
     EXPECT_GE(selection().length, 16);
 
+    // The time that passes is what the view looks at: past the double-click interval, a new click.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     const QPoint from = pointAt(QStringLiteral("Second"));
     const QPoint to = pointAt(QStringLiteral("here"));

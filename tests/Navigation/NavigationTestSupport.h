@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Drain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>

@@ -155,7 +155,7 @@ TEST(OutlineViewController, OutlineBesideADocument)
                              "### First document\n\n## Writing\n");
     w.outline->update(kHeadings);
     w.outline->highlight(90);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
     testing::saveScreenshot(w.window, "outline-beside-document");
     EXPECT_EQ(selectedRow(*w.outline), 2);
 }

@@ -183,7 +183,7 @@ TEST_F(QuickOpenControllerTest, EscapeClosesAndDropsTheSearch)
     QTest::keyClicks(controller->field(), "notes");
     QTest::keyClick(controller->field(), Qt::Key_Escape);
     EXPECT_FALSE(controller->panel()->isVisible());
-    QTest::qWait(200);
+    ASSERT_TRUE(test::drain(index.searchQueue()));
     EXPECT_TRUE(controller->results().isEmpty()) << "the search's answer came too late";
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -199,7 +199,7 @@ TEST_F(QuickOpenControllerTest, KeyboardMovingElsewhereInTheWindowClosesIt)
     ASSERT_EQ(QApplication::focusWidget(), controller->field());
     elsewhere->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(controller->panel()->isVisible());
-    QTest::qWait(200);
+    ASSERT_TRUE(test::drain(index.searchQueue()));
     EXPECT_TRUE(controller->results().isEmpty()) << "the search was dropped";
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -212,7 +212,7 @@ TEST_F(QuickOpenControllerTest, QuickOpenOverAWindow)
     ASSERT_TRUE(waitForRows(*controller, 1));
     EXPECT_EQ(controller->results()[0].relative, "docs/readme.md");
     EXPECT_EQ(controller->table()->item(0)->data(Qt::UserRole + 1).toString(), "docs");
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
     testing::saveScreenshot(window, "quick-open");
 }
 

@@ -3,6 +3,7 @@
 #include "Navigation/FileTreeModel.h"
 #include "NavigationTestSupport.h"
 #include "Platform/FileEvents/FileEventQueue.h"
+#include "Platform/FileEvents/WatcherReports.h"
 #include "Support/QtPrinters.h"
 
 #include <QAction>
@@ -168,7 +169,7 @@ TEST_F(SidebarViewControllerTest, OutsideChangesKeepExpansionAndSelection)
     EXPECT_TRUE(opened.isEmpty()) << "a reload selects the open document without opening it";
 
     testing::writeFile(at("archive/never-loaded.md"));
-    QTest::qWait(900);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_FALSE(sidebar->root()->find(at("archive"))->children().has_value())
         << "a folder never shown is not read";
 

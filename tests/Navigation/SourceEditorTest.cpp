@@ -4,6 +4,7 @@
 #include "Platform/Text/TextAttributes.h"
 #include "SourceEditorTestSupport.h"
 #include "SourceLooks.h"
+#include "Support/Drain.h"
 #include "Support/TextPrinters.h"
 
 #include <QInputMethodEvent>
@@ -250,7 +251,7 @@ TEST(SourceEditor, NoRestyleWhileAnInputMethodComposes)
     QInputMethodEvent compose(QStringLiteral("ni"), {});
     QApplication::sendEvent(&h.view(), &compose);
     ASSERT_TRUE(h.view().hasMarkedText());
-    QTest::qWait(3 * SourceEditor::kRestyleDelay);
+    ASSERT_TRUE(test::waitForTimeout(h.editor.restyleTimer())) << "the restyle came due";
     EXPECT_FALSE(h.takeRestyle()) << "the composition is left alone";
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("你"));

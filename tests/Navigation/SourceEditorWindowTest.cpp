@@ -3,6 +3,7 @@
 #include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 #include "SourceLooks.h"
+#include "Support/Drain.h"
 #include "Support/TestOutput.h"
 #include "Support/WindowActivation.h"
 
@@ -128,7 +129,7 @@ TEST_F(SourceEditorWindow, EditingByKeyboardRestylesWhatWasTyped)
 // and the grey fence line are drawn.
 TEST_F(SourceEditorWindow, SampleDocumentIsDrawnInItsColours)
 {
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitUntilInactive({ &editor.restyleTimer() }));
     const QImage image = window.grab().toImage();
     wendroft::test::savePictureToLookAt(image, QStringLiteral("source-editor.png"));
     const qreal ratio = image.devicePixelRatio();

@@ -1,6 +1,7 @@
 #include "Navigation/WorkspaceIndex.h"
 #include "Navigation/Pinyin.h"
 
+#include "Support/Drain.h"
 #include "Support/QtPrinters.h"
 
 #include <QDir>
@@ -235,7 +236,7 @@ TEST_F(WorkspaceIndexTest, CancelledSearchNeverCompletes)
     bool called = false;
     index.search("a", {}, 10, token, [&](QList<Entry>) { called = true; });
     token->cancel();
-    QTest::qWait(200);
+    ASSERT_TRUE(test::drain(index.searchQueue()));
     EXPECT_FALSE(called);
 }
 
@@ -248,7 +249,7 @@ TEST_F(WorkspaceIndexTest, RebuildOfTheSameRootKeepsTheRunningScan)
     index.rebuild(root, [&] { ++first; });
     index.rebuild(root, [&] { ++second; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return first == 1; }, kWaitMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drain(index.scanQueue()));
     EXPECT_EQ(second, 0);
     EXPECT_FALSE(index.isScanning());
 }
@@ -268,7 +269,7 @@ TEST_F(WorkspaceIndexTest, RebuildOfAnotherRootDropsEntriesAtOnce)
     EXPECT_TRUE(index.entries().isEmpty());
     EXPECT_FALSE(index.isReady());
     ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, kWaitMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drain(index.scanQueue()));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(relatives(index.entries()), QStringList { "b.md" });
 }
@@ -285,7 +286,7 @@ TEST_F(WorkspaceIndexTest, InvalidateKeepsEntriesAndDropsTheScan)
     index.invalidate();
     index.rebuild(root, [&] { ++completions; });
     index.invalidate();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::drain(index.scanQueue()));
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(index.isReady());
     EXPECT_FALSE(index.isScanning());

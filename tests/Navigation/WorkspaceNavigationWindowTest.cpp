@@ -202,7 +202,7 @@ TEST_F(WorkspaceNavigation, QuickOpenFindsByPinyinAndOpensWithReturn)
     EXPECT_EQ(selectedInSidebar(window), at("docs/readme.md"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return outlineTitles(window).value(0) == QStringLiteral("Readme"); }, kWaitMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
     testing::saveScreenshot(*window->window(), QStringLiteral("window-sidebar-outline"));
 }
 

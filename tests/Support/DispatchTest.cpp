@@ -1,4 +1,5 @@
 #include "Support/Dispatch.h"
+#include "Support/Drain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,7 +85,7 @@ TEST(AfterDelay, RunsAfterTheDelayUnlessTheContextIsGone)
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return firedAt >= 0; }, 5000));
     EXPECT_GE(firedAt, 55);
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitPastTimersOf(10));
     EXPECT_FALSE(orphanFired);
 }
 

@@ -277,6 +277,31 @@ TEST(LocalizationTables, BundledTablesAnswerInEachLanguage)
     Localization::setUpForTesting({});
 }
 
+// True once a relauncher has found the old process alive: the pause of its waiting loop runs,
+// a `sleep` whose parent shell was given that process.
+bool relauncherWaitsFor(qint64 oldProcess)
+{
+    const auto arguments = [](const QString& pid) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\0') : QList<QByteArray>();
+    };
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QList<QByteArray> own = arguments(pid);
+        if (own.isEmpty() || !own.front().endsWith("sleep"))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces, the rest follows its ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1
+            && arguments(QString::fromLatin1(fields[1])).contains(QByteArray::number(oldProcess)))
+            return true;
+    }
+    return false;
+}
+
 // The relauncher runs for real: a stand-in program records what it was started with.
 class RelauncherTest : public ::testing::Test
 {
@@ -367,7 +392,7 @@ TEST_F(RelauncherTest, WaitsForTheOldProcessToEnd)
     setUp(old.processId());
     ASSERT_TRUE(Localization::spawnRelauncher({}));
 
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relauncherWaitsFor(old.processId()); }, 10000));
     EXPECT_FALSE(QFile::exists(argsFile()));
     old.kill();
     old.waitForFinished();

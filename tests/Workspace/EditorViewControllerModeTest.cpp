@@ -3,6 +3,7 @@
 #include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Text/UndoManager.h"
+#include "Support/Drain.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
 
@@ -36,7 +37,7 @@ TEST(EditorViewControllerMode, SecondRequestReplacesTheFirstAndOnlyOneSwitchComp
     pane.setSourceMode(!pane.isSourceMode());
     pane.setSourceMode(!pane.isSourceMode()); // still rich: asks for source again
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.isSourceMode(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drain(EditorViewController::modeQueue()));
     EXPECT_EQ(switches, 1);
     EXPECT_EQ(pane.source().textView()->textStorage().string(), kText);
     EXPECT_TRUE(pane.statusBar()->sourceButton()->isActive());
@@ -54,7 +55,7 @@ TEST(EditorViewControllerMode, EditWhileTheMarkdownIsRenderedDropsTheSwitch)
     TextView& rich = *pane.editor().textView();
     rich.setSelectedRange(TextRange { 0, 0 });
     rich.insertText(QStringLiteral("X"));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::drain(EditorViewController::modeQueue()));
     EXPECT_FALSE(pane.isSourceMode());
     EXPECT_TRUE(richText(pane).startsWith(QStringLiteral("XTitle")));
 }
@@ -125,7 +126,7 @@ TEST(EditorViewControllerMode, RequestsWhileOpeningOrForTheCurrentModeChangeNoth
     pane.load(kText, std::nullopt, std::nullopt, false);
     pane.setOpening(true);
     pane.setSourceMode(true);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drain(EditorViewController::modeQueue()));
     EXPECT_FALSE(pane.isSourceMode());
     pane.setOpening(false);
     const int id = pane.modeChangeID();

@@ -1,6 +1,7 @@
 #include "Workspace/StatusBarView.h"
 
 #include "Editor/Theme/Palette.h"
+#include "Support/Drain.h"
 #include "Support/Localization.h"
 #include "Workspace/NoticeBanner.h"
 #include "Workspace/StatusIconButton.h"
@@ -40,7 +41,7 @@ TEST(StatusBarView, AMessageReplacedBeforeItsDelayStays)
     StatusBarView bar;
     bar.setMessage(QStringLiteral("Exporting"), 0.05);
     bar.setMessage(QStringLiteral("Exported"));
-    QTest::qWait(150);
+    ASSERT_TRUE(test::waitPastTimersOf(50));
     EXPECT_EQ(bar.message(), QStringLiteral("Exported"));
 
     bar.setMessage(QStringLiteral("Done"), 0);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/FileEvents/WatcherReports.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
+#include "Support/Drain.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
@@ -115,6 +117,15 @@ protected:
     static bool waitUntilSaved(DocumentTab& tab)
     {
         return QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; });
+    }
+
+    // Waits until the watchers have reported every change made so far and the outside-change
+    // checks their reports bring, repeats included, have run and been handled.
+    bool settleOutsideChecks() const
+    {
+        return test::waitUntilWatchersReported()
+            && QTest::qWaitFor(
+                [this] { return !m_window->outsideChanges().isChecking(); }, test::kDrainWaitMs);
     }
 
     // A save's answer, once it has come.

@@ -200,7 +200,7 @@ TEST_F(OutsideChanges, TheTabsOwnSavesAreNotReportedAsChanges)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return m_window->outsideChanges().checksStarted() > checks;
     })) << "the watcher reports the writes";
-    QTest::qWait(100);
+    ASSERT_TRUE(settleOutsideChecks());
     EXPECT_FALSE(tab.editorVC().isBannerShown());
     EXPECT_FALSE(tab.hasExternalConflict);
     EXPECT_EQ(text(tab), QStringLiteral("Text more more more\n"));
@@ -212,9 +212,7 @@ TEST_F(OutsideChanges, ABurstOfChangesIsCheckedAtMostTwice)
     for (const char* name : { "a.md", "b.md", "c.md" })
         tabs.push_back(&open(write(QString::fromLatin1(name), "Text\n")));
     // The checks that opening and the watchers' first reports bring are over.
-    QTest::qWait(700);
-    TabSaver::fileQueue().drain();
-    QTest::qWait(100);
+    ASSERT_TRUE(settleOutsideChecks());
     const int before = m_window->outsideChanges().checksStarted();
 
     // A checkout: the open files and many others change at once.
@@ -226,7 +224,7 @@ TEST_F(OutsideChanges, ABurstOfChangesIsCheckedAtMostTwice)
         return std::ranges::all_of(
             tabs, [](DocumentTab* tab) { return text(*tab) == QStringLiteral("Checked out\n"); });
     }));
-    QTest::qWait(700); // the watchers' coalescing window
+    ASSERT_TRUE(settleOutsideChecks());
     const int checks = m_window->outsideChanges().checksStarted() - before;
     EXPECT_GE(checks, 1);
     EXPECT_LE(checks, 2);

@@ -45,7 +45,7 @@ TEST_F(WindowSaving, AutosaveRestartsWithEveryChangeWhileTheDraftTimerRunsFromTh
     type(tab, QStringLiteral("1"));
     ASSERT_TRUE(tab.autosaveTimer.isActive());
     ASSERT_TRUE(tab.draftTimer.isActive());
-    QTest::qWait(300);
+    QTest::qWait(300); // time between the keystrokes: it tells the two timers apart
     type(tab, QStringLiteral("2"));
     EXPECT_GT(tab.autosaveTimer.remainingTime(), TabSaver::kDraftDelayMs)
         << "autosave waits for the last change";
@@ -177,7 +177,7 @@ TEST_F(WindowSaving, AWriteWithdrawnByAReloadIsDroppedAndItsCallersHearFalse)
     EXPECT_EQ(answer.onDisk, false);
     release();
     TabSaver::fileQueue().drain();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
     EXPECT_EQ(read(path), QByteArray("Text\n"));
     EXPECT_FALSE(tab.isDirty());
 }
@@ -328,7 +328,7 @@ TEST_F(WindowSaving, AFailingDraftIsReportedOnceUntilADraftSucceedsAgain)
     type(tab, QStringLiteral(" two"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !tab.draftTimer.isActive() && !tab.draftInProgress; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drain(WorkspaceWindowController::fileQueue()));
     EXPECT_EQ(m_window->sheet(), nullptr) << "the same failure is not shown twice";
 
     QFile::remove(draftsFolder());

@@ -260,7 +260,7 @@ TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
     EXPECT_EQ(loading.loadRequest, token);
 
     m_window->selectTab(0); // before the result arrives
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drain(WorkspaceWindowController::loadingQueue()));
     EXPECT_FALSE(loading.file);
     EXPECT_TRUE(loading.needsLoad());
     EXPECT_FALSE(loading.residentEditor) << "a pane that never loaded is dropped";

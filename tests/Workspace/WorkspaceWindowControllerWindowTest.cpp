@@ -256,7 +256,7 @@ TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar
     window->window()->resize(1000, 700);
     EditorViewController& pane = window->current().editorVC();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.statusBar()->statistics().isEmpty(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::drain(WorkspaceWindowController::loadingQueue(), TabSaver::fileQueue()));
     EXPECT_TRUE(window->tabs()[0]->isDirty());
     EXPECT_TRUE(pane.isBannerShown());
 

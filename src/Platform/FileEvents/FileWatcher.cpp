@@ -23,8 +23,6 @@ namespace {
 
 using Flag = FileEvent::Flag;
 
-constexpr auto kLatency = std::chrono::milliseconds(500);
-
 QString resolvedPath(const QString& path)
 {
     char resolved[PATH_MAX];
@@ -269,7 +267,7 @@ void FileWatcher::Registration::flushSoon()
 {
     if (m_flushScheduled)
         return;
-    const auto due = m_lastFlush + kLatency;
+    const auto due = m_lastFlush + FileWatcher::kLatency;
     if (FileEventQueue::Clock::now() >= due) {
         flush();
         return;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,9 @@ class FileWatcher
 {
 public:
     using Handler = std::function<void(const ChangedFolders&)>;
+
+    // The shortest time between two reports of one watcher.
+    static constexpr std::chrono::milliseconds kLatency { 500 };
 
     struct Options
     {

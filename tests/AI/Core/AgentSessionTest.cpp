@@ -4,6 +4,7 @@
 #include "AI/Core/InMemoryAgentEnvironment.h"
 #include "AI/Core/LLMTestSupport.h"
 #include "AI/Core/ToolResult.h"
+#include "Support/Drain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -469,7 +470,7 @@ TEST_F(AgentSessionTest, ClearDuringANetworkWaitLeavesNothingBehind)
     EXPECT_EQ(changes, (QStringList { u"reload"_s, u"status"_s }));
     EXPECT_FALSE(session->isRunning());
     ASSERT_TRUE(service.waitUntilOver(0));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
 
     EXPECT_EQ(changes, (QStringList { u"reload"_s, u"status"_s }));
     EXPECT_TRUE(session->items().isEmpty());
@@ -492,7 +493,7 @@ TEST_F(AgentSessionTest, ClearWhileAToolWaitsDropsItsResult)
     ASSERT_TRUE(QTest::qWaitFor([this] { return env->hasPendingConfirmation(); }, 10000));
     session->clear();
     changes.clear();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
 
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_TRUE(session->items().isEmpty());

@@ -8,6 +8,7 @@
 #include "AI/UI/ElidedLabel.h"
 #include "AI/UI/NoticeRow.h"
 #include "AI/UI/ToolRow.h"
+#include "Support/Drain.h"
 #include "Support/Localization.h"
 #include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
@@ -155,7 +156,7 @@ TEST_F(ChatViewControllerTest, AppendReconfiguresPendingRowsBeforeInserting)
     session.add(item(Kind::Tool, u"new row"_s));
     EXPECT_EQ(log, (QStringList { u"updated"_s, u"new row"_s }));
     ASSERT_EQ(panel->rows().size(), 5u);
-    QTest::qWait(2 * ChatViewController::kFlushDelayMs);
+    ASSERT_TRUE(test::waitPastTimersOf(ChatViewController::kFlushDelayMs));
     EXPECT_EQ(log.size(), 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Editor/Theme/Palette.h"
 #include "FakeRenderPage.h"
+#include "Support/Drain.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 
@@ -186,8 +187,7 @@ TEST_F(DiagramRendererTest, CachedRequestAnswersOnALaterTurnAndLeavesTheOwnerAlo
     RecordingOwner owner;
     ask(request, Priority::Urgent, &owner);
     EXPECT_TRUE(m_delivered.empty());
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::flushPostedEvents());
     ASSERT_EQ(m_delivered.size(), 1u);
     EXPECT_TRUE(m_delivered[0].second.isSuccess());
     EXPECT_TRUE(owner.told.empty());
@@ -289,8 +289,7 @@ TEST_F(DiagramRendererTest, FullQueueRefusesWithoutCachingTheRefusal)
     const Request extra = mermaid(QStringLiteral("extra"));
     ask(extra, Priority::Urgent, &owner);
     EXPECT_TRUE(m_delivered.empty()); // answered on a later turn
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::flushPostedEvents());
     ASSERT_EQ(m_delivered.size(), 1u);
     EXPECT_EQ(m_delivered[0].second.error, L(QStringLiteral("diagram.error.queue")));
     EXPECT_EQ(m_renderer->cached(extra), std::nullopt);
@@ -566,8 +565,7 @@ TEST_F(DiagramRendererTest, CancelledResultDeliversCancellationOnceAndLeavesTheQ
     EXPECT_EQ(m_renderer->queuedCount(), 1);
     pending->cancel();
     pending->cancel();
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::flushPostedEvents());
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(outputs[0].error, L(QStringLiteral("export.cancelled")));
     EXPECT_EQ(m_renderer->queuedCount(), 0);
@@ -580,8 +578,7 @@ TEST_F(DiagramRendererTest, CancelledResultDeliversCancellationOnceAndLeavesTheQ
     complete();
     ASSERT_EQ(outputs.size(), 1u);
     delivered->cancel();
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::flushPostedEvents());
     EXPECT_EQ(outputs.size(), 1u);
     EXPECT_TRUE(outputs[0].isSuccess());
 

@@ -6,6 +6,7 @@
 #include "EditorView/Widgets/LinkCardController.h"
 #include "EditorView/Widgets/LinkCardView.h"
 #include "EditorView/Widgets/ToolbarButton.h"
+#include "Support/Drain.h"
 #include "Support/TestOutput.h"
 
 #include <QLabel>
@@ -88,7 +89,7 @@ TEST_F(LinkCard, SelectionsShowNoCard)
     load(QStringLiteral("See [the site](https://example.org) now\n"));
     select(QStringLiteral("See"));
     hoverAt(pointAt(QStringLiteral("site")));
-    QTest::qWait(LinkCardController::kShowDelayMs * 2);
+    ASSERT_TRUE(test::waitPastTimersOf(LinkCardController::kShowDelayMs));
     EXPECT_FALSE(card().isVisible());
 }
 

@@ -2,12 +2,12 @@
 #include "Platform/FileEvents/FileEventQueue.h"
 
 #include "Support/QtPrinters.h"
+#include "WatcherReports.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@ namespace wendroft {
 namespace {
 
 constexpr int kWaitMs = 5000;
-// Longer than the watcher's half-second coalescing, for checks that nothing arrives.
-constexpr int kQuietMs = 900;
 
 // Every report a watcher delivered, in order.
 struct Reports
@@ -136,7 +134,7 @@ TEST_F(FileWatcherTest, RenamedFolderIsWatchedUnderItsNewName)
     const auto watcher = watch(reports);
     ASSERT_TRUE(QDir(root).rename("sub", "moved"));
     ASSERT_TRUE(reports.waitForFolder(root + "/moved"));
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     reports.all.clear();
 
     writeFile(root + "/moved/deep/x.md");
@@ -167,10 +165,10 @@ TEST_F(FileWatcherTest, HiddenAndIgnoredFoldersAreSilent)
     writeFile(root + "/node_modules/pkg/readme.md");
     ASSERT_TRUE(QDir(root).mkpath("sub/.cache/inner"));
     writeFile(root + "/sub/.cache/inner/x.md");
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     writeFile(root + "/sub/deep/sentinel.md");
     ASSERT_TRUE(reports.waitForFolder(root + "/sub/deep"));
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_EQ(reports.folders(), QSet<QString> { root + "/sub/deep" });
 }
 
@@ -187,12 +185,12 @@ TEST_F(FileWatcherTest, WritingInPlaceIsReportedOnlyWhenContentsAreMonitored)
         = watch(other, FileContents::Monitored, QSet<QString> { root + "/another.md" });
     ASSERT_TRUE(QTest::qWaitFor([&] { return contents.sawEverything(); }, kWaitMs))
         << "a watcher of contents first reports everything";
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     other.all.clear();
 
     writeFile(file, "changed");
     ASSERT_TRUE(contents.waitForFolder(root));
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_TRUE(listing.all.empty());
     EXPECT_TRUE(other.all.empty());
 }
@@ -207,7 +205,7 @@ TEST_F(FileWatcherTest, BurstOfFilesIsCoalesced)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return reports.sawEverything() || reports.folders().contains(root + "/sub/deep"); },
         kWaitMs));
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     // Reports come at most every half second, not one per file. A lost-events report (an
     // overflowing queue) is also a right answer.
     EXPECT_LT(reports.all.size(), 20u);
@@ -240,7 +238,7 @@ TEST_F(FileWatcherTest, WatcherStoppedAtOnceNeverReports)
     watcher.stop();
     waitUntilStarted();
     writeFile(root + "/sub/new.md");
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_TRUE(reports.all.empty());
 }
 
@@ -250,9 +248,11 @@ TEST_F(FileWatcherTest, ReportQueuedBeforeStopIsDropped)
     const auto watcher = watch(reports);
     writeFile(root + "/sub/new.md");
     // The main thread is busy while the report is posted to it.
-    QThread::msleep(kQuietMs);
+    std::promise<void> posted;
+    test::afterWatchersReported([&] { posted.set_value(); });
+    posted.get_future().wait();
     watcher->stop();
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_TRUE(reports.all.empty());
 }
 
@@ -261,11 +261,11 @@ TEST_F(FileWatcherTest, ObservedFilesCanBeReplaced)
     Reports reports;
     const auto watcher = watch(reports, FileContents::Monitored, QSet<QString> { root + "/a.md" });
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.sawEverything(); }, kWaitMs));
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     reports.all.clear();
     watcher->setObservedFiles(QSet<QString> { root + "/b.md" });
     writeFile(root + "/a.md");
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_TRUE(reports.all.empty());
     writeFile(root + "/b.md");
     ASSERT_TRUE(reports.waitForFolder(root));

@@ -1,5 +1,6 @@
 #include "Platform/Text/TextView.h"
 
+#include "Support/Drain.h"
 #include "Support/WindowActivation.h"
 #include "TextViewTestSupport.h"
 
@@ -50,7 +51,7 @@ TEST(TextViewWindow, SelectionAndCaretAppearWhereTheyBelong)
 
     const int word = int(kSample.indexOf(QStringLiteral("selection")));
     h.view->setSelectedRange({ word, 9 });
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
     QImage image = h.view->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     const QRectF wordRect
@@ -66,7 +67,7 @@ TEST(TextViewWindow, SelectionAndCaretAppearWhereTheyBelong)
     EXPECT_EQ(pixelsNear(image, above, selection), 0) << "nothing else is";
 
     h.view->setSelection(TextSelection::caret(word));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::flushPostedEvents());
     image = h.view->viewport()->grab().toImage();
     const QRectF caretRect = h.view->caretRect();
     const QRect bar = QRectF(QPointF(caretRect.left() - 1, caretRect.top() + 2) * ratio,
@@ -108,7 +109,7 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
         return h.view->viewportRectFromContainer(h.layoutManager.boundingRect({ at, 3 }));
     };
     const auto redPixels = [&](const QRectF& rect) {
-        QTest::qWait(50);
+        EXPECT_TRUE(test::flushPostedEvents());
         const QImage image = h.view->viewport()->grab().toImage();
         return pixelsNear(image, devicePixels(rect, image.devicePixelRatio()), red);
     };

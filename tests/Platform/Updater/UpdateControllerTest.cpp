@@ -1,6 +1,7 @@
 #include "Platform/Updater/UpdateController.h"
 #include "Platform/Updater/FeedSigner.h"
 #include "Platform/Updater/SignedFeed.h"
+#include "Support/Drain.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/UserDefaults.h"
 
@@ -191,7 +192,7 @@ TEST_F(UpdateControllerTest, WithoutAFeedAndItsKeyNoCheckCanStart)
         UpdateController controller(configured, m_defaults);
         EXPECT_FALSE(controller.canCheck());
         controller.checkForUpdates(Origin::User);
-        QTest::qWait(0);
+        ASSERT_TRUE(test::flushPostedEvents());
     }
     EXPECT_TRUE(m_server.requested().isEmpty());
 
@@ -260,7 +261,7 @@ TEST_F(UpdateControllerTest, CopyInstalledByThePackageManagerIsOnlyToldOfTheRele
     ASSERT_TRUE(outcome.found);
     EXPECT_FALSE(outcome.downloaded);
     controller.download(*outcome.found);
-    QTest::qWait(0);
+    ASSERT_TRUE(test::flushPostedEvents());
     EXPECT_TRUE(controller.canCheck());
     EXPECT_EQ(m_server.requested(), QList<QByteArray> { "/feed.json" });
 }

@@ -1,5 +1,6 @@
 #include "Platform/Web/OfflineGuard.h"
 
+#include "Support/Drain.h"
 #include "WebWaits.h"
 
 #include <QBuffer>
@@ -235,7 +236,10 @@ TEST_F(OfflinePage, GuardedProfileLetsNoRequestOut)
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigated; }, testing::kWebWaitMs));
     }
 
-    QTest::qWait(200);
+    // The pages are gone and every probe has its answer: a connection that got out waits to be
+    // taken from the server's backlog.
+    m_server.waitForNewConnection(0);
+    ASSERT_TRUE(test::flushPostedEvents());
     EXPECT_EQ(m_connections, 0);
     for (const char* scheme : { "http", "https", "ws", "wss", "file" })
         EXPECT_TRUE(blockedSchemes.contains(QString::fromUtf8(scheme))) << scheme;

@@ -1,6 +1,7 @@
 #include "Platform/Widgets/ViewAnimations.h"
 
 #include "Support/Accessibility.h"
+#include "Support/Drain.h"
 
 #include <QAbstractAnimation>
 #include <QGraphicsDropShadowEffect>
@@ -142,7 +143,7 @@ TEST_F(ViewAnimations, PanelWithAParentKeepsItAndAVisiblePanelKeepsItsOpacity)
     EXPECT_EQ(overlay->parentWidget(), &other);
     EXPECT_FALSE(animating(*overlay));
     EXPECT_FALSE(animating(*dimmed));
-    QTest::qWait(450);
+    ASSERT_TRUE(test::waitPastTimersOf(400)); // a fade's repair would come after 400 ms
     EXPECT_EQ(shownOpacity(*overlay), 1.0);
     EXPECT_EQ(dimmed->windowOpacity(), dimmedOpacity);
 }
