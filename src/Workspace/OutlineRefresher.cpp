@@ -56,15 +56,13 @@ void OutlineRefresher::refresh()
     m_timer.stop();
     if (!m_shown())
         return;
-    if (m_inProgress) {
-        m_again = true;
+    if (m_run.deferWhileRunning())
         return;
-    }
     QPointer<EditorViewController> pane = &m_host.current().editorVC();
     const int revision = pane->revision();
     const bool sourceMode = pane->isSourceMode();
     std::function<QList<OutlineItem>()> snapshot = pane->outlineSnapshot();
-    m_inProgress = true;
+    m_run.start();
     outlineQueue().async(
         [self = QPointer(this), pane, revision, sourceMode, snapshot = std::move(snapshot)] {
             QList<OutlineItem> items = snapshot();
@@ -73,14 +71,14 @@ void OutlineRefresher::refresh()
                 [self, pane, revision, sourceMode, items = std::move(items)] {
                     if (!self)
                         return;
-                    self->m_inProgress = false;
+                    const bool again = self->m_run.finish();
                     if (pane && pane == self->m_host.current().residentEditor.get()
                         && pane->revision() == revision && pane->isSourceMode() == sourceMode
                         && self->m_shown()) {
                         self->m_outline.update(items);
                         self->m_outline.highlight(self->caretLocation());
                     }
-                    if (std::exchange(self->m_again, false))
+                    if (again)
                         self->refresh();
                 },
                 Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/CoalescedRun.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -36,8 +38,7 @@ private:
     OutlineViewController& m_outline;
     std::function<bool()> m_shown;
     QTimer m_timer;
-    bool m_inProgress = false;
-    bool m_again = false;
+    CoalescedRun m_run;
 };
 
 } // namespace wendroft

@@ -74,10 +74,8 @@ void OutsideChangeMonitor::watcherReported()
 
 void OutsideChangeMonitor::check(std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs)
 {
-    if (m_checkInProgress) {
-        m_checkAgain = true; // the repeat covers every tab
+    if (m_checkRun.deferWhileRunning()) // the repeat covers every tab
         return;
-    }
     std::vector<std::pair<std::weak_ptr<DocumentTab>, std::shared_ptr<MarkdownFile>>> checked;
     for (const auto& tab : tabs ? *tabs : m_host.tabs()) {
         // A tab being written is skipped: its own write must not come back as a change.
@@ -86,7 +84,7 @@ void OutsideChangeMonitor::check(std::optional<std::vector<std::shared_ptr<Docum
     }
     if (checked.empty())
         return;
-    m_checkInProgress = true;
+    m_checkRun.start();
     ++m_checksStarted;
     TabSaver::fileQueue().async([self = QPointer(this), checked] {
         std::vector<MarkdownFile::ExternalChange> changes;
@@ -95,14 +93,14 @@ void OutsideChangeMonitor::check(std::optional<std::vector<std::shared_ptr<Docum
         runOnMain([self, checked, changes = std::move(changes)] {
             if (!self)
                 return;
-            self->m_checkInProgress = false;
+            const bool again = self->m_checkRun.finish();
             for (size_t i = 0; i < checked.size(); ++i) {
                 const std::shared_ptr<DocumentTab> tab = checked[i].first.lock();
                 if (tab && self->m_host.shared(*tab) && tab->file == checked[i].second
                     && !tab->pendingSave)
                     self->handleChange(changes[i], *tab, checked[i].second);
             }
-            if (std::exchange(self->m_checkAgain, false))
+            if (again)
                 self->check(std::nullopt);
         });
     });

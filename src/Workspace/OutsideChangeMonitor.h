@@ -2,6 +2,7 @@
 
 #include "Document/MarkdownFile.h"
 #include "Platform/FileEvents/FileWatcher.h"
+#include "Support/CoalescedRun.h"
 
 #include <QObject>
 #include <QStringList>
@@ -44,7 +45,7 @@ public:
     // How many checks have started; each reads every open file.
     int checksStarted() const { return m_checksStarted; }
     // True while a check is due or running.
-    bool isChecking() const { return m_check.isActive() || m_checkInProgress; }
+    bool isChecking() const { return m_check.isActive() || m_checkRun.isRunning(); }
     // Watches and checks nothing more: the window goes.
     void stop();
 
@@ -57,8 +58,7 @@ private:
     TabSaver& m_saver;
     std::map<QString, std::unique_ptr<FileWatcher>> m_watchers; // by folder
     QTimer m_check; // coalesces the watchers' reports
-    bool m_checkInProgress = false;
-    bool m_checkAgain = false;
+    CoalescedRun m_checkRun;
     int m_checksStarted = 0;
 };
 
