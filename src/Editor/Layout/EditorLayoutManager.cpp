@@ -77,6 +77,8 @@ const AttributedString& EditorLayoutManager::text() const
 
 TextRange EditorLayoutManager::paragraphAt(int location) const
 {
+    if (const auto indexed = indexedParagraphRange(location))
+        return *indexed;
     return text().paragraphRange({ location, 0 });
 }
 

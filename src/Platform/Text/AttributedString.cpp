@@ -15,8 +15,10 @@ constexpr QChar kCarriageReturn = u'\r';
 } // namespace
 
 // Invariants: runs cover the text exactly, none is empty, no two neighbours hold equal attributes,
-// and starts[i] is the offset of runs[i]. Const members never write, so shared data may be read
-// from several threads at once.
+// and startOf(i) is the offset of runs[i]. An edit moves the starts of all later runs; that move
+// is kept as one pending shift and carried out only between the places of two edits, so typing
+// costs the runs it touches, not those after it. Const members never write, so shared data may be
+// read from several threads at once.
 class AttributedStringData : public QSharedData
 {
 public:
@@ -24,16 +26,18 @@ public:
 
     QString text;
     QList<Run> runs;
-    std::vector<int> starts;
 
-    int runEnd(int run) const { return starts[run] + runs[run].length; }
+    int startOf(int run) const { return starts[std::size_t(run)] + (run >= shiftFrom ? shift : 0); }
+    int runEnd(int run) const { return startOf(run) + runs[run].length; }
     // The run holding index, which must lie in [0, text.size()).
     int runAt(int index) const
     {
-        const auto it = std::upper_bound(starts.begin(), starts.end(), index);
-        return int(it - starts.begin()) - 1;
+        const auto shifted = starts.begin() + std::min<std::ptrdiff_t>(shiftFrom, starts.size());
+        if (shifted != starts.end() && *shifted + shift <= index)
+            return int(std::upper_bound(shifted, starts.end(), index - shift) - starts.begin()) - 1;
+        return int(std::upper_bound(starts.begin(), shifted, index) - starts.begin()) - 1;
     }
-    TextRange runRange(int run) const { return { starts[run], runs[run].length }; }
+    TextRange runRange(int run) const { return { startOf(run), runs[run].length }; }
 
     // Makes offset a run boundary and answers the index of the run starting there (runs.size() at
     // the end of the text).
@@ -42,18 +46,19 @@ public:
         if (offset >= totalLength())
             return int(runs.size());
         const int run = runAt(offset);
-        if (starts[run] == offset)
+        if (startOf(run) == offset)
             return run;
         Run tail { runEnd(run) - offset, runs[run].attributes };
-        runs[run].length = offset - starts[run];
+        runs[run].length = offset - startOf(run);
         runs.insert(run + 1, std::move(tail));
-        starts.insert(starts.begin() + run + 1, offset);
+        insertStarts(run + 1, 1);
+        starts[std::size_t(run) + 1] = offset;
         return run + 1;
     }
 
-    // Merges equal neighbours and drops empty runs among runs [first - 1, last], then recomputes
-    // the starts from there on.
-    void normalize(int first, int last)
+    // Merges equal neighbours and drops empty runs among runs [first - 1, last], whose lengths
+    // changed by delta in all, then brings the starts up to date.
+    void normalize(int first, int last, int delta = 0)
     {
         const int from = std::max(0, first - 1);
         const int to = std::min(int(runs.size()), last + 1);
@@ -71,15 +76,27 @@ public:
         // The window holds an untouched run on each side of the change (when there is one), so
         // nothing outside it can have become equal to a neighbour.
         runs.remove(out, to - out);
-        rebuildStarts(from);
+        settleShiftBefore(to);
+        starts.erase(starts.begin() + out, starts.begin() + to);
+        if (shiftFrom >= to)
+            shiftFrom -= to - out;
+        const QList<Run>& constRuns = runs; // reads without the detach check of each access
+        int offset = from > 0 ? starts[std::size_t(from) - 1] + constRuns[from - 1].length : 0;
+        for (int i = from; i < out; ++i) {
+            starts[std::size_t(i)] = offset;
+            offset += constRuns[i].length;
+        }
+        shiftStarts(out, delta);
     }
 
-    void rebuildStarts(int from)
+    void rebuildStarts()
     {
         starts.resize(std::size_t(runs.size()));
-        const QList<Run>& constRuns = runs; // reads without the detach check of each access
-        int offset = from > 0 ? starts[from - 1] + constRuns[from - 1].length : 0;
-        for (qsizetype i = from; i < constRuns.size(); ++i) {
+        shift = 0;
+        shiftFrom = 0;
+        const QList<Run>& constRuns = runs;
+        int offset = 0;
+        for (qsizetype i = 0; i < constRuns.size(); ++i) {
             starts[std::size_t(i)] = offset;
             offset += constRuns[i].length;
         }
@@ -101,12 +118,18 @@ public:
         const int last = split(range.end());
         // Resize the gap in one move, then fill it.
         const qsizetype grow = newRuns.size() - (last - first);
-        if (grow > 0)
+        if (grow > 0) {
             runs.insert(last, grow, Run {});
-        else if (grow < 0)
+            insertStarts(last, int(grow));
+        } else if (grow < 0) {
             runs.remove(first, -grow);
+            eraseStarts(first, int(-grow));
+        }
         std::copy(newRuns.begin(), newRuns.end(), runs.begin() + first);
-        normalize(first, first + int(newRuns.size()));
+        int newLength = 0;
+        for (const Run& run : newRuns)
+            newLength += run.length;
+        normalize(first, first + int(newRuns.size()), newLength - range.length);
     }
 
     void replaceText(TextRange range, const QString& newText)
@@ -132,11 +155,11 @@ public:
         const QList<Run>& constRuns = runs;
         const int newLength
             = constRuns[run].length - range.length + (newRuns.isEmpty() ? 0 : newRuns[0].length);
-        if (range.location < starts[std::size_t(run)] || range.end() > runEnd(run) || newLength == 0
+        if (range.location < startOf(run) || range.end() > runEnd(run) || newLength == 0
             || (!newRuns.isEmpty() && newRuns[0].attributes != constRuns[run].attributes))
             return false;
+        shiftStarts(run + 1, newLength - constRuns[run].length);
         runs[run].length = newLength;
-        rebuildStarts(run + 1);
         return true;
     }
 
@@ -149,6 +172,56 @@ public:
         for (int run = first; run < last; ++run)
             change(runs[run].attributes);
         normalize(first, last);
+    }
+
+private:
+    // The offsets of the runs; from run shiftFrom on, each less shift.
+    std::vector<int> starts;
+    int shiftFrom = 0;
+    int shift = 0;
+
+    // Carries the pending shift out on the starts before run, leaving it to those from run on.
+    void settleShiftBefore(int run)
+    {
+        if (shift == 0 || shiftFrom >= run) {
+            shiftFrom = std::max(shiftFrom, run);
+            return;
+        }
+        for (int i = shiftFrom; i < run; ++i)
+            starts[std::size_t(i)] += shift;
+        shiftFrom = run;
+    }
+
+    // Moves the starts of the runs from run on by delta.
+    void shiftStarts(int run, int delta)
+    {
+        if (delta == 0)
+            return;
+        if (shift == 0 || shiftFrom >= int(starts.size())) {
+            shiftFrom = run;
+            shift = 0;
+        } else if (run >= shiftFrom) {
+            settleShiftBefore(run);
+        } else {
+            for (int i = run; i < shiftFrom; ++i)
+                starts[std::size_t(i)] += delta;
+        }
+        shift += delta;
+    }
+
+    // Room for count starts at run, to be filled in by the caller; those before run are settled.
+    void insertStarts(int run, int count)
+    {
+        settleShiftBefore(run);
+        starts.insert(starts.begin() + run, std::size_t(count), 0);
+        shiftFrom += count;
+    }
+
+    void eraseStarts(int run, int count)
+    {
+        settleShiftBefore(run + count);
+        starts.erase(starts.begin() + run, starts.begin() + run + count);
+        shiftFrom -= count;
     }
 };
 
@@ -195,7 +268,7 @@ AttributedString AttributedString::fromRuns(QString text, QList<AttributeRun> ru
         return result;
     result.d->text = std::move(text);
     result.d->runs = std::move(runs);
-    result.d->rebuildStarts(0);
+    result.d->rebuildStarts();
     Q_ASSERT(result.d->totalLength() == result.length());
     return result;
 }
@@ -279,12 +352,12 @@ std::optional<AttributeValue> AttributedString::attribute(
     };
     const int run = d->runAt(index);
     int first = run;
-    while (first > 0 && d->starts[first] > limit.location && sameValue(first - 1))
+    while (first > 0 && d->startOf(first) > limit.location && sameValue(first - 1))
         --first;
     int last = run;
     while (last + 1 < int(d->runs.size()) && d->runEnd(last) < limit.end() && sameValue(last + 1))
         ++last;
-    const TextRange found { d->starts[first], d->runEnd(last) - d->starts[first] };
+    const TextRange found { d->startOf(first), d->runEnd(last) - d->startOf(first) };
     *longestEffectiveRange = found.intersection(limit);
     return value;
 }
@@ -312,7 +385,7 @@ void AttributedString::enumerateAttributes(
         return;
     bool stop = false;
     for (int run = d->runAt(range.location); run < int(d->runs.size()) && !stop; ++run) {
-        if (d->starts[run] >= range.end())
+        if (d->startOf(run) >= range.end())
             break;
         fn(d->runs[run].attributes, d->runRange(run).intersection(range), stop);
     }

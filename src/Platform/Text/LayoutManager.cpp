@@ -91,6 +91,21 @@ void LayoutManager::setTextContainer(TextContainer* container)
     rebuildParagraphs();
 }
 
+std::optional<TextRange> LayoutManager::indexedParagraphRange(int location) const
+{
+    if (!m_storage || m_paragraphs->count() == 0
+        || m_indexedRevision != m_storage->characterRevision())
+        return std::nullopt;
+    const QString& text = m_storage->string();
+    const int length = int(text.size());
+    Q_ASSERT(location >= 0 && location <= length);
+    location = std::clamp(location, 0, length);
+    // At the end of a text ending in a terminator there is no paragraph: an empty range there.
+    if (location == length && isParagraphTerminator(text.at(length - 1)))
+        return TextRange { length, 0 };
+    return m_paragraphs->range(m_paragraphs->indexAt(location));
+}
+
 qreal LayoutManager::defaultLineHeight(const QFont& font)
 {
     const QFontMetricsF metrics(font);
@@ -119,6 +134,7 @@ void LayoutManager::rebuildParagraphs()
     m_shapedCount = 0;
     m_usedWidth.reset();
     if (m_storage && m_container) {
+        m_indexedRevision = m_storage->characterRevision();
         const QString& text = m_storage->string();
         m_paragraphs->replace(
             0, 0, estimatedParagraphs(paragraphLengths(text, 0, int(text.size())), 0));
@@ -174,6 +190,7 @@ void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& 
         applyCharacterEdit(edit);
     else
         applyAttributeEdit(edit.range);
+    m_indexedRevision = storage.characterRevision();
     if (m_preeditLocation >= 0)
         updateExtraLine();
 }

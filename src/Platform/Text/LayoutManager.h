@@ -180,6 +180,10 @@ protected:
     // The view's background pass, under everything else this manager draws.
     virtual void drawBlockBackgrounds(
         QPainter& painter, const QRectF& dirtyRect, const PaintContext& context);
+    // What AttributedString::paragraphRange answers for an empty range at location, from the
+    // paragraph index in O(log P) rather than by scanning the text; none while the index has not
+    // seen the storage's latest character edit (inside a batch) or there is no container.
+    std::optional<TextRange> indexedParagraphRange(int location) const;
 
 private:
     friend class TextContainer;
@@ -248,6 +252,7 @@ private:
     TextContainer* m_container = nullptr;
     std::unique_ptr<ParagraphList> m_paragraphs;
     quint64 m_layoutCount = 0;
+    quint64 m_indexedRevision = 0; // the storage's character revision m_paragraphs reflects
     quint64 m_clock = 0; // orders uses of layouts, to free the oldest shaping first
     int m_shapedCount = 0; // pieces holding a QTextLayout, at least
     int m_preeditLocation = -1; // -1: no composition

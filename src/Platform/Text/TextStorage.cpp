@@ -162,6 +162,8 @@ TextRange TextStorage::checked(TextRange range) const
 void TextStorage::noteEdit(TextEditMask mask, TextRange replaced, int changeInLength)
 {
     const int newEnd = replaced.end() + changeInLength;
+    if (mask.testFlag(TextEditFlag::Characters))
+        ++m_characterRevision;
     if (!m_pending) {
         m_pending = TextStorageEdit { mask, { replaced.location, newEnd - replaced.location },
             changeInLength };

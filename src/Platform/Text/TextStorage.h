@@ -46,6 +46,9 @@ public:
     const AttributedString& text() const { return m_text; }
     const QString& string() const { return m_text.string(); }
     int length() const { return m_text.length(); }
+    // Counts the edits that changed characters: a reader keeping an index of the text knows by it
+    // whether the index has seen every such edit.
+    quint64 characterRevision() const { return m_characterRevision; }
 
     void beginEditing();
     void endEditing();
@@ -84,6 +87,7 @@ private:
     int m_depth = 0;
     Phase m_phase = Phase::Idle;
     std::optional<TextStorageEdit> m_pending;
+    quint64 m_characterRevision = 0;
     std::vector<std::function<void()>> m_queued;
     std::vector<AbstractLayoutManager*> m_layoutManagers;
 };

@@ -26,6 +26,13 @@ QString wideParagraphs(int count)
     return text;
 }
 
+// Answers paragraph lookups from its paragraph index, as a subclass does.
+class IndexedLayoutManager : public LayoutManager
+{
+public:
+    using LayoutManager::indexedParagraphRange;
+};
+
 } // namespace
 
 TEST_F(LayoutManagerEditTest, IdleRefinementMakesEveryHeightExactAndKeepsTheVisibleTopStill)
@@ -296,6 +303,71 @@ TEST_F(LayoutManagerEditTest, RandomEditsKeepParagraphsInStep)
             ASSERT_EQ(covered, paragraph.end());
             index = paragraph.end();
         }
+    }
+}
+
+TEST(LayoutManagerParagraphIndex, AnswersAsTheTextDoesAfterEditsThatSplitAndJoinParagraphs)
+{
+    TextStorage storage;
+    TextContainer container { QSizeF(400, TextContainer::kUnlimited) };
+    IndexedLayoutManager manager;
+    manager.setTextContainer(&container);
+    manager.setTextStorage(&storage);
+    storage.setAttributedString(AttributedString(
+        QStringLiteral("one\ntwo words\nthree"), { { kFontAttribute, testFont(12) } }));
+    const auto expectIndexMatchesText = [&] {
+        for (int at = 0; at <= storage.length(); ++at) {
+            const std::optional<TextRange> indexed = manager.indexedParagraphRange(at);
+            ASSERT_TRUE(indexed.has_value()) << "at " << at;
+            EXPECT_EQ(*indexed, storage.text().paragraphRange({ at, 0 })) << "at " << at;
+        }
+    };
+    const struct
+    {
+        const char* name;
+        TextRange range;
+        QString text;
+    } edits[] = {
+        { "a line feed splits a paragraph", { 6, 0 }, QStringLiteral("\n") },
+        { "deleting it joins them again", { 6, 1 }, QString() },
+        { "a lone carriage return ends a paragraph", { 2, 0 }, QStringLiteral("\r") },
+        { "a line feed after it makes one terminator", { 3, 0 }, QStringLiteral("\n") },
+        { "a paragraph separator ends a paragraph", { 8, 0 }, QString(QChar(0x2029)) },
+        { "a line separator does not", { 12, 0 }, QString(QChar(0x2028)) },
+        { "typing at the very end", { -1, 0 }, QStringLiteral("!") },
+        { "a terminator at the end", { -1, 0 }, QStringLiteral("\n") },
+        { "terminators replaced across paragraphs", { 1, 10 }, QStringLiteral("x\ny") },
+        { "the final terminator deleted", { -2, 1 }, QString() },
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const int end = storage.length();
+        const TextRange range = edit.range.location < 0
+            ? TextRange { end + 1 + edit.range.location, edit.range.length }
+            : edit.range;
+        storage.replaceCharacters(range, edit.text);
+        ASSERT_NO_FATAL_FAILURE(expectIndexMatchesText());
+    }
+
+    // Inside a batch the index has not seen the edit yet: it gives no answer.
+    storage.beginEditing();
+    storage.replaceCharacters({ 0, 0 }, QStringLiteral("\n"));
+    EXPECT_FALSE(manager.indexedParagraphRange(0).has_value());
+    storage.endEditing();
+    ASSERT_NO_FATAL_FAILURE(expectIndexMatchesText());
+
+    QRandomGenerator random(11);
+    const QString pieces[] = { QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral("\r\n"), QString(QChar(0x2029)), QString(QChar(0x2028)), QString() };
+    for (int step = 0; step < 200; ++step) {
+        const int length = storage.length();
+        const int at = int(random.bounded(length + 1));
+        const int removed = int(random.bounded(std::min(4, length - at) + 1));
+        storage.replaceCharacters({ at, removed }, pieces[random.bounded(int(std::size(pieces)))]);
+        if (storage.length() == 0)
+            storage.replaceCharacters({ 0, 0 }, QStringLiteral("a"));
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(expectIndexMatchesText());
     }
 }
 
