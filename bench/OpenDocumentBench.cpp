@@ -86,7 +86,7 @@ void BM_OpenToFirstPaint(benchmark::State& state)
         total += std::chrono::duration<double>(Clock::now() - start).count();
 
         state.PauseTiming();
-        tab.editorVC().editor().baseline();
+        tab.editorVC().editor().documentMarkdown().baseline();
         state.ResumeTiming();
     }
     state.counters["import_ms"] = import * 1000;

@@ -1,8 +1,8 @@
 #include "Editor/DocumentMarkdown.h"
 
-#include "Editor/MarkdownSnapshot.h"
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/BlockOrigin.h"
+#include "Editor/MarkdownSnapshot.h"
 #include "Platform/Text/UndoManager.h"
 #include "Support/Dispatch.h"
 

@@ -166,6 +166,7 @@ public:
     Drawings& drawings() { return *m_drawings; }
     Links& links() { return *m_links; }
     Clipboard& clipboard() { return *m_clipboard; }
+    const Clipboard& clipboard() const { return *m_clipboard; }
     Spelling& spelling() { return *m_spelling; }
     ContextMenu& contextMenu() { return *m_contextMenu; }
 

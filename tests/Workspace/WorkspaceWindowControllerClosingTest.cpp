@@ -155,7 +155,7 @@ TEST_F(WindowClosing, TheWindowAsksAboutEachDirtyTabInOrderAndCancelEndsTheWalk)
     auto* second = sheet<QMessageBox>();
     ASSERT_NE(second, nullptr);
     answer(second, QStringLiteral("alert.cancel"));
-    ASSERT_TRUE(test::drain(WorkspaceWindowController::fileQueue()));
+    ASSERT_TRUE(test::drain(TabSaver::fileQueue()));
     EXPECT_EQ(m_window->sheet(), nullptr) << "the third tab is not asked";
     EXPECT_EQ(&m_window->current(), tabs[1]);
     EXPECT_TRUE(m_window->window()->isVisible());

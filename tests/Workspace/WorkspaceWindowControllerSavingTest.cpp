@@ -328,7 +328,7 @@ TEST_F(WindowSaving, AFailingDraftIsReportedOnceUntilADraftSucceedsAgain)
     type(tab, QStringLiteral(" two"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !tab.draftTimer.isActive() && !tab.draftInProgress; }));
-    ASSERT_TRUE(test::drain(WorkspaceWindowController::fileQueue()));
+    ASSERT_TRUE(test::drain(TabSaver::fileQueue()));
     EXPECT_EQ(m_window->sheet(), nullptr) << "the same failure is not shown twice";
 
     QFile::remove(draftsFolder());
