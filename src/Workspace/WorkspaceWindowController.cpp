@@ -21,6 +21,7 @@
 #include "Workspace/TabExporter.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WindowAssistant.h"
+#include "Workspace/WorkspaceSearch.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -28,7 +29,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSplitter>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,7 +87,10 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
 WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing timing)
     : DocumentWindow(parent)
     , m_window(std::make_unique<QMainWindow>())
-    , m_index(std::make_unique<WorkspaceIndex>())
+    , m_search(std::make_unique<WorkspaceSearch>([self = QPointer(this)](const QString& path) {
+        if (self)
+            self->openFromSidebar(path);
+    }))
     , m_timing(timing)
 {
     registry().push_back(this);
@@ -152,8 +155,6 @@ void WorkspaceWindowController::buildWindow()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
 
-    m_splitter = new QSplitter(Qt::Horizontal);
-    m_splitter->setChildrenCollapsible(true);
     m_sidebar = new SidebarViewController;
     m_sidebar->setObjectName(QStringLiteral("sidebarPane"));
     m_sidebar->setMinimumWidth(kSidebarMinimum);
@@ -163,22 +164,15 @@ void WorkspaceWindowController::buildWindow()
     m_outline = new OutlineViewController;
     m_inspector = new InspectorViewController(InspectorKind::Outline, m_outline, new QWidget);
     m_inspector->setObjectName(QStringLiteral("inspectorPane"));
-    applyInspectorKind(remembered.value_or(InspectorKind::Outline));
-    m_splitter->addWidget(m_sidebar);
-    m_splitter->addWidget(m_container);
-    m_splitter->addWidget(m_inspector);
-    m_splitter->setCollapsible(1, false);
-    m_splitter->setStretchFactor(1, 1);
-    m_window->setCentralWidget(m_splitter);
+    m_panes = std::make_unique<PaneLayout>(*m_window, *m_sidebar, *m_container, *m_inspector,
+        remembered.value_or(InspectorKind::Outline));
     m_window->resize(size);
 
     // A new window starts without the sidebar; the inspector shows only what was remembered.
-    m_sidebarWidth = m_sidebar->minimumWidth();
-    m_inspectorWidth = remembered == InspectorKind::Assistant ? m_inspector->minimumWidth()
-                                                              : kOutlineOpeningWidth;
-    const int inspectorWidth = remembered ? m_inspectorWidth : 0;
-    m_splitter->setSizes({ 0, size.width() - inspectorWidth, inspectorWidth });
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { panesDidResize(); });
+    m_panes->start(size.width(), m_sidebar->minimumWidth(),
+        remembered == InspectorKind::Assistant ? m_inspector->minimumWidth() : kOutlineOpeningWidth,
+        remembered.has_value());
+    m_panes->onDividerMoved = [this] { panesDidResize(); };
 
     m_outlineRefresher = std::make_unique<OutlineRefresher>(static_cast<WindowHost&>(*this),
         *m_outline, [this] { return shownInspector() == InspectorKind::Outline; });
@@ -187,8 +181,6 @@ void WorkspaceWindowController::buildWindow()
     wire(*m_current);
     m_container->show(m_current->editorVC());
     wireWorkspaceCallbacks();
-    m_lastSidebarCollapsed = !isSidebarShown();
-    m_lastInspectorCollapsed = !shownInspector();
     settlePanes();
     updatePaneButtons();
     updateTitle();

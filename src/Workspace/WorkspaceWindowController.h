@@ -5,6 +5,7 @@
 #include "Markdown/MarkdownImporter.h"
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
+#include "Workspace/PaneLayout.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WindowHost.h"
 
@@ -20,8 +21,6 @@
 class QDialog;
 class QMainWindow;
 class QMenu;
-class QRect;
-class QSplitter;
 
 namespace wendroft {
 
@@ -33,14 +32,13 @@ class EditorViewController;
 class OutlineRefresher;
 class OutlineViewController;
 class OutsideChangeMonitor;
-class QuickOpenController;
 class ReadingNotice;
 class SerialQueue;
 class SidebarViewController;
 class TabExporter;
 class UserDefaults;
 class WindowAssistant;
-class WorkspaceIndex;
+class WorkspaceSearch;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
@@ -67,17 +65,6 @@ public:
         std::optional<QString> recoveredFrom;
     };
 
-    // How much wider a window was made for a pane and how far it moved, to give back later.
-    struct Widening
-    {
-        int growth = 0;
-        int shift = 0; // negative: to the left
-        friend bool operator==(const Widening&, const Widening&) = default;
-    };
-    enum class PaneSide { Leading, Trailing };
-    // Animated pane changes grow the window away from the pane; immediate ones grow it evenly.
-    enum class Motion { Animated, Immediate };
-    static constexpr int kEditorComfortWidth = 860; // what the editor keeps when a pane opens
     static constexpr int kComposerFocusDelayMs = 50; // after the assistant's pane opened
 
     // Tests shorten every delay of the window by `scale`.
@@ -101,22 +88,6 @@ public:
     static QStringList tabTitles(const std::vector<TitleSource>& tabs);
     // Pure: a file name for a document without a file, from its first heading.
     static QString proposedName(const QList<OutlineItem>& headings);
-    // Pure: the window frame that gives a pane needing `need` more points room while the editor
-    // keeps its comfort width, within the screen area; none when nothing has to change. Animated
-    // openings grow away from the pane's side, others evenly.
-    static std::optional<QRect> widenedFrame(const QRect& frame, const QRect& area, int need,
-        int editorWidth, PaneSide side, Motion motion);
-    // Pure: the frame after a pane of paneWidth closed, giving back what it was widened by as far
-    // as the editor keeps its comfort width, and what is left to give back later; none when
-    // nothing changes.
-    struct Narrowing
-    {
-        QRect frame;
-        std::optional<Widening> left;
-    };
-    static std::optional<Narrowing> narrowedFrame(const QRect& frame, int minimumWidth,
-        int paneWidth, int editorWidth, const Widening& widening);
-
     QMainWindow* window() const override;
     std::optional<QString> workspaceRoot() const override { return m_workspaceRoot; }
     QStringList tabLocations() const override;
@@ -164,7 +135,7 @@ public:
     QStringList tabTitles() const;
     QString documentTitle(DocumentTab& tab) override;
 
-    void setSidebarVisible(bool visible, Motion motion = Motion::Animated);
+    void setSidebarVisible(bool visible, PaneLayout::Motion motion = PaneLayout::Motion::Animated);
     void setOutlineVisible(bool visible);
     void setAssistantVisible(bool visible);
     // The assistant's menu command: shows the assistant, else focuses its chat, else hides it.
@@ -184,8 +155,7 @@ public:
 
     SidebarViewController* sidebar() const { return m_sidebar; }
     OutlineViewController* outline() const { return m_outline; }
-    QuickOpenController* quickOpenController() const { return m_quickOpen.get(); }
-    WorkspaceIndex& workspaceIndex() const { return *m_index; }
+    WorkspaceSearch& search() const { return *m_search; }
     const std::vector<std::shared_ptr<DocumentTab>>& tabs() const override { return m_tabs; }
     DocumentTab& current() const override { return *m_current; }
     int currentIndex() const;
@@ -255,10 +225,6 @@ private:
 
     // The side panes (WorkspaceWindowControllerPanes.cpp).
     void setInspector(std::optional<InspectorKind> kind);
-    void applyInspectorKind(InspectorKind kind);
-    void setPaneWidth(QWidget* pane, int width);
-    void widenWindow(QWidget* pane, Motion motion);
-    void narrowWindow(QWidget* pane);
     void panesDidResize();
     void settlePanes();
     void returnFocusToDocument(const QWidget* leaving);
@@ -273,7 +239,6 @@ private:
     void chooseWorkspaceFolder();
     void ensureWorkspaceRoot();
     void rebuildIndex();
-    void indexRoot(const QString& root);
 
     // The assistant (WorkspaceWindowControllerAssistant.cpp).
     std::optional<CommandState> validateAssistantCommand(const Command& command) const;
@@ -289,25 +254,17 @@ private:
     static const std::vector<WorkspaceWindowController*>& liveWindows();
 
     std::unique_ptr<QMainWindow> m_window;
-    QSplitter* m_splitter = nullptr;
     SidebarViewController* m_sidebar = nullptr;
     EditorContainerViewController* m_container = nullptr;
     InspectorViewController* m_inspector = nullptr;
+    std::unique_ptr<PaneLayout> m_panes;
     std::unique_ptr<WindowAssistant> m_assistant;
     OutlineViewController* m_outline = nullptr;
-    std::unique_ptr<WorkspaceIndex> m_index;
-    std::optional<QString> m_indexRoot;
-    std::unique_ptr<QuickOpenController> m_quickOpen;
+    std::unique_ptr<WorkspaceSearch> m_search;
     std::unique_ptr<OutlineRefresher> m_outlineRefresher;
     std::optional<QString> m_workspaceRoot;
     std::vector<std::shared_ptr<DocumentTab>> m_tabs;
     std::shared_ptr<DocumentTab> m_current;
-    bool m_lastSidebarCollapsed = true;
-    bool m_lastInspectorCollapsed = true;
-    std::vector<std::pair<const QWidget*, Widening>> m_widened;
-    int m_widenedWindowWidth = 0;
-    int m_sidebarWidth = 0; // as last shown
-    int m_inspectorWidth = 0;
     Timing m_timing;
     QPointer<QDialog> m_sheet;
     bool m_closeInProgress = false;

@@ -9,6 +9,7 @@
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceSearch.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QDir>
@@ -257,7 +258,7 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
     rebuildIndex();
     updateTitle();
     if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
-        setSidebarVisible(true, Motion::Immediate);
+        setSidebarVisible(true, PaneLayout::Motion::Immediate);
 }
 
 // The tabs showing path or a file below it, with the path each would have below `to`.
@@ -277,7 +278,7 @@ std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowCon
 
 void WorkspaceWindowController::fileMoved(const QString& from, const QString& to)
 {
-    m_index->invalidate();
+    m_search->index().invalidate();
     std::optional<QString> currentMoved;
     for (const auto& [tab, moved] : tabsBelow(from, to)) {
         // A write still aimed at the old place would find nothing there and call the file gone.
@@ -304,7 +305,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
 
 void WorkspaceWindowController::fileTrashed(const QString& path)
 {
-    m_index->invalidate();
+    m_search->index().invalidate();
     for (const auto& [tab, unused] : tabsBelow(path, path)) {
         tab->autosaveTimer.stop();
         if (tab->residentEditor && tab->isDirty() && tab->file) {

@@ -1,3 +1,4 @@
+#include "Workspace/WorkspaceSearch.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "App/ShellFixture.h"
@@ -173,7 +174,7 @@ TEST_F(WorkspaceNavigation, QuickOpenFindsByPinyinAndOpensWithReturn)
     ASSERT_TRUE(showsFile(window, at("notes.md")));
     ASSERT_TRUE(takeActivation(window->window()));
     QTest::keyClick(window->window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-    QuickOpenController* quickOpen = window->quickOpenController();
+    QuickOpenController* quickOpen = window->search().panel();
     ASSERT_TRUE(quickOpen);
     ASSERT_TRUE(quickOpen->panel()->isVisible());
 

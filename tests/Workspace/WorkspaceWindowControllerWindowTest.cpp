@@ -276,7 +276,7 @@ TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack
     EXPECT_TRUE(window->isSidebarShown());
     // The sidebar's 200 points come partly from the editor, down to its 860, partly from a wider
     // window that grew to the left.
-    const int growth = 200 - (editorBefore - WorkspaceWindowController::kEditorComfortWidth);
+    const int growth = 200 - (editorBefore - PaneLayout::kEditorComfortWidth);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return main->geometry() == QRect(200 - growth, 100, 1000 + growth, 600);
     })) << main->geometry().x()
