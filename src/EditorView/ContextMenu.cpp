@@ -1,6 +1,8 @@
 #include "EditorView/ContextMenu.h"
+
 #include "EditorView/Drawings.h"
 #include "EditorView/Footnotes.h"
+#include "EditorView/FormatCommands.h"
 #include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Spelling.h"
@@ -144,7 +146,7 @@ QMenu* ContextMenu::menuAt(QPointF viewportPoint)
     submenu("menu.format", shared.inlineFormat);
     submenu("block.turnInto", shared.blockTypes);
     submenu("menu.insert", shared.insert);
-    if (m_view.isInTable())
+    if (m_view.formatting().isInTable())
         submenu("menu.format.tableMenu", shared.table);
     menu->addSeparator();
     menu->addAction(

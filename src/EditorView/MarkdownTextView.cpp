@@ -10,6 +10,7 @@
 #include "EditorView/ContextMenu.h"
 #include "EditorView/Drawings.h"
 #include "EditorView/Footnotes.h"
+#include "EditorView/FormatCommands.h"
 #include "EditorView/Images.h"
 #include "EditorView/InlineMath.h"
 #include "EditorView/Links.h"
@@ -53,6 +54,7 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
     , m_clipboard(std::make_unique<Clipboard>(*this))
     , m_spelling(std::make_unique<Spelling>(*this))
     , m_contextMenu(std::make_unique<ContextMenu>(*this))
+    , m_format(std::make_unique<FormatCommands>(*this))
 {
     m_caret.reduceMotion = [] { return Accessibility::reduceMotion(); };
     m_caret.setColor(Palette::brand()->resolved(isDarkAppearance()));

@@ -31,6 +31,7 @@ class Clipboard;
 class ContextMenu;
 class Drawings;
 class Footnotes;
+class FormatCommands;
 class Images;
 class InlineMath;
 class Links;
@@ -88,6 +89,8 @@ public:
     bool handle(const OpResult& result);
     // An edit or caret move applied; false for anything else or a refused edit.
     bool applyEditOrMove(const OpResult& result);
+    // An edit or caret move applied; a beep for anything refused.
+    void applyOrBeep(const OpResult& result);
     // One undoable replacement with the caret put after it and an empty typing style there.
     bool replaceWithCaret(TextRange range, const AttributedString& replacement, int caret);
     // Changes attributes over ranges as one undo step; the selection stays.
@@ -143,11 +146,10 @@ public:
     // Inserts text literally: lines become paragraphs (in a table cell, hard breaks).
     void insertPlainText(const QString& text);
     void selectCell(int location);
+    // A row of empty cells at index of the table, the caret in its cell under the caret's column.
+    void addTableRow(const EditorOps::TableContext& context, int index);
 
-    // Formatting, blocks and tables.
-    bool isInTable() const;
-    void toggleInline(InlineStyleFlag style);
-    void clearInlineFormatting();
+    // Commands: editing ones here, the drawings' and the formatting ones in their objects.
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
 
@@ -169,6 +171,7 @@ public:
     const Clipboard& clipboard() const { return *m_clipboard; }
     Spelling& spelling() { return *m_spelling; }
     ContextMenu& contextMenu() { return *m_contextMenu; }
+    FormatCommands& formatting() { return *m_format; }
 
     ViewServices services;
 
@@ -226,7 +229,6 @@ private:
     // Applying results.
     bool applyEdit(const Edit& edit);
     void applyCaretMove(int location);
-    void applyOrBeep(const OpResult& result);
     void replaceWhole(TextRange range, const AttributedString& text, int caret);
 
     // Quiet edits.
@@ -240,13 +242,8 @@ private:
     void applyInputRule(QChar typed);
     void deleteOne(Way way);
     void deleteByExtending(Way way, TextMovement movement);
-    void addTableRow(const EditorOps::TableContext& context, int index);
 
     // Commands.
-    std::optional<CommandState> validateFormat(const Command& command) const;
-    bool performFormat(const Command& command);
-    bool performBlock(const Command& command);
-    bool performTable(const Command& command);
     std::optional<CommandState> validateEditing(const Command& command) const;
     bool performEditing(const Command& command);
 
@@ -267,6 +264,7 @@ private:
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<Spelling> m_spelling;
     std::unique_ptr<ContextMenu> m_contextMenu;
+    std::unique_ptr<FormatCommands> m_format;
     std::unique_ptr<TextViewWidgets> m_widgets; // last: goes first, while the view is whole
 };
 

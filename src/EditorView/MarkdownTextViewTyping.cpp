@@ -442,7 +442,6 @@ void MarkdownTextView::insertBacktab()
     }
 }
 
-// A row of empty cells at index of the table, the caret in its cell under the caret's column.
 void MarkdownTextView::addTableRow(const EditorOps::TableContext& context, int index)
 {
     EditorOps::TableGrid grid = context.grid;

@@ -1,6 +1,7 @@
 #include "EditorView/Widgets/FloatingToolbarController.h"
 
 #include "Editor/Operations/EditorOps.h"
+#include "EditorView/FormatCommands.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/EditorWidgets.h"
 #include "EditorView/Widgets/OverlayPanel.h"
@@ -199,7 +200,7 @@ void FloatingToolbarController::perform(ToolbarAction action)
     if (!m_view)
         return;
     if (const std::optional<InlineStyleFlag> flag = styleFlag(action)) {
-        m_view->toggleInline(*flag);
+        m_view->formatting().toggleInline(*flag);
         refresh();
     } else if (action == ToolbarAction::Link) {
         hide();

@@ -1,0 +1,273 @@
+#include "EditorView/FormatCommands.h"
+
+#include "EditorView/Links.h"
+#include "EditorView/MarkdownTextView.h"
+#include "EditorView/ViewText.h"
+
+#include "BlockModel/AttributeKeys.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QApplication>
+#include <QHash>
+
+namespace wendroft {
+
+namespace {
+
+const QHash<QByteArray, InlineStyleFlag>& inlineToggles()
+{
+    static const QHash<QByteArray, InlineStyleFlag> toggles {
+        { "toggleBold:", InlineStyleFlag::Bold },
+        { "toggleItalic:", InlineStyleFlag::Italic },
+        { "toggleUnderline:", InlineStyleFlag::Underline },
+        { "toggleStrikethrough:", InlineStyleFlag::Strikethrough },
+        { "toggleInlineCode:", InlineStyleFlag::Code },
+        { "toggleHighlight:", InlineStyleFlag::Highlight },
+        { "toggleSuperscript:", InlineStyleFlag::Superscript },
+        { "toggleSubscript:", InlineStyleFlag::Subscript },
+        { "toggleKbd:", InlineStyleFlag::Kbd },
+    };
+    return toggles;
+}
+
+const QHash<QByteArray, BlockTarget::Kind>& conversions()
+{
+    static const QHash<QByteArray, BlockTarget::Kind> kinds {
+        { "convertToParagraph:", BlockTarget::Kind::Paragraph },
+        { "convertToBulletList:", BlockTarget::Kind::Bullet },
+        { "convertToOrderedList:", BlockTarget::Kind::Ordered },
+        { "convertToTaskList:", BlockTarget::Kind::Task },
+        { "convertToQuote:", BlockTarget::Kind::Quote },
+        { "convertToCodeBlock:", BlockTarget::Kind::Code },
+    };
+    return kinds;
+}
+
+const QList<QByteArray>& tableActions()
+{
+    static const QList<QByteArray> actions { "tableInsertRowBelow:", "tableInsertRowAbove:",
+        "tableInsertColumnRight:", "tableInsertColumnLeft:", "tableDeleteRow:",
+        "tableDeleteColumn:", "tableDeleteTable:", "tableAlignLeft:", "tableAlignCenter:",
+        "tableAlignRight:" };
+    return actions;
+}
+
+const QList<QByteArray>& blockActions()
+{
+    static const QList<QByteArray> actions { "convertToHeading:", "convertToCallout:",
+        "indentBlock:", "outdentBlock:", "moveBlockUp:", "moveBlockDown:", "insertDividerBlock:",
+        "insertMathBlock:", "insertMermaidBlock:", "insertTableBlock:", "toggleTaskChecked:" };
+    return actions;
+}
+
+// The added style never holds subscript and superscript together.
+InlineStyle adding(InlineStyle style, InlineStyleFlag bit)
+{
+    style |= bit;
+    if (bit == InlineStyleFlag::Subscript)
+        style &= ~InlineStyle(InlineStyleFlag::Superscript);
+    if (bit == InlineStyleFlag::Superscript)
+        style &= ~InlineStyle(InlineStyleFlag::Subscript);
+    return style;
+}
+
+InlineStyle styleOf(const std::optional<AttributeValue>& value)
+{
+    return value && (value->isInteger() || value->isDouble())
+        ? InlineStyle::fromInt(int(value->toDouble()))
+        : InlineStyle();
+}
+
+const QStringList kMermaidStarter { QStringLiteral("flowchart TD"),
+    QStringLiteral("  A[Start] --> B{OK?}"), QStringLiteral("  B -- Yes --> C[Done]"),
+    QStringLiteral("  B -- No --> A") };
+
+} // namespace
+
+FormatCommands::FormatCommands(MarkdownTextView& view)
+    : m_view(view)
+{ }
+
+bool FormatCommands::isInTable() const
+{
+    return m_view.textStorage().length() > 0
+        && m_view.doc().para(m_view.selectedRange().location).info->leaf().is<Leaf::Cell>();
+}
+
+void FormatCommands::toggleInline(InlineStyleFlag bit)
+{
+    const TextRange selection = m_view.selectedRange();
+    if (selection.isEmpty()) {
+        if (m_view.textStorage().length() == 0
+            || !ViewText::isFormattable(*m_view.doc().para(selection.location).info)) {
+            QApplication::beep();
+            return;
+        }
+        const InlineStyle style = m_view.currentInlineState().style;
+        m_view.setTypingOverride(MarkdownTextView::TypingOverride { selection.location,
+            style.testFlag(bit) ? style & ~InlineStyle(bit) : adding(style, bit) });
+        return;
+    }
+    const std::vector<TextRange> ranges = m_view.formattableRanges(selection);
+    if (ranges.empty()) {
+        QApplication::beep();
+        return;
+    }
+    const AttributedString& text = m_view.textStorage().text();
+    bool everywhere = true;
+    for (const TextRange range : ranges) {
+        text.enumerateAttribute(kInlineAttribute, range,
+            [&](const std::optional<AttributeValue>& value, TextRange, bool& stop) {
+                everywhere = styleOf(value).testFlag(bit);
+                stop = !everywhere;
+            });
+        if (!everywhere)
+            break;
+    }
+    m_view.changeInline(ranges, [&](TextStorage& storage, TextRange range) {
+        std::vector<std::pair<TextRange, InlineStyle>> runs;
+        storage.text().enumerateAttribute(kInlineAttribute, range,
+            [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
+                const InlineStyle style = styleOf(value);
+                runs.emplace_back(run, everywhere ? style & ~InlineStyle(bit) : adding(style, bit));
+            });
+        for (const auto& [run, style] : runs) {
+            if (style)
+                storage.addAttribute(kInlineAttribute, AttributeValue(style.toInt()), run);
+            else
+                storage.removeAttribute(kInlineAttribute, run);
+        }
+    });
+}
+
+void FormatCommands::clearInlineFormatting()
+{
+    const std::vector<TextRange> ranges = m_view.formattableRanges(m_view.selectedRange());
+    if (ranges.empty())
+        return;
+    m_view.changeInline(ranges, [](TextStorage& storage, TextRange range) {
+        for (const QString& key : { kInlineAttribute, kLinkAttribute, kLinkTitleAttribute })
+            storage.removeAttribute(key, range);
+    });
+}
+
+std::optional<CommandState> FormatCommands::validate(const Command& command) const
+{
+    // The paragraph at the selection's start alone decides; none in an empty text.
+    const BlockInfoPtr info = m_view.textStorage().length() == 0
+        ? BlockInfoPtr()
+        : m_view.doc().para(m_view.selectedRange().location).info;
+    const bool formattable = info && ViewText::isFormattable(*info);
+    if (const auto bit = inlineToggles().find(command.action); bit != inlineToggles().end())
+        return CommandState { formattable, m_view.currentInlineState().style.testFlag(*bit) };
+    if (command.action == "clearInlineFormatting:" || command.action == "removeLink:")
+        return CommandState { formattable, false };
+    if (command.action == "editLink:") // beeps where no link can go
+        return CommandState { true, false };
+    if (command.action == "convertToHeading:") {
+        const auto* heading = info ? info->leaf().as<Leaf::Heading>() : nullptr;
+        return CommandState { true, heading && heading->level == command.tag };
+    }
+    if (command.action == "convertToParagraph:") {
+        const bool plain = info && info->leaf().is<Leaf::Paragraph>() && info->chain().isEmpty();
+        return CommandState { true, plain };
+    }
+    if (tableActions().contains(command.action))
+        return CommandState { isInTable(), false };
+    if (conversions().contains(command.action) || blockActions().contains(command.action))
+        return CommandState { true, false };
+    return std::nullopt;
+}
+
+bool FormatCommands::perform(const Command& command)
+{
+    return performInline(command) || performBlock(command) || performTable(command);
+}
+
+bool FormatCommands::performInline(const Command& command)
+{
+    if (const auto bit = inlineToggles().find(command.action); bit != inlineToggles().end())
+        toggleInline(*bit);
+    else if (command.action == "clearInlineFormatting:")
+        clearInlineFormatting();
+    else if (command.action == "removeLink:")
+        m_view.links().removeAtSelection();
+    else if (command.action == "editLink:")
+        m_view.links().edit();
+    else
+        return false;
+    return true;
+}
+
+bool FormatCommands::performBlock(const Command& command)
+{
+    const TextRange selection = m_view.selectedRange();
+    const int caret = selection.location;
+    if (const auto kind = conversions().find(command.action); kind != conversions().end()) {
+        m_view.applyEditOrMove(EditorOps::convert(m_view.doc(), selection, BlockTarget::of(*kind)));
+    } else if (command.action == "convertToHeading:") {
+        m_view.applyEditOrMove(EditorOps::convert(
+            m_view.doc(), selection, BlockTarget::heading(command.tag > 0 ? command.tag : 1)));
+    } else if (command.action == "convertToCallout:") {
+        const auto index = std::size_t(std::clamp(command.tag, 0, 4));
+        m_view.applyEditOrMove(EditorOps::convert(
+            m_view.doc(), selection, BlockTarget::callout(kAllCalloutKinds[index])));
+    } else if (command.action == "indentBlock:") {
+        m_view.insertTab();
+    } else if (command.action == "outdentBlock:") {
+        m_view.insertBacktab();
+    } else if (command.action == "moveBlockUp:" || command.action == "moveBlockDown:") {
+        m_view.applyOrBeep(
+            EditorOps::moveBlock(m_view.doc(), selection, command.action == "moveBlockDown:"));
+    } else if (command.action == "insertDividerBlock:") {
+        m_view.applyEditOrMove(EditorOps::insertDivider(m_view.doc(), caret));
+    } else if (command.action == "insertMathBlock:") {
+        m_view.applyEditOrMove(EditorOps::insertMath(m_view.doc(), caret));
+    } else if (command.action == "insertMermaidBlock:") {
+        m_view.applyEditOrMove(EditorOps::insertCode(m_view.doc(), caret, QStringLiteral("mermaid"),
+            kMermaidStarter, int(kMermaidStarter.join(u'\n').size())));
+    } else if (command.action == "insertTableBlock:") {
+        m_view.applyEditOrMove(EditorOps::insertTable(m_view.doc(), caret, 3, 3));
+    } else if (command.action == "toggleTaskChecked:") {
+        m_view.applyEditOrMove(EditorOps::toggleTask(m_view.doc(), caret));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool FormatCommands::performTable(const Command& command)
+{
+    const int caret = m_view.selectedRange().location;
+    const QByteArray& action = command.action;
+    if (action == "tableInsertRowBelow:" || action == "tableInsertRowAbove:") {
+        const auto context = EditorOps::tableContext(m_view.doc(), caret);
+        if (!context) {
+            QApplication::beep();
+            return true;
+        }
+        const int index
+            = action == "tableInsertRowBelow:" ? context->row + 1 : std::max(context->row, 1);
+        m_view.addTableRow(*context, index);
+    } else if (action == "tableInsertColumnRight:" || action == "tableInsertColumnLeft:") {
+        m_view.applyOrBeep(EditorOps::tableAddColumn(m_view.doc(), caret,
+            action == "tableInsertColumnRight:" ? EditorOps::Side::Right : EditorOps::Side::Left));
+    } else if (action == "tableDeleteRow:") {
+        m_view.applyOrBeep(EditorOps::tableDeleteRow(m_view.doc(), caret));
+    } else if (action == "tableDeleteColumn:") {
+        m_view.applyOrBeep(EditorOps::tableDeleteColumn(m_view.doc(), caret));
+    } else if (action == "tableDeleteTable:") {
+        m_view.applyOrBeep(EditorOps::tableDelete(m_view.doc(), caret));
+    } else if (action == "tableAlignLeft:") {
+        m_view.applyOrBeep(EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Left));
+    } else if (action == "tableAlignCenter:") {
+        m_view.applyOrBeep(EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Center));
+    } else if (action == "tableAlignRight:") {
+        m_view.applyOrBeep(EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Right));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace wendroft
