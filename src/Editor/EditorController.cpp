@@ -16,8 +16,8 @@
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Widgets/FindBar.h"
-#include "Support/Dispatch.h"
 #include "Support/Localization.h"
+#include "Support/LowPriorityCall.h"
 #include "Support/UserDefaults.h"
 
 #include <QEvent>
@@ -209,8 +209,9 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
 
 void EditorController::styleRemainderSoon()
 {
+    // Behind any paint already waiting, so the first screen shows before the rest is styled.
     if (m_unstyledFrom < m_storage.length())
-        afterDelay(0, this, [this, load = m_loads] { styleRemainderStep(load); });
+        afterPendingEvents(this, [this, load = m_loads] { styleRemainderStep(load); });
 }
 
 void EditorController::styleRemainderStep(quint64 load)

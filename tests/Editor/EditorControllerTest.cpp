@@ -293,6 +293,57 @@ TEST(EditorController, LongDocumentsShowTheirStartStyledAndStyleTheRestSoon)
     EXPECT_EQ(controller.storage().text(), styled);
 }
 
+// Notes, at the first paint of a view, what the text looked like then.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(std::function<void()> onPaint)
+        : m_onPaint(std::move(onPaint))
+    { }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            m_onPaint();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
+TEST(EditorController, LongDocumentsArePaintedBeforeTheRestIsStyled)
+{
+    QString markdown;
+    for (int i = 0; i < 2000; ++i)
+        markdown += QStringLiteral("## Heading %1\n\nText %1.\n\n").arg(i);
+    EditorController controller;
+    TextView& view = *controller.textView();
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::sendPostedEvents();
+
+    controller.load(markdown);
+    const AttributedString& text = controller.storage().text();
+    int unstyled = 0;
+    while (unstyled < text.length() && text.attribute(kFontAttribute, unstyled).has_value())
+        ++unstyled;
+    ASSERT_LT(unstyled, text.length());
+    std::optional<bool> styledAtPaint;
+    FirstPaint watch([&] { styledAtPaint = text.attribute(kFontAttribute, unstyled).has_value(); });
+    view.viewport()->installEventFilter(&watch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted; }, 10000));
+    EXPECT_EQ(styledAtPaint, false);
+    const int last = find(controller, "Heading 1999");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return text.attribute(kFontAttribute, last).has_value(); }, 10000));
+}
+
 TEST(MarkdownSnapshot, RendersOnceForReadersOnManyThreads)
 {
     std::atomic<int> renders = 0;

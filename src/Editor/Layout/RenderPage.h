@@ -55,7 +55,8 @@ class RenderPageFactory
 {
 public:
     virtual ~RenderPageFactory() = default;
-    // Calls back with the offline rules, or nullptr when none can be had.
+    // Calls back with the offline rules, or nullptr when none can be had. It may prepare what a
+    // page needs first, so that make() costs little.
     virtual void obtainRules(std::function<void(OfflineRules*)> done) = 0;
     virtual std::unique_ptr<RenderPage> make(OfflineRules* rules, const QSizeF& size) = 0;
 };

@@ -2,7 +2,11 @@
 
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"
+#include "Platform/Web/WebAssets.h"
+#include "Support/Dispatch.h"
+#include "Support/LowPriorityCall.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -11,11 +15,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wendroft {
 namespace {
 
 constexpr QLatin1String kSettledPrefix { "wendroft-settled:" };
+
+SerialQueue& preparingQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.render-page"));
+    return queue;
+}
+
+// The web engine starts with the first profile of the process and keeps running when that
+// profile goes, so the page made afterwards costs only itself.
+void startEngine()
+{
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    QWebEngineProfile starter;
+}
 
 } // namespace
 
@@ -77,7 +98,11 @@ WebRenderPage::~WebRenderPage()
 
 void WebRenderPage::load(const QUrl& url)
 {
-    m_engine->load(url);
+    // Starting a load takes a while of its own: a turn apart from making the page.
+    afterPendingEvents(this, [this, url] {
+        if (!m_stopped)
+            m_engine->load(url);
+    });
 }
 
 void WebRenderPage::evaluate(const QString& script, std::function<void(const QVariant&)> done)
@@ -178,13 +203,35 @@ void WebRenderPage::resize(const QSizeF& size)
 
 void WebRenderPage::stop()
 {
+    m_stopped = true;
     m_engine->disconnect(this);
     m_engine->triggerAction(QWebEnginePage::Stop);
 }
 
 void WebRenderPageFactory::obtainRules(std::function<void(OfflineRules*)> done)
 {
-    OfflineGuard::list(std::move(done));
+    // A first page is costly in three parts, each given a turn of its own behind any paint that
+    // waits, so that the window answers between them: the web assets are read off the main
+    // thread, then the engine starts, then the page is made.
+    OfflineGuard::list([done = std::move(done)](OfflineRules* rules) {
+        if (!rules) {
+            done(nullptr);
+            return;
+        }
+        preparingQueue().async([rules = QPointer(rules), done]() mutable {
+            WebAssets::shared();
+            afterPendingEvents(
+                QCoreApplication::instance(), [rules = std::move(rules), done = std::move(done)] {
+                    if (!rules) {
+                        done(nullptr);
+                        return;
+                    }
+                    startEngine();
+                    afterPendingEvents(
+                        QCoreApplication::instance(), [rules, done] { done(rules); });
+                });
+        });
+    });
 }
 
 std::unique_ptr<RenderPage> WebRenderPageFactory::make(OfflineRules* rules, const QSizeF& size)

@@ -47,6 +47,7 @@ private:
     int m_lastCall = 0;
     QSizeF m_size;
     bool m_closing = false;
+    bool m_stopped = false;
 };
 
 class WebRenderPageFactory final : public RenderPageFactory
