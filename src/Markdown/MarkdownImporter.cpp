@@ -70,15 +70,19 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 
     const auto parsed = std::count_if(segments.begin(), segments.end(),
         [](const Segment& s) { return s.kind != SegmentKind::Raw; });
-    m_sharedDefinitions = parsed >= 2 ? referenceDefinitions(read) : QStringList();
+    const bool pieces = std::any_of(
+        segments.begin(), segments.end(), [&](const Segment& s) { return isLong(lines, s); });
+    m_sharedDefinitions = parsed >= 2 || pieces ? referenceDefinitions(read) : QStringList();
 
     QList<Unit> units;
     for (const Segment& segment : segments) {
         switch (segment.kind) {
-        case SegmentKind::Markdown:
-            units += parseSlice(
-                lines.mid(segment.start, segment.end - segment.start + 1), segment.start);
+        case SegmentKind::Markdown: {
+            const QStringList slice = lines.mid(segment.start, segment.end - segment.start + 1);
+            units += isLong(lines, segment) ? parsePieces(slice, segment.start)
+                                            : parseSlice(slice, segment.start);
             break;
+        }
         case SegmentKind::Footnote:
             units += parseFootnoteDefinition(lines, segment.start, segment.end);
             break;
@@ -241,13 +245,22 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     return units;
 }
 
+// The parser keeps the first definition of a label, so only the first of each is shared.
 QStringList MarkdownImport::referenceDefinitions(const QStringList& lines)
 {
     QStringList definitions;
+    QSet<QString> labels;
     FenceScan fences;
     for (const QString& line : lines) {
-        if (!fences.inCode(line) && isReferenceDefinition(line))
+        if (fences.inCode(line) || !isReferenceDefinition(line))
+            continue;
+        const qsizetype open = line.indexOf(u'[');
+        const QString label
+            = line.mid(open + 1, line.indexOf(u']', open) - open - 1).simplified().toCaseFolded();
+        if (!labels.contains(label)) {
+            labels.insert(label);
             definitions.append(line);
+        }
     }
     return definitions;
 }

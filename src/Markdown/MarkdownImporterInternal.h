@@ -81,8 +81,14 @@ private:
     // Takes the units so that each one's paragraphs are freed once they are in the text.
     AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
 
-    // One segment.
-    QList<Unit> parseSlice(const QStringList& lines, int start);
+    // A long segment, parsed a piece of whole top-level blocks at a time, so that the parser's
+    // tree holds one piece and not the whole segment.
+    static bool isLong(const QStringList& lines, const Segment& segment);
+    QList<Unit> parsePieces(const QStringList& lines, int start);
+    // One segment. With resume, the lines may cut their last top-level block short: it is left
+    // out and resume gets its first line, or 0 when no block can be kept (the lines hold one
+    // block only, or their end may still change how the blocks before it read).
+    QList<Unit> parseSlice(const QStringList& lines, int start, int* resume = nullptr);
     // The lines joined for the parser, formulas cut out; `read` are their parsedLines().
     QString extractInlineMath(const QStringList& lines, const QStringList& read);
     int paragraphContentStart(const QStringList& lines, int first, int last) const;

@@ -18,6 +18,9 @@ namespace {
 
 constexpr QChar kPlaceholderOpen = QChar(0xE000);
 constexpr QChar kPlaceholderClose = QChar(0xE001);
+// Segments longer than this (UTF-16 units) are parsed in pieces of about kPieceLength.
+constexpr qsizetype kLongSegment = 512 * 1024;
+constexpr qsizetype kPieceLength = 128 * 1024;
 // Deeper blocks are kept as written: converting them would recurse once per level.
 constexpr int kMaxNesting = 100;
 
@@ -64,6 +67,30 @@ QString withoutInnerReturns(QString text)
         at = text.indexOf(u'\r', at + 1);
     }
     return text;
+}
+
+struct LastBlock
+{
+    MarkdownNodeKind kind = MarkdownNodeKind::Document;
+    int firstLine = 0;
+    int count = 0; // of the top-level blocks with a range that start within the lines
+};
+
+// The last top-level block that starts within the lines; the nodes of shared definitions come
+// after them.
+LastBlock lastBlock(MarkdownNode root, int lastLine)
+{
+    LastBlock found;
+    for (MarkdownNode child = root.firstChild(); child; child = child.next()) {
+        const std::optional<SourceRange> range = child.sourceRange();
+        if (!range)
+            continue;
+        const int first = lineSpan(*range, lastLine).first;
+        if (first > lastLine)
+            break;
+        found = { child.kind(), first, found.count + 1 };
+    }
+    return found;
 }
 
 // Whether the node's last block is code, which keeps the blank lines at its end as its own.
@@ -123,16 +150,73 @@ private:
 
 } // namespace
 
-QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines, int start)
+bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
+{
+    if (segment.kind != SegmentKind::Markdown)
+        return false;
+    qsizetype length = 0;
+    for (int i = segment.start; i <= segment.end; ++i) {
+        // Text that holds placeholder characters keeps its formulas as written: decided for the
+        // whole segment, as one parse would.
+        if (lines[i].contains(kPlaceholderOpen) || lines[i].contains(kPlaceholderClose))
+            return false;
+        length += lines[i].size() + 1;
+    }
+    return length > kLongSegment;
+}
+
+// Each piece starts where a top-level block starts, which the parser reads the same way with or
+// without the lines above it; the block that the piece's end may cut short is parsed again at
+// the start of the next piece. Definitions from anywhere are shared, as between segments.
+QList<MarkdownImport::Unit> MarkdownImport::parsePieces(const QStringList& lines, int start)
+{
+    QList<Unit> units;
+    const int count = int(lines.size());
+    int from = 0;
+    qsizetype wanted = kPieceLength;
+    while (from < count) {
+        int end = from;
+        for (qsizetype length = 0; end < count && length < wanted; ++end)
+            length += lines[end].size() + 1;
+        if (end >= count) {
+            units += parseSlice(lines.mid(from), start + from);
+            break;
+        }
+        int resume = 0;
+        QList<Unit> piece = parseSlice(lines.mid(from, end - from), start + from, &resume);
+        if (resume == 0) {
+            wanted *= 2; // a block longer than the piece
+            continue;
+        }
+        units += std::move(piece);
+        from += resume;
+        wanted = kPieceLength;
+    }
+    return units;
+}
+
+QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
+    const QStringList& lines, int start, int* resume)
 {
     const QStringList read = parsedLines(lines);
     m_segmentLines = read;
     QString text = extractInlineMath(lines, read);
-    if (!m_sharedDefinitions.isEmpty() && !FenceScan::endsOpen(read))
+    const bool endsOpen = FenceScan::endsOpen(read);
+    if (!m_sharedDefinitions.isEmpty() && !endsOpen)
         text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
     const MarkdownDocument document = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8());
 
     const int lastLine = int(lines.size()) - 1;
+    int keptLines = int(lines.size());
+    if (resume) {
+        // Open code or HTML at the end would have taken the shared definitions as its text.
+        const LastBlock cut = lastBlock(document.root(), lastLine);
+        const bool kept = cut.count >= 2 && !endsOpen && cut.kind != MarkdownNodeKind::HtmlBlock;
+        *resume = kept ? cut.firstLine : 0;
+        if (!kept)
+            return {};
+        keptLines = cut.firstLine;
+    }
     std::vector<bool> covered(std::size_t(lines.size()), false);
     QList<Unit> units;
     const auto addUnit = [&](int first, int last, Paragraphs paragraphs) {
@@ -158,9 +242,10 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
         const MarkdownNode paragraphBefore = remembered;
         remembered = MarkdownNode();
         auto [first, last] = lineSpan(*range, lastLine);
-        // Nodes of the shared definitions appended below the segment's own lines.
-        if (first > lastLine)
-            continue;
+        // Nodes of the shared definitions appended below the segment's own lines, or the block
+        // left to the next piece.
+        if (first >= keptLines)
+            break;
 
         switch (child.kind()) {
         case MarkdownNodeKind::Paragraph:
@@ -213,13 +298,13 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(const QStringList& lines,
     }
 
     // Lines the parser consumed without a node: link reference definitions and the like.
-    for (int i = 0; i <= lastLine;) {
+    for (int i = 0; i < keptLines;) {
         if (covered[std::size_t(i)] || isBlank(read[i])) {
             ++i;
             continue;
         }
         int end = i;
-        while (end + 1 <= lastLine && !covered[std::size_t(end + 1)] && !isBlank(read[end + 1]))
+        while (end + 1 < keptLines && !covered[std::size_t(end + 1)] && !isBlank(read[end + 1]))
             ++end;
         const RawKind kind
             = trimmedLine(read[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;

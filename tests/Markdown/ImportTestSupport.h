@@ -241,4 +241,29 @@ inline ::testing::AssertionResult importKeepsEveryLine(const QString& text)
     return importKeepsEveryLine(text, MarkdownImporter().importDocument(text));
 }
 
+// Long enough to be parsed a piece at a time, made of blocks that run over any line where a piece
+// could end: loose lists, code and comments with blank lines, a table under a paragraph, a list
+// and a code block each longer than a piece, and definitions far below their references.
+inline QString longDocument()
+{
+    QString text = QStringLiteral("See [the start][far] and [tail].\n\n");
+    for (int n = 0; text.size() < 1'200'000; ++n) {
+        text += QStringLiteral("Setext %1\n---\n\n").arg(n);
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("- item %1 with [a link][far]\n\n").arg(i);
+        text += QStringLiteral("Intro line\n| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+        text += QStringLiteral("```\ncode\n\nmore code\n```\n\n<!--\n\ncomment text\n\n-->\n\n");
+        text += QStringLiteral("> quote\ncontinued lazily\n\n1. one\n2. two\n\n   inside two\n\n");
+        text += QStringLiteral(
+            "    indented\n\n    code\n\na paragraph over\nthree lines [tail]\nand $x$ math\n\n");
+        if (n == 20) {
+            for (int i = 0; i < 12'000; ++i)
+                text += QStringLiteral("* tight item %1\n").arg(i);
+            text += QStringLiteral("\n~~~\n")
+                + QStringLiteral("a line of code\n\n").repeated(12'000) + QStringLiteral("~~~\n\n");
+        }
+    }
+    return text + QStringLiteral("[far]: /far\n[tail]: /tail \"Tail\"\n[far]: /ignored\n");
+}
+
 } // namespace wendroft::test

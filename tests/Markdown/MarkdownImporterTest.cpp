@@ -2,6 +2,10 @@
 // matter, display math, footnote definitions, reference definitions and overlapping units.
 #include "ImportTestSupport.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace wendroft::test {
 
 using namespace Qt::StringLiterals;
@@ -262,6 +266,31 @@ TEST(MarkdownImporter, ReferencesResolveAcrossSegments)
     EXPECT_EQ(fenced[1].text, u"[r]: /t"_s);
     EXPECT_EQ(rawLeaf(fenced[1]).kind, RawKind::Definition);
     EXPECT_EQ(fenced[2].text, u"code"_s);
+}
+
+// A long text is parsed a piece at a time; where the pieces end must not show in the model.
+TEST(MarkdownImporter, LongTextGivesTheSameModelWhereverItsPiecesEnd)
+{
+    // Without the origins' indices, which count the blocks above.
+    const auto model = [](const QString& markdown) {
+        static const QRegularExpression index(u"^\\d+ "_s, QRegularExpression::MultilineOption);
+        return modelDump(importMarkdown(markdown).content).remove(index).split(u'\n');
+    };
+    const QString markdown = longDocument();
+    const QStringList alone = model(markdown);
+    // A first paragraph of half a piece moves every place where a piece may end.
+    QStringList shifted = model(u"lead "_s.repeated(13'000) + u"\n\n"_s + markdown);
+    ASSERT_TRUE(shifted.first().startsWith(u"paragraph [] \"lead lead"_s));
+    shifted.removeFirst();
+    const auto [left, right]
+        = std::mismatch(alone.begin(), alone.end(), shifted.begin(), shifted.end());
+    EXPECT_TRUE(left == alone.end() && right == shifted.end())
+        << "first difference after " << (left - alone.begin()) << " of " << alone.size()
+        << " lines:\n"
+        << (left == alone.end() ? QString() : *left).toStdString() << "\n"
+        << (right == shifted.end() ? QString() : *right).toStdString();
+    EXPECT_TRUE(alone.contains(u"    \"the start\" md.link=/far"_s));
+    EXPECT_TRUE(alone.contains(u"    \"tail\" md.link=/tail md.linkTitle=Tail"_s));
 }
 
 TEST(MarkdownImporter, LinesWithoutANodeBecomeRawBlocks)

@@ -2,12 +2,14 @@
 // both, reduced to what a reader sees, is the same.
 #include "CmarkHtml.h"
 #include "ExportTestSupport.h"
+#include "ImportTestSupport.h"
 #include "ReaderView.h"
 
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace wendroft {
@@ -203,6 +205,23 @@ TEST(Meaning, RealFilesReadTheSameWhenEveryBlockIsRewritten)
         { u"feature.md"_s, QString::fromUtf8(readFileBytes(exportDataPath(u"feature.md"_s))) });
     ASSERT_GE(files.size(), 200u) << "run tools/setup: web/node_modules holds the real-world files";
     expectSameMeaning(files);
+}
+
+TEST(Meaning, LongDocumentReadsTheSameWhenEveryBlockIsRewritten)
+{
+    const QString markdown = longDocument();
+    const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
+    EXPECT_TRUE(importKeepsEveryLine(markdown, imported));
+    const QString exported = MarkdownExporter().exportMarkdown(
+        imported.content, imported.meta, Baseline(), allOrigins(imported.content));
+    const QStringList expected = readerView(cmarkHtml(markdown));
+    const QStringList actual = readerView(cmarkHtml(exported));
+    const auto [left, right]
+        = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    EXPECT_TRUE(left == expected.end() && right == actual.end())
+        << "first difference after " << (left - expected.begin()) << " of " << expected.size()
+        << " lines: " << (left == expected.end() ? QString() : *left).toStdString() << " | "
+        << (right == actual.end() ? QString() : *right).toStdString();
 }
 
 } // namespace

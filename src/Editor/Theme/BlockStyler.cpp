@@ -92,6 +92,7 @@ void BlockStyler::reset()
     m_coverageCache.clear();
     m_fallbackFontCache.clear();
     m_wideKernCache.clear();
+    m_paragraphStyles.clear();
     m_lastShown.clear();
     m_pendingRenders.clear();
     m_diagramPlans.clear();

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace wendroft {
@@ -202,6 +203,19 @@ private:
     QHash<QString, QRawFont> m_coverageCache; // by QFont::key()
     QHash<FallbackFontKey, QString> m_fallbackFontCache; // family names
     QHash<int, qreal> m_wideKernCache; // by pixel size
+    // One object per distinct paragraph style: paragraphs of a kind share theirs.
+    struct StyleHash
+    {
+        std::size_t operator()(const ParagraphStylePtr& style) const { return style->hash(); }
+    };
+    struct StyleEqual
+    {
+        bool operator()(const ParagraphStylePtr& a, const ParagraphStylePtr& b) const
+        {
+            return *a == *b;
+        }
+    };
+    std::unordered_set<ParagraphStylePtr, StyleHash, StyleEqual> m_paragraphStyles;
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

@@ -11,8 +11,10 @@
 #include <QColor>
 #include <QGlyphRun>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace wendroft {
 
@@ -92,47 +94,77 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         styled.insert(kParagraphStyleAttribute, style);
         return styled;
     };
-    const auto restyleRun = [&](const Attributes& attrs, TextRange run) {
-        std::optional<Attributes> kept;
+    // The maps a run's attributes lead to. Runs of a paragraph with equal attributes (the plain
+    // text between styled words) share the maps made for the first of them.
+    struct Made
+    {
+        Attributes from;
+        std::optional<FootnoteStyle> footnote;
+        bool wide = false;
+        Attributes desired; // only for a run that had display attributes
+        Attributes updated;
+    };
+    constexpr qsizetype kRemembered = 4;
+    QVarLengthArray<Made, kRemembered> made;
+    qsizetype oldest = 0;
+    const auto madeFor = [&](const Attributes& attrs, bool bare,
+                             std::optional<FootnoteStyle> footnote, bool wide) -> const Made& {
+        for (const Made& entry : made) {
+            if (entry.footnote == footnote && entry.wide == wide && entry.from == attrs)
+                return entry;
+        }
+        Attributes desired
+            = desiredAttributes(bare ? attrs : Attributes(), attrs, inlineStyled, appearance);
+        if (footnote == FootnoteStyle::Label) {
+            desired.insert(kFontAttribute, font(size, QFont::DemiBold, false));
+            desired.insert(kForegroundColorAttribute, Palette::brand());
+        } else if (footnote == FootnoteStyle::Reference) {
+            desired.insert(kFontAttribute, font(kScriptScale * size, appearance.weight, false));
+            desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
+            desired.insert(kForegroundColorAttribute, Palette::brand());
+        }
+        if (plan) {
+            desired.insert(kDiagramAttribute, plan->mark);
+            if (collapsed)
+                desired.insert(kForegroundColorAttribute, clearColor());
+        }
+        if (kern && wide)
+            desired.insert(kKernAttribute, double(*kern));
         // A run without display attributes (a fresh import) takes them all: they go straight
         // into a copy of its own map.
+        Attributes updated = bare ? std::move(desired) : attrs;
+        if (!bare) {
+            for (const QString& key : managedKeys())
+                updated.remove(key);
+            updated.insert(desired);
+        }
+        if (!keepsStyle)
+            updated.insert(kParagraphStyleAttribute, style);
+        Made entry { attrs, footnote, wide, bare ? Attributes() : std::move(desired),
+            std::move(updated) };
+        if (made.size() < kRemembered) {
+            made.append(std::move(entry));
+            return made.back();
+        }
+        const qsizetype at = std::exchange(oldest, (oldest + 1) % kRemembered);
+        made[at] = std::move(entry);
+        return made[at];
+    };
+    const auto restyleRun = [&](const Attributes& attrs, TextRange run) {
+        std::optional<Attributes> kept;
         const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
             [&](const QString& key) { return attrs.contains(key); });
         for (const auto& [piece, footnote] : footnotePieces(run, attrs, footnotes)) {
             for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value())) {
-                Attributes desired = desiredAttributes(
-                    bare ? attrs : Attributes(), attrs, inlineStyled, appearance);
-                if (footnote == FootnoteStyle::Label) {
-                    desired.insert(kFontAttribute, font(size, QFont::DemiBold, false));
-                    desired.insert(kForegroundColorAttribute, Palette::brand());
-                } else if (footnote == FootnoteStyle::Reference) {
-                    desired.insert(
-                        kFontAttribute, font(kScriptScale * size, appearance.weight, false));
-                    desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
-                    desired.insert(kForegroundColorAttribute, Palette::brand());
-                }
-                if (plan) {
-                    desired.insert(kDiagramAttribute, plan->mark);
-                    if (collapsed)
-                        desired.insert(kForegroundColorAttribute, clearColor());
-                }
-                if (kern && wide)
-                    desired.insert(kKernAttribute, double(*kern));
+                const Made& maps = madeFor(attrs, bare, footnote, wide);
                 const QStringView segmentText = string.sliced(segment.location, segment.length);
-                if (!bare && !differs(desired, attrs, segmentText)) {
+                if (!bare && !differs(maps.desired, attrs, segmentText)) {
                     if (!kept)
                         kept = withStyle(attrs);
                     restyled.append(segmentText, *kept);
                     continue;
                 }
-                Attributes updated = bare ? std::move(desired) : attrs;
-                if (!bare) {
-                    for (const QString& key : managedKeys())
-                        updated.remove(key);
-                    updated.insert(desired);
-                }
-                if (!keepsStyle)
-                    updated.insert(kParagraphStyleAttribute, style);
+                const Attributes& updated = maps.updated;
                 // The composition keeps what it has.
                 const TextRange composed
                     = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };

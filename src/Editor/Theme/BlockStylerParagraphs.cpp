@@ -128,7 +128,7 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Block
         style->headIndent = 0;
         style->tailIndent = 0;
     }
-    return style;
+    return *m_paragraphStyles.insert(std::move(style)).first;
 }
 
 // One table per table id and one block per cell, made once: the layout manager knows a table by
