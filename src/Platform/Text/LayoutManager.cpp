@@ -54,6 +54,22 @@ std::vector<int> paragraphLengths(const QString& text, int start, int end)
     return lengths;
 }
 
+// Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
+// anew: no terminator put in, none taken out (the removed characters end at least two before
+// the paragraph's end, clear of a CRLF). The paragraph then needs no scan, however long it is.
+bool typedWithin(const ParagraphList& paragraphs, const QString& text, const TextStorageEdit& edit,
+    int first, int last)
+{
+    if (first != last)
+        return false;
+    const QStringView inserted = QStringView(text).sliced(edit.range.location, edit.range.length);
+    if (std::any_of(inserted.begin(), inserted.end(), isParagraphTerminator))
+        return false;
+    const int oldEnd = edit.range.end() - edit.changeInLength;
+    const TextRange paragraph = paragraphs.range(first);
+    return oldEnd <= paragraph.end() - 2;
+}
+
 } // namespace
 
 LayoutManager::LayoutManager(QObject* parent)
@@ -221,7 +237,9 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const qreal oldBottom = m_paragraphs->top(last + 1);
     const qreal oldTotal = m_paragraphs->totalHeight();
     const int oldCount = last - first + 1;
-    const std::vector<int> lengths = paragraphLengths(text, spanStart, spanEnd);
+    const std::vector<int> lengths = typedWithin(*m_paragraphs, text, edit, first, last)
+        ? std::vector<int> { m_paragraphs->at(first).length + edit.changeInLength }
+        : paragraphLengths(text, spanStart, spanEnd);
     std::vector<ParagraphList::NewParagraph> added;
     std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
