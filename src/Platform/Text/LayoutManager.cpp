@@ -642,12 +642,19 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
         const auto [unit, changed] = layOutUnitQuietly(
             next, LayoutReach::toOffset(laidOutEnd(next) - m_paragraphs->start(next) + kIdleSlice));
         heightChanged = heightChanged || changed;
+        // Only what is shown keeps its shaping.
         for (int i = unit.first; i <= unit.second; ++i) {
-            if (i >= firstVisible && i <= lastVisible)
-                continue;
             ParagraphLayout& layout = *m_paragraphs->at(i).layout;
-            m_shapedCount -= layout.shapedPieces();
-            layout.freeShaping();
+            const bool shown = i >= firstVisible && i <= lastVisible;
+            const qreal shownBottom = visible.bottom() - m_paragraphs->top(i);
+            for (LayoutPiece& piece : layout.pieces) {
+                if (!piece.textLayout
+                    || (shown
+                        && layout.lines[std::size_t(piece.firstLine)].rect.top() <= shownBottom))
+                    continue;
+                piece.textLayout.reset();
+                --m_shapedCount;
+            }
         }
     }
     m_refinement = RefinementPlace { m_layoutEpoch, firstVisible, lastVisible, down, up };
