@@ -143,15 +143,16 @@ std::vector<BlockStyler::FootnoteToken> BlockStyler::footnoteTokens(
     TextRange paragraph, QStringView text)
 {
     std::vector<FootnoteToken> tokens;
-    const QStringView opener = u"[^";
-    if (!text.sliced(paragraph.location, paragraph.length).contains(opener))
-        return tokens;
     int position = paragraph.location;
     while (paragraph.end() - position >= 4) {
-        const qsizetype found = text.sliced(position, paragraph.end() - position).indexOf(opener);
+        // A lone bracket is found by a much faster scan than the two-character opener.
+        const qsizetype found = text.sliced(position, paragraph.end() - position - 1).indexOf(u'[');
         if (found < 0)
             break;
         const int match = position + int(found);
+        position = match + 1;
+        if (text[match + 1] != u'^')
+            continue;
         position = match + 2;
         const std::optional<Footnote::Token> token = Footnote::token(text, match);
         if (!token)

@@ -1,5 +1,7 @@
 #include "Platform/Text/AttributedString.h"
 
+#include "Platform/Text/LongParagraphCache.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -7,18 +9,11 @@
 
 namespace wendroft {
 
-namespace {
-
-constexpr QChar kLineFeed = u'\n';
-constexpr QChar kCarriageReturn = u'\r';
-
-} // namespace
-
 // Invariants: runs cover the text exactly, none is empty, no two neighbours hold equal attributes,
 // and startOf(i) is the offset of runs[i]. An edit moves the starts of all later runs; that move
 // is kept as one pending shift and carried out only between the places of two edits, so typing
-// costs the runs it touches, not those after it. Const members never write, so shared data may be
-// read from several threads at once.
+// costs the runs it touches, not those after it. Const members write nothing but the atomic
+// entries of the paragraph cache, so shared data may be read from several threads at once.
 class AttributedStringData : public QSharedData
 {
 public:
@@ -26,6 +21,7 @@ public:
 
     QString text;
     QList<Run> runs;
+    LongParagraphCache paragraphs;
 
     int startOf(int run) const { return starts[std::size_t(run)] + (run >= shiftFrom ? shift : 0); }
     int runEnd(int run) const { return startOf(run) + runs[run].length; }
@@ -134,6 +130,7 @@ public:
 
     void replaceText(TextRange range, const QString& newText)
     {
+        paragraphs.willReplace(text, range, newText);
         // QString::replace builds a new string whenever the text grows; remove and insert move
         // the tail in place instead.
         if (range.length == newText.size()) {
@@ -240,12 +237,34 @@ TextRange clipped(TextRange range, int length)
     return range.clamped(length);
 }
 
-bool isParagraphBreakAfter(const QString& text, int index)
+// Where the paragraph holding index starts: after the last break before it.
+int scanParagraphStart(const QString& text, int index)
 {
-    const QChar c = text.at(index);
-    if (!isParagraphTerminator(c))
-        return false;
-    return c != kCarriageReturn || index + 1 >= text.size() || text.at(index + 1) != kLineFeed;
+    const QChar* data = text.constData();
+    for (int i = index - 1; i >= 0; --i) {
+        const char16_t c = data[i].unicode();
+        if (c > u'\r' && c != u'\u2029')
+            continue;
+        if (isParagraphTerminator(c)
+            && (c != u'\r' || i + 1 >= text.size() || data[i + 1] != u'\n'))
+            return i + 1;
+    }
+    return 0;
+}
+
+// Where the paragraph holding index ends, after its terminator.
+int scanParagraphEnd(const QString& text, int index)
+{
+    const QChar* data = text.constData();
+    const int size = int(text.size());
+    for (int i = index; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c > u'\r' && c != u'\u2029')
+            continue;
+        if (isParagraphTerminator(c) && (c != u'\r' || i + 1 >= size || data[i + 1] != u'\n'))
+            return i + 1;
+    }
+    return size;
 }
 
 } // namespace
@@ -495,13 +514,19 @@ TextRange AttributedString::paragraphRange(TextRange range) const
 {
     range = clipped(range, length());
     const QString& text = d->text;
-    int start = range.location;
-    while (start > 0 && !isParagraphBreakAfter(text, start - 1))
-        --start;
-    int end = range.isEmpty() ? range.location : range.end() - 1;
-    while (end < text.size() && !isParagraphBreakAfter(text, end))
-        ++end;
-    end = std::min(int(text.size()), end + 1);
+    const LongParagraphCache& cache = d->paragraphs;
+    const auto knownStart = cache.startAt(text, range.location);
+    const int start = knownStart ? *knownStart : scanParagraphStart(text, range.location);
+    const int last = range.isEmpty() ? range.location : range.end() - 1;
+    if (const auto knownEnd = cache.endAt(last))
+        return { start, *knownEnd - start };
+    // The first paragraph's end is the result's when range lies in that paragraph alone.
+    const int firstEnd = scanParagraphEnd(text, range.location);
+    if (firstEnd > last || firstEnd == text.size()) {
+        cache.remember({ start, firstEnd - start });
+        return { start, firstEnd - start };
+    }
+    const int end = scanParagraphEnd(text, last);
     return { start, end - start };
 }
 

@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxShapedPieces = 1024;
 // How far from the view, in characters, idle layout replaces estimates.
 constexpr int kRefinementReach = 2 * 1024 * 1024;
+// Characters of a long paragraph one step of idle layout adds, a few milliseconds' work.
+constexpr int kIdleSlice = 8 * 1024;
 
 bool isParagraphEnd(const QString& text, int position)
 {
@@ -50,6 +52,22 @@ std::vector<int> paragraphLengths(const QString& text, int start, int end)
     if (from < end)
         lengths.push_back(end - from);
     return lengths;
+}
+
+// Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
+// anew: no terminator put in, none taken out (the removed characters end at least two before
+// the paragraph's end, clear of a CRLF). The paragraph then needs no scan, however long it is.
+bool typedWithin(const ParagraphList& paragraphs, const QString& text, const TextStorageEdit& edit,
+    int first, int last)
+{
+    if (first != last)
+        return false;
+    const QStringView inserted = QStringView(text).sliced(edit.range.location, edit.range.length);
+    if (std::any_of(inserted.begin(), inserted.end(), isParagraphTerminator))
+        return false;
+    const int oldEnd = edit.range.end() - edit.changeInLength;
+    const TextRange paragraph = paragraphs.range(first);
+    return oldEnd <= paragraph.end() - 2;
 }
 
 } // namespace
@@ -219,7 +237,9 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const qreal oldBottom = m_paragraphs->top(last + 1);
     const qreal oldTotal = m_paragraphs->totalHeight();
     const int oldCount = last - first + 1;
-    const std::vector<int> lengths = paragraphLengths(text, spanStart, spanEnd);
+    const std::vector<int> lengths = typedWithin(*m_paragraphs, text, edit, first, last)
+        ? std::vector<int> { m_paragraphs->at(first).length + edit.changeInLength }
+        : paragraphLengths(text, spanStart, spanEnd);
     std::vector<ParagraphList::NewParagraph> added;
     std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
@@ -296,7 +316,8 @@ void LayoutManager::applyAttributeEdit(TextRange range)
 bool LayoutManager::keepsLinesThroughEdits(const ParagraphList::Entry& entry) const
 {
     return entry.layout && !entry.layout->cell && entry.layout->pieces.size() > 1
-        && (entry.exact || entry.layout->damage) && m_preeditLocation < 0;
+        && (entry.exact || entry.layout->damage || !entry.layout->isComplete())
+        && m_preeditLocation < 0;
 }
 
 // Only the part of a long paragraph whose layout attributes changed is laid out again.
@@ -432,26 +453,39 @@ std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
     return std::pair(first, last);
 }
 
-ParagraphLayout* LayoutManager::layoutOf(int paragraph, AdditionalLayout additionalLayout)
+bool LayoutManager::isLaidOut(const ParagraphList::Entry& entry, const LayoutReach& reach) const
+{
+    return entry.layout && !entry.layout->damage && entry.layout->reaches(reach)
+        && (entry.exact || !entry.layout->isComplete());
+}
+
+int LayoutManager::laidOutEnd(int paragraph)
+{
+    const ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
+    return m_paragraphs->start(paragraph)
+        + (entry.layout && !entry.layout->damage ? entry.layout->linesEnd : 0);
+}
+
+ParagraphLayout* LayoutManager::layoutOf(
+    int paragraph, AdditionalLayout additionalLayout, const LayoutReach& reach)
 {
     if (paragraph < 0 || paragraph >= m_paragraphs->count())
         return nullptr;
     ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    if (entry.exact && entry.layout) {
+    if (isLaidOut(entry, reach)) {
         entry.layout->lastUse = ++m_clock;
         return entry.layout.get();
     }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
-    layOutUnit(paragraph);
+    layOutUnit(paragraph, reach);
     return m_paragraphs->at(paragraph).layout.get();
 }
 
-ParagraphLayout* LayoutManager::boxesOf(int paragraph)
+ParagraphLayout* LayoutManager::boxesOf(int paragraph, const LayoutReach& reach)
 {
-    const ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    if (!entry.exact || !entry.layout)
-        layOutUnit(paragraph);
+    if (!isLaidOut(m_paragraphs->at(paragraph), reach))
+        layOutUnit(paragraph, reach);
     return m_paragraphs->at(paragraph).layout.get();
 }
 
@@ -474,11 +508,11 @@ LineText LayoutManager::lineText(int start, ParagraphLayout& layout, const LineB
     return layout.lineText(line);
 }
 
-void LayoutManager::layOutUnit(int paragraph)
+void LayoutManager::layOutUnit(int paragraph, const LayoutReach& reach)
 {
     const qreal oldTotal = m_paragraphs->totalHeight();
     const qreal oldWidth = usedWidth();
-    const auto [unit, heightChanged] = layOutUnitQuietly(paragraph);
+    const auto [unit, heightChanged] = layOutUnitQuietly(paragraph, reach);
     if (usedWidth() != oldWidth && !heightChanged)
         emit usedRectChanged();
     if (heightChanged) {
@@ -496,7 +530,8 @@ void LayoutManager::limitShaping()
         freeOldShaping();
 }
 
-std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragraph)
+std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
+    int paragraph, const LayoutReach& reach)
 {
     ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
     const qreal width = containerWidth();
@@ -519,11 +554,19 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
                 = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
     } else {
         ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-        if (entry.layout && entry.layout->damage && !entry.layout->cell)
-            layouts.push_back(layouter.relayOut(
-                m_paragraphs->range(paragraph), 0, width, std::move(entry.layout)));
-        else
-            layouts.push_back(layouter.layOut(m_paragraphs->range(paragraph), 0, width));
+        const TextRange range = m_paragraphs->range(paragraph);
+        std::unique_ptr<ParagraphLayout> layout;
+        if (entry.layout && !entry.layout->cell && (entry.layout->damage || !entry.exact)) {
+            m_shapedCount -= entry.layout->shapedPieces();
+            layout = std::move(entry.layout);
+            if (layout->damage)
+                layout = layouter.relayOut(range, 0, width, std::move(layout));
+        } else {
+            layout = layouter.layOut(range, 0, width, reach);
+        }
+        if (!layout->reaches(reach))
+            layouter.extend(range, 0, width, *layout, reach);
+        layouts.push_back(std::move(layout));
     }
     ++m_layoutCount;
 
@@ -533,7 +576,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(int paragr
         dropLayout(entry);
         entry.layout = std::move(layouts[std::size_t(i - first)]);
         entry.layout->lastUse = ++m_clock;
-        entry.exact = true;
+        entry.exact = entry.layout->isComplete();
         m_shapedCount += entry.layout->shapedPieces();
         if (entry.layout->height != entry.height) {
             heightChanged = true;
@@ -567,7 +610,7 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     const qreal anchorTop = m_paragraphs->top(firstVisible);
     for (int i = firstVisible; i <= lastVisible; ++i) {
         if (!m_paragraphs->at(i).exact)
-            layOutUnit(i);
+            boxesOf(i, LayoutReach::toY(visible.bottom() - m_paragraphs->top(i)));
     }
     // Then the nearer of the next paragraph below and the next above, within reach of what is
     // shown: a huge text keeps estimates far away rather than keeping the thread busy for
@@ -577,14 +620,15 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     bool heightChanged = false;
     const bool resume = m_refinement && m_refinement->epoch == m_layoutEpoch
         && m_refinement->firstVisible == firstVisible && m_refinement->lastVisible == lastVisible;
-    int down = resume ? m_refinement->down : lastVisible + 1;
+    // The last visible paragraph may have been laid out only as far as it is shown.
+    int down = resume ? m_refinement->down : lastVisible;
     int up = resume ? m_refinement->up : firstVisible - 1;
     for (bool first = true;; first = false) {
         while (down < count && m_paragraphs->at(down).exact)
             ++down;
         while (up >= 0 && m_paragraphs->at(up).exact)
             --up;
-        const bool downInReach = down < count && m_paragraphs->start(down) < reachEnd;
+        const bool downInReach = down < count && laidOutEnd(down) < reachEnd;
         const bool upInReach = up >= 0 && m_paragraphs->start(up + 1) > reachStart;
         if (!downInReach && !upInReach)
             break;
@@ -593,12 +637,24 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
             break;
         }
         const bool below = downInReach && (!upInReach || down - lastVisible <= firstVisible - up);
-        const auto [unit, changed] = layOutUnitQuietly(below ? down : up);
+        const int next = below ? down : up;
+        // A long paragraph goes on a slice at a time.
+        const auto [unit, changed] = layOutUnitQuietly(
+            next, LayoutReach::toOffset(laidOutEnd(next) - m_paragraphs->start(next) + kIdleSlice));
         heightChanged = heightChanged || changed;
+        // Only what is shown keeps its shaping.
         for (int i = unit.first; i <= unit.second; ++i) {
             ParagraphLayout& layout = *m_paragraphs->at(i).layout;
-            m_shapedCount -= layout.shapedPieces();
-            layout.freeShaping();
+            const bool shown = i >= firstVisible && i <= lastVisible;
+            const qreal shownBottom = visible.bottom() - m_paragraphs->top(i);
+            for (LayoutPiece& piece : layout.pieces) {
+                if (!piece.textLayout
+                    || (shown
+                        && layout.lines[std::size_t(piece.firstLine)].rect.top() <= shownBottom))
+                    continue;
+                piece.textLayout.reset();
+                --m_shapedCount;
+            }
         }
     }
     m_refinement = RefinementPlace { m_layoutEpoch, firstVisible, lastVisible, down, up };
@@ -636,9 +692,11 @@ void LayoutManager::ensureLayout(TextRange characterRange)
     if (m_paragraphs->count() == 0)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
-    const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
+    const int lastCharacter = std::max(range.location, range.end() - 1);
+    const int last = m_paragraphs->indexAt(lastCharacter);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i)
-        layoutOf(i, AdditionalLayout::Allowed);
+        layoutOf(i, AdditionalLayout::Allowed,
+            LayoutReach::toOffset(lastCharacter - m_paragraphs->start(i)));
 }
 
 void LayoutManager::ensureLayout(const QRectF& rect)
@@ -689,7 +747,7 @@ void LayoutManager::relayOutParagraphAt(int location)
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;
     invalidateParagraphs(first, last);
-    layOutUnit(paragraph);
+    layOutUnit(paragraph, LayoutReach::toOffset(location - m_paragraphs->start(paragraph)));
     emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
 }

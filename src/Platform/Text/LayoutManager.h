@@ -212,19 +212,25 @@ private:
     std::optional<std::pair<int, int>> tableUnit(int paragraph) const;
     // The paragraphs laid out together with paragraph: its table, or itself.
     std::pair<int, int> unitOf(int paragraph) const;
-    ParagraphLayout* layoutOf(int paragraph, AdditionalLayout additionalLayout);
+    // The paragraph's layout, its lines laid out at least as far as reach asks.
+    ParagraphLayout* layoutOf(
+        int paragraph, AdditionalLayout additionalLayout, const LayoutReach& reach = {});
     // The paragraph's lines and cell, laid out if need be, but not necessarily shaped.
-    ParagraphLayout* boxesOf(int paragraph);
+    ParagraphLayout* boxesOf(int paragraph, const LayoutReach& reach = {});
+    bool isLaidOut(const ParagraphList::Entry& entry, const LayoutReach& reach) const;
+    // Where the lines of a paragraph end, in the text: its start when it has none yet.
+    int laidOutEnd(int paragraph);
     // A long paragraph keeps its lines through an edit, to be laid out again only where the
     // edit reaches.
     bool keepsLinesThroughEdits(const ParagraphList::Entry& entry) const;
     void markAttributeDamage(int paragraph, TextRange range);
     // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
     bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;
-    void layOutUnit(int paragraph);
+    void layOutUnit(int paragraph, const LayoutReach& reach = {});
     // Lays out the unit of paragraph without telling anyone; the unit's paragraphs and whether
     // a height changed.
-    std::pair<std::pair<int, int>, bool> layOutUnitQuietly(int paragraph);
+    std::pair<std::pair<int, int>, bool> layOutUnitQuietly(
+        int paragraph, const LayoutReach& reach = {});
     void freeOldShaping();
     void limitShaping();
     QRectF paragraphBand(int paragraph);

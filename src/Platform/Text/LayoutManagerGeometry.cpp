@@ -14,7 +14,7 @@ namespace {
 
 bool isLastLine(const ParagraphLayout& layout, const LineBox& line)
 {
-    return &line == &layout.lines.back();
+    return &line == &layout.lines.back() && layout.isComplete();
 }
 
 // The end of the line's characters that a caret may stand before (its terminator excluded).
@@ -41,10 +41,11 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
     if (glyphIndex < 0 || glyphIndex >= numberOfGlyphs() || !m_container)
         return std::nullopt;
     const int paragraph = m_paragraphs->indexAt(glyphIndex);
-    ParagraphLayout* layout = layoutOf(paragraph, additionalLayout);
+    const int start = m_paragraphs->start(paragraph);
+    ParagraphLayout* layout
+        = layoutOf(paragraph, additionalLayout, LayoutReach::toOffset(glyphIndex - start));
     if (!layout)
         return std::nullopt;
-    const int start = m_paragraphs->start(paragraph);
     const LineBox& line = layout->lineAt(glyphIndex - start);
     return GlyphPlace { paragraph, layout, &line, m_paragraphs->top(paragraph), start };
 }
@@ -88,7 +89,7 @@ int LayoutManager::firstParagraphAtY(qreal y)
     int paragraph = m_paragraphs->indexAtY(y);
     // Laying out a paragraph changes heights: look again until the answer holds.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        boxesOf(paragraph);
+        boxesOf(paragraph, LayoutReach::toY(y - m_paragraphs->top(paragraph)));
         const int again = m_paragraphs->indexAtY(y);
         if (again == paragraph)
             break;
@@ -107,10 +108,10 @@ TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
     int low = std::numeric_limits<int>::max();
     int high = -1;
     for (int i = firstParagraphAtY(rect.top()); i < m_paragraphs->count(); ++i) {
-        const ParagraphLayout* layout = boxesOf(i);
         const qreal top = m_paragraphs->top(i);
         if (top >= bottom)
             break;
+        const ParagraphLayout* layout = boxesOf(i, LayoutReach::toY(bottom - top));
         const int start = m_paragraphs->start(i);
         const bool cellMeets
             = layout->cell && layout->cell->frame.translated(0, top).bottom() > rect.top();
@@ -137,7 +138,8 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     if (m_paragraphs->count() == 0 || !m_container)
         return std::nullopt;
     int paragraph = firstParagraphAtY(point.y());
-    if (boxesOf(paragraph)->cell) {
+    const LayoutReach reach = LayoutReach::toY(point.y() - m_paragraphs->top(paragraph));
+    if (boxesOf(paragraph, reach)->cell) {
         // The row's paragraphs: the leading ones have height 0, the last one carries the row.
         int last = paragraph;
         while (m_paragraphs->at(last).height == 0 && last + 1 < m_paragraphs->count())
@@ -166,8 +168,9 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
             }
         }
     }
-    ParagraphLayout* layout = layoutOf(paragraph, AdditionalLayout::Allowed);
     const qreal top = m_paragraphs->top(paragraph);
+    ParagraphLayout* layout
+        = layoutOf(paragraph, AdditionalLayout::Allowed, LayoutReach::toY(point.y() - top));
     const LineBox* line = &layout->lines[std::size_t(layout->lineIndexAtY(point.y() - top))];
     return GlyphPlace { paragraph, layout, line, top, m_paragraphs->start(paragraph) };
 }
@@ -224,9 +227,10 @@ void LayoutManager::enumerateLineFragments(
     const int last = m_paragraphs->indexAt(range.end() - 1);
     bool stop = false;
     for (int i = m_paragraphs->indexAt(range.location); i <= last && !stop; ++i) {
-        const ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
-        const qreal top = m_paragraphs->top(i);
         const int start = m_paragraphs->start(i);
+        const ParagraphLayout* layout = layoutOf(
+            i, AdditionalLayout::Allowed, LayoutReach::toOffset(range.end() - 1 - start));
+        const qreal top = m_paragraphs->top(i);
         const int firstLine
             = layout->cell ? 0 : layout->lineIndexAt(std::max(0, range.location - start));
         for (std::size_t n = std::size_t(firstLine); n < layout->lines.size(); ++n) {

@@ -88,7 +88,8 @@ void LayoutManager::drawBackground(
         return;
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
-        const ParagraphLayout* layout = boxesOf(i);
+        const ParagraphLayout* layout
+            = boxesOf(i, LayoutReach::toOffset(range.end() - 1 - m_paragraphs->start(i)));
         if (layout->cell && layout->cell->drawsCell && !isOutsideDrawnSpan(*layout))
             drawCell(painter, *layout->cell,
                 layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i))),
@@ -131,9 +132,10 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
         return;
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
-        if (isOutsideDrawnSpan(*boxesOf(i)))
+        const LayoutReach reach = LayoutReach::toOffset(range.end() - 1 - m_paragraphs->start(i));
+        if (isOutsideDrawnSpan(*boxesOf(i, reach)))
             continue;
-        ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed);
+        ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed, reach);
         const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
         const int start = m_paragraphs->start(i);
         const TextRange content = TextRange { start, layout->contentLength }.intersection(range);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace wendroft {
 
@@ -319,7 +320,7 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shapeWindow(
 
 ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
     ParagraphLayout& result, int from, qreal y, qreal left, qreal width,
-    const std::function<bool(int)>& resyncAt)
+    const std::function<bool(int)>& resyncAt, const LayoutReach& reach)
 {
     const int firstPiece = int(result.pieces.size());
     for (;;) {
@@ -353,19 +354,51 @@ ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
             return { paragraph.contentLength, y, false };
         if (resynced || (resyncAt && resyncAt(next)))
             return { next, y, true };
+        if (next > reach.offset && y >= reach.y)
+            return { next, y, false };
         from = next;
     }
 }
 
-std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOut(TextRange range, qreal left, qreal width)
+void ParagraphLayouter::finish(
+    const Paragraph& paragraph, ParagraphLayout& result, const LinesEnd& end, qreal width)
+{
+    result.linesEnd = end.offset;
+    result.height = end.y;
+    if (end.offset >= paragraph.contentLength)
+        return;
+    // The lines not laid out yet: as many as their characters would fill, and the spacing after.
+    // Unlike a whole paragraph's estimate this does not look for line separators: the rest of a
+    // huge paragraph is estimated again at every step of its layout.
+    const EstimateBasis& basis = estimateBasis(paragraph.range.location + end.offset);
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    const qreal lines = std::ceil(qreal(paragraph.contentLength - end.offset) * basis.averageAdvance
+        / availableWidth(style, width));
+    result.height += lines * (linePitch(basis, style) + style.lineSpacing) + style.paragraphSpacing;
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOut(
+    TextRange range, qreal left, qreal width, const LayoutReach& reach)
 {
     Paragraph paragraph = read(range);
     auto result = std::make_unique<ParagraphLayout>();
     result->contentLength = paragraph.contentLength;
     result->preedit = paragraph.preedit;
-    result->height = layOutLines(paragraph, *result, 0, 0, left, width, {}).y;
+    finish(
+        paragraph, *result, layOutLines(paragraph, *result, 0, 0, left, width, {}, reach), width);
     result->signature = signature(m_text, range);
     return result;
+}
+
+void ParagraphLayouter::extend(
+    TextRange range, qreal left, qreal width, ParagraphLayout& layout, const LayoutReach& reach)
+{
+    if (layout.isComplete() || layout.lines.empty())
+        return;
+    Paragraph paragraph = read(range);
+    const LinesEnd end = layOutLines(paragraph, layout, layout.linesEnd,
+        layout.lines.back().rect.bottom(), left, width, {}, reach);
+    finish(paragraph, layout, end, width);
 }
 
 std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
@@ -377,8 +410,11 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
         && old->signature.front().second.value(kParagraphStyleAttribute)
             == m_text.attributes(range.location).value(kParagraphStyleAttribute);
     if (!old->damage || old->lines.empty() || !sameStyle || old->preedit.at != paragraph.preedit.at
-        || old->preedit.length != paragraph.preedit.length)
-        return layOut(range, left, width);
+        || old->preedit.length != paragraph.preedit.length) {
+        const int delta = old->damage ? old->damage->delta : 0;
+        return layOut(range, left, width,
+            old->isComplete() ? LayoutReach {} : LayoutReach { old->linesEnd + delta - 1, 0 });
+    }
     const LayoutDamage damage = *old->damage;
     // A word taken out may let the start of the damaged line move up a line or two.
     const int first = std::max(0, old->lineIndexAt(damage.from) - 2);
@@ -404,8 +440,13 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
             ? index
             : -1;
     };
-    const LinesEnd end = layOutLines(paragraph, *result, firstLine.start, firstLine.rect.top(),
-        left, width, [&](int offset) { return oldLineAt(offset) >= 0; });
+    // Lines an old layout stopped short of are not laid out now either.
+    const LayoutReach reach { old->isComplete() ? std::numeric_limits<int>::max()
+                                                : std::max(0, old->linesEnd + damage.delta - 1),
+        0 };
+    const LinesEnd end = layOutLines(
+        paragraph, *result, firstLine.start, firstLine.rect.top(), left, width,
+        [&](int offset) { return oldLineAt(offset) >= 0; }, reach);
     if (end.resynced) {
         const int from = oldLineAt(end.offset);
         const LineBox& resumed = old->lines[std::size_t(from)];
@@ -449,7 +490,9 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
             }
         }
     }
-    result->height = result->lines.back().rect.bottom();
+    const int linesEnd
+        = end.resynced ? std::max(end.offset, old->linesEnd + damage.delta) : end.offset;
+    finish(paragraph, *result, { linesEnd, result->lines.back().rect.bottom(), false }, width);
     result->signature = signature(m_text, range);
     return result;
 }
@@ -633,12 +676,23 @@ const ParagraphLayouter::EstimateBasis& ParagraphLayouter::estimateBasis(int ind
     return *m_estimateBasis;
 }
 
+qreal ParagraphLayouter::availableWidth(const ParagraphStyle& style, qreal width)
+{
+    const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
+    return std::max<qreal>(1, right - style.headIndent);
+}
+
+qreal ParagraphLayouter::linePitch(const EstimateBasis& basis, const ParagraphStyle& style)
+{
+    const qreal pitch = std::max(basis.lineHeight, style.minimumLineHeight);
+    return style.maximumLineHeight > 0 ? std::min(pitch, style.maximumLineHeight) : pitch;
+}
+
 qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
 {
     const EstimateBasis& basis = estimateBasis(range.location);
     const ParagraphStyle& style = basis.style ? *basis.style : defaultStyle();
-    const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
-    const qreal available = std::max<qreal>(1, right - style.headIndent);
+    const qreal available = availableWidth(style, width);
     // Each line separator starts a line of its own; the pieces between them wrap separately.
     const QStringView content
         = QStringView(m_text.string())
@@ -652,11 +706,8 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
             break;
         from = to + 1;
     }
-    qreal pitch = std::max(basis.lineHeight, style.minimumLineHeight);
-    if (style.maximumLineHeight > 0)
-        pitch = std::min(pitch, style.maximumLineHeight);
     const qreal height = style.paragraphSpacingBefore + style.paragraphSpacing
-        + lines * (pitch + style.lineSpacing);
+        + lines * (linePitch(basis, style) + style.lineSpacing);
     if (style.textBlocks.isEmpty())
         return height;
     // A row's height is kept by one of its cells: share it out.

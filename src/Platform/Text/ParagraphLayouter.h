@@ -28,11 +28,15 @@ public:
 
     // Lays the paragraph out in the band [left, left + width) of the container; its first
     // line's fragment starts at y 0. A long paragraph is laid out a piece at a time, and only
-    // its first pieces keep their shaping.
-    std::unique_ptr<ParagraphLayout> layOut(TextRange paragraph, qreal left, qreal width);
+    // its first pieces keep their shaping; it may stop once its lines have the reach asked for.
+    std::unique_ptr<ParagraphLayout> layOut(
+        TextRange paragraph, qreal left, qreal width, const LayoutReach& reach = {});
+    // Lays out more lines of a layout that stopped short, until they have the reach asked for.
+    void extend(TextRange paragraph, qreal left, qreal width, ParagraphLayout& layout,
+        const LayoutReach& reach);
     // Lays out again only the lines of a damaged layout that its damage reaches: from shortly
     // before the damage until a line starts where an old one did, after which the old lines
-    // hold, moved.
+    // hold, moved. Of a layout that stopped short, no more lines than it had.
     std::unique_ptr<ParagraphLayout> relayOut(
         TextRange paragraph, qreal left, qreal width, std::unique_ptr<ParagraphLayout> old);
     // Shapes a piece whose shaping was freed, placing its lines where its boxes say.
@@ -114,7 +118,11 @@ private:
     // Shapes the paragraph's window and breaks it into lines, attachments measured in place.
     std::unique_ptr<QTextLayout> shapeWindow(Paragraph& paragraph, qreal left, qreal width) const;
     LinesEnd layOutLines(Paragraph& paragraph, ParagraphLayout& result, int from, qreal y,
-        qreal left, qreal width, const std::function<bool(int)>& resyncAt);
+        qreal left, qreal width, const std::function<bool(int)>& resyncAt,
+        const LayoutReach& reach);
+    // Ends a layout whose lines stop at end: its height, the rest of the content estimated.
+    void finish(
+        const Paragraph& paragraph, ParagraphLayout& result, const LinesEnd& end, qreal width);
     qreal placeLines(const Paragraph& paragraph, ParagraphLayout& result, int piece, int count,
         bool endsParagraph, qreal y, qreal left, qreal width);
 
@@ -128,6 +136,9 @@ private:
         qreal lineHeight = 0;
     };
     const EstimateBasis& estimateBasis(int index);
+    // The width lines wrap in, and the distance from one line's top to the next one's.
+    static qreal availableWidth(const ParagraphStyle& style, qreal width);
+    static qreal linePitch(const EstimateBasis& basis, const ParagraphStyle& style);
 
     LayoutManager& m_manager;
     const AttributedString& m_text;

@@ -50,8 +50,7 @@ void ParagraphLayout::translate(qreal dy)
 
 int ParagraphLayout::pieceEnd(int piece) const
 {
-    return std::size_t(piece) + 1 < pieces.size() ? pieces[std::size_t(piece) + 1].start
-                                                  : contentLength;
+    return std::size_t(piece) + 1 < pieces.size() ? pieces[std::size_t(piece) + 1].start : linesEnd;
 }
 
 int ParagraphLayout::pieceBase(int piece) const

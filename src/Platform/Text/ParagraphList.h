@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -128,8 +129,24 @@ struct LayoutDamage
     void add(int location, int length, int changeInLength);
 };
 
+// How far a paragraph's lines must reach: past the line holding a content offset and down to a
+// y (relative to the paragraph's top). The default asks for all of them.
+struct LayoutReach
+{
+    int offset = std::numeric_limits<int>::max();
+    qreal y = std::numeric_limits<qreal>::infinity();
+
+    static LayoutReach toOffset(int offset)
+    {
+        return { offset, -std::numeric_limits<qreal>::infinity() };
+    }
+    static LayoutReach toY(qreal y) { return { -1, y }; }
+};
+
 // The layout of one paragraph. The shaping of its pieces may be freed to save memory; the boxes
-// stay and the shaping is made again when it is needed.
+// stay and the shaping is made again when it is needed. A long paragraph may be laid out only
+// as far as asked: its lines then end before its content does, and its height counts the rest
+// as estimated.
 struct ParagraphLayout
 {
     std::vector<LayoutPiece> pieces;
@@ -139,11 +156,18 @@ struct ParagraphLayout
     LayoutSignature signature;
     PreeditSpan preedit;
     int contentLength = 0; // without the terminator
+    int linesEnd = 0; // where the lines end: the content's end, or a line's start
     qreal height = 0; // the paragraph's share of the stack (0 for a table row's leading cells)
     quint64 lastUse = 0;
     // Set while the paragraph's text changed since these lines were laid out.
     std::optional<LayoutDamage> damage;
 
+    bool isComplete() const { return linesEnd >= contentLength; }
+    bool reaches(const LayoutReach& reach) const
+    {
+        return isComplete()
+            || (reach.offset < linesEnd && !lines.empty() && lines.back().rect.bottom() >= reach.y);
+    }
     const LineBox& lineAt(int offset) const; // offset from the paragraph's start
     int lineIndexAt(int offset) const;
     // The index of the first line whose rect reaches below y (relative to the paragraph).

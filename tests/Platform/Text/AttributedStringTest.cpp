@@ -461,6 +461,111 @@ TEST(AttributedString, ParagraphRangeEndsAfterEachTerminatorButNotLineSeparator)
     }
 }
 
+// Long paragraphs are remembered between lookups: after each edit every lookup still answers as
+// a scan of the text does, in the edited text and in a copy taken before the edit.
+TEST(AttributedString, ParagraphRangeOfLongParagraphsFollowsEveryEdit)
+{
+    const auto words = [](int length, QChar letter) {
+        QString text;
+        while (text.size() < length)
+            text += QString(5, letter) + u' ';
+        return text;
+    };
+    const QString a = words(5000, u'a');
+    const QString b = words(6000, u'b');
+    const QString c = words(4500, u'c');
+    AttributedString text(a + u'\r' + b + u'\n' + c + QStringLiteral("\r\n") + words(4200, u'd'));
+    const auto at = [&](QChar letter) { return int(text.string().indexOf(letter)); };
+    const auto endOf = [&](QChar letter) { return int(text.string().lastIndexOf(letter)) + 1; };
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        { "a letter typed inside",
+            [&] {
+                text.replaceCharacters({ at(u'b') + 3001, 0 }, "x");
+            } },
+        { "a word deleted",
+            [&] {
+                text.deleteCharacters({ 1200, 6 });
+            } },
+        { "a break typed",
+            [&] {
+                text.replaceCharacters({ at(u'b') + 2000, 0 }, "\n");
+            } },
+        { "the break deleted",
+            [&] {
+                text.deleteCharacters({ at(u'b') + 2000, 1 });
+            } },
+        { "an LF after a lone CR",
+            [&] {
+                text.replaceCharacters({ endOf(u'a') + 1, 0 }, "\n");
+            } },
+        { "that LF deleted",
+            [&] {
+                text.deleteCharacters({ endOf(u'a') + 1, 1 });
+            } },
+        { "text typed at a paragraph's start",
+            [&] {
+                text.replaceCharacters({ at(u'b'), 0 }, "yy");
+            } },
+        { "text typed before a CR",
+            [&] {
+                text.replaceCharacters({ endOf(u'a'), 0 }, "zz");
+            } },
+        { "a paragraph emptied between a CR and its LF",
+            [&] {
+                const int from = text.string().indexOf(u'\r') + 1;
+                text.deleteCharacters({ from, endOf(u'b') - from });
+            } },
+        { "text typed at the end of the open last paragraph",
+            [&] {
+                text.replaceCharacters({ text.length(), 0 }, "end");
+            } },
+        { "text replaced across a terminator",
+            [&] {
+                text.replaceCharacters({ endOf(u'c') - 10, 12 }, "joined");
+            } },
+        { "a paragraph separator typed",
+            [&] {
+                text.replaceCharacters({ at(u'd') + 100, 0 }, QString(QChar(0x2029)));
+            } },
+        { "everything before a long paragraph deleted",
+            [&] {
+                text.deleteCharacters({ 0, at(u'c') });
+            } },
+    };
+    const auto expectScanned = [](const AttributedString& actual, const std::string& step) {
+        NaiveText expected;
+        expected.text = actual.string();
+        std::vector<int> probes { 0, actual.length() };
+        for (int i = 0; i < actual.length(); i += 211)
+            probes.push_back(i);
+        for (const int end : expected.paragraphBreaks()) {
+            for (int i = end - 2; i <= end + 1; ++i) {
+                if (i >= 0 && i <= actual.length())
+                    probes.push_back(i);
+            }
+        }
+        for (const int probe : probes) {
+            for (const int length : { 0, 1, 300 }) {
+                const TextRange range = TextRange { probe, length }.clamped(actual.length());
+                ASSERT_EQ(actual.paragraphRange(range), expected.paragraphRange(range))
+                    << step << ", {" << range.location << ", " << range.length << "}";
+            }
+        }
+    };
+    for (const Edit& edit : edits) {
+        expectScanned(text, edit.name); // the paragraphs are remembered
+        const AttributedString before = text;
+        edit.apply();
+        ASSERT_NO_FATAL_FAILURE(expectScanned(text, edit.name));
+        ASSERT_NO_FATAL_FAILURE(expectScanned(before, std::string("copy before ") + edit.name));
+    }
+}
+
 TEST(AttributedString, ComposedCharacterRangeCoversWholeCluster)
 {
     struct Case

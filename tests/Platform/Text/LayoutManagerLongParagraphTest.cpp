@@ -31,10 +31,10 @@ struct Line
     QRectF used;
 };
 
-std::vector<Line> linesOf(LayoutManager& manager, int length)
+std::vector<Line> linesOf(LayoutManager& manager, int length, int from = 0)
 {
     std::vector<Line> lines;
-    manager.enumerateLineFragments({ 0, length }, [&](const auto& fragment, bool&) {
+    manager.enumerateLineFragments({ from, length - from }, [&](const auto& fragment, bool&) {
         lines.push_back({ fragment.glyphRange, fragment.rect, fragment.usedRect });
     });
     return lines;
@@ -47,14 +47,16 @@ std::vector<Line> linesOf(LayoutManager& manager, int length)
 class LayoutManagerLongParagraphTest : public LayoutFixture
 {
 protected:
-    void expectSameAsFreshLayout(const std::string& step)
+    // Over the lines holding [from, to): the whole text by default.
+    void expectSameAsFreshLayout(const std::string& step, int from = 0, int to = -1)
     {
+        to = to < 0 ? storage.length() : to;
         TextContainer freshContainer(container.size());
         LayoutManager fresh;
         fresh.setTextContainer(&freshContainer);
         fresh.setTextStorage(&storage);
-        const std::vector<Line> expected = linesOf(fresh, storage.length());
-        const std::vector<Line> actual = linesOf(manager, storage.length());
+        const std::vector<Line> expected = linesOf(fresh, to, from);
+        const std::vector<Line> actual = linesOf(manager, to, from);
         ASSERT_EQ(actual.size(), expected.size()) << step;
         for (std::size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(actual[i].range, expected[i].range) << step << ", line " << i;
@@ -62,13 +64,15 @@ protected:
             ASSERT_NEAR(actual[i].rect.height(), expected[i].rect.height(), 1e-6) << step;
             ASSERT_NEAR(actual[i].used.width(), expected[i].used.width(), 1e-3) << step;
         }
-        for (int index = 0; index < storage.length(); index += 97) {
+        for (int index = from; index < to; index += 97) {
             const QRectF caret = manager.insertionRect(index);
             const QRectF freshCaret = fresh.insertionRect(index);
             ASSERT_NEAR(caret.x(), freshCaret.x(), 1e-3) << step << ", caret at " << index;
             ASSERT_NEAR(caret.y(), freshCaret.y(), 1e-6) << step << ", caret at " << index;
         }
-        EXPECT_NEAR(manager.documentHeight(), fresh.documentHeight(), 1e-6) << step;
+        if (from == 0 && to == storage.length()) {
+            EXPECT_NEAR(manager.documentHeight(), fresh.documentHeight(), 1e-6) << step;
+        }
     }
 };
 
@@ -204,6 +208,82 @@ TEST_F(LayoutManagerLongParagraphTest, CaretsAndClicksMeetInEveryPiece)
     }
     manager.insertionRect(0); // the first pieces again, after the far ones
     expectSameAsFreshLayout("after every piece was shaped");
+}
+
+// A long paragraph is laid out as far as it is shown or asked about, its height estimated
+// below; edits keep it that way, what is asked for later is laid out then, and idle layout
+// finishes it a slice at a time. Every line it lays out is the line a whole layout has.
+TEST_F(LayoutManagerLongParagraphTest, ALongParagraphIsLaidOutAsFarAsItIsShown)
+{
+    const QFont font = testFont(16);
+    setText(prose(ParagraphLayouter::kPieceLength * 40) + QStringLiteral("\nAfter.\n"),
+        attributes(font));
+    const QRectF top(0, 0, 400, 300);
+    const TextRange shown = manager.glyphRangeForBoundingRect(top);
+    ASSERT_GT(shown.length, 0);
+    EXPECT_TRUE(manager.hasEstimatedHeights()) << "laid out further than shown";
+    ASSERT_NO_FATAL_FAILURE(expectSameAsFreshLayout("shown", 0, shown.end()));
+
+    const int far = ParagraphLayouter::kPieceLength * 30;
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+        int askFor; // a character whose caret is asked for afterwards
+    };
+    const std::vector<Edit> edits = {
+        { "a letter typed where shown",
+            [&] {
+                storage.replaceCharacters({ 40, 0 }, "x");
+            },
+            41 },
+        { "a word deleted where shown",
+            [&] {
+                storage.deleteCharacters({ 100, 7 });
+            },
+            100 },
+        { "a letter typed far below what is shown",
+            [&] {
+                storage.replaceCharacters({ far, 0 }, "y");
+            },
+            30 },
+        { "a caret asked for far below", [] {}, far + 50 },
+        { "a letter typed there",
+            [&] {
+                storage.replaceCharacters({ far + 50, 0 }, "z");
+            },
+            far + 51 },
+        { "text replaced across the end of what is laid out",
+            [&] {
+                storage.replaceCharacters({ far + 20, 400 }, "short");
+            },
+            far },
+        { "a larger font over a stretch",
+            [&] {
+                storage.setAttributes(attributes(testFont(24)), { 60, 300 });
+            },
+            60 },
+    };
+    for (const Edit& edit : edits) {
+        edit.apply();
+        const QRectF caret = manager.insertionRect(edit.askFor);
+        ASSERT_FALSE(caret.isNull()) << edit.name;
+        EXPECT_TRUE(manager.hasEstimatedHeights()) << edit.name << ": laid out whole";
+        ASSERT_NO_FATAL_FAILURE(expectSameAsFreshLayout(edit.name, 0, edit.askFor + 1));
+        // At a soft wrap the caret of the next line's start also ends the line before.
+        const int found = manager.insertionIndexForPoint(caret.center());
+        if (found != edit.askFor) {
+            EXPECT_NEAR(manager.insertionRect(found).x(), caret.x(), 0.5) << edit.name;
+            EXPECT_NEAR(manager.insertionRect(found).y(), caret.y(), 0.5) << edit.name;
+        }
+    }
+
+    int slices = 0;
+    while (manager.refineEstimatedHeights(top, std::chrono::nanoseconds(0)).remaining)
+        ++slices;
+    EXPECT_GT(slices, 1) << "idle layout finished the paragraph at once";
+    EXPECT_FALSE(manager.hasEstimatedHeights());
+    ASSERT_NO_FATAL_FAILURE(expectSameAsFreshLayout("finished by idle layout"));
 }
 
 } // namespace wendroft

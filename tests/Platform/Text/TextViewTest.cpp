@@ -116,6 +116,42 @@ TEST(TextView, PageMovesByTheViewportAndScrolls)
     EXPECT_EQ(h.view->selection().anchor, head);
 }
 
+// A long paragraph is laid out only as far as it is shown: moving down line by line and by pages
+// goes on into lines not laid out yet, stopping on the lines a whole layout has, and typing lands
+// at the caret.
+TEST(TextView, MovesInALongParagraphReachLinesNotLaidOutYet)
+{
+    QString text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 97);
+    text += QStringLiteral("\nEnd.\n");
+    TextViewHarness h(text);
+    TextContainer wholeContainer(h.container.size());
+    LayoutManager whole;
+    whole.setTextContainer(&wholeContainer);
+    whole.setTextStorage(&h.storage);
+    std::vector<int> lineStarts;
+    whole.enumerateLineFragments({ 0, h.storage.length() },
+        [&](const auto& fragment, bool&) { lineStarts.push_back(fragment.glyphRange.location); });
+    ASSERT_GT(lineStarts.size(), 400u);
+
+    h.view->setSelection(TextSelection::caret(0));
+    for (std::size_t line = 1; line <= 300; ++line) {
+        QTest::keyClick(h.view.get(), Qt::Key_Down);
+        ASSERT_EQ(h.view->selection().head, lineStarts[line]) << "line " << line;
+    }
+    QTest::keyClick(h.view.get(), Qt::Key_PageDown);
+    const int head = h.view->selection().head;
+    EXPECT_GT(head, lineStarts[305]);
+    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->caretRect().toRect()));
+    QTest::keyClicks(h.view.get(), QStringLiteral("Z"));
+    EXPECT_EQ(h.storage.string().at(head), u'Z');
+    QTest::keyClick(h.view.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(h.view->selection(), TextSelection::caret(h.storage.length()));
+    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->caretRect().toRect()));
+    whole.setTextStorage(nullptr);
+}
+
 TEST(TextView, KeysMoveAndExtendTheSelection)
 {
     TextViewHarness h(kProse);
