@@ -584,10 +584,8 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     int down = resume ? m_refinement->down : lastVisible + 1;
     int up = resume ? m_refinement->up : firstVisible - 1;
     for (bool first = true;; first = false) {
-        while (down < count && m_paragraphs->isExact(down))
-            ++down;
-        while (up >= 0 && m_paragraphs->isExact(up))
-            --up;
+        down = m_paragraphs->nextEstimated(down);
+        up = m_paragraphs->previousEstimated(up);
         const bool downInReach = down < count && m_paragraphs->start(down) < reachEnd;
         const bool upInReach = up >= 0 && m_paragraphs->start(up + 1) > reachStart;
         if (!downInReach && !upInReach)

@@ -253,6 +253,42 @@ int ParagraphList::indexAtY(qreal y) const
     return std::min(index, m_count - 1);
 }
 
+int ParagraphList::nextEstimated(int from) const
+{
+    from = std::max(0, from);
+    if (from >= m_count)
+        return m_count;
+    const Place place = placeOf(from);
+    int index = from;
+    for (std::size_t c = std::size_t(place.chunk); c < m_chunks.size(); ++c) {
+        const std::vector<Record>& records = m_chunks[c].records;
+        for (std::size_t l = c == std::size_t(place.chunk) ? std::size_t(place.local) : 0;
+             l < records.size(); ++l, ++index) {
+            if (!records[l].exact())
+                return index;
+        }
+    }
+    return m_count;
+}
+
+int ParagraphList::previousEstimated(int from) const
+{
+    from = std::min(from, m_count - 1);
+    if (from < 0)
+        return -1;
+    const Place place = placeOf(from);
+    int index = from;
+    for (int c = place.chunk; c >= 0; --c) {
+        const std::vector<Record>& records = m_chunks[std::size_t(c)].records;
+        for (int l = c == place.chunk ? place.local : int(records.size()) - 1; l >= 0;
+             --l, --index) {
+            if (!records[std::size_t(l)].exact())
+                return index;
+        }
+    }
+    return -1;
+}
+
 bool ParagraphList::setHeight(int index, qreal height, bool exact)
 {
     const Place place = placeOf(index);

@@ -185,6 +185,10 @@ public:
     // The paragraph whose band holds y, skipping paragraphs of height 0; clamped to the text.
     int indexAtY(qreal y) const;
     bool hasEstimates() const { return m_exactCount < m_count; }
+    // The first paragraph at or after from whose height is an estimate (count() when none), and
+    // the last one at or before from (-1 when none): a walk over the records, not a lookup each.
+    int nextEstimated(int from) const;
+    int previousEstimated(int from) const;
     int layoutCount() const { return m_layoutCount; } // paragraphs holding a layout
 
     // Sets the height and whether it is exact; returns whether the height changed.

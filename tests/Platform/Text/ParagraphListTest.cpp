@@ -112,6 +112,19 @@ public:
             layouts += entry.layout >= 0 ? 1 : 0;
             estimates = estimates || !entry.exact;
         }
+        // The nearest estimates before and after each paragraph, from both ends.
+        const int n = list.count();
+        std::vector<int> next(std::size_t(n) + 1, n);
+        for (int i = n - 1; i >= 0; --i)
+            next[std::size_t(i)] = expected[std::size_t(i)].exact ? next[std::size_t(i) + 1] : i;
+        int previous = -1;
+        for (int i = 0; i < n; ++i) {
+            previous = expected[std::size_t(i)].exact ? previous : i;
+            ASSERT_EQ(list.nextEstimated(i), next[std::size_t(i)]) << "after " << i;
+            ASSERT_EQ(list.previousEstimated(i), previous) << "before " << i;
+        }
+        EXPECT_EQ(list.nextEstimated(n), n);
+        EXPECT_EQ(list.previousEstimated(-1), -1);
         EXPECT_EQ(list.start(list.count()), start);
         EXPECT_EQ(list.totalHeight(), top);
         EXPECT_EQ(list.layoutCount(), layouts);
@@ -171,6 +184,11 @@ TEST(ParagraphList, AnswersAsAPlainListAfterEachEdit)
                 c.lay(61, 40, 9001);
                 c.lay(c.list.count() - 1, 18, 9002);
                 c.lay(0, 0, 9003);
+            } },
+        { "ExactRunOverChunkBorders",
+            [](auto& c) {
+                for (int i = kChunk - 5; i < 3 * kChunk + 5; ++i)
+                    c.measure(i, 12.5);
             } },
         { "TakeALayout", [](auto& c) { c.take(61); } },
         { "DeleteAroundALayout", [](auto& c) { c.replace(c.list.count() - 3, 2, 0, 0); } },
