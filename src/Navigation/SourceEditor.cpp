@@ -13,6 +13,15 @@
 
 namespace wendroft {
 
+namespace {
+
+// How far below the top of the view scroll(location) puts the line.
+constexpr qreal kScrollMargin = 80;
+// Layouts of the lines above the target at most, each making their estimated heights exact.
+constexpr int kScrollLayoutRounds = 4;
+
+} // namespace
+
 SourceEditor::SourceEditor(QObject* parent)
     : QObject(parent)
     , m_undo(m_storage)
@@ -112,10 +121,22 @@ void SourceEditor::scroll(int location)
     m_textView->setSelection(TextSelection::caret(location));
     if (length == 0)
         return;
-    m_layoutManager.ensureLayout(TextRange { 0, std::min(location + 1, length) });
-    const QRectF line = m_layoutManager.lineFragmentRect(std::min(location, length - 1));
-    const qreal top = line.top() + m_textView->textContainerOrigin().y();
-    m_textView->verticalScrollBar()->setValue(int(std::round(std::max<qreal>(0, top - 80))));
+    // Only the lines the view will show above the target are laid out, until the target's top
+    // stays put: what lies further up keeps its estimated heights, so a jump near the end of a
+    // long text neither lays out nor holds every line before it.
+    const int target = std::min(location, length - 1);
+    qreal top = m_layoutManager.lineFragmentRect(target).top();
+    for (int round = 0; round < kScrollLayoutRounds; ++round) {
+        m_layoutManager.ensureLayout(
+            QRectF(0, top - kScrollMargin, m_container.width(), kScrollMargin));
+        const qreal again = m_layoutManager.lineFragmentRect(target).top();
+        if (again == top)
+            break;
+        top = again;
+    }
+    top += m_textView->textContainerOrigin().y();
+    m_textView->verticalScrollBar()->setValue(
+        int(std::round(std::max<qreal>(0, top - kScrollMargin))));
     m_textView->setFocus();
 }
 

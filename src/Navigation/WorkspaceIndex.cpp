@@ -51,8 +51,11 @@ Entry makeEntry(const QString& root, const QString& relative)
     entry.nameKey = entry.name.toLower();
     entry.pathKey = relative.toLower();
     auto pinyin = Pinyin::keys(entry.name);
-    entry.pinyinKey = std::move(pinyin.full);
-    entry.initialsKey = std::move(pinyin.initials);
+    // A name without Han characters is its own pinyin and initials: the keys share one buffer,
+    // which tells a search to score them once.
+    entry.pinyinKey = pinyin.full == entry.nameKey ? entry.nameKey : std::move(pinyin.full);
+    entry.initialsKey
+        = pinyin.initials == entry.pinyinKey ? entry.pinyinKey : std::move(pinyin.initials);
     entry.nameUnits = unitsOf(entry.nameKey);
     entry.pathUnits = unitsOf(entry.pathKey);
     entry.pinyinUnits = unitsOf(entry.pinyinKey);
@@ -192,11 +195,12 @@ std::optional<int> WorkspaceIndex::score(const Entry& entry, const QString& quer
         { &entry.pathKey, entry.pathUnits, 1 } };
     const quint64 queryUnits = unitsOf(query);
     std::optional<int> best;
-    // A name without Han characters is its own pinyin and initials: each is scored once.
+    // A key sharing the previous key's buffer holds the same units: it is scored once.
     const QString* previous = nullptr;
     std::optional<int> previousScore;
     for (const auto& [key, units, weight] : weighted) {
-        const std::optional<int> score = previous && *key == *previous
+        const std::optional<int> score = previous && key->constData() == previous->constData()
+                && key->size() == previous->size()
             ? previousScore
             : keyScore(*key, units, query, queryUnits);
         previous = key;

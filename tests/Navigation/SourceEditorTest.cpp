@@ -315,6 +315,24 @@ TEST(SourceEditor, ScrollPutsTheLineEightyPointsBelowTheTop)
     EXPECT_NEAR(h.view().caretRect().top(), 80, 1);
 }
 
+// A jump near the end of a long text lays out what the view shows around the line, not every
+// line before it, and still puts the line eighty points below the top.
+TEST(SourceEditor, ScrollFarIntoALongTextLaysOutOnlyAroundTheLine)
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("line %1 of a long text\n").arg(i);
+    SourceEditorHarness h(text, { 600, 300 });
+    const LayoutManager& layout = h.view().layoutManager();
+    const quint64 before = layout.layoutCount();
+    const int target = int(text.indexOf(u"line 19000 "));
+    h.editor.scroll(target);
+    EXPECT_LT(layout.layoutCount() - before, 100u);
+    EXPECT_EQ(h.view().selectedRange(), (TextRange { target, 0 }));
+    EXPECT_NEAR(h.view().caretRect().top(), 80, 1);
+    EXPECT_NEAR(h.view().verticalScrollBar()->value(), *lineTop(h.view(), target) - 80, 1);
+}
+
 TEST(SourceEditor, ScrollClampsTheLocation)
 {
     SourceEditorHarness h(QStringLiteral("abc"));

@@ -18,6 +18,9 @@ namespace {
 
 // Shaped pieces kept at most; the oldest half loses its shaping (not its boxes) beyond it.
 constexpr int kMaxShapedPieces = 1024;
+// Paragraphs holding their lines, at most, beyond which idle layout keeps only the heights it
+// finds.
+constexpr int kMaxIdleLayouts = 4096;
 // How far from the view, in characters, idle layout replaces estimates.
 constexpr int kRefinementReach = 2 * 1024 * 1024;
 // Characters of a long paragraph one step of idle layout adds, a few milliseconds' work.
@@ -33,11 +36,11 @@ bool isParagraphEnd(const QString& text, int position)
     return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
 }
 
-// The lengths of the paragraphs that make up [start, end), which must begin and end at
-// paragraph ends.
-std::vector<int> paragraphLengths(const QString& text, int start, int end)
+// Calls visit with the start and length of each paragraph that makes up [start, end), which
+// must begin and end at paragraph ends.
+template <typename Visit>
+void forEachParagraphLength(const QString& text, int start, int end, Visit visit)
 {
-    std::vector<int> lengths;
     int from = start;
     for (int i = start; i < end; ++i) {
         const QChar c = text.at(i);
@@ -45,12 +48,19 @@ std::vector<int> paragraphLengths(const QString& text, int start, int end)
             || (c == QLatin1Char('\r')
                 && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
         if (breaks) {
-            lengths.push_back(i + 1 - from);
+            visit(from, i + 1 - from);
             from = i + 1;
         }
     }
     if (from < end)
-        lengths.push_back(end - from);
+        visit(from, end - from);
+}
+
+// The lengths of the paragraphs that make up [start, end).
+std::vector<int> paragraphLengths(const QString& text, int start, int end)
+{
+    std::vector<int> lengths;
+    forEachParagraphLength(text, start, end, [&](int, int length) { lengths.push_back(length); });
     return lengths;
 }
 
@@ -153,9 +163,13 @@ void LayoutManager::rebuildParagraphs()
     m_usedWidth.reset();
     if (m_storage && m_container) {
         m_indexedRevision = m_storage->characterRevision();
+        // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
         const QString& text = m_storage->string();
-        m_paragraphs->replace(
-            0, 0, estimatedParagraphs(paragraphLengths(text, 0, int(text.size())), 0));
+        ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+        const qreal width = containerWidth();
+        forEachParagraphLength(text, 0, int(text.size()), [&](int start, int length) {
+            m_paragraphs->append({ length, layouter.estimateHeight({ start, length }, width) });
+        });
     }
     updateExtraLine();
     emit usedRectChanged();
@@ -179,11 +193,7 @@ std::vector<ParagraphList::NewParagraph> LayoutManager::estimatedParagraphs(
 void LayoutManager::containerWidthChanged()
 {
     ++m_layoutEpoch;
-    for (int i = 0; i < m_paragraphs->count(); ++i) {
-        ParagraphList::Entry& entry = m_paragraphs->at(i);
-        entry.exact = false;
-        entry.layout.reset();
-    }
+    m_paragraphs->forgetLayouts();
     m_shapedCount = 0;
     m_usedWidth.reset();
     updateExtraLine();
@@ -228,26 +238,26 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
         --first;
     int last = m_paragraphs->indexAt(oldEnd);
     const int spanStart = m_paragraphs->start(first);
-    int spanEnd = m_paragraphs->start(last) + m_paragraphs->at(last).length + edit.changeInLength;
+    int spanEnd = m_paragraphs->start(last) + m_paragraphs->length(last) + edit.changeInLength;
     // The edit may have removed the span's last terminator: take in the paragraphs it joined.
     while (!isParagraphEnd(text, spanEnd) && last + 1 < m_paragraphs->count())
-        spanEnd += m_paragraphs->at(++last).length;
+        spanEnd += m_paragraphs->length(++last);
 
     const qreal oldTop = m_paragraphs->top(first);
     const qreal oldBottom = m_paragraphs->top(last + 1);
     const qreal oldTotal = m_paragraphs->totalHeight();
     const int oldCount = last - first + 1;
     const std::vector<int> lengths = typedWithin(*m_paragraphs, text, edit, first, last)
-        ? std::vector<int> { m_paragraphs->at(first).length + edit.changeInLength }
+        ? std::vector<int> { m_paragraphs->length(first) + edit.changeInLength }
         : paragraphLengths(text, spanStart, spanEnd);
     std::vector<ParagraphList::NewParagraph> added;
     std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
         // Same paragraphs, new text: their old heights are the best estimates until relayout.
         for (int i = 0; i < oldCount; ++i)
-            added.push_back({ lengths[std::size_t(i)], m_paragraphs->at(first + i).height });
-        if (oldCount == 1 && keepsLinesThroughEdits(m_paragraphs->at(first))) {
-            kept = std::move(m_paragraphs->at(first).layout);
+            added.push_back({ lengths[std::size_t(i)], m_paragraphs->height(first + i) });
+        if (oldCount == 1 && keepsLinesThroughEdits(first)) {
+            kept = m_paragraphs->takeLayout(first);
             const int location = edit.range.location - spanStart;
             if (kept->damage)
                 kept->damage->add(location, edit.range.length, edit.changeInLength);
@@ -260,10 +270,10 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
         added = estimatedParagraphs(lengths, spanStart);
     }
     for (int i = first; i <= last; ++i)
-        dropLayout(m_paragraphs->at(i));
+        dropLayout(i);
     m_paragraphs->replace(first, oldCount, added);
     if (kept)
-        m_paragraphs->at(first).layout = std::move(kept);
+        m_paragraphs->setLayout(first, std::move(kept));
     invalidateTableNeighbours(first, first + int(added.size()) - 1);
 
     // A table edited anywhere may share its width out anew: all of it is redrawn.
@@ -290,13 +300,13 @@ void LayoutManager::applyAttributeEdit(TextRange range)
     const int first = m_paragraphs->indexAt(range.location);
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = first; i <= last; ++i) {
-        ParagraphList::Entry& entry = m_paragraphs->at(i);
-        if (keepsLinesThroughEdits(entry)) {
+        if (keepsLinesThroughEdits(i)) {
             markAttributeDamage(i, range);
             continue;
         }
-        const bool sameLayout = entry.exact && entry.layout
-            && entry.layout->signature
+        const ParagraphLayout* layout = m_paragraphs->layout(i);
+        const bool sameLayout = m_paragraphs->isExact(i) && layout
+            && layout->signature
                 == ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
         if (sameLayout) {
             emit displayInvalidated(paragraphBand(i));
@@ -307,25 +317,26 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         emit displayInvalidated(QRectF(0, m_paragraphs->top(from), usedWidth(),
             m_paragraphs->top(to + 1) - m_paragraphs->top(from)));
         for (int k = from; k <= to; ++k)
-            dropLayout(m_paragraphs->at(k));
+            dropLayout(k);
         invalidateTableNeighbours(from, to);
         i = std::max(i, to);
     }
 }
 
-bool LayoutManager::keepsLinesThroughEdits(const ParagraphList::Entry& entry) const
+bool LayoutManager::keepsLinesThroughEdits(int paragraph) const
 {
-    return entry.layout && !entry.layout->cell && entry.layout->pieces.size() > 1
-        && (entry.exact || entry.layout->damage || !entry.layout->isComplete())
+    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    return layout && !layout->cell && layout->pieces.size() > 1
+        && (m_paragraphs->isExact(paragraph) || layout->damage || !layout->isComplete())
         && m_preeditLocation < 0;
 }
 
 // Only the part of a long paragraph whose layout attributes changed is laid out again.
 void LayoutManager::markAttributeDamage(int paragraph, TextRange range)
 {
-    ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    ParagraphLayout& layout = *entry.layout;
+    ParagraphLayout& layout = *m_paragraphs->layout(paragraph);
     const int start = m_paragraphs->start(paragraph);
+    const int length = m_paragraphs->length(paragraph);
     const TextRange edited = range.intersection(m_paragraphs->range(paragraph));
     emit displayInvalidated(paragraphBand(paragraph));
     // The layout's signature is of its old text: compare only where the text did not move.
@@ -334,11 +345,11 @@ void LayoutManager::markAttributeDamage(int paragraph, TextRange range)
             || ParagraphLayouter::signatureMatches(
                 layout.signature, oldOffset, m_storage->text(), part);
     };
-    const int damageFrom = layout.damage ? start + layout.damage->from : start + entry.length;
-    const int damageTo = layout.damage ? start + layout.damage->to : start + entry.length;
+    const int damageFrom = layout.damage ? start + layout.damage->from : start + length;
+    const int damageTo = layout.damage ? start + layout.damage->to : start + length;
     const int delta = layout.damage ? layout.damage->delta : 0;
     const TextRange before = edited.intersection({ start, damageFrom - start });
-    const TextRange after = edited.intersection({ damageTo, start + entry.length - damageTo });
+    const TextRange after = edited.intersection({ damageTo, start + length - damageTo });
     const bool same = unchanged(before, before.location - start)
         && unchanged(after, after.location - start - delta)
         && edited.intersection({ damageFrom, damageTo - damageFrom }).isEmpty();
@@ -349,7 +360,7 @@ void LayoutManager::markAttributeDamage(int paragraph, TextRange range)
         layout.damage->add(location, edited.length, 0);
     else
         layout.damage = LayoutDamage { location, location + edited.length, 0 };
-    entry.exact = false;
+    m_paragraphs->setExact(paragraph, false);
     ++m_layoutEpoch;
 }
 
@@ -389,7 +400,7 @@ void LayoutManager::invalidateParagraphs(int first, int last)
     if (const auto unit = tableUnit(last))
         last = std::max(last, unit->second);
     for (int i = first; i <= last; ++i)
-        dropLayout(m_paragraphs->at(i));
+        dropLayout(i);
 }
 
 // Paragraphs next to a table decide where it ends: a change beside one lays it out again.
@@ -398,31 +409,32 @@ void LayoutManager::invalidateTableNeighbours(int first, int last)
     for (const int i : { first - 1, first, last, last + 1 }) {
         if (i < 0 || i >= m_paragraphs->count())
             continue;
-        const ParagraphList::Entry& entry = m_paragraphs->at(i);
-        if (entry.layout && entry.layout->cell) {
+        const auto isCell = [&](int k) {
+            const ParagraphLayout* layout = m_paragraphs->layout(k);
+            return layout && layout->cell;
+        };
+        if (isCell(i)) {
             int from = i;
             int to = i;
-            while (from > 0 && m_paragraphs->at(from - 1).layout
-                && m_paragraphs->at(from - 1).layout->cell)
+            while (from > 0 && isCell(from - 1))
                 --from;
-            while (to + 1 < m_paragraphs->count() && m_paragraphs->at(to + 1).layout
-                && m_paragraphs->at(to + 1).layout->cell)
+            while (to + 1 < m_paragraphs->count() && isCell(to + 1))
                 ++to;
             for (int k = from; k <= to; ++k)
-                dropLayout(m_paragraphs->at(k));
+                dropLayout(k);
         }
     }
 }
 
-void LayoutManager::dropLayout(ParagraphList::Entry& entry)
+void LayoutManager::dropLayout(int paragraph)
 {
     ++m_layoutEpoch;
-    if (entry.layout)
-        m_shapedCount -= entry.layout->shapedPieces();
-    if (entry.layout && entry.layout->cell)
-        m_usedWidth.reset();
-    entry.layout.reset();
-    entry.exact = false;
+    if (const std::unique_ptr<ParagraphLayout> layout = m_paragraphs->takeLayout(paragraph)) {
+        m_shapedCount -= layout->shapedPieces();
+        if (layout->cell)
+            m_usedWidth.reset();
+    }
+    m_paragraphs->setExact(paragraph, false);
 }
 
 const TextTable* LayoutManager::tableOf(int paragraph) const
@@ -453,17 +465,17 @@ std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
     return std::pair(first, last);
 }
 
-bool LayoutManager::isLaidOut(const ParagraphList::Entry& entry, const LayoutReach& reach) const
+bool LayoutManager::isLaidOut(int paragraph, const LayoutReach& reach) const
 {
-    return entry.layout && !entry.layout->damage && entry.layout->reaches(reach)
-        && (entry.exact || !entry.layout->isComplete());
+    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    return layout && !layout->damage && layout->reaches(reach)
+        && (m_paragraphs->isExact(paragraph) || !layout->isComplete());
 }
 
 int LayoutManager::laidOutEnd(int paragraph)
 {
-    const ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    return m_paragraphs->start(paragraph)
-        + (entry.layout && !entry.layout->damage ? entry.layout->linesEnd : 0);
+    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    return m_paragraphs->start(paragraph) + (layout && !layout->damage ? layout->linesEnd : 0);
 }
 
 ParagraphLayout* LayoutManager::layoutOf(
@@ -471,22 +483,22 @@ ParagraphLayout* LayoutManager::layoutOf(
 {
     if (paragraph < 0 || paragraph >= m_paragraphs->count())
         return nullptr;
-    ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    if (isLaidOut(entry, reach)) {
-        entry.layout->lastUse = ++m_clock;
-        return entry.layout.get();
+    if (isLaidOut(paragraph, reach)) {
+        ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+        layout->lastUse = ++m_clock;
+        return layout;
     }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
     layOutUnit(paragraph, reach);
-    return m_paragraphs->at(paragraph).layout.get();
+    return m_paragraphs->layout(paragraph);
 }
 
 ParagraphLayout* LayoutManager::boxesOf(int paragraph, const LayoutReach& reach)
 {
-    if (!isLaidOut(m_paragraphs->at(paragraph), reach))
+    if (!isLaidOut(paragraph, reach))
         layOutUnit(paragraph, reach);
-    return m_paragraphs->at(paragraph).layout.get();
+    return m_paragraphs->layout(paragraph);
 }
 
 // A piece that lost its shaping is shaped again where it was laid out (a cell in its column):
@@ -496,7 +508,7 @@ LineText LayoutManager::lineText(int start, ParagraphLayout& layout, const LineB
     LayoutPiece& piece = layout.pieces[std::size_t(line.piece)];
     if (!piece.textLayout) {
         ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
-        const TextRange range { start, m_paragraphs->at(m_paragraphs->indexAt(start)).length };
+        const TextRange range { start, m_paragraphs->length(m_paragraphs->indexAt(start)) };
         if (layout.cell)
             layouter.reshape(
                 range, layout.cell->textLeft, layout.cell->textWidth, layout, line.piece);
@@ -553,12 +565,12 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             layouts[std::size_t(i - first)]->signature
                 = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
     } else {
-        ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
         const TextRange range = m_paragraphs->range(paragraph);
         std::unique_ptr<ParagraphLayout> layout;
-        if (entry.layout && !entry.layout->cell && (entry.layout->damage || !entry.exact)) {
-            m_shapedCount -= entry.layout->shapedPieces();
-            layout = std::move(entry.layout);
+        const ParagraphLayout* old = m_paragraphs->layout(paragraph);
+        if (old && !old->cell && (old->damage || !m_paragraphs->isExact(paragraph))) {
+            m_shapedCount -= old->shapedPieces();
+            layout = m_paragraphs->takeLayout(paragraph);
             if (layout->damage)
                 layout = layouter.relayOut(range, 0, width, std::move(layout));
         } else {
@@ -572,27 +584,20 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
 
     bool heightChanged = false;
     for (int i = first; i <= last; ++i) {
-        ParagraphList::Entry& entry = m_paragraphs->at(i);
-        dropLayout(entry);
-        entry.layout = std::move(layouts[std::size_t(i - first)]);
-        entry.layout->lastUse = ++m_clock;
-        entry.exact = entry.layout->isComplete();
-        m_shapedCount += entry.layout->shapedPieces();
-        if (entry.layout->height != entry.height) {
+        dropLayout(i);
+        std::unique_ptr<ParagraphLayout>& layout = layouts[std::size_t(i - first)];
+        layout->lastUse = ++m_clock;
+        m_shapedCount += layout->shapedPieces();
+        if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
             heightChanged = true;
-            m_paragraphs->setHeight(i, entry.layout->height);
-        }
+        m_paragraphs->setLayout(i, std::move(layout));
     }
     return { { first, last }, heightChanged };
 }
 
 bool LayoutManager::hasEstimatedHeights() const
 {
-    for (int i = 0; i < m_paragraphs->count(); ++i) {
-        if (!m_paragraphs->at(i).exact)
-            return true;
-    }
-    return false;
+    return m_paragraphs->hasEstimates();
 }
 
 LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
@@ -609,7 +614,7 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     const int lastVisible = std::max(firstVisible, m_paragraphs->indexAtY(visible.bottom()));
     const qreal anchorTop = m_paragraphs->top(firstVisible);
     for (int i = firstVisible; i <= lastVisible; ++i) {
-        if (!m_paragraphs->at(i).exact)
+        if (!m_paragraphs->isExact(i))
             boxesOf(i, LayoutReach::toY(visible.bottom() - m_paragraphs->top(i)));
     }
     // Then the nearer of the next paragraph below and the next above, within reach of what is
@@ -624,10 +629,8 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     int down = resume ? m_refinement->down : lastVisible;
     int up = resume ? m_refinement->up : firstVisible - 1;
     for (bool first = true;; first = false) {
-        while (down < count && m_paragraphs->at(down).exact)
-            ++down;
-        while (up >= 0 && m_paragraphs->at(up).exact)
-            --up;
+        down = m_paragraphs->nextEstimated(down);
+        up = m_paragraphs->previousEstimated(up);
         const bool downInReach = down < count && laidOutEnd(down) < reachEnd;
         const bool upInReach = up >= 0 && m_paragraphs->start(up + 1) > reachStart;
         if (!downInReach && !upInReach)
@@ -642,10 +645,18 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
         const auto [unit, changed] = layOutUnitQuietly(
             next, LayoutReach::toOffset(laidOutEnd(next) - m_paragraphs->start(next) + kIdleSlice));
         heightChanged = heightChanged || changed;
-        // Only what is shown keeps its shaping.
+        // Only what is shown keeps its shaping. What is not shown keeps its lines up to a bound,
+        // beyond it only its height; tables and long paragraphs keep their lines, which edits
+        // beside them and in them rely on, and a paragraph laid out partly keeps how far it got.
         for (int i = unit.first; i <= unit.second; ++i) {
-            ParagraphLayout& layout = *m_paragraphs->at(i).layout;
+            ParagraphLayout& layout = *m_paragraphs->layout(i);
             const bool shown = i >= firstVisible && i <= lastVisible;
+            if (!shown && !layout.cell && layout.pieces.size() <= 1 && layout.isComplete()
+                && m_paragraphs->layoutCount() > kMaxIdleLayouts) {
+                m_shapedCount -= layout.shapedPieces();
+                m_paragraphs->takeLayout(i);
+                continue;
+            }
             const qreal shownBottom = visible.bottom() - m_paragraphs->top(i);
             for (LayoutPiece& piece : layout.pieces) {
                 if (!piece.textLayout
@@ -667,15 +678,12 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
 void LayoutManager::freeOldShaping()
 {
     std::vector<std::pair<quint64, LayoutPiece*>> shaped;
-    for (int i = 0; i < m_paragraphs->count(); ++i) {
-        const ParagraphList::Entry& entry = m_paragraphs->at(i);
-        if (!entry.layout)
-            continue;
-        for (LayoutPiece& piece : entry.layout->pieces) {
+    m_paragraphs->forEachLayout([&](int, ParagraphLayout& layout) {
+        for (LayoutPiece& piece : layout.pieces) {
             if (piece.textLayout)
-                shaped.emplace_back(std::max(piece.lastUse, entry.layout->lastUse), &piece);
+                shaped.emplace_back(std::max(piece.lastUse, layout.lastUse), &piece);
         }
-    }
+    });
     m_shapedCount = int(shaped.size());
     if (m_shapedCount <= kMaxShapedPieces / 2)
         return;
@@ -756,9 +764,9 @@ void LayoutManager::relayOutParagraphAt(int location)
 QRectF LayoutManager::paragraphBand(int paragraph)
 {
     const qreal top = m_paragraphs->top(paragraph);
-    const ParagraphList::Entry& entry = m_paragraphs->at(paragraph);
-    if (entry.layout && entry.layout->cell) {
-        const QRectF frame = entry.layout->cell->frame.translated(0, top);
+    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    if (layout && layout->cell) {
+        const QRectF frame = layout->cell->frame.translated(0, top);
         return QRectF(0, top, usedWidth(), frame.bottom() - top);
     }
     return QRectF(0, top, usedWidth(), m_paragraphs->top(paragraph + 1) - top);
@@ -768,11 +776,10 @@ qreal LayoutManager::usedWidth()
 {
     if (!m_usedWidth) {
         qreal width = containerWidth();
-        for (int i = 0; i < m_paragraphs->count(); ++i) {
-            const ParagraphList::Entry& entry = m_paragraphs->at(i);
-            if (entry.layout && entry.layout->cell && entry.layout->cell->drawsCell)
-                width = std::max(width, entry.layout->cell->frame.right());
-        }
+        m_paragraphs->forEachLayout([&](int, const ParagraphLayout& layout) {
+            if (layout.cell && layout.cell->drawsCell)
+                width = std::max(width, layout.cell->frame.right());
+        });
         m_usedWidth = width;
     }
     return *m_usedWidth;

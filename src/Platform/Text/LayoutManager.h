@@ -207,7 +207,7 @@ private:
     void applyAttributeEdit(TextRange range);
     void invalidateParagraphs(int first, int last);
     void invalidateTableNeighbours(int first, int last);
-    void dropLayout(ParagraphList::Entry& entry);
+    void dropLayout(int paragraph);
     const TextTable* tableOf(int paragraph) const;
     std::optional<std::pair<int, int>> tableUnit(int paragraph) const;
     // The paragraphs laid out together with paragraph: its table, or itself.
@@ -217,12 +217,12 @@ private:
         int paragraph, AdditionalLayout additionalLayout, const LayoutReach& reach = {});
     // The paragraph's lines and cell, laid out if need be, but not necessarily shaped.
     ParagraphLayout* boxesOf(int paragraph, const LayoutReach& reach = {});
-    bool isLaidOut(const ParagraphList::Entry& entry, const LayoutReach& reach) const;
+    bool isLaidOut(int paragraph, const LayoutReach& reach) const;
     // Where the lines of a paragraph end, in the text: its start when it has none yet.
     int laidOutEnd(int paragraph);
     // A long paragraph keeps its lines through an edit, to be laid out again only where the
     // edit reaches.
-    bool keepsLinesThroughEdits(const ParagraphList::Entry& entry) const;
+    bool keepsLinesThroughEdits(int paragraph) const;
     void markAttributeDamage(int paragraph, TextRange range);
     // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
     bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;

@@ -95,7 +95,7 @@ int LayoutManager::firstParagraphAtY(qreal y)
             break;
         paragraph = again;
     }
-    while (paragraph > 0 && m_paragraphs->at(paragraph - 1).height == 0)
+    while (paragraph > 0 && m_paragraphs->height(paragraph - 1) == 0)
         --paragraph;
     return paragraph;
 }
@@ -142,7 +142,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     if (boxesOf(paragraph, reach)->cell) {
         // The row's paragraphs: the leading ones have height 0, the last one carries the row.
         int last = paragraph;
-        while (m_paragraphs->at(last).height == 0 && last + 1 < m_paragraphs->count())
+        while (m_paragraphs->height(last) == 0 && last + 1 < m_paragraphs->count())
             ++last;
         qreal best = std::numeric_limits<qreal>::max();
         const int first = paragraph;

@@ -98,6 +98,13 @@ template <typename T> void ParagraphList::Fenwick<T>::add(int index, T delta)
         m_tree[i] += delta;
 }
 
+template <typename T> void ParagraphList::Fenwick<T>::push(T value)
+{
+    // The new node covers its own value and the nodes below it that its range takes in.
+    const std::size_t i = m_tree.size();
+    m_tree.push_back(value + prefix(int(i) - 1) - prefix(int(i - (i & (~i + 1)))));
+}
+
 template <typename T> T ParagraphList::Fenwick<T>::prefix(int count) const
 {
     T sum = T();
@@ -119,68 +126,384 @@ template <typename T> int ParagraphList::Fenwick<T>::countUpTo(T bound) const
     return int(position);
 }
 
+int ParagraphList::Chunk::lengthBefore(int local) const
+{
+    int sum = 0;
+    for (int i = 0; i < local; ++i)
+        sum += records[std::size_t(i)].length();
+    return sum;
+}
+
+qreal ParagraphList::Chunk::heightBefore(int local) const
+{
+    qreal sum = 0;
+    for (int i = 0; i < local; ++i)
+        sum += records[std::size_t(i)].height;
+    return sum;
+}
+
+std::unique_ptr<ParagraphLayout>* ParagraphList::Chunk::findLayout(int local)
+{
+    const auto found
+        = std::ranges::lower_bound(layouts, local, {}, [](const auto& item) { return item.first; });
+    return found != layouts.end() && found->first == local ? &found->second : nullptr;
+}
+
+const std::unique_ptr<ParagraphLayout>* ParagraphList::Chunk::findLayout(int local) const
+{
+    return const_cast<Chunk*>(this)->findLayout(local);
+}
+
+bool ParagraphList::Chunk::eraseLayout(int local)
+{
+    const auto found
+        = std::ranges::lower_bound(layouts, local, {}, [](const auto& item) { return item.first; });
+    if (found == layouts.end() || found->first != local)
+        return false;
+    layouts.erase(found);
+    return true;
+}
+
+ParagraphList::Place ParagraphList::placeOf(int index) const
+{
+    Q_ASSERT(index >= 0 && index < m_count);
+    const int chunk = m_chunkCounts.countUpTo(index);
+    return { chunk, index - m_chunkCounts.prefix(chunk) };
+}
+
+int ParagraphList::length(int index) const
+{
+    return record(placeOf(index)).length();
+}
+
+qreal ParagraphList::height(int index) const
+{
+    return record(placeOf(index)).height;
+}
+
+bool ParagraphList::isExact(int index) const
+{
+    return record(placeOf(index)).exact();
+}
+
+ParagraphLayout* ParagraphList::layout(int index) const
+{
+    const Place place = placeOf(index);
+    const auto* found = m_chunks[std::size_t(place.chunk)].findLayout(place.local);
+    return found ? found->get() : nullptr;
+}
+
+int ParagraphList::start(int index) const
+{
+    if (index >= m_count)
+        return m_chunkLengths.prefix(chunkCount());
+    const Place place = placeOf(index);
+    return m_chunkLengths.prefix(place.chunk)
+        + m_chunks[std::size_t(place.chunk)].lengthBefore(place.local);
+}
+
+qreal ParagraphList::top(int index) const
+{
+    if (index >= m_count)
+        return totalHeight();
+    const Place place = placeOf(index);
+    return m_chunkHeights.prefix(place.chunk)
+        + m_chunks[std::size_t(place.chunk)].heightBefore(place.local);
+}
+
 int ParagraphList::indexAt(int offset) const
 {
-    if (m_entries.empty())
+    if (m_count == 0)
         return -1;
-    return std::min(m_lengths.countUpTo(std::max(0, offset)), count() - 1);
+    offset = std::max(0, offset);
+    const int chunk = m_chunkLengths.countUpTo(offset);
+    if (chunk >= chunkCount())
+        return m_count - 1;
+    int rest = offset - m_chunkLengths.prefix(chunk);
+    int index = m_chunkCounts.prefix(chunk);
+    for (const Record& record : m_chunks[std::size_t(chunk)].records) {
+        if (record.length() > rest)
+            break;
+        rest -= record.length();
+        ++index;
+    }
+    return std::min(index, m_count - 1);
 }
 
 int ParagraphList::indexAtY(qreal y) const
 {
-    if (m_entries.empty())
+    if (m_count == 0)
         return -1;
-    return std::min(m_heights.countUpTo(std::max<qreal>(0, y)), count() - 1);
+    y = std::max<qreal>(0, y);
+    const int chunk = m_chunkHeights.countUpTo(y);
+    if (chunk >= chunkCount())
+        return m_count - 1;
+    // Like the chunks', the paragraphs' sums are compared whole, so that a paragraph's top
+    // always finds that paragraph.
+    const qreal base = m_chunkHeights.prefix(chunk);
+    qreal sum = 0;
+    int index = m_chunkCounts.prefix(chunk);
+    for (const Record& record : m_chunks[std::size_t(chunk)].records) {
+        if (base + sum + record.height > y)
+            break;
+        sum += record.height;
+        ++index;
+    }
+    return std::min(index, m_count - 1);
 }
 
-void ParagraphList::setHeight(int index, qreal height)
+int ParagraphList::nextEstimated(int from) const
 {
-    Entry& entry = at(index);
-    m_heights.add(index, height - entry.height);
-    entry.height = height;
+    from = std::max(0, from);
+    if (from >= m_count)
+        return m_count;
+    const Place place = placeOf(from);
+    int index = from;
+    for (std::size_t c = std::size_t(place.chunk); c < m_chunks.size(); ++c) {
+        const std::vector<Record>& records = m_chunks[c].records;
+        for (std::size_t l = c == std::size_t(place.chunk) ? std::size_t(place.local) : 0;
+             l < records.size(); ++l, ++index) {
+            if (!records[l].exact())
+                return index;
+        }
+    }
+    return m_count;
 }
 
+int ParagraphList::previousEstimated(int from) const
+{
+    from = std::min(from, m_count - 1);
+    if (from < 0)
+        return -1;
+    const Place place = placeOf(from);
+    int index = from;
+    for (int c = place.chunk; c >= 0; --c) {
+        const std::vector<Record>& records = m_chunks[std::size_t(c)].records;
+        for (int l = c == place.chunk ? place.local : int(records.size()) - 1; l >= 0;
+             --l, --index) {
+            if (!records[std::size_t(l)].exact())
+                return index;
+        }
+    }
+    return -1;
+}
+
+bool ParagraphList::setHeight(int index, qreal height, bool exact)
+{
+    const Place place = placeOf(index);
+    Record& entry = record(place);
+    const float stored = float(height);
+    const bool changed = entry.height != stored;
+    if (entry.exact() != exact)
+        m_exactCount += exact ? 1 : -1;
+    entry.bits = quint32(entry.length()) | (exact ? kExactBit : 0);
+    entry.height = stored;
+    if (changed)
+        resumChunk(place.chunk);
+    return changed;
+}
+
+void ParagraphList::setExact(int index, bool exact)
+{
+    Record& entry = record(placeOf(index));
+    if (entry.exact() == exact)
+        return;
+    m_exactCount += exact ? 1 : -1;
+    entry.bits = quint32(entry.length()) | (exact ? kExactBit : 0);
+}
+
+void ParagraphList::setLayout(int index, std::unique_ptr<ParagraphLayout> layout)
+{
+    const Place place = placeOf(index);
+    Chunk& chunk = m_chunks[std::size_t(place.chunk)];
+    const auto at = std::ranges::lower_bound(
+        chunk.layouts, place.local, {}, [](const auto& item) { return item.first; });
+    if (at != chunk.layouts.end() && at->first == place.local) {
+        if (layout) {
+            at->second = std::move(layout);
+        } else {
+            chunk.layouts.erase(at);
+            --m_layoutCount;
+        }
+    } else if (layout) {
+        chunk.layouts.emplace(at, place.local, std::move(layout));
+        ++m_layoutCount;
+    }
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphList::takeLayout(int index)
+{
+    const Place place = placeOf(index);
+    Chunk& chunk = m_chunks[std::size_t(place.chunk)];
+    const auto at = std::ranges::lower_bound(
+        chunk.layouts, place.local, {}, [](const auto& item) { return item.first; });
+    if (at == chunk.layouts.end() || at->first != place.local)
+        return nullptr;
+    std::unique_ptr<ParagraphLayout> layout = std::move(at->second);
+    chunk.layouts.erase(at);
+    --m_layoutCount;
+    return layout;
+}
+
+void ParagraphList::forEachLayout(
+    const std::function<void(int index, ParagraphLayout&)>& visit) const
+{
+    int first = 0;
+    for (const Chunk& chunk : m_chunks) {
+        for (const auto& [local, layout] : chunk.layouts)
+            visit(first + local, *layout);
+        first += int(chunk.records.size());
+    }
+}
+
+void ParagraphList::forgetLayouts()
+{
+    for (Chunk& chunk : m_chunks) {
+        chunk.layouts.clear();
+        for (Record& entry : chunk.records)
+            entry.bits &= kLengthMask;
+    }
+    m_exactCount = 0;
+    m_layoutCount = 0;
+}
+
+// The chunks the replaced paragraphs lie in give way to new ones holding what was before them
+// in the first chunk, the new paragraphs and what was after them in the last chunk, packed
+// evenly; the layouts kept move with their paragraphs.
 void ParagraphList::replace(int first, int count, const std::vector<NewParagraph>& added)
 {
+    Q_ASSERT(first >= 0 && count >= 0 && first + count <= m_count);
     if (std::size_t(count) == added.size()) {
         // The usual keystroke: no paragraph comes or goes, so the sums change in place.
         for (int i = 0; i < count; ++i) {
-            Entry& entry = at(first + i);
-            m_lengths.add(first + i, added[std::size_t(i)].length - entry.length);
-            m_heights.add(first + i, added[std::size_t(i)].estimatedHeight - entry.height);
-            entry = Entry { added[std::size_t(i)].length, added[std::size_t(i)].estimatedHeight,
-                false, nullptr };
+            const Place place = placeOf(first + i);
+            Record& entry = record(place);
+            if (entry.exact())
+                --m_exactCount;
+            entry = Record { quint32(added[std::size_t(i)].length),
+                float(added[std::size_t(i)].estimatedHeight) };
+            if (m_chunks[std::size_t(place.chunk)].eraseLayout(place.local))
+                --m_layoutCount;
+            resumChunk(place.chunk);
         }
         return;
     }
-    m_entries.erase(m_entries.begin() + first, m_entries.begin() + first + count);
-    // The entries after the gap move once; the new ones are filled in place.
-    const std::size_t tail = m_entries.size() - std::size_t(first);
-    m_entries.resize(m_entries.size() + added.size());
-    std::move_backward(m_entries.begin() + first, m_entries.begin() + first + std::ptrdiff_t(tail),
-        m_entries.end());
-    for (std::size_t i = 0; i < added.size(); ++i)
-        m_entries[std::size_t(first) + i]
-            = Entry { added[i].length, added[i].estimatedHeight, false, nullptr };
+    if (m_chunks.empty() || first == m_count) {
+        for (const NewParagraph& paragraph : added)
+            append(paragraph);
+        return;
+    }
+    const Place from = placeOf(first);
+    const Place to = count > 0 ? placeOf(first + count - 1) : from;
+    const int lastChunk = count > 0 ? to.chunk : from.chunk;
+    const int tailFrom = count > 0 ? to.local + 1 : from.local;
+
+    std::vector<Record> records;
+    std::vector<std::pair<int, std::unique_ptr<ParagraphLayout>>> layouts;
+    Chunk& head = m_chunks[std::size_t(from.chunk)];
+    records.insert(records.end(), head.records.begin(), head.records.begin() + from.local);
+    for (auto& [local, layout] : head.layouts) {
+        if (local < from.local)
+            layouts.emplace_back(local, std::move(layout));
+    }
+    for (int c = from.chunk; c <= lastChunk; ++c) {
+        for (const Record& entry : m_chunks[std::size_t(c)].records)
+            m_exactCount -= entry.exact() ? 1 : 0;
+        m_layoutCount -= int(m_chunks[std::size_t(c)].layouts.size());
+    }
+    for (const NewParagraph& paragraph : added)
+        records.push_back(Record { quint32(paragraph.length), float(paragraph.estimatedHeight) });
+    Chunk& tail = m_chunks[std::size_t(lastChunk)];
+    const int shift = int(records.size()) - tailFrom;
+    for (auto& [local, layout] : tail.layouts) {
+        if (local >= tailFrom)
+            layouts.emplace_back(local + shift, std::move(layout));
+    }
+    records.insert(records.end(), tail.records.begin() + tailFrom, tail.records.end());
+    for (const Record& entry : records)
+        m_exactCount += entry.exact() ? 1 : 0;
+    m_layoutCount += int(layouts.size());
+
+    const std::size_t pieces = (records.size() + kChunk - 1) / kChunk;
+    std::vector<Chunk> packed(pieces);
+    std::size_t next = 0;
+    auto layout = layouts.begin();
+    for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t size = (records.size() - next) / (pieces - p);
+        Chunk& chunk = packed[p];
+        chunk.records.assign(
+            records.begin() + std::ptrdiff_t(next), records.begin() + std::ptrdiff_t(next + size));
+        for (; layout != layouts.end() && std::size_t(layout->first) < next + size; ++layout)
+            chunk.layouts.emplace_back(layout->first - int(next), std::move(layout->second));
+        next += size;
+    }
+    m_count += int(added.size()) - count;
+    m_chunks.erase(m_chunks.begin() + from.chunk, m_chunks.begin() + lastChunk + 1);
+    m_chunks.insert(m_chunks.begin() + from.chunk, std::make_move_iterator(packed.begin()),
+        std::make_move_iterator(packed.end()));
     rebuildSums();
+}
+
+void ParagraphList::append(NewParagraph paragraph)
+{
+    const Record entry { quint32(paragraph.length), float(paragraph.estimatedHeight) };
+    ++m_count;
+    if (m_chunks.empty() || m_chunks.back().records.size() >= std::size_t(kChunk)) {
+        Chunk& chunk = m_chunks.emplace_back();
+        chunk.records.reserve(kChunk);
+        chunk.records.push_back(entry);
+        chunk.length = entry.length();
+        chunk.height = entry.height;
+        m_chunkCounts.push(1);
+        m_chunkLengths.push(chunk.length);
+        m_chunkHeights.push(chunk.height);
+        return;
+    }
+    Chunk& chunk = m_chunks.back();
+    chunk.records.push_back(entry);
+    chunk.length += entry.length();
+    chunk.height += qreal(entry.height);
+    m_chunkCounts.add(chunkCount() - 1, 1);
+    m_chunkLengths.add(chunkCount() - 1, entry.length());
+    m_chunkHeights.add(chunkCount() - 1, qreal(entry.height));
 }
 
 void ParagraphList::clear()
 {
-    m_entries.clear();
+    m_chunks.clear();
+    m_count = 0;
+    m_exactCount = 0;
+    m_layoutCount = 0;
     rebuildSums();
+}
+
+void ParagraphList::resumChunk(int chunk)
+{
+    Chunk& entry = m_chunks[std::size_t(chunk)];
+    const int length = entry.lengthBefore(int(entry.records.size()));
+    const qreal height = entry.heightBefore(int(entry.records.size()));
+    m_chunkLengths.add(chunk, length - entry.length);
+    m_chunkHeights.add(chunk, height - entry.height);
+    entry.length = length;
+    entry.height = height;
 }
 
 void ParagraphList::rebuildSums()
 {
-    std::vector<int> lengths(m_entries.size());
-    std::vector<qreal> heights(m_entries.size());
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        lengths[i] = m_entries[i].length;
-        heights[i] = m_entries[i].height;
+    std::vector<int> counts(m_chunks.size());
+    std::vector<int> lengths(m_chunks.size());
+    std::vector<qreal> heights(m_chunks.size());
+    for (std::size_t i = 0; i < m_chunks.size(); ++i) {
+        Chunk& chunk = m_chunks[i];
+        chunk.length = chunk.lengthBefore(int(chunk.records.size()));
+        chunk.height = chunk.heightBefore(int(chunk.records.size()));
+        counts[i] = int(chunk.records.size());
+        lengths[i] = chunk.length;
+        heights[i] = chunk.height;
     }
-    m_lengths.build(lengths);
-    m_heights.build(heights);
+    m_chunkCounts.build(counts);
+    m_chunkLengths.build(lengths);
+    m_chunkHeights.build(heights);
 }
 
 template class ParagraphList::Fenwick<int>;

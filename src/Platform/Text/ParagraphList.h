@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -183,34 +184,47 @@ struct ParagraphLayout
     void freeShaping();
 };
 
-// The paragraphs of the text in order, with their lengths and heights summed in two Fenwick
-// trees, so that offset -> paragraph and y -> paragraph take O(log P).
+// The paragraphs of the text in order: each one's length, height (laid out or estimated) and
+// layout, if it has one. A document of millions of lines keeps only eight bytes for each
+// paragraph without a layout: the paragraphs lie in chunks of at most kChunk, each with its sums,
+// and Fenwick trees over the chunks find offset -> paragraph and y -> paragraph in O(log P).
 class ParagraphList
 {
 public:
-    struct Entry
-    {
-        int length = 0;
-        qreal height = 0;
-        bool exact = false; // height comes from a layout, not an estimate
-        std::unique_ptr<ParagraphLayout> layout;
-    };
+    static constexpr int kChunk = 128;
 
-    int count() const { return int(m_entries.size()); }
-    Entry& at(int index) { return m_entries[std::size_t(index)]; }
-    int start(int index) const { return m_lengths.prefix(index); }
-    TextRange range(int index) const
-    {
-        return { start(index), m_entries[std::size_t(index)].length };
-    }
-    qreal top(int index) const { return m_heights.prefix(index); }
-    qreal totalHeight() const { return m_heights.prefix(count()); }
+    int count() const { return m_count; }
+    int length(int index) const;
+    qreal height(int index) const;
+    // Whether the height comes from a layout rather than an estimate; the layout itself may be
+    // gone (a paragraph measured while not shown keeps only its height).
+    bool isExact(int index) const;
+    ParagraphLayout* layout(int index) const;
+    int start(int index) const;
+    TextRange range(int index) const { return { start(index), length(index) }; }
+    qreal top(int index) const;
+    qreal totalHeight() const { return m_chunkHeights.prefix(chunkCount()); }
     // The paragraph holding the offset (the last one for the text's end).
     int indexAt(int offset) const;
     // The paragraph whose band holds y, skipping paragraphs of height 0; clamped to the text.
     int indexAtY(qreal y) const;
+    bool hasEstimates() const { return m_exactCount < m_count; }
+    // The first paragraph at or after from whose height is an estimate (count() when none), and
+    // the last one at or before from (-1 when none): a walk over the records, not a lookup each.
+    int nextEstimated(int from) const;
+    int previousEstimated(int from) const;
+    int layoutCount() const { return m_layoutCount; } // paragraphs holding a layout
 
-    void setHeight(int index, qreal height);
+    // Sets the height and whether it is exact; returns whether the height changed.
+    bool setHeight(int index, qreal height, bool exact);
+    void setExact(int index, bool exact);
+    void setLayout(int index, std::unique_ptr<ParagraphLayout> layout);
+    std::unique_ptr<ParagraphLayout> takeLayout(int index);
+    // Every paragraph holding a layout, in text order.
+    void forEachLayout(const std::function<void(int index, ParagraphLayout&)>& visit) const;
+    // Drops every layout and makes every height an estimate again (it keeps its value).
+    void forgetLayouts();
+
     struct NewParagraph
     {
         int length = 0;
@@ -218,6 +232,8 @@ public:
     };
     // Replaces count paragraphs from first by new ones, not laid out.
     void replace(int first, int count, const std::vector<NewParagraph>& added);
+    // Adds a paragraph after the last one, not laid out.
+    void append(NewParagraph paragraph);
     void clear();
 
 private:
@@ -226,6 +242,7 @@ private:
     public:
         void build(const std::vector<T>& values);
         void add(int index, T delta);
+        void push(T value); // a value after the last
         T prefix(int count) const; // sum of the first count values
         // The largest count whose prefix sum is <= bound (values are never negative).
         int countUpTo(T bound) const;
@@ -235,11 +252,59 @@ private:
         std::vector<T> m_tree { T() };
     };
 
+    // Length in the low 31 bits, the exact flag in the top one; a float height is exact for
+    // line heights in 1/64 points, and sums of them in a double stay exact.
+    struct Record
+    {
+        quint32 bits = 0;
+        float height = 0;
+
+        int length() const { return int(bits & kLengthMask); }
+        bool exact() const { return (bits & kExactBit) != 0; }
+    };
+    static constexpr quint32 kExactBit = 0x80000000u;
+    static constexpr quint32 kLengthMask = 0x7fffffffu;
+
+    struct Chunk
+    {
+        std::vector<Record> records;
+        // Layouts by index within the chunk, sorted.
+        std::vector<std::pair<int, std::unique_ptr<ParagraphLayout>>> layouts;
+        int length = 0;
+        qreal height = 0;
+
+        int lengthBefore(int local) const;
+        qreal heightBefore(int local) const;
+        std::unique_ptr<ParagraphLayout>* findLayout(int local);
+        const std::unique_ptr<ParagraphLayout>* findLayout(int local) const;
+        bool eraseLayout(int local);
+    };
+    struct Place
+    {
+        int chunk = 0;
+        int local = 0;
+    };
+
+    int chunkCount() const { return int(m_chunks.size()); }
+    Place placeOf(int index) const;
+    Record& record(Place place)
+    {
+        return m_chunks[std::size_t(place.chunk)].records[std::size_t(place.local)];
+    }
+    const Record& record(Place place) const
+    {
+        return m_chunks[std::size_t(place.chunk)].records[std::size_t(place.local)];
+    }
+    void resumChunk(int chunk);
     void rebuildSums();
 
-    std::vector<Entry> m_entries;
-    Fenwick<int> m_lengths;
-    Fenwick<qreal> m_heights;
+    std::vector<Chunk> m_chunks;
+    Fenwick<int> m_chunkCounts;
+    Fenwick<int> m_chunkLengths;
+    Fenwick<qreal> m_chunkHeights;
+    int m_count = 0;
+    int m_exactCount = 0;
+    int m_layoutCount = 0;
 };
 
 } // namespace wendroft
