@@ -55,6 +55,9 @@ QObject* lowPriorityCaller()
 
 void afterPendingEvents(const QObject* context, std::function<void()> fn)
 {
+    // A worker may finish after the application has gone: nothing is left to run the call.
+    if (!QCoreApplication::instance())
+        return;
     QCoreApplication::postEvent(
         lowPriorityCaller(), new LowPriorityCall(context, std::move(fn)), Qt::LowEventPriority);
 }
