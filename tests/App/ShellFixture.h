@@ -8,6 +8,7 @@
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"
+#include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
@@ -117,6 +118,24 @@ protected:
     {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Opens a file as the Open command does, in a window of that size, and waits until its text
+    // takes the keys.
+    WorkspaceWindowController* openToType(const QString& file, QSize size = { 1000, 700 })
+    {
+        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(file));
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return nullptr;
+        window->window()->resize(size);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->current().file
+                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
+        }));
+        EXPECT_TRUE(takeActivation(window->window()));
+        return window;
     }
 
     WorkspaceWindowController* window(int index = 0) const

@@ -28,21 +28,7 @@ namespace {
 class EncodingNotice : public test::ShellFixture
 {
 protected:
-    WorkspaceWindowController* open(const QString& file)
-    {
-        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(file));
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return nullptr;
-        window->window()->resize(1000, 560);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window->current().file
-                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
-        }));
-        EXPECT_TRUE(takeActivation(window->window()));
-        return window;
-    }
+    WorkspaceWindowController* open(const QString& file) { return openToType(file, { 1000, 560 }); }
 
     // Typed at the very end of the document, after Ctrl+End.
     static void typeAtEnd(WorkspaceWindowController* window, const QString& text)

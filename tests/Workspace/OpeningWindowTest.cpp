@@ -4,7 +4,6 @@
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Web/WebWaits.h"
-#include "Support/WindowActivation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
@@ -30,21 +29,7 @@ protected:
         DiagramRenderer::shared().shutDown();
     }
 
-    WorkspaceWindowController* open(const QString& file)
-    {
-        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(file));
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return nullptr;
-        window->window()->resize(1000, 700);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window->current().file
-                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
-        }));
-        EXPECT_TRUE(takeActivation(window->window()));
-        return window;
-    }
+    WorkspaceWindowController* open(const QString& file) { return openToType(file); }
 };
 
 TEST_F(OpeningWindow, TypingRightAfterOpeningLandsInTheDocumentAndItsFormulaIsDrawnRendered)

@@ -35,21 +35,7 @@ class RichEditingWindow : public test::ShellFixture
 {
 protected:
     // Opens as the Open command does and waits until the rich text can be typed in.
-    WorkspaceWindowController* open(const QString& file)
-    {
-        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(file));
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return nullptr;
-        window->window()->resize(1000, 700);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window->current().file
-                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
-        }));
-        EXPECT_TRUE(takeActivation(window->window()));
-        return window;
-    }
+    WorkspaceWindowController* open(const QString& file) { return openToType(file); }
 
     static MarkdownTextView* rich(WorkspaceWindowController* window)
     {
