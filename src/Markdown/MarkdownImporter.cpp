@@ -42,6 +42,16 @@ bool isReferenceDefinition(QStringView line)
     return !isBlank(line.sliced(close + 2));
 }
 
+// The label of a reference definition line, as the parser compares labels.
+QString definitionLabel(QStringView line)
+{
+    const qsizetype open = line.indexOf(u'[');
+    return line.sliced(open + 1, line.indexOf(u']', open) - open - 1)
+        .toString()
+        .simplified()
+        .toCaseFolded();
+}
+
 // lines[first..last] joined with "\n".
 QString joinLines(const QStringList& lines, int first, int last)
 {
@@ -72,7 +82,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
         [](const Segment& s) { return s.kind != SegmentKind::Raw; });
     const bool pieces = std::any_of(
         segments.begin(), segments.end(), [&](const Segment& s) { return isLong(lines, s); });
-    m_sharedDefinitions = parsed >= 2 || pieces ? referenceDefinitions(read) : QStringList();
+    m_sharedDefinitions = parsed >= 2 || pieces ? referenceDefinitions(read) : SharedDefinitions();
 
     QList<Unit> units;
     for (const Segment& segment : segments) {
@@ -93,7 +103,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
             break;
         }
     }
-    m_sharedDefinitions.clear();
+    m_sharedDefinitions = {};
 
     std::stable_sort(units.begin(), units.end(),
         [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
@@ -246,23 +256,43 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
 }
 
 // The parser keeps the first definition of a label, so only the first of each is shared.
-QStringList MarkdownImport::referenceDefinitions(const QStringList& lines)
+MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(const QStringList& lines)
 {
-    QStringList definitions;
-    QSet<QString> labels;
+    SharedDefinitions shared;
     FenceScan fences;
-    for (const QString& line : lines) {
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
         if (fences.inCode(line) || !isReferenceDefinition(line))
             continue;
-        const qsizetype open = line.indexOf(u'[');
-        const QString label
-            = line.mid(open + 1, line.indexOf(u']', open) - open - 1).simplified().toCaseFolded();
-        if (!labels.contains(label)) {
-            labels.insert(label);
-            definitions.append(line);
+        const QString label = definitionLabel(line);
+        if (!shared.firstLine.contains(label)) {
+            shared.firstLine.insert(label, i);
+            shared.lines.append(line);
         }
     }
-    return definitions;
+    return shared;
+}
+
+void MarkdownImport::hideLaterDefinitions(QString& text, const QStringList& read, int start) const
+{
+    QList<int> later;
+    FenceScan fences;
+    for (int i = 0; i < read.size(); ++i) {
+        if (!fences.inCode(read[i]) && isReferenceDefinition(read[i])
+            && m_sharedDefinitions.firstLine.value(definitionLabel(read[i]), start + i)
+                != start + i)
+            later.append(i);
+    }
+    qsizetype lineStart = 0;
+    int line = 0;
+    for (const int target : later) {
+        for (; line < target; ++line)
+            lineStart = text.indexOf(u'\n', lineStart) + 1;
+        const qsizetype open = text.indexOf(u'[', lineStart);
+        const qsizetype close = text.indexOf(u']', open);
+        // A private-use character and the line number: a label no text refers to.
+        text.replace(open + 1, close - open - 1, QChar(0xE000) + QString::number(start + target));
+    }
 }
 
 QList<MarkdownImport::Unit> MarkdownImport::resolveOverlaps(

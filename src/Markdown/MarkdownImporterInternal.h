@@ -8,6 +8,7 @@
 #include "Platform/Markdown/MarkdownNode.h"
 #include "Platform/Text/AttributedStringBuilder.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -76,7 +77,16 @@ private:
     QList<Segment> splitSegments(const QStringList& lines) const;
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
-    static QStringList referenceDefinitions(const QStringList& lines);
+    // The first definition of each label, shared by every part parsed on its own.
+    struct SharedDefinitions
+    {
+        QStringList lines;
+        QHash<QString, int> firstLine; // by label, the 0-based document line
+    };
+    static SharedDefinitions referenceDefinitions(const QStringList& lines);
+    // The parser keeps the first definition of a label: a later one among the part's own lines
+    // would win over the shared first one, so its label is made one nothing refers to.
+    void hideLaterDefinitions(QString& text, const QStringList& read, int start) const;
     static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
     // Takes the units so that each one's paragraphs are freed once they are in the text.
     AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
@@ -152,7 +162,7 @@ private:
     std::optional<QUrl> m_baseURL;
     QStringList m_segmentLines;
     QList<InlineMath::Formula> m_formulas;
-    QStringList m_sharedDefinitions;
+    SharedDefinitions m_sharedDefinitions;
 };
 
 } // namespace wendroft

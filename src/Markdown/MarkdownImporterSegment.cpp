@@ -202,8 +202,10 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
     m_segmentLines = read;
     QString text = extractInlineMath(lines, read);
     const bool endsOpen = FenceScan::endsOpen(read);
-    if (!m_sharedDefinitions.isEmpty() && !endsOpen)
-        text += QStringLiteral("\n\n") + m_sharedDefinitions.join(u'\n');
+    if (!m_sharedDefinitions.lines.isEmpty() && !endsOpen) {
+        hideLaterDefinitions(text, read, start);
+        text += QStringLiteral("\n\n") + m_sharedDefinitions.lines.join(u'\n');
+    }
     const MarkdownDocument document = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8());
 
     const int lastLine = int(lines.size()) - 1;

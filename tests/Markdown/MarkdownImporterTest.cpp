@@ -268,6 +268,30 @@ TEST(MarkdownImporter, ReferencesResolveAcrossSegments)
     EXPECT_EQ(fenced[2].text, u"code"_s);
 }
 
+// Parsed in parts, a label defined twice still takes its first definition, as in one parse.
+TEST(MarkdownImporter, ALabelDefinedTwiceInDifferentPartsTakesTheFirstDefinition)
+{
+    const QString filler = u"filler text "_s.repeated(40) + u"\n\n"_s;
+    const struct
+    {
+        const char* name;
+        QString markdown;
+    } cases[] = {
+        { "segments", u"[r]: /first\n\n$$\nx\n$$\n\n[late][r]\n\n[R]: /second\n"_s },
+        { "pieces",
+            u"[r]: /first\n\n"_s + filler.repeated(1'200) + u"[late][r]\n\n[ r ]: /second\n"_s },
+    };
+    for (const auto& [name, markdown] : cases) {
+        const AttributedString content = importMarkdown(markdown).content;
+        const int at = int(content.string().indexOf(u"late"_s));
+        ASSERT_GE(at, 0) << name;
+        EXPECT_EQ(content.attribute(kLinkAttribute, at)->toString(), u"/first"_s) << name;
+        const QList<ImportedParagraph> paragraphs = importedParagraphs(content);
+        EXPECT_EQ(paragraphs.last().text, markdown.trimmed().section(u'\n', -1)) << name;
+        EXPECT_EQ(rawLeaf(paragraphs.last()).kind, RawKind::Definition) << name;
+    }
+}
+
 // A long text is parsed a piece at a time; where the pieces end must not show in the model.
 TEST(MarkdownImporter, LongTextGivesTheSameModelWhereverItsPiecesEnd)
 {
