@@ -8,6 +8,7 @@
 #include "Support/UserDefaults.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -38,6 +40,21 @@ using testing::ScratchHome;
 using testing::writeBytes;
 using Kind = MarkdownFile::ExternalChange::Kind;
 using ErrorKind = MarkdownFile::FileError::Kind;
+
+// Whether the thread comes to wait in the kernel for a lock (a futex) within a few seconds: the
+// only contended lock on a save's way is the one of the path being written.
+bool waitsOnALock(pid_t thread)
+{
+    const QString path = QStringLiteral("/proc/self/task/%1/syscall").arg(thread);
+    const QByteArray futex = QByteArray::number(SYS_futex) + ' ';
+    for (const QDeadlineTimer deadline(10'000); !deadline.hasExpired();) {
+        QFile call(path);
+        if (call.open(QIODevice::ReadOnly) && call.readAll().startsWith(futex))
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 
 const auto kAlwaysCommit = [] { return true; };
 
@@ -534,21 +551,20 @@ TEST_F(MarkdownFileTest, OverlappingSavesOfOneFileLetOnlyTheFirstWrite)
     writeBytes(path(QStringLiteral("shared.md")), "old\n");
     const auto file = readFile(QStringLiteral("shared.md"));
     ASSERT_TRUE(file);
-    std::atomic<bool> secondStarted = false;
+    std::atomic<pid_t> secondThread = 0;
     std::expected<bool, MarkdownFile::FileError> second = false;
     std::thread other;
     const auto first = file->save(QStringLiteral("one\n"), [&] {
         if (!other.joinable()) {
             // The second save starts from the same version and waits for this one to finish.
             other = std::thread([&] {
-                secondStarted = true;
+                secondThread = gettid();
                 second = file->save(QStringLiteral("two\n"), kAlwaysCommit);
             });
-            while (!secondStarted)
+            while (!secondThread)
                 std::this_thread::yield();
-            // Time for the second save to take the version it starts from: nothing shows that
-            // moment, and the first save's commit waits for it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // It has taken the version it starts from once it waits for the lock this save holds.
+            EXPECT_TRUE(waitsOnALock(secondThread));
         }
         return true;
     });
