@@ -19,6 +19,7 @@
 #include "Workspace/ReadingNotice.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/TabExporter.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WindowAssistant.h"
 #include "Workspace/WorkspaceSearch.h"
@@ -101,6 +102,10 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
     m_outsideChanges = std::make_unique<OutsideChangeMonitor>(host, *m_saver);
     m_closeWalk = std::make_unique<CloseWalk>(host, *m_saver);
     m_exporter = std::make_unique<TabExporter>(host);
+    m_loader = std::make_unique<TabLoader>(host);
+    m_loader->onLoaded = [this](DocumentTab& tab) { finishLoad(tab); };
+    m_loader->onFailed
+        = [this](DocumentTab& tab, const QString& message) { failOpen(tab, message); };
     m_saver->onConflict = [this](DocumentTab& tab, const MarkdownFile::ExternalChange& change) {
         m_outsideChanges->handleChange(change, tab, tab.file);
     };

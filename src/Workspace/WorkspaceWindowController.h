@@ -2,7 +2,6 @@
 
 #include "BlockModel/OutlineItem.h"
 #include "Document/MarkdownFile.h"
-#include "Markdown/MarkdownImporter.h"
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
 #include "Workspace/PaneLayout.h"
@@ -33,9 +32,9 @@ class OutlineRefresher;
 class OutlineViewController;
 class OutsideChangeMonitor;
 class ReadingNotice;
-class SerialQueue;
 class SidebarViewController;
 class TabExporter;
+class TabLoader;
 class UserDefaults;
 class WindowAssistant;
 class WorkspaceSearch;
@@ -51,8 +50,6 @@ class WorkspaceWindowController : public DocumentWindow, private WindowHost
     Q_DISABLE_COPY_MOVE(WorkspaceWindowController)
 
 public:
-    // Texts longer than this many UTF-8 bytes open in source mode without an import.
-    static constexpr qsizetype kLargeTextBytes = 524287;
     static constexpr int kAutosaveDelayMs = TabSaver::kAutosaveDelayMs; // after the last change
     static constexpr int kMinimumWidth = 480;
     static constexpr int kMinimumHeight = 360;
@@ -115,9 +112,6 @@ public:
     // Shows a file here: selects the tab showing it, else gives it the current tab when that is
     // pristine untitled or a new one. False when a synchronous load failed.
     bool openFile(const QString& path, bool load, bool synchronously);
-    // Loads the tab's deferred file, at once or on the loading queue. False only when a
-    // synchronous load failed.
-    bool loadTab(DocumentTab& tab, bool synchronously);
     // A file or folder was renamed or moved: its tabs follow it.
     void fileMoved(const QString& from, const QString& to);
     // A file or folder went to the Trash: its clean tabs go, changed ones keep their text.
@@ -169,8 +163,7 @@ public:
     CloseWalk& closeWalk() const { return *m_closeWalk; }
     OutsideChangeMonitor& outsideChanges() const { return *m_outsideChanges; }
     TabExporter& exporter() const { return *m_exporter; }
-    // "wendroft.document-loading": the reading of documents that open in the background.
-    static SerialQueue& loadingQueue();
+    TabLoader& loader() const { return *m_loader; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -202,13 +195,6 @@ private:
     void showTrashedBanner(DocumentTab& tab);
 
     // Opening and loading (WorkspaceWindowControllerLoading.cpp).
-    struct Loaded
-    {
-        std::shared_ptr<MarkdownFile> file;
-        QString text;
-        std::optional<MarkdownImporter::Result> prepared;
-        bool sourceFirst = false;
-    };
     void finishLoad(DocumentTab& tab);
     void failOpen(DocumentTab& tab, const QString& message);
     DocumentTab& makeTab(std::optional<int> index);
@@ -274,6 +260,7 @@ private:
     std::unique_ptr<OutsideChangeMonitor> m_outsideChanges;
     std::unique_ptr<CloseWalk> m_closeWalk;
     std::unique_ptr<TabExporter> m_exporter;
+    std::unique_ptr<TabLoader> m_loader;
 };
 
 } // namespace wendroft

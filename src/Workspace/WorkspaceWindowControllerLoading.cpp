@@ -3,12 +3,11 @@
 #include "Document/DraftStore.h"
 #include "Navigation/SidebarViewController.h"
 #include "Navigation/WorkspaceIndex.h"
-#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
-#include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/WorkspaceSearch.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -16,9 +15,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
-
-#include <expected>
 
 namespace wendroft {
 namespace {
@@ -28,23 +24,7 @@ QString standardized(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// Every UTF-16 unit takes at least one UTF-8 byte and at most three: only a text near the limit
-// is encoded to count, never a large one.
-bool isLarge(const QString& text)
-{
-    constexpr qsizetype limit = WorkspaceWindowController::kLargeTextBytes;
-    if (text.size() > limit)
-        return true;
-    return text.size() * 3 > limit && text.toUtf8().size() > limit;
-}
-
 } // namespace
-
-SerialQueue& WorkspaceWindowController::loadingQueue()
-{
-    static SerialQueue queue(QStringLiteral("wendroft.document-loading"));
-    return queue;
-}
 
 DocumentTab* WorkspaceWindowController::tabShowing(const QString& path) const
 {
@@ -89,64 +69,6 @@ bool WorkspaceWindowController::openFile(const QString& path, bool load, bool sy
         updateTitle();
     const std::shared_ptr<DocumentTab> kept = weak.lock();
     return kept && shared(*kept) && kept->fileURL();
-}
-
-bool WorkspaceWindowController::loadTab(DocumentTab& tab, bool synchronously)
-{
-    if (!tab.deferredURL)
-        return true;
-    const QString path = *tab.deferredURL;
-    if (synchronously) {
-        tab.cancelLoad();
-        const auto file = MarkdownFile::read(path);
-        if (!file) {
-            failOpen(tab, file.error().localizedDescription());
-            return false;
-        }
-        const std::optional<DecodedText> source = (*file)->source();
-        const QString text = source ? source->text : QString();
-        tab.install(*file, text, std::nullopt, isLarge(text));
-        finishLoad(tab);
-        return true;
-    }
-    if (tab.loadRequest)
-        return true;
-    const auto token = std::make_shared<WorkCancellation>();
-    tab.loadRequest = token;
-    tab.editorVC().setOpening(true);
-    const QPointer self(this);
-    const std::weak_ptr<DocumentTab> weak = shared(tab);
-    loadingQueue().async([self, weak, token, path] {
-        if (token->isCancelled())
-            return;
-        std::expected<Loaded, QString> result;
-        if (const auto file = MarkdownFile::read(path); !file) {
-            result = std::unexpected(file.error().localizedDescription());
-        } else if (token->isCancelled()) {
-            result = std::unexpected(QString());
-        } else {
-            const std::optional<DecodedText> source = (*file)->source();
-            Loaded loaded { *file, source ? source->text : QString(), std::nullopt, false };
-            loaded.sourceFirst = isLarge(loaded.text);
-            if (!loaded.sourceFirst)
-                loaded.prepared
-                    = MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(loaded.text);
-            result = std::move(loaded);
-        }
-        runOnMain([self, weak, token, result = std::move(result)]() mutable {
-            const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (!self || !tab || tab->loadRequest != token)
-                return;
-            if (!result) {
-                self->failOpen(*tab, result.error());
-                return;
-            }
-            tab->install(std::move(result->file), result->text, std::move(result->prepared),
-                result->sourceFirst);
-            self->finishLoad(*tab);
-        });
-    });
-    return true;
 }
 
 void WorkspaceWindowController::finishLoad(DocumentTab& tab)
@@ -293,7 +215,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
             tab->cancelLoad();
             tab->deferredURL = moved;
             if (tab == m_current)
-                loadTab(*tab, false);
+                m_loader->load(*tab, false);
         }
         emit fileUsed(moved);
     }

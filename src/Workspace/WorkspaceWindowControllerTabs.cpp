@@ -11,6 +11,7 @@
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -131,7 +132,7 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
     }
     chosen->lastSelected = DocumentTab::Clock::now();
     chosen->editor().setRenderingActive(true);
-    if (!loadTab(*chosen, synchronously) && !shared(*chosen))
+    if (!m_loader->load(*chosen, synchronously) && !shared(*chosen))
         return;
     if (chosen == m_current)
         tabDidBecomeCurrent();

@@ -6,6 +6,7 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/TabStripView.h"
 
 #include "WindowFixture.h"
@@ -159,8 +160,8 @@ TEST_F(WindowFixture, TextsAboveTheLimitOpenInSourceMode)
         bool sourceMode;
     };
     const Case cases[] = {
-        { "AtTheLimit", WorkspaceWindowController::kLargeTextBytes, false },
-        { "OneByteMore", WorkspaceWindowController::kLargeTextBytes + 1, true },
+        { "AtTheLimit", TabLoader::kLargeTextBytes, false },
+        { "OneByteMore", TabLoader::kLargeTextBytes + 1, true },
         { "SixHundredKilobytes", 600 * 1024, true },
     };
     for (const Case& c : cases) {
@@ -185,11 +186,11 @@ TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
     DocumentTab& loading = m_window->current();
     ASSERT_TRUE(loading.loadRequest);
     const auto token = loading.loadRequest;
-    EXPECT_TRUE(m_window->loadTab(loading, false)); // the running load goes on
+    EXPECT_TRUE(m_window->loader().load(loading, false)); // the running load goes on
     EXPECT_EQ(loading.loadRequest, token);
 
     m_window->selectTab(0); // before the result arrives
-    ASSERT_TRUE(test::drain(WorkspaceWindowController::loadingQueue()));
+    ASSERT_TRUE(test::drain(TabLoader::queue()));
     EXPECT_FALSE(loading.file);
     EXPECT_TRUE(loading.needsLoad());
     EXPECT_FALSE(loading.residentEditor) << "a pane that never loaded is dropped";

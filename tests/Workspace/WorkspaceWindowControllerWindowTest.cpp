@@ -12,6 +12,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/TabStripView.h"
 
 #include <QApplication>
@@ -256,7 +257,7 @@ TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar
     window->window()->resize(1000, 700);
     EditorViewController& pane = window->current().editorVC();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.statusBar()->statistics().isEmpty(); }));
-    ASSERT_TRUE(test::drain(WorkspaceWindowController::loadingQueue(), TabSaver::fileQueue()));
+    ASSERT_TRUE(test::drain(TabLoader::queue(), TabSaver::fileQueue()));
     EXPECT_TRUE(window->tabs()[0]->isDirty());
     EXPECT_TRUE(pane.isBannerShown());
 

@@ -3,6 +3,7 @@
 #include "AI/UI/ConfirmationSheet.h"
 #include "AI/Window/WorkspaceTabEditor.h"
 #include "Workspace/DocumentTab.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QMainWindow>
@@ -97,7 +98,7 @@ bool WorkspaceAgentWindow::isDirty(TabId tab) const
 bool WorkspaceAgentWindow::load(TabId tab)
 {
     DocumentTab* found = find(tab);
-    return found && m_window.loadTab(*found, true);
+    return found && m_window.loader().load(*found, true);
 }
 
 void WorkspaceAgentWindow::select(TabId tab)

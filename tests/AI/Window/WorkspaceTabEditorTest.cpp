@@ -11,6 +11,7 @@
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QFile>
@@ -208,7 +209,7 @@ TEST_F(TabEditorInWindow, SourceModeReplacesOnlyTheChangedMiddleAsOneUndoStep)
 {
     // A text this large opens in source mode.
     QByteArray bytes = "# Big\n\nThe middle word stays.\n";
-    bytes += QByteArray(WorkspaceWindowController::kLargeTextBytes, 'x') + "\nend\n";
+    bytes += QByteArray(TabLoader::kLargeTextBytes, 'x') + "\nend\n";
     AgentTabEditor& editor = open(bytes);
     ASSERT_TRUE(editor.isSourceMode());
     SourceEditor& source = window.editorVC().source();
