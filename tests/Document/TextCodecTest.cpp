@@ -167,8 +167,10 @@ TEST(TextCodec, SaysHowSureEachReadingIsAndKeepsNulsThatAreNotWideText)
     };
     QByteArray strayNul = QByteArray("# Notes\n\n").repeated(40);
     strayNul[100] = '\0';
-    const QByteArray pngHeader(
-        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 33);
+    // A PNG's signature and its header chunk, with the chunk's checksum.
+    static constexpr char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0"
+                                  "\x5c\x72\xa8\x66";
+    const QByteArray pngHeader(png, sizeof png - 1);
     const Reading cases[] = {
         { "Utf8", "Caf\xC3\xA9\n", "UTF-8", EncodingOrigin::Declared, false },
         { "Utf16WithMark", QByteArray("\xFF\xFE\x41\x00", 4), "UTF-16LE", EncodingOrigin::Declared,
