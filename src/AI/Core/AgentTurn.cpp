@@ -4,10 +4,10 @@
 #include "AI/Core/AgentSession.h"
 #include "AI/Core/ConversationLimits.h"
 #include "AI/Core/ToolOutput.h"
+#include "Support/EventLoopPause.h"
 #include "Support/Localization.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 
 #include <QJsonArray>
 #include <QPromise>
@@ -102,7 +102,7 @@ QString AgentTurn::callKey(const LLMToolCall& call)
 QCoro::Task<> AgentTurn::run(
     QPointer<AgentSession> session, quint64 generation, CancellationToken cancel)
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await EventLoopPause(std::chrono::milliseconds(0));
     AgentTurn turn(std::move(session), generation, std::move(cancel));
     if (turn.isCurrent())
         co_await turn.loop();

@@ -5,9 +5,8 @@
 #include "AI/Core/UnicodeText.h"
 #include "AI/Tools/ToolSupport.h"
 #include "Markdown/LineText.h"
+#include "Support/EventLoopPause.h"
 #include "Support/Localization.h"
-
-#include <QCoro/QCoroTimer>
 
 #include <QDeadlineTimer>
 
@@ -112,7 +111,7 @@ QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::run(
             break;
         }
         if (j % kYieldInterval == kYieldInterval - 1)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await EventLoopPause(std::chrono::milliseconds(0));
         const QString& path = (*documents)[j];
         const auto document = env.read(path);
         if (!document) {

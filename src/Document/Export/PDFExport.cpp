@@ -17,10 +17,10 @@
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/PaintContext.h"
 #include "Platform/Text/TextAttachment.h"
+#include "Support/EventLoopPause.h"
 #include "Support/WorkCancellation.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -134,7 +134,7 @@ QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
     while (isBusy(controller)) {
         if (Clock::now() >= deadline)
             co_return std::unexpected(DocumentExportError::assets());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kPollMs));
+        co_await EventLoopPause(std::chrono::milliseconds(kPollMs));
         if (isCancelled(cancellation))
             co_return std::unexpected(DocumentExportError::cancelled());
         controller.rendering().flushLoadedImages();
@@ -266,7 +266,7 @@ QCoro::Task<std::expected<void, DocumentExportError>> drawPages(QPainter& painte
         if (pages.size() > 1)
             drawPageNumber(painter, int(i) + 1, int(pages.size()));
         painter.restore();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // let the main thread breathe
+        co_await EventLoopPause(std::chrono::milliseconds(0)); // let the main thread breathe
     }
     co_return {};
 }
