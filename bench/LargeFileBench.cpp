@@ -5,6 +5,7 @@
 #include "Editor/EditorController.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
+#include "Platform/Web/DrawioSchemeHandler.h"
 #include "SampleDocument.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
@@ -409,6 +410,8 @@ int main(int argc, char** argv)
         // The web engine of the rich editor's pictures refuses to start as root with its sandbox.
         if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // As the program does: the pictures' page loads from its own scheme.
+        DrawioSchemeHandler::registerScheme();
         QApplication app(argc, argv);
         QStringList arguments;
         for (int i = 2; i < argc; ++i)

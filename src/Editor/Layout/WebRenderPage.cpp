@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
@@ -21,6 +22,12 @@ namespace wendroft {
 namespace {
 
 constexpr QLatin1String kSettledPrefix { "wendroft-settled:" };
+
+QSet<WebRenderPage*>& livePages()
+{
+    static QSet<WebRenderPage*> pages;
+    return pages;
+}
 
 SerialQueue& preparingQueue()
 {
@@ -86,9 +93,25 @@ WebRenderPage::WebRenderPage(OfflineRules* rules, const QSizeF& size)
     });
     connect(m_engine.get(), &QWebEnginePage::renderProcessTerminated, this,
         [this] { emit processEnded(); });
+    // The engine registered its own ending when the profile above started it.
+    static const bool released = (qAddPostRoutine(&WebRenderPage::releaseLivePages), true);
+    Q_UNUSED(released);
+    livePages().insert(this);
 }
 
 WebRenderPage::~WebRenderPage()
+{
+    livePages().remove(this);
+    releaseEngine();
+}
+
+void WebRenderPage::releaseLivePages()
+{
+    for (WebRenderPage* page : std::exchange(livePages(), {}))
+        page->releaseEngine();
+}
+
+void WebRenderPage::releaseEngine()
 {
     m_closing = true;
     m_calls.clear();
@@ -100,13 +123,15 @@ void WebRenderPage::load(const QUrl& url)
 {
     // Starting a load takes a while of its own: a turn apart from making the page.
     afterPendingEvents(this, [this, url] {
-        if (!m_stopped)
+        if (!m_stopped && m_engine)
             m_engine->load(url);
     });
 }
 
 void WebRenderPage::evaluate(const QString& script, std::function<void(const QVariant&)> done)
 {
+    if (!m_engine)
+        return;
     QPointer<WebRenderPage> self(this);
     m_engine->runJavaScript(script, [self, done = std::move(done)](const QVariant& value) {
         if (self && !self->m_closing)
@@ -117,6 +142,8 @@ void WebRenderPage::evaluate(const QString& script, std::function<void(const QVa
 void WebRenderPage::callAsync(
     const QString& body, const QVariantMap& arguments, std::function<void(ScriptResult)> done)
 {
+    if (!m_engine)
+        return;
     const int call = ++m_lastCall;
     m_calls.insert(call, std::move(done));
     const QString json = QString::fromUtf8(
@@ -195,6 +222,8 @@ void WebRenderPage::resize(const QSizeF& size)
 {
     // A page without a view has no viewport of its own; its root element stands in for one.
     m_size = size;
+    if (!m_engine)
+        return;
     m_engine->runJavaScript(QStringLiteral("document.documentElement.style.width = '%1px';"
                                            "document.documentElement.style.height = '%2px';")
                                 .arg(size.width())
@@ -204,6 +233,8 @@ void WebRenderPage::resize(const QSizeF& size)
 void WebRenderPage::stop()
 {
     m_stopped = true;
+    if (!m_engine)
+        return;
     m_engine->disconnect(this);
     m_engine->triggerAction(QWebEnginePage::Stop);
 }

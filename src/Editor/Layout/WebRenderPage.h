@@ -39,6 +39,10 @@ public:
 private:
     class Engine;
     void settled(int call);
+    // The web engine goes with the application, after its post routines added before this
+    // one: pages still alive then let go of their engine pages first.
+    static void releaseLivePages();
+    void releaseEngine();
 
     std::unique_ptr<DrawioSchemeHandler> m_handler;
     std::unique_ptr<QWebEngineProfile> m_profile; // goes after the page, before the handler

@@ -25,6 +25,10 @@ constexpr int kMaxIdleLayouts = 4096;
 constexpr int kRefinementReach = 2 * 1024 * 1024;
 // Characters of a long paragraph one step of idle layout adds, a few milliseconds' work.
 constexpr int kIdleSlice = 8 * 1024;
+// Characters of a new text cut into paragraphs at once; the rest is cut in idle slices of
+// kIndexSlice, or when a lookup reaches it.
+constexpr int kIndexedAtOnce = 512 * 1024;
+constexpr int kIndexSlice = 256 * 1024;
 
 bool isParagraphEnd(const QString& text, int position)
 {
@@ -128,6 +132,8 @@ std::optional<TextRange> LayoutManager::indexedParagraphRange(int location) cons
     const int length = int(text.size());
     Q_ASSERT(location >= 0 && location <= length);
     location = std::clamp(location, 0, length);
+    if (m_indexingTail && location >= m_paragraphs->start(m_paragraphs->count() - 1))
+        return std::nullopt;
     // At the end of a text ending in a terminator there is no paragraph: an empty range there.
     if (location == length && isParagraphTerminator(text.at(length - 1)))
         return TextRange { length, 0 };
@@ -161,19 +167,74 @@ void LayoutManager::rebuildParagraphs()
     m_paragraphs->clear();
     m_shapedCount = 0;
     m_usedWidth.reset();
+    m_indexingTail = false;
     if (m_storage && m_container) {
         m_indexedRevision = m_storage->characterRevision();
-        // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
-        const QString& text = m_storage->string();
-        ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
-        const qreal width = containerWidth();
-        forEachParagraphLength(text, 0, int(text.size()), [&](int start, int length) {
-            m_paragraphs->append({ length, layouter.estimateHeight({ start, length }, width) });
-        });
+        const int end = appendParagraphs(0, kIndexedAtOnce);
+        if (end < int(m_storage->string().size()))
+            appendTail(end);
     }
     updateExtraLine();
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
+}
+
+int LayoutManager::appendParagraphs(int from, int to)
+{
+    // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
+    const QString& text = m_storage->string();
+    int end = std::min(to, int(text.size()));
+    while (!isParagraphEnd(text, end))
+        ++end;
+    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    const qreal width = containerWidth();
+    forEachParagraphLength(text, from, end, [&](int start, int length) {
+        m_paragraphs->append({ length, layouter.estimateHeight({ start, length }, width) });
+    });
+    return end;
+}
+
+void LayoutManager::appendTail(int from)
+{
+    const int rest = int(m_storage->string().size()) - from;
+    const qreal perCharacter = from > 0 ? m_paragraphs->totalHeight() / from : 0;
+    m_paragraphs->append({ rest, perCharacter * rest });
+    m_indexingTail = true;
+}
+
+// Cuts about characters more of the unindexed rest into paragraphs. Nothing above it moves.
+void LayoutManager::indexTail(int characters)
+{
+    const int tail = m_paragraphs->count() - 1;
+    const int from = m_paragraphs->start(tail);
+    const int length = int(m_storage->string().size());
+    const qreal top = m_paragraphs->top(tail);
+    m_paragraphs->removeLast();
+    m_indexingTail = false;
+    const int end = appendParagraphs(from, from + std::min(characters, length - from));
+    if (end < length)
+        appendTail(end);
+    ++m_layoutEpoch;
+    emit usedRectChanged();
+    emit displayInvalidated(QRectF(0, top, usedWidth(), TextContainer::kUnlimited));
+}
+
+int LayoutManager::paragraphAt(int offset)
+{
+    while (m_indexingTail) {
+        const int tailStart = m_paragraphs->start(m_paragraphs->count() - 1);
+        if (offset < tailStart)
+            break;
+        indexTail(std::max(kIndexSlice, offset - tailStart + 1));
+    }
+    return m_paragraphs->indexAt(offset);
+}
+
+int LayoutManager::paragraphAtY(qreal y)
+{
+    while (isUnindexedTail(m_paragraphs->indexAtY(y)))
+        indexTail(kIndexSlice);
+    return m_paragraphs->indexAtY(y);
 }
 
 std::vector<ParagraphList::NewParagraph> LayoutManager::estimatedParagraphs(
@@ -247,9 +308,14 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const qreal oldBottom = m_paragraphs->top(last + 1);
     const qreal oldTotal = m_paragraphs->totalHeight();
     const int oldCount = last - first + 1;
-    const std::vector<int> lengths = typedWithin(*m_paragraphs, text, edit, first, last)
+    const bool typed = typedWithin(*m_paragraphs, text, edit, first, last);
+    const std::vector<int> lengths = typed
         ? std::vector<int> { m_paragraphs->length(first) + edit.changeInLength }
         : paragraphLengths(text, spanStart, spanEnd);
+    // An edit reaching into the unindexed rest has had all of it cut into paragraphs above,
+    // unless it was typed inside it.
+    if (isUnindexedTail(last) && !typed)
+        m_indexingTail = false;
     std::vector<ParagraphList::NewParagraph> added;
     std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
@@ -545,6 +611,10 @@ void LayoutManager::limitShaping()
 std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     int paragraph, const LayoutReach& reach)
 {
+    // Paragraphs walked in order reach the unindexed rest: its next paragraph takes its place.
+    while (
+        m_indexingTail && (isUnindexedTail(paragraph) || isUnindexedTail(unitOf(paragraph).second)))
+        indexTail(kIndexSlice);
     ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
     const qreal width = containerWidth();
     const auto unit = tableUnit(paragraph);
@@ -610,12 +680,21 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     timer.start();
     const int count = m_paragraphs->count();
     const qreal oldWidth = usedWidth();
-    const int firstVisible = m_paragraphs->indexAtY(visible.top());
-    const int lastVisible = std::max(firstVisible, m_paragraphs->indexAtY(visible.bottom()));
+    const int lastVisible = paragraphAtY(visible.bottom());
+    const int firstVisible = std::min(lastVisible, m_paragraphs->indexAtY(visible.top()));
     const qreal anchorTop = m_paragraphs->top(firstVisible);
     for (int i = firstVisible; i <= lastVisible; ++i) {
         if (!m_paragraphs->isExact(i))
             boxesOf(i, LayoutReach::toY(visible.bottom() - m_paragraphs->top(i)));
+    }
+    // A text still being indexed goes on with that first: its scroll range is a guess until then.
+    if (m_indexingTail) {
+        do
+            indexTail(kIndexSlice);
+        while (m_indexingTail && std::chrono::nanoseconds(timer.nsecsElapsed()) < budget);
+        result.remaining = true;
+        result.shift = m_paragraphs->top(firstVisible) - anchorTop;
+        return result;
     }
     // Then the nearer of the next paragraph below and the next above, within reach of what is
     // shown: a huge text keeps estimates far away rather than keeping the thread busy for
@@ -701,7 +780,7 @@ void LayoutManager::ensureLayout(TextRange characterRange)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
     const int lastCharacter = std::max(range.location, range.end() - 1);
-    const int last = m_paragraphs->indexAt(lastCharacter);
+    const int last = paragraphAt(lastCharacter);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i)
         layoutOf(i, AdditionalLayout::Allowed,
             LayoutReach::toOffset(lastCharacter - m_paragraphs->start(i)));
@@ -750,7 +829,7 @@ void LayoutManager::relayOutParagraphAt(int location)
     }
     if (m_paragraphs->count() == 0)
         return;
-    const int paragraph = m_paragraphs->indexAt(std::clamp(location, 0, numberOfGlyphs()));
+    const int paragraph = paragraphAt(std::clamp(location, 0, numberOfGlyphs()));
     const auto unit = tableUnit(paragraph);
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;

@@ -201,6 +201,20 @@ private:
     qreal containerWidth() const;
     void containerWidthChanged();
     void rebuildParagraphs();
+    // Appends the paragraphs from from (a paragraph's start) up to the first paragraph end at or
+    // after to; returns where they end.
+    int appendParagraphs(int from, int to);
+    // A long text is indexed a slice at a time: until it is whole, its last record stands for
+    // the rest of the text, not yet cut into paragraphs, as tall as what came before it makes
+    // likely. Lookups that reach it index it that far first.
+    bool isUnindexedTail(int paragraph) const
+    {
+        return m_indexingTail && paragraph == m_paragraphs->count() - 1;
+    }
+    void appendTail(int from);
+    void indexTail(int characters);
+    int paragraphAt(int offset);
+    int paragraphAtY(qreal y);
     std::vector<ParagraphList::NewParagraph> estimatedParagraphs(
         const std::vector<int>& lengths, int start);
     void applyCharacterEdit(const TextStorageEdit& edit);
@@ -259,6 +273,7 @@ private:
     std::unique_ptr<ParagraphList> m_paragraphs;
     quint64 m_layoutCount = 0;
     quint64 m_indexedRevision = 0; // the storage's character revision m_paragraphs reflects
+    bool m_indexingTail = false; // the last record is the rest of the text, not a paragraph
     quint64 m_clock = 0; // orders uses of layouts, to free the oldest shaping first
     int m_shapedCount = 0; // pieces holding a QTextLayout, at least
     int m_preeditLocation = -1; // -1: no composition

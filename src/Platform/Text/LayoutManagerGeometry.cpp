@@ -40,7 +40,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
 {
     if (glyphIndex < 0 || glyphIndex >= numberOfGlyphs() || !m_container)
         return std::nullopt;
-    const int paragraph = m_paragraphs->indexAt(glyphIndex);
+    const int paragraph = paragraphAt(glyphIndex);
     const int start = m_paragraphs->start(paragraph);
     ParagraphLayout* layout
         = layoutOf(paragraph, additionalLayout, LayoutReach::toOffset(glyphIndex - start));
@@ -86,11 +86,11 @@ QPointF LayoutManager::locationForGlyph(int glyphIndex)
 // their own, so step back to the row's first cell.
 int LayoutManager::firstParagraphAtY(qreal y)
 {
-    int paragraph = m_paragraphs->indexAtY(y);
+    int paragraph = paragraphAtY(y);
     // Laying out a paragraph changes heights: look again until the answer holds.
     for (int attempt = 0; attempt < 4; ++attempt) {
         boxesOf(paragraph, LayoutReach::toY(y - m_paragraphs->top(paragraph)));
-        const int again = m_paragraphs->indexAtY(y);
+        const int again = paragraphAtY(y);
         if (again == paragraph)
             break;
         paragraph = again;
@@ -224,7 +224,7 @@ void LayoutManager::enumerateLineFragments(
     const TextRange range = glyphRange.clamped(numberOfGlyphs());
     if (range.isEmpty() || !m_container)
         return;
-    const int last = m_paragraphs->indexAt(range.end() - 1);
+    const int last = paragraphAt(range.end() - 1);
     bool stop = false;
     for (int i = m_paragraphs->indexAt(range.location); i <= last && !stop; ++i) {
         const int start = m_paragraphs->start(i);

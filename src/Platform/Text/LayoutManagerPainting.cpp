@@ -86,7 +86,7 @@ void LayoutManager::drawBackground(
     const TextRange range = glyphRange.clamped(numberOfGlyphs());
     if (range.isEmpty() || !m_container)
         return;
-    const int last = m_paragraphs->indexAt(range.end() - 1);
+    const int last = paragraphAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
         const ParagraphLayout* layout
             = boxesOf(i, LayoutReach::toOffset(range.end() - 1 - m_paragraphs->start(i)));
@@ -130,7 +130,7 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
     const TextRange range = glyphRange.clamped(numberOfGlyphs());
     if (range.isEmpty() || !m_container)
         return;
-    const int last = m_paragraphs->indexAt(range.end() - 1);
+    const int last = paragraphAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
         const LayoutReach reach = LayoutReach::toOffset(range.end() - 1 - m_paragraphs->start(i));
         if (isOutsideDrawnSpan(*boxesOf(i, reach)))

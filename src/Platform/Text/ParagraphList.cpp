@@ -105,6 +105,12 @@ template <typename T> void ParagraphList::Fenwick<T>::push(T value)
     m_tree.push_back(value + prefix(int(i) - 1) - prefix(int(i - (i & (~i + 1)))));
 }
 
+template <typename T> void ParagraphList::Fenwick<T>::pop()
+{
+    // No other node covers the last one's value.
+    m_tree.pop_back();
+}
+
 template <typename T> T ParagraphList::Fenwick<T>::prefix(int count) const
 {
     T sum = T();
@@ -466,6 +472,31 @@ void ParagraphList::append(NewParagraph paragraph)
     m_chunkCounts.add(chunkCount() - 1, 1);
     m_chunkLengths.add(chunkCount() - 1, entry.length());
     m_chunkHeights.add(chunkCount() - 1, qreal(entry.height));
+}
+
+void ParagraphList::removeLast()
+{
+    Q_ASSERT(m_count > 0);
+    const int last = chunkCount() - 1;
+    Chunk& chunk = m_chunks.back();
+    const Record entry = chunk.records.back();
+    m_exactCount -= entry.exact() ? 1 : 0;
+    if (chunk.eraseLayout(int(chunk.records.size()) - 1))
+        --m_layoutCount;
+    chunk.records.pop_back();
+    --m_count;
+    if (chunk.records.empty()) {
+        m_chunks.pop_back();
+        m_chunkCounts.pop();
+        m_chunkLengths.pop();
+        m_chunkHeights.pop();
+        return;
+    }
+    chunk.length -= entry.length();
+    chunk.height -= qreal(entry.height);
+    m_chunkCounts.add(last, -1);
+    m_chunkLengths.add(last, -entry.length());
+    m_chunkHeights.add(last, -qreal(entry.height));
 }
 
 void ParagraphList::clear()

@@ -234,6 +234,8 @@ public:
     void replace(int first, int count, const std::vector<NewParagraph>& added);
     // Adds a paragraph after the last one, not laid out.
     void append(NewParagraph paragraph);
+    // Takes the last paragraph away, in O(log P).
+    void removeLast();
     void clear();
 
 private:
@@ -243,6 +245,7 @@ private:
         void build(const std::vector<T>& values);
         void add(int index, T delta);
         void push(T value); // a value after the last
+        void pop(); // takes the last value away
         T prefix(int count) const; // sum of the first count values
         // The largest count whose prefix sum is <= bound (values are never negative).
         int countUpTo(T bound) const;

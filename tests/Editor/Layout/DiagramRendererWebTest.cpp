@@ -10,7 +10,9 @@
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 
@@ -469,6 +471,39 @@ return {outcomes, drawn: !drawn.error};)")
         QStringLiteral("location.href"), [&](const QVariant& v) { location = v.toString(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return location.has_value(); }, testing::kWebWaitMs));
     EXPECT_EQ(*location, DrawioSchemeHandler::previewURL().toString());
+}
+
+// Run in a process of its own by the test below: the shared renderer draws a formula and the
+// program ends straight from here, its page still alive, without leaving an event loop.
+TEST(DiagramRendererExit, ChildRendersAndEndsWithThePageAlive)
+{
+    if (qEnvironmentVariable("WENDROFT_RENDERER_EXIT_CHILD") != QLatin1String("1"))
+        GTEST_SKIP() << "run by EndingTheProgramWithAPageAliveIsClean";
+    bool answered = false;
+    DiagramRenderer::shared().render(Request(Kind::math(false), QStringLiteral("x^2"), false, 16),
+        DiagramRenderer::Priority::Urgent, nullptr, QUuid::createUuid(),
+        [&](const Output&) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, testing::kWebWaitMs));
+    ASSERT_TRUE(DiagramRenderer::shared().hasPage());
+}
+
+TEST(DiagramRendererExit, EndingTheProgramWithAPageAliveIsClean)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WENDROFT_RENDERER_EXIT_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral(
+            "--gtest_filter=DiagramRendererExit.ChildRendersAndEndsWithThePageAlive") });
+    ASSERT_TRUE(child.waitForFinished(2 * testing::kWebWaitMs));
+    const QString output
+        = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QLatin1String("WebEnginePage still not deleted")))
+        << output.toStdString();
 }
 
 } // namespace

@@ -372,3 +372,86 @@ TEST(LayoutManagerParagraphIndex, AnswersAsTheTextDoesAfterEditsThatSplitAndJoin
 }
 
 } // namespace wendroft
+
+namespace wendroft {
+
+// A text too long to cut into paragraphs at once is indexed a slice at a time; lookups that
+// reach past the slices index that far first, so every answer is the one a whole index gives.
+TEST(LayoutManagerParagraphIndex, LongTextIndexedInSlicesAnswersAsAWholeIndex)
+{
+    const Attributes font { { kFontAttribute, testFont(12) } };
+    TextStorage storage;
+    TextContainer container { QSizeF(400, TextContainer::kUnlimited) };
+    IndexedLayoutManager manager;
+    manager.setTextContainer(&container);
+    manager.setTextStorage(&storage);
+    storage.setAttributedString(AttributedString(paragraphs(40000), font));
+    const int length = storage.length();
+    ASSERT_GT(length, 1'200'000);
+    EXPECT_TRUE(manager.indexedParagraphRange(10).has_value());
+    EXPECT_FALSE(manager.indexedParagraphRange(length - 10).has_value())
+        << "the end is not indexed while the text opens";
+
+    // Another manager indexes it whole at once: its last glyph's line reaches the end.
+    TextContainer wholeContainer(container.size());
+    LayoutManager whole;
+    whole.setTextContainer(&wholeContainer);
+    whole.setTextStorage(&storage);
+    whole.lineFragmentRect(length - 1);
+    for (const int at : { length * 3 / 4, length / 2 + 7, length - 1 }) {
+        TextRange line;
+        TextRange wholeLine;
+        const QRectF rect = manager.lineFragmentRect(at, &line);
+        EXPECT_EQ(rect, whole.lineFragmentRect(at, &wholeLine)) << "at " << at;
+        EXPECT_EQ(line, wholeLine) << "at " << at;
+    }
+
+    const auto expectIndexMatchesText = [&](int at) {
+        const std::optional<TextRange> indexed = manager.indexedParagraphRange(at);
+        if (indexed) {
+            EXPECT_EQ(*indexed, storage.text().paragraphRange({ at, 0 })) << "at " << at;
+        }
+    };
+
+    // Idle slices index the rest; then every paragraph is found from the index.
+    storage.setAttributedString(AttributedString(paragraphs(40000), font));
+    const QRectF visible(0, 0, 400, 300);
+    for (int slices = 0; slices < 10000 && !manager.indexedParagraphRange(length - 1); ++slices)
+        manager.refineEstimatedHeights(visible, std::chrono::milliseconds(2));
+    ASSERT_TRUE(manager.indexedParagraphRange(length - 1).has_value());
+    for (int at = 0; at < length; at += 997)
+        expectIndexMatchesText(at);
+
+    // Edits before, inside and across the part not indexed yet keep the paragraphs in step.
+    storage.setAttributedString(AttributedString(paragraphs(40000), font));
+    const struct
+    {
+        const char* name;
+        int at;
+        int removed;
+        QString text;
+    } edits[] = {
+        { "typing near the start", 5, 0, QStringLiteral("typed") },
+        { "a line feed near the start", 40, 0, QStringLiteral("\n") },
+        { "typing inside the rest", length - 500, 0, QStringLiteral("more") },
+        { "a line feed inside the rest", length - 900, 0, QStringLiteral("\n") },
+        { "the paragraphs around the middle joined", length / 2, 80, QString() },
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        storage.replaceCharacters({ edit.at, edit.removed }, edit.text);
+        for (const int at :
+            { 0, 45, edit.at, edit.at + 3, storage.length() / 2, storage.length() - 1 })
+            expectIndexMatchesText(at);
+    }
+    ASSERT_TRUE(manager.indexedParagraphRange(storage.length() - 1).has_value());
+    int covered = storage.text().paragraphRange({ length / 2 - 2000, 0 }).location;
+    manager.enumerateLineFragments({ covered, storage.length() - covered },
+        [&](const LayoutManager::LineFragment& fragment, bool&) {
+            EXPECT_EQ(fragment.glyphRange.location, covered);
+            covered = fragment.glyphRange.end();
+        });
+    EXPECT_EQ(covered, storage.length());
+}
+
+} // namespace wendroft

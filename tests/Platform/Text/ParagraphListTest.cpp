@@ -53,6 +53,11 @@ public:
         list.append(made(seed));
         expected.push_back({ made(seed).length, made(seed).estimatedHeight });
     }
+    void removeLast()
+    {
+        list.removeLast();
+        expected.pop_back();
+    }
     void lay(int index, qreal height, int tag)
     {
         list.setHeight(index, height, true);
@@ -194,6 +199,11 @@ TEST(ParagraphList, AnswersAsAPlainListAfterEachEdit)
         { "DeleteAroundALayout", [](auto& c) { c.replace(c.list.count() - 3, 2, 0, 0); } },
         { "ForgetAllLayouts", [](auto& c) { c.forget(); } },
         { "AppendAfterEdits", [](auto& c) { c.append(1300); } },
+        { "RemoveTheLastLaidOut",
+            [](auto& c) {
+                c.lay(c.list.count() - 1, 21, 9004);
+                c.removeLast();
+            } },
         { "DeleteEverything", [](auto& c) { c.replace(0, c.list.count(), 0, 0); } },
         { "RefillEmpty", [](auto& c) { c.replace(0, 0, 2 * kChunk + 1, 1400); } },
     };
@@ -202,6 +212,27 @@ TEST(ParagraphList, AnswersAsAPlainListAfterEachEdit)
         c.edit(check);
         ASSERT_NO_FATAL_FAILURE(check.verify());
     }
+}
+
+// Appending fills a chunk before it starts the next: taking the only paragraph of the last
+// chunk away drops that chunk, and what comes after goes on from the one before.
+TEST(ParagraphList, RemovingTheLastParagraphsKeepsTheSums)
+{
+    ParagraphListCheck check;
+    for (int i = 0; i < ParagraphList::kChunk + 1; ++i)
+        check.append(i);
+    check.lay(ParagraphList::kChunk, 14, 77);
+    check.removeLast();
+    ASSERT_NO_FATAL_FAILURE(check.verify());
+    check.removeLast();
+    check.append(500);
+    check.append(501);
+    ASSERT_NO_FATAL_FAILURE(check.verify());
+    while (check.list.count() > 0)
+        check.removeLast();
+    ASSERT_NO_FATAL_FAILURE(check.verify());
+    check.append(600);
+    ASSERT_NO_FATAL_FAILURE(check.verify());
 }
 
 TEST(ParagraphList, EmptyListHasNoParagraphs)
