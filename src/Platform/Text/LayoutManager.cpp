@@ -26,20 +26,20 @@ constexpr int kRefinementReach = 2 * 1024 * 1024;
 // Characters of a long paragraph one step of idle layout adds, a few milliseconds' work.
 constexpr int kIdleSlice = 8 * 1024;
 
-bool isParagraphEnd(const QString& text, int position)
+bool isParagraphEnd(const AttributedString& text, int position)
 {
-    if (position <= 0 || position >= text.size())
+    if (position <= 0 || position >= text.length())
         return true;
-    const QChar before = text.at(position - 1);
+    const QChar before = text.characterAt(position - 1);
     if (before == QLatin1Char('\r'))
-        return text.at(position) != QLatin1Char('\n');
+        return text.characterAt(position) != QLatin1Char('\n');
     return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
 }
 
 // Calls visit with the start and length of each paragraph that makes up [start, end), which
 // must begin and end at paragraph ends.
 template <typename Visit>
-void forEachParagraphLength(const QString& text, int start, int end, Visit visit)
+void forEachParagraphLength(QStringView text, int start, int end, Visit visit)
 {
     int from = start;
     for (int i = start; i < end; ++i) {
@@ -56,23 +56,24 @@ void forEachParagraphLength(const QString& text, int start, int end, Visit visit
         visit(from, end - from);
 }
 
-// The lengths of the paragraphs that make up [start, end).
-std::vector<int> paragraphLengths(const QString& text, int start, int end)
+// The lengths of the paragraphs that make up span.
+std::vector<int> paragraphLengths(const AttributedString& text, TextRange span)
 {
     std::vector<int> lengths;
-    forEachParagraphLength(text, start, end, [&](int, int length) { lengths.push_back(length); });
+    forEachParagraphLength(
+        text.string(span), 0, span.length, [&](int, int length) { lengths.push_back(length); });
     return lengths;
 }
 
 // Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
 // anew: no terminator put in, none taken out (the removed characters end at least two before
 // the paragraph's end, clear of a CRLF). The paragraph then needs no scan, however long it is.
-bool typedWithin(const ParagraphList& paragraphs, const QString& text, const TextStorageEdit& edit,
-    int first, int last)
+bool typedWithin(const ParagraphList& paragraphs, const AttributedString& text,
+    const TextStorageEdit& edit, int first, int last)
 {
     if (first != last)
         return false;
-    const QStringView inserted = QStringView(text).sliced(edit.range.location, edit.range.length);
+    const QStringView inserted = text.string(edit.range);
     if (std::any_of(inserted.begin(), inserted.end(), isParagraphTerminator))
         return false;
     const int oldEnd = edit.range.end() - edit.changeInLength;
@@ -124,12 +125,12 @@ std::optional<TextRange> LayoutManager::indexedParagraphRange(int location) cons
     if (!m_storage || m_paragraphs->count() == 0
         || m_indexedRevision != m_storage->characterRevision())
         return std::nullopt;
-    const QString& text = m_storage->string();
-    const int length = int(text.size());
+    const AttributedString& text = m_storage->text();
+    const int length = text.length();
     Q_ASSERT(location >= 0 && location <= length);
     location = std::clamp(location, 0, length);
     // At the end of a text ending in a terminator there is no paragraph: an empty range there.
-    if (location == length && isParagraphTerminator(text.at(length - 1)))
+    if (location == length && isParagraphTerminator(text.characterAt(length - 1)))
         return TextRange { length, 0 };
     return m_paragraphs->range(m_paragraphs->indexAt(location));
 }
@@ -225,7 +226,7 @@ void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& 
 
 void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
 {
-    const QString& text = m_storage->string();
+    const AttributedString& text = m_storage->text();
     if (m_paragraphs->count() == 0) {
         rebuildParagraphs();
         return;
@@ -234,7 +235,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     int first = m_paragraphs->indexAt(edit.range.location);
     // A paragraph ending in a lone CR joins the next one when an LF arrives after it.
     if (first > 0 && edit.range.location == m_paragraphs->start(first)
-        && text.at(edit.range.location - 1) == QLatin1Char('\r'))
+        && text.characterAt(edit.range.location - 1) == QLatin1Char('\r'))
         --first;
     int last = m_paragraphs->indexAt(oldEnd);
     const int spanStart = m_paragraphs->start(first);
@@ -249,7 +250,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const int oldCount = last - first + 1;
     const std::vector<int> lengths = typedWithin(*m_paragraphs, text, edit, first, last)
         ? std::vector<int> { m_paragraphs->length(first) + edit.changeInLength }
-        : paragraphLengths(text, spanStart, spanEnd);
+        : paragraphLengths(text, { spanStart, spanEnd - spanStart });
     std::vector<ParagraphList::NewParagraph> added;
     std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
@@ -794,10 +795,10 @@ bool LayoutManager::hasExtraLine() const
 {
     if (!m_storage || !m_container)
         return false;
-    const QString& text = m_storage->string();
+    const AttributedString& text = m_storage->text();
     if (text.isEmpty())
         return true;
-    const QChar last = text.back();
+    const QChar last = text.characterAt(text.length() - 1);
     return last == QLatin1Char('\n') || last == QLatin1Char('\r')
         || last == QChar(QChar::ParagraphSeparator);
 }
@@ -808,10 +809,10 @@ QRectF LayoutManager::extraLineFragment() const
 {
     if (!hasExtraLine())
         return {};
-    const QString& text = m_storage->string();
+    const AttributedString& text = m_storage->text();
     const QFont font = text.isEmpty()
         ? ParagraphLayouter::defaultFont()
-        : ParagraphLayouter::fontOf(m_storage->text().attributes(int(text.size()) - 1));
+        : ParagraphLayouter::fontOf(text.attributes(text.length() - 1));
     const qreal height = m_extraLine ? m_extraLine->height : defaultLineHeight(font);
     return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), height);
 }
