@@ -136,12 +136,8 @@ TEST_F(SourceEditorWindow, TypingInTwoPlacesOfALongTextKeepsEveryCharacter)
     editor.setText(text);
     const auto typeAt = [&](const QString& line, const QString& typed) {
         const int at = int(view().textStorage().text().string().indexOf(line)) + 4;
-        editor.scroll(at);
+        editor.scroll(at); // as a jump to a heading puts the caret
         QApplication::processEvents();
-        const QRectF glyph
-            = view().viewportRectFromContainer(view().layoutManager().boundingRect({ at, 1 }));
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier,
-            QPoint(int(glyph.left()) + 1, int(glyph.center().y())));
         ASSERT_EQ(view().selectedRange(), TextRange(at, 0));
         QTest::keyClicks(focus(), typed);
         QTest::keyClick(focus(), Qt::Key_Backspace);

@@ -42,7 +42,9 @@ QStringView GapText::view(TextRange range) const
 void GapText::replace(TextRange range, QStringView text)
 {
     const bool wasTyping = std::exchange(m_typing, true);
-    if (m_gapLength == 0 && (!wasTyping || size() < kMinimumSize)) {
+    // Text shared with a copy is copied by this edit anyway: the copy may as well hold a gap.
+    const bool shared = !m_buffer.isDetached();
+    if (m_gapLength == 0 && (size() < kMinimumSize || (!wasTyping && !shared))) {
         // QString::replace builds a new string whenever the text grows; remove and insert move
         // the tail in place instead.
         if (range.length == text.size()) {
@@ -58,7 +60,7 @@ void GapText::replace(TextRange range, QStringView text)
     else
         moveGap(range.location);
     m_gapLength += range.length; // the replaced characters join the gap
-    if (text.size() > m_gapLength)
+    if (text.size() > m_gapLength || shared)
         openGap(m_gapStart, int(text.size()));
     std::copy(text.begin(), text.end(), m_buffer.data() + m_gapStart);
     m_gapStart += int(text.size());
@@ -99,12 +101,24 @@ void GapText::moveGap(int location) const
 void GapText::openGap(int location, int length)
 {
     m_gapStart = location;
-    const int extra = std::max(kMinimumGap, size() / 256) + length - m_gapLength;
-    const qsizetype after = m_buffer.size() - m_gapStart - m_gapLength;
-    m_buffer.resize(m_buffer.size() + extra);
-    QChar* data = m_buffer.data();
+    const int extra = std::max(kMinimumGap, size() / 256) + std::max(0, length - m_gapLength);
     const qsizetype from = m_gapStart + m_gapLength;
-    std::memmove(data + from + extra, data + from, sizeof(QChar) * after);
+    const qsizetype after = m_buffer.size() - from;
+    const qsizetype grown = m_buffer.size() + extra;
+    if (m_buffer.isDetached() && grown <= m_buffer.capacity()) {
+        m_buffer.resize(grown);
+        QChar* data = m_buffer.data();
+        std::memmove(data + from + extra, data + from, sizeof(QChar) * after);
+    } else {
+        // A buffer of its own, or a larger one: the characters are copied once, around the gap.
+        QString buffer(grown + grown / 8, Qt::Uninitialized);
+        buffer.resize(grown);
+        const QChar* old = m_buffer.constData();
+        QChar* data = buffer.data();
+        std::copy(old, old + m_gapStart, data);
+        std::copy(old + from, old + from + after, data + from + extra);
+        m_buffer = std::move(buffer);
+    }
     m_gapLength += extra;
 }
 
