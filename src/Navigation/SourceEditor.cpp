@@ -235,9 +235,8 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
 {
     if (m_isLoading)
         return;
-    const QString& text = m_storage.string();
     m_edits.push_back({ edit.range.location, edit.range.length - edit.changeInLength,
-        QString(text.constData() + edit.range.location, edit.range.length) });
+        m_storage.text().string(edit.range).toString() });
     ++m_loggedEdits;
 }
 

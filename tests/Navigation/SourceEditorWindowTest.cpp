@@ -125,6 +125,43 @@ TEST_F(SourceEditorWindow, EditingByKeyboardRestylesWhatWasTyped)
         << "Shift-Tab is one undo step";
 }
 
+// In a long text, typing keeps a gap open in the characters where it types: what is typed in two
+// places, far apart, with a deletion and a line break, is what the storage, the view's lines and
+// the text handed to other threads hold.
+TEST_F(SourceEditorWindow, TypingInTwoPlacesOfALongTextKeepsEveryCharacter)
+{
+    QString text;
+    for (int i = 0; text.size() < 300 * 1024; ++i)
+        text += QStringLiteral("line %1 with some words\n").arg(i, 5, 10, QLatin1Char('0'));
+    editor.setText(text);
+    const auto typeAt = [&](const QString& line, const QString& typed) {
+        const int at = int(view().textStorage().text().string().indexOf(line)) + 4;
+        editor.scroll(at); // as a jump to a heading puts the caret
+        QApplication::processEvents();
+        ASSERT_EQ(view().selectedRange(), TextRange(at, 0));
+        QTest::keyClicks(focus(), typed);
+        QTest::keyClick(focus(), Qt::Key_Backspace);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QTest::keyClicks(focus(), QStringLiteral("next"));
+        text.insert(at, typed.chopped(1) + QStringLiteral("\nnext"));
+    };
+    ASSERT_NO_FATAL_FAILURE(typeAt(QStringLiteral("line 06000 "), QStringLiteral(" typed here!")));
+    ASSERT_NO_FATAL_FAILURE(typeAt(QStringLiteral("line 01000 "), QStringLiteral(" and there?")));
+    const int caret = view().selectedRange().location;
+    QTest::keyClick(focus(), Qt::Key_X);
+    text.insert(caret, u'x');
+
+    const TextRange line = view().textStorage().text().paragraphRange({ caret, 0 });
+    EXPECT_EQ(
+        view().textStorage().text().string(line), QStringLiteral("nextx 01000 with some words\n"));
+    const QRectF caretLine = view().layoutManager().lineFragmentRect(caret);
+    EXPECT_EQ(view().layoutManager().lineFragmentRect(line.location), caretLine);
+    EXPECT_EQ(editor.snapshot()(), text);
+    EXPECT_EQ(view().textStorage().string(), text);
+    wendroft::test::savePictureToLookAt(
+        window.grab().toImage(), QStringLiteral("source-editor-long-text.png"));
+}
+
 // A picture of the sample, looked at by hand; it is checked where the hash of the first heading
 // and the grey fence line are drawn.
 TEST_F(SourceEditorWindow, SampleDocumentIsDrawnInItsColours)

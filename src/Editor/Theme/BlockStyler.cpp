@@ -166,6 +166,12 @@ void BlockStyler::restyle(
         }
     }
     PendingWrite write { storage, {}, 0 };
+    // What applyDisplay gives back covers the scope, or the whole paragraph when that changed.
+    const auto add = [&](TextRange paragraph, TextRange scope, const AttributedString& restyled) {
+        write.add(
+            restyled.length() == paragraph.length ? paragraph.location : scope.location, restyled);
+    };
+    const TextRange asked { first, last + 1 - first };
     const auto displayOutside = [&](int location) {
         const TextRange paragraph = paragraphAt(text, location);
         const BlockInfoPtr info = blockInfo(text, paragraph.end() - 1);
@@ -173,8 +179,8 @@ void BlockStyler::restyle(
             = paragraph.location > 0 ? blockInfo(text, paragraph.location - 1) : BlockInfoPtr();
         const BlockInfoPtr next
             = paragraph.end() < n ? blockInfo(text, paragraph.end()) : BlockInfoPtr();
-        if (auto restyled
-            = applyDisplay(text, paragraph, *info, prev.get(), next.get(), marked, theme, tokens))
+        if (auto restyled = applyDisplay(
+                text, paragraph, paragraph, *info, prev.get(), next.get(), marked, theme, tokens))
             write.add(paragraph.location, *restyled);
     };
     for (auto at = outsideStarts.begin(); at != outsideStarts.end() && *at < lo; ++at)
@@ -187,9 +193,10 @@ void BlockStyler::restyle(
             next = listed[i + 1].info;
         else if (paragraph.range.end() < n)
             next = blockInfo(text, paragraph.range.end());
-        if (auto restyled = applyDisplay(text, paragraph.range, *paragraph.info, prev.get(),
+        const TextRange scope = displayScope(text, paragraph.range, asked);
+        if (auto restyled = applyDisplay(text, paragraph.range, scope, *paragraph.info, prev.get(),
                 next.get(), marked, theme, tokens))
-            write.add(paragraph.range.location, *restyled);
+            add(paragraph.range, scope, *restyled);
         prev = paragraph.info;
     }
     for (auto at = outsideStarts.lower_bound(hi); at != outsideStarts.end(); ++at)

@@ -162,9 +162,15 @@ private:
 
     // The restyle cycle and the display pass (BlockStylerRestyle.cpp).
     BlockInfoPtr normalize(TextStorage& storage, TextRange paragraph);
-    // The paragraph as it should be stored, when that differs from what is stored.
+    // The part of a paragraph an edit of asked may change the display of: in a long paragraph
+    // the words it touches (a footnote reference is one word), elsewhere the whole paragraph.
+    static TextRange displayScope(
+        const AttributedString& text, TextRange paragraph, TextRange asked);
+    // The scope of the paragraph as it should be stored, when that differs from what is stored;
+    // the whole paragraph instead when its paragraph style changes, it is part of a diagram or
+    // its code is tokenised.
     std::optional<AttributedString> applyDisplay(const AttributedString& text, TextRange paragraph,
-        const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+        TextRange scope, const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
         std::optional<TextRange> marked, const EditorTheme& theme,
         const std::vector<TokenRewrite>& tokens);
     // The display attributes attrs should have, added to start.
@@ -189,7 +195,9 @@ private:
     static TokenRewrite tokenRuns(const AttributedString& text, TextRange whole, QStringView info);
     static std::vector<TextRange> changedTokenRanges(
         const AttributedString& text, const TokenRewrite& rewrite);
-    static std::vector<FootnoteToken> footnoteTokens(TextRange paragraph, QStringView text);
+    // The footnote tokens inside scope, a part of paragraph that splits none.
+    static std::vector<FootnoteToken> footnoteTokens(
+        TextRange scope, TextRange paragraph, QStringView text);
     static std::vector<std::pair<TextRange, std::optional<FootnoteStyle>>> footnotePieces(
         TextRange run, const Attributes& attrs, const std::vector<FootnoteToken>& tokens);
     static std::vector<std::pair<TextRange, bool>> wideSegments(

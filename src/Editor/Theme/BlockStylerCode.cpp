@@ -140,13 +140,13 @@ std::vector<TextRange> BlockStyler::changedTokenRanges(
 }
 
 std::vector<BlockStyler::FootnoteToken> BlockStyler::footnoteTokens(
-    TextRange paragraph, QStringView text)
+    TextRange scope, TextRange paragraph, QStringView text)
 {
     std::vector<FootnoteToken> tokens;
-    int position = paragraph.location;
-    while (paragraph.end() - position >= 4) {
+    int position = scope.location;
+    while (scope.end() - position >= 4) {
         // A lone bracket is found by a much faster scan than the two-character opener.
-        const qsizetype found = text.sliced(position, paragraph.end() - position - 1).indexOf(u'[');
+        const qsizetype found = text.sliced(position, scope.end() - position - 1).indexOf(u'[');
         if (found < 0)
             break;
         const int match = position + int(found);

@@ -27,6 +27,9 @@ constexpr qreal kCodeScale = 0.9;
 constexpr qreal kKbdScale = 0.86;
 constexpr double kObliqueness = 0.2;
 constexpr qsizetype kFallbackCacheLimit = 2048;
+// Paragraphs from this length on are restyled only around an edit; shorter ones are restyled
+// whole, which costs less than finding the words.
+constexpr int kLongParagraph = 4096;
 
 const AttributeValue& clearColor()
 {
@@ -53,9 +56,26 @@ bool isInlineStyled(const Leaf& leaf)
 
 } // namespace
 
+TextRange BlockStyler::displayScope(
+    const AttributedString& text, TextRange paragraph, TextRange asked)
+{
+    if (paragraph.length < kLongParagraph)
+        return paragraph;
+    const TextRange part = asked.intersection(paragraph);
+    if (part.isEmpty())
+        return { paragraph.location, 0 };
+    int from = part.location;
+    while (from > paragraph.location && !text.characterAt(from - 1).isSpace())
+        --from;
+    int to = part.end();
+    while (to < paragraph.end() && !text.characterAt(to).isSpace())
+        ++to;
+    return { from, to - from };
+}
+
 std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString& text,
-    TextRange paragraph, const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
-    std::optional<TextRange> marked, const EditorTheme& theme,
+    TextRange paragraph, TextRange scope, const BlockInfo& info, const BlockInfo* prev,
+    const BlockInfo* next, std::optional<TextRange> marked, const EditorTheme& theme,
     const std::vector<TokenRewrite>& tokens)
 {
     const std::optional<DiagramPlan> plan = diagramPlan(text, paragraph, info, theme);
@@ -73,10 +93,19 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
     if (changed)
         ++m_attributeWrites;
 
+    const TokenRewrite* rewrite = nullptr;
+    for (const TokenRewrite& candidate : tokens) {
+        if (candidate.whole.contains(paragraph.location))
+            rewrite = &candidate;
+    }
+    // Runs outside the scope keep what the last restyle gave them, unless the paragraph changes
+    // as a whole.
+    const TextRange restyledRange = keepsStyle && !plan && !rewrite ? scope : paragraph;
+
     const Leaf& leaf = info.leaf();
     const bool inlineStyled = isInlineStyled(leaf);
     const std::vector<FootnoteToken> footnotes = inlineStyled && !plan
-        ? footnoteTokens(paragraph, text.string())
+        ? footnoteTokens(restyledRange, paragraph, text.string())
         : std::vector<FootnoteToken> {};
     const bool codeOrRaw = leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
     const std::optional<qreal> kern
@@ -185,12 +214,7 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         }
     };
 
-    const TokenRewrite* rewrite = nullptr;
-    for (const TokenRewrite& candidate : tokens) {
-        if (candidate.whole.contains(paragraph.location))
-            rewrite = &candidate;
-    }
-    text.enumerateAttributes(paragraph, [&](const Attributes& attrs, TextRange run, bool&) {
+    text.enumerateAttributes(restyledRange, [&](const Attributes& attrs, TextRange run, bool&) {
         if (!rewrite) {
             restyleRun(attrs, run);
             return;

@@ -92,7 +92,7 @@ std::optional<DiagramPlan> BlockStyler::diagramPlan(const AttributedString& text
             break;
         last = line.location;
         lines.append(text.string().mid(
-            line.location, line.length - ParagraphLayouter::terminatorLength(text.string(), line)));
+            line.location, line.length - ParagraphLayouter::terminatorLength(text, line)));
         at = line.end();
     }
     const QString source = diagramSource(info.leaf(), lines);

@@ -1,5 +1,6 @@
 #include "Platform/Text/AttributedString.h"
 
+#include "Platform/Text/GapText.h"
 #include "Platform/Text/LongParagraphCache.h"
 
 #include <QTextBoundaryFinder>
@@ -12,14 +13,16 @@ namespace wendroft {
 // Invariants: runs cover the text exactly, none is empty, no two neighbours hold equal attributes,
 // and startOf(i) is the offset of runs[i]. An edit moves the starts of all later runs; that move
 // is kept as one pending shift and carried out only between the places of two edits, so typing
-// costs the runs it touches, not those after it. Const members write nothing but the atomic
-// entries of the paragraph cache, so shared data may be read from several threads at once.
+// costs the runs it touches, not those after it; the characters keep a gap at the place of
+// typing for the same reason. Const members write nothing but the atomic entries of the
+// paragraph cache and the gap of unshared text (shared text has none), so shared data may be
+// read from several threads at once.
 class AttributedStringData : public QSharedData
 {
 public:
     using Run = AttributeRun;
 
-    QString text;
+    GapText text;
     QList<Run> runs;
     LongParagraphCache paragraphs;
 
@@ -100,7 +103,7 @@ public:
 
     int totalLength() const { return runs.empty() ? 0 : runEnd(int(runs.size()) - 1); }
 
-    void replace(TextRange range, const QString& newText, const QList<Run>& newRuns)
+    void replace(TextRange range, QStringView newText, const QList<Run>& newRuns)
     {
         replaceText(range, newText);
         if (!resizeRunInPlace(range, newRuns))
@@ -128,17 +131,10 @@ public:
         normalize(first, first + int(newRuns.size()), newLength - range.length);
     }
 
-    void replaceText(TextRange range, const QString& newText)
+    void replaceText(TextRange range, QStringView newText)
     {
         paragraphs.willReplace(text, range, newText);
-        // QString::replace builds a new string whenever the text grows; remove and insert move
-        // the tail in place instead.
-        if (range.length == newText.size()) {
-            text.replace(range.location, range.length, newText);
-        } else {
-            text.remove(range.location, range.length);
-            text.insert(range.location, newText);
-        }
+        text.replace(range, newText);
     }
 
     // Typing: an edit inside one run that brings that run's own attributes (or none) only changes
@@ -238,33 +234,39 @@ TextRange clipped(TextRange range, int length)
 }
 
 // Where the paragraph holding index starts: after the last break before it.
-int scanParagraphStart(const QString& text, int index)
+int scanParagraphStart(const GapText& text, int index)
 {
-    const QChar* data = text.constData();
     for (int i = index - 1; i >= 0; --i) {
-        const char16_t c = data[i].unicode();
+        const char16_t c = text.at(i).unicode();
         if (c > u'\r' && c != u'\u2029')
             continue;
         if (isParagraphTerminator(c)
-            && (c != u'\r' || i + 1 >= text.size() || data[i + 1] != u'\n'))
+            && (c != u'\r' || i + 1 >= text.size() || text.at(i + 1) != u'\n'))
             return i + 1;
     }
     return 0;
 }
 
 // Where the paragraph holding index ends, after its terminator.
-int scanParagraphEnd(const QString& text, int index)
+int scanParagraphEnd(const GapText& text, int index)
 {
-    const QChar* data = text.constData();
-    const int size = int(text.size());
+    const int size = text.size();
     for (int i = index; i < size; ++i) {
-        const char16_t c = data[i].unicode();
+        const char16_t c = text.at(i).unicode();
         if (c > u'\r' && c != u'\u2029')
             continue;
-        if (isParagraphTerminator(c) && (c != u'\r' || i + 1 >= size || data[i + 1] != u'\n'))
+        if (isParagraphTerminator(c) && (c != u'\r' || i + 1 >= size || text.at(i + 1) != u'\n'))
             return i + 1;
     }
     return size;
+}
+
+// The data of other, in one piece so that it may be shared.
+const QSharedDataPointer<AttributedStringData>& shareable(
+    const QSharedDataPointer<AttributedStringData>& data)
+{
+    data->text.close();
+    return data;
 }
 
 } // namespace
@@ -285,7 +287,7 @@ AttributedString AttributedString::fromRuns(QString text, QList<AttributeRun> ru
     AttributedString result;
     if (text.isEmpty())
         return result;
-    result.d->text = std::move(text);
+    result.d->text = GapText(text);
     result.d->runs = std::move(runs);
     result.d->rebuildStarts();
     Q_ASSERT(result.d->totalLength() == result.length());
@@ -297,8 +299,15 @@ const QList<AttributeRun>& AttributedString::runs() const
     return d->runs;
 }
 
-AttributedString::AttributedString(const AttributedString&) = default;
-AttributedString& AttributedString::operator=(const AttributedString&) = default;
+AttributedString::AttributedString(const AttributedString& other)
+    : d(shareable(other.d))
+{ }
+
+AttributedString& AttributedString::operator=(const AttributedString& other)
+{
+    d = shareable(other.d);
+    return *this;
+}
 
 // A moved-from string is empty, not invalid.
 AttributedString::AttributedString(AttributedString&& other) noexcept
@@ -317,12 +326,23 @@ AttributedString::~AttributedString() = default;
 
 const QString& AttributedString::string() const
 {
-    return d->text;
+    return d->text.string();
+}
+
+QStringView AttributedString::string(TextRange range) const
+{
+    return d->text.view(clipped(range, length()));
+}
+
+QChar AttributedString::characterAt(int index) const
+{
+    Q_ASSERT(index >= 0 && index < length());
+    return d->text.at(std::clamp(index, 0, std::max(0, length() - 1)));
 }
 
 int AttributedString::length() const
 {
-    return int(d->text.size());
+    return d->text.size();
 }
 
 Attributes AttributedString::attributes(int index, TextRange* effectiveRange) const
@@ -420,7 +440,7 @@ AttributedString AttributedString::attributedSubstring(TextRange range) const
     enumerateAttributes(range, [&](const Attributes& attributes, TextRange part, bool&) {
         runs.push_back({ part.length, attributes });
     });
-    result.d->replace({ 0, 0 }, d->text.mid(range.location, range.length), runs);
+    result.d->replace({ 0, 0 }, d->text.view(range), runs);
     return result;
 }
 
@@ -446,12 +466,12 @@ void AttributedString::replaceCharacters(TextRange range, const AttributedString
     range = clipped(range, length());
     // The whole text replaced: share the other's data instead of copying it.
     if (range.location == 0 && range.length == length()) {
-        d = text.d;
+        d = shareable(text.d);
         return;
     }
     // Copy first: text may be this very string.
     const AttributedString source = text;
-    d->replace(range, source.d->text, source.d->runs);
+    d->replace(range, source.d->text.view({ 0, source.length() }), source.d->runs);
 }
 
 void AttributedString::insert(const AttributedString& text, int index)
@@ -478,12 +498,12 @@ void AttributedString::setAttributes(const Attributes& attributes, TextRange ran
 void AttributedString::setAttributes(const AttributedString& source, int location)
 {
     const TextRange range = clipped({ location, source.length() }, length());
-    Q_ASSERT(QStringView(d->text).sliced(range.location, range.length) == source.string());
+    Q_ASSERT(d->text.view(range) == source.string());
     if (range.isEmpty() || range.length != source.length())
         return;
     // Every run replaced: the source holds this very text, so its data can be shared.
     if (range.length == length() && source.string() == string()) {
-        d = source.d;
+        d = shareable(source.d);
         return;
     }
     // Copy first: source may be this very string.
@@ -513,7 +533,7 @@ void AttributedString::removeAttribute(const QString& key, TextRange range)
 TextRange AttributedString::paragraphRange(TextRange range) const
 {
     range = clipped(range, length());
-    const QString& text = d->text;
+    const GapText& text = d->text;
     const LongParagraphCache& cache = d->paragraphs;
     const auto knownStart = cache.startAt(text, range.location);
     const int start = knownStart ? *knownStart : scanParagraphStart(text, range.location);
@@ -538,8 +558,8 @@ TextRange AttributedString::composedCharacterRange(int index) const
     // Clusters never cross a paragraph end (CRLF is one cluster and one terminator), so looking
     // at one paragraph is enough.
     const TextRange paragraph = paragraphRange({ index, 0 });
-    QTextBoundaryFinder finder(
-        QTextBoundaryFinder::Grapheme, d->text.constData() + paragraph.location, paragraph.length);
+    const QStringView characters = d->text.view(paragraph);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters.data(), paragraph.length);
     finder.setPosition(index - paragraph.location);
     const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
     finder.setPosition(start);
@@ -551,7 +571,7 @@ bool operator==(const AttributedString& a, const AttributedString& b)
 {
     if (a.d == b.d)
         return true;
-    if (a.d->text != b.d->text || a.d->runs.size() != b.d->runs.size())
+    if (a.d->text.string() != b.d->text.string() || a.d->runs.size() != b.d->runs.size())
         return false;
     // Merged runs are canonical: equal strings have the same run boundaries.
     return std::equal(a.d->runs.begin(), a.d->runs.end(), b.d->runs.begin(),

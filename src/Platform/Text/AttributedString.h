@@ -36,7 +36,12 @@ public:
     ~AttributedString();
     void swap(AttributedString& other) noexcept { d.swap(other.d); }
 
+    // The whole text, in one piece: after an edit this may move the characters after it, so
+    // code run on each keystroke reads the characters it needs with the two below.
     const QString& string() const;
+    // The characters of range, valid until the next edit.
+    QStringView string(TextRange range) const;
+    QChar characterAt(int index) const;
     int length() const;
     bool isEmpty() const { return length() == 0; }
 

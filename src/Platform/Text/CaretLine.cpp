@@ -7,9 +7,9 @@ namespace wendroft {
 
 namespace {
 
-bool isParagraphEnd(const QString& text, int index)
+bool isParagraphEnd(const AttributedString& text, int index)
 {
-    return index >= 0 && index < text.size() && text.at(index) == QLatin1Char('\n');
+    return index >= 0 && index < text.length() && text.characterAt(index) == QLatin1Char('\n');
 }
 
 } // namespace
@@ -17,8 +17,8 @@ bool isParagraphEnd(const QString& text, int index)
 CaretLine CaretLine::at(
     const TextStorage& storage, LayoutManager& layout, int index, SelectionAffinity affinity)
 {
-    const QString& text = storage.string();
-    const int length = int(text.size());
+    const AttributedString& text = storage.text();
+    const int length = text.length();
     TextRange range;
     if (length == 0 || (index >= length && isParagraphEnd(text, length - 1)))
         return { { length, 0 }, layout.extraLineFragmentRect() };

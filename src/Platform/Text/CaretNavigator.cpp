@@ -13,8 +13,7 @@ struct ParagraphWords
 {
     ParagraphWords(const AttributedString& text, TextRange content)
         : start(content.location)
-        , finder(QTextBoundaryFinder::Word, text.string().constData() + content.location,
-              content.length)
+        , finder(QTextBoundaryFinder::Word, text.string(content).data(), content.length)
     { }
     int start;
     QTextBoundaryFinder finder;
@@ -26,7 +25,7 @@ TextRange CaretNavigator::paragraphContent(const AttributedString& text, int ind
 {
     const TextRange paragraph = text.paragraphRange({ std::clamp(index, 0, text.length()), 0 });
     int end = paragraph.end();
-    while (end > paragraph.location && isParagraphTerminator(text.string().at(end - 1)))
+    while (end > paragraph.location && isParagraphTerminator(text.characterAt(end - 1)))
         --end;
     return { paragraph.location, end - paragraph.location };
 }

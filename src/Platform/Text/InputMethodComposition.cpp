@@ -135,14 +135,13 @@ std::optional<QVariant> InputMethodComposition::query(Qt::InputMethodQuery query
     case Qt::ImAbsolutePosition:
         return selection.head;
     case Qt::ImSurroundingText:
-        return text.string().mid(paragraph.location, paragraph.length);
+        return text.string(paragraph).toString();
     case Qt::ImTextBeforeCursor:
-        return text.string().mid(paragraph.location, selection.head - paragraph.location);
+        return text.string({ paragraph.location, selection.head - paragraph.location }).toString();
     case Qt::ImTextAfterCursor:
-        return text.string().mid(selection.head, paragraph.end() - selection.head);
+        return text.string({ selection.head, paragraph.end() - selection.head }).toString();
     case Qt::ImCurrentSelection: {
-        const TextRange range = selection.range();
-        return text.string().mid(range.location, range.length);
+        return text.string(selection.range()).toString();
     }
     default:
         return std::nullopt;

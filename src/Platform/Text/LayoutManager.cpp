@@ -30,20 +30,20 @@ constexpr int kIdleSlice = 8 * 1024;
 constexpr int kIndexedAtOnce = 512 * 1024;
 constexpr int kIndexSlice = 256 * 1024;
 
-bool isParagraphEnd(const QString& text, int position)
+bool isParagraphEnd(const AttributedString& text, int position)
 {
-    if (position <= 0 || position >= text.size())
+    if (position <= 0 || position >= text.length())
         return true;
-    const QChar before = text.at(position - 1);
+    const QChar before = text.characterAt(position - 1);
     if (before == QLatin1Char('\r'))
-        return text.at(position) != QLatin1Char('\n');
+        return text.characterAt(position) != QLatin1Char('\n');
     return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
 }
 
 // Calls visit with the start and length of each paragraph that makes up [start, end), which
 // must begin and end at paragraph ends.
 template <typename Visit>
-void forEachParagraphLength(const QString& text, int start, int end, Visit visit)
+void forEachParagraphLength(QStringView text, int start, int end, Visit visit)
 {
     int from = start;
     for (int i = start; i < end; ++i) {
@@ -60,23 +60,24 @@ void forEachParagraphLength(const QString& text, int start, int end, Visit visit
         visit(from, end - from);
 }
 
-// The lengths of the paragraphs that make up [start, end).
-std::vector<int> paragraphLengths(const QString& text, int start, int end)
+// The lengths of the paragraphs that make up span.
+std::vector<int> paragraphLengths(const AttributedString& text, TextRange span)
 {
     std::vector<int> lengths;
-    forEachParagraphLength(text, start, end, [&](int, int length) { lengths.push_back(length); });
+    forEachParagraphLength(
+        text.string(span), 0, span.length, [&](int, int length) { lengths.push_back(length); });
     return lengths;
 }
 
 // Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
 // anew: no terminator put in, none taken out (the removed characters end at least two before
 // the paragraph's end, clear of a CRLF). The paragraph then needs no scan, however long it is.
-bool typedWithin(const ParagraphList& paragraphs, const QString& text, const TextStorageEdit& edit,
-    int first, int last)
+bool typedWithin(const ParagraphList& paragraphs, const AttributedString& text,
+    const TextStorageEdit& edit, int first, int last)
 {
     if (first != last)
         return false;
-    const QStringView inserted = QStringView(text).sliced(edit.range.location, edit.range.length);
+    const QStringView inserted = text.string(edit.range);
     if (std::any_of(inserted.begin(), inserted.end(), isParagraphTerminator))
         return false;
     const int oldEnd = edit.range.end() - edit.changeInLength;
@@ -128,14 +129,14 @@ std::optional<TextRange> LayoutManager::indexedParagraphRange(int location) cons
     if (!m_storage || m_paragraphs->count() == 0
         || m_indexedRevision != m_storage->characterRevision())
         return std::nullopt;
-    const QString& text = m_storage->string();
-    const int length = int(text.size());
+    const AttributedString& text = m_storage->text();
+    const int length = text.length();
     Q_ASSERT(location >= 0 && location <= length);
     location = std::clamp(location, 0, length);
     if (m_indexingTail && location >= m_paragraphs->start(m_paragraphs->count() - 1))
         return std::nullopt;
     // At the end of a text ending in a terminator there is no paragraph: an empty range there.
-    if (location == length && isParagraphTerminator(text.at(length - 1)))
+    if (location == length && isParagraphTerminator(text.characterAt(length - 1)))
         return TextRange { length, 0 };
     return m_paragraphs->range(m_paragraphs->indexAt(location));
 }
@@ -171,7 +172,7 @@ void LayoutManager::rebuildParagraphs()
     if (m_storage && m_container) {
         m_indexedRevision = m_storage->characterRevision();
         const int end = appendParagraphs(0, kIndexedAtOnce);
-        if (end < int(m_storage->string().size()))
+        if (end < m_storage->text().length())
             appendTail(end);
     }
     updateExtraLine();
@@ -182,21 +183,23 @@ void LayoutManager::rebuildParagraphs()
 int LayoutManager::appendParagraphs(int from, int to)
 {
     // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
-    const QString& text = m_storage->string();
-    int end = std::min(to, int(text.size()));
+    const AttributedString& text = m_storage->text();
+    int end = std::min(to, text.length());
     while (!isParagraphEnd(text, end))
         ++end;
-    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    ParagraphLayouter layouter(*this, text, *m_container);
     const qreal width = containerWidth();
-    forEachParagraphLength(text, from, end, [&](int start, int length) {
-        m_paragraphs->append({ length, layouter.estimateHeight({ start, length }, width) });
-    });
+    forEachParagraphLength(
+        text.string({ from, end - from }), 0, end - from, [&](int start, int length) {
+            m_paragraphs->append(
+                { length, layouter.estimateHeight({ from + start, length }, width) });
+        });
     return end;
 }
 
 void LayoutManager::appendTail(int from)
 {
-    const int rest = int(m_storage->string().size()) - from;
+    const int rest = m_storage->text().length() - from;
     const qreal perCharacter = from > 0 ? m_paragraphs->totalHeight() / from : 0;
     m_paragraphs->append({ rest, perCharacter * rest });
     m_indexingTail = true;
@@ -207,7 +210,7 @@ void LayoutManager::indexTail(int characters)
 {
     const int tail = m_paragraphs->count() - 1;
     const int from = m_paragraphs->start(tail);
-    const int length = int(m_storage->string().size());
+    const int length = m_storage->text().length();
     const qreal top = m_paragraphs->top(tail);
     m_paragraphs->removeLast();
     m_indexingTail = false;
@@ -286,7 +289,7 @@ void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& 
 
 void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
 {
-    const QString& text = m_storage->string();
+    const AttributedString& text = m_storage->text();
     if (m_paragraphs->count() == 0) {
         rebuildParagraphs();
         return;
@@ -295,7 +298,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     int first = m_paragraphs->indexAt(edit.range.location);
     // A paragraph ending in a lone CR joins the next one when an LF arrives after it.
     if (first > 0 && edit.range.location == m_paragraphs->start(first)
-        && text.at(edit.range.location - 1) == QLatin1Char('\r'))
+        && text.characterAt(edit.range.location - 1) == QLatin1Char('\r'))
         --first;
     int last = m_paragraphs->indexAt(oldEnd);
     const int spanStart = m_paragraphs->start(first);
@@ -311,7 +314,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const bool typed = typedWithin(*m_paragraphs, text, edit, first, last);
     const std::vector<int> lengths = typed
         ? std::vector<int> { m_paragraphs->length(first) + edit.changeInLength }
-        : paragraphLengths(text, spanStart, spanEnd);
+        : paragraphLengths(text, { spanStart, spanEnd - spanStart });
     // An edit reaching into the unindexed rest has had all of it cut into paragraphs above,
     // unless it was typed inside it.
     if (isUnindexedTail(last) && !typed)
@@ -873,10 +876,10 @@ bool LayoutManager::hasExtraLine() const
 {
     if (!m_storage || !m_container)
         return false;
-    const QString& text = m_storage->string();
+    const AttributedString& text = m_storage->text();
     if (text.isEmpty())
         return true;
-    const QChar last = text.back();
+    const QChar last = text.characterAt(text.length() - 1);
     return last == QLatin1Char('\n') || last == QLatin1Char('\r')
         || last == QChar(QChar::ParagraphSeparator);
 }
@@ -887,10 +890,10 @@ QRectF LayoutManager::extraLineFragment() const
 {
     if (!hasExtraLine())
         return {};
-    const QString& text = m_storage->string();
+    const AttributedString& text = m_storage->text();
     const QFont font = text.isEmpty()
         ? ParagraphLayouter::defaultFont()
-        : ParagraphLayouter::fontOf(m_storage->text().attributes(int(text.size()) - 1));
+        : ParagraphLayouter::fontOf(text.attributes(text.length() - 1));
     const qreal height = m_extraLine ? m_extraLine->height : defaultLineHeight(font);
     return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), height);
 }

@@ -213,7 +213,7 @@ int LayoutManager::insertionIndexForPoint(QPointF point)
         line.start, end);
     // Past a soft-wrapped line's trailing space the caret stays on this line, before the space.
     if (offset == end && !isLastLine(layout, line) && end > line.start
-        && m_storage->string().at(at->start + end - 1).isSpace())
+        && m_storage->text().characterAt(at->start + end - 1).isSpace())
         --offset;
     return at->start + offset;
 }

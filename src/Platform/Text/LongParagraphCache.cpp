@@ -13,7 +13,16 @@ bool holdsTerminator(QStringView text)
     return std::any_of(text.begin(), text.end(), isParagraphTerminator);
 }
 
-int terminatorLength(const QString& text, TextRange paragraph)
+bool holdsTerminator(const GapText& text, TextRange range)
+{
+    for (int i = range.location; i < range.end(); ++i) {
+        if (isParagraphTerminator(text.at(i)))
+            return true;
+    }
+    return false;
+}
+
+int terminatorLength(const GapText& text, TextRange paragraph)
 {
     const QChar last = text.at(paragraph.end() - 1);
     if (last == u'\n')
@@ -23,7 +32,7 @@ int terminatorLength(const QString& text, TextRange paragraph)
 
 } // namespace
 
-std::optional<int> LongParagraphCache::startAt(const QString& text, int index) const
+std::optional<int> LongParagraphCache::startAt(const GapText& text, int index) const
 {
     for (const auto& entry : m_entries) {
         const quint64 value = entry.load(std::memory_order_relaxed);
@@ -60,7 +69,7 @@ void LongParagraphCache::remember(TextRange paragraph) const
     m_entries[slot].store(pack(paragraph), std::memory_order_relaxed);
 }
 
-void LongParagraphCache::willReplace(const QString& text, TextRange range, QStringView replacement)
+void LongParagraphCache::willReplace(const GapText& text, TextRange range, QStringView replacement)
 {
     const int delta = int(replacement.size()) - range.length;
     // Whether the replacement may change where paragraphs break, looked at once for all entries.
@@ -81,8 +90,7 @@ void LongParagraphCache::willReplace(const QString& text, TextRange range, QStri
             continue;
         const int contentEnd = paragraph.end() - terminatorLength(text, paragraph);
         if (!breaksChange) {
-            breaksChange = holdsTerminator(replacement)
-                || holdsTerminator(QStringView(text).sliced(range.location, range.length));
+            breaksChange = holdsTerminator(replacement) || holdsTerminator(text, range);
         }
         // Inside the content, with no terminator taken out or put in, the paragraph only changes
         // length; one left empty might join a CR before it to its LF.

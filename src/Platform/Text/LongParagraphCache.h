@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Text/GapText.h"
 #include "Platform/Text/TextRange.h"
 
 #include <QString>
@@ -33,12 +34,12 @@ public:
 
     // The start of the paragraph holding index (in [0, text.size()]), when a known paragraph
     // holds it.
-    std::optional<int> startAt(const QString& text, int index) const;
+    std::optional<int> startAt(const GapText& text, int index) const;
     // The end (after its terminator) of the paragraph holding index, likewise.
     std::optional<int> endAt(int index) const;
     void remember(TextRange paragraph) const;
     // Called before text's characters in range become replacement.
-    void willReplace(const QString& text, TextRange range, QStringView replacement);
+    void willReplace(const GapText& text, TextRange range, QStringView replacement);
 
 private:
     static constexpr quint64 kNone = 0;

@@ -122,13 +122,16 @@ QFont ParagraphLayouter::fontOf(const Attributes& attributes)
     return result;
 }
 
-int ParagraphLayouter::terminatorLength(const QString& text, TextRange paragraph)
+int ParagraphLayouter::terminatorLength(const AttributedString& text, TextRange paragraph)
 {
     if (paragraph.isEmpty())
         return 0;
-    const QChar last = text.at(paragraph.end() - 1);
-    if (last == QLatin1Char('\n'))
-        return paragraph.length >= 2 && text.at(paragraph.end() - 2) == QLatin1Char('\r') ? 2 : 1;
+    const QChar last = text.characterAt(paragraph.end() - 1);
+    if (last == QLatin1Char('\n')) {
+        return paragraph.length >= 2 && text.characterAt(paragraph.end() - 2) == QLatin1Char('\r')
+            ? 2
+            : 1;
+    }
     return last == QLatin1Char('\r') || last == QChar(QChar::ParagraphSeparator) ? 1 : 0;
 }
 
@@ -142,7 +145,7 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
 {
     Paragraph paragraph;
     paragraph.range = range;
-    paragraph.contentLength = range.length - terminatorLength(m_text.string(), range);
+    paragraph.contentLength = range.length - terminatorLength(m_text, range);
     paragraph.style = styleAt(m_text, range.location);
     const int preeditAt = m_manager.m_preeditLocation - range.location;
     if (m_manager.m_preeditLocation >= 0 && preeditAt >= 0
@@ -151,7 +154,7 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
         paragraph.preedit = { preeditAt, int(paragraph.preeditText.size()) };
     }
     paragraph.rightToLeft
-        = QStringView(m_text.string()).mid(range.location, paragraph.contentLength).isRightToLeft();
+        = m_text.string({ range.location, paragraph.contentLength }).isRightToLeft();
     return paragraph;
 }
 
@@ -171,14 +174,13 @@ void ParagraphLayouter::readWindow(Paragraph& paragraph, int from, int to) const
     // The extra line after a final break looks like the text's last character.
     if (range.isEmpty() && range.location > 0)
         paragraph.runs.push_back({ { 0, 0 }, m_text.attributes(range.location - 1) });
-    const QString& string = m_text.string();
     for (const Run& run : paragraph.runs) {
         const auto attachment = run.attributes.value(kAttachmentAttribute).as<TextAttachment>();
         if (!attachment)
             continue;
         const int last = std::min({ run.range.end(), paragraph.contentLength, to });
         for (int i = std::max(run.range.location, from); i < last; ++i) {
-            if (string.at(range.location + i) == kAttachmentCharacter)
+            if (m_text.characterAt(range.location + i) == kAttachmentCharacter)
                 paragraph.attachments.push_back({ i, attachment->cell(), 0, {} });
         }
     }
@@ -190,14 +192,14 @@ int ParagraphLayouter::windowEnd(const Paragraph& paragraph, int from) const
 {
     if (paragraph.contentLength - from <= kPieceLength)
         return paragraph.contentLength;
-    const QString& string = m_text.string();
     const int start = paragraph.range.location;
     for (int end = from + kPieceLength; end > from + kPieceLength / 2; --end) {
-        if (string.at(start + end - 1).isSpace() && string.at(start + end).isLetterOrNumber())
+        if (m_text.characterAt(start + end - 1).isSpace()
+            && m_text.characterAt(start + end).isLetterOrNumber())
             return end;
     }
     int end = from + kPieceLength;
-    if (string.at(start + end).isLowSurrogate())
+    if (m_text.characterAt(start + end).isLowSurrogate())
         --end;
     return end;
 }
@@ -207,8 +209,9 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
     const int base = paragraph.base();
     const bool holdsPreedit = paragraph.holdsPreedit();
     const int contentEnd = std::min(paragraph.to, paragraph.contentLength);
-    QString string = m_text.string().mid(
-        paragraph.range.location + paragraph.from, contentEnd - paragraph.from);
+    QString string
+        = m_text.string({ paragraph.range.location + paragraph.from, contentEnd - paragraph.from })
+              .toString();
     string.replace(kAttachmentCharacter, kLayoutAttachmentCharacter);
     const int layoutLength
         = int(string.size()) + (holdsPreedit ? int(paragraph.preeditText.size()) : 0);
@@ -695,8 +698,7 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     const qreal available = availableWidth(style, width);
     // Each line separator starts a line of its own; the pieces between them wrap separately.
     const QStringView content
-        = QStringView(m_text.string())
-              .mid(range.location, range.length - terminatorLength(m_text.string(), range));
+        = m_text.string({ range.location, range.length - terminatorLength(m_text, range) });
     qreal lines = 0;
     for (qsizetype from = 0;;) {
         const qsizetype separator = content.indexOf(QChar(QChar::LineSeparator), from);

@@ -63,7 +63,7 @@ public:
     static ParagraphStylePtr styleAt(const AttributedString& text, int index);
     static QFont fontOf(const Attributes& attributes);
     // The terminator's length at the end of the paragraph (0 for the text's last, open one).
-    static int terminatorLength(const QString& text, TextRange paragraph);
+    static int terminatorLength(const AttributedString& text, TextRange paragraph);
 
 private:
     struct Run

@@ -147,5 +147,19 @@ TEST(BlockStylerRestyle, IncrementalRestylesOfCommonMarkExamplesEqualAFullRestyl
     expectIncrementalRestylesMatchFullRestyle(commonMarkDocument(), 1000);
 }
 
+// Long paragraphs are restyled only around an edit: footnote references typed, split or joined
+// there, and styles set over part of them, must still come out as a whole restyle has them.
+TEST(BlockStylerRestyle, IncrementalRestylesOfLongParagraphsEqualAFullRestyle)
+{
+    QString prose;
+    while (prose.size() < 6000) {
+        prose += QStringLiteral("words with a note[^n] and `code`, **bold** text and a "
+                                "[link](https://example.com) in a long paragraph ");
+    }
+    expectIncrementalRestylesMatchFullRestyle(QStringLiteral("# Title\n\n") + prose
+            + QStringLiteral("\n\n[^n]: The note ") + prose + QStringLiteral("\n\n> ") + prose,
+        200);
+}
+
 } // namespace
 } // namespace wendroft
