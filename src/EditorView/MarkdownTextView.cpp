@@ -223,9 +223,9 @@ bool MarkdownTextView::applyEdit(const Edit& edit)
     textStorage().replaceCharacters(range, edit.replacement);
     didChangeText();
     setSelection(TextSelection::of(edit.selection), SelectionReason::Edit);
-    m_typingOverride = edit.resetTyping
-        ? std::optional(TypingOverride { selectedRange().location, {} })
-        : std::nullopt;
+    setTypingOverride(edit.resetTyping
+            ? std::optional(TypingOverride { selectedRange().location, {} })
+            : std::nullopt);
     breakUndoCoalescing();
     scrollRangeToVisible(selectedRange());
     return true;
@@ -264,7 +264,7 @@ bool MarkdownTextView::replaceWithCaret(
     textStorage().replaceCharacters(range, replacement);
     didChangeText();
     setSelection(TextSelection::caret(caret), SelectionReason::Edit);
-    m_typingOverride = TypingOverride { selectedRange().location, {} };
+    setTypingOverride(TypingOverride { selectedRange().location, {} });
     breakUndoCoalescing();
     scrollRangeToVisible(selectedRange());
     return true;
@@ -279,7 +279,7 @@ void MarkdownTextView::replaceWhole(TextRange range, const AttributedString& tex
     textStorage().replaceCharacters(range, text);
     didChangeText();
     setSelection(TextSelection::caret(caret), SelectionReason::Edit);
-    m_typingOverride.reset();
+    setTypingOverride(std::nullopt);
     breakUndoCoalescing();
     scrollRangeToVisible(selectedRange());
 }
@@ -311,7 +311,7 @@ void MarkdownTextView::selectionDidChange()
 
 void MarkdownTextView::resetForNewDocument()
 {
-    m_typingOverride.reset();
+    setTypingOverride(std::nullopt);
     if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
         manager->setPlaceholder(std::nullopt);
     if (m_widgets)
@@ -335,94 +335,10 @@ TextSelection MarkdownTextView::clampedSelection(TextSelection selection) const
 
 // Inline state -------------------------------------------------------------------------------
 
-std::optional<std::pair<QString, std::optional<QString>>> MarkdownTextView::linkAt(int index) const
-{
-    const AttributedString& text = textStorage().text();
-    const auto link = text.attribute(kLinkAttribute, index);
-    if (!link || !link->isString())
-        return std::nullopt;
-    const auto title = text.attribute(kLinkTitleAttribute, index);
-    return std::pair { link->toString(),
-        title && title->isString() ? std::optional(title->toString()) : std::nullopt };
-}
-
-MarkdownTextView::InlineState MarkdownTextView::currentInlineState(
-    std::optional<TextRange> selection) const
-{
-    const AttributedString& text = textStorage().text();
-    if (text.isEmpty())
-        return {};
-    const TextRange range = selection.value_or(selectedRange());
-    const int at = range.location;
-    const ParagraphEntry para = doc().para(at);
-    const int start = para.range.location;
-    const int end = para.content.end();
-    InlineState state;
-    if (!range.isEmpty()) {
-        if (at >= end)
-            return {};
-        state.style = ViewText::inlineStyle(textStorage().text(), at);
-        if (const auto link = linkAt(at)) {
-            state.link = link->first;
-            state.title = link->second;
-        }
-        return state;
-    }
-    if (m_typingOverride && m_typingOverride->location == at) {
-        state.style = m_typingOverride->style;
-        return state;
-    }
-    if (start < at) {
-        InlineStyle before = ViewText::inlineStyle(textStorage().text(), at - 1);
-        if (at >= end) {
-            state.style = before & ~InlineStyle(InlineStyleFlag::Code);
-            return state;
-        }
-        if (!ViewText::inlineStyle(textStorage().text(), at).testFlag(InlineStyleFlag::Code))
-            before &= ~InlineStyle(InlineStyleFlag::Code);
-        state.style = before;
-        const auto previous = linkAt(at - 1);
-        const auto next = linkAt(at);
-        if (previous && next && previous->first == next->first) {
-            state.link = previous->first;
-            state.title = previous->second;
-        }
-        return state;
-    }
-    if (at < end)
-        state.style
-            = ViewText::inlineStyle(textStorage().text(), at) & ~InlineStyle(InlineStyleFlag::Code);
-    return state;
-}
-
 void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
 {
-    const AttributedString& text = textStorage().text();
-    if (text.isEmpty())
-        return;
-    const int at = replacing.location;
-    const ParagraphEntry para = doc().para(at);
-    const int source = para.range.location < at
-        ? m_footnotes->typingSourceIndex(std::min(text.length() - 1, at - 1), para.range)
-        : para.range.location;
-    Attributes attributes = text.attributes(source);
-    const InlineState state = currentInlineState(replacing);
-    if (state.style)
-        attributes.insert(kInlineAttribute, AttributeValue(state.style.toInt()));
-    else
-        attributes.remove(kInlineAttribute);
-    if (state.link)
-        attributes.insert(kLinkAttribute, AttributeValue(*state.link));
-    else
-        attributes.remove(kLinkAttribute);
-    if (state.title)
-        attributes.insert(kLinkTitleAttribute, AttributeValue(*state.title));
-    else
-        attributes.remove(kLinkTitleAttribute);
-    for (const QString& key :
-        { kRawAttribute, kEmojiAttribute, kAttachmentAttribute, kKernAttribute })
-        attributes.remove(key);
-    setTypingAttributes(attributes);
+    if (std::optional<Attributes> attributes = m_typingStyle.attributesFor(replacing))
+        setTypingAttributes(*attributes);
 }
 
 std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) const

@@ -7,6 +7,7 @@
 #include "Editor/Operations/EditorOps.h"
 #include "EditorView/SmoothCaret.h"
 #include "EditorView/TextViewWidgets.h"
+#include "EditorView/TypingStyle.h"
 #include "EditorView/ViewServices.h"
 #include "Platform/Text/TextView.h"
 #include "Support/CommandResponder.h"
@@ -56,20 +57,8 @@ public:
     static constexpr qreal kColumnShare = 0.78; // of the view's width
     static constexpr int kQuietTypingLimit = 16; // UTF-16 units typed as a quiet edit
 
-    // The inline style the next character typed at exactly location takes.
-    struct TypingOverride
-    {
-        int location = 0;
-        InlineStyle style;
-        friend bool operator==(const TypingOverride&, const TypingOverride&) = default;
-    };
-    struct InlineState
-    {
-        InlineStyle style;
-        std::optional<QString> link;
-        std::optional<QString> title;
-        friend bool operator==(const InlineState&, const InlineState&) = default;
-    };
+    using TypingOverride = TypingStyle::Override;
+    using InlineState = TypingStyle::InlineState;
 
     explicit MarkdownTextView(EditorController& controller, QWidget* parent = nullptr);
     ~MarkdownTextView() override;
@@ -105,10 +94,19 @@ public:
     void overlaysNeedRelayout() override;
 
     // Inline state at a range (the selection when none) and the typing attributes from it.
-    InlineState currentInlineState(std::optional<TextRange> selection = std::nullopt) const;
+    InlineState currentInlineState(std::optional<TextRange> selection = std::nullopt) const
+    {
+        return m_typingStyle.stateAt(selection.value_or(selectedRange()));
+    }
     void prepareTypingAttributes(TextRange replacing);
-    const std::optional<TypingOverride>& typingOverride() const { return m_typingOverride; }
-    void setTypingOverride(std::optional<TypingOverride> value) { m_typingOverride = value; }
+    const std::optional<TypingOverride>& typingOverride() const
+    {
+        return m_typingStyle.pendingOverride();
+    }
+    void setTypingOverride(std::optional<TypingOverride> value)
+    {
+        m_typingStyle.setOverride(value);
+    }
     // The parts of range that lie in headings, table cells and plain paragraphs, in text order.
     std::vector<TextRange> formattableRanges(TextRange range) const;
     void updatePlaceholder();
@@ -224,7 +222,6 @@ private:
     enum class Way { Backward, Forward };
 
     qreal viewWidth() const;
-    std::optional<std::pair<QString, std::optional<QString>>> linkAt(int index) const;
 
     // Applying results.
     bool applyEdit(const Edit& edit);
@@ -252,7 +249,7 @@ private:
     bool toggleTaskAt(QPointF viewportPoint);
 
     QPointer<EditorController> m_controller;
-    std::optional<TypingOverride> m_typingOverride;
+    TypingStyle m_typingStyle { *this };
     qreal m_lastLayoutWidth = 0;
     SmoothCaret m_caret;
     std::optional<QuietEdit> m_quietEdit;

@@ -124,7 +124,7 @@ bool MarkdownTextView::appendParagraphBelowContent(QPointF viewportPoint)
     textStorage().replaceCharacters({ end, 0 }, paragraph);
     didChangeText();
     setSelection(TextSelection::caret(end), SelectionReason::Edit);
-    m_typingOverride.reset();
+    setTypingOverride(std::nullopt);
     breakUndoCoalescing();
     scrollRangeToVisible(selectedRange());
     return true;

@@ -134,7 +134,7 @@ void DocumentTab::cancelPendingSave()
     if (pendingSave)
         pendingSave->cancel();
     pendingSave.reset();
-    saveAgain = false;
+    saveRun = {}; // a save asked for meanwhile goes with the cancelled write
     for (const auto& completion : std::exchange(saveCompletions, {}))
         completion(false);
     for (const auto& callback : std::exchange(afterSave, {}))

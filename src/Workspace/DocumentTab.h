@@ -3,6 +3,7 @@
 #include "Document/MarkdownFile.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextRange.h"
+#include "Support/CoalescedRun.h"
 
 #include <QPoint>
 #include <QString>
@@ -78,7 +79,7 @@ public:
     int savedRevision = 0; // the revision that matches the disk, or the text as opened
     QTimer autosaveTimer;
     std::shared_ptr<WorkCancellation> pendingSave; // the running write's token
-    bool saveAgain = false; // a save was asked for while a write ran
+    CoalescedRun saveRun; // runs with pendingSave; a save asked for meanwhile follows the write
     std::vector<std::function<void(bool)>> saveCompletions; // waiting for the text on disk
     std::vector<std::function<void(bool)>> afterSave; // waiting only for the write to end
     bool lastDraftErrorShown = false;

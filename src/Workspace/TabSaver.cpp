@@ -167,10 +167,8 @@ void TabSaver::save(DocumentTab& tab, Completion completion)
     }
     if (completion)
         tab.saveCompletions.push_back(std::move(completion));
-    if (tab.pendingSave) {
-        tab.saveAgain = true;
+    if (tab.saveRun.deferWhileRunning())
         return;
-    }
     write(tab, false, [file = tab.file]() -> WriteResult { return file; });
 }
 
@@ -178,6 +176,7 @@ void TabSaver::write(DocumentTab& tab, bool saveAs, std::function<WriteResult()>
 {
     const auto token = std::make_shared<WorkCancellation>();
     tab.pendingSave = token;
+    tab.saveRun.start();
     EditorViewController& pane = tab.editorVC();
     const int revision = pane.revision();
     std::function<QString()> snapshot = pane.markdownSnapshot();
@@ -219,7 +218,7 @@ void TabSaver::finishWrite(const WriteResult& result, DocumentTab& tab, int revi
     tab.pendingSave.reset();
     std::vector<std::function<void(bool)>> completions = std::exchange(tab.saveCompletions, {});
     const std::vector<std::function<void(bool)>> after = std::exchange(tab.afterSave, {});
-    const bool again = std::exchange(tab.saveAgain, false);
+    const bool again = tab.saveRun.finish();
 
     if (!result) {
         const MarkdownFile::FileError& error = result.error();

@@ -113,8 +113,8 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
         emit fileUsed(tab.file->url());
         m_outsideChanges->refreshWatchers();
     };
-    m_tabs.push_back(std::make_shared<DocumentTab>());
-    m_current = m_tabs.front();
+    m_tabList.insert(0, std::make_shared<DocumentTab>());
+    m_tabList.makeCurrent(m_tabList.at(0));
     buildWindow();
 }
 
@@ -124,8 +124,7 @@ WorkspaceWindowController::~WorkspaceWindowController()
     m_outsideChanges->stop();
     // The tabs own their editor panes, one of which the window's widgets hold: tabs go first.
     m_window->removeEventFilter(this);
-    m_current.reset();
-    m_tabs.clear();
+    m_tabList.clear();
     m_window.reset();
 }
 
@@ -183,8 +182,8 @@ void WorkspaceWindowController::buildWindow()
         *m_outline, [this] { return shownInspector() == InspectorKind::Outline; });
 
     wireTabStrip();
-    wire(*m_current);
-    m_container->show(m_current->editorVC());
+    wire(current());
+    m_container->show(current().editorVC());
     wireWorkspaceCallbacks();
     settlePanes();
     updatePaneButtons();
@@ -198,8 +197,8 @@ void WorkspaceWindowController::wireTabStrip()
     TabStripView* strip = m_container->tabStrip();
     strip->onSelect = [this](int index) { selectTab(index); };
     strip->onClose = [this](int index) {
-        if (index >= 0 && index < int(m_tabs.size()))
-            close(*m_tabs[size_t(index)]);
+        if (const std::shared_ptr<DocumentTab> tab = m_tabList.at(index))
+            close(*tab);
     };
     strip->onNew = [this] { newTab(); };
     strip->onMove = [this](int from, int to) { moveTab(from, to); };
@@ -235,13 +234,13 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
         return document && openInWorkspace && openInWorkspace(path, nullptr);
     };
     pane.onSelectionChange = [this, &tab] {
-        if (&tab == m_current.get()) {
+        if (m_tabList.isCurrent(tab)) {
             m_outlineRefresher->selectionDidChange();
             assistantContextDidChange();
         }
     };
     pane.onModeChange = [this, &tab] {
-        if (&tab == m_current.get())
+        if (m_tabList.isCurrent(tab))
             refreshOutline();
     };
     StatusBarView* bar = pane.statusBar();
@@ -267,14 +266,12 @@ void WorkspaceWindowController::openLinkedDocument(const QString& path, const QS
 
 std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab& tab) const
 {
-    const auto found = std::ranges::find_if(m_tabs,
-        [&tab](const std::shared_ptr<DocumentTab>& candidate) { return candidate.get() == &tab; });
-    return found == m_tabs.end() ? nullptr : *found;
+    return m_tabList.shared(tab);
 }
 
 bool WorkspaceWindowController::showsElsewhere(const DocumentTab& tab, const QString& path) const
 {
-    for (const auto& other : m_tabs) {
+    for (const auto& other : tabs()) {
         const std::optional<QString> shown = other->fileURL();
         if (other.get() != &tab && shown && MarkdownFile::sameLocation(*shown, path))
             return true;
@@ -297,7 +294,7 @@ int WorkspaceWindowController::delay(int milliseconds) const
 
 void WorkspaceWindowController::tabDidChange(DocumentTab& tab)
 {
-    if (&tab == m_current.get())
+    if (m_tabList.isCurrent(tab))
         updateTitle();
     else
         refreshTabStrip();
@@ -306,7 +303,7 @@ void WorkspaceWindowController::tabDidChange(DocumentTab& tab)
 void WorkspaceWindowController::tabWasReloaded(DocumentTab& tab)
 {
     tabDidChange(tab);
-    if (&tab == m_current.get())
+    if (m_tabList.isCurrent(tab))
         refreshOutline();
 }
 
@@ -347,7 +344,7 @@ void WorkspaceWindowController::textDidChange(DocumentTab& tab)
     m_saver->scheduleDraft(tab);
     if (tab.isDirty() != tab.shownDirty)
         refreshTabStrip();
-    if (&tab == m_current.get()) {
+    if (m_tabList.isCurrent(tab)) {
         m_window->setWindowModified(tab.isDirty());
         m_outlineRefresher->scheduleRefresh();
     }
@@ -360,7 +357,7 @@ void WorkspaceWindowController::updateTitle()
     const QString title
         = index < titles.size() ? titles[index] : L(QStringLiteral("document.untitled"));
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
-    m_window->setWindowModified(m_current->isDirty());
+    m_window->setWindowModified(current().isDirty());
     refreshTabStrip();
     assistantContextDidChange();
 }
@@ -396,24 +393,15 @@ void WorkspaceWindowController::showError(const QString& message)
         QMessageBox::Ok, m_window.get()));
 }
 
-int WorkspaceWindowController::currentIndex() const
-{
-    for (size_t i = 0; i < m_tabs.size(); ++i) {
-        if (m_tabs[i] == m_current)
-            return int(i);
-    }
-    return -1;
-}
-
 EditorViewController& WorkspaceWindowController::editorVC()
 {
-    return m_current->editorVC();
+    return current().editorVC();
 }
 
 QStringList WorkspaceWindowController::tabLocations() const
 {
     QStringList paths;
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         if (const std::optional<QString> path = tab->fileURL())
             paths.append(*path);
     }
@@ -422,19 +410,19 @@ QStringList WorkspaceWindowController::tabLocations() const
 
 std::optional<QString> WorkspaceWindowController::currentLocation() const
 {
-    return m_current->fileURL();
+    return current().fileURL();
 }
 
 bool WorkspaceWindowController::isPristineUntitled() const
 {
-    return m_tabs.size() == 1 && m_tabs.front()->isPristineUntitled() && !m_workspaceRoot;
+    return m_tabList.size() == 1 && m_tabList.at(0)->isPristineUntitled() && !m_workspaceRoot;
 }
 
 void WorkspaceWindowController::showUntitled(
     const std::optional<QString>& markdown, TabChoice choice)
 {
-    DocumentTab& tab = choice == TabChoice::ReusePristine && m_current->isPristineUntitled()
-        ? *m_current
+    DocumentTab& tab = choice == TabChoice::ReusePristine && current().isPristineUntitled()
+        ? current()
         : makeTab(std::nullopt);
     loadUntitled(tab, markdown);
     select(tab, false);
@@ -444,7 +432,7 @@ void WorkspaceWindowController::preferencesChanged()
 {
     const bool spellCheck
         = UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false);
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         if (tab->residentEditor)
             tab->residentEditor->editor().textView()->setContinuousSpellCheckingEnabled(spellCheck);
         if (tab->isDirty())
@@ -454,7 +442,7 @@ void WorkspaceWindowController::preferencesChanged()
 
 void WorkspaceWindowController::reloadTheme()
 {
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         if (tab->residentEditor)
             tab->residentEditor->themeIsStale = true;
     }
@@ -469,11 +457,11 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
     if (a == "cancelExport:")
         return CommandState { m_exporter->isExporting() };
     if (a == "revealInFinder:")
-        return CommandState { m_current->fileURL().has_value() };
+        return CommandState { current().fileURL().has_value() };
     if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
-        return CommandState { m_tabs.size() > 1 };
+        return CommandState { m_tabList.size() > 1 };
     if (a == "toggleSourceMode:")
-        return CommandState { true, m_current->editorVC().isSourceMode() };
+        return CommandState { true, current().editorVC().isSourceMode() };
     if (a == "toggleSidebarPane:")
         return CommandState { true, isSidebarShown() };
     if (a == "toggleOutlinePane:")
@@ -497,11 +485,11 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "selectTabByNumber:")
         selectTabByNumber(command.tag);
     else if (a == "closeCurrentTab:")
-        close(*m_current);
+        close(current());
     else if (a == "newTab:")
         newTab();
     else if (a == "toggleSourceMode:")
-        m_current->editorVC().setSourceMode(!m_current->editorVC().isSourceMode());
+        current().editorVC().setSourceMode(!current().editorVC().isSourceMode());
     else if (a == "toggleSidebarPane:")
         setSidebarVisible(!isSidebarShown());
     else if (a == "toggleOutlinePane:")
@@ -522,8 +510,8 @@ bool WorkspaceWindowController::performCommand(const Command& command)
         m_exporter->printDocument();
     else if (a == "cancelExport:")
         m_exporter->cancelExport();
-    else if (a == "revealInFinder:" && m_current->fileURL())
-        FileBrowser::reveal(*m_current->fileURL());
+    else if (a == "revealInFinder:" && current().fileURL())
+        FileBrowser::reveal(*current().fileURL());
     else
         return performAssistantCommand(command);
     return true;
@@ -554,7 +542,7 @@ bool WorkspaceWindowController::eventFilter(QObject* watched, QEvent* event)
 void WorkspaceWindowController::windowDidBecomeKey()
 {
     m_outsideChanges->check(std::nullopt);
-    for (const auto& tab : m_tabs)
+    for (const auto& tab : tabs())
         m_saver->scheduleDraft(*tab);
 }
 
@@ -562,7 +550,7 @@ void WorkspaceWindowController::windowDidResignKey()
 {
     if (!TabSaver::autosaveIsOn())
         return;
-    for (const auto& tab : std::vector(m_tabs))
+    for (const auto& tab : std::vector(tabs()))
         m_saver->save(*tab, nullptr);
 }
 
@@ -589,7 +577,7 @@ void WorkspaceWindowController::windowWillClose()
 {
     m_exporter->cancelExport();
     m_saver->discardDrafts();
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         tab->autosaveTimer.stop();
         tab->cancelLoad();
         tab->cancelPendingSave();

@@ -5,6 +5,7 @@
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
 #include "Workspace/PaneLayout.h"
+#include "Workspace/TabList.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WindowHost.h"
 
@@ -54,13 +55,7 @@ public:
     static constexpr int kMinimumWidth = 480;
     static constexpr int kMinimumHeight = 360;
 
-    // What a tab's title is made from.
-    struct TitleSource
-    {
-        std::optional<QString> fileURL; // loaded or deferred
-        bool isLoaded = false;
-        std::optional<QString> recoveredFrom;
-    };
+    using TitleSource = TabList::TitleSource;
 
     static constexpr int kComposerFocusDelayMs = 50; // after the assistant's pane opened
 
@@ -80,9 +75,11 @@ public:
         const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered);
     // The inspector content remembered in the defaults: the assistant wins over the outline.
     static std::optional<InspectorKind> savedInspectorKind(const UserDefaults& defaults);
-    // Pure: one title per tab: the file name, the recovered file's name, or Untitled numbered in
-    // tab order; names that occur twice are told apart by their folder where the file is loaded.
-    static QStringList tabTitles(const std::vector<TitleSource>& tabs);
+    // Pure: one title per tab, as the list makes them.
+    static QStringList tabTitles(const std::vector<TitleSource>& tabs)
+    {
+        return TabList::titles(tabs);
+    }
     // Pure: a file name for a document without a file, from its first heading.
     static QString proposedName(const QList<OutlineItem>& headings);
     QMainWindow* window() const override;
@@ -126,7 +123,7 @@ public:
     void close(const std::vector<std::shared_ptr<DocumentTab>>& list);
     void removeTab(DocumentTab& tab);
     QMenu* tabMenu(int index);
-    QStringList tabTitles() const;
+    QStringList tabTitles() const { return m_tabList.titles(); }
     QString documentTitle(DocumentTab& tab) override;
 
     void setSidebarVisible(bool visible, PaneLayout::Motion motion = PaneLayout::Motion::Animated);
@@ -150,9 +147,12 @@ public:
     SidebarViewController* sidebar() const { return m_sidebar; }
     OutlineViewController* outline() const { return m_outline; }
     WorkspaceSearch& search() const { return *m_search; }
-    const std::vector<std::shared_ptr<DocumentTab>>& tabs() const override { return m_tabs; }
-    DocumentTab& current() const override { return *m_current; }
-    int currentIndex() const;
+    const std::vector<std::shared_ptr<DocumentTab>>& tabs() const override
+    {
+        return m_tabList.tabs();
+    }
+    DocumentTab& current() const override { return m_tabList.current(); }
+    int currentIndex() const { return m_tabList.currentIndex(); }
     EditorViewController& editorVC();
     EditorContainerViewController* container() const { return m_container; }
     // The window-modal dialog in front of the window: an alert, a save panel or the print dialog.
@@ -203,9 +203,8 @@ private:
     std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> tabsBelow(
         const QString& path, const QString& to) const;
 
-    // The tab list (WorkspaceWindowControllerTabs.cpp).
+    // Choosing and closing tabs (WorkspaceWindowControllerTabs.cpp).
     void tabDidBecomeCurrent();
-    void suspendBackgroundTabs();
     void refreshTabStrip();
     void confirmAndRemove(std::vector<std::weak_ptr<DocumentTab>> remaining);
 
@@ -249,8 +248,7 @@ private:
     std::unique_ptr<WorkspaceSearch> m_search;
     std::unique_ptr<OutlineRefresher> m_outlineRefresher;
     std::optional<QString> m_workspaceRoot;
-    std::vector<std::shared_ptr<DocumentTab>> m_tabs;
-    std::shared_ptr<DocumentTab> m_current;
+    TabList m_tabList;
     Timing m_timing;
     QPointer<QDialog> m_sheet;
     bool m_closeInProgress = false;

@@ -28,7 +28,7 @@ QString standardized(const QString& path)
 
 DocumentTab* WorkspaceWindowController::tabShowing(const QString& path) const
 {
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         const std::optional<QString> shown = tab->fileURL();
         if (shown && MarkdownFile::sameLocation(*shown, path))
             return tab.get();
@@ -58,9 +58,9 @@ bool WorkspaceWindowController::openFile(const QString& path, bool load, bool sy
             continue;
         return load && !synchronously && other->openFile(target, true, false);
     }
-    DocumentTab& tab = m_current->isPristineUntitled()
-        ? *m_current
-        : makeTab(load ? std::nullopt : std::optional(int(m_tabs.size())));
+    DocumentTab& tab = current().isPristineUntitled()
+        ? current()
+        : makeTab(load ? std::nullopt : std::optional(int(m_tabList.size())));
     tab.deferredURL = target;
     const std::weak_ptr<DocumentTab> weak = shared(tab);
     if (load)
@@ -78,7 +78,7 @@ void WorkspaceWindowController::finishLoad(DocumentTab& tab)
     emit fileUsed(tab.file->url());
     refreshExternalWatchers();
     checkExternalChanges(std::vector { shared(tab) });
-    if (&tab != m_current.get()) {
+    if (!m_tabList.isCurrent(tab)) {
         refreshTabStrip();
         return;
     }
@@ -95,7 +95,7 @@ void WorkspaceWindowController::failOpen(DocumentTab& tab, const QString& messag
     tab.deferredURL.reset();
     if (tab.residentEditor)
         tab.residentEditor->setOpening(false);
-    if (m_tabs.size() < 2)
+    if (m_tabList.size() < 2)
         loadUntitled(tab, std::nullopt);
     else
         removeTab(tab);
@@ -107,7 +107,7 @@ DocumentTab& WorkspaceWindowController::makeTab(std::optional<int> index)
 {
     const int position = index.value_or(std::max(0, currentIndex()) + 1);
     const auto made = std::make_shared<DocumentTab>();
-    m_tabs.insert(m_tabs.begin() + std::clamp(position, 0, int(m_tabs.size())), made);
+    m_tabList.insert(position, made);
     wire(*made);
     return *made;
 }
@@ -144,18 +144,18 @@ void WorkspaceWindowController::restoreFiles(
     const QString chosen = standardized(active.value_or(paths.back()));
     for (const QString& path : paths)
         openFile(path, false, false);
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         if (tab->fileURL() == chosen) {
             select(*tab, false);
             return;
         }
     }
-    select(*m_current, false);
+    select(current(), false);
 }
 
 void WorkspaceWindowController::openRecovered(const DraftStore::Draft& draft)
 {
-    DocumentTab& tab = m_current->isPristineUntitled() ? *m_current : makeTab(std::nullopt);
+    DocumentTab& tab = current().isPristineUntitled() ? current() : makeTab(std::nullopt);
     loadUntitled(tab, draft.text);
     select(tab, false);
     tab.draftID = draft.id;
@@ -173,10 +173,10 @@ void WorkspaceWindowController::openRecovered(const DraftStore::Draft& draft)
 void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCurrentFile)
 {
     m_workspaceRoot = standardized(folder);
-    if (!keepCurrentFile && !m_current->fileURL())
-        m_current->editor().setBaseURL(QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/')));
+    if (!keepCurrentFile && !current().fileURL())
+        current().editor().setBaseURL(QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/')));
     m_sidebar->setRoot(*m_workspaceRoot);
-    m_sidebar->reveal(m_current->file ? m_current->file->url() : QString());
+    m_sidebar->reveal(current().file ? current().file->url() : QString());
     rebuildIndex();
     updateTitle();
     if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
@@ -189,7 +189,7 @@ std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowCon
 {
     const QString prefix = path.endsWith(u'/') ? path : path + u'/';
     std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> found;
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         const std::optional<QString> shown = tab->fileURL();
         if (!shown || (*shown != path && !shown->startsWith(prefix)))
             continue;
@@ -205,7 +205,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
     for (const auto& [tab, moved] : tabsBelow(from, to)) {
         // A write still aimed at the old place would find nothing there and call the file gone.
         tab->cancelPendingSave();
-        if (tab == m_current)
+        if (tab == m_tabList.currentTab())
             currentMoved = moved;
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
@@ -214,7 +214,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
         } else {
             tab->cancelLoad();
             tab->deferredURL = moved;
-            if (tab == m_current)
+            if (tab == m_tabList.currentTab())
                 m_loader->load(*tab, false);
         }
         emit fileUsed(moved);
@@ -235,7 +235,7 @@ void WorkspaceWindowController::fileTrashed(const QString& path)
             tab->cancelPendingSave();
             showTrashedBanner(*tab);
             scheduleDraft(*tab);
-        } else if (m_tabs.size() < 2) {
+        } else if (m_tabList.size() < 2) {
             loadUntitled(*tab, std::nullopt);
             select(*tab, false);
         } else {

@@ -106,7 +106,7 @@ void WorkspaceWindowController::focusComposer()
 
 void WorkspaceWindowController::focusDocument()
 {
-    m_current->editorVC().focusText();
+    current().editorVC().focusText();
 }
 
 // The keys go back to the document when the focus is in what is about to go out of sight.
@@ -184,7 +184,7 @@ void WorkspaceWindowController::panesDidResize()
 
 void WorkspaceWindowController::updatePaneButtons()
 {
-    for (const auto& tab : m_tabs) {
+    for (const auto& tab : tabs()) {
         if (tab->residentEditor)
             updateButtons(*tab->residentEditor);
     }
@@ -201,7 +201,7 @@ void WorkspaceWindowController::updateButtons(EditorViewController& pane)
 void WorkspaceWindowController::wireWorkspaceCallbacks()
 {
     m_outline->onSelect = [this](const OutlineItem& item) {
-        EditorViewController& pane = m_current->editorVC();
+        EditorViewController& pane = current().editorVC();
         if (pane.isSourceMode())
             pane.source().scroll(item.location);
         else
@@ -225,7 +225,7 @@ void WorkspaceWindowController::openFromSidebar(const QString& path)
 {
     if (!openInWorkspace || !openInWorkspace(path, this))
         openFile(path, true, false);
-    m_sidebar->reveal(m_current->fileURL().value_or(QString()));
+    m_sidebar->reveal(current().fileURL().value_or(QString()));
 }
 
 void WorkspaceWindowController::chooseWorkspaceFolder()
@@ -244,7 +244,7 @@ void WorkspaceWindowController::chooseWorkspaceFolder()
 
 void WorkspaceWindowController::ensureWorkspaceRoot()
 {
-    const std::optional<QString> file = m_current->fileURL();
+    const std::optional<QString> file = current().fileURL();
     if (m_workspaceRoot || !file)
         return;
     m_workspaceRoot = folderOf(*file);
@@ -263,7 +263,7 @@ void WorkspaceWindowController::quickOpen()
 {
     std::optional<QString> root = m_workspaceRoot;
     if (!root) {
-        if (const std::optional<QString> file = m_current->fileURL())
+        if (const std::optional<QString> file = current().fileURL())
             root = folderOf(*file);
     }
     if (!root) {

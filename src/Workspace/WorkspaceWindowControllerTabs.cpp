@@ -1,6 +1,5 @@
-// The tab list: which tab is current, titles, the strip, and the tab commands.
+// Choosing, moving and closing tabs, their titles in the window and the tab commands.
 
-#include "Document/FileSystem.h"
 #include "Navigation/FileBrowser.h"
 #include "Navigation/SidebarViewController.h"
 #include "Platform/Text/TextView.h"
@@ -23,13 +22,9 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace wendroft {
 namespace {
 
-// Background tabs beyond the current one that keep their editor panes for certain.
-constexpr size_t kKeptBackgroundEditors = 2;
 constexpr int kMaxProposedNameLength = 60; // user-perceived characters
 
 QString firstGraphemes(const QString& text, int count)
@@ -46,41 +41,6 @@ QString firstGraphemes(const QString& text, int count)
 }
 
 } // namespace
-
-QStringList WorkspaceWindowController::tabTitles(const std::vector<TitleSource>& tabs)
-{
-    QStringList titles;
-    int untitled = 0;
-    for (const TitleSource& tab : tabs) {
-        if (tab.fileURL) {
-            titles.append(FileSystem::fileName(*tab.fileURL));
-        } else if (tab.recoveredFrom) {
-            titles.append(L(
-                QStringLiteral("tab.recovered"), false, FileSystem::fileName(*tab.recoveredFrom)));
-        } else {
-            const QString base = L(QStringLiteral("document.untitled"));
-            titles.append(untitled == 0 ? base : base + u' ' + QString::number(untitled + 1));
-            ++untitled;
-        }
-    }
-    const QStringList bases = titles;
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        const TitleSource& tab = tabs[size_t(i)];
-        if (bases.count(bases[i]) > 1 && tab.isLoaded && tab.fileURL) {
-            const QString folder = QFileInfo(QFileInfo(*tab.fileURL).absolutePath()).fileName();
-            titles[i] = folder + u'/' + bases[i];
-        }
-    }
-    return titles;
-}
-
-QStringList WorkspaceWindowController::tabTitles() const
-{
-    std::vector<TitleSource> sources;
-    for (const auto& tab : m_tabs)
-        sources.push_back({ tab->fileURL(), tab->file != nullptr, tab->recoveredFrom });
-    return tabTitles(sources);
-}
 
 QString WorkspaceWindowController::proposedName(const QList<OutlineItem>& headings)
 {
@@ -100,18 +60,7 @@ QString WorkspaceWindowController::documentTitle(DocumentTab& tab)
 
 void WorkspaceWindowController::refreshTabStrip()
 {
-    const QStringList titles = tabTitles();
-    std::vector<TabStripView::Tab> shown;
-    for (size_t i = 0; i < m_tabs.size(); ++i) {
-        DocumentTab& tab = *m_tabs[i];
-        tab.shownDirty = tab.isDirty();
-        shown.push_back({ titles[qsizetype(i)], tab.fileURL(), tab.shownDirty });
-    }
-    TabStripView* strip = m_container->tabStrip();
-    const int selected = std::clamp(std::max(0, currentIndex()), 0, int(m_tabs.size()) - 1);
-    strip->setTabs(std::move(shown), selected);
-    strip->ensureVisible(selected);
-    strip->relayout();
+    m_tabList.showIn(*m_container->tabStrip());
 }
 
 void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
@@ -119,11 +68,11 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
     const std::shared_ptr<DocumentTab> chosen = shared(tab);
     if (!chosen)
         return;
-    if (chosen != m_current) {
-        const std::shared_ptr<DocumentTab> previous = m_current;
+    if (chosen != m_tabList.currentTab()) {
+        const std::shared_ptr<DocumentTab> previous = m_tabList.currentTab();
         if (TabSaver::autosaveIsOn())
             m_saver->save(*previous, nullptr);
-        m_current = chosen;
+        m_tabList.makeCurrent(chosen);
         if (previous->residentEditor)
             previous->residentEditor->editor().setRenderingActive(false);
         previous->cancelLoad();
@@ -134,29 +83,15 @@ void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
     chosen->editor().setRenderingActive(true);
     if (!m_loader->load(*chosen, synchronously) && !shared(*chosen))
         return;
-    if (chosen == m_current)
+    if (chosen == m_tabList.currentTab())
         tabDidBecomeCurrent();
-    suspendBackgroundTabs();
+    m_tabList.suspendBackgroundTabs();
     m_outsideChanges->refreshWatchers();
-}
-
-// The current tab and the two most recently selected others keep their panes; older clean tabs
-// give theirs up.
-void WorkspaceWindowController::suspendBackgroundTabs()
-{
-    std::vector<DocumentTab*> resident;
-    for (const auto& tab : m_tabs) {
-        if (tab != m_current && tab->residentEditor)
-            resident.push_back(tab.get());
-    }
-    std::ranges::stable_sort(resident, std::greater {}, &DocumentTab::lastSelected);
-    for (size_t i = kKeptBackgroundEditors; i < resident.size(); ++i)
-        resident[i]->suspendIfClean();
 }
 
 void WorkspaceWindowController::tabDidBecomeCurrent()
 {
-    EditorViewController& pane = m_current->editorVC();
+    EditorViewController& pane = current().editorVC();
     if (pane.themeIsStale) {
         pane.themeIsStale = false;
         pane.editor().reloadTheme();
@@ -167,34 +102,29 @@ void WorkspaceWindowController::tabDidBecomeCurrent()
         pane.refreshStatistics();
     }
     updateTitle();
-    m_sidebar->reveal(m_current->fileURL().value_or(QString()));
+    m_sidebar->reveal(current().fileURL().value_or(QString()));
     refreshOutline();
-    m_outsideChanges->check(std::vector { m_current });
+    m_outsideChanges->check(std::vector { m_tabList.currentTab() });
     if (pane.window() == m_window.get())
         pane.activeTextView()->setFocus();
 }
 
 void WorkspaceWindowController::selectTab(int index)
 {
-    if (index >= 0 && index < int(m_tabs.size()))
-        select(*m_tabs[size_t(index)], false);
+    if (const std::shared_ptr<DocumentTab> tab = m_tabList.at(index))
+        select(*tab, false);
 }
 
 void WorkspaceWindowController::cycleTab(int delta)
 {
-    const int count = int(m_tabs.size());
-    if (count < 2)
-        return;
-    const int index = std::max(0, currentIndex());
-    selectTab(((index + delta) % count + count) % count);
+    if (const std::optional<int> index = m_tabList.cycledIndex(delta))
+        selectTab(*index);
 }
 
 void WorkspaceWindowController::selectTabByNumber(int number)
 {
-    const int count = int(m_tabs.size());
-    if (count == 0)
-        return;
-    selectTab(number >= 9 ? count - 1 : std::min(count, std::max(1, number)) - 1);
+    if (const std::optional<int> index = m_tabList.numberedIndex(number))
+        selectTab(*index);
 }
 
 void WorkspaceWindowController::newTab()
@@ -206,18 +136,13 @@ void WorkspaceWindowController::newTab()
 
 void WorkspaceWindowController::moveTab(int from, int to)
 {
-    const int count = int(m_tabs.size());
-    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
-        return;
-    const std::shared_ptr<DocumentTab> moved = m_tabs[size_t(from)];
-    m_tabs.erase(m_tabs.begin() + from);
-    m_tabs.insert(m_tabs.begin() + to, moved);
-    refreshTabStrip();
+    if (m_tabList.move(from, to))
+        refreshTabStrip();
 }
 
 void WorkspaceWindowController::close(DocumentTab& tab)
 {
-    if (m_tabs.size() == 1) {
+    if (m_tabList.size() == 1) {
         m_window->close();
         return;
     }
@@ -252,37 +177,34 @@ void WorkspaceWindowController::confirmAndRemove(std::vector<std::weak_ptr<Docum
 void WorkspaceWindowController::removeTab(DocumentTab& tab)
 {
     const std::shared_ptr<DocumentTab> removed = shared(tab);
-    if (m_tabs.size() <= 1 || !removed)
+    if (m_tabList.size() <= 1 || !removed)
         return;
     removed->cancelLoad();
     removed->autosaveTimer.stop();
     removed->cancelPendingSave();
     removed->clearDraft();
-    const auto position = std::ranges::find(m_tabs, removed);
-    const int index = int(position - m_tabs.begin());
-    m_tabs.erase(position);
+    const bool currentChanged = m_tabList.remove(removed);
     m_outsideChanges->refreshWatchers();
-    if (removed != m_current) {
+    if (!currentChanged) {
         refreshTabStrip();
         return;
     }
-    m_current = m_tabs[size_t(std::min(index, int(m_tabs.size()) - 1))];
-    m_container->show(m_current->editorVC());
-    select(*m_current, false);
+    m_container->show(current().editorVC());
+    select(current(), false);
 }
 
 QMenu* WorkspaceWindowController::tabMenu(int index)
 {
-    if (index < 0 || index >= int(m_tabs.size()))
+    const std::shared_ptr<DocumentTab> tab = m_tabList.at(index);
+    if (!tab)
         return nullptr;
-    const std::shared_ptr<DocumentTab> tab = m_tabs[size_t(index)];
     std::vector<std::shared_ptr<DocumentTab>> others;
     std::vector<std::shared_ptr<DocumentTab>> right;
-    for (size_t i = 0; i < m_tabs.size(); ++i) {
+    for (size_t i = 0; i < m_tabList.size(); ++i) {
         if (int(i) != index)
-            others.push_back(m_tabs[i]);
+            others.push_back(tabs()[i]);
         if (int(i) > index)
-            right.push_back(m_tabs[i]);
+            right.push_back(tabs()[i]);
     }
     auto* menu = new QMenu(m_window.get());
     const QPointer self(this);

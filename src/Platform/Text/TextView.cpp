@@ -148,7 +148,7 @@ void TextView::updateScrollBars()
 void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    layoutFindBar();
+    m_findBar.layout();
     updateScrollBars();
 }
 

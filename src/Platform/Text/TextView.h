@@ -2,12 +2,14 @@
 
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/CaretBlink.h"
+#include "Platform/Text/FindBarSlot.h"
 #include "Platform/Text/IdleLayout.h"
 #include "Platform/Text/InputMethodComposition.h"
 #include "Platform/Text/MouseSelection.h"
 #include "Platform/Text/Preedit.h"
 #include "Platform/Text/SelectionMover.h"
 #include "Platform/Text/TextDrag.h"
+#include "Platform/Text/TextFindCommands.h"
 #include "Platform/Text/TextFinder.h"
 #include "Platform/Text/TextMarks.h"
 #include "Platform/Text/TextRange.h"
@@ -16,7 +18,6 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -158,14 +159,22 @@ public:
     {
         return m_marks.showFindMatches(query, options);
     }
-    bool findNext(const QString& query, FindOptions options, FindDirection direction);
-    bool replaceSelectedMatch(
-        const QString& query, FindOptions options, const QString& replacement);
-    int replaceAllMatches(const QString& query, FindOptions options, const QString& replacement);
+    bool findNext(const QString& query, FindOptions options, FindDirection direction)
+    {
+        return m_find.findNext(query, options, direction);
+    }
+    bool replaceSelectedMatch(const QString& query, FindOptions options, const QString& replacement)
+    {
+        return m_find.replaceSelectedMatch(query, options, replacement);
+    }
+    int replaceAllMatches(const QString& query, FindOptions options, const QString& replacement)
+    {
+        return m_find.replaceAllMatches(query, options, replacement);
+    }
     void clearFindMatches() { m_marks.clearFindMatches(); }
     // A widget shown above the text (the find bar); the view keeps room for it while it is visible.
-    void setFindBar(QWidget* bar);
-    QWidget* findBar() const { return m_findBar; }
+    void setFindBar(QWidget* bar) { m_findBar.setBar(bar); }
+    QWidget* findBar() const { return m_findBar.bar(); }
 
     // Continuous spell checking over the words the checker reports.
     using SpellingChecker = TextMarks::SpellingChecker;
@@ -213,7 +222,6 @@ protected:
     void didApplyUndo(const TextSelection& selection) override;
 
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -233,7 +241,6 @@ protected:
 private:
     // Layout.
     void updateScrollBars();
-    void layoutFindBar();
     QRectF caretContainerRect(int index, SelectionAffinity affinity) const;
     void damageContainerRect(const QRectF& rect);
     void damageRange(TextRange range);
@@ -256,7 +263,6 @@ private:
     bool m_editable = true;
     bool m_selectionFollowsEdit = false;
     UndoCoalescing m_coalescing = UndoCoalescing::None;
-    QPointer<QWidget> m_findBar;
     QColor m_backgroundColor;
     QColor m_selectionColor;
     QColor m_caretColor;
@@ -269,6 +275,8 @@ private:
     CaretBlink m_caretBlink { *this };
     TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
     IdleLayout m_idleLayout { *this };
+    TextFindCommands m_find { *this, m_marks };
+    FindBarSlot m_findBar { *this, [this](int height) { setViewportMargins(0, height, 0, 0); } };
 };
 
 } // namespace wendroft
