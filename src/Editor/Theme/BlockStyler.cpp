@@ -17,6 +17,9 @@ namespace wendroft {
 
 namespace {
 
+// Runs a restyle may add beyond those it found: pieces of wide text, footnote marks.
+constexpr qsizetype kSpareRuns = 64;
+
 const QList<QString>& inlineKeys()
 {
     static const QList<QString> keys { kInlineAttribute, kLinkAttribute, kLinkTitleAttribute,
@@ -166,6 +169,9 @@ void BlockStyler::restyle(
         }
     }
     PendingWrite write { storage, {}, 0 };
+    // Room for the restyled stretch, as long as the range and with about as many runs.
+    write.stretch.reserve(
+        hi - lo, qsizetype(double(text.runs().size()) * (hi - lo) / n) + kSpareRuns);
     const auto displayOutside = [&](int location) {
         const TextRange paragraph = paragraphAt(text, location);
         const BlockInfoPtr info = blockInfo(text, paragraph.end() - 1);
