@@ -371,7 +371,7 @@ void MarkdownImport::emitTable(MarkdownNode table, const QList<Container>& chain
 MarkdownImport::Paragraph MarkdownImport::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
-    Paragraph paragraph { {}, std::make_shared<const BlockInfo>(leaf, chain) };
+    Paragraph paragraph { {}, blockFor(leaf, chain) };
     buildInline(firstInline, InlineContext(), paragraph.text);
     applyHighlightMarkers(paragraph.text);
     applyEmojiShortcodes(paragraph.text);
@@ -397,7 +397,16 @@ MarkdownImport::Paragraph MarkdownImport::dividerParagraph(const QList<Container
 MarkdownImport::Paragraph MarkdownImport::emptyParagraph(
     const Leaf& leaf, const QList<Container>& chain)
 {
-    return { {}, std::make_shared<const BlockInfo>(leaf, chain) };
+    return { {}, blockFor(leaf, chain) };
+}
+
+BlockInfoPtr MarkdownImport::blockFor(const Leaf& leaf, const QList<Container>& chain)
+{
+    if (chain.isEmpty() && leaf.is<Leaf::Paragraph>())
+        return BlockInfo::plain();
+    if (!m_lastBlock || m_lastBlock->leaf() != leaf || m_lastBlock->chain() != chain)
+        m_lastBlock = std::make_shared<const BlockInfo>(leaf, chain);
+    return m_lastBlock;
 }
 
 } // namespace wendroft

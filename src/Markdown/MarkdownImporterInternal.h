@@ -119,7 +119,10 @@ private:
     Paragraph textParagraph(
         MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain);
     static Paragraph dividerParagraph(const QList<Container>& chain);
-    static Paragraph emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
+    Paragraph emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
+    // The block of a paragraph, shared with the one before when equal: top-level paragraphs,
+    // headings and the paragraphs of one item repeat through a document.
+    std::shared_ptr<const BlockInfo> blockFor(const Leaf& leaf, const QList<Container>& chain);
     static std::optional<CalloutKind> calloutKind(const QString& text);
     std::optional<QChar> markerCharacter(MarkdownNode item, bool ordered) const;
     bool isChecked(MarkdownNode item, bool reported) const;
@@ -163,6 +166,7 @@ private:
     QStringList m_segmentLines;
     QList<InlineMath::Formula> m_formulas;
     SharedDefinitions m_sharedDefinitions;
+    std::shared_ptr<const BlockInfo> m_lastBlock;
 };
 
 } // namespace wendroft

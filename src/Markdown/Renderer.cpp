@@ -89,6 +89,7 @@ void Renderer::readParagraphs()
     // maps are read where they are stored, never copied.
     qsizetype run = 0;
     int runStart = 0;
+    m_paras.reserve(std::size_t(string.count(u'\n')) + 1);
     const auto attributesAt = [&](int index) -> const Attributes& {
         while (runStart + runs[run].length <= index)
             runStart += runs[run++].length;
@@ -127,6 +128,7 @@ void Renderer::applyTaskHeadingRule()
 std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
 {
     std::vector<Node> nodes;
+    nodes.reserve(std::size_t(range.count()));
     int i = range.lower;
     while (i < range.upper) {
         const BlockInfo& info = *m_paras[i].info;
@@ -194,20 +196,25 @@ std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
 
 std::vector<Node> Renderer::groupLists(std::vector<Node> nodes)
 {
-    std::vector<Node> grouped;
+    // Grouped in place, so that a long document's nodes are not held twice: a list takes the
+    // place of its first item, and no write passes the node being read.
+    std::size_t out = 0;
     std::vector<ListItem> pending;
     ParaSpan pendingSpan;
     const auto close = [&] {
         if (pending.empty())
             return;
-        grouped.push_back(closeList(std::move(pending), pendingSpan));
+        nodes[out++] = closeList(std::move(pending), pendingSpan);
         pending.clear();
     };
-    for (Node& node : nodes) {
+    for (std::size_t in = 0; in < nodes.size(); ++in) {
+        Node& node = nodes[in];
         auto* item = std::get_if<Node::Item>(&node.kind);
         if (!item) {
             close();
-            grouped.push_back(std::move(node));
+            if (out != in)
+                nodes[out] = std::move(node);
+            ++out;
             continue;
         }
         if (!pending.empty() && !sameListFamily(item->container, pending.front().container))
@@ -218,7 +225,11 @@ std::vector<Node> Renderer::groupLists(std::vector<Node> nodes)
         pending.push_back({ item->container, std::move(item->children) });
     }
     close();
-    return grouped;
+    nodes.erase(nodes.begin() + std::ptrdiff_t(out), nodes.end());
+    // Lines of code and cells of tables took a node each in the reservation.
+    if (nodes.size() < nodes.capacity() / 2)
+        nodes.shrink_to_fit();
+    return nodes;
 }
 
 int Renderer::longestRun(QChar c, QStringView text)

@@ -17,6 +17,9 @@ namespace wendroft {
 
 namespace {
 
+// Runs a restyle may add beyond those it found: pieces of wide text, footnote marks.
+constexpr qsizetype kSpareRuns = 64;
+
 const QList<QString>& inlineKeys()
 {
     static const QList<QString> keys { kInlineAttribute, kLinkAttribute, kLinkTitleAttribute,
@@ -166,6 +169,11 @@ void BlockStyler::restyle(
         }
     }
     PendingWrite write { storage, {}, 0 };
+    // Room for the restyled stretch of many paragraphs, as long as the range and with about as
+    // many runs; a keystroke's one paragraph may be restyled only around the edit.
+    if (listed.size() > 1)
+        write.stretch.reserve(
+            hi - lo, qsizetype(double(text.runs().size()) * (hi - lo) / n) + kSpareRuns);
     // What applyDisplay gives back covers the scope, or the whole paragraph when that changed.
     const auto add = [&](TextRange paragraph, TextRange scope, const AttributedString& restyled) {
         write.add(

@@ -118,6 +118,7 @@ public:
         // Resize the gap in one move, then fill it.
         const qsizetype grow = newRuns.size() - (last - first);
         if (grow > 0) {
+            reserveRuns(runs.size() + grow);
             runs.insert(last, grow, Run {});
             insertStarts(last, int(grow));
         } else if (grow < 0) {
@@ -172,6 +173,26 @@ private:
     std::vector<int> starts;
     int shiftFrom = 0;
     int shift = 0;
+
+    // Room for size runs and their starts. A long text restyled piece by piece gains runs at
+    // every step: an eighth more than needed keeps the copies few, where the lists' own growth
+    // (or the copy of runs shared with another string) would add as much again to a list of
+    // many megabytes.
+    void reserveRuns(qsizetype size)
+    {
+        if (runs.isDetached() && size <= runs.capacity() && std::size_t(size) <= starts.capacity())
+            return;
+        const qsizetype room = size + size / 8;
+        if (runs.isDetached()) {
+            runs.reserve(room);
+        } else {
+            QList<Run> copy;
+            copy.reserve(room);
+            copy.append(std::as_const(runs));
+            runs.swap(copy);
+        }
+        starts.reserve(std::size_t(room));
+    }
 
     // Carries the pending shift out on the starts before run, leaving it to those from run on.
     void settleShiftBefore(int run)
