@@ -9,9 +9,9 @@
 namespace wendroft {
 
 // `co_await EventLoopPause(delay)`: the coroutine goes on from the event loop after delay (0: after
-// the events already waiting). The timer lives with the awaiter in the suspended coroutine's frame,
-// so a coroutine destroyed while it waits is never resumed. (QCoro's own sleep binds Qt's private signal tag, a
-// null reference, on every wake-up.)
+// the events already waiting). The timer lives with the awaiter in the suspended coroutine's
+// frame, so a coroutine destroyed while it waits is never resumed. (QCoro's own sleep binds Qt's
+// private signal tag, a null reference, on every wake-up.)
 class EventLoopPause
 {
 public:
