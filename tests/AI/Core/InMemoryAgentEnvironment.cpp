@@ -2,7 +2,9 @@
 
 #include "AI/Core/MarkdownText.h"
 
-#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+#include <coroutine>
 
 namespace wendroft {
 
@@ -24,6 +26,21 @@ bool isUnder(const QString& path, const QString& folder)
 {
     return folder.isEmpty() || path.startsWith(folder + u'/');
 }
+
+// `co_await TimedOut { timer }` goes on when the timer fires. (Awaiting its signal through QCoro
+// binds the signal's private tag, a null reference.)
+struct TimedOut
+{
+    QTimer& timer;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        QObject::connect(
+            &timer, &QTimer::timeout, &timer, [awaiting] { awaiting.resume(); },
+            Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept { }
+};
 
 } // namespace
 
@@ -220,7 +237,7 @@ QCoro::Task<bool> InMemoryAgentEnvironment::confirm(
     bool answer = false;
     m_pending = Pending { &ended, &answer };
     cancel.onCancel(&ended, [&ended] { ended.start(0); });
-    co_await qCoro(&ended, &QTimer::timeout);
+    co_await TimedOut { ended };
     m_pending.reset();
     co_return answer;
 }
