@@ -40,6 +40,21 @@ bool isParagraphEnd(const AttributedString& text, int position)
     return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
 }
 
+// The first paragraph end at or after position: one pass over the characters, however long the
+// paragraph.
+int paragraphEndFrom(const AttributedString& text, int position)
+{
+    if (isParagraphEnd(text, position))
+        return position;
+    const QStringView rest = text.string({ position, text.length() - position });
+    const auto found = std::find_if(rest.begin(), rest.end(), isParagraphTerminator);
+    if (found == rest.end())
+        return text.length();
+    const int at = position + int(found - rest.begin());
+    const bool crlf = *found == u'\r' && found + 1 != rest.end() && found[1] == u'\n';
+    return at + (crlf ? 2 : 1);
+}
+
 // Calls visit with the start and length of each paragraph that makes up [start, end), which
 // must begin and end at paragraph ends.
 template <typename Visit>
@@ -184,9 +199,7 @@ int LayoutManager::appendParagraphs(int from, int to)
 {
     // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
     const AttributedString& text = m_storage->text();
-    int end = std::min(to, text.length());
-    while (!isParagraphEnd(text, end))
-        ++end;
+    const int end = paragraphEndFrom(text, std::min(to, text.length()));
     ParagraphLayouter layouter(*this, text, *m_container);
     const qreal width = containerWidth();
     forEachParagraphLength(
