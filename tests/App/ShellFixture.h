@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -120,15 +121,17 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Opens a file as the Open command does, in a window of that size, and waits until its text
-    // takes the keys.
-    WorkspaceWindowController* openToType(const QString& file, QSize size = { 1000, 700 })
+    // Opens a file as the Open command does, in a window of that size (or the window's own), and
+    // waits until its text takes the keys.
+    WorkspaceWindowController* openToType(
+        const QString& file, std::optional<QSize> size = QSize(1000, 700))
     {
         auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(file));
         EXPECT_NE(window, nullptr);
         if (!window)
             return nullptr;
-        window->window()->resize(size);
+        if (size)
+            window->window()->resize(*size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return window->current().file

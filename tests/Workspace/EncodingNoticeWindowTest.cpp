@@ -28,7 +28,10 @@ namespace {
 class EncodingNotice : public test::ShellFixture
 {
 protected:
-    WorkspaceWindowController* open(const QString& file) { return openToType(file, { 1000, 560 }); }
+    WorkspaceWindowController* open(const QString& file)
+    {
+        return openToType(file, QSize(1000, 560));
+    }
 
     // Typed at the very end of the document, after Ctrl+End.
     static void typeAtEnd(WorkspaceWindowController* window, const QString& text)

@@ -36,21 +36,8 @@ namespace {
 class WorkspaceWindow : public test::ShellFixture
 {
 protected:
-    // Opens as the Open command does, waits until the file is shown and the window can be typed in.
-    WorkspaceWindowController* open(const QString& path)
-    {
-        auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(path));
-        EXPECT_NE(window, nullptr);
-        if (!window)
-            return nullptr;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window->current().file
-                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
-        }));
-        EXPECT_TRUE(takeActivation(window->window()));
-        return window;
-    }
+    // Opens as the Open command does, in the window's own size.
+    WorkspaceWindowController* open(const QString& path) { return openToType(path, std::nullopt); }
 
     static QString currentName(const WorkspaceWindowController* window)
     {
