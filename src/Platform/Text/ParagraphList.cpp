@@ -441,6 +441,8 @@ void ParagraphList::replace(int first, int count, const std::vector<NewParagraph
             records.begin() + std::ptrdiff_t(next), records.begin() + std::ptrdiff_t(next + size));
         for (; layout != layouts.end() && std::size_t(layout->first) < next + size; ++layout)
             chunk.layouts.emplace_back(layout->first - int(next), std::move(layout->second));
+        chunk.length = chunk.lengthBefore(int(size));
+        chunk.height = chunk.heightBefore(int(size));
         next += size;
     }
     m_count += int(added.size()) - count;
@@ -519,15 +521,15 @@ void ParagraphList::resumChunk(int chunk)
     entry.height = height;
 }
 
+// Each chunk keeps its own totals as it changes, so the trees over them cost a pass over the
+// chunks, not over every paragraph.
 void ParagraphList::rebuildSums()
 {
     std::vector<int> counts(m_chunks.size());
     std::vector<int> lengths(m_chunks.size());
     std::vector<qreal> heights(m_chunks.size());
     for (std::size_t i = 0; i < m_chunks.size(); ++i) {
-        Chunk& chunk = m_chunks[i];
-        chunk.length = chunk.lengthBefore(int(chunk.records.size()));
-        chunk.height = chunk.heightBefore(int(chunk.records.size()));
+        const Chunk& chunk = m_chunks[i];
         counts[i] = int(chunk.records.size());
         lengths[i] = chunk.length;
         heights[i] = chunk.height;
