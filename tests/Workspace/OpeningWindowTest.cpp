@@ -1,15 +1,19 @@
 #include "App/ShellFixture.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/MathAttachmentCell.h"
+#include "Editor/Layout/RenderPageProcess.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Web/WebWaits.h"
+#include "Support/TestOutput.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +65,70 @@ TEST_F(OpeningWindow, TypingRightAfterOpeningLandsInTheDocumentAndItsFormulaIsDr
     ASSERT_TRUE(output.has_value());
     EXPECT_TRUE(output->isSuccess()) << output->error.value_or(QString()).toStdString();
     EXPECT_FALSE(output->image.isNull());
+}
+
+// The formula's picture as the window shows it: opaque ink where the rendered image has it.
+QImage dark(const QImage& picture)
+{
+    QImage grey(picture.size(), QImage::Format_Grayscale8);
+    grey.fill(Qt::white);
+    QPainter painter(&grey);
+    painter.drawImage(QPoint(), picture);
+    return grey;
+}
+
+TEST_F(OpeningWindow, AFormulaIsDrawnInTheWindowByTheRenderHelper)
+{
+    const QString path
+        = write(QStringLiteral("formula.md"), "Sum $\\sum_{i=1}^{n} \\frac{x_i}{2}$ of halves.\n");
+    WorkspaceWindowController* window = open(path);
+    ASSERT_NE(window, nullptr);
+    EditorViewController& pane = window->current().editorVC();
+    ASSERT_FALSE(pane.isSourceMode());
+    TextView& view = *pane.editor().textView();
+
+    const int formula = int(pane.editor().storage().string().indexOf(QChar(0xFFFC)));
+    ASSERT_GE(formula, 0);
+    const DiagramRenderRequest request
+        = MathAttachmentCell::request(QStringLiteral("\\sum_{i=1}^{n} \\frac{x_i}{2}"),
+            pane.editor().storage().text(), formula, &view);
+    std::optional<DiagramRenderOutput> output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (output = DiagramRenderer::shared().cached(request)).has_value(); },
+        testing::kWebWaitMs));
+    ASSERT_TRUE(output->isSuccess()) << output->error.value_or(QString()).toStdString();
+    // Drawn by the helper program, not by a web engine in this process.
+    RenderPageProcess* helper = RenderPageProcess::running();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_NE(helper->processId(), QCoreApplication::applicationPid());
+
+    // Where the formula stands, the window shows the rendered picture.
+    const QRect box = view.viewportRectFromContainer(
+                              view.layoutManager().boundingRect(TextRange { formula, 1 }))
+                          .toAlignedRect();
+    ASSERT_GT(box.width(), 20);
+    const QImage expected
+        = dark(output->image.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    int inked = 0;
+    int matched = 0;
+    QImage shown;
+    QTest::qWaitFor([&] {
+        shown = view.viewport()->grab().toImage();
+        const QImage seen = dark(shown.copy(box).scaled(box.size()));
+        inked = matched = 0;
+        for (int y = 0; y < box.height(); ++y) {
+            for (int x = 0; x < box.width(); ++x) {
+                if (qGray(expected.pixel(x, y)) >= 96)
+                    continue;
+                ++inked;
+                matched += qGray(seen.pixel(x, y)) < 160;
+            }
+        }
+        return inked > 0 && matched >= inked * 8 / 10;
+    });
+    test::savePictureToLookAt(window->window()->grab(), QStringLiteral("formula-by-helper.png"));
+    EXPECT_GT(inked, 50);
+    EXPECT_GE(matched, inked * 8 / 10) << matched << " of " << inked;
 }
 
 } // namespace
