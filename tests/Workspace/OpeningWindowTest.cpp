@@ -70,10 +70,12 @@ TEST_F(OpeningWindow, TypingRightAfterOpeningLandsInTheDocumentAndItsFormulaIsDr
 // The formula's picture as the window shows it: opaque ink where the rendered image has it.
 QImage dark(const QImage& picture)
 {
-    QImage grey(picture.size(), QImage::Format_Grayscale8);
+    QImage pixels = picture;
+    pixels.setDevicePixelRatio(1); // one to one, whatever the picture's ratio
+    QImage grey(pixels.size(), QImage::Format_Grayscale8);
     grey.fill(Qt::white);
     QPainter painter(&grey);
-    painter.drawImage(QPoint(), picture);
+    painter.drawImage(QPoint(), pixels);
     return grey;
 }
 
@@ -102,33 +104,42 @@ TEST_F(OpeningWindow, AFormulaIsDrawnInTheWindowByTheRenderHelper)
     ASSERT_NE(helper, nullptr);
     EXPECT_NE(helper->processId(), QCoreApplication::applicationPid());
 
-    // Where the formula stands, the window shows the rendered picture.
-    const QRect box = view.viewportRectFromContainer(
-                              view.layoutManager().boundingRect(TextRange { formula, 1 }))
-                          .toAlignedRect();
-    ASSERT_GT(box.width(), 20);
+    // Where the formula stands, the window shows the rendered picture: its line's box holds it
+    // somewhere down its height, where its baseline falls.
+    const QRect line = view.viewportRectFromContainer(
+                               view.layoutManager().boundingRect(TextRange { formula, 1 }))
+                           .toAlignedRect();
+    const QSize size = output->size.toSize();
+    ASSERT_GT(size.width(), 20);
     const QImage expected
-        = dark(output->image.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        = dark(output->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     int inked = 0;
     int matched = 0;
-    QImage shown;
-    QTest::qWaitFor([&] {
-        shown = view.viewport()->grab().toImage();
-        const QImage seen = dark(shown.copy(box).scaled(box.size()));
-        inked = matched = 0;
-        for (int y = 0; y < box.height(); ++y) {
-            for (int x = 0; x < box.width(); ++x) {
-                if (qGray(expected.pixel(x, y)) >= 96)
-                    continue;
-                ++inked;
-                matched += qGray(seen.pixel(x, y)) < 160;
+    // The picture is shown once the text is laid out again around it.
+    const bool drawn = QTest::qWaitFor([&] {
+        const QImage seen = dark(view.viewport()->grab().toImage());
+        matched = 0;
+        for (int dy = line.top() - 2; dy <= line.bottom() - size.height() + 2; ++dy) {
+            for (int dx = line.left() - 2; dx <= line.left() + 2; ++dx) {
+                int here = 0;
+                inked = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        if (qGray(expected.pixel(x, y)) >= 96)
+                            continue;
+                        ++inked;
+                        here += seen.valid(dx + x, dy + y)
+                            && qGray(seen.pixel(dx + x, dy + y)) < 160;
+                    }
+                }
+                matched = std::max(matched, here);
             }
         }
         return inked > 0 && matched >= inked * 8 / 10;
     });
     test::savePictureToLookAt(window->window()->grab(), QStringLiteral("formula-by-helper.png"));
+    EXPECT_TRUE(drawn) << matched << " of " << inked;
     EXPECT_GT(inked, 50);
-    EXPECT_GE(matched, inked * 8 / 10) << matched << " of " << inked;
 }
 
 } // namespace
