@@ -1,4 +1,5 @@
 #include "Editor/Layout/DiagramRenderer.h"
+#include "Editor/Layout/ProcessRenderPage.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/WebRenderPage.h"
 #include "WebBenchmarkMain.h"
@@ -10,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 // The hidden render page in the real web engine: how long the first formula takes from a cold
-// start and after the idle page was torn down, then how many formulas and diagrams it renders per
-// second once the page is up.
+// start and after the idle page was torn down, in this process and in the render helper, then how
+// many formulas and diagrams the helper renders per second once the page is up.
 namespace {
 
 using wendroft::DiagramRenderer;
@@ -75,14 +76,14 @@ std::optional<double> renderMs(DiagramRenderer& renderer, const Request& request
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// The first formula of the process, web engine start included, then the first formula on each new
-// page made after the old one was torn down for idleness. Runs first, so that its start is cold.
-void BM_FirstFormula(benchmark::State& state)
+// The first formula, web engine start included, then the first formula on each new page made
+// after the old one was torn down for idleness.
+void firstFormula(benchmark::State& state,
+    const std::function<std::unique_ptr<wendroft::RenderPageFactory>()>& pages)
 {
     constexpr int kIdleRounds = 3;
     for (auto _ : state) {
-        DiagramRenderer renderer(
-            std::make_unique<wendroft::WebRenderPageFactory>(), std::make_unique<ShortIdleClock>());
+        DiagramRenderer renderer(pages(), std::make_unique<ShortIdleClock>());
         const auto cold = renderMs(renderer, formula(0));
         if (!cold) {
             state.SkipWithError("the first formula did not render");
@@ -105,7 +106,20 @@ void BM_FirstFormula(benchmark::State& state)
         state.counters["after_idle_formula_ms"] = afterIdle / kIdleRounds;
     }
 }
+
+// In this process. Runs first, so that the engine's start is cold.
+void BM_FirstFormula(benchmark::State& state)
+{
+    firstFormula(state, [] { return std::make_unique<wendroft::WebRenderPageFactory>(); });
+}
 BENCHMARK(BM_FirstFormula)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// In the render helper, started cold by the first formula.
+void BM_FirstFormulaInHelper(benchmark::State& state)
+{
+    firstFormula(state, [] { return std::make_unique<wendroft::ProcessRenderPageFactory>(); });
+}
+BENCHMARK(BM_FirstFormulaInHelper)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void renderWarm(benchmark::State& state, const std::function<Request(int)>& make)
 {

@@ -41,6 +41,10 @@ function(add_unit_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${main} ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM WendroftTestPrecompiled)
+    # Diagrams and formulas render in the helper program, wherever a test reaches them from.
+    if(TARGET wendroft-render)
+        add_dependencies(${name} wendroft-render)
+    endif()
     if(ARG_WINDOW)
         set_property(TARGET ${name}
                      PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/own-display)

@@ -61,18 +61,20 @@ Finished Installed::s_install;
 
 TEST_F(Installed, PutsTheProgramItsAssetsAndItsDesktopFilesWhereDesktopsLook)
 {
-    for (const char* relative : { "bin/wendroft", "share/wendroft/web/render.html",
-             "share/wendroft/web/drawio.assets", "share/wendroft/web/drawio.index.json",
-             "share/applications/org.wendroft.Wendroft.desktop",
-             "share/metainfo/org.wendroft.Wendroft.metainfo.xml",
-             "share/icons/hicolor/scalable/apps/org.wendroft.Wendroft.svg",
-             "share/icons/hicolor/16x16/apps/org.wendroft.Wendroft.png",
-             "share/icons/hicolor/48x48/apps/org.wendroft.Wendroft.png",
-             "share/icons/hicolor/256x256/apps/org.wendroft.Wendroft.png" }) {
+    for (const char* relative :
+        { "bin/wendroft", "bin/wendroft-render", "share/wendroft/web/render.html",
+            "share/wendroft/web/drawio.assets", "share/wendroft/web/drawio.index.json",
+            "share/applications/org.wendroft.Wendroft.desktop",
+            "share/metainfo/org.wendroft.Wendroft.metainfo.xml",
+            "share/icons/hicolor/scalable/apps/org.wendroft.Wendroft.svg",
+            "share/icons/hicolor/16x16/apps/org.wendroft.Wendroft.png",
+            "share/icons/hicolor/48x48/apps/org.wendroft.Wendroft.png",
+            "share/icons/hicolor/256x256/apps/org.wendroft.Wendroft.png" }) {
         SCOPED_TRACE(relative);
         EXPECT_TRUE(QFileInfo(path(QString::fromLatin1(relative))).isFile());
     }
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("bin/wendroft"))).isExecutable());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("bin/wendroft-render"))).isExecutable());
     const QImage icon(
         path(QStringLiteral("share/icons/hicolor/48x48/apps/org.wendroft.Wendroft.png")));
     EXPECT_EQ(icon.size(), QSize(48, 48));

@@ -1,15 +1,19 @@
 #include "App/ShellFixture.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/MathAttachmentCell.h"
+#include "Editor/Layout/RenderPageProcess.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Web/WebWaits.h"
+#include "Support/TestOutput.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +65,81 @@ TEST_F(OpeningWindow, TypingRightAfterOpeningLandsInTheDocumentAndItsFormulaIsDr
     ASSERT_TRUE(output.has_value());
     EXPECT_TRUE(output->isSuccess()) << output->error.value_or(QString()).toStdString();
     EXPECT_FALSE(output->image.isNull());
+}
+
+// The formula's picture as the window shows it: opaque ink where the rendered image has it.
+QImage dark(const QImage& picture)
+{
+    QImage pixels = picture;
+    pixels.setDevicePixelRatio(1); // one to one, whatever the picture's ratio
+    QImage grey(pixels.size(), QImage::Format_Grayscale8);
+    grey.fill(Qt::white);
+    QPainter painter(&grey);
+    painter.drawImage(QPoint(), pixels);
+    return grey;
+}
+
+TEST_F(OpeningWindow, AFormulaIsDrawnInTheWindowByTheRenderHelper)
+{
+    const QString path
+        = write(QStringLiteral("formula.md"), "Sum $\\sum_{i=1}^{n} \\frac{x_i}{2}$ of halves.\n");
+    WorkspaceWindowController* window = open(path);
+    ASSERT_NE(window, nullptr);
+    EditorViewController& pane = window->current().editorVC();
+    ASSERT_FALSE(pane.isSourceMode());
+    TextView& view = *pane.editor().textView();
+
+    const int formula = int(pane.editor().storage().string().indexOf(QChar(0xFFFC)));
+    ASSERT_GE(formula, 0);
+    const DiagramRenderRequest request
+        = MathAttachmentCell::request(QStringLiteral("\\sum_{i=1}^{n} \\frac{x_i}{2}"),
+            pane.editor().storage().text(), formula, &view);
+    std::optional<DiagramRenderOutput> output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (output = DiagramRenderer::shared().cached(request)).has_value(); },
+        testing::kWebWaitMs));
+    ASSERT_TRUE(output->isSuccess()) << output->error.value_or(QString()).toStdString();
+    // Drawn by the helper program, not by a web engine in this process.
+    RenderPageProcess* helper = RenderPageProcess::running();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_NE(helper->processId(), QCoreApplication::applicationPid());
+
+    // Where the formula stands, the window shows the rendered picture: its line's box holds it
+    // somewhere down its height, where its baseline falls.
+    const QRect line = view.viewportRectFromContainer(
+                               view.layoutManager().boundingRect(TextRange { formula, 1 }))
+                           .toAlignedRect();
+    const QSize size = output->size.toSize();
+    ASSERT_GT(size.width(), 20);
+    const QImage expected
+        = dark(output->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    int inked = 0;
+    int matched = 0;
+    // The picture is shown once the text is laid out again around it.
+    const bool drawn = QTest::qWaitFor([&] {
+        const QImage seen = dark(view.viewport()->grab().toImage());
+        matched = 0;
+        for (int dy = line.top() - 2; dy <= line.bottom() - size.height() + 2; ++dy) {
+            for (int dx = line.left() - 2; dx <= line.left() + 2; ++dx) {
+                int here = 0;
+                inked = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        if (qGray(expected.pixel(x, y)) >= 96)
+                            continue;
+                        ++inked;
+                        here += seen.valid(dx + x, dy + y)
+                            && qGray(seen.pixel(dx + x, dy + y)) < 160;
+                    }
+                }
+                matched = std::max(matched, here);
+            }
+        }
+        return inked > 0 && matched >= inked * 8 / 10;
+    });
+    test::savePictureToLookAt(window->window()->grab(), QStringLiteral("formula-by-helper.png"));
+    EXPECT_TRUE(drawn) << matched << " of " << inked;
+    EXPECT_GT(inked, 50);
 }
 
 } // namespace

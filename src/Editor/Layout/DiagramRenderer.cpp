@@ -1,8 +1,8 @@
 #include "Editor/Layout/DiagramRenderer.h"
 
+#include "Editor/Layout/ProcessRenderPage.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/RenderPage.h"
-#include "Editor/Layout/WebRenderPage.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/WorkCancellation.h"
@@ -23,7 +23,7 @@ void deletePageLater(RenderPage* page)
 
 DiagramRenderer::DiagramRenderer()
     : DiagramRenderer(
-        std::make_unique<WebRenderPageFactory>(), std::make_unique<TimerRenderClock>())
+        std::make_unique<ProcessRenderPageFactory>(), std::make_unique<TimerRenderClock>())
 { }
 
 DiagramRenderer::DiagramRenderer(
@@ -218,13 +218,14 @@ void DiagramRenderer::pump()
             self->resetPage();
             self->failWithKey(request, "diagram.error.timeout");
         });
-        ensurePage([self, generation, request](bool ready) {
+        ensurePage([self, generation, request](const RenderPageFactory::Readiness& readiness) {
             if (!self || !self->isAttempt(generation))
                 return;
-            if (ready && self->m_page)
+            if (readiness && self->m_page)
                 self->execute(request, generation);
             else
-                self->retryOrFail(request, L(QStringLiteral("diagram.error.page")));
+                self->retryOrFail(request,
+                    readiness ? L(QStringLiteral("diagram.error.page")) : readiness.error());
         });
         return;
     }

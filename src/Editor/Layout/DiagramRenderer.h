@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Layout/DiagramRenderOwner.h"
+#include "Editor/Layout/RenderPage.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
 #include "Platform/Text/DynamicColor.h"
 
@@ -19,10 +20,7 @@
 
 namespace wendroft {
 
-class OfflineRules;
 class RenderClock;
-class RenderPage;
-class RenderPageFactory;
 class WorkCancellation;
 
 // Turns render requests into outputs through one hidden web page, one request at a time: three
@@ -48,7 +46,7 @@ public:
     static constexpr int kIdleTimeoutMs = 30'000;
     static constexpr QSizeF kPageSize { 2400, 1600 };
 
-    // The web engine's page and real timers.
+    // Pages in the render helper and real timers.
     DiagramRenderer();
     DiagramRenderer(std::unique_ptr<RenderPageFactory> pages, std::unique_ptr<RenderClock> clock);
     ~DiagramRenderer() override;
@@ -107,9 +105,10 @@ private:
     void cancelTimeout();
 
     // The page side.
-    void ensurePage(std::function<void(bool)> completion);
-    void flushPageWaiters(bool ok);
-    void createPage(OfflineRules* rules);
+    using PageWaiter = std::function<void(const RenderPageFactory::Readiness&)>;
+    void ensurePage(PageWaiter completion);
+    void flushPageWaiters(const RenderPageFactory::Readiness& readiness);
+    void createPage();
     void pageLoadFinished(RenderPage* page, bool ok);
     void pageProcessEnded(RenderPage* page);
     void execute(const Request& request, int generation);
@@ -135,7 +134,7 @@ private:
     bool m_creatingPage = false;
     bool m_pageReady = false;
     bool m_shutDown = false;
-    std::vector<std::function<void(bool)>> m_pageWaiters;
+    std::vector<PageWaiter> m_pageWaiters;
     std::shared_ptr<WorkCancellation> m_timeout;
 };
 

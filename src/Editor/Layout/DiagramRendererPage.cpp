@@ -88,10 +88,10 @@ QString DiagramRenderer::cssColor(const DynamicColor& color, bool dark)
     return css;
 }
 
-void DiagramRenderer::ensurePage(std::function<void(bool)> completion)
+void DiagramRenderer::ensurePage(PageWaiter completion)
 {
     if (m_pageReady) {
-        completion(true);
+        completion({});
         return;
     }
     m_pageWaiters.push_back(std::move(completion));
@@ -99,31 +99,31 @@ void DiagramRenderer::ensurePage(std::function<void(bool)> completion)
         return;
     m_creatingPage = true;
     QPointer<DiagramRenderer> self(this);
-    m_pages->obtainRules([self](OfflineRules* rules) {
+    m_pages->prepare([self](RenderPageFactory::Readiness readiness) {
         if (!self)
             return;
         self->m_creatingPage = false;
         if (self->m_page || self->m_pageWaiters.empty())
             return;
-        if (!rules) {
+        if (!readiness) {
             // Never a page without the offline rules.
-            self->flushPageWaiters(false);
+            self->flushPageWaiters(readiness);
             return;
         }
-        self->createPage(rules);
+        self->createPage();
     });
 }
 
-void DiagramRenderer::flushPageWaiters(bool ok)
+void DiagramRenderer::flushPageWaiters(const RenderPageFactory::Readiness& readiness)
 {
-    const std::vector<std::function<void(bool)>> waiters = std::exchange(m_pageWaiters, {});
+    const std::vector<PageWaiter> waiters = std::exchange(m_pageWaiters, {});
     for (const auto& waiter : waiters)
-        waiter(ok);
+        waiter(readiness);
 }
 
-void DiagramRenderer::createPage(OfflineRules* rules)
+void DiagramRenderer::createPage()
 {
-    m_page.reset(m_pages->make(rules, kPageSize).release());
+    m_page.reset(m_pages->make(kPageSize).release());
     RenderPage* page = m_page.get();
     connect(page, &RenderPage::loadFinished, this,
         [this, page](bool ok) { pageLoadFinished(page, ok); });
@@ -137,7 +137,7 @@ void DiagramRenderer::pageLoadFinished(RenderPage* page, bool ok)
         return;
     if (!ok) {
         resetPage();
-        flushPageWaiters(false);
+        flushPageWaiters(std::unexpected(L(QStringLiteral("diagram.error.page"))));
         return;
     }
     QPointer<DiagramRenderer> self(this);
@@ -148,7 +148,10 @@ void DiagramRenderer::pageLoadFinished(RenderPage* page, bool ok)
             if (!self || !probed || probed.data() != self->m_page.get())
                 return;
             self->m_pageReady = answer.typeId() == QMetaType::Bool && answer.toBool();
-            self->flushPageWaiters(self->m_pageReady);
+            if (self->m_pageReady)
+                self->flushPageWaiters({});
+            else
+                self->flushPageWaiters(std::unexpected(L(QStringLiteral("diagram.error.page"))));
         });
 }
 

@@ -13,8 +13,6 @@
 
 namespace wendroft {
 
-class OfflineRules;
-
 // The hidden page the diagram renderer drives: one load, scripts that may await, and rasterising
 // a box of what the page drew. Main thread only. A page reports its load and the end of its web
 // content process through signals; completions arrive on the main thread and may come after the
@@ -50,15 +48,18 @@ signals:
     void processEnded();
 };
 
-// Makes render pages. The rules keep every page offline; a factory gets them before a page exists.
+// Makes render pages. The offline rules keep every page offline; pages are made only where they
+// hold.
 class RenderPageFactory
 {
 public:
+    using Readiness = std::expected<void, QString>; // else why no page can be made, for the user
+
     virtual ~RenderPageFactory() = default;
-    // Calls back with the offline rules, or nullptr when none can be had. It may prepare what a
-    // page needs first, so that make() costs little.
-    virtual void obtainRules(std::function<void(OfflineRules*)> done) = 0;
-    virtual std::unique_ptr<RenderPage> make(OfflineRules* rules, const QSizeF& size) = 0;
+    // Calls back, on a later turn, once pages can be made. It may prepare what a page needs
+    // first, so that make() costs little.
+    virtual void prepare(std::function<void(Readiness)> done) = 0;
+    virtual std::unique_ptr<RenderPage> make(const QSizeF& size) = 0;
 };
 
 } // namespace wendroft

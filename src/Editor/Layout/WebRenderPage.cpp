@@ -4,6 +4,7 @@
 #include "Platform/Web/OfflineGuard.h"
 #include "Platform/Web/WebAssets.h"
 #include "Support/Dispatch.h"
+#include "Support/Localization.h"
 #include "Support/LowPriorityCall.h"
 
 #include <QCoreApplication>
@@ -239,35 +240,38 @@ void WebRenderPage::stop()
     m_engine->triggerAction(QWebEnginePage::Stop);
 }
 
-void WebRenderPageFactory::obtainRules(std::function<void(OfflineRules*)> done)
+void WebRenderPageFactory::prepare(std::function<void(Readiness)> done)
 {
     // A first page is costly in three parts, each given a turn of its own behind any paint that
     // waits, so that the window answers between them: the web assets are read off the main
     // thread, then the engine starts, then the page is made.
-    OfflineGuard::list([done = std::move(done)](OfflineRules* rules) {
+    const auto failed = [] { return std::unexpected(L(QStringLiteral("diagram.error.page"))); };
+    OfflineGuard::list([kept = m_rules, failed, done = std::move(done)](OfflineRules* rules) {
         if (!rules) {
-            done(nullptr);
+            done(failed());
             return;
         }
-        preparingQueue().async([rules = QPointer(rules), done]() mutable {
+        preparingQueue().async([kept, failed, rules = QPointer(rules), done]() mutable {
             WebAssets::shared();
-            afterPendingEvents(
-                QCoreApplication::instance(), [rules = std::move(rules), done = std::move(done)] {
+            afterPendingEvents(QCoreApplication::instance(),
+                [kept, failed, rules = std::move(rules), done = std::move(done)] {
                     if (!rules) {
-                        done(nullptr);
+                        done(failed());
                         return;
                     }
                     startEngine();
-                    afterPendingEvents(
-                        QCoreApplication::instance(), [rules, done] { done(rules); });
+                    afterPendingEvents(QCoreApplication::instance(), [kept, failed, rules, done] {
+                        *kept = rules;
+                        done(rules ? Readiness() : failed());
+                    });
                 });
         });
     });
 }
 
-std::unique_ptr<RenderPage> WebRenderPageFactory::make(OfflineRules* rules, const QSizeF& size)
+std::unique_ptr<RenderPage> WebRenderPageFactory::make(const QSizeF& size)
 {
-    return std::make_unique<WebRenderPage>(rules, size);
+    return std::make_unique<WebRenderPage>(m_rules->data(), size);
 }
 
 } // namespace wendroft

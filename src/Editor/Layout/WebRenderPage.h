@@ -3,6 +3,7 @@
 #include "Editor/Layout/RenderPage.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <memory>
 
@@ -57,8 +58,12 @@ private:
 class WebRenderPageFactory final : public RenderPageFactory
 {
 public:
-    void obtainRules(std::function<void(OfflineRules*)> done) override;
-    std::unique_ptr<RenderPage> make(OfflineRules* rules, const QSizeF& size) override;
+    void prepare(std::function<void(Readiness)> done) override;
+    std::unique_ptr<RenderPage> make(const QSizeF& size) override;
+
+private:
+    // Shared with preparations that may end after the factory.
+    std::shared_ptr<QPointer<OfflineRules>> m_rules = std::make_shared<QPointer<OfflineRules>>();
 };
 
 } // namespace wendroft

@@ -2,6 +2,7 @@
 
 #include "Editor/Layout/PatientRenderClock.h"
 #include "Editor/Layout/RenderClock.h"
+#include "Editor/Layout/RenderPageProcess.h"
 #include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -20,7 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 
 namespace wendroft {
 namespace {
@@ -485,6 +490,9 @@ TEST(DiagramRendererExit, ChildRendersAndEndsWithThePageAlive)
         [&](const Output&) { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, testing::kWebWaitMs));
     ASSERT_TRUE(DiagramRenderer::shared().hasPage());
+    ASSERT_NE(RenderPageProcess::running(), nullptr);
+    std::printf("render helper %lld\n", RenderPageProcess::running()->processId());
+    std::fflush(stdout);
 }
 
 TEST(DiagramRendererExit, EndingTheProgramWithAPageAliveIsClean)
@@ -504,6 +512,12 @@ TEST(DiagramRendererExit, EndingTheProgramWithAPageAliveIsClean)
     EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QLatin1String("WebEnginePage still not deleted")))
         << output.toStdString();
+    // The render helper ended with the program that started it.
+    const QRegularExpressionMatch helper
+        = QRegularExpression(QStringLiteral("render helper (\\d+)")).match(output);
+    ASSERT_TRUE(helper.hasMatch()) << output.toStdString();
+    EXPECT_EQ(::kill(pid_t(helper.captured(1).toLongLong()), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/RenderPage.h"
+#include "Support/Localization.h"
 #include "Support/WorkCancellation.h"
 
 #include <QPointer>
@@ -76,13 +77,15 @@ private:
 class FakeRenderPageFactory final : public RenderPageFactory
 {
 public:
-    void obtainRules(std::function<void(OfflineRules*)> done) override
+    void prepare(std::function<void(Readiness)> done) override
     {
         ++ruleRequests;
-        // Any non-null pointer stands for rules: the fake page never reads them.
-        done(rulesAvailable ? reinterpret_cast<OfflineRules*>(this) : nullptr);
+        if (rulesAvailable)
+            done({});
+        else
+            done(std::unexpected(L(QStringLiteral("diagram.error.page"))));
     }
-    std::unique_ptr<RenderPage> make(OfflineRules*, const QSizeF& size) override
+    std::unique_ptr<RenderPage> make(const QSizeF& size) override
     {
         auto page = std::make_unique<FakeRenderPage>(size);
         pages.emplace_back(page.get());
