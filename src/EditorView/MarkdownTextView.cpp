@@ -63,7 +63,7 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
     connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
-    setSpellingChecker([this](const QString& text, TextRange range) {
+    marks().setSpellingChecker([this](const QString& text, TextRange range) {
         return m_spelling->misspelledRanges(text, range);
     });
     services.clipboard = [] { return QApplication::clipboard()->mimeData(); };
