@@ -256,7 +256,7 @@ bool Clipboard::linkSelection(const QString& url)
     const std::vector<TextRange> ranges = m_view.formattableRanges(m_view.selectedRange());
     if (ranges.empty())
         return false;
-    m_view.changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
+    m_view.edits().changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
         storage.addAttribute(kLinkAttribute, AttributeValue(url), range);
     });
     return true;
