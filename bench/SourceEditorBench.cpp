@@ -130,7 +130,7 @@ Cost windowKeystroke(const QString& text, const QTemporaryDir& folder, const QSt
     WorkspaceWindowController window;
     window.window()->resize(1100, 760);
     window.window()->show();
-    window.setOutlineVisible(true);
+    window.panes().setOutlineVisible(true);
     QApplication::processEvents();
     DocumentTab& tab = window.current();
     window.openFile(path);

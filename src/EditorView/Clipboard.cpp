@@ -256,7 +256,7 @@ bool Clipboard::linkSelection(const QString& url)
     const std::vector<TextRange> ranges = m_view.formattableRanges(m_view.selectedRange());
     if (ranges.empty())
         return false;
-    m_view.changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
+    m_view.edits().changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
         storage.addAttribute(kLinkAttribute, AttributeValue(url), range);
     });
     return true;
@@ -321,7 +321,7 @@ bool Clipboard::dropText(const QString& text, int index, bool moving)
         return false;
     const int location = std::clamp(index, 0, length - 1);
     m_view.setFocus(Qt::OtherFocusReason);
-    const std::optional<TextRange> source = m_view.textDragSource();
+    const std::optional<TextRange> source = m_view.textDrag().source();
     if (!moving || !source || source->end() > length) {
         m_view.setSelection(TextSelection::caret(location));
         pasteText(text, false);

@@ -96,7 +96,7 @@ void Drawings::replace(int group, const QString& xml)
         insertSource(xml);
         return;
     }
-    m_view.applyEditOrMove(
+    m_view.edits().applyEditOrMove(
         EditorOps::replaceCodeBody(m_view.doc(), *location, ViewText::withLineFeeds(xml)));
 }
 
@@ -106,7 +106,7 @@ void Drawings::insertSource(const QString& xml)
         return;
     const int caret = m_view.selectedRange().location;
     const QStringList lines = ViewText::withLineFeeds(xml).split(u'\n');
-    if (!m_view.applyEditOrMove(
+    if (!m_view.edits().applyEditOrMove(
             EditorOps::insertCode(m_view.doc(), caret, QStringLiteral("drawio"), lines, 0)))
         return;
     if (const std::optional<TextRange> drawing = range(m_view.selectedRange().location))

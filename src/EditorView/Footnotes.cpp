@@ -113,7 +113,7 @@ bool Footnotes::jump(const Hit& hit)
         ? m_view.doc().para(destination->range.location).content.end()
         : destination->range.end();
     m_view.setSelection(TextSelection::caret(caret));
-    m_view.setTypingOverride(std::nullopt);
+    m_view.typingStyle().setOverride(std::nullopt);
     showLandingMark(destination->range);
     return true;
 }
@@ -200,18 +200,18 @@ void Footnotes::insert()
     else
         attributes.remove(kInlineAttribute);
     const AttributedString reference(kTokenStart + label + u']', attributes);
-    if (m_view.replaceWithCaret({ at, 0 }, reference, at + reference.length())) {
+    if (m_view.edits().replaceWithCaret({ at, 0 }, reference, at + reference.length())) {
         const QString definition = kTokenStart + label + QStringLiteral("]: ");
         const ParagraphEntry last = m_view.doc().para(m_view.textStorage().length() - 1);
         if (last.content.isEmpty() && last.info->leaf().is<Leaf::Paragraph>()
             && last.info->chain().isEmpty()) {
-            m_view.replaceWithCaret({ last.content.location, 0 }, AttributedString(definition),
-                last.content.location + int(definition.size()));
+            m_view.edits().replaceWithCaret({ last.content.location, 0 },
+                AttributedString(definition), last.content.location + int(definition.size()));
         } else {
             const int end = m_view.textStorage().length();
             AttributedString paragraph(definition);
             paragraph.append(EditorOps::newlineString(BlockInfo::plain(), std::nullopt));
-            m_view.replaceWithCaret({ end, 0 }, paragraph, end + int(definition.size()));
+            m_view.edits().replaceWithCaret({ end, 0 }, paragraph, end + int(definition.size()));
         }
     }
     if (undo)

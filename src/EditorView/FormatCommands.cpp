@@ -103,8 +103,8 @@ void FormatCommands::toggleInline(InlineStyleFlag bit)
             QApplication::beep();
             return;
         }
-        const InlineStyle style = m_view.currentInlineState().style;
-        m_view.setTypingOverride(MarkdownTextView::TypingOverride { selection.location,
+        const InlineStyle style = m_view.typingStyle().stateAt(m_view.selectedRange()).style;
+        m_view.typingStyle().setOverride(TypingStyle::Override { selection.location,
             style.testFlag(bit) ? style & ~InlineStyle(bit) : adding(style, bit) });
         return;
     }
@@ -124,7 +124,7 @@ void FormatCommands::toggleInline(InlineStyleFlag bit)
         if (!everywhere)
             break;
     }
-    m_view.changeInline(ranges, [&](TextStorage& storage, TextRange range) {
+    m_view.edits().changeInline(ranges, [&](TextStorage& storage, TextRange range) {
         std::vector<std::pair<TextRange, InlineStyle>> runs;
         storage.text().enumerateAttribute(kInlineAttribute, range,
             [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
@@ -145,7 +145,7 @@ void FormatCommands::clearInlineFormatting()
     const std::vector<TextRange> ranges = m_view.formattableRanges(m_view.selectedRange());
     if (ranges.empty())
         return;
-    m_view.changeInline(ranges, [](TextStorage& storage, TextRange range) {
+    m_view.edits().changeInline(ranges, [](TextStorage& storage, TextRange range) {
         for (const QString& key : { kInlineAttribute, kLinkAttribute, kLinkTitleAttribute })
             storage.removeAttribute(key, range);
     });
@@ -159,7 +159,8 @@ std::optional<CommandState> FormatCommands::validate(const Command& command) con
         : m_view.doc().para(m_view.selectedRange().location).info;
     const bool formattable = info && ViewText::isFormattable(*info);
     if (const auto bit = inlineToggles().find(command.action); bit != inlineToggles().end())
-        return CommandState { formattable, m_view.currentInlineState().style.testFlag(*bit) };
+        return CommandState { formattable,
+            m_view.typingStyle().stateAt(m_view.selectedRange()).style.testFlag(*bit) };
     if (command.action == "clearInlineFormatting:" || command.action == "removeLink:")
         return CommandState { formattable, false };
     if (command.action == "editLink:") // beeps where no link can go
@@ -204,32 +205,33 @@ bool FormatCommands::performBlock(const Command& command)
     const TextRange selection = m_view.selectedRange();
     const int caret = selection.location;
     if (const auto kind = conversions().find(command.action); kind != conversions().end()) {
-        m_view.applyEditOrMove(EditorOps::convert(m_view.doc(), selection, BlockTarget::of(*kind)));
+        m_view.edits().applyEditOrMove(
+            EditorOps::convert(m_view.doc(), selection, BlockTarget::of(*kind)));
     } else if (command.action == "convertToHeading:") {
-        m_view.applyEditOrMove(EditorOps::convert(
+        m_view.edits().applyEditOrMove(EditorOps::convert(
             m_view.doc(), selection, BlockTarget::heading(command.tag > 0 ? command.tag : 1)));
     } else if (command.action == "convertToCallout:") {
         const auto index = std::size_t(std::clamp(command.tag, 0, 4));
-        m_view.applyEditOrMove(EditorOps::convert(
+        m_view.edits().applyEditOrMove(EditorOps::convert(
             m_view.doc(), selection, BlockTarget::callout(kAllCalloutKinds[index])));
     } else if (command.action == "indentBlock:") {
         m_view.insertTab();
     } else if (command.action == "outdentBlock:") {
         m_view.insertBacktab();
     } else if (command.action == "moveBlockUp:" || command.action == "moveBlockDown:") {
-        m_view.applyOrBeep(
+        m_view.edits().applyOrBeep(
             EditorOps::moveBlock(m_view.doc(), selection, command.action == "moveBlockDown:"));
     } else if (command.action == "insertDividerBlock:") {
-        m_view.applyEditOrMove(EditorOps::insertDivider(m_view.doc(), caret));
+        m_view.edits().applyEditOrMove(EditorOps::insertDivider(m_view.doc(), caret));
     } else if (command.action == "insertMathBlock:") {
-        m_view.applyEditOrMove(EditorOps::insertMath(m_view.doc(), caret));
+        m_view.edits().applyEditOrMove(EditorOps::insertMath(m_view.doc(), caret));
     } else if (command.action == "insertMermaidBlock:") {
-        m_view.applyEditOrMove(EditorOps::insertCode(m_view.doc(), caret, QStringLiteral("mermaid"),
-            kMermaidStarter, int(kMermaidStarter.join(u'\n').size())));
+        m_view.edits().applyEditOrMove(EditorOps::insertCode(m_view.doc(), caret,
+            QStringLiteral("mermaid"), kMermaidStarter, int(kMermaidStarter.join(u'\n').size())));
     } else if (command.action == "insertTableBlock:") {
-        m_view.applyEditOrMove(EditorOps::insertTable(m_view.doc(), caret, 3, 3));
+        m_view.edits().applyEditOrMove(EditorOps::insertTable(m_view.doc(), caret, 3, 3));
     } else if (command.action == "toggleTaskChecked:") {
-        m_view.applyEditOrMove(EditorOps::toggleTask(m_view.doc(), caret));
+        m_view.edits().applyEditOrMove(EditorOps::toggleTask(m_view.doc(), caret));
     } else {
         return false;
     }
@@ -250,20 +252,23 @@ bool FormatCommands::performTable(const Command& command)
             = action == "tableInsertRowBelow:" ? context->row + 1 : std::max(context->row, 1);
         m_view.addTableRow(*context, index);
     } else if (action == "tableInsertColumnRight:" || action == "tableInsertColumnLeft:") {
-        m_view.applyOrBeep(EditorOps::tableAddColumn(m_view.doc(), caret,
+        m_view.edits().applyOrBeep(EditorOps::tableAddColumn(m_view.doc(), caret,
             action == "tableInsertColumnRight:" ? EditorOps::Side::Right : EditorOps::Side::Left));
     } else if (action == "tableDeleteRow:") {
-        m_view.applyOrBeep(EditorOps::tableDeleteRow(m_view.doc(), caret));
+        m_view.edits().applyOrBeep(EditorOps::tableDeleteRow(m_view.doc(), caret));
     } else if (action == "tableDeleteColumn:") {
-        m_view.applyOrBeep(EditorOps::tableDeleteColumn(m_view.doc(), caret));
+        m_view.edits().applyOrBeep(EditorOps::tableDeleteColumn(m_view.doc(), caret));
     } else if (action == "tableDeleteTable:") {
-        m_view.applyOrBeep(EditorOps::tableDelete(m_view.doc(), caret));
+        m_view.edits().applyOrBeep(EditorOps::tableDelete(m_view.doc(), caret));
     } else if (action == "tableAlignLeft:") {
-        m_view.applyOrBeep(EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Left));
+        m_view.edits().applyOrBeep(
+            EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Left));
     } else if (action == "tableAlignCenter:") {
-        m_view.applyOrBeep(EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Center));
+        m_view.edits().applyOrBeep(
+            EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Center));
     } else if (action == "tableAlignRight:") {
-        m_view.applyOrBeep(EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Right));
+        m_view.edits().applyOrBeep(
+            EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Right));
     } else {
         return false;
     }

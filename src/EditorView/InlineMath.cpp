@@ -130,7 +130,7 @@ void InlineMath::commit(const QString& latex, const TrackedRange& tracked)
     }
     attributes.insert(
         kAttachmentAttribute, AttributeValue(std::make_shared<MathAttachment>(latex)));
-    m_view.replaceWithCaret(
+    m_view.edits().replaceWithCaret(
         *range, AttributedString(QString(kAttachmentCharacter), attributes), range->location + 1);
 }
 
@@ -140,7 +140,7 @@ void InlineMath::remove(const TrackedRange& tracked)
     const std::optional<TextRange> range = tracked.range();
     if (!range || range->end() > m_view.textStorage().length())
         return;
-    m_view.replaceWithCaret(*range, AttributedString(), range->location);
+    m_view.edits().replaceWithCaret(*range, AttributedString(), range->location);
 }
 
 // Backspace after a formula opens it into "$" and its source, the closing "$" removed.
@@ -157,7 +157,7 @@ bool InlineMath::expandBeforeCaret()
     Attributes attributes = text.attributes(hit->index);
     attributes.remove(kAttachmentAttribute);
     const AttributedString source(u'$' + hit->attachment->latex(), attributes);
-    return m_view.replaceWithCaret({ hit->index, 1 }, source, hit->index + source.length());
+    return m_view.edits().replaceWithCaret({ hit->index, 1 }, source, hit->index + source.length());
 }
 
 // Delete before a formula opens it into its source and "$", the opening "$" removed.
@@ -173,7 +173,7 @@ bool InlineMath::expandAfterCaret()
     Attributes attributes = text.attributes(hit->index);
     attributes.remove(kAttachmentAttribute);
     const AttributedString source(hit->attachment->latex() + u'$', attributes);
-    return m_view.replaceWithCaret({ hit->index, 1 }, source, hit->index);
+    return m_view.edits().replaceWithCaret({ hit->index, 1 }, source, hit->index);
 }
 
 } // namespace wendroft

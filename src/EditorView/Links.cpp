@@ -180,7 +180,7 @@ void Links::commit(const QString& text, TextRange target)
     }
     const std::vector<TextRange> ranges = m_view.formattableRanges(target);
     if (!ranges.empty()) {
-        m_view.changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
+        m_view.edits().changeInline(ranges, [&url](TextStorage& storage, TextRange range) {
             storage.addAttribute(kLinkAttribute, AttributeValue(url), range);
         });
     }
@@ -197,7 +197,7 @@ void Links::insertLinkedURL(const QString& url, int caret)
     Attributes attributes;
     attributes.insert(kBlockAttribute, AttributeValue(para.info));
     attributes.insert(kLinkAttribute, AttributeValue(url));
-    m_view.replaceWithCaret(
+    m_view.edits().replaceWithCaret(
         { caret, 0 }, AttributedString(url, attributes), caret + int(url.size()));
 }
 
@@ -206,7 +206,7 @@ void Links::remove(TextRange target)
     const std::vector<TextRange> ranges = m_view.formattableRanges(target);
     if (ranges.empty())
         return;
-    m_view.changeInline(ranges, [](TextStorage& storage, TextRange range) {
+    m_view.edits().changeInline(ranges, [](TextStorage& storage, TextRange range) {
         storage.removeAttribute(kLinkAttribute, range);
         storage.removeAttribute(kLinkTitleAttribute, range);
     });

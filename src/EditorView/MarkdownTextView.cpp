@@ -3,8 +3,6 @@
 #include "BlockModel/AttributeKeys.h"
 #include "Drawio/DrawioEditor.h"
 #include "Editor/Layout/EditorLayoutManager.h"
-#include "Editor/Theme/DiagramKind.h"
-#include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
 #include "EditorView/Clipboard.h"
 #include "EditorView/ContextMenu.h"
@@ -32,15 +30,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-#include <cmath>
-
 namespace wendroft {
-
-namespace {
-
-constexpr qreal kBandMargin = 4; // above and below a quietly edited paragraph's band
-
-} // namespace
 
 MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent)
     : TextView(controller.storage(), controller.layoutManager(), controller.container(), parent)
@@ -63,7 +53,7 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
     connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
-    setSpellingChecker([this](const QString& text, TextRange range) {
+    marks().setSpellingChecker([this](const QString& text, TextRange range) {
         return m_spelling->misspelledRanges(text, range);
     });
     services.clipboard = [] { return QApplication::clipboard()->mimeData(); };
@@ -114,46 +104,11 @@ bool MarkdownTextView::isDarkAppearance() const
 
 // Column -------------------------------------------------------------------------------------
 
-// A view never shown (an export's) has not laid out its viewport: its own width stands in.
-qreal MarkdownTextView::viewWidth() const
-{
-    return testAttribute(Qt::WA_PendingResizeEvent) ? width() : viewport()->width();
-}
-
-QPointF MarkdownTextView::textContainerOrigin() const
-{
-    const qreal free = viewWidth() - textContainer().width();
-    return { std::floor(std::max<qreal>(0, free * 0.5)) - horizontalScrollBar()->value(),
-        textContainerInset().height() };
-}
-
-qreal MarkdownTextView::columnWidth(qreal viewportWidth, qreal contentWidth)
-{
-    const qreal preferred = std::min(
-        contentWidth + kColumnGrowth, std::max(contentWidth, kColumnShare * viewportWidth));
-    return std::max(kMinimumColumn, std::min(viewportWidth - kSideMargins, preferred));
-}
-
-void MarkdownTextView::updateContainerWidth()
-{
-    const qreal width = columnWidth(viewWidth(), EditorTheme::current().contentWidth);
-    if (std::abs(textContainer().width() - width) <= 0.5)
-        return;
-    textContainer().setSize(QSizeF(width, TextContainer::kUnlimited));
-    viewport()->update();
-    if (m_controller)
-        m_controller->containerWidthDidChange();
-}
-
 void MarkdownTextView::resizeEvent(QResizeEvent* event)
 {
     TextView::resizeEvent(event);
-    const qreal width = viewWidth();
-    if (std::abs(width - m_lastLayoutWidth) <= 0.5)
-        return;
-    m_lastLayoutWidth = width;
-    updateContainerWidth();
-    overlaysNeedRelayout();
+    if (m_column.followResize())
+        overlaysNeedRelayout();
 }
 
 void MarkdownTextView::overlaysNeedRelayout()
@@ -196,100 +151,12 @@ bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool movin
     return m_clipboard->drop(data, index, moving);
 }
 
-// Applying results ---------------------------------------------------------------------------
-
-bool MarkdownTextView::handle(const OpResult& result)
-{
-    switch (result.kind()) {
-    case OpResult::Kind::MoveCaret:
-        applyCaretMove(result.caret());
-        return true;
-    case OpResult::Kind::Noop:
-        return true;
-    case OpResult::Kind::System:
-        return false;
-    case OpResult::Kind::Edit:
-        return applyEdit(result.edit());
-    }
-    return false;
-}
-
-bool MarkdownTextView::applyEdit(const Edit& edit)
-{
-    const TextRange range = edit.range.clamped(textStorage().length());
-    breakUndoCoalescing();
-    if (!shouldChangeText(range, edit.replacement.string()))
-        return false;
-    textStorage().replaceCharacters(range, edit.replacement);
-    didChangeText();
-    setSelection(TextSelection::of(edit.selection), SelectionReason::Edit);
-    setTypingOverride(edit.resetTyping
-            ? std::optional(TypingOverride { selectedRange().location, {} })
-            : std::nullopt);
-    breakUndoCoalescing();
-    scrollRangeToVisible(selectedRange());
-    return true;
-}
-
-void MarkdownTextView::applyCaretMove(int location)
-{
-    setSelection(TextSelection::caret(location));
-    scrollRangeToVisible(selectedRange());
-}
-
-bool MarkdownTextView::applyEditOrMove(const OpResult& result)
-{
-    if (result.kind() == OpResult::Kind::MoveCaret) {
-        applyCaretMove(result.caret());
-        return true;
-    }
-    return result.isEdit() && applyEdit(result.edit());
-}
-
-void MarkdownTextView::applyOrBeep(const OpResult& result)
-{
-    if (result.kind() == OpResult::Kind::Noop)
-        QApplication::beep();
-    else
-        applyEditOrMove(result);
-}
-
-// Every change of this kind is one undo step whose caret gets an empty typing style.
-bool MarkdownTextView::replaceWithCaret(
-    TextRange range, const AttributedString& replacement, int caret)
-{
-    breakUndoCoalescing();
-    if (!shouldChangeText(range, replacement.string()))
-        return false;
-    textStorage().replaceCharacters(range, replacement);
-    didChangeText();
-    setSelection(TextSelection::caret(caret), SelectionReason::Edit);
-    setTypingOverride(TypingOverride { selectedRange().location, {} });
-    breakUndoCoalescing();
-    scrollRangeToVisible(selectedRange());
-    return true;
-}
-
-// One replacement of a whole range (a table) with the caret put into it.
-void MarkdownTextView::replaceWhole(TextRange range, const AttributedString& text, int caret)
-{
-    breakUndoCoalescing();
-    if (!shouldChangeText(range, text.string()))
-        return;
-    textStorage().replaceCharacters(range, text);
-    didChangeText();
-    setSelection(TextSelection::caret(caret), SelectionReason::Edit);
-    setTypingOverride(std::nullopt);
-    breakUndoCoalescing();
-    scrollRangeToVisible(selectedRange());
-}
-
 void MarkdownTextView::didChangeText()
 {
     m_footnotes->textDidChange();
     if (m_controller) {
-        m_controller->restylePending(
-            m_quietEdit ? BlockStyler::Neighbors::Excluded : BlockStyler::Neighbors::Included);
+        m_controller->restylePending(m_quietEdit.isRunning() ? BlockStyler::Neighbors::Excluded
+                                                             : BlockStyler::Neighbors::Included);
     }
     TextView::didChangeText();
     m_caret.sync(SmoothCaret::Restart::No);
@@ -311,7 +178,7 @@ void MarkdownTextView::selectionDidChange()
 
 void MarkdownTextView::resetForNewDocument()
 {
-    setTypingOverride(std::nullopt);
+    m_typingStyle.setOverride(std::nullopt);
     if (auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager()))
         manager->setPlaceholder(std::nullopt);
     if (m_widgets)
@@ -384,49 +251,6 @@ void MarkdownTextView::updatePlaceholder()
     if (manager->placeholder() == wanted)
         return;
     manager->setPlaceholder(wanted);
-}
-
-// Quiet edits --------------------------------------------------------------------------------
-
-std::optional<MarkdownTextView::CaretParagraph> MarkdownTextView::caretParagraph()
-{
-    const AttributedString& text = textStorage().text();
-    if (text.length() < 2)
-        return std::nullopt;
-    const ParagraphEntry para = doc().para(selectedRange().location);
-    const Leaf& leaf = para.info->leaf();
-    if (leaf.is<Leaf::Cell>() || diagramKind(leaf))
-        return std::nullopt;
-    constexpr auto avoided = LayoutManager::AdditionalLayout::Avoided;
-    const QRectF first = layoutManager().lineFragmentRect(para.range.location, nullptr, avoided);
-    const QRectF last = layoutManager().lineFragmentRect(para.range.end() - 1, nullptr, avoided);
-    if (first.height() <= 0 || last.height() <= 0)
-        return std::nullopt;
-    const QRectF band(0, first.top() + textContainerOrigin().y() - kBandMargin, viewport()->width(),
-        last.bottom() - first.top() + 2 * kBandMargin);
-    return CaretParagraph { para.range, last.bottom(), band };
-}
-
-// Runs one standard insertion or deletion inside the caret's paragraph so that only that
-// paragraph is restyled and laid out again now, before anything paints: the layout manager then
-// repaints the paragraph's band alone, or everything below it when its bottom moved.
-void MarkdownTextView::quietly(const std::function<void()>& edit)
-{
-    const std::optional<CaretParagraph> before = m_quietEdit ? std::nullopt : caretParagraph();
-    if (!before) {
-        edit();
-        return;
-    }
-    m_quietEdit
-        = QuietEdit { before->range.location, before->bottom, qreal(verticalScrollBar()->value()) };
-    edit();
-    const QuietEdit record = *std::exchange(m_quietEdit, std::nullopt);
-    const ParagraphEntry para = doc().para(selectedRange().location);
-    layoutManager().ensureLayout(para.range);
-    const std::optional<CaretParagraph> after = caretParagraph();
-    if (!after || after->range.location != record.paragraph || after->bottom != record.bottom
-        || verticalScrollBar()->value() != record.scroll)
-        viewport()->update();
 }
 
 // Focus --------------------------------------------------------------------------------------

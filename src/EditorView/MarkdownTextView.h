@@ -5,7 +5,10 @@
 #include "Editor/EditorViewHooks.h"
 #include "Editor/Layout/AttachmentHost.h"
 #include "Editor/Operations/EditorOps.h"
+#include "EditorView/EditApplier.h"
+#include "EditorView/QuietEdit.h"
 #include "EditorView/SmoothCaret.h"
+#include "EditorView/TextColumn.h"
 #include "EditorView/TextViewWidgets.h"
 #include "EditorView/TypingStyle.h"
 #include "EditorView/ViewServices.h"
@@ -51,15 +54,6 @@ class MarkdownTextView : public TextView,
     Q_OBJECT
 
 public:
-    static constexpr qreal kMinimumColumn = 280;
-    static constexpr qreal kSideMargins = 112; // both sides together
-    static constexpr qreal kColumnGrowth = 160; // above the theme's content width
-    static constexpr qreal kColumnShare = 0.78; // of the view's width
-    static constexpr int kQuietTypingLimit = 16; // UTF-16 units typed as a quiet edit
-
-    using TypingOverride = TypingStyle::Override;
-    using InlineState = TypingStyle::InlineState;
-
     explicit MarkdownTextView(EditorController& controller, QWidget* parent = nullptr);
     ~MarkdownTextView() override;
     // The factory that makes a controller's view this one.
@@ -68,23 +62,12 @@ public:
     EditorController* controller() const { return m_controller; }
     SmoothCaret& smoothCaret() { return m_caret; }
 
-    // Column.
-    QPointF textContainerOrigin() const override;
-    void updateContainerWidth() override;
-    // The column width for a viewport of that width and the theme's content width.
-    static qreal columnWidth(qreal viewportWidth, qreal contentWidth);
+    // The column the text is laid out in.
+    QPointF textContainerOrigin() const override { return m_column.origin(); }
+    void updateContainerWidth() override { m_column.fitContainer(); }
 
-    // Applying an operation's answer: true when handled (noop included; system is not).
-    bool handle(const OpResult& result);
-    // An edit or caret move applied; false for anything else or a refused edit.
-    bool applyEditOrMove(const OpResult& result);
-    // An edit or caret move applied; a beep for anything refused.
-    void applyOrBeep(const OpResult& result);
-    // One undoable replacement with the caret put after it and an empty typing style there.
-    bool replaceWithCaret(TextRange range, const AttributedString& replacement, int caret);
-    // Changes attributes over ranges as one undo step; the selection stays.
-    void changeInline(const std::vector<TextRange>& ranges,
-        const std::function<void(TextStorage&, TextRange)>& change);
+    // Applying operations' answers.
+    EditApplier& edits() { return m_edits; }
     EditorOps::Doc doc() const { return EditorOps::Doc(textStorage().text()); }
     // The character drawn under the point, its glyphs grown by slop on every side.
     std::optional<int> characterIndex(QPointF viewportPoint, qreal slop) const;
@@ -93,20 +76,10 @@ public:
     void resetForNewDocument() override;
     void overlaysNeedRelayout() override;
 
-    // Inline state at a range (the selection when none) and the typing attributes from it.
-    InlineState currentInlineState(std::optional<TextRange> selection = std::nullopt) const
-    {
-        return m_typingStyle.stateAt(selection.value_or(selectedRange()));
-    }
+    // The inline style typing continues, and the typing attributes from it.
+    TypingStyle& typingStyle() { return m_typingStyle; }
+    const TypingStyle& typingStyle() const { return m_typingStyle; }
     void prepareTypingAttributes(TextRange replacing);
-    const std::optional<TypingOverride>& typingOverride() const
-    {
-        return m_typingStyle.pendingOverride();
-    }
-    void setTypingOverride(std::optional<TypingOverride> value)
-    {
-        m_typingStyle.setOverride(value);
-    }
     // The parts of range that lie in headings, table cells and plain paragraphs, in text order.
     std::vector<TextRange> formattableRanges(TextRange range) const;
     void updatePlaceholder();
@@ -206,31 +179,7 @@ protected:
     QMenu* menuForEvent(QContextMenuEvent* event) override;
 
 private:
-    // The caret paragraph while a quiet edit runs: where its bottom and the scroll stood.
-    struct QuietEdit
-    {
-        int paragraph = 0;
-        qreal bottom = 0;
-        qreal scroll = 0;
-    };
-    struct CaretParagraph
-    {
-        TextRange range;
-        qreal bottom = 0;
-        QRectF band; // viewport coordinates
-    };
     enum class Way { Backward, Forward };
-
-    qreal viewWidth() const;
-
-    // Applying results.
-    bool applyEdit(const Edit& edit);
-    void applyCaretMove(int location);
-    void replaceWhole(TextRange range, const AttributedString& text, int caret);
-
-    // Quiet edits.
-    std::optional<CaretParagraph> caretParagraph();
-    void quietly(const std::function<void()>& edit);
 
     // Typing.
     void typeText(const QString& text, std::optional<TextRange> replacementRange);
@@ -250,9 +199,10 @@ private:
 
     QPointer<EditorController> m_controller;
     TypingStyle m_typingStyle { *this };
-    qreal m_lastLayoutWidth = 0;
+    EditApplier m_edits { *this };
+    TextColumn m_column { *this };
     SmoothCaret m_caret;
-    std::optional<QuietEdit> m_quietEdit;
+    QuietEdit m_quietEdit { *this };
     std::unique_ptr<Footnotes> m_footnotes;
     std::unique_ptr<InlineMath> m_math;
     std::unique_ptr<Images> m_images;

@@ -10,23 +10,6 @@
 
 namespace wendroft {
 
-// Changes attributes over ranges as one undo step; the selection stays.
-void MarkdownTextView::changeInline(const std::vector<TextRange>& ranges,
-    const std::function<void(TextStorage&, TextRange)>& change)
-{
-    const TextRange span { ranges.front().location, ranges.back().end() - ranges.front().location };
-    breakUndoCoalescing();
-    if (!shouldChangeText(span, std::nullopt))
-        return;
-    TextStorage& storage = textStorage();
-    storage.beginEditing();
-    for (const TextRange range : ranges)
-        change(storage, range);
-    storage.endEditing();
-    didChangeText();
-    breakUndoCoalescing();
-}
-
 // Editing commands first, then the drawings' and the formatting ones.
 std::optional<CommandState> MarkdownTextView::validateCommand(const Command& command)
 {

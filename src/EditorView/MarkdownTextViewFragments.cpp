@@ -22,13 +22,13 @@ void MarkdownTextView::insertPieces(
         return;
     int caret = selectedRange().location;
     if (doc().para(caret).info->leaf().is<Leaf::Divider>()) {
-        if (!applyEditOrMove(EditorOps::deleteDivider(doc(), caret)))
+        if (!m_edits.applyEditOrMove(EditorOps::deleteDivider(doc(), caret)))
             return;
         caret = selectedRange().location;
     }
     const OpResult result = EditorOps::insertPieces(doc(), caret, pieces);
     if (result.kind() != OpResult::Kind::System) {
-        applyEditOrMove(result);
+        m_edits.applyEditOrMove(result);
         return;
     }
     if (fallback)

@@ -101,7 +101,7 @@ bool MarkdownTextView::toggleTaskAt(QPointF viewportPoint)
     if (!location)
         return false;
     const TextSelection kept = selection();
-    applyEditOrMove(EditorOps::toggleTask(doc(), *location));
+    m_edits.applyEditOrMove(EditorOps::toggleTask(doc(), *location));
     setSelection(kept, SelectionReason::Edit);
     return true;
 }
@@ -124,7 +124,7 @@ bool MarkdownTextView::appendParagraphBelowContent(QPointF viewportPoint)
     textStorage().replaceCharacters({ end, 0 }, paragraph);
     didChangeText();
     setSelection(TextSelection::caret(end), SelectionReason::Edit);
-    setTypingOverride(std::nullopt);
+    m_typingStyle.setOverride(std::nullopt);
     breakUndoCoalescing();
     scrollRangeToVisible(selectedRange());
     return true;

@@ -59,7 +59,7 @@ void MarkdownTextView::typeText(const QString& text, std::optional<TextRange> re
     const ParagraphEntry para = doc().para(range.location);
     const bool onDivider = para.info->leaf().is<Leaf::Divider>();
     if (range.isEmpty() && onDivider) {
-        if (!applyEditOrMove(EditorOps::deleteDivider(doc(), range.location)))
+        if (!m_edits.applyEditOrMove(EditorOps::deleteDivider(doc(), range.location)))
             return;
         range = selectedRange();
     } else if (!range.isEmpty() && !onDivider && para.content.end() >= range.end()) {
@@ -73,7 +73,7 @@ void MarkdownTextView::typeText(const QString& text, std::optional<TextRange> re
             QApplication::beep();
             return;
         }
-        applyEditOrMove(deleted);
+        m_edits.applyEditOrMove(deleted);
         range = selectedRange();
     }
     prepareTypingAttributes(range);
@@ -82,8 +82,8 @@ void MarkdownTextView::typeText(const QString& text, std::optional<TextRange> re
         return;
     }
     const bool candidate = text.size() == 1 && mayTriggerInputRule(text.front());
-    if (text.size() <= kQuietTypingLimit)
-        quietly([&] { TextView::insertText(text); });
+    if (text.size() <= QuietEdit::kTypingLimit)
+        m_quietEdit.run([&] { TextView::insertText(text); });
     else
         TextView::insertText(text);
     if (candidate && selection() == TextSelection::caret(range.location + 1))
@@ -119,7 +119,7 @@ void MarkdownTextView::applyInputRule(QChar typed)
         ? InputRules::blockOnSpace(doc(), caret)
         : InputRules::inlineRule(doc(), caret, QString(typed));
     if (result && result->isEdit())
-        applyEdit(result->edit());
+        m_edits.handle(*result);
 }
 
 // Marked text --------------------------------------------------------------------------------
@@ -151,7 +151,7 @@ void MarkdownTextView::showMarkedText(
     const ParagraphEntry para = doc().para(range.location);
     const bool onDivider = para.info->leaf().is<Leaf::Divider>();
     if (range.isEmpty() && onDivider) {
-        if (!applyEditOrMove(EditorOps::deleteDivider(doc(), range.location)))
+        if (!m_edits.applyEditOrMove(EditorOps::deleteDivider(doc(), range.location)))
             return;
         replacementRange.reset();
     } else if (!range.isEmpty() && (onDivider || range.end() > para.content.end())) {
@@ -160,7 +160,7 @@ void MarkdownTextView::showMarkedText(
             QApplication::beep();
             return;
         }
-        applyEditOrMove(deleted);
+        m_edits.applyEditOrMove(deleted);
         replacementRange.reset();
     }
     prepareTypingAttributes(replacementRange.value_or(selectedRange()));
@@ -184,13 +184,14 @@ void MarkdownTextView::insertNewline()
         return;
     const int caret = selectedRange().location;
     if (const std::optional<OpResult> rule = InputRules::blockOnReturn(doc(), caret)) {
-        applyEditOrMove(*rule);
+        m_edits.applyEditOrMove(*rule);
         return;
     }
     if (textStorage().length() == 0)
         return;
     const bool inCell = doc().para(caret).info->leaf().is<Leaf::Cell>();
-    applyEditOrMove(inCell ? EditorOps::cellBelow(doc(), caret) : EditorOps::newline(doc(), caret));
+    m_edits.applyEditOrMove(
+        inCell ? EditorOps::cellBelow(doc(), caret) : EditorOps::newline(doc(), caret));
 }
 
 void MarkdownTextView::insertLineBreak()
@@ -243,7 +244,7 @@ void MarkdownTextView::insertPlainText(const QString& input)
                 QApplication::beep();
                 return;
             }
-            applyEditOrMove(deleted);
+            m_edits.applyEditOrMove(deleted);
             range = selectedRange();
         }
     }
@@ -262,7 +263,7 @@ void MarkdownTextView::insertPlainText(const QString& input)
         TextView::deleteBackward();
         range = selectedRange();
     }
-    applyEditOrMove(EditorOps::insertLines(doc(), range.location, lines));
+    m_edits.applyEditOrMove(EditorOps::insertLines(doc(), range.location, lines));
 }
 
 // Deletion -----------------------------------------------------------------------------------
@@ -281,10 +282,10 @@ bool MarkdownTextView::deleteSelectionContents()
         TextView::deleteBackward();
         return true;
     case OpResult::Kind::MoveCaret:
-        applyCaretMove(result.caret());
+        m_edits.applyCaretMove(result.caret());
         return true;
     case OpResult::Kind::Edit:
-        return applyEdit(result.edit());
+        return m_edits.handle(result);
     }
     return false;
 }
@@ -312,7 +313,7 @@ void MarkdownTextView::deleteOne(Way way)
     const int caret = selectedRange().location;
     const ParagraphEntry para = doc().para(caret);
     if (para.info->leaf().is<Leaf::Divider>()) {
-        applyEditOrMove(EditorOps::deleteDivider(doc(), caret));
+        m_edits.applyEditOrMove(EditorOps::deleteDivider(doc(), caret));
         return;
     }
     const bool backward = way == Way::Backward;
@@ -328,11 +329,11 @@ void MarkdownTextView::deleteOne(Way way)
     if (caret == (backward ? para.content.location : para.content.end())) {
         const OpResult result = backward ? EditorOps::backspaceAtStart(doc(), caret)
                                          : EditorOps::deleteForwardAtEnd(doc(), caret);
-        if (result.kind() != OpResult::Kind::Noop && !applyEditOrMove(result))
+        if (result.kind() != OpResult::Kind::Noop && !m_edits.applyEditOrMove(result))
             standard();
         return;
     }
-    quietly(standard);
+    m_quietEdit.run(standard);
 }
 
 // Word, line and paragraph deletions stay inside the caret's paragraph; at its edge they act as
@@ -409,7 +410,8 @@ void MarkdownTextView::insertTab()
             prepareTypingAttributes(range);
             TextView::insertText(QStringLiteral("    "));
         } else {
-            applyEditOrMove(EditorOps::indentCode(doc(), range, EditorOps::Indentation::Indent));
+            m_edits.applyEditOrMove(
+                EditorOps::indentCode(doc(), range, EditorOps::Indentation::Indent));
         }
         return;
     }
@@ -422,7 +424,7 @@ void MarkdownTextView::insertTab()
         }
         return;
     }
-    applyEditOrMove(EditorOps::indent(doc(), range));
+    m_edits.applyEditOrMove(EditorOps::indent(doc(), range));
 }
 
 void MarkdownTextView::insertBacktab()
@@ -432,13 +434,14 @@ void MarkdownTextView::insertBacktab()
     const TextRange range = selectedRange();
     const Leaf& leaf = doc().para(range.location).info->leaf();
     if (leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>()) {
-        applyEditOrMove(EditorOps::indentCode(doc(), range, EditorOps::Indentation::Outdent));
+        m_edits.applyEditOrMove(
+            EditorOps::indentCode(doc(), range, EditorOps::Indentation::Outdent));
     } else if (leaf.is<Leaf::Cell>()) {
         if (const auto previous
             = EditorOps::adjacentCell(doc(), range.location, EditorOps::Direction::Backward))
             selectCell(*previous);
     } else {
-        applyEditOrMove(EditorOps::outdent(doc(), range));
+        m_edits.applyEditOrMove(EditorOps::outdent(doc(), range));
     }
 }
 
@@ -447,7 +450,7 @@ void MarkdownTextView::addTableRow(const EditorOps::TableContext& context, int i
     EditorOps::TableGrid grid = context.grid;
     grid.rows.insert(
         grid.rows.begin() + index, std::vector<AttributedString>(std::size_t(grid.aligns.size())));
-    replaceWhole(
+    m_edits.replaceWhole(
         context.range, grid.render(), context.range.location + grid.offset(index, context.col));
 }
 

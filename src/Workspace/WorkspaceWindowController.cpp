@@ -17,14 +17,13 @@
 #include "Workspace/OutlineRefresher.h"
 #include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/ReadingNotice.h"
-#include "Workspace/StatusBarView.h"
 #include "Workspace/TabExporter.h"
 #include "Workspace/TabLoader.h"
 #include "Workspace/TabStripView.h"
 #include "Workspace/WindowAssistant.h"
-#include "Workspace/WorkspaceSearch.h"
+#include "Workspace/WindowLifecycle.h"
+#include "Workspace/WorkspaceFolder.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -43,8 +42,6 @@ constexpr QSize kFallbackScreen(1440, 900);
 constexpr int kSidebarMinimum = 200;
 constexpr int kSidebarMaximum = 420;
 constexpr int kEditorMinimum = 360;
-// Room for a heading of some thirty characters: at its minimum the outline elides most of them.
-constexpr int kOutlineOpeningWidth = 260;
 
 int roundedPoints(double value)
 {
@@ -88,10 +85,6 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
 WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing timing)
     : DocumentWindow(parent)
     , m_window(std::make_unique<QMainWindow>())
-    , m_search(std::make_unique<WorkspaceSearch>([self = QPointer(this)](const QString& path) {
-        if (self)
-            self->openFromSidebar(path);
-    }))
     , m_timing(timing)
 {
     registry().push_back(this);
@@ -116,14 +109,17 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
     m_tabList.insert(0, std::make_shared<DocumentTab>());
     m_tabList.makeCurrent(m_tabList.at(0));
     buildWindow();
+    m_lifecycle = std::make_unique<WindowLifecycle>(host, *m_window,
+        WindowLifecycle::Helpers { *m_saver, *m_outsideChanges, *m_closeWalk, *m_exporter });
+    m_lifecycle->onClosing = [this] { emit closing(); };
 }
 
 WorkspaceWindowController::~WorkspaceWindowController()
 {
     std::erase(registry(), this);
     m_outsideChanges->stop();
+    m_lifecycle.reset();
     // The tabs own their editor panes, one of which the window's widgets hold: tabs go first.
-    m_window->removeEventFilter(this);
     m_tabList.clear();
     m_window.reset();
 }
@@ -157,36 +153,41 @@ void WorkspaceWindowController::buildWindow()
 
     m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_window->installEventFilter(this);
 
     m_sidebar = new SidebarViewController;
     m_sidebar->setObjectName(QStringLiteral("sidebarPane"));
     m_sidebar->setMinimumWidth(kSidebarMinimum);
     m_sidebar->setMaximumWidth(kSidebarMaximum);
+    m_folder = std::make_unique<WorkspaceFolder>(
+        static_cast<WindowHost&>(*this), *m_sidebar, [self = QPointer(this)](const QString& path) {
+            if (self)
+                self->openFromSidebar(path);
+        });
+    m_folder->onChosen = [this](const QString& folder) { openWorkspace(folder, true); };
     m_container = new EditorContainerViewController;
     m_container->setMinimumWidth(kEditorMinimum);
     m_outline = new OutlineViewController;
     m_inspector = new InspectorViewController(InspectorKind::Outline, m_outline, new QWidget);
     m_inspector->setObjectName(QStringLiteral("inspectorPane"));
-    m_panes = std::make_unique<PaneLayout>(*m_window, *m_sidebar, *m_container, *m_inspector,
-        remembered.value_or(InspectorKind::Outline));
+    WindowHost& host = *this;
+    m_panes = std::make_unique<SidePanes>(
+        host, *m_window, *m_sidebar, *m_container, *m_inspector, remembered);
     m_window->resize(size);
 
-    // A new window starts without the sidebar; the inspector shows only what was remembered.
-    m_panes->start(size.width(), m_sidebar->minimumWidth(),
-        remembered == InspectorKind::Assistant ? m_inspector->minimumWidth() : kOutlineOpeningWidth,
-        remembered.has_value());
-    m_panes->onDividerMoved = [this] { panesDidResize(); };
+    // A new window starts without the sidebar.
+    m_panes->start(size.width(), remembered);
+    // A window without a folder is rooted at its document's folder when the sidebar opens.
+    m_panes->onSidebarOpening = [this] { m_folder->ensureRoot(); };
+    m_panes->outlineNeedsRefresh = [this] { refreshOutline(); };
 
-    m_outlineRefresher = std::make_unique<OutlineRefresher>(static_cast<WindowHost&>(*this),
-        *m_outline, [this] { return shownInspector() == InspectorKind::Outline; });
+    m_outlineRefresher = std::make_unique<OutlineRefresher>(
+        host, *m_outline, [this] { return m_panes->shownInspector() == InspectorKind::Outline; });
 
     wireTabStrip();
     wire(current());
     m_container->show(current().editorVC());
     wireWorkspaceCallbacks();
-    settlePanes();
-    updatePaneButtons();
+    m_panes->settle();
     updateTitle();
     refreshOutline();
 }
@@ -243,13 +244,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
         if (m_tabList.isCurrent(tab))
             refreshOutline();
     };
-    StatusBarView* bar = pane.statusBar();
-    bar->onToggleSidebar = [this] { setSidebarVisible(!isSidebarShown()); };
-    bar->onToggleOutline
-        = [this] { setOutlineVisible(shownInspector() != InspectorKind::Outline); };
-    bar->onToggleAssistant
-        = [this] { setAssistantVisible(shownInspector() != InspectorKind::Assistant); };
-    updateButtons(pane);
+    m_panes->wireButtons(pane);
     pane.editor().textView()->setContinuousSpellCheckingEnabled(
         UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false));
 }
@@ -307,37 +302,6 @@ void WorkspaceWindowController::tabWasReloaded(DocumentTab& tab)
         refreshOutline();
 }
 
-void WorkspaceWindowController::showReadingNotice(DocumentTab& tab)
-{
-    m_readingNotice->show(tab);
-}
-
-void WorkspaceWindowController::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
-{
-    m_saver->scheduleAutosave(tab, delayMs, force);
-}
-
-void WorkspaceWindowController::scheduleDraft(DocumentTab& tab)
-{
-    m_saver->scheduleDraft(tab);
-}
-
-void WorkspaceWindowController::refreshExternalWatchers()
-{
-    m_outsideChanges->refreshWatchers();
-}
-
-void WorkspaceWindowController::checkExternalChanges(
-    std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs)
-{
-    m_outsideChanges->check(std::move(tabs));
-}
-
-void WorkspaceWindowController::showTrashedBanner(DocumentTab& tab)
-{
-    m_outsideChanges->showTrashedBanner(tab);
-}
-
 void WorkspaceWindowController::textDidChange(DocumentTab& tab)
 {
     m_saver->scheduleAutosave(tab, TabSaver::kAutosaveDelayMs, false);
@@ -360,6 +324,11 @@ void WorkspaceWindowController::updateTitle()
     m_window->setWindowModified(current().isDirty());
     refreshTabStrip();
     assistantContextDidChange();
+}
+
+std::optional<QString> WorkspaceWindowController::workspaceRoot() const
+{
+    return m_folder->root();
 }
 
 QMainWindow* WorkspaceWindowController::window() const
@@ -415,7 +384,7 @@ std::optional<QString> WorkspaceWindowController::currentLocation() const
 
 bool WorkspaceWindowController::isPristineUntitled() const
 {
-    return m_tabList.size() == 1 && m_tabList.at(0)->isPristineUntitled() && !m_workspaceRoot;
+    return m_tabList.size() == 1 && m_tabList.at(0)->isPristineUntitled() && !m_folder->root();
 }
 
 void WorkspaceWindowController::showUntitled(
@@ -463,11 +432,11 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
     if (a == "toggleSourceMode:")
         return CommandState { true, current().editorVC().isSourceMode() };
     if (a == "toggleSidebarPane:")
-        return CommandState { true, isSidebarShown() };
+        return CommandState { true, m_panes->isSidebarShown() };
     if (a == "toggleOutlinePane:")
-        return CommandState { true, shownInspector() == InspectorKind::Outline };
+        return CommandState { true, m_panes->shownInspector() == InspectorKind::Outline };
     if (a == "toggleAssistantPane:")
-        return CommandState { true, shownInspector() == InspectorKind::Assistant };
+        return CommandState { true, m_panes->shownInspector() == InspectorKind::Assistant };
     if (a == "quickOpen:")
         return CommandState {};
     if (isTabCommand(a) || isDocumentCommand(a))
@@ -491,13 +460,13 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "toggleSourceMode:")
         current().editorVC().setSourceMode(!current().editorVC().isSourceMode());
     else if (a == "toggleSidebarPane:")
-        setSidebarVisible(!isSidebarShown());
+        m_panes->setSidebarVisible(!m_panes->isSidebarShown());
     else if (a == "toggleOutlinePane:")
-        setOutlineVisible(shownInspector() != InspectorKind::Outline);
+        m_panes->setOutlineVisible(m_panes->shownInspector() != InspectorKind::Outline);
     else if (a == "toggleAssistantPane:")
-        toggleAssistantPane();
+        m_panes->toggleAssistantPane();
     else if (a == "quickOpen:")
-        quickOpen();
+        m_folder->quickOpen();
     else if (a == "saveDocument:")
         m_saver->saveDocument();
     else if (a == "saveDocumentAs:")
@@ -515,74 +484,6 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else
         return performAssistantCommand(command);
     return true;
-}
-
-// Closing the window asks about its tabs first; the registry hears of it only once it goes.
-bool WorkspaceWindowController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window.get() && !m_closeAccepted) {
-        switch (event->type()) {
-        case QEvent::Close:
-            event->ignore();
-            windowShouldClose();
-            return true;
-        case QEvent::WindowActivate:
-            windowDidBecomeKey();
-            break;
-        case QEvent::WindowDeactivate:
-            windowDidResignKey();
-            break;
-        default:
-            break;
-        }
-    }
-    return DocumentWindow::eventFilter(watched, event);
-}
-
-void WorkspaceWindowController::windowDidBecomeKey()
-{
-    m_outsideChanges->check(std::nullopt);
-    for (const auto& tab : tabs())
-        m_saver->scheduleDraft(*tab);
-}
-
-void WorkspaceWindowController::windowDidResignKey()
-{
-    if (!TabSaver::autosaveIsOn())
-        return;
-    for (const auto& tab : std::vector(tabs()))
-        m_saver->save(*tab, nullptr);
-}
-
-// The window never closes through its close event: the walk closes it once every tab is settled.
-void WorkspaceWindowController::windowShouldClose()
-{
-    if (m_closeInProgress)
-        return;
-    m_closeInProgress = true;
-    m_closeWalk->prepareToClose([self = QPointer(this)](bool approved) {
-        if (!self)
-            return;
-        self->m_closeInProgress = false;
-        if (!approved)
-            return;
-        self->m_closeAccepted = true;
-        self->windowWillClose();
-        emit self->closing();
-        self->m_window->close();
-    });
-}
-
-void WorkspaceWindowController::windowWillClose()
-{
-    m_exporter->cancelExport();
-    m_saver->discardDrafts();
-    for (const auto& tab : tabs()) {
-        tab->autosaveTimer.stop();
-        tab->cancelLoad();
-        tab->cancelPendingSave();
-    }
-    m_outsideChanges->stop();
 }
 
 void WorkspaceWindowController::prepareToClose(Completion completion)

@@ -4,7 +4,7 @@
 #include "Document/MarkdownFile.h"
 #include "Workspace/DocumentWindow.h"
 #include "Workspace/InspectorViewController.h"
-#include "Workspace/PaneLayout.h"
+#include "Workspace/SidePanes.h"
 #include "Workspace/TabList.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WindowHost.h"
@@ -38,7 +38,8 @@ class TabExporter;
 class TabLoader;
 class UserDefaults;
 class WindowAssistant;
-class WorkspaceSearch;
+class WindowLifecycle;
+class WorkspaceFolder;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
@@ -56,8 +57,6 @@ public:
     static constexpr int kMinimumHeight = 360;
 
     using TitleSource = TabList::TitleSource;
-
-    static constexpr int kComposerFocusDelayMs = 50; // after the assistant's pane opened
 
     // Tests shorten every delay of the window by `scale`.
     struct Timing
@@ -83,7 +82,7 @@ public:
     // Pure: a file name for a document without a file, from its first heading.
     static QString proposedName(const QList<OutlineItem>& headings);
     QMainWindow* window() const override;
-    std::optional<QString> workspaceRoot() const override { return m_workspaceRoot; }
+    std::optional<QString> workspaceRoot() const override;
     QStringList tabLocations() const override;
     std::optional<QString> currentLocation() const override;
     bool isPristineUntitled() const override;
@@ -126,27 +125,15 @@ public:
     QStringList tabTitles() const { return m_tabList.titles(); }
     QString documentTitle(DocumentTab& tab) override;
 
-    void setSidebarVisible(bool visible, PaneLayout::Motion motion = PaneLayout::Motion::Animated);
-    void setOutlineVisible(bool visible);
-    void setAssistantVisible(bool visible);
-    // The assistant's menu command: shows the assistant, else focuses its chat, else hides it.
-    void toggleAssistantPane();
     // The window's assistant, whose panel the inspector shows from now on.
     void setAssistant(std::unique_ptr<WindowAssistant> assistant);
     WindowAssistant* assistant() const { return m_assistant.get(); }
-    bool isSidebarShown() const;
-    // The inspector's content while it is shown.
-    std::optional<InspectorKind> shownInspector() const;
 
-    // Quick open over this window, on its workspace folder or the current file's folder; without
-    // either the folder chooser.
-    void quickOpen();
     // Lists the current document's headings in the outline panel while it shows.
     void refreshOutline();
 
     SidebarViewController* sidebar() const { return m_sidebar; }
     OutlineViewController* outline() const { return m_outline; }
-    WorkspaceSearch& search() const { return *m_search; }
     const std::vector<std::shared_ptr<DocumentTab>>& tabs() const override
     {
         return m_tabList.tabs();
@@ -159,14 +146,13 @@ public:
     QDialog* sheet() const override;
 
     // The window's helpers.
+    SidePanes& panes() const { return *m_panes; }
+    WorkspaceFolder& folder() const { return *m_folder; }
     TabSaver& saver() const { return *m_saver; }
     CloseWalk& closeWalk() const { return *m_closeWalk; }
     OutsideChangeMonitor& outsideChanges() const { return *m_outsideChanges; }
     TabExporter& exporter() const { return *m_exporter; }
     TabLoader& loader() const { return *m_loader; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Construction and wiring (WorkspaceWindowController.cpp).
@@ -186,14 +172,6 @@ private:
     void tabDidChange(DocumentTab& tab) override;
     void tabWasReloaded(DocumentTab& tab) override;
 
-    // The helpers' steps the loading path takes.
-    void showReadingNotice(DocumentTab& tab);
-    void scheduleAutosave(DocumentTab& tab, int delayMs, bool force);
-    void scheduleDraft(DocumentTab& tab);
-    void refreshExternalWatchers();
-    void checkExternalChanges(std::optional<std::vector<std::shared_ptr<DocumentTab>>> tabs);
-    void showTrashedBanner(DocumentTab& tab);
-
     // Opening and loading (WorkspaceWindowControllerLoading.cpp).
     void finishLoad(DocumentTab& tab);
     void failOpen(DocumentTab& tab, const QString& message);
@@ -208,33 +186,15 @@ private:
     void refreshTabStrip();
     void confirmAndRemove(std::vector<std::weak_ptr<DocumentTab>> remaining);
 
-    // The side panes (WorkspaceWindowControllerPanes.cpp).
-    void setInspector(std::optional<InspectorKind> kind);
-    void panesDidResize();
-    void settlePanes();
-    void returnFocusToDocument(const QWidget* leaving);
-    void focusDocument();
-    void focusComposer();
-    void rememberInspector();
-    void updatePaneButtons();
-    void updateButtons(EditorViewController& pane);
-    // Navigation: the sidebar, the outline and quick open (WorkspaceWindowControllerPanes.cpp).
+    // Navigation: the sidebar, the outline and quick open
+    // (WorkspaceWindowControllerNavigation.cpp).
     void wireWorkspaceCallbacks();
     void openFromSidebar(const QString& path);
-    void chooseWorkspaceFolder();
-    void ensureWorkspaceRoot();
-    void rebuildIndex();
 
     // The assistant (WorkspaceWindowControllerAssistant.cpp).
     std::optional<CommandState> validateAssistantCommand(const Command& command) const;
     bool performAssistantCommand(const Command& command);
     void assistantContextDidChange();
-
-    // The window's focus and its closing.
-    void windowDidBecomeKey();
-    void windowDidResignKey();
-    void windowShouldClose();
-    void windowWillClose();
 
     static const std::vector<WorkspaceWindowController*>& liveWindows();
 
@@ -242,23 +202,21 @@ private:
     SidebarViewController* m_sidebar = nullptr;
     EditorContainerViewController* m_container = nullptr;
     InspectorViewController* m_inspector = nullptr;
-    std::unique_ptr<PaneLayout> m_panes;
+    std::unique_ptr<SidePanes> m_panes;
     std::unique_ptr<WindowAssistant> m_assistant;
     OutlineViewController* m_outline = nullptr;
-    std::unique_ptr<WorkspaceSearch> m_search;
     std::unique_ptr<OutlineRefresher> m_outlineRefresher;
-    std::optional<QString> m_workspaceRoot;
+    std::unique_ptr<WorkspaceFolder> m_folder;
     TabList m_tabList;
     Timing m_timing;
     QPointer<QDialog> m_sheet;
-    bool m_closeInProgress = false;
-    bool m_closeAccepted = false;
     std::unique_ptr<ReadingNotice> m_readingNotice;
     std::unique_ptr<TabSaver> m_saver;
     std::unique_ptr<OutsideChangeMonitor> m_outsideChanges;
     std::unique_ptr<CloseWalk> m_closeWalk;
     std::unique_ptr<TabExporter> m_exporter;
     std::unique_ptr<TabLoader> m_loader;
+    std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
 
 } // namespace wendroft

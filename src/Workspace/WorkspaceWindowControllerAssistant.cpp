@@ -9,9 +9,7 @@ namespace wendroft {
 void WorkspaceWindowController::setAssistant(std::unique_ptr<WindowAssistant> assistant)
 {
     m_assistant = std::move(assistant);
-    m_inspector->setAssistant(m_assistant->panel());
-    if (shownInspector() == InspectorKind::Assistant)
-        m_assistant->panelShown();
+    m_panes->setAssistant(m_assistant.get());
 }
 
 std::optional<CommandState> WorkspaceWindowController::validateAssistantCommand(
@@ -25,7 +23,7 @@ std::optional<CommandState> WorkspaceWindowController::validateAssistantCommand(
 bool WorkspaceWindowController::performAssistantCommand(const Command& command)
 {
     if (command.action == "askAssistant:") {
-        setAssistantVisible(true);
+        m_panes->setAssistantVisible(true);
         return true;
     }
     if (command.action == "sendAssistantPrompt:") {

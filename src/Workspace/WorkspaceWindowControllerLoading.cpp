@@ -7,7 +7,10 @@
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/ReadingNotice.h"
 #include "Workspace/TabLoader.h"
+#include "Workspace/WorkspaceFolder.h"
 #include "Workspace/WorkspaceSearch.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -74,10 +77,10 @@ bool WorkspaceWindowController::openFile(const QString& path, bool load, bool sy
 void WorkspaceWindowController::finishLoad(DocumentTab& tab)
 {
     tab.editorVC().setOpening(false);
-    showReadingNotice(tab);
+    m_readingNotice->show(tab);
     emit fileUsed(tab.file->url());
-    refreshExternalWatchers();
-    checkExternalChanges(std::vector { shared(tab) });
+    m_outsideChanges->refreshWatchers();
+    m_outsideChanges->check(std::vector { shared(tab) });
     if (!m_tabList.isCurrent(tab)) {
         refreshTabStrip();
         return;
@@ -123,12 +126,12 @@ void WorkspaceWindowController::loadUntitled(
     tab.deferredURL.reset();
     tab.file.reset();
     tab.recoveredFrom.reset();
-    refreshExternalWatchers();
+    m_outsideChanges->refreshWatchers();
     EditorViewController& pane = tab.editorVC();
     pane.hideBanner();
     std::optional<QUrl> base;
-    if (m_workspaceRoot)
-        base = QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/'));
+    if (const std::optional<QString>& root = m_folder->root())
+        base = QUrl::fromLocalFile(*root + QLatin1Char('/'));
     if (markdown)
         pane.load(*markdown, base, std::nullopt, false);
     else
@@ -172,15 +175,13 @@ void WorkspaceWindowController::openRecovered(const DraftStore::Draft& draft)
 
 void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCurrentFile)
 {
-    m_workspaceRoot = standardized(folder);
+    const QString root = standardized(folder);
     if (!keepCurrentFile && !current().fileURL())
-        current().editor().setBaseURL(QUrl::fromLocalFile(*m_workspaceRoot + QLatin1Char('/')));
-    m_sidebar->setRoot(*m_workspaceRoot);
-    m_sidebar->reveal(current().file ? current().file->url() : QString());
-    rebuildIndex();
+        current().editor().setBaseURL(QUrl::fromLocalFile(root + QLatin1Char('/')));
+    m_folder->open(root);
     updateTitle();
     if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
-        setSidebarVisible(true, PaneLayout::Motion::Immediate);
+        m_panes->setSidebarVisible(true, PaneLayout::Motion::Immediate);
 }
 
 // The tabs showing path or a file below it, with the path each would have below `to`.
@@ -200,7 +201,7 @@ std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> WorkspaceWindowCon
 
 void WorkspaceWindowController::fileMoved(const QString& from, const QString& to)
 {
-    m_search->index().invalidate();
+    m_folder->search().index().invalidate();
     std::optional<QString> currentMoved;
     for (const auto& [tab, moved] : tabsBelow(from, to)) {
         // A write still aimed at the old place would find nothing there and call the file gone.
@@ -210,7 +211,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
             tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
-            scheduleAutosave(*tab, kAutosaveDelayMs, false);
+            m_saver->scheduleAutosave(*tab, kAutosaveDelayMs, false);
         } else {
             tab->cancelLoad();
             tab->deferredURL = moved;
@@ -219,7 +220,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
         }
         emit fileUsed(moved);
     }
-    refreshExternalWatchers();
+    m_outsideChanges->refreshWatchers();
     updateTitle();
     if (currentMoved)
         m_sidebar->reveal(*currentMoved);
@@ -227,14 +228,14 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
 
 void WorkspaceWindowController::fileTrashed(const QString& path)
 {
-    m_search->index().invalidate();
+    m_folder->search().index().invalidate();
     for (const auto& [tab, unused] : tabsBelow(path, path)) {
         tab->autosaveTimer.stop();
         if (tab->residentEditor && tab->isDirty() && tab->file) {
             // The text is all that is left of the document: it stays, and a draft keeps it.
             tab->cancelPendingSave();
-            showTrashedBanner(*tab);
-            scheduleDraft(*tab);
+            m_outsideChanges->showTrashedBanner(*tab);
+            m_saver->scheduleDraft(*tab);
         } else if (m_tabList.size() < 2) {
             loadUntitled(*tab, std::nullopt);
             select(*tab, false);

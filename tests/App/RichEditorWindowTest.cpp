@@ -171,7 +171,7 @@ TEST_F(RichEditorWindow, CtrlFFindsAndSelectsMatchesAndTheBarReplacesThem)
     ASSERT_TRUE(bar->isAncestorOf(focus())) << "the words typed next go into the find field";
     QTest::keyClicks(focus(), QStringLiteral("alpha"));
     EXPECT_EQ(currentText(window()), QString::fromUtf8(markdown)) << "the document is untouched";
-    EXPECT_EQ(view->findMatches().size(), 3u);
+    EXPECT_EQ(view->marks().findMatches().size(), 3u);
     EXPECT_EQ(bar->statusText(), L(QStringLiteral("find.count"), false, { QStringLiteral("3") }));
 
     // Return finds the next match after the caret, Ctrl+G the one after, Ctrl+Shift+G goes back.

@@ -274,10 +274,10 @@ TEST_F(MarkdownTextViewClipboard, MovingDropIsOneUndoStepInEitherDirection)
         select(moved);
         const TextRange source = selection();
         const QString dragged = view->clipboard().markdown(source);
-        view->setTextDragSource(source);
+        view->textDrag().setSource(source);
         ASSERT_TRUE(
             view->clipboard().dropText(dragged, indexOf(QString::fromUtf8(c.target)), true));
-        view->setTextDragSource(std::nullopt);
+        view->textDrag().setSource(std::nullopt);
         EXPECT_EQ(text(), QString::fromUtf8(c.expected));
         EXPECT_EQ(text().mid(selection().location, selection().length), moved);
         EXPECT_TRUE(markdown().contains(QStringLiteral("**beta**")));
@@ -292,12 +292,12 @@ TEST_F(MarkdownTextViewClipboard, DropOnItselfOrIntoAnEmptyTextIsRefused)
     load(QStringLiteral("one two three\n"));
     select(QStringLiteral("two"));
     const TextRange source = selection();
-    view->setTextDragSource(source);
+    view->textDrag().setSource(source);
     for (const int at : { source.location, source.location + 1, source.end() }) {
         SCOPED_TRACE(at);
         EXPECT_FALSE(view->clipboard().dropText(QStringLiteral("two"), at, true));
     }
-    view->setTextDragSource(std::nullopt);
+    view->textDrag().setSource(std::nullopt);
     EXPECT_EQ(markdown(), QStringLiteral("one two three\n"));
     EXPECT_EQ(undoCount(), 0);
 }
@@ -309,9 +309,9 @@ TEST_F(MarkdownTextViewClipboard, MovingPartOfATableIsRefusedAndNeverDuplicatesT
     const TextRange source { indexOf(QStringLiteral("b")),
         indexOf(QStringLiteral("c")) + 1 - indexOf(QStringLiteral("b")) };
     const QString dragged = view->clipboard().markdown(source);
-    view->setTextDragSource(source);
+    view->textDrag().setSource(source);
     EXPECT_FALSE(view->clipboard().dropText(dragged, indexOf(QStringLiteral("text")), true));
-    view->setTextDragSource(std::nullopt);
+    view->textDrag().setSource(std::nullopt);
     EXPECT_EQ(markdown(), table);
     EXPECT_EQ(undoCount(), 0);
 }

@@ -124,7 +124,7 @@ TEST_F(MarkdownTextViewContextMenu, EachParagraphIsMarkedAndGuessedInItsOwnLangu
         "geschrieben.\n"));
     view->setContinuousSpellCheckingEnabled(true);
     QStringList marked;
-    for (const TextRange range : view->misspelledRanges())
+    for (const TextRange range : view->marks().misspelledRanges())
         marked << text().mid(range.location, range.length);
     EXPECT_EQ(marked,
         (QStringList {

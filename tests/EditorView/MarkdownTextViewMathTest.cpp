@@ -50,7 +50,7 @@ TEST_F(MarkdownTextViewMath, BackspaceAndDeleteOpenAFormulaIntoItsSource)
         EXPECT_EQ(selection(), TextRange(c.caret, 0));
         EXPECT_EQ(undoCount(), 1);
         QTest::keyClicks(view, QStringLiteral("x"));
-        EXPECT_EQ(view->currentInlineState().style, InlineStyle());
+        EXPECT_EQ(view->typingStyle().stateAt(view->selectedRange()).style, InlineStyle());
     }
 }
 

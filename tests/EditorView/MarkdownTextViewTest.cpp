@@ -48,7 +48,7 @@ TEST(MarkdownTextViewColumn, WidthIsTheThemeWidthWidenedAndCappedByTheView)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(MarkdownTextView::columnWidth(c.view, 760), c.expected);
+        EXPECT_DOUBLE_EQ(TextColumn::width(c.view, 760), c.expected);
     }
 }
 
@@ -60,8 +60,7 @@ TEST_F(MarkdownTextViewTest, ResizingRecentresTheColumn)
         view->resize(width, 500);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() == width; }));
         const qreal viewportWidth = view->viewport()->width();
-        const qreal column
-            = MarkdownTextView::columnWidth(viewportWidth, EditorTheme::current().contentWidth);
+        const qreal column = TextColumn::width(viewportWidth, EditorTheme::current().contentWidth);
         EXPECT_DOUBLE_EQ(view->textContainer().width(), column);
         EXPECT_EQ(view->textContainerOrigin().x(), std::floor((viewportWidth - column) / 2));
     }
@@ -73,7 +72,7 @@ TEST(MarkdownTextViewColumn, ViewNeverShownTakesItsOwnWidth)
     controller.load(QStringLiteral("text"));
     const qreal width = controller.textView()->width();
     EXPECT_DOUBLE_EQ(controller.container().width(),
-        MarkdownTextView::columnWidth(width, EditorTheme::current().contentWidth));
+        TextColumn::width(width, EditorTheme::current().contentWidth));
 }
 
 TEST_F(MarkdownTextViewTest, SelectionNeverPassesTheFinalLineFeed)
@@ -104,12 +103,12 @@ TEST_F(MarkdownTextViewTest, NoopAndSystemResultsChangeNothing)
 {
     load(QStringLiteral("one"));
     view->setSelection(TextSelection::caret(1));
-    EXPECT_TRUE(view->handle(OpResult::noop()));
-    EXPECT_FALSE(view->handle(OpResult::system()));
+    EXPECT_TRUE(view->edits().handle(OpResult::noop()));
+    EXPECT_FALSE(view->edits().handle(OpResult::system()));
     EXPECT_EQ(text(), QStringLiteral("one\n"));
     EXPECT_EQ(selection(), (TextRange { 1, 0 }));
     EXPECT_EQ(undoCount(), 0);
-    EXPECT_TRUE(view->handle(OpResult::moveCaret(3)));
+    EXPECT_TRUE(view->edits().handle(OpResult::moveCaret(3)));
     EXPECT_EQ(selection(), (TextRange { 3, 0 }));
 }
 
@@ -117,14 +116,14 @@ TEST_F(MarkdownTextViewTest, RefusedEditLeavesTextSelectionAndTypingStyleAlone)
 {
     load(QStringLiteral("one two"));
     view->setSelection(TextSelection::caret(3));
-    view->setTypingOverride(MarkdownTextView::TypingOverride { 3, InlineStyleFlag::Bold });
+    view->typingStyle().setOverride(TypingStyle::Override { 3, InlineStyleFlag::Bold });
     view->setEditable(false);
     const Edit edit { { 0, 3 }, AttributedString(QStringLiteral("ONE")), { 0, 0 }, true };
-    EXPECT_FALSE(view->handle(OpResult::edit(edit)));
+    EXPECT_FALSE(view->edits().handle(OpResult::edit(edit)));
     EXPECT_EQ(text(), QStringLiteral("one two\n"));
     EXPECT_EQ(selection(), (TextRange { 3, 0 }));
-    EXPECT_EQ(
-        view->typingOverride(), (MarkdownTextView::TypingOverride { 3, InlineStyleFlag::Bold }));
+    EXPECT_EQ(view->typingStyle().pendingOverride(),
+        (TypingStyle::Override { 3, InlineStyleFlag::Bold }));
     EXPECT_EQ(undoCount(), 0);
 }
 
@@ -135,7 +134,8 @@ TEST_F(MarkdownTextViewTest, AppliedEditIsOneUndoStepApartFromTyping)
     QTest::keyClicks(view, QStringLiteral("ty"));
     ASSERT_EQ(undoCount(), 1);
     const AttributedString replacement = controller->storage().text().attributedSubstring({ 4, 3 });
-    ASSERT_TRUE(view->handle(OpResult::edit(Edit { { 0, 3 }, replacement, { 1, 2 }, false })));
+    ASSERT_TRUE(
+        view->edits().handle(OpResult::edit(Edit { { 0, 3 }, replacement, { 1, 2 }, false })));
     EXPECT_EQ(text(), QStringLiteral("two twoty\n"));
     EXPECT_EQ(selection(), (TextRange { 1, 2 }));
     EXPECT_EQ(undoCount(), 2);
@@ -150,7 +150,7 @@ TEST_F(MarkdownTextViewTest, ResetTypingLeavesTheNextCharactersPlain)
 {
     load(QStringLiteral("**bold**"));
     const Edit edit { { 4, 0 }, AttributedString(), { 4, 0 }, true };
-    ASSERT_TRUE(view->handle(OpResult::edit(edit)));
+    ASSERT_TRUE(view->edits().handle(OpResult::edit(edit)));
     QTest::keyClicks(view, QStringLiteral("xy"));
     EXPECT_EQ(text(), QStringLiteral("boldxy\n"));
     EXPECT_EQ(styleAt(*controller, 3), InlineStyle(InlineStyleFlag::Bold));

@@ -243,7 +243,7 @@ TEST_F(MarkdownTextViewSession, CommandStatesFollowTheCaretsBlock)
     }
     caretAt(QStringLiteral("code"));
     view->performCommand(Command { "toggleBold:", 0, {} });
-    EXPECT_FALSE(view->typingOverride().has_value());
+    EXPECT_FALSE(view->typingStyle().pendingOverride().has_value());
 }
 
 void sendComposition(QWidget* view, const QString& preedit, const QString& commit = {})

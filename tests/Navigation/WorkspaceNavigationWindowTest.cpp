@@ -1,3 +1,4 @@
+#include "Workspace/WorkspaceFolder.h"
 #include "Workspace/WorkspaceSearch.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -98,7 +99,7 @@ TEST_F(WorkspaceNavigation, SidebarOpensDocumentsAndFollowsTheCurrentTab)
 {
     WorkspaceWindowController* window = open(root);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(window->isSidebarShown());
+    ASSERT_TRUE(window->panes().isSidebarShown());
     ASSERT_TRUE(window->sidebar()->root());
     EXPECT_EQ(window->sidebar()->root()->path(), root);
 
@@ -128,7 +129,7 @@ TEST_F(WorkspaceNavigation, OpeningTheSidebarRootsAFolderlessWindowAtItsDocument
     EXPECT_FALSE(window->sidebar()->root());
 
     QTest::mouseClick(window->editorVC().statusBar()->sidebarButton(), Qt::LeftButton);
-    EXPECT_TRUE(window->isSidebarShown());
+    EXPECT_TRUE(window->panes().isSidebarShown());
     EXPECT_EQ(window->workspaceRoot(), at("docs"));
     ASSERT_TRUE(window->sidebar()->root());
     EXPECT_EQ(window->sidebar()->root()->path(), at("docs"));
@@ -141,7 +142,7 @@ TEST_F(WorkspaceNavigation, OutlineListsTheCurrentDocumentAndMovesTheCaret)
     ASSERT_TRUE(window);
     ASSERT_TRUE(showsFile(window, at("docs/readme.md")));
     QTest::mouseClick(window->editorVC().statusBar()->outlineButton(), Qt::LeftButton);
-    ASSERT_EQ(window->shownInspector(), InspectorKind::Outline);
+    ASSERT_EQ(window->panes().shownInspector(), InspectorKind::Outline);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return outlineTitles(window) == QStringList { "Readme", "Install", "Linux" };
@@ -174,7 +175,7 @@ TEST_F(WorkspaceNavigation, QuickOpenFindsByPinyinAndOpensWithReturn)
     ASSERT_TRUE(showsFile(window, at("notes.md")));
     ASSERT_TRUE(takeActivation(window->window()));
     QTest::keyClick(window->window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-    QuickOpenController* quickOpen = window->search().panel();
+    QuickOpenController* quickOpen = window->folder().search().panel();
     ASSERT_TRUE(quickOpen);
     ASSERT_TRUE(quickOpen->panel()->isVisible());
 

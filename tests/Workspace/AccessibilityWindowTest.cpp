@@ -144,11 +144,12 @@ TEST_F(AccessibilityWindow, TheSidebarTreeAndTheOutlineAreNamed)
     EXPECT_EQ(tree->role(), QAccessible::Tree);
     EXPECT_EQ(tree->text(QAccessible::Name), L(u"sidebar.accessibility"_s));
 
-    if (shown->shownInspector() != InspectorKind::Outline) {
+    if (shown->panes().shownInspector() != InspectorKind::Outline) {
         ASSERT_TRUE(takeActivation(shown->window(), typingTarget(shown)));
         key(Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->shownInspector() == InspectorKind::Outline; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown->panes().shownInspector() == InspectorKind::Outline; }));
     QListWidget* headings = shown->outline()->table();
     ASSERT_TRUE(QTest::qWaitFor([&] { return headings->isVisible() && headings->count() == 2; }));
     QAccessibleInterface* outline = QAccessible::queryAccessibleInterface(headings);
@@ -162,9 +163,9 @@ TEST_F(AccessibilityWindow, SwitchingTabsAndModesTakesTheFocusStraightToTheText)
     write(u"notes.md"_s, "# Notes\n\nFirst line.\n");
     write(u"plans.md"_s, "# Plans\n\nSecond file.\n");
     WorkspaceWindowController* shown = open({ u"notes.md"_s, u"plans.md"_s });
-    if (!shown->isSidebarShown())
+    if (!shown->panes().isSidebarShown())
         key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(shown->isSidebarShown());
+    ASSERT_TRUE(shown->panes().isSidebarShown());
     // Without a folder the sidebar offers to open one.
     QPushButton* openFolder = nullptr;
     for (QPushButton* button : shown->sidebar()->findChildren<QPushButton*>()) {

@@ -92,7 +92,7 @@ protected:
             return window->current().file
                 && window->window()->focusWidget() == window->current().editorVC().activeTextView();
         }));
-        EXPECT_TRUE(window->isSidebarShown());
+        EXPECT_TRUE(window->panes().isSidebarShown());
         EXPECT_TRUE(takeActivation(window->window()));
         return window;
     }
@@ -218,7 +218,7 @@ TEST_F(WindowFocus, HidingTheFocusedSidebarGivesTheKeysToTheDocumentNotToTheHidd
     EXPECT_EQ(window->tabs().size(), 1u);
 
     key(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_FALSE(window->isSidebarShown());
+    ASSERT_FALSE(window->panes().isSidebarShown());
     EXPECT_TRUE(typesIntoDocument(window));
     // In the tree these would open other.md by its initial, rename notes.md and trash it.
     type(window, u"o"_s);
@@ -236,7 +236,7 @@ TEST_F(WindowFocus, HidingTheFocusedSidebarGivesTheKeysToTheDocumentNotToTheHidd
 
     // Shown again, the tree takes clicks and keys as before.
     key(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(window->isSidebarShown());
+    ASSERT_TRUE(window->panes().isSidebarShown());
     focusTree(window, u"notes.md"_s);
 }
 
@@ -382,7 +382,7 @@ TEST_F(WindowFocus, TheOutlineOpensWideEnoughForHeadingsOfSomeThirtyCharacters)
     WorkspaceWindowController* window = openNotes();
     ASSERT_NE(window, nullptr);
     key(window, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_EQ(window->shownInspector(), InspectorKind::Outline);
+    ASSERT_EQ(window->panes().shownInspector(), InspectorKind::Outline);
     auto* list = window->outline()->findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 3 && list->isVisible(); }));

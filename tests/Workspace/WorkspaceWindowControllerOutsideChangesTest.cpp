@@ -70,7 +70,7 @@ TEST_F(OutsideChanges, ACleanDocumentTakesTheNewTextAndKeepsTheCaret)
 
 TEST_F(OutsideChanges, TheOutlineShowsTheHeadingsOfTheReloadedText)
 {
-    m_window->setOutlineVisible(true);
+    m_window->panes().setOutlineVisible(true);
     DocumentTab& tab = open(write(QStringLiteral("a.md"), "# One\n"));
     const auto titles = [this] {
         QStringList found;

@@ -261,7 +261,7 @@ TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack
     const int editorBefore = window->container()->width();
 
     key(window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(window->isSidebarShown());
+    EXPECT_TRUE(window->panes().isSidebarShown());
     // The sidebar's 200 points come partly from the editor, down to its 860, partly from a wider
     // window that grew to the left.
     const int growth = 200 - (editorBefore - PaneLayout::kEditorComfortWidth);
@@ -273,7 +273,7 @@ TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack
     EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), true);
 
     window->current().editorVC().statusBar()->sidebarButton()->click();
-    EXPECT_FALSE(window->isSidebarShown());
+    EXPECT_FALSE(window->panes().isSidebarShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->geometry() == QRect(200, 100, 1000, 600); }))
         << main->geometry().x() << " " << main->geometry().width();
     EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), false);

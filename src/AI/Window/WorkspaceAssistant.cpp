@@ -64,7 +64,7 @@ QWidget* WorkspaceAssistant::panel()
 
 bool WorkspaceAssistant::isPanelShown() const
 {
-    return m_window.shownInspector() == InspectorKind::Assistant;
+    return m_window.panes().shownInspector() == InspectorKind::Assistant;
 }
 
 void WorkspaceAssistant::panelShown()
@@ -96,7 +96,7 @@ void WorkspaceAssistant::sendPrompt(const QString& prompt)
         QApplication::beep();
         return;
     }
-    m_window.setAssistantVisible(true);
+    m_window.panes().setAssistantVisible(true);
     m_session->send(prompt);
 }
 

@@ -185,7 +185,7 @@ QString WorkspaceTabEditor::applyMarkdown(const QString& markdown)
     // As after any edit but typing, the next character takes the text's own style, not one
     // picked for it before the document changed.
     if (auto* view = qobject_cast<MarkdownTextView*>(rich.textView()); view && result.changed)
-        view->setTypingOverride(std::nullopt);
+        view->typingStyle().setOverride(std::nullopt);
     return result.markdown;
 }
 

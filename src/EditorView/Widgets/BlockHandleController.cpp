@@ -257,7 +257,7 @@ void BlockHandleController::addBlock(bool above)
     view.textStorage().replaceCharacters({ at, 0 }, insertion);
     view.didChangeText();
     view.setSelection(TextSelection::caret(slash + 1), SelectionReason::Edit);
-    view.setTypingOverride(std::nullopt);
+    view.typingStyle().setOverride(std::nullopt);
     view.breakUndoCoalescing();
     view.scrollRangeToVisible(view.selectedRange());
     if (auto* widgets = dynamic_cast<EditorWidgets*>(view.widgets()))

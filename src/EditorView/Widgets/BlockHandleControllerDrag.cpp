@@ -270,7 +270,7 @@ void BlockHandleController::endDrag(bool commit)
     MarkdownTextView& view = *m_view;
     const OpResult result
         = EditorOps::moveUnit(EditorOps::Doc(view.textStorage().text()), *unit, *slot);
-    if (!result.isEdit() || !view.handle(result))
+    if (!result.isEdit() || !view.edits().handle(result))
         return;
     const TextRange moved { view.selectedRange().location, unit->range.length };
     setHighlight(moved);

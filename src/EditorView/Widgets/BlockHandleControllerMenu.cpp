@@ -107,7 +107,7 @@ void BlockHandleController::showMenu()
         addItem(*turnInto, item.title, true, view,
             [caret, target = item.target](MarkdownTextView& v, const EditorOps::Doc& d) {
                 v.setSelection(TextSelection::caret(caret(d).location));
-                v.handle(EditorOps::convert(d, caret(d), target));
+                v.edits().handle(EditorOps::convert(d, caret(d), target));
             });
     }
     if (const std::optional<CalloutKind> current = innermostCallout(*first.info)) {
@@ -115,7 +115,7 @@ void BlockHandleController::showMenu()
         for (const CalloutKind kind : kAllCalloutKinds) {
             QAction* action = addItem(*callouts, L(QStringLiteral("callout.") + rawValue(kind)),
                 true, view, [caret, kind](MarkdownTextView& v, const EditorOps::Doc& d) {
-                    v.handle(EditorOps::convert(d, caret(d), BlockTarget::callout(kind)));
+                    v.edits().handle(EditorOps::convert(d, caret(d), BlockTarget::callout(kind)));
                 });
             action->setCheckable(true);
             action->setChecked(kind == *current);
@@ -124,7 +124,7 @@ void BlockHandleController::showMenu()
     menu->addSeparator();
     addItem(*menu, L(QStringLiteral("block.duplicate")), true, view,
         [unit](MarkdownTextView& v, const EditorOps::Doc& d) {
-            v.handle(EditorOps::duplicateBlock(d, unit));
+            v.edits().handle(EditorOps::duplicateBlock(d, unit));
         });
     addItem(*menu, L(QStringLiteral("block.copyMarkdown")), true, view,
         [unit](MarkdownTextView& v, const EditorOps::Doc&) {
@@ -135,18 +135,18 @@ void BlockHandleController::showMenu()
     addItem(*menu, L(QStringLiteral("menu.format.moveUp")),
         EditorOps::previousSibling(doc, unit).has_value(), view,
         [caret](MarkdownTextView& v, const EditorOps::Doc& d) {
-            v.handle(EditorOps::moveBlock(d, caret(d), false));
+            v.edits().handle(EditorOps::moveBlock(d, caret(d), false));
         });
     addItem(*menu, L(QStringLiteral("menu.format.moveDown")),
         next && !isTrailingEmptyParagraph(doc, *next), view,
         [caret](MarkdownTextView& v, const EditorOps::Doc& d) {
-            v.handle(EditorOps::moveBlock(d, caret(d), true));
+            v.edits().handle(EditorOps::moveBlock(d, caret(d), true));
         });
     menu->addSeparator();
     addItem(*menu, L(QStringLiteral("block.delete")), true, view,
         [this, unit](MarkdownTextView& v, const EditorOps::Doc& d) {
             setHighlight(std::nullopt);
-            v.handle(EditorOps::deleteBlock(d, unit));
+            v.edits().handle(EditorOps::deleteBlock(d, unit));
         });
 
     connect(menu, &QMenu::aboutToHide, this, [this] {

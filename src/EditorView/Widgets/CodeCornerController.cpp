@@ -206,7 +206,7 @@ void CodeCornerController::pickLanguage(const QString& id)
     MarkdownTextView& view = *m_view;
     const TextSelection kept = view.selection();
     const QString info = CodeLanguage::infoReplacingLanguage(m_current->info, id);
-    view.handle(EditorOps::setCodeLanguage(
+    view.edits().handle(EditorOps::setCodeLanguage(
         EditorOps::Doc(view.textStorage().text()), m_current->range.location, info));
     view.setSelection(kept);
     refresh();

@@ -243,7 +243,7 @@ void FloatingToolbarController::pickBlock(BlockTarget target)
     if (!m_view)
         return;
     const EditorOps::Doc doc(m_view->textStorage().text());
-    m_view->handle(EditorOps::convert(doc, m_view->selectedRange(), target));
+    m_view->edits().handle(EditorOps::convert(doc, m_view->selectedRange(), target));
     refresh();
 }
 

@@ -20,9 +20,6 @@ namespace wendroft {
 
 namespace {
 
-// Room kept beside a wide table's right edge, and beside the caret when scrolling sideways to it.
-constexpr qreal kSidewaysMargin = 24;
-
 LayoutManager::Affinity layoutAffinity(SelectionAffinity affinity)
 {
     return affinity == SelectionAffinity::Upstream ? LayoutManager::Affinity::Upstream
@@ -54,9 +51,9 @@ TextView::TextView(
     m_selectionColor.setAlphaF(0.35f);
     m_caretColor = palette().color(QPalette::Text);
     connect(&m_layoutManager, &LayoutManager::displayInvalidated, this,
-        &TextView::onDisplayInvalidated);
+        [this](const QRectF& rect) { m_damage.containerRect(rect); });
     connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
-        updateScrollBars();
+        m_scrolling.updateScrollBars();
         m_idleLayout.schedule();
     });
     connect(&m_storage, &TextStorage::didProcessEditing, this, [this](const TextStorageEdit& edit) {
@@ -65,7 +62,7 @@ TextView::TextView(
         m_idleLayout.schedule();
     });
     refreshTypingAttributes();
-    updateScrollBars();
+    m_scrolling.updateScrollBars();
     m_idleLayout.schedule();
     // After the view's own handlers: screen readers hear of an edit once the view has taken it.
     new TextViewAccessibility(*this);
@@ -73,18 +70,8 @@ TextView::TextView(
 
 TextView::~TextView()
 {
-    if (m_undo)
-        m_undo->setTarget(nullptr);
+    setUndoManager(nullptr);
     m_container.setTextView(nullptr);
-}
-
-void TextView::setUndoManager(UndoManager* undo)
-{
-    if (m_undo)
-        m_undo->setTarget(nullptr);
-    m_undo = undo;
-    if (m_undo)
-        m_undo->setTarget(this);
 }
 
 // Geometry ---------------------------------------------------------------------------------
@@ -99,23 +86,18 @@ QPointF TextView::textContainerOrigin() const
 void TextView::setTextContainerInset(QSizeF inset)
 {
     m_inset = inset;
-    updateScrollBars();
+    m_scrolling.updateScrollBars();
     viewport()->update();
 }
 
 QPointF TextView::containerPointFromViewport(QPointF point) const
 {
-    return point + QPointF(0, scrollOffset()) - textContainerOrigin();
+    return point + QPointF(0, m_scrolling.offset()) - textContainerOrigin();
 }
 
 QRectF TextView::viewportRectFromContainer(const QRectF& rect) const
 {
-    return rect.translated(textContainerOrigin() - QPointF(0, scrollOffset()));
-}
-
-qreal TextView::scrollOffset() const
-{
-    return verticalScrollBar()->value() + m_idleLayout.scrollFraction();
+    return rect.translated(textContainerOrigin() - QPointF(0, m_scrolling.offset()));
 }
 
 QRectF TextView::visibleContainerRect() const
@@ -128,28 +110,11 @@ int TextView::insertionIndexForViewportPoint(QPointF point) const
     return m_layoutManager.insertionIndexForPoint(containerPointFromViewport(point));
 }
 
-void TextView::updateScrollBars()
-{
-    const qreal height
-        = textContainerOrigin().y() + m_layoutManager.documentHeight() + m_inset.height();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, int(std::ceil(height)) - viewport()->height()));
-    // Sideways as far as the right edge of the widest table that reaches past the column.
-    QScrollBar* sideways = horizontalScrollBar();
-    const qreal overflow = m_layoutManager.usedWidth() - m_container.width();
-    const qreal right = textContainerOrigin().x() + sideways->value() + m_container.width()
-        + overflow + kSidewaysMargin;
-    sideways->setPageStep(viewport()->width());
-    sideways->setRange(
-        0, overflow > 0 ? std::max(0, int(std::ceil(right)) - viewport()->width()) : 0);
-}
-
 void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     m_findBar.layout();
-    updateScrollBars();
+    m_scrolling.updateScrollBars();
 }
 
 void TextView::scrollContentsBy(int, int)
@@ -177,69 +142,6 @@ QRectF TextView::caretRect() const
     return rect;
 }
 
-void TextView::scrollRangeToVisible(TextRange range)
-{
-    range = range.clamped(m_storage.length());
-    QRectF target = caretContainerRect(range.location, SelectionAffinity::Downstream);
-    if (!range.isEmpty()) {
-        const QRectF end = caretContainerRect(range.end(), SelectionAffinity::Upstream);
-        if (end.bottom() - target.top() <= viewport()->height())
-            target = target.united(end);
-    }
-    const qreal top = target.top() + textContainerOrigin().y();
-    const qreal bottom = target.bottom() + textContainerOrigin().y();
-    QScrollBar* bar = verticalScrollBar();
-    if (top < bar->value())
-        bar->setValue(int(std::floor(top)));
-    else if (bottom > bar->value() + viewport()->height())
-        bar->setValue(int(std::ceil(bottom)) - viewport()->height());
-    const qreal left = target.left() + textContainerOrigin().x();
-    const qreal right = target.right() + textContainerOrigin().x();
-    QScrollBar* sideways = horizontalScrollBar();
-    if (left < 0)
-        sideways->setValue(sideways->value() + int(std::floor(left - kSidewaysMargin)));
-    else if (right > viewport()->width())
-        sideways->setValue(
-            sideways->value() + int(std::ceil(right - viewport()->width() + kSidewaysMargin)));
-}
-
-// Damage -----------------------------------------------------------------------------------
-
-void TextView::damageContainerRect(const QRectF& rect)
-{
-    if (rect.isNull())
-        return;
-    // Clipped to the viewport first: a rect "to the end of the text" may not fit an int rect.
-    const QRectF damage = viewportRectFromContainer(rect)
-                              .adjusted(-2, -1, 2, 1)
-                              .intersected(QRectF(viewport()->rect()));
-    if (!damage.isEmpty())
-        viewport()->update(damage.toAlignedRect());
-}
-
-void TextView::onDisplayInvalidated(const QRectF& rect)
-{
-    damageContainerRect(rect);
-}
-
-void TextView::damageRange(TextRange range)
-{
-    const TextRange visible = m_layoutManager.glyphRangeForBoundingRect(visibleContainerRect());
-    const TextRange part = range.intersection(visible);
-    if (part.isEmpty())
-        return;
-    for (const QRectF& rect : m_layoutManager.enclosingRects(part))
-        damageContainerRect(rect);
-}
-
-void TextView::damageSelection(const TextSelection& selection)
-{
-    if (selection.isEmpty())
-        damageContainerRect(caretContainerRect(selection.head, selection.affinity));
-    else
-        damageRange(selection.range());
-}
-
 // Selection --------------------------------------------------------------------------------
 
 TextSelection TextView::clampedSelection(TextSelection selection) const
@@ -257,18 +159,15 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
         = reason == SelectionReason::Edit || reason == SelectionReason::Programmatic;
     if (reason != SelectionReason::Edit)
         breakUndoCoalescing();
-    if (m_selectionFollowsEdit && followsEdit && m_undo)
-        m_undo->noteSelectionAfterChange(selection);
-    if (!followsEdit)
-        m_selectionFollowsEdit = false;
+    m_undoRecording.selectionSet(selection, followsEdit);
     m_mover.setGoalX(std::nullopt);
     if (selection == m_selection)
         return;
     const TextSelection old = m_selection;
     m_selection = selection;
     refreshTypingAttributes();
-    damageSelection(old);
-    damageSelection(m_selection);
+    m_damage.selection(old);
+    m_damage.selection(m_selection);
     m_caretBlink.restart();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
@@ -336,7 +235,7 @@ void TextView::paintEvent(QPaintEvent* event)
     painter.fillRect(dirty, m_backgroundColor);
     drawBackground(painter, dirty);
     PaintContext context;
-    context.origin = textContainerOrigin() - QPointF(0, scrollOffset());
+    context.origin = textContainerOrigin() - QPointF(0, m_scrolling.offset());
     if (!m_selection.isEmpty())
         context.selection = m_selection.range();
     context.selectionColor = m_selectionColor;
@@ -354,7 +253,7 @@ void TextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     m_caretBlink.restart();
-    damageRange(m_selection.range());
+    m_damage.range(m_selection.range());
 }
 
 void TextView::focusOutEvent(QFocusEvent* event)

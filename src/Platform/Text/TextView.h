@@ -8,13 +8,15 @@
 #include "Platform/Text/MouseSelection.h"
 #include "Platform/Text/Preedit.h"
 #include "Platform/Text/SelectionMover.h"
+#include "Platform/Text/TextDamage.h"
 #include "Platform/Text/TextDrag.h"
 #include "Platform/Text/TextFindCommands.h"
 #include "Platform/Text/TextFinder.h"
 #include "Platform/Text/TextMarks.h"
 #include "Platform/Text/TextRange.h"
+#include "Platform/Text/TextScrolling.h"
 #include "Platform/Text/TextSelection.h"
-#include "Platform/Text/UndoManager.h"
+#include "Platform/Text/UndoRecording.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -49,7 +51,7 @@ enum class TextFinderAction {
 // the selection (one range with an affinity) and changes it only through setSelection. Every
 // edit it makes asks shouldChangeText first (which records undo) and calls didChangeText after;
 // subclasses override both, and the editing commands, to add their rules. Main thread only.
-class TextView : public QAbstractScrollArea, public UndoTarget
+class TextView : public QAbstractScrollArea
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TextView)
@@ -62,8 +64,8 @@ public:
     TextStorage& textStorage() const { return m_storage; }
     LayoutManager& layoutManager() const { return m_layoutManager; }
     TextContainer& textContainer() const { return m_container; }
-    UndoManager* undoManager() const { return m_undo; }
-    void setUndoManager(UndoManager* undo);
+    UndoManager* undoManager() const { return m_undoRecording.manager(); }
+    void setUndoManager(UndoManager* undo) { m_undoRecording.setManager(undo); }
 
     // Geometry. The container's origin is in document coordinates (the view's content before
     // scrolling down, moved left by scrolling sideways); by default the column is centred, below
@@ -75,11 +77,13 @@ public:
     QRectF viewportRectFromContainer(const QRectF& rect) const;
     // The document area visible in the viewport, in container coordinates.
     QRectF visibleContainerRect() const;
-    void scrollRangeToVisible(TextRange range);
+    void scrollRangeToVisible(TextRange range) { m_scrolling.scrollRangeToVisible(range); }
     int insertionIndexForViewportPoint(QPointF point) const;
     // The caret's rect in viewport coordinates, at least one pixel wide; while an input method
     // composes, the composition's own caret.
     QRectF caretRect() const;
+    // The caret's rect at index in container coordinates, as the layout gives it.
+    QRectF caretContainerRect(int index, SelectionAffinity affinity) const;
 
     // Selection.
     TextSelection selection() const { return m_selection; }
@@ -100,7 +104,7 @@ public:
     virtual bool shouldChangeText(TextRange range, const std::optional<QString>& replacement);
     // Announces a finished change: closes the undo record and emits textChanged.
     virtual void didChangeText();
-    void breakUndoCoalescing();
+    void breakUndoCoalescing() { m_undoRecording.breakCoalescing(); }
 
     // Standard commands; subclasses add their rules and fall back on these.
     virtual void insertText(const QString& text, std::optional<TextRange> replacementRange = {});
@@ -140,54 +144,26 @@ public:
     virtual void insertFromMimeData(const QMimeData& data);
     // A drop of data at index; moving when it is this view's own drag without the copy modifier.
     virtual bool dropMimeData(const QMimeData& data, int index, bool moving);
-    QPixmap dragPixmap(TextRange range, QPoint* hotSpot = nullptr) const
-    {
-        return m_drag.pixmap(range, hotSpot);
-    }
-    // The selection a drag of this view's text started from, while that drag is under way.
-    std::optional<TextRange> textDragSource() const { return m_drag.source(); }
-    void setTextDragSource(std::optional<TextRange> range) { m_drag.setSource(range); }
+    TextDrag& textDrag() { return m_drag; }
+    const TextDrag& textDrag() const { return m_drag; }
 
     // Display-only marks over the text, never stored or recorded: find matches and misspellings.
-    const std::vector<TextRange>& findMatches() const { return m_marks.findMatches(); }
-    const std::vector<TextRange>& misspelledRanges() const { return m_marks.misspelledRanges(); }
-    void setFindHighlightColor(const QColor& color) { m_marks.setFindHighlightColor(color); }
+    TextMarks& marks() { return m_marks; }
+    const TextMarks& marks() const { return m_marks; }
 
     // Find.
     void performTextFinderAction(TextFinderAction action);
-    int showFindMatches(const QString& query, FindOptions options) // returns the count
-    {
-        return m_marks.showFindMatches(query, options);
-    }
-    bool findNext(const QString& query, FindOptions options, FindDirection direction)
-    {
-        return m_find.findNext(query, options, direction);
-    }
-    bool replaceSelectedMatch(const QString& query, FindOptions options, const QString& replacement)
-    {
-        return m_find.replaceSelectedMatch(query, options, replacement);
-    }
-    int replaceAllMatches(const QString& query, FindOptions options, const QString& replacement)
-    {
-        return m_find.replaceAllMatches(query, options, replacement);
-    }
-    void clearFindMatches() { m_marks.clearFindMatches(); }
+    TextFindCommands& findCommands() { return m_find; }
     // A widget shown above the text (the find bar); the view keeps room for it while it is visible.
     void setFindBar(QWidget* bar) { m_findBar.setBar(bar); }
     QWidget* findBar() const { return m_findBar.bar(); }
 
-    // Continuous spell checking over the words the checker reports.
-    using SpellingChecker = TextMarks::SpellingChecker;
-    void setSpellingChecker(SpellingChecker checker)
-    {
-        m_marks.setSpellingChecker(std::move(checker));
-    }
+    // Continuous spell checking over the words the marks' checker reports.
     bool isContinuousSpellCheckingEnabled() const { return m_marks.isSpellCheckingEnabled(); }
     void setContinuousSpellCheckingEnabled(bool enabled)
     {
         m_marks.setSpellCheckingEnabled(enabled);
     }
-    void checkSpellingOfVisibleText() { m_marks.checkSpellingOfVisibleText(); }
 
     // Colours.
     void setBackgroundColor(const QColor& color);
@@ -218,9 +194,6 @@ protected:
     // from the standard handling (caret placement, drag selection).
     virtual bool takeMouseDown(const QMouseEvent& event, int clickCount);
 
-    void willApplyUndo() override;
-    void didApplyUndo(const TextSelection& selection) override;
-
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -239,15 +212,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Layout.
-    void updateScrollBars();
-    QRectF caretContainerRect(int index, SelectionAffinity affinity) const;
-    void damageContainerRect(const QRectF& rect);
-    void damageRange(TextRange range);
-    void damageSelection(const TextSelection& selection);
-    void onDisplayInvalidated(const QRectF& rect);
-    qreal scrollOffset() const; // how far the document is scrolled
-
     // Editing.
     void refreshTypingAttributes();
     void deleteRange(TextRange range, UndoCoalescing coalescing);
@@ -256,13 +220,10 @@ private:
     TextStorage& m_storage;
     LayoutManager& m_layoutManager;
     TextContainer& m_container;
-    UndoManager* m_undo = nullptr;
     QSizeF m_inset { 0, 0 };
     TextSelection m_selection;
     Attributes m_typingAttributes;
     bool m_editable = true;
-    bool m_selectionFollowsEdit = false;
-    UndoCoalescing m_coalescing = UndoCoalescing::None;
     QColor m_backgroundColor;
     QColor m_selectionColor;
     QColor m_caretColor;
@@ -275,6 +236,9 @@ private:
     CaretBlink m_caretBlink { *this };
     TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
     IdleLayout m_idleLayout { *this };
+    TextScrolling m_scrolling { *this, m_idleLayout };
+    TextDamage m_damage { *this };
+    UndoRecording m_undoRecording { *this };
     TextFindCommands m_find { *this, m_marks };
     FindBarSlot m_findBar { *this, [this](int height) { setViewportMargins(0, height, 0, 0); } };
 };

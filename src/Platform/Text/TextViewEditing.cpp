@@ -12,29 +12,19 @@ bool TextView::shouldChangeText(TextRange range, const std::optional<QString>&)
 {
     if (!m_editable)
         return false;
-    m_selectionFollowsEdit = false;
-    if (m_undo)
-        m_undo->willChange(range, m_selection, m_coalescing);
+    m_undoRecording.willChange(range, m_selection);
     return true;
 }
 
 void TextView::didChangeText()
 {
-    if (m_undo)
-        m_undo->didChange(m_selection);
-    m_selectionFollowsEdit = true;
-    updateScrollBars();
+    m_undoRecording.didChange(m_selection);
+    m_scrolling.updateScrollBars();
     m_marks.refreshFindMatches();
     m_marks.scheduleSpellCheck();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     emit textChanged();
-}
-
-void TextView::breakUndoCoalescing()
-{
-    if (m_undo)
-        m_undo->breakCoalescing();
 }
 
 void TextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
@@ -43,9 +33,8 @@ void TextView::insertText(const QString& text, std::optional<TextRange> replacem
         = replacementRange.value_or(m_selection.range()).clamped(m_storage.length());
     if (text.isEmpty() && range.isEmpty())
         return;
-    m_coalescing = UndoCoalescing::Typing;
-    const bool allowed = shouldChangeText(range, text);
-    m_coalescing = UndoCoalescing::None;
+    const bool allowed = m_undoRecording.joining(
+        UndoCoalescing::Typing, [&] { return shouldChangeText(range, text); });
     if (!allowed)
         return;
     m_storage.replaceCharacters(range, AttributedString(text, m_typingAttributes));
@@ -79,9 +68,8 @@ void TextView::deleteRange(TextRange range, UndoCoalescing coalescing)
     range = range.clamped(m_storage.length());
     if (range.isEmpty())
         return;
-    m_coalescing = coalescing;
-    const bool allowed = shouldChangeText(range, QString());
-    m_coalescing = UndoCoalescing::None;
+    const bool allowed
+        = m_undoRecording.joining(coalescing, [&] { return shouldChangeText(range, QString()); });
     if (!allowed)
         return;
     m_storage.deleteCharacters(range);
@@ -170,28 +158,15 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
 void TextView::undo()
 {
     finishComposition();
-    if (m_undo)
-        m_undo->undo();
+    if (UndoManager* undo = undoManager())
+        undo->undo();
 }
 
 void TextView::redo()
 {
     finishComposition();
-    if (m_undo)
-        m_undo->redo();
-}
-
-void TextView::willApplyUndo()
-{
-    m_selectionFollowsEdit = false;
-}
-
-void TextView::didApplyUndo(const TextSelection& selection)
-{
-    didChangeText();
-    m_selectionFollowsEdit = false;
-    setSelection(selection, SelectionReason::Programmatic);
-    scrollRangeToVisible(m_selection.range());
+    if (UndoManager* undo = undoManager())
+        undo->redo();
 }
 
 } // namespace wendroft

@@ -159,38 +159,38 @@ void FindBar::showFind(bool withReplace)
 void FindBar::findNext(FindDirection direction)
 {
     if (!query().isEmpty())
-        m_view.findNext(query(), options(), direction);
+        m_view.findCommands().findNext(query(), options(), direction);
 }
 
 void FindBar::replace()
 {
     if (!query().isEmpty())
-        m_view.replaceSelectedMatch(query(), options(), m_replace->text());
+        m_view.findCommands().replaceSelectedMatch(query(), options(), m_replace->text());
     refreshMatches();
 }
 
 void FindBar::replaceAll()
 {
     if (!query().isEmpty())
-        m_view.replaceAllMatches(query(), options(), m_replace->text());
+        m_view.findCommands().replaceAllMatches(query(), options(), m_replace->text());
     refreshMatches();
 }
 
 void FindBar::done()
 {
     hide();
-    m_view.clearFindMatches();
+    m_view.marks().clearFindMatches();
     m_view.setFocus();
 }
 
 void FindBar::refreshMatches()
 {
     if (isHidden() || query().isEmpty()) {
-        m_view.clearFindMatches();
+        m_view.marks().clearFindMatches();
         m_status->clear();
         return;
     }
-    const int count = m_view.showFindMatches(query(), options());
+    const int count = m_view.marks().showFindMatches(query(), options());
     m_status->setText(count == 0
             ? L(QStringLiteral("find.notFound"))
             : L(QStringLiteral("find.count"), count == 1, { QString::number(count) }));

@@ -63,7 +63,7 @@ protected:
             return nullptr;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         EXPECT_TRUE(QTest::qWaitFor([this] { return typesIntoDocument(); }));
-        EXPECT_FALSE(window->shownInspector());
+        EXPECT_FALSE(window->panes().shownInspector());
         return dynamic_cast<WorkspaceAssistant*>(window->assistant());
     }
 
@@ -104,18 +104,18 @@ TEST_F(AssistantPane, TheMenuCommandJumpsIntoTheChatAndOnlyFromThereHidesIt)
     ComposerTextView* composer = assistant->chat().composer();
 
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(window->shownInspector(), InspectorKind::Assistant);
+    EXPECT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasFocus(); }));
 
     // Back in the document with the chat open: the command goes to the chat, not away.
     QTest::mouseClick(window->editorVC().activeTextView()->viewport(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return typesIntoDocument(); }));
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(window->shownInspector(), InspectorKind::Assistant);
+    EXPECT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
     EXPECT_TRUE(composer->hasFocus());
 
     key(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(window->shownInspector());
+    EXPECT_FALSE(window->panes().shownInspector());
     EXPECT_TRUE(typesIntoDocument());
     type(u"Typed"_s);
     EXPECT_TRUE(documentText().contains(u"Typed"_s)) << documentText().toStdString();
@@ -129,12 +129,12 @@ TEST_F(AssistantPane, TheStatusBarButtonHidesAFocusedChatAndTheKeysGoToTheDocume
     ASSERT_NE(assistant, nullptr);
     ComposerTextView* composer = assistant->chat().composer();
     clickAssistantButton();
-    ASSERT_EQ(window->shownInspector(), InspectorKind::Assistant);
+    ASSERT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasFocus(); }));
     type(u"draft"_s);
 
     clickAssistantButton();
-    EXPECT_FALSE(window->shownInspector());
+    EXPECT_FALSE(window->panes().shownInspector());
     EXPECT_TRUE(typesIntoDocument());
     type(u"More"_s);
     EXPECT_TRUE(documentText().contains(u"More"_s));
@@ -150,7 +150,7 @@ TEST_F(AssistantPane, TheContextChipFollowsTheSelectionWhileShownAndCatchesUpWhe
     ASSERT_NE(assistant, nullptr);
     ElidedLabel* chip = assistant->chat().chipLabel();
     clickAssistantButton();
-    ASSERT_EQ(window->shownInspector(), InspectorKind::Assistant);
+    ASSERT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
     EXPECT_EQ(chip->fullText(), u"notes.md"_s);
     clickAssistantButton();
     ASSERT_TRUE(QTest::qWaitFor([&] { return typesIntoDocument(); }));

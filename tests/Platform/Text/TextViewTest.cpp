@@ -352,26 +352,26 @@ TEST(TextView, DropInsertsTextAtTheIndexAndSelectsIt)
     EXPECT_TRUE(h.view->dropMimeData(data, 5, false));
     EXPECT_EQ(h.storage.string(), QStringLiteral("left middle right\n"));
     EXPECT_EQ(h.view->selectedRange(), TextRange(5, 7));
-    const QPixmap pixmap = h.view->dragPixmap(h.view->selectedRange());
+    const QPixmap pixmap = h.view->textDrag().pixmap(h.view->selectedRange(), nullptr);
     EXPECT_GT(pixmap.width(), 20);
 }
 
 TEST(TextView, ReplaceAllIsOneUndoStepAndMatchesAreMarked)
 {
     TextViewHarness h(QStringLiteral("cat and cat and Cat\n"));
-    EXPECT_EQ(h.view->showFindMatches(QStringLiteral("cat"), {}), 3);
-    EXPECT_TRUE(h.view->findNext(QStringLiteral("cat"), {}, FindDirection::Forward));
+    EXPECT_EQ(h.view->marks().showFindMatches(QStringLiteral("cat"), {}), 3);
+    EXPECT_TRUE(h.view->findCommands().findNext(QStringLiteral("cat"), {}, FindDirection::Forward));
     EXPECT_EQ(h.view->selectedRange(), TextRange(0, 3));
-    EXPECT_EQ(h.view->replaceAllMatches(
+    EXPECT_EQ(h.view->findCommands().replaceAllMatches(
                   QStringLiteral("cat"), FindOption::CaseSensitive, QStringLiteral("dog")),
         2);
     EXPECT_EQ(h.storage.string(), QStringLiteral("dog and dog and Cat\n"));
     EXPECT_EQ(h.undo.undoCount(), 1);
-    EXPECT_EQ(h.view->findMatches().size(), 1u)
+    EXPECT_EQ(h.view->marks().findMatches().size(), 1u)
         << "the marks follow the text: only \"Cat\" is left";
     h.view->undo();
     EXPECT_EQ(h.storage.string(), QStringLiteral("cat and cat and Cat\n"));
-    EXPECT_EQ(h.view->findMatches().size(), 3u);
+    EXPECT_EQ(h.view->marks().findMatches().size(), 3u);
 }
 
 class CodeAwareView : public TextView
@@ -395,18 +395,18 @@ TEST(TextView, ContinuousSpellCheckingMarksVisibleMisspellingsTheViewAllows)
     CodeAwareView view(h.storage, h.layoutManager, h.container);
     view.resize(420, 300);
     view.setUndoManager(&h.undo);
-    view.setSpellingChecker([&checker](const QString& text, TextRange range) {
+    view.marks().setSpellingChecker([&checker](const QString& text, TextRange range) {
         return checker.misspelledRanges(text, range);
     });
     view.setContinuousSpellCheckingEnabled(true);
     const std::vector<TextRange> expected { { 2, 8 }, { 25, 7 } };
-    EXPECT_EQ(view.misspelledRanges(), expected);
+    EXPECT_EQ(view.marks().misspelledRanges(), expected);
     view.setSelection(TextSelection::caret(0));
     view.insertText(QStringLiteral("Oh. "));
     const std::vector<TextRange> shifted { { 6, 8 }, { 29, 7 } };
-    EXPECT_EQ(view.misspelledRanges(), shifted) << "marks move with the text";
+    EXPECT_EQ(view.marks().misspelledRanges(), shifted) << "marks move with the text";
     view.setContinuousSpellCheckingEnabled(false);
-    EXPECT_TRUE(view.misspelledRanges().empty());
+    EXPECT_TRUE(view.marks().misspelledRanges().empty());
 }
 
 TEST(TextView, AccessibilityExposesTextAndCaret)

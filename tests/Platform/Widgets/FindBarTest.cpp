@@ -52,7 +52,7 @@ TEST_F(FindBarTest, FindCommandOpensTheBarWithTheSelectionAndMarksMatches)
     EXPECT_TRUE(bar->isVisibleTo(view.get()));
     EXPECT_FALSE(bar->isReplaceShown());
     EXPECT_EQ(bar->query(), QStringLiteral("fish"));
-    EXPECT_EQ(view->findMatches().size(), 3u);
+    EXPECT_EQ(view->marks().findMatches().size(), 3u);
     EXPECT_EQ(bar->statusText(), L(QStringLiteral("find.count"), false, { QStringLiteral("3") }));
     EXPECT_GT(view->viewport()->geometry().top(), bar->geometry().top())
         << "the text sits below the bar";
@@ -66,7 +66,7 @@ TEST_F(FindBarTest, FindCommandOpensTheBarWithTheSelectionAndMarksMatches)
     EXPECT_EQ(bar->statusText(), L(QStringLiteral("find.notFound")));
     bar->done();
     EXPECT_FALSE(bar->isVisibleTo(view.get()));
-    EXPECT_TRUE(view->findMatches().empty());
+    EXPECT_TRUE(view->marks().findMatches().empty());
 }
 
 TEST_F(FindBarTest, ReplaceAllFollowsTheOptionsAsOneUndoStep)
