@@ -40,25 +40,31 @@ void DocumentMarkdown::willLoad(const QString& markdown, SourceMeta meta)
     m_meta = std::move(meta);
 }
 
-void DocumentMarkdown::didLoad(const AttributedString& text)
+void DocumentMarkdown::didLoad(const AttributedString& text, std::function<void()> onCaptured)
 {
-    captureBaselineInBackground(text);
+    captureBaselineInBackground(text, std::move(onCaptured));
     m_snapshotRevision.reset();
     m_snapshot.reset();
     m_changedOrigins.clear();
 }
 
-void DocumentMarkdown::captureBaselineInBackground(const AttributedString& text)
+void DocumentMarkdown::captureBaselineInBackground(
+    const AttributedString& text, std::function<void()> onCaptured)
 {
     m_history->startGeneration();
     // The loaded text's export tree comes with its baseline: the first snapshot after an edit
     // then renders only the edited blocks.
-    m_loadBaseline.emplace(baselineQueue(), text,
+    m_loadBaseline.emplace(
+        baselineQueue(), text,
         [history = m_history, at = m_history->point(), meta = m_meta](
             const AttributedString& captured, const Baseline& baseline) {
             history->publish(at,
                 std::make_shared<const MarkdownExporter::Tree>(MarkdownExporter().exportTree(
                     captured, meta, baseline, std::unordered_set<const BlockOrigin*>())));
+        },
+        [onCaptured = std::move(onCaptured)] {
+            if (onCaptured)
+                runOnMain(onCaptured);
         });
     m_extendedBaseline.reset();
 }

@@ -33,7 +33,9 @@ public:
     // A new document: markdown as read and the meta of its import, before the text is installed.
     void willLoad(const QString& markdown, SourceMeta meta);
     // The installed text: its baseline is captured in the background; no block counts as edited.
-    void didLoad(const AttributedString& text);
+    // onCaptured, when given, runs on the main thread once the capture is done and has let go of
+    // its copy of the text.
+    void didLoad(const AttributedString& text, std::function<void()> onCaptured = {});
     // A change of the storage, the styler's own included.
     void noteEdit(TextRange range, int changeInLength);
     // The imported blocks within around in text were edited.
@@ -63,7 +65,8 @@ public:
 
 private:
     static SerialQueue& baselineQueue();
-    void captureBaselineInBackground(const AttributedString& text);
+    void captureBaselineInBackground(
+        const AttributedString& text, std::function<void()> onCaptured = {});
 
     UndoManager& m_undo;
     MarkdownExporter m_exporter;

@@ -180,7 +180,8 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_styler.reset();
     prepareStyler();
     TextStorage styling;
-    styling.setAttributedString(imported.content);
+    // Handed over, not shared: styling the first screen then edits the imported runs in place.
+    styling.setAttributedString(std::exchange(imported.content, {}));
     const int length = styling.length();
     ++m_loads;
     m_unstyledFrom = length;
@@ -192,7 +193,15 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
         m_unstyledFrom = styling.text().paragraphRange(TextRange { first - 1, 0 }).end();
     }
     m_storage.setAttributedString(styling.text());
-    m_markdown.didLoad(m_storage.text());
+    // The capture holds the text as loaded until it is done; styling the rest meanwhile would
+    // keep its attributes and the styled ones alive side by side.
+    m_awaitsBaseline = true;
+    m_markdown.didLoad(m_storage.text(), [self = QPointer(this), load = m_loads] {
+        if (!self || self->m_loads != load)
+            return;
+        self->m_awaitsBaseline = false;
+        self->styleRemainderSoon();
+    });
 
     m_dirtyRange.reset();
     m_rendering->scheduleDiagramRenders();
@@ -210,7 +219,7 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
 void EditorController::styleRemainderSoon()
 {
     // Behind any paint already waiting, so the first screen shows before the rest is styled.
-    if (m_unstyledFrom < m_storage.length())
+    if (!m_awaitsBaseline && m_unstyledFrom < m_storage.length())
         afterPendingEvents(this, [this, load = m_loads] { styleRemainderStep(load); });
 }
 

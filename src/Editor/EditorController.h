@@ -157,6 +157,7 @@ private:
     int m_unstyledFrom = 0; // the text from here on awaits its first styling
     bool m_isStylingRemainder = false;
     quint64 m_loads = 0;
+    bool m_awaitsBaseline = false; // the rest is styled once the load's capture is done
     std::optional<TextRange> m_dirtyRange; // edited since the last restyle
     bool m_drawioWasSelected = false;
 };

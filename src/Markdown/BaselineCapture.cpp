@@ -8,15 +8,22 @@
 namespace wendroft {
 
 BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
-    std::function<void(const AttributedString&, const Baseline&)> then)
+    std::function<void(const AttributedString&, const Baseline&)> then,
+    std::function<void()> released)
 {
     auto captured = std::make_shared<std::promise<std::shared_ptr<const Baseline>>>();
     m_baseline = captured->get_future().share();
-    queue.async([captured, text = std::move(text), then = std::move(then)] {
+    queue.async([captured, text = std::move(text), then = std::move(then),
+                    released = std::move(released)]() mutable {
         auto baseline = std::make_shared<const Baseline>(MarkdownExporter().captureBaseline(text));
         if (then)
             then(text, *baseline);
+        // The copy keeps the attributes of the text as it was loaded alive: gone before anyone
+        // hears of the capture, so that restyling after it does not hold two sets of them.
+        text = AttributedString();
         captured->set_value(std::move(baseline));
+        if (released)
+            released();
     });
 }
 

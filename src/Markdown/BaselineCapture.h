@@ -18,9 +18,11 @@ class BaselineCapture
 {
 public:
     // Queues the capture over the given copy of the text; then, when given, runs on the queue
-    // with the baseline before anyone waiting gets it.
+    // with the baseline before anyone waiting gets it; released runs on the queue once the
+    // baseline is handed over and the copy of the text is let go.
     BaselineCapture(SerialQueue& queue, AttributedString text,
-        std::function<void(const AttributedString&, const Baseline&)> then = {});
+        std::function<void(const AttributedString&, const Baseline&)> then = {},
+        std::function<void()> released = {});
 
     const Baseline& baseline() const; // waits for the capture
     bool isFinished() const;

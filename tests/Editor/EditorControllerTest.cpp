@@ -293,6 +293,30 @@ TEST(EditorController, LongDocumentsShowTheirStartStyledAndStyleTheRestSoon)
     EXPECT_EQ(controller.storage().text(), styled);
 }
 
+TEST(EditorController, ALoadThatFollowsAnotherStylesItsOwnRestWithAnEditMeanwhile)
+{
+    // The rest waits for the load's baseline capture: an older load's word must neither start
+    // nor stop it, and an edit in the styled start moves where the rest begins.
+    const auto document = [](const QString& heading) {
+        QString markdown;
+        for (int i = 0; i < 2000; ++i)
+            markdown += QStringLiteral("## %1 %2\n\nText %2.\n\n").arg(heading).arg(i);
+        return markdown;
+    };
+    EditorController controller;
+    controller.load(document(QStringLiteral("Heading")));
+    controller.load(document(QStringLiteral("Section")));
+    typeAt(controller, find(controller, "Section 1\n"), QStringLiteral("First "));
+    const AttributedString& text = controller.storage().text();
+    const int last = find(controller, "Section 1999");
+    ASSERT_GT(last, EditorController::kStyledBeforeShowing);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return text.attribute(kFontAttribute, last).has_value(); }, 10000));
+    const AttributedString styled = controller.storage().text();
+    controller.reloadTheme();
+    EXPECT_EQ(controller.storage().text(), styled);
+}
+
 // Notes, at the first paint of a view, what the text looked like then.
 class FirstPaint : public QObject
 {

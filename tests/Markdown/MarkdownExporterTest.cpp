@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace wendroft {
 namespace {
 
@@ -276,6 +278,30 @@ TEST(BaselineCapture, ExportsThatWaitSeeEveryOriginCaptured)
     EXPECT_EQ(
         MarkdownExporter().exportMarkdown(imported.content, imported.meta, baseline, Origins()),
         markdown);
+}
+
+TEST(BaselineCapture, LetsGoOfItsCopyOfTheTextBeforeSayingItIsDone)
+{
+    // Restyling waits for this word: a copy still held would keep the loaded attributes alive
+    // beside the styled ones.
+    MarkdownImporter::Result imported
+        = MarkdownImporter().importDocument(QStringLiteral("# Title\n\nSome *text*.\n"));
+    AttributedString text = std::exchange(imported.content, {});
+    auto marker = std::make_shared<const AttributeObject>();
+    const std::weak_ptr<const AttributeObject> watched = marker;
+    text.addAttribute(QStringLiteral("test.marker"), std::move(marker), { 0, text.length() });
+    SerialQueue queue(QStringLiteral("baseline"));
+    std::promise<bool> released;
+    bool thenSawMarker = false;
+    const BaselineCapture capture(
+        queue, std::exchange(text, {}),
+        [&](const AttributedString& captured, const Baseline&) {
+            thenSawMarker = captured.attribute(QStringLiteral("test.marker"), 0).has_value();
+        },
+        [&] { released.set_value(watched.expired()); });
+    EXPECT_TRUE(released.get_future().get());
+    EXPECT_TRUE(capture.isFinished());
+    EXPECT_TRUE(thenSawMarker);
 }
 
 // A document with a block of every kind, lists side by side, a definition after a quote and an
