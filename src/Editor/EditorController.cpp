@@ -24,6 +24,8 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace wendroft {
 
 namespace {
@@ -179,8 +181,9 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_undo.removeAllActions();
     m_styler.reset();
     prepareStyler();
+    // Handed over, not shared: the styling then writes into the one copy instead of copying it.
     TextStorage styling;
-    styling.setAttributedString(imported.content);
+    styling.setAttributedString(std::exchange(imported.content, {}));
     const int length = styling.length();
     ++m_loads;
     m_unstyledFrom = length;
