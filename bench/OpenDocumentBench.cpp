@@ -81,8 +81,10 @@ void BM_OpenToFirstPaint(benchmark::State& state)
 
         const auto start = Clock::now();
         window.openFile(path);
+        // Sleeps until the next event: the overload with a time limit drops WaitForMoreEvents and
+        // would spin, taking a core from the loading thread it waits for.
         while (!watch.painted)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         total += std::chrono::duration<double>(Clock::now() - start).count();
 
         state.PauseTiming();

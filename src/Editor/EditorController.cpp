@@ -24,6 +24,8 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace wendroft {
 
 namespace {

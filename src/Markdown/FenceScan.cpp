@@ -84,7 +84,7 @@ bool FenceScan::endsOpen(const QStringList& lines)
     FenceScan fences;
     for (const QString& line : lines)
         fences.inCode(line);
-    return fences.m_open.has_value();
+    return fences.isOpen();
 }
 
 bool FenceScan::inCode(QStringView line)

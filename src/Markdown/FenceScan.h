@@ -23,6 +23,8 @@ public:
     bool inCode(QStringView line);
     // Whether a fence is still open after the last of the lines.
     static bool endsOpen(const QStringList& lines);
+    // Whether a fence is still open after the lines read so far.
+    bool isOpen() const { return m_open.has_value(); }
 
 private:
     struct Prefix

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -99,8 +100,10 @@ private:
     // out and resume gets its first line, or 0 when no block can be kept (the lines hold one
     // block only, or their end may still change how the blocks before it read).
     QList<Unit> parseSlice(const QStringList& lines, int start, int* resume = nullptr);
-    // The lines joined for the parser, formulas cut out; `read` are their parsedLines().
-    QString extractInlineMath(const QStringList& lines, const QStringList& read);
+    // The lines joined for the parser, formulas cut out; `read` are their parsedLines() and
+    // `code` tells which of them are fenced code.
+    QString extractInlineMath(
+        const QStringList& lines, const QStringList& read, const std::vector<bool>& code);
     int paragraphContentStart(const QStringList& lines, int first, int last) const;
     int headingEnd(const QStringList& lines, int first, int reported) const;
     static QStringView containerBody(QStringView line);

@@ -200,8 +200,13 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
 {
     const QStringList read = parsedLines(lines);
     m_segmentLines = read;
-    QString text = extractInlineMath(lines, read);
-    const bool endsOpen = FenceScan::endsOpen(read);
+    // One pass over the fences serves the formulas and the end of the lines.
+    FenceScan fences;
+    std::vector<bool> code(std::size_t(read.size()));
+    for (qsizetype i = 0; i < read.size(); ++i)
+        code[std::size_t(i)] = fences.inCode(read[i]);
+    const bool endsOpen = fences.isOpen();
+    QString text = extractInlineMath(lines, read, code);
     if (!m_sharedDefinitions.lines.isEmpty() && !endsOpen) {
         hideLaterDefinitions(text, read, start);
         text += QStringLiteral("\n\n") + m_sharedDefinitions.lines.join(u'\n');
@@ -317,7 +322,8 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
     return units;
 }
 
-QString MarkdownImport::extractInlineMath(const QStringList& lines, const QStringList& read)
+QString MarkdownImport::extractInlineMath(
+    const QStringList& lines, const QStringList& read, const std::vector<bool>& code)
 {
     m_formulas.clear();
     const bool hasDollar = std::any_of(
@@ -329,13 +335,16 @@ QString MarkdownImport::extractInlineMath(const QStringList& lines, const QStrin
         return lines.join(u'\n');
 
     TableLines tableLines(read);
+    qsizetype length = 0;
+    for (const QString& line : lines)
+        length += line.size() + 1;
     QString text;
-    FenceScan fences;
+    text.reserve(length);
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (i > 0)
             text += u'\n';
-        if (fences.inCode(read[i]) || !line.contains(u'$')) {
+        if (code[std::size_t(i)] || !line.contains(u'$')) {
             text += line;
             continue;
         }

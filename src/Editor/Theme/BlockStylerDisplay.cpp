@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace wendroft {
@@ -93,11 +94,13 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
     if (changed)
         ++m_attributeWrites;
 
+    // The rewrites follow the text and lie apart: the last one starting at or before the
+    // paragraph is the only one that may hold it. A whole restyle meets every code block.
     const TokenRewrite* rewrite = nullptr;
-    for (const TokenRewrite& candidate : tokens) {
-        if (candidate.whole.contains(paragraph.location))
-            rewrite = &candidate;
-    }
+    if (const auto after = std::upper_bound(tokens.begin(), tokens.end(), paragraph.location,
+            [](int location, const TokenRewrite& r) { return location < r.whole.location; });
+        after != tokens.begin() && std::prev(after)->whole.contains(paragraph.location))
+        rewrite = &*std::prev(after);
     // Runs outside the scope keep what the last restyle gave them, unless the paragraph changes
     // as a whole.
     const TextRange restyledRange = keepsStyle && !plan && !rewrite ? scope : paragraph;

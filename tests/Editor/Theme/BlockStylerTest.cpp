@@ -444,6 +444,27 @@ TEST(BlockStyler, LongCodeBlockLosesItsTokensWhenItGrowsPastTheLimit)
     EXPECT_FALSE(hasTokens(styled.storage.text()));
 }
 
+TEST(BlockStyler, OneRestyleOfManyCodeBlocksTokenisesEachAndNothingBetween)
+{
+    // Blocks of different languages side by side and apart: a block styled with a neighbour's
+    // tokens, or text between them taking tokens, shows.
+    const StyledText styled(QStringLiteral("Before let\n\n```js\nlet a = 1;\n```\n\nBetween let\n\n"
+                                           "```python\ndef f(): pass\n```\n```js\nreturn 2;\n```\n"
+                                           "\nAfter return\n"));
+    const AttributedString& text = styled.storage.text();
+    const auto token = [&](const QString& words, int offset) {
+        const std::optional<AttributeValue> value
+            = text.attribute(kTokenAttribute, styled.at(words) + offset);
+        return value ? int(value->toInteger()) : 0;
+    };
+    EXPECT_EQ(token(QStringLiteral("let a"), 0), int(TokenKind::Keyword));
+    EXPECT_EQ(token(QStringLiteral("def f"), 0), int(TokenKind::Keyword));
+    EXPECT_EQ(token(QStringLiteral("return 2"), 0), int(TokenKind::Keyword));
+    EXPECT_EQ(token(QStringLiteral("Before let"), 7), 0);
+    EXPECT_EQ(token(QStringLiteral("Between let"), 8), 0);
+    EXPECT_EQ(token(QStringLiteral("After return"), 6), 0);
+}
+
 TEST(BlockStyler, OpenedStringRecoloursLinesOutsideTheRestyledRange)
 {
     StyledText styled(
