@@ -23,12 +23,25 @@ constexpr int kMaxShapedPieces = 1024;
 constexpr int kMaxIdleLayouts = 4096;
 // How far from the view, in characters, idle layout replaces estimates.
 constexpr int kRefinementReach = 2 * 1024 * 1024;
-// Characters of a long paragraph one step of idle layout adds, a few milliseconds' work.
+// Characters of a long paragraph one step of idle layout adds: a few milliseconds' work for common
+// text. A slice starts with a smaller step and sizes the next ones by the pace it measured, so text
+// that shapes slowly (garbage through many fallback fonts) still leaves the thread within a frame.
 constexpr int kIdleSlice = 8 * 1024;
+constexpr int kFirstIdleStep = 1024;
+constexpr int kSmallestIdleStep = 128;
 // Characters of a new text cut into paragraphs at once; the rest is cut in idle slices of
 // kIndexSlice, or when a lookup reaches it.
 constexpr int kIndexedAtOnce = 512 * 1024;
 constexpr int kIndexSlice = 256 * 1024;
+
+// The step of idle layout that fits the budget at the pace the last step went.
+int nextIdleStep(int step, qint64 spentNs, std::chrono::nanoseconds budget)
+{
+    if (spentNs <= 0)
+        return kIdleSlice;
+    const double fitting = double(step) * double(budget.count()) / double(spentNs);
+    return int(std::clamp(fitting, double(kSmallestIdleStep), double(kIdleSlice)));
+}
 
 bool isParagraphEnd(const AttributedString& text, int position)
 {
@@ -723,6 +736,7 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     // The last visible paragraph may have been laid out only as far as it is shown.
     int down = resume ? m_refinement->down : lastVisible;
     int up = resume ? m_refinement->up : firstVisible - 1;
+    int step = kFirstIdleStep;
     for (bool first = true;; first = false) {
         down = m_paragraphs->nextEstimated(down);
         up = m_paragraphs->previousEstimated(up);
@@ -736,9 +750,12 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
         }
         const bool below = downInReach && (!upInReach || down - lastVisible <= firstVisible - up);
         const int next = below ? down : up;
-        // A long paragraph goes on a slice at a time.
+        // A long paragraph goes on a step at a time.
+        const qint64 stepStart = timer.nsecsElapsed();
         const auto [unit, changed] = layOutUnitQuietly(
-            next, LayoutReach::toOffset(laidOutEnd(next) - m_paragraphs->start(next) + kIdleSlice));
+            next, LayoutReach::toOffset(laidOutEnd(next) - m_paragraphs->start(next) + step));
+        const qint64 spent = timer.nsecsElapsed() - stepStart;
+        step = nextIdleStep(step, spent, budget);
         heightChanged = heightChanged || changed;
         // Only what is shown keeps its shaping. What is not shown keeps its lines up to a bound,
         // beyond it only its height; tables and long paragraphs keep their lines, which edits
