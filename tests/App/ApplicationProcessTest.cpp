@@ -2,6 +2,7 @@
 
 #include "ProgramProcess.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QTest>
 
@@ -57,9 +58,12 @@ TEST_F(ApplicationProcess, TerminationWritesTheDraftsOfChangedDocumentsAndExitsW
         written[0].value(QStringLiteral("file")).toString().endsWith(QStringLiteral("/notes.md")));
 }
 
-// True once the program runs a web engine process of its own (the engine forks it directly).
+// True once a web engine process runs below the program (in its render helper, which the engine
+// forks directly).
 bool runsWebEngine(qint64 pid)
 {
+    QHash<qint64, qint64> parents;
+    QList<qint64> engines;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
@@ -69,9 +73,17 @@ bool runsWebEngine(qint64 pid)
         // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
         const QByteArray fields = stat.readAll();
         const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.size() > 1 && after[1].toLongLong() == pid
-            && command.readAll().contains("QtWebEngineProcess"))
-            return true;
+        if (after.size() < 2)
+            continue;
+        parents.insert(entry.toLongLong(), after[1].toLongLong());
+        if (command.readAll().contains("QtWebEngineProcess"))
+            engines.append(entry.toLongLong());
+    }
+    for (qint64 engine : engines) {
+        for (qint64 up = parents.value(engine); up > 1; up = parents.value(up)) {
+            if (up == pid)
+                return true;
+        }
     }
     return false;
 }
