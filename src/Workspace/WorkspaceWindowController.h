@@ -44,8 +44,10 @@ class WorkspaceFolder;
 // One document window: the tab strip and the current tab's editor between the sidebar and the
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
 // and go. Files are read, decoded and imported on the document-loading queue; only installing the
-// result touches an editor. Saving, closing, outside changes, reading notices, export and the
-// outline's refresh are helpers of their own, each served through WindowHost. Main thread only.
+// result touches an editor. The tab list, loading, saving, closing, outside changes, reading
+// notices, export, the outline's refresh, the side panes, the workspace folder and the window's
+// activation and close are helpers of their own, each served through WindowHost or the window's
+// narrow accessors. Main thread only.
 class WorkspaceWindowController : public DocumentWindow, private WindowHost
 {
     Q_OBJECT
