@@ -177,6 +177,14 @@ protected:
             std::make_unique<PatientRenderClock>());
     }
 
+    // Kills the helper that runs, if any, so that the next render starts a cold one.
+    static bool endRunningHelper()
+    {
+        if (RenderPageProcess* warm = RenderPageProcess::running())
+            ::kill(pid_t(warm->processId()), SIGKILL);
+        return QTest::qWaitFor([] { return !RenderPageProcess::running(); });
+    }
+
     // Waits until the renderer's page lives in a helper other than those given; its process id.
     static qint64 helperServing(DiagramRenderer& renderer, const std::vector<qint64>& not_ = {})
     {
@@ -227,9 +235,7 @@ TEST_F(ProcessRendering, AHelperKilledMidRenderIsRetriedOnceOnANewHelper)
     const Request formula(Kind::math(false), QStringLiteral("a^2 + b^2"), false, 16);
     {
         SCOPED_TRACE("killed once: the retry draws it");
-        if (RenderPageProcess* warm = RenderPageProcess::running())
-            ::kill(pid_t(warm->processId()), SIGKILL);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !RenderPageProcess::running(); }));
+        ASSERT_TRUE(endRunningHelper());
         const auto renderer = processRenderer();
         const auto answer = ask(*renderer, formula);
         const qint64 first = helperServing(*renderer);
@@ -246,9 +252,7 @@ TEST_F(ProcessRendering, AHelperKilledMidRenderIsRetriedOnceOnANewHelper)
     {
         SCOPED_TRACE("killed twice: the crash is told");
         // A cold helper: its web engine still has to start when the kill comes.
-        if (RenderPageProcess* warm = RenderPageProcess::running())
-            ::kill(pid_t(warm->processId()), SIGKILL);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !RenderPageProcess::running(); }));
+        ASSERT_TRUE(endRunningHelper());
         const auto renderer = processRenderer();
         const auto answer = ask(*renderer, formula);
         const qint64 first = helperServing(*renderer);
