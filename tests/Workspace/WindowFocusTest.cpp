@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTest>
 
 #include <future>
@@ -174,6 +175,16 @@ protected:
         return nullptr;
     }
 
+    // Another program saving the whole file at once, so that the window never reads it half
+    // written (an empty file offered for reloading).
+    void saveAsAnotherProgram(const QString& name, const QByteArray& bytes)
+    {
+        QSaveFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.commit());
+    }
+
     QString notes;
     QString other;
 };
@@ -185,7 +196,7 @@ TEST_F(WindowFocus, AfterKeepMineAndReloadTheNextKeysLandInTheDocument)
     ASSERT_NE(window, nullptr);
     EditorViewController& pane = window->current().editorVC();
     type(window, u"Mine. "_s);
-    write(u"project/notes.md"_s, "# Notes\n\nTheirs.\n");
+    saveAsAnotherProgram(u"project/notes.md"_s, "# Notes\n\nTheirs.\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bannerButton(pane, u"banner.keepMine"_s); }, 10000));
 
     QPushButton* keepMine = bannerButton(pane, u"banner.keepMine"_s);
@@ -198,7 +209,7 @@ TEST_F(WindowFocus, AfterKeepMineAndReloadTheNextKeysLandInTheDocument)
     EXPECT_TRUE(window->current().editorVC().markdownSnapshot()().contains(u"rea"_s));
     EXPECT_EQ(read(path(u"project/README.md"_s)), "# Read me\n\nThe project.\n");
 
-    write(u"project/notes.md"_s, "# Notes\n\nTheirs again.\n");
+    saveAsAnotherProgram(u"project/notes.md"_s, "# Notes\n\nTheirs again.\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bannerButton(pane, u"banner.reload"_s); }, 10000));
     QTest::mouseClick(bannerButton(pane, u"banner.reload"_s), Qt::LeftButton);
     EXPECT_EQ(pane.markdownSnapshot()(), u"# Notes\n\nTheirs again.\n"_s);
