@@ -108,12 +108,15 @@ private:
     DocumentTab& m_tab;
 };
 
+// Both waits sleep until the next event (the busy watch's tick comes every few milliseconds): the
+// overload of processEvents with a time limit drops WaitForMoreEvents and would spin, taking a
+// core from the threads the opening hands its work to.
 void waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void settle(int ms)
@@ -121,7 +124,7 @@ void settle(int ms)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // Opens the file in a window as the Open command does and reports the time to the first paint,
