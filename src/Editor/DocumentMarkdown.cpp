@@ -34,6 +34,16 @@ SerialQueue& DocumentMarkdown::baselineQueue()
     return queue;
 }
 
+void DocumentMarkdown::release()
+{
+    m_loadBaseline.reset();
+    m_extendedBaseline.reset();
+    m_snapshot.reset();
+    m_snapshotRevision.reset();
+    m_changedOrigins.clear();
+    m_history->startGeneration();
+}
+
 void DocumentMarkdown::willLoad(const QString& markdown, SourceMeta meta)
 {
     m_loadedText = markdown;

@@ -30,6 +30,8 @@ public:
     explicit DocumentMarkdown(UndoManager& undo);
     ~DocumentMarkdown();
 
+    // Lets go of the loaded document's baseline, export trees and snapshot before another loads.
+    void release();
     // A new document: markdown as read and the meta of its import, before the text is installed.
     void willLoad(const QString& markdown, SourceMeta meta);
     // The installed text: its baseline is captured in the background; no block counts as edited.

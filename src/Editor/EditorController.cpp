@@ -169,16 +169,16 @@ bool EditorController::eventFilter(QObject* watched, QEvent* event)
 void EditorController::load(const QString& markdown, const std::optional<QUrl>& baseURL,
     std::optional<MarkdownImporter::Result> prepared)
 {
+    m_isLoading = true;
     m_rendering->reset();
     m_baseURL = baseURL;
+    releaseDocument();
     MarkdownImporter::Result imported
         = prepared ? std::move(*prepared) : MarkdownImporter(baseURL).importDocument(markdown);
     m_markdown.willLoad(markdown, imported.meta);
     applyTrailingParagraphRule(imported.content);
 
     // Styled before it is installed, so the view sees one replacement.
-    m_isLoading = true;
-    m_undo.removeAllActions();
     m_styler.reset();
     prepareStyler();
     TextStorage styling;
@@ -216,6 +216,17 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     }
     m_textView->setSelection(TextSelection::caret(0));
     m_textView->verticalScrollBar()->setValue(0);
+}
+
+// The outgoing document goes before the incoming one is imported: the two never take room side
+// by side, and the import's many small allocations are not served from the gaps between the old
+// text's, which makes it about twice as slow.
+void EditorController::releaseDocument()
+{
+    m_undo.removeAllActions();
+    m_markdown.release();
+    if (m_storage.length() > 0)
+        m_storage.setAttributedString(AttributedString());
 }
 
 void EditorController::styleRemainderSoon()

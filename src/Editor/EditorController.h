@@ -126,6 +126,7 @@ private:
 
     // Loading, tracking and restyling.
     void configureTextView();
+    void releaseDocument();
     static void applyTrailingParagraphRule(AttributedString& text);
     static bool needsTrailingParagraph(const AttributedString& text);
     void ensureTrailingParagraph();

@@ -4,6 +4,7 @@
 #include "ControllerTestSupport.h"
 #include "Editor/MarkdownSnapshot.h"
 #include "Markdown/ExportTestSupport.h"
+#include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
@@ -420,6 +421,38 @@ TEST(EditorController, UndoRestoresTheLoadedSourceOfABlock)
     controller.textView()->undo();
     EXPECT_EQ(controller.revision(), 2);
     EXPECT_EQ(controller.markdownSnapshot()(), markdown);
+}
+
+TEST(EditorController, ALoadOverAnEditedDocumentKeepsNothingOfIt)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("# Old title\n\nOld paragraph with ![a picture](old.png)\n"));
+    typeAt(controller, find(controller, u"paragraph"_s), QStringLiteral("edited "));
+    ASSERT_TRUE(controller.markdownSnapshot()().contains(u"edited"_s));
+    ASSERT_TRUE(controller.undo().canUndo());
+    controller.documentMarkdown().baseline(); // the capture has let go of its copy of the text
+    const AttributedString& text = controller.storage().text();
+    const std::weak_ptr<const AttributeObject> oldOrigin
+        = text.attribute(kOriginAttribute, find(controller, u"Old paragraph"_s))->toObject();
+    const std::weak_ptr<const AttributeObject> oldPicture
+        = text.attribute(kAttachmentAttribute, find(controller, QString(kAttachmentCharacter)))
+              ->toObject();
+    ASSERT_FALSE(oldOrigin.expired());
+    ASSERT_FALSE(oldPicture.expired());
+
+    const QString markdown = QStringLiteral("# New title\n\nNew paragraph\n");
+    controller.load(markdown);
+    EXPECT_TRUE(oldOrigin.expired());
+    EXPECT_TRUE(oldPicture.expired());
+    EXPECT_EQ(find(controller, u"Old"_s), -1);
+    EXPECT_TRUE(text.attribute(kFontAttribute, find(controller, u"New title"_s)).has_value());
+    EXPECT_TRUE(text.attribute(kFontAttribute, find(controller, u"New paragraph"_s)).has_value());
+    EXPECT_FALSE(controller.undo().canUndo());
+    EXPECT_EQ(controller.revision(), 0);
+    EXPECT_EQ(controller.markdownSnapshot()(), markdown);
+    typeAt(controller, find(controller, u"paragraph"_s), QStringLiteral("edited "));
+    EXPECT_EQ(
+        controller.markdownSnapshot()(), QStringLiteral("# New title\n\nNew edited paragraph\n"));
 }
 
 TEST(EditorController, DocumentDirectoryOfAFileIsItsFolder)
