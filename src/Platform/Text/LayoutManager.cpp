@@ -29,9 +29,9 @@ constexpr int kRefinementReach = 2 * 1024 * 1024;
 constexpr int kIdleSlice = 8 * 1024;
 constexpr int kFirstIdleStep = 1024;
 constexpr int kSmallestIdleStep = 128;
-// Characters of a new text cut into paragraphs at once; the rest is cut in idle slices of
-// kIndexSlice, or when a lookup reaches it.
-constexpr int kIndexedAtOnce = 512 * 1024;
+// Characters of a new text cut into paragraphs at once, many screens' worth: the rest waits for
+// the first paint and is cut in idle slices of kIndexSlice, or when a lookup reaches it.
+constexpr int kIndexedAtOnce = 128 * 1024;
 constexpr int kIndexSlice = 256 * 1024;
 
 // The step of idle layout that fits the budget at the pace the last step went.
