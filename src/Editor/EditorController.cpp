@@ -178,7 +178,7 @@ void EditorController::load(const QString& markdown, const std::optional<QUrl>& 
     m_markdown.willLoad(markdown, imported.meta);
     applyTrailingParagraphRule(imported.content);
 
-    // Styled before it is installed, so the view sees one replacement.
+    // Styled before it is installed, so the view takes it in one edit.
     m_styler.reset();
     prepareStyler();
     TextStorage styling;
