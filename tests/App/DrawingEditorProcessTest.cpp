@@ -4,8 +4,6 @@
 #include "ProgramProcess.h"
 #include "Support/TestOutput.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -49,12 +47,14 @@ for app in pyatspi.Registry.getDesktop(0):
         continue
 )";
 
-// A drawing as draw.io copies it: one box.
-const QString kPastedDrawing = u"<mxGraphModel><root><mxCell id=\"0\"/><mxCell id=\"1\" "
-                               "parent=\"0\"/><mxCell id=\"pasted\" value=\"Pasted by test\" "
-                               "style=\"rounded=1;whiteSpace=wrap;\" vertex=\"1\" parent=\"1\">"
-                               "<mxGeometry x=\"80\" y=\"80\" width=\"160\" height=\"60\" "
-                               "as=\"geometry\"/></mxCell></root></mxGraphModel>"_s;
+// A drawing as draw.io keeps it: one page with a box.
+constexpr char kDrawing[]
+    = "<mxfile host=\"wendroft\"><diagram id=\"page-1\" name=\"Page-1\"><mxGraphModel dx=\"800\" "
+      "dy=\"600\" grid=\"1\" gridSize=\"10\" page=\"1\" pageWidth=\"850\" pageHeight=\"1100\">"
+      "<root><mxCell id=\"0\"/><mxCell id=\"1\" parent=\"0\"/><mxCell id=\"box\" value=\"Old "
+      "box\" style=\"rounded=1;whiteSpace=wrap;\" vertex=\"1\" parent=\"1\"><mxGeometry x=\"80\" "
+      "y=\"80\" width=\"160\" height=\"60\" as=\"geometry\"/></mxCell></root></mxGraphModel>"
+      "</diagram></mxfile>";
 
 // The pages of a drawing as text: draw.io may store a page compressed (raw DEFLATE of the
 // percent-encoded XML, in Base64).
@@ -170,8 +170,8 @@ protected:
     // The program's top-level window with the given title.
     QString windowNamed(qint64 pid, const QString& title) const
     {
-        return xdotool({ u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid),
-                           u"--name"_s, u"^"_s + title + u"$"_s })
+        return xdotool({ u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                           QString::number(pid), u"--name"_s, u"^"_s + title + u"$"_s })
             .section(u'\n', 0, 0);
     }
 
@@ -188,13 +188,15 @@ protected:
 
 TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWritesTheDrawing)
 {
-    write(u"plan.md"_s, "Inline $x^2 + y^2$ here.\n");
-    QProcess& program = start({ path(u"plan.md"_s) });
+    write(u"math.md"_s, "Inline $x^2 + y^2$ here.\n");
+    const QByteArray document = "```drawio\n" + QByteArray(kDrawing) + "\n```\n";
+    write(u"draw.md"_s, document);
+    QProcess& program = start({ path(u"math.md"_s) });
     ASSERT_TRUE(program.waitForStarted(kStartMs));
     const qint64 pid = program.processId();
     const QString window = windowOf(program);
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(waitForTitle(window, u"plan.md"_s));
+    ASSERT_TRUE(waitForTitle(window, u"math.md"_s));
 
     // The formula is drawn by the render helper's web engine, not by one in the program.
     ASSERT_TRUE(QTest::qWaitFor([&] { return runsWebEngineBelow(pid); }, kStartMs));
@@ -203,11 +205,12 @@ TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWrit
         EXPECT_FALSE(mappedFiles(pid).contains(library));
     }
 
-    // A new drawing from the slash menu of a new paragraph.
+    // The drawing, opened in the running program, selected whole and opened with Return.
+    QProcess& later = start({ path(u"draw.md"_s) });
+    ASSERT_TRUE(later.waitForFinished(kStartMs));
+    ASSERT_TRUE(waitForTitle(window, u"draw.md"_s));
     xdotool({ u"windowactivate"_s, u"--sync"_s, window });
-    key(window, u"ctrl+End"_s);
-    key(window, u"Return"_s);
-    type(window, u"/drawio"_s);
+    key(window, u"ctrl+a"_s);
     key(window, u"Return"_s);
     QString sheet;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -217,7 +220,8 @@ TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWrit
         << "the draw.io application did not load";
     screenshot(u"drawing-editor-plugin-loaded"_s);
 
-    // The sheet's size, for clicks in it.
+    // The sheet's size, for clicks in it; its window was made anew for the web view.
+    sheet = windowNamed(pid, u"Drawing"_s);
     const QStringList geometry
         = xdotool({ u"getwindowgeometry"_s, u"--shell"_s, sheet }).split(u'\n');
     const auto field = [&](const QString& name) {
@@ -231,8 +235,7 @@ TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWrit
     const int height = field(u"HEIGHT"_s);
     ASSERT_GT(width, 0);
 
-    // A box pasted into the drawing, as from another draw.io window: the sheet shows it.
-    QGuiApplication::clipboard()->setText(kPastedDrawing);
+    // Into the drawing, select everything and delete it: the box leaves the sheet.
     xdotool({ u"windowactivate"_s, u"--sync"_s, sheet });
     xdotool({ u"mousemove"_s, u"--window"_s, sheet, QString::number(width / 2),
         QString::number(height / 2), u"click"_s, u"1"_s });
@@ -245,23 +248,23 @@ TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWrit
         }
         return changed;
     };
-    key(sheet, u"ctrl+v"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changedPixels(grab(sheet)) > 2000; }, kStartMs));
-    screenshot(u"drawing-editor-plugin-pasted"_s);
+    key(sheet, u"ctrl+a"_s);
+    key(sheet, u"Delete"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changedPixels(grab(sheet)) > 200; }, kStartMs));
+    screenshot(u"drawing-editor-plugin-edited"_s);
 
-    // Done, as the user clicks it at the sheet's lower right.
+    // Done, as the user clicks it at the sheet's lower right; the document is saved.
     xdotool({ u"mousemove"_s, u"--window"_s, sheet, QString::number(width - 60),
         QString::number(height - 26), u"click"_s, u"1"_s });
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return windowNamed(pid, u"Drawing"_s).isEmpty(); }, kDrawioMs));
-
     key(window, u"ctrl+s"_s);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return read(u"plan.md"_s).contains("```drawio\n"); }, kStartMs));
-    const QString saved = QString::fromUtf8(read(u"plan.md"_s));
-    EXPECT_TRUE(saved.startsWith(u"Inline $x^2 + y^2$ here.\n\n```drawio\n<mxfile"_s))
-        << saved.toStdString();
-    EXPECT_TRUE(pagesText(saved).contains(u"Pasted by test"_s)) << saved.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(u"draw.md"_s) != document; }, kStartMs));
+    const QString saved = QString::fromUtf8(read(u"draw.md"_s));
+    EXPECT_TRUE(saved.startsWith(u"```drawio\n<mxfile"_s)) << saved.toStdString();
+    EXPECT_TRUE(saved.endsWith(u"</mxfile>\n```\n"_s)) << saved.toStdString();
+    EXPECT_TRUE(pagesText(saved).contains(u"<mxGraphModel"_s)) << saved.toStdString();
+    EXPECT_FALSE(pagesText(saved).contains(u"Old box"_s)) << saved.toStdString();
 }
 
 // A plugin that does not load is told to the user in plain words over the document, and the
