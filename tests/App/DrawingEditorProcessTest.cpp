@@ -265,6 +265,12 @@ TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWrit
     EXPECT_TRUE(saved.endsWith(u"</mxfile>\n```\n"_s)) << saved.toStdString();
     EXPECT_TRUE(pagesText(saved).contains(u"<mxGraphModel"_s)) << saved.toStdString();
     EXPECT_FALSE(pagesText(saved).contains(u"Old box"_s)) << saved.toStdString();
+
+    // Quitting with the plugin loaded ends the program cleanly.
+    key(window, u"ctrl+q"_s);
+    ASSERT_TRUE(program.waitForFinished(kStartMs));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 // A plugin that does not load is told to the user in plain words over the document, and the
