@@ -1,7 +1,7 @@
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/ProcessRenderPage.h"
 #include "Editor/Layout/RenderClock.h"
-#include "Editor/Layout/WebRenderPage.h"
+#include "RenderHost/WebRenderPage.h"
 #include "WebBenchmarkMain.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,6 @@
 #include "Editor/EditorController.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/TextView.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
 #include "SampleDocument.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
@@ -410,11 +409,10 @@ int main(int argc, char** argv)
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        // The web engine of the rich editor's pictures refuses to start as root with its sandbox.
+        // The web engine of the rich editor's pictures, in the render helper this case starts,
+        // refuses to start as root with its sandbox.
         if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        // As the program does: the pictures' page loads from its own scheme.
-        DrawioSchemeHandler::registerScheme();
         QApplication app(argc, argv);
         QStringList arguments;
         for (int i = 2; i < argc; ++i)

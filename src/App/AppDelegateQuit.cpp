@@ -4,7 +4,7 @@
 #include "App/Session.h"
 #include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
-#include "Drawio/DrawioEditor.h"
+#include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Support/Dispatch.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
@@ -28,7 +28,7 @@ void AppDelegate::terminate()
         return;
     m_terminating = true;
     // An open drawing editor's last changes go into their document before any window is asked.
-    DrawioEditor::commitPendingChanges();
+    DrawingEditorPlugin::commitPendingChanges();
     ++m_walkNumber;
     m_walkSnapshot.clear();
     for (DocumentWindow* window : std::as_const(m_windows))

@@ -3,7 +3,6 @@
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
 #include "Support/ProgramVersion.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -74,7 +73,9 @@ int runApplication()
 int main(int argc, char* argv[])
 {
     wendroft::TerminationSignals::catchSignals();
-    wendroft::DrawioSchemeHandler::registerScheme(); // before the application object
+    // The web engine arrives later, with the drawing editor's plugin; it needs OpenGL contexts
+    // that share their textures, which must be asked for before the application object exists.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendroft"));
     QApplication::setOrganizationName(QStringLiteral("Wendroft"));

@@ -1,7 +1,7 @@
 #include "EditorView/MarkdownTextView.h"
 
 #include "BlockModel/AttributeKeys.h"
-#include "Drawio/DrawioEditor.h"
+#include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/Theme/Palette.h"
 #include "EditorView/Clipboard.h"
@@ -73,7 +73,7 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
     };
     services.editDrawing
         = [](QWidget* window, const QString& xml, std::function<void(const QString&)> onSave) {
-              DrawioEditor::present(window, xml, std::move(onSave));
+              DrawingEditorPlugin::present(window, xml, std::move(onSave));
           };
     services.alert = [this](const QString& message, const QString& details) {
         auto* box

@@ -1,8 +1,8 @@
 // The render helper: the program's hidden web pages live here, so that the web engine's start
 // and its memory stay out of the program. It speaks only with the program that started it, over
 // its standard input and output, and ends when its input does.
-#include "Editor/Layout/RenderPageHost.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
+#include "RenderHost/RenderPageHost.h"
 
 #include <QGuiApplication>
 

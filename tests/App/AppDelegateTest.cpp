@@ -3,6 +3,7 @@
 #include "App/Preferences.h"
 #include "App/RecentFiles.h"
 #include "App/Session.h"
+#include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
 #include "Markdown/MarkdownImporter.h"
@@ -236,6 +237,8 @@ TEST_F(AppDelegateQuit, EditedFilesAreSavedSilentlyAndBlankUntitledDropped)
     ASSERT_TRUE(terminated.wait());
     EXPECT_EQ(read(file), "# Notesmore\n");
     EXPECT_EQ(window()->window()->findChild<QMessageBox*>(), nullptr);
+    // No drawing was opened: quitting leaves the drawing editor, and its web engine, unloaded.
+    EXPECT_FALSE(DrawingEditorPlugin::isLoaded());
     EXPECT_EQ(Session::load(UserDefaults::standard()),
         (QList<Session::Window> { { std::nullopt, { file }, std::nullopt } }));
 }

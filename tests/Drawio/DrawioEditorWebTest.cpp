@@ -87,6 +87,11 @@ protected:
         // A renderer of the test's own: its page must go while the web engine still runs.
         controller = std::make_unique<EditorController>(&MarkdownTextView::make, renderer, clock);
         view = static_cast<MarkdownTextView*>(controller->textView());
+        // The editor of this process, not the plugin's copy the program loads.
+        view->services.editDrawing
+            = [](QWidget* window, const QString& xml, std::function<void(const QString&)> onSave) {
+                  DrawioEditor::present(window, xml, std::move(onSave));
+              };
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->addWidget(view);

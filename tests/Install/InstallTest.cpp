@@ -61,15 +61,15 @@ Finished Installed::s_install;
 
 TEST_F(Installed, PutsTheProgramItsAssetsAndItsDesktopFilesWhereDesktopsLook)
 {
-    for (const char* relative :
-        { "bin/wendroft", "bin/wendroft-render", "share/wendroft/web/render.html",
-            "share/wendroft/web/drawio.assets", "share/wendroft/web/drawio.index.json",
-            "share/applications/org.wendroft.Wendroft.desktop",
-            "share/metainfo/org.wendroft.Wendroft.metainfo.xml",
-            "share/icons/hicolor/scalable/apps/org.wendroft.Wendroft.svg",
-            "share/icons/hicolor/16x16/apps/org.wendroft.Wendroft.png",
-            "share/icons/hicolor/48x48/apps/org.wendroft.Wendroft.png",
-            "share/icons/hicolor/256x256/apps/org.wendroft.Wendroft.png" }) {
+    for (const char* relative : { "bin/wendroft", "bin/wendroft-render",
+             "lib/wendroft/wendroft-drawio.so", "share/wendroft/web/render.html",
+             "share/wendroft/web/drawio.assets", "share/wendroft/web/drawio.index.json",
+             "share/applications/org.wendroft.Wendroft.desktop",
+             "share/metainfo/org.wendroft.Wendroft.metainfo.xml",
+             "share/icons/hicolor/scalable/apps/org.wendroft.Wendroft.svg",
+             "share/icons/hicolor/16x16/apps/org.wendroft.Wendroft.png",
+             "share/icons/hicolor/48x48/apps/org.wendroft.Wendroft.png",
+             "share/icons/hicolor/256x256/apps/org.wendroft.Wendroft.png" }) {
         SCOPED_TRACE(relative);
         EXPECT_TRUE(QFileInfo(path(QString::fromLatin1(relative))).isFile());
     }
@@ -132,6 +132,20 @@ TEST_F(Installed, ProgramBesideTheInstalledOneRendersAFormulaFromTheInstalledAss
     EXPECT_EQ(rendered.exitCode, 0) << qPrintable(rendered.errors);
     EXPECT_EQ(
         rendered.output.trimmed(), QDir::cleanPath(path(QStringLiteral("share/wendroft/web"))));
+}
+
+// A program beside the installed one loads the drawing editor's plugin from the installed lib
+// folder, not the build's.
+TEST_F(Installed, ProgramBesideTheInstalledOneLoadsTheInstalledDrawingEditor)
+{
+    const QString probe = path(QStringLiteral("bin/InstalledPluginProbe"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WENDROFT_PLUGIN_PROBE), probe));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Finished loaded = run(probe, {}, 120'000, environment);
+    EXPECT_EQ(loaded.exitCode, 0) << qPrintable(loaded.errors);
+    EXPECT_EQ(QFileInfo(loaded.output.trimmed()).canonicalFilePath(),
+        QFileInfo(path(QStringLiteral("lib/wendroft/wendroft-drawio.so"))).canonicalFilePath());
 }
 
 } // namespace

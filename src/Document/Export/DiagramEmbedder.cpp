@@ -2,7 +2,6 @@
 
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/WebAssets.h"
 #include "Support/WorkCancellation.h"
 
@@ -227,7 +226,7 @@ QString DiagramEmbedder::standalone(const QString& svg)
     const QString withoutWarning = QString(svg).remove(svgTextProblems());
     return replaced(withoutWarning, svgImageHref(), [](const QRegularExpressionMatch& match) {
         const QString path = match.captured(2);
-        const auto bytes = DrawioSchemeHandler::asset(path);
+        const auto bytes = WebAssets::shared().asset(path);
         const auto type = imageType(path);
         if (!bytes || !type)
             return match.captured();

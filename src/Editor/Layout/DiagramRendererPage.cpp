@@ -4,7 +4,7 @@
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/RenderPage.h"
 #include "Editor/Theme/Palette.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
+#include "Platform/Web/WebAssets.h"
 #include "Support/Localization.h"
 #include "Support/WorkCancellation.h"
 
@@ -128,7 +128,7 @@ void DiagramRenderer::createPage()
     connect(page, &RenderPage::loadFinished, this,
         [this, page](bool ok) { pageLoadFinished(page, ok); });
     connect(page, &RenderPage::processEnded, this, [this, page] { pageProcessEnded(page); });
-    page->load(DrawioSchemeHandler::previewURL());
+    page->load(WebAssets::previewURL());
 }
 
 void DiagramRenderer::pageLoadFinished(RenderPage* page, bool ok)

@@ -39,21 +39,15 @@ DrawioSchemeHandler::~DrawioSchemeHandler()
 
 void DrawioSchemeHandler::registerScheme()
 {
-    QWebEngineUrlScheme scheme(QByteArray(kScheme.data(), kScheme.size()));
+    const QByteArray name(kScheme.data(), kScheme.size());
+    // A process that hosts the drawing editor's plugin may have made it known already.
+    if (QWebEngineUrlScheme::schemeByName(name).name() == name)
+        return;
+    QWebEngineUrlScheme scheme(name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed
         | QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-QUrl DrawioSchemeHandler::previewURL()
-{
-    return QUrl(QStringLiteral("wendroft-drawio://preview/render.html"));
-}
-
-std::optional<QByteArray> DrawioSchemeHandler::asset(const QString& path)
-{
-    return WebAssets::shared().asset(path);
 }
 
 void DrawioSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)

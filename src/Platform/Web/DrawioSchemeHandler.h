@@ -3,11 +3,9 @@
 #include "Platform/Web/WebAssets.h"
 
 #include <QHash>
-#include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <memory>
-#include <optional>
 
 class QWebEngineUrlRequestJob;
 
@@ -32,11 +30,9 @@ public:
         std::shared_ptr<const WebAssets> assets = nullptr, QObject* parent = nullptr);
     ~DrawioSchemeHandler() override;
 
-    // Makes the scheme known to the web engine; call once, before the application object exists.
+    // Makes the scheme known to the web engine, once; call before the first web engine object
+    // exists.
     static void registerScheme();
-    static QUrl previewURL();
-    // An asset of the draw.io application from the program's web folder; any thread.
-    static std::optional<QByteArray> asset(const QString& path);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

@@ -59,6 +59,11 @@ const WebAssets& WebAssets::shared()
     return assets;
 }
 
+QUrl WebAssets::previewURL()
+{
+    return QUrl(QStringLiteral("wendroft-drawio://preview/render.html"));
+}
+
 std::optional<QByteArray> WebAssets::asset(const QString& path) const
 {
     if (m_pack) {

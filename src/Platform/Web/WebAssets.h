@@ -30,6 +30,8 @@ public:
     // The installed folder "web" beside the executable (or under share/wendroft), else the one the
     // build produced. Made once, on first use.
     static const WebAssets& shared();
+    // The render page, as the program's web scheme serves it.
+    static QUrl previewURL();
 
     bool hasFolder() const { return !m_webFolder.isEmpty(); }
     const QString& folder() const { return m_webFolder; }

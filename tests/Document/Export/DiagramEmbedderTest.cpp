@@ -2,7 +2,6 @@
 
 #include "Document/Export/ExportTestSupport.h"
 #include "Editor/Layout/DiagramRenderer.h"
-#include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/WebAssets.h"
 
 #include <QRegularExpression>
@@ -40,7 +39,7 @@ TEST(DiagramEmbedder, SVGWithoutIdentifiersStaysButStillAdvancesTheSerial)
 
 TEST(DiagramEmbedder, DrawioSVGLosesItsWarningLinkAndCarriesItsPictures)
 {
-    const auto pixel = DrawioSchemeHandler::asset(u"images/1x1.png"_s);
+    const auto pixel = WebAssets::shared().asset(u"images/1x1.png"_s);
     ASSERT_TRUE(pixel.has_value()) << "the draw.io assets are missing";
     const QString svg
         = u"<svg><image xlink:href=\"images/1x1.png\"/><image href=\"images/x.webp\"/>"

@@ -3,9 +3,9 @@
 #include "Document/Export/ExportTestSupport.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/PatientRenderClock.h"
-#include "Editor/Layout/WebRenderPage.h"
 #include "Editor/Theme/Palette.h"
 #include "Platform/Web/WebWaits.h"
+#include "RenderHost/WebRenderPage.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/MathAttachmentCell.h"
 #include "Editor/Layout/PatientRenderClock.h"
-#include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/WebWaits.h"
+#include "RenderHost/WebRenderPage.h"
 #include "Support/WorkCancellation.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "Editor/Layout/PatientRenderClock.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/RenderPageProcess.h"
-#include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"
 #include "Platform/Web/WebWaits.h"
+#include "RenderHost/WebRenderPage.h"
 #include "Support/GoldenPicture.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
@@ -363,7 +363,7 @@ bool loadRenderPage(WebRenderPage& page)
 {
     bool loaded = false;
     QObject::connect(&page, &RenderPage::loadFinished, [&](bool ok) { loaded = ok; });
-    page.load(DrawioSchemeHandler::previewURL());
+    page.load(WebAssets::previewURL());
     return QTest::qWaitFor([&] { return loaded; }, testing::kWebWaitMs);
 }
 
@@ -475,7 +475,7 @@ return {outcomes, drawn: !drawn.error};)")
     page.evaluate(
         QStringLiteral("location.href"), [&](const QVariant& v) { location = v.toString(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return location.has_value(); }, testing::kWebWaitMs));
-    EXPECT_EQ(*location, DrawioSchemeHandler::previewURL().toString());
+    EXPECT_EQ(*location, WebAssets::previewURL().toString());
 }
 
 // Run in a process of its own by the test below: the shared renderer draws a formula and the

@@ -3,8 +3,8 @@
 #include "Editor/Layout/PatientRenderClock.h"
 #include "Editor/Layout/RenderPageMessage.h"
 #include "Editor/Layout/RenderPageProcess.h"
-#include "Editor/Layout/WebRenderPage.h"
 #include "Platform/Web/WebWaits.h"
+#include "RenderHost/WebRenderPage.h"
 #include "Support/Localization.h"
 #include "Support/QtPrinters.h"
 

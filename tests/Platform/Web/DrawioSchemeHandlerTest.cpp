@@ -54,7 +54,7 @@ TEST(DrawioSchemeHandler, ServesThePageItsScriptsAndNothingElse)
 
     bool loaded = false;
     QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-    page->load(DrawioSchemeHandler::previewURL());
+    page->load(WebAssets::previewURL());
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, testing::kWebWaitMs));
 
     QVariantMap results;

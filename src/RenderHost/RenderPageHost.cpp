@@ -1,4 +1,4 @@
-#include "Editor/Layout/RenderPageHost.h"
+#include "RenderHost/RenderPageHost.h"
 
 #include "Platform/Web/OfflineGuard.h"
 

@@ -1,4 +1,4 @@
-#include "Editor/Layout/WebRenderPage.h"
+#include "RenderHost/WebRenderPage.h"
 
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"

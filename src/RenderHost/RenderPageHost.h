@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Editor/Layout/RenderPageMessage.h"
-#include "Editor/Layout/WebRenderPage.h"
+#include "RenderHost/WebRenderPage.h"
 
 #include <QObject>
 #include <QSocketNotifier>
