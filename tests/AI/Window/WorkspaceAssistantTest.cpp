@@ -264,7 +264,8 @@ TEST_F(WorkspaceAssistantTest, RewrittenRichSelectionKeepsItsFormattingOnDisk)
     auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
 
     const QPoint heading
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+        = view->textGeometry()
+              .viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
               .center()
               .toPoint();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
@@ -306,7 +307,8 @@ TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBef
     ChatViewController& chat = assistant->chat();
     auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
     const QPoint heading
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+        = view->textGeometry()
+              .viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
               .center()
               .toPoint();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
