@@ -116,7 +116,7 @@ public:
         : m_view(qobject_cast<TextView*>(widget))
     { }
 
-    bool canFind() const { return m_view && m_view->findBar(); }
+    bool canFind() const { return m_view && m_view->findBarSlot().bar(); }
 
     std::optional<CommandState> validateCommand(const Command& command) override
     {

@@ -5,6 +5,7 @@
 #include "Editor/Theme/BlockGeometry.h"
 #include "EditorView/Drawings.h"
 #include "EditorView/Images.h"
+#include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/PastedHtml.h"
 #include "EditorView/ViewText.h"
@@ -239,7 +240,7 @@ void Clipboard::pasteText(const QString& input, bool plain)
     }
     const TextRange selection = m_view.selectedRange();
     if (!selection.isEmpty()) {
-        if (const std::optional<QString> url = MarkdownTextView::singleLineURL(text);
+        if (const std::optional<QString> url = ViewText::singleLineURL(text);
             url && linkSelection(*url))
             return;
     }
@@ -247,7 +248,7 @@ void Clipboard::pasteText(const QString& input, bool plain)
         m_view.drawings().insertSource(*xml);
         return;
     }
-    m_view.insertMarkdown(text);
+    MarkdownFragments(m_view).insertMarkdown(text);
 }
 
 // A web address pasted over formattable text links that text and inserts nothing.

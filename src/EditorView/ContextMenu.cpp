@@ -62,7 +62,7 @@ ContextMenu::ContextMenu(MarkdownTextView& view)
 void ContextMenu::placeSelection(QPointF viewportPoint, const std::optional<Images::Hit>& image)
 {
     const TextRange current = m_view.selectedRange();
-    const int index = m_view.insertionIndexForViewportPoint(viewportPoint);
+    const int index = m_view.textGeometry().insertionIndexForViewportPoint(viewportPoint);
     if (!current.isEmpty() && current.location <= index && index <= current.end())
         return;
     const TextRange wanted = image ? TextRange { image->index, 1 } : TextRange { index, 0 };

@@ -44,7 +44,7 @@ std::optional<TextRange> Drawings::blockAt(QPointF viewportPoint) const
     if (!manager || length == 0)
         return std::nullopt;
     const QPointF origin = m_view.textContainerOrigin();
-    const QPointF containerPoint = m_view.containerPointFromViewport(viewportPoint);
+    const QPointF containerPoint = m_view.textGeometry().containerPointFromViewport(viewportPoint);
     const QPointF documentPoint = containerPoint + origin;
     const int hit = manager->glyphIndexForPoint(containerPoint);
     // A point low in a drawing's box may hit the character after it.

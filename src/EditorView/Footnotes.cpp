@@ -75,7 +75,7 @@ std::optional<Footnotes::Hit> Footnotes::at(QPointF viewportPoint) const
     if (m_view.textStorage().length() == 0)
         return std::nullopt;
     LayoutManager& layout = m_view.layoutManager();
-    const QPointF point = m_view.containerPointFromViewport(viewportPoint);
+    const QPointF point = m_view.textGeometry().containerPointFromViewport(viewportPoint);
     const std::optional<Hit> hit = at(layout.glyphIndexForPoint(point));
     if (!hit)
         return std::nullopt;
@@ -150,7 +150,7 @@ void Footnotes::drawBackground(QPainter& painter) const
     painter.setPen(QPen(fill.darker(130), 1));
     painter.setBrush(fill);
     for (const QRectF& rect : m_view.layoutManager().enclosingRects(*m_landingMark)) {
-        const QRectF mark = m_view.viewportRectFromContainer(rect).adjusted(
+        const QRectF mark = m_view.textGeometry().viewportRectFromContainer(rect).adjusted(
             -kLandingMarkMargin, -kLandingMarkMargin, kLandingMarkMargin, kLandingMarkMargin);
         painter.drawRoundedRect(mark, 4, 4);
     }
@@ -189,7 +189,7 @@ void Footnotes::insert()
         undo->beginGroup();
     m_view.prepareTypingAttributes({ at, 0 });
     // A reference never takes on a link or code around it: it must stay a footnote.
-    Attributes attributes = m_view.typingAttributes();
+    Attributes attributes = m_view.typing().attributes();
     for (const QString& key : { kLinkAttribute, kLinkTitleAttribute, kRawAttribute })
         attributes.remove(key);
     const InlineStyle style

@@ -2,6 +2,7 @@
 
 #include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/TableCells.h"
 #include "EditorView/ViewText.h"
 
 #include "BlockModel/AttributeKeys.h"
@@ -250,7 +251,7 @@ bool FormatCommands::performTable(const Command& command)
         }
         const int index
             = action == "tableInsertRowBelow:" ? context->row + 1 : std::max(context->row, 1);
-        m_view.addTableRow(*context, index);
+        TableCells(m_view).addRow(*context, index);
     } else if (action == "tableInsertColumnRight:" || action == "tableInsertColumnLeft:") {
         m_view.edits().applyOrBeep(EditorOps::tableAddColumn(m_view.doc(), caret,
             action == "tableInsertColumnRight:" ? EditorOps::Side::Right : EditorOps::Side::Left));

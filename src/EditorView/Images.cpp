@@ -4,7 +4,9 @@
 #include "BlockModel/ImageAttachment.h"
 #include "Document/ImageStore.h"
 #include "Editor/Layout/ImageLoader.h"
+#include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/ViewText.h"
 #include "Platform/Text/Pasteboard.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextStorage.h"
@@ -108,7 +110,7 @@ std::vector<Images::Source> Images::sources(const QMimeData& data)
         return sources;
     if (data.hasText()) {
         const QString text = data.text().trimmed();
-        if (!text.isEmpty() && !MarkdownTextView::singleLineURL(text))
+        if (!text.isEmpty() && !ViewText::singleLineURL(text))
             return {};
     }
     if (data.hasFormat(Pasteboard::kPng)) {
@@ -217,7 +219,7 @@ void Images::insert(const std::vector<Source>& sources, const QString& folder)
         pieces.insert(pieces.begin(), empty);
         pieces.push_back(empty);
     }
-    m_view.insertPieces(pieces);
+    MarkdownFragments(m_view).insertPieces(pieces);
 }
 
 std::optional<Images::Hit> Images::at(QPointF viewportPoint) const

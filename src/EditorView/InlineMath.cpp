@@ -94,9 +94,9 @@ void InlineMath::showPopover(
     const auto target = std::make_shared<Target>(&m_view, range);
     QRectF anchor;
     for (const QRectF& rect : m_view.layoutManager().enclosingRects(range))
-        anchor = anchor.united(m_view.viewportRectFromContainer(rect));
+        anchor = anchor.united(m_view.textGeometry().viewportRectFromContainer(rect));
     MathPopoverRequest request;
-    request.anchor = anchor.isNull() ? m_view.caretRect() : anchor;
+    request.anchor = anchor.isNull() ? m_view.textGeometry().caretRect() : anchor;
     request.initial = latex.value_or(initial.value_or(QString()));
     request.hasExisting = latex.has_value();
     request.onCommit = [target](const QString& newLatex) {
@@ -126,7 +126,7 @@ void InlineMath::commit(const QString& latex, const TrackedRange& tracked)
         attributes = text.attributes(range->location);
     } else {
         m_view.prepareTypingAttributes(*range);
-        attributes = m_view.typingAttributes();
+        attributes = m_view.typing().attributes();
     }
     attributes.insert(
         kAttachmentAttribute, AttributeValue(std::make_shared<MathAttachment>(latex)));

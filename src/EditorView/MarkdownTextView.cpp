@@ -205,7 +205,7 @@ TextSelection MarkdownTextView::clampedSelection(TextSelection selection) const
 void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
 {
     if (std::optional<Attributes> attributes = m_typingStyle.attributesFor(replacing))
-        setTypingAttributes(*attributes);
+        typing().set(*attributes);
 }
 
 std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) const

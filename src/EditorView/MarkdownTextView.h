@@ -116,11 +116,10 @@ public:
     bool deleteSelectionContents();
     // Inserts text literally: lines become paragraphs (in a table cell, hard breaks).
     void insertPlainText(const QString& text);
-    void selectCell(int location);
-    // A row of empty cells at index of the table, the caret in its cell under the caret's column.
-    void addTableRow(const EditorOps::TableContext& context, int index);
+    // Runs short typing and deletion so that only the caret's paragraph is styled again.
+    QuietEdit& quietEdit() { return m_quietEdit; }
 
-    // Commands: editing ones here, the drawings' and the formatting ones in their objects.
+    // Commands: the editing, drawings' and formatting ones, each in their objects.
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
 
@@ -145,12 +144,6 @@ public:
     FormatCommands& formatting() { return *m_format; }
 
     ViewServices services;
-
-    // Markdown fragments.
-    void insertMarkdown(const QString& markdown);
-    void insertPieces(const std::vector<EditorOps::Piece>& pieces,
-        const std::optional<QString>& fallback = std::nullopt);
-    static std::optional<QString> singleLineURL(const QString& text);
 
     // AttachmentHost.
     AttachmentOwner* attachmentOwner() const override;
@@ -179,23 +172,9 @@ protected:
     QMenu* menuForEvent(QContextMenuEvent* event) override;
 
 private:
-    enum class Way { Backward, Forward };
-
     // Typing.
     void typeText(const QString& text, std::optional<TextRange> replacementRange);
     void showMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
-    bool mayTriggerInputRule(QChar typed) const;
-    void applyInputRule(QChar typed);
-    void deleteOne(Way way);
-    void deleteByExtending(Way way, TextMovement movement);
-
-    // Commands.
-    std::optional<CommandState> validateEditing(const Command& command) const;
-    bool performEditing(const Command& command);
-
-    // Hit tests and the mouse.
-    bool appendParagraphBelowContent(QPointF viewportPoint);
-    bool toggleTaskAt(QPointF viewportPoint);
 
     QPointer<EditorController> m_controller;
     TypingStyle m_typingStyle { *this };

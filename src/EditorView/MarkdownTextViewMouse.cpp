@@ -1,8 +1,7 @@
 #include "EditorView/MarkdownTextView.h"
 
-#include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
-#include "Editor/Layout/EditorLayoutManager.h"
+#include "EditorView/ClickEdits.h"
 #include "EditorView/Drawings.h"
 #include "EditorView/Footnotes.h"
 #include "EditorView/Images.h"
@@ -15,12 +14,6 @@
 
 namespace wendroft {
 
-namespace {
-
-constexpr qreal kBelowContentSlop = 6; // a click further below the last line appends a paragraph
-
-} // namespace
-
 // Hit tests ----------------------------------------------------------------------------------
 
 // The character drawn under the point, its glyphs grown by slop on every side: a point beside a
@@ -30,7 +23,7 @@ std::optional<int> MarkdownTextView::characterIndex(QPointF viewportPoint, qreal
     const int length = textStorage().length();
     if (length == 0)
         return std::nullopt;
-    const QPointF point = containerPointFromViewport(viewportPoint);
+    const QPointF point = textGeometry().containerPointFromViewport(viewportPoint);
     const int index = layoutManager().glyphIndexForPoint(point);
     if (index < 0 || index >= length)
         return std::nullopt;
@@ -49,7 +42,7 @@ bool MarkdownTextView::takeMouseDown(const QMouseEvent& event, int clickCount)
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool command = modifiers & Qt::ControlModifier;
-    if (clickCount == 1 && toggleTaskAt(point))
+    if (clickCount == 1 && ClickEdits(*this).toggleTaskAt(point))
         return true;
     if (command) {
         if (const auto hit = m_links->hit(point)) {
@@ -87,47 +80,8 @@ bool MarkdownTextView::takeMouseDown(const QMouseEvent& event, int clickCount)
     }
     const Qt::KeyboardModifiers any
         = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return clickCount == 1 && !(modifiers & any) && appendParagraphBelowContent(point);
-}
-
-// A checkbox toggles its task and leaves the selection where it was.
-bool MarkdownTextView::toggleTaskAt(QPointF viewportPoint)
-{
-    auto* manager = qobject_cast<EditorLayoutManager*>(&layoutManager());
-    if (!manager || textStorage().length() == 0)
-        return false;
-    const std::optional<int> location
-        = manager->taskCheckbox(containerPointFromViewport(viewportPoint));
-    if (!location)
-        return false;
-    const TextSelection kept = selection();
-    m_edits.applyEditOrMove(EditorOps::toggleTask(doc(), *location));
-    setSelection(kept, SelectionReason::Edit);
-    return true;
-}
-
-// A click well below the last line, when that line has text, adds an empty paragraph there.
-bool MarkdownTextView::appendParagraphBelowContent(QPointF viewportPoint)
-{
-    const int end = textStorage().length();
-    if (end == 0)
-        return false;
-    if (doc().para(end - 1).content.isEmpty())
-        return false;
-    const qreal bottom = layoutManager().lineFragmentRect(end - 1).bottom();
-    if (containerPointFromViewport(viewportPoint).y() <= bottom + kBelowContentSlop)
-        return false;
-    const AttributedString paragraph = EditorOps::newlineString(BlockInfo::plain(), std::nullopt);
-    breakUndoCoalescing();
-    if (!shouldChangeText({ end, 0 }, paragraph.string()))
-        return false;
-    textStorage().replaceCharacters({ end, 0 }, paragraph);
-    didChangeText();
-    setSelection(TextSelection::caret(end), SelectionReason::Edit);
-    m_typingStyle.setOverride(std::nullopt);
-    breakUndoCoalescing();
-    scrollRangeToVisible(selectedRange());
-    return true;
+    return clickCount == 1 && !(modifiers & any)
+        && ClickEdits(*this).appendParagraphBelowContent(point);
 }
 
 } // namespace wendroft

@@ -1,6 +1,9 @@
+#include "EditorView/BlockDeletion.h"
 #include "EditorView/Drawings.h"
 #include "EditorView/InlineMath.h"
+#include "EditorView/InputRuleTrigger.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/TableCells.h"
 #include "EditorView/ViewText.h"
 
 #include "BlockModel/AttributeKeys.h"
@@ -17,11 +20,6 @@ namespace {
 bool hasLineBreak(const QString& text)
 {
     return text.contains(u'\n') || text.contains(u'\r');
-}
-
-bool isInlineLeaf(const Leaf& leaf)
-{
-    return leaf.is<Leaf::Heading>() || leaf.is<Leaf::Cell>() || leaf.is<Leaf::Paragraph>();
 }
 
 } // namespace
@@ -81,45 +79,14 @@ void MarkdownTextView::typeText(const QString& text, std::optional<TextRange> re
         TextView::insertText(text);
         return;
     }
-    const bool candidate = text.size() == 1 && mayTriggerInputRule(text.front());
+    InputRuleTrigger rules(*this);
+    const bool candidate = text.size() == 1 && rules.mayTrigger(text.front());
     if (text.size() <= QuietEdit::kTypingLimit)
         m_quietEdit.run([&] { TextView::insertText(text); });
     else
         TextView::insertText(text);
     if (candidate && selection() == TextSelection::caret(range.location + 1))
-        applyInputRule(text.front());
-}
-
-// Whether a character typed at the caret may start an input rule, from the text before it.
-bool MarkdownTextView::mayTriggerInputRule(QChar typed) const
-{
-    const AttributedString& text = textStorage().text();
-    if (text.isEmpty())
-        return false;
-    const int caret = selectedRange().location;
-    const ParagraphEntry para = doc().para(caret);
-    if (caret < para.content.location || caret > para.content.end())
-        return false;
-    const QString prefix = text.string().mid(para.content.location, caret - para.content.location);
-    const Leaf& leaf = para.info->leaf();
-    if (typed == u' ')
-        return leaf.is<Leaf::Paragraph>() && InputRules::parseBlockPrefix(prefix).has_value();
-    if (!isInlineLeaf(leaf))
-        return false;
-    if (typed == u')')
-        return prefix.contains(QStringLiteral("]("));
-    static const QString kPaired = QStringLiteral("*_`~=$:");
-    return kPaired.contains(typed) && prefix.contains(typed);
-}
-
-void MarkdownTextView::applyInputRule(QChar typed)
-{
-    const int caret = selectedRange().location;
-    const std::optional<OpResult> result = typed == u' '
-        ? InputRules::blockOnSpace(doc(), caret)
-        : InputRules::inlineRule(doc(), caret, QString(typed));
-    if (result && result->isEdit())
-        m_edits.handle(*result);
+        rules.apply(text.front());
 }
 
 // Marked text --------------------------------------------------------------------------------
@@ -270,131 +237,49 @@ void MarkdownTextView::insertPlainText(const QString& input)
 
 bool MarkdownTextView::deleteSelectionContents()
 {
-    const TextRange range = selectedRange();
-    if (range.isEmpty() || textStorage().length() == 0)
-        return true;
-    const OpResult result = EditorOps::deleteRange(doc(), range);
-    switch (result.kind()) {
-    case OpResult::Kind::Noop:
-        QApplication::beep();
-        return false;
-    case OpResult::Kind::System:
-        TextView::deleteBackward();
-        return true;
-    case OpResult::Kind::MoveCaret:
-        m_edits.applyCaretMove(result.caret());
-        return true;
-    case OpResult::Kind::Edit:
-        return m_edits.handle(result);
-    }
-    return false;
+    return BlockDeletion(*this).deleteSelection();
 }
 
 void MarkdownTextView::deleteBackward()
 {
-    deleteOne(Way::Backward);
+    BlockDeletion(*this).deleteOne(BlockDeletion::Way::Backward);
 }
 
 void MarkdownTextView::deleteForward()
 {
-    deleteOne(Way::Forward);
-}
-
-// Backspace and Delete: a selection block by block, a divider whole, a paragraph's edge by the
-// block rules, anything else one character as a quiet edit.
-void MarkdownTextView::deleteOne(Way way)
-{
-    if (!selectedRange().isEmpty()) {
-        deleteSelectionContents();
-        return;
-    }
-    if (textStorage().length() == 0)
-        return;
-    const int caret = selectedRange().location;
-    const ParagraphEntry para = doc().para(caret);
-    if (para.info->leaf().is<Leaf::Divider>()) {
-        m_edits.applyEditOrMove(EditorOps::deleteDivider(doc(), caret));
-        return;
-    }
-    const bool backward = way == Way::Backward;
-    if (backward ? caret > para.content.location && m_math->expandBeforeCaret()
-                 : caret < para.content.end() && m_math->expandAfterCaret())
-        return;
-    const auto standard = [this, backward] {
-        if (backward)
-            TextView::deleteBackward();
-        else
-            TextView::deleteForward();
-    };
-    if (caret == (backward ? para.content.location : para.content.end())) {
-        const OpResult result = backward ? EditorOps::backspaceAtStart(doc(), caret)
-                                         : EditorOps::deleteForwardAtEnd(doc(), caret);
-        if (result.kind() != OpResult::Kind::Noop && !m_edits.applyEditOrMove(result))
-            standard();
-        return;
-    }
-    m_quietEdit.run(standard);
-}
-
-// Word, line and paragraph deletions stay inside the caret's paragraph; at its edge they act as
-// one Backspace or Delete.
-void MarkdownTextView::deleteByExtending(Way way, TextMovement movement)
-{
-    if (!selectedRange().isEmpty()) {
-        deleteSelectionContents();
-        return;
-    }
-    if (textStorage().length() == 0)
-        return;
-    const int caret = selectedRange().location;
-    const ParagraphEntry para = doc().para(caret);
-    const bool onDivider = para.info->leaf().is<Leaf::Divider>();
-    if (way == Way::Backward && (caret == para.content.location || onDivider)) {
-        deleteBackward();
-        return;
-    }
-    if (way == Way::Forward && (caret == para.content.end() || onDivider)) {
-        deleteForward();
-        return;
-    }
-    moveSelection(movement, true);
-    TextRange range = selectedRange();
-    if (way == Way::Backward && range.location < para.content.location)
-        range = { para.content.location, caret - para.content.location };
-    if (way == Way::Forward && range.end() > para.content.end())
-        range = { caret, para.content.end() - caret };
-    setSelectedRange(range, SelectionReason::Navigation);
-    deleteSelectionContents();
+    BlockDeletion(*this).deleteOne(BlockDeletion::Way::Forward);
 }
 
 void MarkdownTextView::deleteWordBackward()
 {
-    deleteByExtending(Way::Backward, TextMovement::WordBackward);
+    BlockDeletion(*this).deleteByExtending(
+        BlockDeletion::Way::Backward, TextMovement::WordBackward);
 }
 
 void MarkdownTextView::deleteWordForward()
 {
-    deleteByExtending(Way::Forward, TextMovement::WordForward);
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Forward, TextMovement::WordForward);
 }
 
 void MarkdownTextView::deleteToBeginningOfLine()
 {
-    deleteByExtending(Way::Backward, TextMovement::LineStart);
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Backward, TextMovement::LineStart);
 }
 
 void MarkdownTextView::deleteToEndOfLine()
 {
-    deleteByExtending(Way::Forward, TextMovement::LineEnd);
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Forward, TextMovement::LineEnd);
 }
 
 void MarkdownTextView::deleteToBeginningOfParagraph()
 {
-    deleteByExtending(Way::Backward, TextMovement::ParagraphStart);
+    BlockDeletion(*this).deleteByExtending(
+        BlockDeletion::Way::Backward, TextMovement::ParagraphStart);
 }
 
 void MarkdownTextView::deleteToEndOfParagraph()
 {
-    deleteByExtending(Way::Forward, TextMovement::ParagraphEnd);
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Forward, TextMovement::ParagraphEnd);
 }
 
 // Tab ----------------------------------------------------------------------------------------
@@ -418,9 +303,9 @@ void MarkdownTextView::insertTab()
     if (leaf.is<Leaf::Cell>()) {
         if (const auto next
             = EditorOps::adjacentCell(doc(), range.location, EditorOps::Direction::Forward)) {
-            selectCell(*next);
+            TableCells(*this).select(*next);
         } else if (const auto context = EditorOps::tableContext(doc(), range.location)) {
-            addTableRow(*context, context->row + 1);
+            TableCells(*this).addRow(*context, context->row + 1);
         }
         return;
     }
@@ -439,27 +324,10 @@ void MarkdownTextView::insertBacktab()
     } else if (leaf.is<Leaf::Cell>()) {
         if (const auto previous
             = EditorOps::adjacentCell(doc(), range.location, EditorOps::Direction::Backward))
-            selectCell(*previous);
+            TableCells(*this).select(*previous);
     } else {
         m_edits.applyEditOrMove(EditorOps::outdent(doc(), range));
     }
-}
-
-void MarkdownTextView::addTableRow(const EditorOps::TableContext& context, int index)
-{
-    EditorOps::TableGrid grid = context.grid;
-    grid.rows.insert(
-        grid.rows.begin() + index, std::vector<AttributedString>(std::size_t(grid.aligns.size())));
-    m_edits.replaceWhole(
-        context.range, grid.render(), context.range.location + grid.offset(index, context.col));
-}
-
-void MarkdownTextView::selectCell(int location)
-{
-    if (textStorage().length() == 0)
-        return;
-    setSelectedRange(doc().para(location).content);
-    scrollRangeToVisible(selectedRange());
 }
 
 } // namespace wendroft

@@ -23,7 +23,7 @@ QRectF MarkdownTextView::viewRect(TextRange range)
                             : layoutManager().insertionRect(location);
     if (rect.width() < 1)
         rect.setWidth(2);
-    return viewportRectFromContainer(rect);
+    return textGeometry().viewportRectFromContainer(rect);
 }
 
 // Every "/" typed at a caret is offered to the widgets, whichever way it came in (keys or an

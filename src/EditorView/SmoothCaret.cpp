@@ -111,7 +111,7 @@ bool SmoothCaret::shouldShow() const
     const bool placed
         = m_host.hasMarkedText() ? m_host.preedit().cursor >= 0 : m_host.selection().isEmpty();
     return placed && m_host.isVisible() && m_host.isActiveWindow() && m_host.hasFocus()
-        && m_host.caretRect().height() > 1;
+        && m_host.textGeometry().caretRect().height() > 1;
 }
 
 qreal SmoothCaret::verticalInset() const
@@ -131,8 +131,8 @@ void SmoothCaret::sync(Restart restart)
         hide();
         return;
     }
-    const QRectF caret = m_host.caretRect();
-    const QPointF origin = m_host.containerPointFromViewport(caret.topLeft());
+    const QRectF caret = m_host.textGeometry().caretRect();
+    const QPointF origin = m_host.textGeometry().containerPointFromViewport(caret.topLeft());
     const QRectF rect = barRect(QRectF(origin, caret.size()), verticalInset(), scale());
     if (!m_shown) {
         place(rect);
@@ -205,7 +205,8 @@ void SmoothCaret::hide()
 
 void SmoothCaret::damage()
 {
-    const QRectF now = m_shown ? m_host.viewportRectFromContainer(shownRect()) : QRectF();
+    const QRectF now
+        = m_shown ? m_host.textGeometry().viewportRectFromContainer(shownRect()) : QRectF();
     const QRectF dirty = m_painted.united(now);
     if (!dirty.isEmpty())
         m_host.viewport()->update(dirty.toAlignedRect().adjusted(-1, -1, 1, 1));
@@ -217,7 +218,7 @@ void SmoothCaret::draw(QPainter& painter)
     m_paintedOpacity = opacity();
     if (!m_shown || m_paintedOpacity <= 0)
         return;
-    const QRectF bar = m_host.viewportRectFromContainer(shownRect());
+    const QRectF bar = m_host.textGeometry().viewportRectFromContainer(shownRect());
     m_painted = bar;
     QPainterPath path;
     path.addRoundedRect(bar, 1, 1);

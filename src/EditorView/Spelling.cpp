@@ -66,11 +66,11 @@ std::vector<TextRange> Spelling::misspelledRanges(const QString& text, TextRange
 QList<QAction*> Spelling::menuItems(QPointF viewportPoint, QObject* parent)
 {
     const AttributedString& text = m_view.textStorage().text();
-    if (!m_view.isContinuousSpellCheckingEnabled() || text.isEmpty())
+    if (!m_view.marks().isSpellCheckingEnabled() || text.isEmpty())
         return {};
-    const int index = m_view.insertionIndexForViewportPoint(viewportPoint);
-    const TextRange word = m_view.selectionRange(
-        { std::min(index, text.length() - 1), 0 }, SelectionGranularity::Word);
+    const int index = m_view.textGeometry().insertionIndexForViewportPoint(viewportPoint);
+    const TextRange word = MouseSelection::selectionRange(
+        text, { std::min(index, text.length() - 1), 0 }, SelectionGranularity::Word);
     if (word.length < kShortestCheckedWord || word.length > kLongestCheckedWord
         || word.end() > text.length() || !isCheckable(word.location) || index < word.location
         || index > word.end())

@@ -25,7 +25,7 @@ QPointF TextColumn::origin() const
 {
     const qreal free = viewWidth() - m_view.textContainer().width();
     return { std::floor(std::max<qreal>(0, free * 0.5)) - m_view.horizontalScrollBar()->value(),
-        m_view.textContainerInset().height() };
+        m_view.textGeometry().textContainerInset().height() };
 }
 
 qreal TextColumn::width(qreal viewportWidth, qreal contentWidth)

@@ -22,6 +22,8 @@ bool isCodeOrRaw(const Leaf& leaf);
 // CR LF and lone CRs become LFs.
 QString withLineFeeds(QString text);
 InlineStyle inlineStyle(const AttributedString& text, int index);
+// The text as one URL with a known scheme, without the space around it; none for anything else.
+std::optional<QString> singleLineURL(const QString& text);
 
 // An attachment character and its object.
 template <typename T> struct AttachmentHit

@@ -65,7 +65,7 @@ void SourceEditor::setText(const QString& text)
     shared.append(text, base);
     m_storage.setAttributedString(shared.finished());
     if (text.size() > SourceStyler::kMaxStyledLength) {
-        m_textView->setTypingAttributes(base);
+        m_textView->typing().set(base);
         m_needsWholeStyle = false;
         m_dirtyRange.reset();
         m_multiline.clear();
@@ -182,7 +182,7 @@ void SourceEditor::restyleNow()
     }
     m_needsWholeStyle = false;
     m_dirtyRange.reset();
-    m_textView->setTypingAttributes(SourceStyler::baseAttributes(size));
+    m_textView->typing().set(SourceStyler::baseAttributes(size));
 }
 
 // The dirty lines, widened by every recorded block they meet, are reset and styled again; the

@@ -66,7 +66,7 @@ SourceTextView::SourceTextView(
 {
     resize(800, 600);
     setTextContainerInset({ 56, kTopInset });
-    setTypingAttributes(SourceStyler::baseAttributes(fontSize()));
+    typing().set(SourceStyler::baseAttributes(fontSize()));
     applyColours();
 }
 
@@ -84,9 +84,9 @@ void SourceTextView::updateInsets()
     const qreal column = std::max<qreal>(
         280, std::min(w - 112, std::min(preferred + 160, std::max(preferred, 0.78 * w))));
     const qreal side = std::max<qreal>(24, std::floor((w - column) / 2));
-    if (std::abs(textContainerInset().width() - side) > 0.5)
+    if (std::abs(textGeometry().textContainerInset().width() - side) > 0.5)
         setTextContainerInset({ side, kTopInset });
-    const qreal width = std::max<qreal>(0, w - 2 * textContainerInset().width());
+    const qreal width = std::max<qreal>(0, w - 2 * textGeometry().textContainerInset().width());
     if (textContainer().width() != width)
         textContainer().setSize({ width, TextContainer::kUnlimited });
 }

@@ -11,14 +11,44 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cmath>
+
 namespace wendroft {
 
 namespace {
 
 // Room for a heading of some thirty characters: at its minimum the outline elides most of them.
 constexpr int kOutlineOpeningWidth = 260;
+// Without any screen the window is sized for a common laptop display.
+constexpr QSize kFallbackScreen(1440, 900);
+
+int roundedPoints(double value)
+{
+    return int(std::lround(value)); // halves away from zero
+}
 
 } // namespace
+
+QSize SidePanes::initialContentSize(
+    const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered)
+{
+    const QSize area = screenArea ? screenArea->size() : kFallbackScreen;
+    int width = std::min(roundedPoints(0.92 * area.width()), 1120);
+    if (remembered == InspectorKind::Outline)
+        width = std::max(width, 1060);
+    else if (remembered == InspectorKind::Assistant)
+        width = std::max(width, 1160);
+    return { std::min(area.width(), width), std::min(roundedPoints(0.9 * area.height()), 760) };
+}
+
+std::optional<InspectorKind> SidePanes::savedInspectorKind(const UserDefaults& defaults)
+{
+    if (defaults.boolean(QStringLiteral("window.assistantVisible")).value_or(false))
+        return InspectorKind::Assistant;
+    if (defaults.boolean(QStringLiteral("window.outlineVisible")).value_or(false))
+        return InspectorKind::Outline;
+    return std::nullopt;
+}
 
 SidePanes::SidePanes(WindowHost& host, QMainWindow& window, QWidget& sidebar, QWidget& editor,
     InspectorViewController& inspector, std::optional<InspectorKind> remembered)

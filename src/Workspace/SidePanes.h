@@ -4,6 +4,8 @@
 #include "Workspace/PaneLayout.h"
 
 #include <QObject>
+#include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@ class QMainWindow;
 namespace wendroft {
 
 class EditorViewController;
+class UserDefaults;
 class WindowAssistant;
 class WindowHost;
 
@@ -26,6 +29,13 @@ class SidePanes : public QObject
 
 public:
     static constexpr int kComposerFocusDelayMs = 50; // after the assistant's pane opened
+
+    // Pure: the content size of a new window for the screen's free area (none without a screen)
+    // and the inspector content remembered from the last window.
+    static QSize initialContentSize(
+        const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered);
+    // The inspector content remembered in the defaults: the assistant wins over the outline.
+    static std::optional<InspectorKind> savedInspectorKind(const UserDefaults& defaults);
 
     // Lays the sidebar, the editor and the inspector out in the window, the side panes collapsed;
     // the inspector opens on the remembered content (the outline when none).

@@ -6,10 +6,29 @@
 #include "Workspace/TabStripView.h"
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace wendroft {
+namespace {
+
+constexpr int kMaxProposedNameLength = 60; // user-perceived characters
+
+QString firstGraphemes(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = int(next);
+    }
+    return text.left(end);
+}
+
+} // namespace
 
 QStringList TabList::titles(const std::vector<TitleSource>& tabs)
 {
@@ -36,6 +55,15 @@ QStringList TabList::titles(const std::vector<TitleSource>& tabs)
         }
     }
     return titles;
+}
+
+QString TabList::proposedName(const QList<OutlineItem>& headings)
+{
+    QString title = headings.isEmpty() ? QString() : headings.front().title;
+    static const QString removed = QStringLiteral("/\\:*?\"<>|\n");
+    title.removeIf([](QChar c) { return removed.contains(c); });
+    title = firstGraphemes(title.trimmed(), kMaxProposedNameLength);
+    return title.isEmpty() ? L(QStringLiteral("document.untitled")) : title;
 }
 
 QStringList TabList::titles() const

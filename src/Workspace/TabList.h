@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockModel/OutlineItem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,8 @@ public:
     // Pure: one title per tab: the file name, the recovered file's name, or Untitled numbered in
     // tab order; names that occur twice are told apart by their folder where the file is loaded.
     static QStringList titles(const std::vector<TitleSource>& tabs);
+    // Pure: a file name for a document without a file, from its first heading.
+    static QString proposedName(const QList<OutlineItem>& headings);
 
     const std::vector<TabPointer>& tabs() const { return m_tabs; }
     size_t size() const { return m_tabs.size(); }

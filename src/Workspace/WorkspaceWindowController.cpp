@@ -10,6 +10,7 @@
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
+#include "Workspace/AssistantSlot.h"
 #include "Workspace/CloseWalk.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
@@ -17,10 +18,11 @@
 #include "Workspace/OutlineRefresher.h"
 #include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/ReadingNotice.h"
+#include "Workspace/TabClosing.h"
 #include "Workspace/TabExporter.h"
 #include "Workspace/TabLoader.h"
+#include "Workspace/TabMenu.h"
 #include "Workspace/TabStripView.h"
-#include "Workspace/WindowAssistant.h"
 #include "Workspace/WindowLifecycle.h"
 #include "Workspace/WorkspaceFolder.h"
 
@@ -32,21 +34,13 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace wendroft {
 namespace {
 
-// Without any screen the window is sized for a common laptop display.
-constexpr QSize kFallbackScreen(1440, 900);
 constexpr int kSidebarMinimum = 200;
 constexpr int kSidebarMaximum = 420;
 constexpr int kEditorMinimum = 360;
-
-int roundedPoints(double value)
-{
-    return int(std::lround(value)); // halves away from zero
-}
 
 std::optional<QRect> screenArea()
 {
@@ -124,32 +118,11 @@ WorkspaceWindowController::~WorkspaceWindowController()
     m_window.reset();
 }
 
-QSize WorkspaceWindowController::initialContentSize(
-    const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered)
-{
-    const QSize area = screenArea ? screenArea->size() : kFallbackScreen;
-    int width = std::min(roundedPoints(0.92 * area.width()), 1120);
-    if (remembered == InspectorKind::Outline)
-        width = std::max(width, 1060);
-    else if (remembered == InspectorKind::Assistant)
-        width = std::max(width, 1160);
-    return { std::min(area.width(), width), std::min(roundedPoints(0.9 * area.height()), 760) };
-}
-
-std::optional<InspectorKind> WorkspaceWindowController::savedInspectorKind(
-    const UserDefaults& defaults)
-{
-    if (defaults.boolean(QStringLiteral("window.assistantVisible")).value_or(false))
-        return InspectorKind::Assistant;
-    if (defaults.boolean(QStringLiteral("window.outlineVisible")).value_or(false))
-        return InspectorKind::Outline;
-    return std::nullopt;
-}
-
 void WorkspaceWindowController::buildWindow()
 {
-    const std::optional<InspectorKind> remembered = savedInspectorKind(UserDefaults::standard());
-    const QSize size = initialContentSize(screenArea(), remembered);
+    const std::optional<InspectorKind> remembered
+        = SidePanes::savedInspectorKind(UserDefaults::standard());
+    const QSize size = SidePanes::initialContentSize(screenArea(), remembered);
 
     m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -172,6 +145,9 @@ void WorkspaceWindowController::buildWindow()
     WindowHost& host = *this;
     m_panes = std::make_unique<SidePanes>(
         host, *m_window, *m_sidebar, *m_container, *m_inspector, remembered);
+    m_assistantSlot = std::make_unique<AssistantSlot>(*m_panes);
+    m_closing = std::make_unique<TabClosing>(
+        host, TabClosing::Helpers { m_tabList, *m_closeWalk, *m_outsideChanges, *m_container });
     m_window->resize(size);
 
     // A new window starts without the sidebar.
@@ -199,11 +175,12 @@ void WorkspaceWindowController::wireTabStrip()
     strip->onSelect = [this](int index) { selectTab(index); };
     strip->onClose = [this](int index) {
         if (const std::shared_ptr<DocumentTab> tab = m_tabList.at(index))
-            close(*tab);
+            m_closing->close(*tab);
     };
     strip->onNew = [this] { newTab(); };
     strip->onMove = [this](int from, int to) { moveTab(from, to); };
-    strip->contextMenu = [this](int index) { return tabMenu(index); };
+    strip->contextMenu
+        = [this](int index) { return TabMenu(m_tabList, *m_closing, *m_window).make(index); };
 }
 
 const std::vector<WorkspaceWindowController*>& WorkspaceWindowController::liveWindows()
@@ -237,7 +214,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
     pane.onSelectionChange = [this, &tab] {
         if (m_tabList.isCurrent(tab)) {
             m_outlineRefresher->selectionDidChange();
-            assistantContextDidChange();
+            m_assistantSlot->contextDidChange();
         }
     };
     pane.onModeChange = [this, &tab] {
@@ -323,7 +300,7 @@ void WorkspaceWindowController::updateTitle()
     m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_window->setWindowModified(current().isDirty());
     refreshTabStrip();
-    assistantContextDidChange();
+    m_assistantSlot->contextDidChange();
 }
 
 std::optional<QString> WorkspaceWindowController::workspaceRoot() const
@@ -441,7 +418,7 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
         return CommandState {};
     if (isTabCommand(a) || isDocumentCommand(a))
         return CommandState {};
-    return validateAssistantCommand(command);
+    return m_assistantSlot->validate(command);
 }
 
 bool WorkspaceWindowController::performCommand(const Command& command)
@@ -454,7 +431,7 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "selectTabByNumber:")
         selectTabByNumber(command.tag);
     else if (a == "closeCurrentTab:")
-        close(current());
+        m_closing->close(current());
     else if (a == "newTab:")
         newTab();
     else if (a == "toggleSourceMode:")
@@ -482,7 +459,7 @@ bool WorkspaceWindowController::performCommand(const Command& command)
     else if (a == "revealInFinder:" && current().fileURL())
         FileBrowser::reveal(*current().fileURL());
     else
-        return performAssistantCommand(command);
+        return m_assistantSlot->perform(command);
     return true;
 }
 

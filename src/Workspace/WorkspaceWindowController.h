@@ -24,6 +24,7 @@ class QMenu;
 
 namespace wendroft {
 
+class AssistantSlot;
 class CloseWalk;
 class DocumentTab;
 class EditorContainerViewController;
@@ -34,6 +35,7 @@ class OutlineViewController;
 class OutsideChangeMonitor;
 class ReadingNotice;
 class SidebarViewController;
+class TabClosing;
 class TabExporter;
 class TabLoader;
 class UserDefaults;
@@ -45,20 +47,17 @@ class WorkspaceFolder;
 // inspector, the window's tabs (never none, exactly one current), and where documents open, load
 // and go. Files are read, decoded and imported on the document-loading queue; only installing the
 // result touches an editor. The tab list, loading, saving, closing, outside changes, reading
-// notices, export, the outline's refresh, the side panes, the workspace folder and the window's
-// activation and close are helpers of their own, each served through WindowHost or the window's
-// narrow accessors. Main thread only.
+// notices, export, the outline's refresh, the side panes, the workspace folder, the window's
+// activation and close, the closing of tabs and the assistant's place are helpers of their own,
+// each served through WindowHost or the window's narrow accessors. Main thread only.
 class WorkspaceWindowController : public DocumentWindow, private WindowHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WorkspaceWindowController)
 
 public:
-    static constexpr int kAutosaveDelayMs = TabSaver::kAutosaveDelayMs; // after the last change
     static constexpr int kMinimumWidth = 480;
     static constexpr int kMinimumHeight = 360;
-
-    using TitleSource = TabList::TitleSource;
 
     // Tests shorten every delay of the window by `scale`.
     struct Timing
@@ -70,19 +69,6 @@ public:
     WorkspaceWindowController(QObject* parent, Timing timing);
     ~WorkspaceWindowController() override;
 
-    // Pure: the content size of a new window for the screen's free area (none without a screen)
-    // and the inspector content remembered from the last window.
-    static QSize initialContentSize(
-        const std::optional<QRect>& screenArea, std::optional<InspectorKind> remembered);
-    // The inspector content remembered in the defaults: the assistant wins over the outline.
-    static std::optional<InspectorKind> savedInspectorKind(const UserDefaults& defaults);
-    // Pure: one title per tab, as the list makes them.
-    static QStringList tabTitles(const std::vector<TitleSource>& tabs)
-    {
-        return TabList::titles(tabs);
-    }
-    // Pure: a file name for a document without a file, from its first heading.
-    static QString proposedName(const QList<OutlineItem>& headings);
     QMainWindow* window() const override;
     std::optional<QString> workspaceRoot() const override;
     QStringList tabLocations() const override;
@@ -120,16 +106,8 @@ public:
     void selectTabByNumber(int number);
     void newTab();
     void moveTab(int from, int to);
-    void close(DocumentTab& tab);
-    void close(const std::vector<std::shared_ptr<DocumentTab>>& list);
-    void removeTab(DocumentTab& tab);
-    QMenu* tabMenu(int index);
     QStringList tabTitles() const { return m_tabList.titles(); }
     QString documentTitle(DocumentTab& tab) override;
-
-    // The window's assistant, whose panel the inspector shows from now on.
-    void setAssistant(std::unique_ptr<WindowAssistant> assistant);
-    WindowAssistant* assistant() const { return m_assistant.get(); }
 
     // Lists the current document's headings in the outline panel while it shows.
     void refreshOutline();
@@ -155,6 +133,9 @@ public:
     OutsideChangeMonitor& outsideChanges() const { return *m_outsideChanges; }
     TabExporter& exporter() const { return *m_exporter; }
     TabLoader& loader() const { return *m_loader; }
+    TabClosing& tabClosing() const { return *m_closing; }
+    // The window's assistant once it has one.
+    AssistantSlot& assistantSlot() const { return *m_assistantSlot; }
 
 private:
     // Construction and wiring (WorkspaceWindowController.cpp).
@@ -186,17 +167,11 @@ private:
     // Choosing and closing tabs (WorkspaceWindowControllerTabs.cpp).
     void tabDidBecomeCurrent();
     void refreshTabStrip();
-    void confirmAndRemove(std::vector<std::weak_ptr<DocumentTab>> remaining);
 
     // Navigation: the sidebar, the outline and quick open
     // (WorkspaceWindowControllerNavigation.cpp).
     void wireWorkspaceCallbacks();
     void openFromSidebar(const QString& path);
-
-    // The assistant (WorkspaceWindowControllerAssistant.cpp).
-    std::optional<CommandState> validateAssistantCommand(const Command& command) const;
-    bool performAssistantCommand(const Command& command);
-    void assistantContextDidChange();
 
     static const std::vector<WorkspaceWindowController*>& liveWindows();
 
@@ -205,7 +180,7 @@ private:
     EditorContainerViewController* m_container = nullptr;
     InspectorViewController* m_inspector = nullptr;
     std::unique_ptr<SidePanes> m_panes;
-    std::unique_ptr<WindowAssistant> m_assistant;
+    std::unique_ptr<AssistantSlot> m_assistantSlot;
     OutlineViewController* m_outline = nullptr;
     std::unique_ptr<OutlineRefresher> m_outlineRefresher;
     std::unique_ptr<WorkspaceFolder> m_folder;
@@ -218,6 +193,7 @@ private:
     std::unique_ptr<CloseWalk> m_closeWalk;
     std::unique_ptr<TabExporter> m_exporter;
     std::unique_ptr<TabLoader> m_loader;
+    std::unique_ptr<TabClosing> m_closing;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
 };
 

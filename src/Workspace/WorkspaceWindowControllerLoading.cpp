@@ -9,6 +9,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/ReadingNotice.h"
+#include "Workspace/TabClosing.h"
 #include "Workspace/TabLoader.h"
 #include "Workspace/WorkspaceFolder.h"
 #include "Workspace/WorkspaceSearch.h"
@@ -101,7 +102,7 @@ void WorkspaceWindowController::failOpen(DocumentTab& tab, const QString& messag
     if (m_tabList.size() < 2)
         loadUntitled(tab, std::nullopt);
     else
-        removeTab(tab);
+        m_closing->remove(tab);
     updateTitle();
     showError(message);
 }
@@ -211,7 +212,7 @@ void WorkspaceWindowController::fileMoved(const QString& from, const QString& to
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
             tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
-            m_saver->scheduleAutosave(*tab, kAutosaveDelayMs, false);
+            m_saver->scheduleAutosave(*tab, TabSaver::kAutosaveDelayMs, false);
         } else {
             tab->cancelLoad();
             tab->deferredURL = moved;
@@ -240,7 +241,7 @@ void WorkspaceWindowController::fileTrashed(const QString& path)
             loadUntitled(*tab, std::nullopt);
             select(*tab, false);
         } else {
-            removeTab(*tab);
+            m_closing->remove(*tab);
         }
     }
     updateTitle();

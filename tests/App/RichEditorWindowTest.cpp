@@ -61,7 +61,7 @@ protected:
     // Clicks just inside the left edge of the character at index: the caret goes before it.
     static void clickAt(TextView* view, int index)
     {
-        const QRectF rect = view->viewportRectFromContainer(
+        const QRectF rect = view->textGeometry().viewportRectFromContainer(
             view->layoutManager().enclosingRects(TextRange { index, 1 }).value(0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
             QPoint(int(rect.left()) + 1, int(rect.center().y())));
@@ -163,7 +163,7 @@ TEST_F(RichEditorWindow, CtrlFFindsAndSelectsMatchesAndTheBarReplacesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectedRange() == TextRange { 6, 0 }; }));
 
     QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
-    auto* bar = qobject_cast<FindBar*>(view->findBar());
+    auto* bar = qobject_cast<FindBar*>(view->findBarSlot().bar());
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
     EXPECT_FALSE(bar->isReplaceShown());
@@ -244,8 +244,9 @@ TEST_F(RichEditorWindow, EditMenuFindItemsAreEnabledAndWorkInBothModes)
         QMenu* find = m_openMenus.first();
         QTest::mouseClick(find, Qt::LeftButton, {}, find->actionGeometry(items[0]).center());
         m_openMenus.clear();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findBar()->isVisible(); }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findBar()->isAncestorOf(focus()); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findBarSlot().bar()->isVisible(); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view->findBarSlot().bar()->isAncestorOf(focus()); }));
         QTest::keyClicks(focus(), QStringLiteral("one"));
         QTest::keyClick(focus(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == view; }));
@@ -297,7 +298,8 @@ TEST_F(RichEditorWindow, EveryEditorSurfaceFollowsALiveSwitchOfAppearance)
         EXPECT_EQ(canvas, Palette::canvas()->resolved(step.dark)) << "the page's background";
         // The ink of the plain paragraph: the pixel that stands out most from the page.
         const QRect words
-            = view->viewportRectFromContainer(
+            = view->textGeometry()
+                  .viewportRectFromContainer(
                       view->layoutManager().enclosingRects(TextRange { plain, 5 }).value(0))
                   .toAlignedRect()
                   .intersected(page.rect());

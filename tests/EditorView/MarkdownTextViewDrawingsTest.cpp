@@ -55,7 +55,10 @@ protected:
         const auto box = manager->diagramBox(location, origin);
         if (!box)
             return std::nullopt;
-        return view->viewportRectFromContainer(box->rect.translated(-origin)).center().toPoint();
+        return view->textGeometry()
+            .viewportRectFromContainer(box->rect.translated(-origin))
+            .center()
+            .toPoint();
     }
 
     std::vector<Request> requests;

@@ -1,5 +1,7 @@
 #include "EditorView/Links.h"
+#include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/ViewText.h"
 
 #include "ViewFixture.h"
 
@@ -19,7 +21,7 @@ TEST_F(MarkdownTextViewFragments, MarkdownParagraphsSplitTheCaretsParagraph)
 {
     load(QStringLiteral("beforeafter"));
     view->setSelection(TextSelection::caret(6));
-    view->insertMarkdown(QStringLiteral("one\n\n**two**"));
+    MarkdownFragments(*view).insertMarkdown(QStringLiteral("one\n\n**two**"));
     EXPECT_EQ(text(), QStringLiteral("beforeone\ntwoafter\n"));
     EXPECT_EQ(markdown(), QStringLiteral("beforeone\n\n**two**after"));
     EXPECT_EQ(undoCount(), 1);
@@ -29,7 +31,7 @@ TEST_F(MarkdownTextViewFragments, MarkdownInACodeBlockGoesInLiterally)
 {
     load(QStringLiteral("```\ncode\n```"));
     view->setSelection(TextSelection::caret(4));
-    view->insertMarkdown(QStringLiteral("# a\nb"));
+    MarkdownFragments(*view).insertMarkdown(QStringLiteral("# a\nb"));
     EXPECT_EQ(text(), QStringLiteral("code# a\nb\n\n"));
     EXPECT_EQ(markdown(), QStringLiteral("```\ncode# a\nb\n```"));
 }
@@ -38,7 +40,7 @@ TEST_F(MarkdownTextViewFragments, SeveralParagraphsIntoATableCellStayInThatCell)
 {
     load(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
     view->setSelection(TextSelection::caret(5));
-    view->insertMarkdown(QStringLiteral("x\n\ny"));
+    MarkdownFragments(*view).insertMarkdown(QStringLiteral("x\n\ny"));
     const QString lineBreak(QChar(0x2028));
     EXPECT_EQ(
         text(), QStringLiteral("a\nb\n1x") + lineBreak + lineBreak + QStringLiteral("y\n2\n\n"));
@@ -48,7 +50,7 @@ TEST_F(MarkdownTextViewFragments, SelectionIsDeletedAsAStepOfItsOwn)
 {
     load(QStringLiteral("one\n\ntwo"));
     view->setSelectedRange({ 2, 3 });
-    view->insertMarkdown(QStringLiteral("X"));
+    MarkdownFragments(*view).insertMarkdown(QStringLiteral("X"));
     EXPECT_EQ(text(), QStringLiteral("onXwo\n"));
     EXPECT_EQ(undoCount(), 2);
     view->undo();
@@ -59,7 +61,7 @@ TEST_F(MarkdownTextViewFragments, DividerBecomesTheParagraphThePiecesGoInto)
 {
     load(QStringLiteral("a\n\n---\n\nb"));
     view->setSelection(TextSelection::caret(2));
-    view->insertMarkdown(QStringLiteral("x"));
+    MarkdownFragments(*view).insertMarkdown(QStringLiteral("x"));
     EXPECT_EQ(text(), QStringLiteral("a\nx\nb\n"));
     EXPECT_EQ(undoCount(), 2);
 }
@@ -68,7 +70,7 @@ TEST_F(MarkdownTextViewFragments, NoPiecesChangeNothingNotEvenTheSelection)
 {
     load(QStringLiteral("one two"));
     view->setSelectedRange({ 0, 3 });
-    view->insertPieces({}, QStringLiteral("fallback"));
+    MarkdownFragments(*view).insertPieces({}, QStringLiteral("fallback"));
     EXPECT_EQ(text(), QStringLiteral("one two\n"));
     EXPECT_EQ(selection(), (TextRange { 0, 3 }));
 }
@@ -93,7 +95,7 @@ TEST(MarkdownTextViewSingleLineURL, OnlyOneWholeAddressCounts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MarkdownTextView::singleLineURL(c.text), c.expected);
+        EXPECT_EQ(ViewText::singleLineURL(c.text), c.expected);
     }
 }
 

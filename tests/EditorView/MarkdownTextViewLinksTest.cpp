@@ -69,7 +69,7 @@ TEST_F(MarkdownTextViewLinks, LinkCommandChoosesItsTargetAndTheURLOffered)
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->existingURL, c.url);
         if (c.caretOnly && !c.url) {
-            EXPECT_NEAR(request->anchor.left(), view->caretRect().left(), 1);
+            EXPECT_NEAR(request->anchor.left(), view->textGeometry().caretRect().left(), 1);
             continue;
         }
         const QPoint under = pointAt(QString::fromUtf8(c.anchorText));

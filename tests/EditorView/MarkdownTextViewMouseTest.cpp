@@ -30,8 +30,8 @@ protected:
     QPoint belowLastLine(qreal distance) const
     {
         const int last = controller->storage().length() - 1;
-        const QRectF line
-            = view->viewportRectFromContainer(view->layoutManager().lineFragmentRect(last));
+        const QRectF line = view->textGeometry().viewportRectFromContainer(
+            view->layoutManager().lineFragmentRect(last));
         return QPointF(line.left() + 20, line.bottom() + distance).toPoint();
     }
 };
@@ -42,16 +42,16 @@ TEST_F(MarkdownTextViewMouse, CheckboxClickTogglesTheTaskAndKeepsTheSelection)
     select(QStringLiteral("other"));
     const TextRange kept = selection();
     const int item = indexOf(QStringLiteral("buy"));
-    const QRectF line
-        = view->viewportRectFromContainer(view->layoutManager().lineFragmentRect(item));
-    const QRectF glyph
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ item, 1 }));
+    const QRectF line = view->textGeometry().viewportRectFromContainer(
+        view->layoutManager().lineFragmentRect(item));
+    const QRectF glyph = view->textGeometry().viewportRectFromContainer(
+        view->layoutManager().boundingRect({ item, 1 }));
     // The checkbox sits in the margin before the item's text.
     std::optional<QPoint> box;
     for (qreal x = glyph.left() - 1; x > line.left() - 60 && !box; x -= 1) {
         const QPointF point(x, glyph.center().y());
         auto* manager = &controller->layoutManager();
-        if (manager->taskCheckbox(view->containerPointFromViewport(point)))
+        if (manager->taskCheckbox(view->textGeometry().containerPointFromViewport(point)))
             box = point.toPoint();
     }
     ASSERT_TRUE(box.has_value());
@@ -125,8 +125,8 @@ TEST_F(MarkdownTextViewMouse, LinkHitNeedsThePointOnTheLinkGlyphs)
 {
     load(QStringLiteral("Text before [link](https://example.org)\n"));
     const int last = indexOf(QStringLiteral("link")) + 3;
-    const QRectF glyph
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ last, 1 }));
+    const QRectF glyph = view->textGeometry().viewportRectFromContainer(
+        view->layoutManager().boundingRect({ last, 1 }));
     const auto hit = view->links().hit(glyph.center());
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->url, QStringLiteral("https://example.org"));

@@ -62,7 +62,8 @@ protected:
     // The middle of the glyphs of range, in viewport coordinates.
     QPoint pointAt(TextRange range) const
     {
-        return view->viewportRectFromContainer(view->layoutManager().boundingRect(range))
+        return view->textGeometry()
+            .viewportRectFromContainer(view->layoutManager().boundingRect(range))
             .center()
             .toPoint();
     }

@@ -162,7 +162,7 @@ TEST(SourceEditor, TypedTextIsPlainUntilRestyled)
     h.editor.restyleNow();
     EXPECT_EQ(sourceLooks(h.storage().text()), QStringLiteral("bBB"));
     EXPECT_EQ(
-        h.view().typingAttributes(), SourceStyler::baseAttributes(SourceTextView::fontSize()));
+        h.view().typing().attributes(), SourceStyler::baseAttributes(SourceTextView::fontSize()));
 }
 
 // Restyling --------------------------------------------------------------------------------
@@ -312,7 +312,7 @@ TEST(SourceEditor, ScrollPutsTheLineEightyPointsBelowTheTop)
     EXPECT_EQ(h.view().selectedRange(), (TextRange { target, 0 }));
     const qreal top = *lineTop(h.view(), target);
     EXPECT_NEAR(h.view().verticalScrollBar()->value(), top - 80, 1);
-    EXPECT_NEAR(h.view().caretRect().top(), 80, 1);
+    EXPECT_NEAR(h.view().textGeometry().caretRect().top(), 80, 1);
 }
 
 // A jump near the end of a long text lays out what the view shows around the line, not every
@@ -329,7 +329,7 @@ TEST(SourceEditor, ScrollFarIntoALongTextLaysOutOnlyAroundTheLine)
     h.editor.scroll(target);
     EXPECT_LT(layout.layoutCount() - before, 100u);
     EXPECT_EQ(h.view().selectedRange(), (TextRange { target, 0 }));
-    EXPECT_NEAR(h.view().caretRect().top(), 80, 1);
+    EXPECT_NEAR(h.view().textGeometry().caretRect().top(), 80, 1);
     EXPECT_NEAR(h.view().verticalScrollBar()->value(), *lineTop(h.view(), target) - 80, 1);
 }
 
@@ -367,7 +367,7 @@ TEST(SourceEditor, TextColumnIsCentred)
         EditorTheme::current().contentWidth = c.contentWidth;
         SourceEditorHarness h(QStringLiteral("text"), { c.viewWidth, 300 });
         ASSERT_EQ(h.view().viewport()->width(), c.viewWidth);
-        EXPECT_EQ(h.view().textContainerInset(), QSizeF(c.side, 44));
+        EXPECT_EQ(h.view().textGeometry().textContainerInset(), QSizeF(c.side, 44));
         EXPECT_EQ(h.view().textContainer().width(), c.viewWidth - 2 * c.side);
         EXPECT_EQ(h.view().textContainerOrigin().x(), c.side);
     }

@@ -80,7 +80,7 @@ protected:
     QPoint pointAt(int index)
     {
         const QRectF glyph = view().layoutManager().boundingRect({ index, 1 });
-        return view().viewportRectFromContainer(glyph).center().toPoint();
+        return view().textGeometry().viewportRectFromContainer(glyph).center().toPoint();
     }
     QWidget* focus() { return QApplication::focusWidget(); }
 
@@ -176,12 +176,12 @@ TEST_F(SourceEditorWindow, SampleDocumentIsDrawnInItsColours)
         return QRectF(inWindow.topLeft() * ratio, inWindow.size() * ratio).toRect();
     };
     const int hash = int(kSample.indexOf(u"# Field notes"));
-    const QRectF hashRect
-        = view().viewportRectFromContainer(view().layoutManager().boundingRect({ hash, 1 }));
+    const QRectF hashRect = view().textGeometry().viewportRectFromContainer(
+        view().layoutManager().boundingRect({ hash, 1 }));
     EXPECT_GT(pixelsNear(image, devicePixels(hashRect), Palette::brand()->resolved(dark)), 3);
     const int fence = int(kSample.indexOf(u"```json"));
-    const QRectF fenceRect
-        = view().viewportRectFromContainer(view().layoutManager().boundingRect({ fence, 3 }));
+    const QRectF fenceRect = view().textGeometry().viewportRectFromContainer(
+        view().layoutManager().boundingRect({ fence, 3 }));
     EXPECT_GT(
         pixelsNear(image, devicePixels(fenceRect), Palette::textTertiary()->resolved(dark)), 3);
     EXPECT_EQ(view().textContainerOrigin().x(), 140) << "the column is centred in 1200 points";

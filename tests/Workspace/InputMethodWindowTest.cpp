@@ -102,8 +102,8 @@ protected:
     {
         const int at = int(view->textStorage().string().indexOf(needle));
         ASSERT_GE(at, 0) << needle.toStdString();
-        const QRectF glyph
-            = view->viewportRectFromContainer(view->layoutManager().boundingRect({ at, 1 }));
+        const QRectF glyph = view->textGeometry().viewportRectFromContainer(
+            view->layoutManager().boundingRect({ at, 1 }));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
             QPoint(int(glyph.left()) + 1, int(glyph.center().y())));
     }
@@ -252,27 +252,28 @@ TEST_P(InputMethodInEitherMode, TheCaretFollowsACompositionThatReplacesASelectio
     // The rich text draws a caret of its own, gliding to where the view says the caret is.
     auto* rich = qobject_cast<MarkdownTextView*>(text);
     const auto expectCaretDrawnAt = [&](qreal x) {
-        EXPECT_NEAR(text->caretRect().left(), x, 1.5);
+        EXPECT_NEAR(text->textGeometry().caretRect().left(), x, 1.5);
         if (!rich)
             return;
         SmoothCaret& caret = rich->smoothCaret();
         ASSERT_TRUE(QTest::qWaitFor([&] { return caret.isShown() && !caret.isGliding(); }));
-        EXPECT_NEAR(text->viewportRectFromContainer(caret.target()).center().x(), x, 2.5);
+        EXPECT_NEAR(
+            text->textGeometry().viewportRectFromContainer(caret.target()).center().x(), x, 2.5);
     };
 
     compose(u"にほん"_s);
-    const QRectF space
-        = text->viewportRectFromContainer(text->layoutManager().boundingRect({ 5, 1 }));
-    EXPECT_GT(text->caretRect().left(), space.right() + 2 * space.height() / 2)
+    const QRectF space = text->textGeometry().viewportRectFromContainer(
+        text->layoutManager().boundingRect({ 5, 1 }));
+    EXPECT_GT(text->textGeometry().caretRect().left(), space.right() + 2 * space.height() / 2)
         << "the caret stands after the composition, not at the selection's start";
-    expectCaretDrawnAt(text->caretRect().left());
+    expectCaretDrawnAt(text->textGeometry().caretRect().left());
     savePicture(window, picture(u"ime-over-selection"_s));
 
     compose(QString(), u"日本"_s);
     EXPECT_EQ(shown(window), asShown(u"Alpha 日本\n\nGamma delta\n"_s));
     EXPECT_EQ(text->selectedRange(), (TextRange { 8, 0 }));
-    const QRectF glyph
-        = text->viewportRectFromContainer(text->layoutManager().boundingRect({ 7, 1 }));
+    const QRectF glyph = text->textGeometry().viewportRectFromContainer(
+        text->layoutManager().boundingRect({ 7, 1 }));
     expectCaretDrawnAt(glyph.right());
     savePicture(window, picture(u"ime-replaced-selection"_s));
 

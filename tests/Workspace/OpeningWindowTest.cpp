@@ -106,7 +106,8 @@ TEST_F(OpeningWindow, AFormulaIsDrawnInTheWindowByTheRenderHelper)
 
     // Where the formula stands, the window shows the rendered picture: its line's box holds it
     // somewhere down its height, where its baseline falls.
-    const QRect line = view.viewportRectFromContainer(
+    const QRect line = view.textGeometry()
+                           .viewportRectFromContainer(
                                view.layoutManager().boundingRect(TextRange { formula, 1 }))
                            .toAlignedRect();
     const QSize size = output->size.toSize();

@@ -82,7 +82,8 @@ protected:
     {
         const int at = int(view->textStorage().string().indexOf(needle)) + offset;
         EXPECT_GE(at, offset) << needle.toStdString();
-        return view->viewportRectFromContainer(view->layoutManager().boundingRect({ at, 1 }))
+        return view->textGeometry()
+            .viewportRectFromContainer(view->layoutManager().boundingRect({ at, 1 }))
             .center()
             .toPoint();
     }
@@ -201,7 +202,8 @@ TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)
     const QImage marked = view->viewport()->grab().toImage();
     marked.save(u"footnote-landing.png"_s);
     const QRect token
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ definition, 4 }))
+        = view->textGeometry()
+              .viewportRectFromContainer(view->layoutManager().boundingRect({ definition, 4 }))
               .toAlignedRect();
     // The highlighter's colour is translucent: what shows is it laid over the page.
     const QColor fill = Palette::highlightBackground()->resolved(view->isDarkAppearance()).toRgb();
@@ -247,8 +249,8 @@ TEST_F(RichEditingWindow, DrawingFileDroppedOnTheTextBecomesADrawingBlockThere)
     data.setUrls({ QUrl::fromLocalFile(drawing) });
     // Just inside the right edge of the first paragraph's last letter: the drop goes after it.
     const int last = int(shown(window).indexOf(u"paragraph"_s)) + 8;
-    const QRectF letter
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect({ last, 1 }));
+    const QRectF letter = view->textGeometry().viewportRectFromContainer(
+        view->layoutManager().boundingRect({ last, 1 }));
     const QPoint at(int(letter.right()) - 1, int(letter.center().y()));
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(view->viewport(), &enter);

@@ -1,5 +1,6 @@
 #include "Workspace/CloseWalk.h"
 #include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabClosing.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -55,7 +56,7 @@ TEST_F(WindowClosing, ATabClosesWithoutAskingUnlessItsWorkWouldBeLost)
         if (c.hasFile) {
             EXPECT_EQ(read(path), c.onDisk);
         }
-        m_window->removeTab(tab);
+        m_window->tabClosing().remove(tab);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Workspace/TabClosing.h"
 #include "Workspace/TabExporter.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
@@ -112,7 +113,7 @@ TEST_F(WindowExport, AnExportReportsToItsOwnTabAndFinishesWhenThatTabIsClosed)
 
     const QString again = m_folder.filePath(QStringLiteral("a2.html"));
     m_window->exporter().performExport(TabExporter::Kind::Html, first, again);
-    m_window->removeTab(first);
+    m_window->tabClosing().remove(first);
     ASSERT_TRUE(waitUntilExported());
     EXPECT_TRUE(read(again).startsWith("<!DOCTYPE html>"));
 }

@@ -6,6 +6,8 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/SidePanes.h"
+#include "Workspace/TabList.h"
 #include "Workspace/TabLoader.h"
 #include "Workspace/TabStripView.h"
 
@@ -43,8 +45,7 @@ TEST(WorkspaceWindowController, InitialSizeFollowsTheScreenAndTheRememberedInspe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(
-            WorkspaceWindowController::initialContentSize(c.screen, c.remembered), c.expected);
+        EXPECT_EQ(SidePanes::initialContentSize(c.screen, c.remembered), c.expected);
     }
 }
 
@@ -52,16 +53,16 @@ TEST(WorkspaceWindowController, RememberedInspectorPrefersTheAssistant)
 {
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
-    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), std::nullopt);
+    EXPECT_EQ(SidePanes::savedInspectorKind(defaults), std::nullopt);
     defaults.setValue(QStringLiteral("window.outlineVisible"), true);
-    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), InspectorKind::Outline);
+    EXPECT_EQ(SidePanes::savedInspectorKind(defaults), InspectorKind::Outline);
     defaults.setValue(QStringLiteral("window.assistantVisible"), true);
-    EXPECT_EQ(WorkspaceWindowController::savedInspectorKind(defaults), InspectorKind::Assistant);
+    EXPECT_EQ(SidePanes::savedInspectorKind(defaults), InspectorKind::Assistant);
 }
 
 TEST(WorkspaceWindowController, TitlesNumberUntitledTabsAndTellEqualNamesApart)
 {
-    using Source = WorkspaceWindowController::TitleSource;
+    using Source = TabList::TitleSource;
     const auto file = [](const char* path, bool loaded) {
         return Source { QString::fromLatin1(path), loaded, std::nullopt };
     };
@@ -90,7 +91,7 @@ TEST(WorkspaceWindowController, TitlesNumberUntitledTabsAndTellEqualNamesApart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WorkspaceWindowController::tabTitles(c.tabs), c.expected);
+        EXPECT_EQ(TabList::titles(c.tabs), c.expected);
     }
 }
 
@@ -115,7 +116,7 @@ TEST(WorkspaceWindowController, ProposedNameIsTheCleanedFirstHeading)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WorkspaceWindowController::proposedName(c.headings), c.expected);
+        EXPECT_EQ(TabList::proposedName(c.headings), c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "AI/Window/SelectionLines.h"
 #include "AI/Window/WorkspaceAgentWindow.h"
 #include "AI/Window/WorkspaceTabEditor.h"
+#include "Workspace/AssistantSlot.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -19,7 +20,8 @@ namespace wendroft {
 void WorkspaceAssistant::attach(
     WorkspaceWindowController& window, std::function<void()> openSettings)
 {
-    window.setAssistant(std::make_unique<WorkspaceAssistant>(window, std::move(openSettings)));
+    window.assistantSlot().set(
+        std::make_unique<WorkspaceAssistant>(window, std::move(openSettings)));
 }
 
 WorkspaceAssistant::WorkspaceAssistant(

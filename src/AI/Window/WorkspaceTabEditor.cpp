@@ -3,6 +3,7 @@
 #include "BlockModel/BlockInfo.h"
 #include "Editor/EditorController.h"
 #include "EditorView/Clipboard.h"
+#include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Navigation/SourceEditor.h"
 #include "Navigation/SourceTextView.h"
@@ -229,7 +230,7 @@ void WorkspaceTabEditor::replaceRange(TextRange range, const QString& markdown)
     else if (takesLiteralText(view->textStorage().text(), range.location))
         markdownView->insertPlainText(text);
     else
-        markdownView->insertMarkdown(text);
+        MarkdownFragments(*markdownView).insertMarkdown(text);
     undo.setActionName(L(u"ai.undo.edit"_s));
     view->breakUndoCoalescing();
     view->scrollRangeToVisible(view->selectedRange());

@@ -90,7 +90,8 @@ bool BlockHandleController::eventFilter(QObject* watched, QEvent* event)
 
 qreal BlockHandleController::scrollOffset() const
 {
-    return m_view->containerPointFromViewport({ 0, 0 }).y() + m_view->textContainerOrigin().y();
+    return m_view->textGeometry().containerPointFromViewport({ 0, 0 }).y()
+        + m_view->textContainerOrigin().y();
 }
 
 QPointF BlockHandleController::documentPoint(QPointF viewportPoint) const
@@ -115,7 +116,7 @@ void BlockHandleController::hover(QPointF point)
         hide();
         return;
     }
-    const QPointF inContainer = view.containerPointFromViewport(point);
+    const QPointF inContainer = view.textGeometry().containerPointFromViewport(point);
     const QPointF probe(std::min(width - 1, std::max<qreal>(1, inContainer.x())), inContainer.y());
     const int index = view.layoutManager().glyphIndexForPoint(probe);
     if (index < 0 || index >= length) {

@@ -86,7 +86,7 @@ void CodeCornerController::refreshSoon()
 
 QPointF CodeCornerController::viewportOrigin() const
 {
-    return m_view->viewportRectFromContainer(QRectF()).topLeft();
+    return m_view->textGeometry().viewportRectFromContainer(QRectF()).topLeft();
 }
 
 void CodeCornerController::hover(QPointF point)
@@ -102,7 +102,8 @@ void CodeCornerController::hover(QPointF point)
         if (box && box->rect.contains(point))
             return;
     }
-    const int index = manager->glyphIndexForPoint(m_view->containerPointFromViewport(point));
+    const int index
+        = manager->glyphIndexForPoint(m_view->textGeometry().containerPointFromViewport(point));
     const auto box = manager->codeBox(index, origin);
     if (box && box->rect.contains(point)) {
         if (m_hovered != index) {

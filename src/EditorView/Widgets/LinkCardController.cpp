@@ -255,7 +255,8 @@ bool LinkCardController::position()
     const TextRange part = m_target->range.intersection(lineRange);
     if (part.isEmpty())
         return false;
-    const QRectF rect = view.viewportRectFromContainer(view.layoutManager().boundingRect(part));
+    const QRectF rect
+        = view.textGeometry().viewportRectFromContainer(view.layoutManager().boundingRect(part));
     const QSizeF size = m_card->preferredSize();
     const QRectF visible(QPointF(0, 0), QSizeF(view.viewport()->size()));
     qreal x = std::min(rect.left(), visible.right() - size.width() - 8);

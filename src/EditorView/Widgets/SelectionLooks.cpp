@@ -59,7 +59,7 @@ QRectF lineRect(MarkdownTextView& view, TextRange range, Line line)
             found = layout.boundingRect(overlap);
             stop = line == Line::First;
         });
-    return found.isNull() ? QRectF() : view.viewportRectFromContainer(found);
+    return found.isNull() ? QRectF() : view.textGeometry().viewportRectFromContainer(found);
 }
 
 } // namespace wendroft::SelectionLooks

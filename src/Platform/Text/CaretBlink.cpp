@@ -43,7 +43,8 @@ void CaretBlink::timerEvent(QTimerEvent* event)
 void CaretBlink::damage() const
 {
     if (m_view.selection().isEmpty() || m_view.hasMarkedText())
-        m_view.viewport()->update(m_view.caretRect().toAlignedRect().adjusted(-2, -1, 2, 1));
+        m_view.viewport()->update(
+            m_view.textGeometry().caretRect().toAlignedRect().adjusted(-2, -1, 2, 1));
 }
 
 } // namespace wendroft

@@ -46,8 +46,8 @@ void IdleLayout::refineEstimatedHeights()
     const int value = bar->value();
     const qreal offset = value + m_scrollFraction;
     const QSignalBlocker blocker(bar);
-    const LayoutManager::Refinement refinement
-        = m_view.layoutManager().refineEstimatedHeights(m_view.visibleContainerRect(), kSlice);
+    const LayoutManager::Refinement refinement = m_view.layoutManager().refineEstimatedHeights(
+        m_view.textGeometry().visibleContainerRect(), kSlice);
     if (!refinement.remaining)
         m_timer.stop();
     if (refinement.shift == 0 && bar->value() == value)

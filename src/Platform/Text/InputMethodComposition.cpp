@@ -118,15 +118,17 @@ std::optional<QVariant> InputMethodComposition::query(Qt::InputMethodQuery query
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle:
-        return m_view.caretRect().translated(viewportOffset); // at least one pixel wide
+        return m_view.textGeometry().caretRect().translated(
+            viewportOffset); // at least one pixel wide
     case Qt::ImAnchorRectangle: {
-        QRectF rect = m_view.viewportRectFromContainer(m_view.layoutManager().insertionRect(
-            selection.anchor, LayoutManager::Affinity::Downstream));
+        QRectF rect
+            = m_view.textGeometry().viewportRectFromContainer(m_view.layoutManager().insertionRect(
+                selection.anchor, LayoutManager::Affinity::Downstream));
         rect.setWidth(std::max<qreal>(1, rect.width()));
         return rect.translated(viewportOffset);
     }
     case Qt::ImFont:
-        return fontOf(m_view.typingAttributes(), m_view.font());
+        return fontOf(m_view.typing().attributes(), m_view.font());
     case Qt::ImCursorPosition:
         return selection.head - paragraph.location;
     case Qt::ImAnchorPosition:

@@ -1,6 +1,8 @@
 #include "Platform/Text/MouseSelection.h"
 
 #include "Platform/Text/CaretLine.h"
+#include "Platform/Text/CaretNavigator.h"
+#include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 
 #include <QApplication>
@@ -24,6 +26,25 @@ MouseSelection::MouseSelection(TextView& view)
 
 // Qt reports a second press as a double click but knows no triple click, so presses are counted
 // here: close in time and place they make 1, 2, 3, then start again.
+TextRange MouseSelection::selectionRange(
+    const AttributedString& text, TextRange proposed, SelectionGranularity granularity)
+{
+    proposed = proposed.clamped(text.length());
+    switch (granularity) {
+    case SelectionGranularity::Character:
+        return proposed;
+    case SelectionGranularity::Word: {
+        TextRange range = CaretNavigator::wordRange(text, proposed.location);
+        if (!proposed.isEmpty())
+            range = range.united(CaretNavigator::wordRange(text, proposed.end() - 1));
+        return range;
+    }
+    case SelectionGranularity::Paragraph:
+        return text.paragraphRange(proposed);
+    }
+    return proposed;
+}
+
 int MouseSelection::countClick(const QMouseEvent& event)
 {
     const QPointF point = event.position();
@@ -39,7 +60,7 @@ int MouseSelection::countClick(const QMouseEvent& event)
 void MouseSelection::press(const QMouseEvent& event, int clickCount)
 {
     const QPointF point = event.position();
-    const int index = m_view.insertionIndexForViewportPoint(point);
+    const int index = m_view.textGeometry().insertionIndexForViewportPoint(point);
     const TextSelection selection = m_view.selection();
     const TextRange selected = selection.range();
     const bool shift = event.modifiers() & Qt::ShiftModifier;
@@ -58,14 +79,14 @@ void MouseSelection::press(const QMouseEvent& event, int clickCount)
         extendTo(point);
         return;
     }
-    const TextRange unit = m_view.selectionRange({ index, 0 }, m_granularity);
+    const TextRange unit = selectionRange(m_view.textStorage().text(), { index, 0 }, m_granularity);
     m_origin = unit;
     if (m_granularity != SelectionGranularity::Character) {
         m_view.setSelection(TextSelection::of(unit), SelectionReason::Mouse);
         return;
     }
     // A click past the end of a wrapped line puts the caret at that line's end.
-    const QPointF inContainer = m_view.containerPointFromViewport(point);
+    const QPointF inContainer = m_view.textGeometry().containerPointFromViewport(point);
     const auto lineHolds = [&](SelectionAffinity affinity) {
         return CaretLine::at(m_view.textStorage(), m_view.layoutManager(), index, affinity)
             .rect.contains(inContainer);
@@ -79,12 +100,12 @@ void MouseSelection::press(const QMouseEvent& event, int clickCount)
 
 void MouseSelection::extendTo(QPointF viewportPoint)
 {
-    const int index = m_view.insertionIndexForViewportPoint(viewportPoint);
+    const int index = m_view.textGeometry().insertionIndexForViewportPoint(viewportPoint);
     if (m_granularity == SelectionGranularity::Character) {
         m_view.setSelection({ m_origin.location, index }, SelectionReason::Mouse);
         return;
     }
-    const TextRange unit = m_view.selectionRange({ index, 0 }, m_granularity);
+    const TextRange unit = selectionRange(m_view.textStorage().text(), { index, 0 }, m_granularity);
     if (unit.location < m_origin.location)
         m_view.setSelection({ m_origin.end(), unit.location }, SelectionReason::Mouse);
     else
@@ -119,7 +140,8 @@ void MouseSelection::release(const QMouseEvent& event)
     if (event.button() == Qt::LeftButton && m_pressInSelection) {
         m_pressInSelection.reset();
         m_view.setSelection(
-            TextSelection::caret(m_view.insertionIndexForViewportPoint(event.position())),
+            TextSelection::caret(
+                m_view.textGeometry().insertionIndexForViewportPoint(event.position())),
             SelectionReason::Mouse);
     }
     m_selecting = false;

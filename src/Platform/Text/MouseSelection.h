@@ -13,6 +13,7 @@ class QMouseEvent;
 
 namespace wendroft {
 
+class AttributedString;
 class TextView;
 
 enum class SelectionGranularity { Character, Word, Paragraph };
@@ -26,6 +27,10 @@ class MouseSelection : public QObject
 
 public:
     explicit MouseSelection(TextView& view);
+
+    // The proposed range grown to whole units of granularity in text.
+    static TextRange selectionRange(
+        const AttributedString& text, TextRange proposed, SelectionGranularity granularity);
 
     // Counts a primary press: 1, 2 or 3 when close in time and place to the one before.
     int countClick(const QMouseEvent& event);

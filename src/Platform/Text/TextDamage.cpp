@@ -15,7 +15,8 @@ void TextDamage::containerRect(const QRectF& rect)
         return;
     QWidget& viewport = *m_view.viewport();
     // Clipped to the viewport first: a rect "to the end of the text" may not fit an int rect.
-    const QRectF damage = m_view.viewportRectFromContainer(rect)
+    const QRectF damage = m_view.textGeometry()
+                              .viewportRectFromContainer(rect)
                               .adjusted(-2, -1, 2, 1)
                               .intersected(QRectF(viewport.rect()));
     if (!damage.isEmpty())
@@ -25,7 +26,8 @@ void TextDamage::containerRect(const QRectF& rect)
 void TextDamage::range(TextRange range)
 {
     LayoutManager& layout = m_view.layoutManager();
-    const TextRange visible = layout.glyphRangeForBoundingRect(m_view.visibleContainerRect());
+    const TextRange visible
+        = layout.glyphRangeForBoundingRect(m_view.textGeometry().visibleContainerRect());
     const TextRange part = range.intersection(visible);
     if (part.isEmpty())
         return;
@@ -36,7 +38,7 @@ void TextDamage::range(TextRange range)
 void TextDamage::selection(const TextSelection& selection)
 {
     if (selection.isEmpty())
-        containerRect(m_view.caretContainerRect(selection.head, selection.affinity));
+        containerRect(m_view.textGeometry().caretContainerRect(selection.head, selection.affinity));
     else
         range(selection.range());
 }

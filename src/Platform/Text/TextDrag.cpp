@@ -50,7 +50,7 @@ bool TextDrag::drop(const QMimeData& data, int index, bool moving)
     m_view.setFocus(Qt::OtherFocusReason);
     TextStorage& storage = m_view.textStorage();
     index = std::clamp(index, 0, storage.length());
-    const AttributedString inserted(text, m_view.typingAttributes());
+    const AttributedString inserted(text, m_view.typing().attributes());
     if (!moving || !m_source) {
         return m_view.replaceCharacters(
             { index, 0 }, inserted, TextSelection::of({ index, inserted.length() }));
@@ -88,7 +88,8 @@ bool TextDrag::drop(const QMimeData& data, int index, bool moving)
 QPixmap TextDrag::pixmap(TextRange range, QPoint* hotSpot) const
 {
     LayoutManager& layout = m_view.layoutManager();
-    const TextRange visible = layout.glyphRangeForBoundingRect(m_view.visibleContainerRect());
+    const TextRange visible
+        = layout.glyphRangeForBoundingRect(m_view.textGeometry().visibleContainerRect());
     const TextRange part = range.intersection(visible);
     const QList<QRectF> rects = layout.enclosingRects(part.isEmpty() ? range : part);
     QRectF bounds;
@@ -117,8 +118,8 @@ QPixmap TextDrag::pixmap(TextRange range, QPoint* hotSpot) const
         layout.draw(painter, QRectF(QPointF(0, 0), bounds.size()), context);
     }
     if (hotSpot) {
-        const QPointF cursor
-            = m_view.containerPointFromViewport(m_view.viewport()->mapFromGlobal(QCursor::pos()));
+        const QPointF cursor = m_view.textGeometry().containerPointFromViewport(
+            m_view.viewport()->mapFromGlobal(QCursor::pos()));
         *hotSpot = (cursor - bounds.topLeft()).toPoint();
     }
     return pixmap;

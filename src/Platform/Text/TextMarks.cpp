@@ -100,8 +100,8 @@ void TextMarks::checkSpellingOfVisibleText()
     const TextStorage& storage = m_view.textStorage();
     if (!m_spellChecking || !m_spellingChecker || storage.length() == 0)
         return;
-    const TextRange visible
-        = m_view.layoutManager().glyphRangeForBoundingRect(m_view.visibleContainerRect());
+    const TextRange visible = m_view.layoutManager().glyphRangeForBoundingRect(
+        m_view.textGeometry().visibleContainerRect());
     const TextRange span = storage.text().paragraphRange(visible.clamped(storage.length()));
     std::vector<TextRange> marks;
     for (const TextRange mark : m_misspelled) {
@@ -144,18 +144,19 @@ void TextMarks::paint(QPainter& painter, const QRectF& dirty) const
     if (m_findMatches.empty() && m_misspelled.empty())
         return;
     LayoutManager& layout = m_view.layoutManager();
-    const QRectF area(m_view.containerPointFromViewport(dirty.topLeft()), dirty.size());
+    const QRectF area(
+        m_view.textGeometry().containerPointFromViewport(dirty.topLeft()), dirty.size());
     const TextRange visible = layout.glyphRangeForBoundingRect(area);
     painter.save();
     forMarksIn(m_findMatches, visible, [&](TextRange match) {
         for (const QRectF& rect : layout.enclosingRects(match))
-            painter.fillRect(m_view.viewportRectFromContainer(rect), m_findColor);
+            painter.fillRect(m_view.textGeometry().viewportRectFromContainer(rect), m_findColor);
     });
     painter.setPen(QPen(QColor(220, 40, 40), 1.2));
     painter.setRenderHint(QPainter::Antialiasing);
     forMarksIn(m_misspelled, visible, [&](TextRange word) {
         for (const QRectF& rect : layout.enclosingRects(word))
-            drawSquiggle(painter, m_view.viewportRectFromContainer(rect));
+            drawSquiggle(painter, m_view.textGeometry().viewportRectFromContainer(rect));
     });
     painter.restore();
 }

@@ -34,7 +34,7 @@ void TextScrolling::updateScrollBars()
     LayoutManager& layout = m_view.layoutManager();
     QWidget& viewport = *m_view.viewport();
     const qreal height = m_view.textContainerOrigin().y() + layout.documentHeight()
-        + m_view.textContainerInset().height();
+        + m_view.textGeometry().textContainerInset().height();
     QScrollBar* bar = m_view.verticalScrollBar();
     bar->setPageStep(viewport.height());
     bar->setRange(0, std::max(0, int(std::ceil(height)) - viewport.height()));
@@ -52,9 +52,11 @@ void TextScrolling::scrollRangeToVisible(TextRange range)
 {
     QWidget& viewport = *m_view.viewport();
     range = range.clamped(m_view.textStorage().length());
-    QRectF target = m_view.caretContainerRect(range.location, SelectionAffinity::Downstream);
+    QRectF target
+        = m_view.textGeometry().caretContainerRect(range.location, SelectionAffinity::Downstream);
     if (!range.isEmpty()) {
-        const QRectF end = m_view.caretContainerRect(range.end(), SelectionAffinity::Upstream);
+        const QRectF end
+            = m_view.textGeometry().caretContainerRect(range.end(), SelectionAffinity::Upstream);
         if (end.bottom() - target.top() <= viewport.height())
             target = target.united(end);
     }

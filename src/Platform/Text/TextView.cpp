@@ -1,9 +1,7 @@
 #include "Platform/Text/TextView.h"
 
-#include "Platform/Text/CaretNavigator.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/PaintContext.h"
-#include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextViewAccessible.h"
@@ -17,16 +15,6 @@
 #include <cmath>
 
 namespace wendroft {
-
-namespace {
-
-LayoutManager::Affinity layoutAffinity(SelectionAffinity affinity)
-{
-    return affinity == SelectionAffinity::Upstream ? LayoutManager::Affinity::Upstream
-                                                   : LayoutManager::Affinity::Downstream;
-}
-
-} // namespace
 
 TextView::TextView(
     TextStorage& storage, LayoutManager& layoutManager, TextContainer& container, QWidget* parent)
@@ -46,10 +34,10 @@ TextView::TextView(
     viewport()->setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(20);
     m_container.setTextView(this);
-    m_backgroundColor = palette().color(QPalette::Base);
-    m_selectionColor = palette().color(QPalette::Highlight);
-    m_selectionColor.setAlphaF(0.35f);
-    m_caretColor = palette().color(QPalette::Text);
+    m_colors.background = palette().color(QPalette::Base);
+    m_colors.selection = palette().color(QPalette::Highlight);
+    m_colors.selection.setAlphaF(0.35f);
+    m_colors.caret = palette().color(QPalette::Text);
     connect(&m_layoutManager, &LayoutManager::displayInvalidated, this,
         [this](const QRectF& rect) { m_damage.containerRect(rect); });
     connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
@@ -61,7 +49,7 @@ TextView::TextView(
         m_idleLayout.noteEdit();
         m_idleLayout.schedule();
     });
-    refreshTypingAttributes();
+    m_typing.refresh();
     m_scrolling.updateScrollBars();
     m_idleLayout.schedule();
     // After the view's own handlers: screen readers hear of an edit once the view has taken it.
@@ -79,35 +67,16 @@ TextView::~TextView()
 QPointF TextView::textContainerOrigin() const
 {
     const qreal free = viewport()->width() - m_container.width();
-    return { std::max(m_inset.width(), std::floor(free * 0.5)) - horizontalScrollBar()->value(),
-        m_inset.height() };
+    const QSizeF inset = m_geometry.textContainerInset();
+    return { std::max(inset.width(), std::floor(free * 0.5)) - horizontalScrollBar()->value(),
+        inset.height() };
 }
 
 void TextView::setTextContainerInset(QSizeF inset)
 {
-    m_inset = inset;
+    m_geometry.setTextContainerInset(inset);
     m_scrolling.updateScrollBars();
     viewport()->update();
-}
-
-QPointF TextView::containerPointFromViewport(QPointF point) const
-{
-    return point + QPointF(0, m_scrolling.offset()) - textContainerOrigin();
-}
-
-QRectF TextView::viewportRectFromContainer(const QRectF& rect) const
-{
-    return rect.translated(textContainerOrigin() - QPointF(0, m_scrolling.offset()));
-}
-
-QRectF TextView::visibleContainerRect() const
-{
-    return QRectF(containerPointFromViewport({ 0, 0 }), QSizeF(viewport()->size()));
-}
-
-int TextView::insertionIndexForViewportPoint(QPointF point) const
-{
-    return m_layoutManager.insertionIndexForPoint(containerPointFromViewport(point));
 }
 
 void TextView::resizeEvent(QResizeEvent* event)
@@ -123,23 +92,6 @@ void TextView::scrollContentsBy(int, int)
     m_marks.scheduleSpellCheck();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-}
-
-QRectF TextView::caretContainerRect(int index, SelectionAffinity affinity) const
-{
-    return m_layoutManager.insertionRect(index, layoutAffinity(affinity));
-}
-
-QRectF TextView::caretRect() const
-{
-    QRectF rect = hasMarkedText()
-        ? m_layoutManager.preeditInsertionRect(std::max(0, preedit().cursor))
-        : QRectF();
-    if (rect.isNull())
-        rect = caretContainerRect(m_selection.head, m_selection.affinity);
-    rect = viewportRectFromContainer(rect);
-    rect.setWidth(std::max<qreal>(1, rect.width()));
-    return rect;
 }
 
 // Selection --------------------------------------------------------------------------------
@@ -165,7 +117,7 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
         return;
     const TextSelection old = m_selection;
     m_selection = selection;
-    refreshTypingAttributes();
+    m_typing.refresh();
     m_damage.selection(old);
     m_damage.selection(m_selection);
     m_caretBlink.restart();
@@ -184,30 +136,11 @@ void TextView::selectAll()
     setSelection({ 0, m_storage.length() }, SelectionReason::Navigation);
 }
 
-TextRange TextView::selectionRange(TextRange proposed, SelectionGranularity granularity) const
-{
-    const AttributedString& text = m_storage.text();
-    proposed = proposed.clamped(text.length());
-    switch (granularity) {
-    case SelectionGranularity::Character:
-        return proposed;
-    case SelectionGranularity::Word: {
-        TextRange range = CaretNavigator::wordRange(text, proposed.location);
-        if (!proposed.isEmpty())
-            range = range.united(CaretNavigator::wordRange(text, proposed.end() - 1));
-        return range;
-    }
-    case SelectionGranularity::Paragraph:
-        return text.paragraphRange(proposed);
-    }
-    return proposed;
-}
-
 // Appearance and painting ------------------------------------------------------------------
 
 void TextView::setBackgroundColor(const QColor& color)
 {
-    m_backgroundColor = color;
+    m_colors.background = color;
     viewport()->update();
 }
 
@@ -224,21 +157,21 @@ void TextView::drawOverlays(QPainter&, const QRectF&)
 
 void TextView::drawCaret(QPainter& painter)
 {
-    const QRectF rect = caretRect();
-    painter.fillRect(QRectF(std::round(rect.x()), rect.y(), 2, rect.height()), m_caretColor);
+    const QRectF rect = m_geometry.caretRect();
+    painter.fillRect(QRectF(std::round(rect.x()), rect.y(), 2, rect.height()), m_colors.caret);
 }
 
 void TextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRectF dirty = event->rect();
-    painter.fillRect(dirty, m_backgroundColor);
+    painter.fillRect(dirty, m_colors.background);
     drawBackground(painter, dirty);
     PaintContext context;
     context.origin = textContainerOrigin() - QPointF(0, m_scrolling.offset());
     if (!m_selection.isEmpty())
         context.selection = m_selection.range();
-    context.selectionColor = m_selectionColor;
+    context.selectionColor = m_colors.selection;
     context.darkAppearance = isDarkAppearance();
     context.devicePixelRatio = devicePixelRatioF();
     m_layoutManager.draw(painter, dirty, context);
@@ -261,22 +194,6 @@ void TextView::focusOutEvent(QFocusEvent* event)
     finishComposition();
     QAbstractScrollArea::focusOutEvent(event);
     m_caretBlink.stop();
-}
-
-// Typing attributes ------------------------------------------------------------------------
-
-// Typing continues the look of the character before the caret; at a paragraph's start, of the
-// character at it.
-void TextView::refreshTypingAttributes()
-{
-    const AttributedString& text = m_storage.text();
-    if (text.isEmpty())
-        return;
-    const int at = m_selection.range().location;
-    const TextRange content = CaretNavigator::paragraphContent(text, at);
-    const int source = at > content.location ? at - 1 : std::min(at, text.length() - 1);
-    m_typingAttributes = text.attributes(source);
-    m_typingAttributes.remove(kAttachmentAttribute);
 }
 
 } // namespace wendroft

@@ -8,18 +8,20 @@
 #include "Platform/Text/MouseSelection.h"
 #include "Platform/Text/Preedit.h"
 #include "Platform/Text/SelectionMover.h"
+#include "Platform/Text/TextColors.h"
 #include "Platform/Text/TextDamage.h"
 #include "Platform/Text/TextDrag.h"
 #include "Platform/Text/TextFindCommands.h"
 #include "Platform/Text/TextFinder.h"
+#include "Platform/Text/TextGeometry.h"
 #include "Platform/Text/TextMarks.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextScrolling.h"
 #include "Platform/Text/TextSelection.h"
+#include "Platform/Text/TypingAttributes.h"
 #include "Platform/Text/UndoRecording.h"
 
 #include <QAbstractScrollArea>
-#include <QColor>
 
 #include <functional>
 #include <optional>
@@ -71,19 +73,9 @@ public:
     // scrolling down, moved left by scrolling sideways); by default the column is centred, below
     // the top inset.
     virtual QPointF textContainerOrigin() const;
-    QSizeF textContainerInset() const { return m_inset; }
     void setTextContainerInset(QSizeF inset);
-    QPointF containerPointFromViewport(QPointF point) const;
-    QRectF viewportRectFromContainer(const QRectF& rect) const;
-    // The document area visible in the viewport, in container coordinates.
-    QRectF visibleContainerRect() const;
+    const TextGeometry& textGeometry() const { return m_geometry; }
     void scrollRangeToVisible(TextRange range) { m_scrolling.scrollRangeToVisible(range); }
-    int insertionIndexForViewportPoint(QPointF point) const;
-    // The caret's rect in viewport coordinates, at least one pixel wide; while an input method
-    // composes, the composition's own caret.
-    QRectF caretRect() const;
-    // The caret's rect at index in container coordinates, as the layout gives it.
-    QRectF caretContainerRect(int index, SelectionAffinity affinity) const;
 
     // Selection.
     TextSelection selection() const { return m_selection; }
@@ -92,14 +84,12 @@ public:
         TextSelection selection, SelectionReason reason = SelectionReason::Programmatic);
     void setSelectedRange(TextRange range, SelectionReason reason = SelectionReason::Programmatic);
     void moveSelection(TextMovement movement, bool extend);
-    TextRange selectionRange(TextRange proposed, SelectionGranularity granularity) const;
     virtual void selectAll();
 
     // Editing.
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
-    const Attributes& typingAttributes() const { return m_typingAttributes; }
-    void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
+    TypingAttributes& typing() { return m_typing; }
     // Asks before text in range is replaced (nullopt: only attributes change); records undo.
     virtual bool shouldChangeText(TextRange range, const std::optional<QString>& replacement);
     // Announces a finished change: closes the undo record and emits textChanged.
@@ -145,21 +135,17 @@ public:
     // A drop of data at index; moving when it is this view's own drag without the copy modifier.
     virtual bool dropMimeData(const QMimeData& data, int index, bool moving);
     TextDrag& textDrag() { return m_drag; }
-    const TextDrag& textDrag() const { return m_drag; }
 
     // Display-only marks over the text, never stored or recorded: find matches and misspellings.
     TextMarks& marks() { return m_marks; }
-    const TextMarks& marks() const { return m_marks; }
 
     // Find.
     void performTextFinderAction(TextFinderAction action);
     TextFindCommands& findCommands() { return m_find; }
-    // A widget shown above the text (the find bar); the view keeps room for it while it is visible.
-    void setFindBar(QWidget* bar) { m_findBar.setBar(bar); }
-    QWidget* findBar() const { return m_findBar.bar(); }
+    // The place above the text for the find bar.
+    FindBarSlot& findBarSlot() { return m_findBar; }
 
-    // Continuous spell checking over the words the marks' checker reports.
-    bool isContinuousSpellCheckingEnabled() const { return m_marks.isSpellCheckingEnabled(); }
+    // Continuous spell checking over the words the marks' checker reports (asked of the marks).
     void setContinuousSpellCheckingEnabled(bool enabled)
     {
         m_marks.setSpellCheckingEnabled(enabled);
@@ -167,8 +153,8 @@ public:
 
     // Colours.
     void setBackgroundColor(const QColor& color);
-    void setSelectionColor(const QColor& color) { m_selectionColor = color; }
-    void setInsertionPointColor(const QColor& color) { m_caretColor = color; }
+    void setSelectionColor(const QColor& color) { m_colors.selection = color; }
+    void setInsertionPointColor(const QColor& color) { m_colors.caret = color; }
     virtual bool isDarkAppearance() const;
 
 signals:
@@ -213,20 +199,15 @@ protected:
 
 private:
     // Editing.
-    void refreshTypingAttributes();
     void deleteRange(TextRange range, UndoCoalescing coalescing);
     void deleteByMovement(TextMovement movement);
 
     TextStorage& m_storage;
     LayoutManager& m_layoutManager;
     TextContainer& m_container;
-    QSizeF m_inset { 0, 0 };
     TextSelection m_selection;
-    Attributes m_typingAttributes;
     bool m_editable = true;
-    QColor m_backgroundColor;
-    QColor m_selectionColor;
-    QColor m_caretColor;
+    TextColors m_colors;
 
     // The collaborators, each with its own state; they reach the view through its public side.
     SelectionMover m_mover { *this };
@@ -237,6 +218,8 @@ private:
     TextMarks m_marks { *this, [this](TextRange word) { return shouldMarkMisspelling(word); } };
     IdleLayout m_idleLayout { *this };
     TextScrolling m_scrolling { *this, m_idleLayout };
+    TextGeometry m_geometry { *this, m_scrolling };
+    TypingAttributes m_typing { *this };
     TextDamage m_damage { *this };
     UndoRecording m_undoRecording { *this };
     TextFindCommands m_find { *this, m_marks };

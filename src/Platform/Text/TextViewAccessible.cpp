@@ -54,7 +54,7 @@ public:
     {
         if (!m_view)
             return {};
-        const QRectF frame = m_view->viewportRectFromContainer(containerRect());
+        const QRectF frame = m_view->textGeometry().viewportRectFromContainer(containerRect());
         return { m_view->viewport()->mapToGlobal(frame.topLeft().toPoint()),
             frame.size().toSize() };
     }
@@ -63,7 +63,7 @@ public:
         QAccessible::State state;
         if (!m_view || !m_view->isVisible())
             state.invisible = true;
-        else if (!m_view->visibleContainerRect().intersects(containerRect()))
+        else if (!m_view->textGeometry().visibleContainerRect().intersects(containerRect()))
             state.offscreen = true;
         return state;
     }
@@ -214,13 +214,15 @@ public:
     {
         TextView* v = view();
         const TextRange range = TextRange { offset, 1 }.clamped(v->textStorage().length());
-        const QRectF rect = v->viewportRectFromContainer(v->layoutManager().boundingRect(range));
+        const QRectF rect
+            = v->textGeometry().viewportRectFromContainer(v->layoutManager().boundingRect(range));
         return QRect(v->viewport()->mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize());
     }
     int offsetAtPoint(const QPoint& point) const override
     {
         TextView* v = view();
-        return v->insertionIndexForViewportPoint(v->viewport()->mapFromGlobal(point));
+        return v->textGeometry().insertionIndexForViewportPoint(
+            v->viewport()->mapFromGlobal(point));
     }
     void scrollToSubstring(int startIndex, int endIndex) override
     {

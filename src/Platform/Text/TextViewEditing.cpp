@@ -37,10 +37,10 @@ void TextView::insertText(const QString& text, std::optional<TextRange> replacem
         UndoCoalescing::Typing, [&] { return shouldChangeText(range, text); });
     if (!allowed)
         return;
-    m_storage.replaceCharacters(range, AttributedString(text, m_typingAttributes));
-    const Attributes typing = m_typingAttributes;
+    m_storage.replaceCharacters(range, AttributedString(text, m_typing.attributes()));
+    const Attributes typing = m_typing.attributes();
     setSelection(TextSelection::caret(range.location + int(text.size())), SelectionReason::Edit);
-    m_typingAttributes = typing; // what was typed keeps the look it was typed in
+    m_typing.set(typing); // what was typed keeps the look it was typed in
     didChangeText();
     scrollRangeToVisible(m_selection.range());
 }

@@ -91,7 +91,7 @@ void TextView::dragMoveEvent(QDragMoveEvent* event)
 
 void TextView::dropEvent(QDropEvent* event)
 {
-    const int index = insertionIndexForViewportPoint(event->position());
+    const int index = m_geometry.insertionIndexForViewportPoint(event->position());
     const bool moving = m_drag.movesOwnText(*event);
     if (event->mimeData() && dropMimeData(*event->mimeData(), index, moving)) {
         event->setDropAction(moving ? Qt::MoveAction : Qt::CopyAction);

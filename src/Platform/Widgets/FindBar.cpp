@@ -88,7 +88,7 @@ FindBar::FindBar(TextView& view)
     setFocusPolicy(Qt::ClickFocus);
     setFocusProxy(m_find);
     hide();
-    m_view.setFindBar(this);
+    m_view.findBarSlot().setBar(this);
 }
 
 QString FindBar::query() const

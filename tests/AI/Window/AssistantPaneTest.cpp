@@ -9,6 +9,7 @@
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
+#include "Workspace/AssistantSlot.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
 #include "Workspace/StatusIconButton.h"
@@ -64,7 +65,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         EXPECT_TRUE(QTest::qWaitFor([this] { return typesIntoDocument(); }));
         EXPECT_FALSE(window->panes().shownInspector());
-        return dynamic_cast<WorkspaceAssistant*>(window->assistant());
+        return dynamic_cast<WorkspaceAssistant*>(window->assistantSlot().assistant());
     }
 
     bool typesIntoDocument() const
@@ -186,7 +187,7 @@ TEST_F(AssistantPane, AFileOpenInAnotherWindowGetsNoSecondTabFromTheAssistant)
     window = static_cast<WorkspaceWindowController*>(m_delegate->open(m_home.path()));
     ASSERT_NE(window, shown);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-    auto* second = dynamic_cast<WorkspaceAssistant*>(window->assistant());
+    auto* second = dynamic_cast<WorkspaceAssistant*>(window->assistantSlot().assistant());
     ASSERT_NE(second, nullptr);
     clickAssistantButton();
     ChatViewController& chat = second->chat();

@@ -21,6 +21,7 @@
 #include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
+#include "Workspace/AssistantSlot.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/StatusBarView.h"
@@ -94,7 +95,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return window->current().file != nullptr; }));
         StatusIconButton* button = window->editorVC().statusBar()->assistantButton();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        auto* assistant = dynamic_cast<WorkspaceAssistant*>(window->assistant());
+        auto* assistant = dynamic_cast<WorkspaceAssistant*>(window->assistantSlot().assistant());
         EXPECT_NE(assistant, nullptr);
         if (!assistant)
             return nullptr;
@@ -264,7 +265,8 @@ TEST_F(WorkspaceAssistantTest, RewrittenRichSelectionKeepsItsFormattingOnDisk)
     auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
 
     const QPoint heading
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+        = view->textGeometry()
+              .viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
               .center()
               .toPoint();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
@@ -306,7 +308,8 @@ TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBef
     ChatViewController& chat = assistant->chat();
     auto* view = static_cast<MarkdownTextView*>(window->editorVC().editor().textView());
     const QPoint heading
-        = view->viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
+        = view->textGeometry()
+              .viewportRectFromContainer(view->layoutManager().boundingRect(TextRange { 0, 1 }))
               .center()
               .toPoint();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heading);
@@ -422,7 +425,7 @@ TEST_F(WorkspaceAssistantTest, ContextOfAnUntitledTabHasNoPath)
     m_delegate->didFinishLaunching({});
     ASSERT_FALSE(m_delegate->windows().isEmpty());
     window = static_cast<WorkspaceWindowController*>(m_delegate->windows().first());
-    auto* assistant = dynamic_cast<WorkspaceAssistant*>(window->assistant());
+    auto* assistant = dynamic_cast<WorkspaceAssistant*>(window->assistantSlot().assistant());
     ASSERT_NE(assistant, nullptr);
     const std::optional<ChatContext> context = assistant->context();
     ASSERT_TRUE(context);

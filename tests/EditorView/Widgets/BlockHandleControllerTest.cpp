@@ -189,7 +189,8 @@ TEST_F(BlockHandle, PlusBesideAnEmptyParagraphTypesTheSlashIntoIt)
     load(QStringLiteral("```\ncode\n```\n"));
     const int empty = int(text().size()) - 1;
     ASSERT_EQ(text().at(empty), u'\n');
-    const qreal y = view->viewportRectFromContainer(view->layoutManager().lineFragmentRect(empty))
+    const qreal y = view->textGeometry()
+                        .viewportRectFromContainer(view->layoutManager().lineFragmentRect(empty))
                         .center()
                         .y();
     hoverAt({ origin().x() - 20, y });
@@ -286,8 +287,9 @@ TEST_F(BlockHandle, MenuCopiesDuplicatesTurnsAndDeletes)
 TEST_F(BlockHandle, DraggingBelowTheNextBlockAndBackIsUndoneInOneStepEach)
 {
     load(QStringLiteral("Alpha\n\nBeta\n\nGamma\n"));
-    const qreal below = view->viewportRectFromContainer(view->layoutManager().lineFragmentRect(
-                                                            indexOf(QStringLiteral("Beta"))))
+    const qreal below = view->textGeometry()
+                            .viewportRectFromContainer(view->layoutManager().lineFragmentRect(
+                                indexOf(QStringLiteral("Beta"))))
                             .bottom()
         - 2;
     dragBlock(QStringLiteral("Alpha"), { origin().x() + 40, below });

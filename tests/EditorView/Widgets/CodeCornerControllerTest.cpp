@@ -55,8 +55,8 @@ TEST_F(CodeCorner, CaretInACodeBlockShowsItsLanguageAtTheBoxsCorner)
     EXPECT_EQ(bar().languageButton()->title(), QStringLiteral("JavaScript"));
     EXPECT_FALSE(bar().editButton()->isVisible());
     auto& manager = static_cast<EditorLayoutManager&>(view->layoutManager());
-    const auto box = manager.codeBox(
-        indexOf(QStringLiteral("let a")), view->viewportRectFromContainer(QRectF()).topLeft());
+    const auto box = manager.codeBox(indexOf(QStringLiteral("let a")),
+        view->textGeometry().viewportRectFromContainer(QRectF()).topLeft());
     ASSERT_TRUE(box);
     EXPECT_NEAR(bar().geometry().right() + 1, box->rect.right() - 8, 1);
     EXPECT_NEAR(bar().y(), box->rect.top() + 6, 1);

@@ -50,7 +50,8 @@ protected:
     // A cell's content column, in viewport coordinates.
     QRectF cellRect(int start) const
     {
-        return view->viewportRectFromContainer(view->layoutManager().lineFragmentRect(start));
+        return view->textGeometry().viewportRectFromContainer(
+            view->layoutManager().lineFragmentRect(start));
     }
     int lineCount(int start) const
     {
@@ -98,8 +99,11 @@ protected:
         const QImage fresh = drawnAfresh(rect);
         if (shown.size() != fresh.size())
             return rect.width() * rect.height();
-        const QRect caret
-            = view->caretRect().toAlignedRect().adjusted(-4, -2, 4, 2).translated(-rect.topLeft());
+        const QRect caret = view->textGeometry()
+                                .caretRect()
+                                .toAlignedRect()
+                                .adjusted(-4, -2, 4, 2)
+                                .translated(-rect.topLeft());
         int stale = 0;
         for (int y = 0; y < shown.height(); ++y) {
             for (int x = 0; x < shown.width(); ++x) {
@@ -311,8 +315,9 @@ TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
         QApplication::sendEvent(view->viewport(), &wheel);
     }
     EXPECT_GT(sideways->value(), 0);
-    const int shown = int(view->layoutManager().glyphIndexForPoint(view->containerPointFromViewport(
-        QPointF(view->viewport()->width() / 2.0, cellRect(rows[1][0]).center().y()))));
+    const int shown = int(
+        view->layoutManager().glyphIndexForPoint(view->textGeometry().containerPointFromViewport(
+            QPointF(view->viewport()->width() / 2.0, cellRect(rows[1][0]).center().y()))));
     EXPECT_GT(shown, rows[1][10]);
     const QRect band = tableBand(rows);
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));

@@ -86,11 +86,11 @@ TEST(TextView, LineMovesFollowWrappedLinesAndKeepTheirColumn)
     EXPECT_EQ(h.view->selection(), TextSelection(firstLine.end(), 0));
 
     h.view->setSelection(TextSelection::caret(6));
-    const qreal x = h.view->caretRect().x();
+    const qreal x = h.view->textGeometry().caretRect().x();
     h.view->moveSelection(TextMovement::LineDown, false);
     const int below = h.view->selection().head;
     EXPECT_GE(below, firstLine.end());
-    EXPECT_NEAR(h.view->caretRect().x(), x, 12);
+    EXPECT_NEAR(h.view->textGeometry().caretRect().x(), x, 12);
     h.view->moveSelection(TextMovement::LineDown, false);
     h.view->moveSelection(TextMovement::LineUp, false);
     EXPECT_EQ(h.view->selection().head, below) << "the column is kept across moves";
@@ -111,7 +111,7 @@ TEST(TextView, PageMovesByTheViewportAndScrolls)
     const int head = h.view->selection().head;
     EXPECT_GT(head, text.indexOf(QStringLiteral("Line 8\n")));
     EXPECT_GT(h.view->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->caretRect().toRect()));
+    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->textGeometry().caretRect().toRect()));
     h.view->moveSelection(TextMovement::PageUp, true);
     EXPECT_EQ(h.view->selection().anchor, head);
 }
@@ -143,12 +143,12 @@ TEST(TextView, MovesInALongParagraphReachLinesNotLaidOutYet)
     QTest::keyClick(h.view.get(), Qt::Key_PageDown);
     const int head = h.view->selection().head;
     EXPECT_GT(head, lineStarts[305]);
-    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->caretRect().toRect()));
+    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->textGeometry().caretRect().toRect()));
     QTest::keyClicks(h.view.get(), QStringLiteral("Z"));
     EXPECT_EQ(h.storage.string().at(head), u'Z');
     QTest::keyClick(h.view.get(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(h.view->selection(), TextSelection::caret(h.storage.length()));
-    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->caretRect().toRect()));
+    EXPECT_TRUE(h.view->viewport()->rect().intersects(h.view->textGeometry().caretRect().toRect()));
     whole.setTextStorage(nullptr);
 }
 
@@ -264,7 +264,7 @@ TEST(TextView, CompositionStaysOutOfTheTextUntilItsCommitIsOneEdit)
 {
     TextViewHarness h(QStringLiteral("ab\n"));
     h.view->setSelection(TextSelection::caret(1));
-    const QRectF caretBefore = h.view->caretRect();
+    const QRectF caretBefore = h.view->textGeometry().caretRect();
     int changes = 0;
     QObject::connect(h.view.get(), &TextView::textChanged, [&changes] { ++changes; });
     for (const QString& step :

@@ -27,7 +27,7 @@ struct TextViewHarness
         storage.setAttributedString(AttributedString(text, { { kFontAttribute, font } }));
         view = std::make_unique<TextView>(storage, layoutManager, container);
         view->setUndoManager(&undo);
-        view->setTypingAttributes({ { kFontAttribute, font } });
+        view->typing().set({ { kFontAttribute, font } });
         view->resize(viewSize);
         // Shown, so that the viewport has its final size before points are computed.
         view->show();
@@ -43,7 +43,7 @@ struct TextViewHarness
     QPoint pointAt(int index)
     {
         const QRectF glyph = layoutManager.boundingRect({ index, 1 });
-        return view->viewportRectFromContainer(glyph).center().toPoint();
+        return view->textGeometry().viewportRectFromContainer(glyph).center().toPoint();
     }
 
     QFont font = testFont(16);

@@ -54,22 +54,22 @@ TEST(TextViewWindow, SelectionAndCaretAppearWhereTheyBelong)
     ASSERT_TRUE(test::flushPostedEvents());
     QImage image = h.view->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
-    const QRectF wordRect
-        = h.view->viewportRectFromContainer(h.layoutManager.boundingRect({ word, 9 }));
+    const QRectF wordRect = h.view->textGeometry().viewportRectFromContainer(
+        h.layoutManager.boundingRect({ word, 9 }));
     const QRect inside = QRectF(wordRect.topLeft() * ratio, wordRect.size() * ratio)
                              .toRect()
                              .adjusted(2, 2, -2, -2);
     EXPECT_GT(pixelsNear(image, inside, selection), inside.width() * inside.height() / 3)
         << "the selected word is highlighted";
     const QRectF firstLine
-        = h.view->viewportRectFromContainer(h.layoutManager.boundingRect({ 0, 8 }));
+        = h.view->textGeometry().viewportRectFromContainer(h.layoutManager.boundingRect({ 0, 8 }));
     const QRect above = QRectF(firstLine.topLeft() * ratio, firstLine.size() * ratio).toRect();
     EXPECT_EQ(pixelsNear(image, above, selection), 0) << "nothing else is";
 
     h.view->setSelection(TextSelection::caret(word));
     ASSERT_TRUE(test::flushPostedEvents());
     image = h.view->viewport()->grab().toImage();
-    const QRectF caretRect = h.view->caretRect();
+    const QRectF caretRect = h.view->textGeometry().caretRect();
     const QRect bar = QRectF(QPointF(caretRect.left() - 1, caretRect.top() + 2) * ratio,
         QSizeF(4, caretRect.height() - 4) * ratio)
                           .toRect();
@@ -106,7 +106,8 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
     h.view->setSelection(TextSelection::caret(4));
 
     const auto wordRect = [&](int at) {
-        return h.view->viewportRectFromContainer(h.layoutManager.boundingRect({ at, 3 }));
+        return h.view->textGeometry().viewportRectFromContainer(
+            h.layoutManager.boundingRect({ at, 3 }));
     };
     const auto redPixels = [&](const QRectF& rect) {
         EXPECT_TRUE(test::flushPostedEvents());
@@ -125,7 +126,7 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
     ASSERT_GT(width, plain.width()) << "the two places do not overlap";
     EXPECT_GT(redPixels(composing), 20) << "the word is drawn at its new place";
     EXPECT_EQ(redPixels(plain), 0) << "the composition, not the word, stands at the old place";
-    const QRectF caret = h.view->caretRect();
+    const QRectF caret = h.view->textGeometry().caretRect();
     EXPECT_NEAR(caret.left(), composing.left(), 1.0) << "the caret ends the composition";
     EXPECT_EQ(h.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF().left(),
         caret.translated(h.view->viewport()->geometry().topLeft()).left());
@@ -164,17 +165,21 @@ TEST(TextViewWindow, IdleLayoutKeepsTheShownTextStill)
     const int value = bar->value();
     ASSERT_TRUE(h.layoutManager.hasEstimatedHeights());
     const int first
-        = h.layoutManager.glyphRangeForBoundingRect(h.view->visibleContainerRect()).location;
-    const qreal top
-        = h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top();
+        = h.layoutManager.glyphRangeForBoundingRect(h.view->textGeometry().visibleContainerRect())
+              .location;
+    const qreal top = h.view->textGeometry()
+                          .viewportRectFromContainer(h.layoutManager.lineFragmentRect(first))
+                          .top();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.layoutManager.hasEstimatedHeights(); }, 30000));
     EXPECT_NE(bar->value(), value) << "the heights above the shown text changed";
-    EXPECT_NEAR(h.view->viewportRectFromContainer(h.layoutManager.lineFragmentRect(first)).top(),
+    EXPECT_NEAR(h.view->textGeometry()
+                    .viewportRectFromContainer(h.layoutManager.lineFragmentRect(first))
+                    .top(),
         top, 0.01);
     EXPECT_EQ(bar->maximum(),
         int(std::ceil(h.view->textContainerOrigin().y() + h.layoutManager.documentHeight()
-            + h.view->textContainerInset().height()))
+            + h.view->textGeometry().textContainerInset().height()))
             - h.view->viewport()->height());
     const QImage after = h.view->viewport()->grab().toImage();
     EXPECT_EQ(after, before) << "the shown text stays where it was";

@@ -1,29 +1,30 @@
-// The window's side of the assistant: its panel in the inspector, the commands that reach it and
-// what it must hear of the current tab.
+#include "Workspace/AssistantSlot.h"
 
-#include "Workspace/WindowAssistant.h"
-#include "Workspace/WorkspaceWindowController.h"
+#include "Workspace/SidePanes.h"
 
 namespace wendroft {
 
-void WorkspaceWindowController::setAssistant(std::unique_ptr<WindowAssistant> assistant)
+AssistantSlot::AssistantSlot(SidePanes& panes)
+    : m_panes(panes)
+{ }
+
+void AssistantSlot::set(std::unique_ptr<WindowAssistant> assistant)
 {
     m_assistant = std::move(assistant);
-    m_panes->setAssistant(m_assistant.get());
+    m_panes.setAssistant(m_assistant.get());
 }
 
-std::optional<CommandState> WorkspaceWindowController::validateAssistantCommand(
-    const Command& command) const
+std::optional<CommandState> AssistantSlot::validate(const Command& command) const
 {
     if (command.action == "askAssistant:" || command.action == "sendAssistantPrompt:")
         return CommandState { m_assistant != nullptr };
     return std::nullopt;
 }
 
-bool WorkspaceWindowController::performAssistantCommand(const Command& command)
+bool AssistantSlot::perform(const Command& command)
 {
     if (command.action == "askAssistant:") {
-        m_panes->setAssistantVisible(true);
+        m_panes.setAssistantVisible(true);
         return true;
     }
     if (command.action == "sendAssistantPrompt:") {
@@ -34,7 +35,7 @@ bool WorkspaceWindowController::performAssistantCommand(const Command& command)
     return false;
 }
 
-void WorkspaceWindowController::assistantContextDidChange()
+void AssistantSlot::contextDidChange()
 {
     if (m_assistant)
         m_assistant->contextDidChange();

@@ -1,0 +1,62 @@
+#include "Platform/Text/TextGeometry.h"
+
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextScrolling.h"
+#include "Platform/Text/TextView.h"
+
+namespace wendroft {
+
+namespace {
+
+LayoutManager::Affinity layoutAffinity(SelectionAffinity affinity)
+{
+    return affinity == SelectionAffinity::Upstream ? LayoutManager::Affinity::Upstream
+                                                   : LayoutManager::Affinity::Downstream;
+}
+
+} // namespace
+
+TextGeometry::TextGeometry(const TextView& view, const TextScrolling& scrolling)
+    : m_view(view)
+    , m_scrolling(scrolling)
+{ }
+
+QPointF TextGeometry::containerPointFromViewport(QPointF point) const
+{
+    return point + QPointF(0, m_scrolling.offset()) - m_view.textContainerOrigin();
+}
+
+QRectF TextGeometry::viewportRectFromContainer(const QRectF& rect) const
+{
+    return rect.translated(m_view.textContainerOrigin() - QPointF(0, m_scrolling.offset()));
+}
+
+QRectF TextGeometry::visibleContainerRect() const
+{
+    return QRectF(containerPointFromViewport({ 0, 0 }), QSizeF(m_view.viewport()->size()));
+}
+
+int TextGeometry::insertionIndexForViewportPoint(QPointF point) const
+{
+    return m_view.layoutManager().insertionIndexForPoint(containerPointFromViewport(point));
+}
+
+QRectF TextGeometry::caretContainerRect(int index, SelectionAffinity affinity) const
+{
+    return m_view.layoutManager().insertionRect(index, layoutAffinity(affinity));
+}
+
+QRectF TextGeometry::caretRect() const
+{
+    QRectF rect = m_view.hasMarkedText()
+        ? m_view.layoutManager().preeditInsertionRect(std::max(0, m_view.preedit().cursor))
+        : QRectF();
+    const TextSelection selection = m_view.selection();
+    if (rect.isNull())
+        rect = caretContainerRect(selection.head, selection.affinity);
+    rect = viewportRectFromContainer(rect);
+    rect.setWidth(std::max<qreal>(1, rect.width()));
+    return rect;
+}
+
+} // namespace wendroft
