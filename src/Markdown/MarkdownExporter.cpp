@@ -383,8 +383,12 @@ Baseline MarkdownExporter::captureBaseline(const AttributedString& text, Baselin
         const BlockOrigin* origin = spanOrigin(renderer, node);
         if (!origin || earlier.find(origin))
             continue;
+        QString canonical = joinedLines(renderer.renderNode(node));
+        // Most blocks render as they were written: their canonical form shares the source.
+        if (canonical == origin->source())
+            canonical = origin->source();
         earlier.insert(renderer.paras()[node.span.lower].origin,
-            { joinedLines(renderer.renderNode(node)), blockRange(renderer, node).length });
+            { std::move(canonical), blockRange(renderer, node).length });
     }
     return earlier;
 }

@@ -127,8 +127,8 @@ void Renderer::applyTaskHeadingRule()
 
 std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
 {
+    // Not reserved by the paragraph count: a long document has far fewer blocks than paragraphs.
     std::vector<Node> nodes;
-    nodes.reserve(std::size_t(range.count()));
     int i = range.lower;
     while (i < range.upper) {
         const BlockInfo& info = *m_paras[i].info;
