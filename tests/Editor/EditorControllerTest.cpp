@@ -433,7 +433,7 @@ TEST(EditorController, ALoadOverAnEditedDocumentKeepsNothingOfIt)
     controller.documentMarkdown().baseline(); // the capture has let go of its copy of the text
     const AttributedString& text = controller.storage().text();
     const std::weak_ptr<const AttributeObject> oldOrigin
-        = text.attribute(kOriginAttribute, find(controller, u"Old paragraph"_s))->toObject();
+        = text.attribute(kOriginAttribute, find(controller, u"Old edited paragraph"_s))->toObject();
     const std::weak_ptr<const AttributeObject> oldPicture
         = text.attribute(kAttachmentAttribute, find(controller, QString(kAttachmentCharacter)))
               ->toObject();
