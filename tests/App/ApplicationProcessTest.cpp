@@ -58,36 +58,6 @@ TEST_F(ApplicationProcess, TerminationWritesTheDraftsOfChangedDocumentsAndExitsW
         written[0].value(QStringLiteral("file")).toString().endsWith(QStringLiteral("/notes.md")));
 }
 
-// True once a web engine process runs below the program (in its render helper, which the engine
-// forks directly).
-bool runsWebEngine(qint64 pid)
-{
-    QHash<qint64, qint64> parents;
-    QList<qint64> engines;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.size() < 2)
-            continue;
-        parents.insert(entry.toLongLong(), after[1].toLongLong());
-        if (command.readAll().contains("QtWebEngineProcess"))
-            engines.append(entry.toLongLong());
-    }
-    for (qint64 engine : engines) {
-        for (qint64 up = parents.value(engine); up > 1; up = parents.value(up)) {
-            if (up == pid)
-                return true;
-        }
-    }
-    return false;
-}
-
 TEST_F(ApplicationProcess, TerminationWhileAFormulaIsShownExitsWithZero)
 {
     if (!hasDisplay())
@@ -96,7 +66,7 @@ TEST_F(ApplicationProcess, TerminationWhileAFormulaIsShownExitsWithZero)
     QProcess& program = start({ path(QStringLiteral("math.md")) });
     ASSERT_TRUE(program.waitForStarted(kStartMs));
     ASSERT_FALSE(windowOf(program).isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runsWebEngine(program.processId()); }, kStartMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runsWebEngineBelow(program.processId()); }, kStartMs));
 
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(kStartMs));

@@ -2,6 +2,7 @@
 // the user opens a drawing, and the editor that comes then writes its drawing as before.
 
 #include "ProgramProcess.h"
+#include "Support/DrawingPages.h"
 #include "Support/TestOutput.h"
 
 #include <QImage>
@@ -56,63 +57,11 @@ constexpr char kDrawing[]
       "y=\"80\" width=\"160\" height=\"60\" as=\"geometry\"/></mxCell></root></mxGraphModel>"
       "</diagram></mxfile>";
 
-// The pages of a drawing as text: draw.io may store a page compressed (raw DEFLATE of the
-// percent-encoded XML, in Base64).
-QString pagesText(const QString& xml)
-{
-    static const QRegularExpression page(u"<diagram[^>]*>([^<]+)</diagram>"_s);
-    QString pages = xml;
-    for (auto it = page.globalMatch(xml); it.hasNext();) {
-        const QByteArray packed = QByteArray::fromBase64(it.next().captured(1).toLatin1());
-        z_stream stream {};
-        if (inflateInit2(&stream, -15) != Z_OK)
-            continue;
-        QByteArray out(1 << 20, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-        stream.avail_in = uInt(packed.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        inflate(&stream, Z_FINISH);
-        out.resize(qsizetype(stream.total_out));
-        inflateEnd(&stream);
-        pages += QUrl::fromPercentEncoding(out);
-    }
-    return pages;
-}
-
 // The shared libraries a process has mapped.
 QByteArray mappedFiles(qint64 pid)
 {
     QFile maps(u"/proc/%1/maps"_s.arg(pid));
     return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
-// True once a web engine process runs below the given process.
-bool runsWebEngineBelow(qint64 pid)
-{
-    QHash<qint64, qint64> parents;
-    QList<qint64> engines;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        QFile command(u"/proc/%1/cmdline"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.size() < 2)
-            continue;
-        parents.insert(entry.toLongLong(), after[1].toLongLong());
-        if (command.readAll().contains("QtWebEngineProcess"))
-            engines.append(entry.toLongLong());
-    }
-    return std::ranges::any_of(engines, [&](qint64 engine) {
-        for (qint64 up = parents.value(engine); up > 1; up = parents.value(up)) {
-            if (up == pid)
-                return true;
-        }
-        return false;
-    });
 }
 
 class DrawingEditorProcess : public ApplicationProcess

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,7 +17,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 inline constexpr int kStartMs = 30000;
+
+// True once a web engine process runs below the process pid (the engine forks it from the
+// render helper or the drawing editor's plugin).
+inline bool runsWebEngineBelow(qint64 pid)
+{
+    QHash<qint64, qint64> parents;
+    QList<qint64> engines;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() < 2)
+            continue;
+        parents.insert(entry.toLongLong(), after[1].toLongLong());
+        if (command.readAll().contains("QtWebEngineProcess"))
+            engines.append(entry.toLongLong());
+    }
+    return std::ranges::any_of(engines, [&](qint64 engine) {
+        for (qint64 up = parents.value(engine); up > 1; up = parents.value(up)) {
+            if (up == pid)
+                return true;
+        }
+        return false;
+    });
+}
 
 class ApplicationProcess : public ::testing::Test
 {

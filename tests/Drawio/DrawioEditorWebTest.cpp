@@ -9,6 +9,7 @@
 #include "EditorView/MarkdownTextView.h"
 #include "Platform/Text/UndoManager.h"
 #include "Platform/Web/OfflineGuard.h"
+#include "Support/DrawingPages.h"
 #include "Support/TestOutput.h"
 
 #include <QDir>
@@ -53,30 +54,6 @@ const QString kAddedCell = QStringLiteral(
     "<mxCell id=\"added\" value=\"Added by test\" style=\"ellipse;whiteSpace=wrap;\" "
     "vertex=\"1\" parent=\"1\"><mxGeometry x=\"320\" y=\"80\" width=\"140\" height=\"80\" "
     "as=\"geometry\"/></mxCell>");
-
-// The diagrams of a drawing as XML text: draw.io stores a page compressed (raw DEFLATE of the
-// percent-encoded XML, in Base64) unless it is written out.
-QString pagesText(const QString& xml)
-{
-    static const QRegularExpression page(QStringLiteral("<diagram[^>]*>([^<]+)</diagram>"));
-    QString pages = xml;
-    for (auto it = page.globalMatch(xml); it.hasNext();) {
-        const QByteArray packed = QByteArray::fromBase64(it.next().captured(1).toLatin1());
-        z_stream stream {};
-        if (inflateInit2(&stream, -15) != Z_OK)
-            continue;
-        QByteArray out(1 << 20, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-        stream.avail_in = uInt(packed.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        inflate(&stream, Z_FINISH);
-        out.resize(qsizetype(stream.total_out));
-        inflateEnd(&stream);
-        pages += QUrl::fromPercentEncoding(out);
-    }
-    return pages;
-}
 
 // The real drawing editor over a document window that shows a rich editor.
 class DrawioEditorWebTest : public ::testing::Test
