@@ -85,19 +85,15 @@ protected:
             GTEST_SKIP() << "the accessibility bus reads a shown window";
         m_environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         setAutosave(false);
-        // A window manager gives the window the keyboard focus, as on a desktop.
-        m_windowManager.start(u"openbox"_s, { u"--sm-disable"_s });
-        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
+        ASSERT_TRUE(startWindowManager());
     }
 
     void TearDown() override
     {
         ApplicationProcess::TearDown();
-        for (QProcess* helper : { &m_listener, &m_windowManager }) {
-            if (helper->state() != QProcess::NotRunning) {
-                helper->kill();
-                helper->waitForFinished(kStartMs);
-            }
+        if (m_listener.state() != QProcess::NotRunning) {
+            m_listener.kill();
+            m_listener.waitForFinished(kStartMs);
         }
     }
 
@@ -155,7 +151,6 @@ protected:
     }
 
     QProcess m_listener;
-    QProcess m_windowManager;
     QProcess* m_program = nullptr;
     QList<Heard> m_heard;
 };

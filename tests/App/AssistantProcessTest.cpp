@@ -114,21 +114,10 @@ protected:
         write(u"work/a.md"_s, kA.toByteArray());
         write(u"work/b.md"_s, kB.toByteArray());
         write(u"work/c.md"_s, kC.toByteArray());
-        // A window manager gives the sheets their focus, as on a desktop.
-        m_windowManager.start(u"openbox"_s, { u"--sm-disable"_s });
-        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
+        ASSERT_TRUE(startWindowManager());
         // The panel asks for the model list when it first shows.
         service.answerModelListWith(FakeModelService::json(200,
             R"({"data":[{"id":"openrouter/free","name":"Free Router","supported_parameters":["tools"]}]})"));
-    }
-
-    void TearDown() override
-    {
-        ApplicationProcess::TearDown();
-        if (m_windowManager.state() != QProcess::NotRunning) {
-            m_windowManager.kill();
-            m_windowManager.waitForFinished(kStartMs);
-        }
     }
 
     void enqueueCall(const QString& id, const QString& tool, const QJsonObject& arguments)
@@ -284,7 +273,6 @@ protected:
     static constexpr QByteArrayView kC = "# Keep\n\nStays here.\n";
 
     FakeModelService service;
-    QProcess m_windowManager;
     QProcess* m_program = nullptr;
     QString m_window;
 };

@@ -74,18 +74,7 @@ protected:
             GTEST_SKIP() << "the drawing editor is a shown window";
         m_environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         setAutosave(false);
-        // A window manager gives the windows the keyboard focus, as on a desktop.
-        m_windowManager.start(u"openbox"_s, { u"--sm-disable"_s });
-        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
-    }
-
-    void TearDown() override
-    {
-        ApplicationProcess::TearDown();
-        if (m_windowManager.state() != QProcess::NotRunning) {
-            m_windowManager.kill();
-            m_windowManager.waitForFinished(kStartMs);
-        }
+        ASSERT_TRUE(startWindowManager());
     }
 
     QString probe(qint64 pid, const QString& check, const QString& text) const
@@ -131,8 +120,6 @@ protected:
             { u"-window"_s, u"root"_s, wendroft::test::testOutputPath(name + u".png"_s) });
         grab.waitForFinished(kStartMs);
     }
-
-    QProcess m_windowManager;
 };
 
 TEST_F(DrawingEditorProcess, WebEngineComesOnlyWithTheDrawingEditorWhoseDoneWritesTheDrawing)

@@ -81,6 +81,17 @@ protected:
             }
             delete program;
         }
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.kill();
+            m_windowManager.waitForFinished(kStartMs);
+        }
+    }
+
+    // A window manager gives the windows and sheets the keyboard focus, as on a desktop.
+    bool startWindowManager()
+    {
+        m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+        return m_windowManager.waitForStarted(kStartMs);
     }
 
     QProcess& start(const QStringList& arguments)
@@ -193,4 +204,5 @@ protected:
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QList<QProcess*> m_programs;
+    QProcess m_windowManager;
 };
