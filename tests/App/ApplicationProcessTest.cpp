@@ -43,6 +43,7 @@ TEST_F(ApplicationProcess, TerminationWritesTheDraftsOfChangedDocumentsAndExitsW
     ASSERT_TRUE(program.waitForStarted(kStartMs));
     const QString window = windowOf(program);
     ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitUntilLoaded(QStringLiteral("notes.md")));
     type(window, QStringLiteral("typed"));
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("*")));
 
@@ -84,6 +85,7 @@ TEST_F(ApplicationProcess, DraftOfAKilledInstanceComesBackAtTheNextStart)
     ASSERT_TRUE(killed.waitForStarted(kStartMs));
     const QString window = windowOf(killed);
     ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitUntilLoaded(QStringLiteral("notes.md")));
     type(window, QStringLiteral("unsaved"));
     // The draft is written a moment after the typing stops.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -148,7 +150,7 @@ TEST_F(ApplicationProcess, AWordTypedInOneParagraphChangesOnlyThatParagraphsLine
     ASSERT_TRUE(program.waitForStarted(kStartMs));
     const QString window = windowOf(program);
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(waitForTitle(window, QStringLiteral("notes.md")));
+    ASSERT_TRUE(waitUntilLoaded(QStringLiteral("notes.md")));
     key(window, QStringLiteral("ctrl+End"));
     type(window, QStringLiteral(" word"));
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("*")));

@@ -228,7 +228,7 @@ TEST_F(DrawingEditorProcess, DamagedPluginIsToldInAnAlertAndTheProgramGoesOn)
     const qint64 pid = program->processId();
     const QString window = windowOf(*program);
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(waitForTitle(window, u"plan.md"_s));
+    ASSERT_TRUE(waitUntilLoaded(u"plan.md"_s));
 
     xdotool({ u"windowactivate"_s, u"--sync"_s, window });
     key(window, u"ctrl+End"_s);

@@ -129,6 +129,13 @@ protected:
         return settings.value(QStringLiteral("app.recentFiles")).toStringList();
     }
 
+    // A loaded document counts as recently used and its text takes the focus at once; while it
+    // loads, keys go nowhere.
+    bool waitUntilLoaded(const QString& name) const
+    {
+        return QTest::qWaitFor([&] { return recentFiles().contains(path(name)); }, kStartMs);
+    }
+
     // The drafts on disk, by their text.
     QList<QJsonObject> drafts() const
     {

@@ -33,8 +33,7 @@ protected:
         EXPECT_TRUE(program.waitForStarted(kStartMs));
         const QString window = windowOf(program);
         EXPECT_FALSE(window.isEmpty());
-        // A loaded document counts as recently used; while it loads, keys go nowhere.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return recentFiles().contains(path(name)); }, kStartMs));
+        EXPECT_TRUE(waitUntilLoaded(name));
         key(window, QStringLiteral("ctrl+End"));
         type(window, QStringLiteral(" word"));
         EXPECT_TRUE(waitForTitle(window, QStringLiteral("*")));

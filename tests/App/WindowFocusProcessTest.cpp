@@ -84,7 +84,7 @@ TEST_F(WindowFocusProcess, AfterKeepMineTheTypedWordGoesIntoTheDocumentNotTheSid
     ASSERT_TRUE(program.waitForStarted(kStartMs));
     const QString window = windowOf(program);
     ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(waitForTitle(window, QStringLiteral("notes.md")));
+    ASSERT_TRUE(waitUntilLoaded(QStringLiteral("project/notes.md")));
     type(window, QStringLiteral("Mine "));
     ASSERT_TRUE(waitForTitle(window, QStringLiteral("*")));
 
