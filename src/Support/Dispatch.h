@@ -12,7 +12,9 @@
 namespace wendroft {
 
 // A background queue with one worker thread that runs its jobs one at a time, in the order given.
-// Destroying the queue runs what is still queued, then joins the worker.
+// Destroying the queue runs what is still queued, then joins the worker. When the application
+// object goes, every queue first runs what it still holds: a job left for the end of the process
+// would run while the statics it uses (say, a save's path locks) are being destroyed.
 class SerialQueue
 {
 public:
@@ -29,14 +31,19 @@ public:
     void drain();
     bool isCurrent() const { return std::this_thread::get_id() == m_worker.get_id(); }
 
+    // Runs every live queue's jobs, and those the jobs queue in turn, until all are idle.
+    static void drainAll();
+
 private:
     void run();
+    bool isIdle();
 
     QString m_label;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    bool m_running = false;
     std::thread m_worker;
 };
 

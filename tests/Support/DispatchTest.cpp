@@ -48,6 +48,18 @@ TEST(SerialQueue, DestructionRunsWhatIsStillQueued)
     EXPECT_EQ(ran.load(), 50);
 }
 
+// What runs when the application object goes: jobs, and the jobs they queue elsewhere.
+TEST(SerialQueue, DrainAllRunsEveryQueuesJobsAndWhatTheyQueueInTurn)
+{
+    SerialQueue first(QStringLiteral("wendroft.test-first"));
+    SerialQueue second(QStringLiteral("wendroft.test-second"));
+    std::atomic<int> ran = 0;
+    for (int i = 0; i < 100; ++i)
+        second.async([&] { first.async([&] { second.async([&] { ++ran; }); }); });
+    SerialQueue::drainAll();
+    EXPECT_EQ(ran.load(), 100);
+}
+
 TEST(SerialQueue, SyncReturnsAfterTheJobRanOnTheWorker)
 {
     SerialQueue queue(QStringLiteral("wendroft.test"));

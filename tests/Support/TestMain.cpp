@@ -6,6 +6,8 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "Support/CrashTrace.h"
+
 #include <gtest/gtest.h>
 
 // Every test runs with an application object: a QGuiApplication for model code, which must need
@@ -23,6 +25,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    wendroft::test::installCrashTrace();
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("Wendroft"));
