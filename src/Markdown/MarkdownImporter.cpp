@@ -17,6 +17,8 @@ namespace wendroft {
 
 namespace {
 
+constexpr double kProjectionRoom = 1.1;
+
 constexpr int kMathBlockSearchLines = 100;
 constexpr int kMathFormulaSearchLines = 80;
 // Stands for a footnote marker while its definition is parsed, so the parser cannot take the
@@ -344,9 +346,12 @@ void MarkdownImport::Assembly::reserveFor(const QList<Unit>& units)
     }
     if (m_added <= m_reserved && m_addedRuns <= m_reservedRuns)
         return;
+    // With room to spare while the parts so far may not be typical of the rest: a projection
+    // that falls short by a little would otherwise copy the text at every part.
     const double share = double(lastLine + 1) / double(m_lines.size());
-    m_reserved = std::max(m_reserved, qsizetype(double(m_added) / share));
-    m_reservedRuns = std::max(m_reservedRuns, qsizetype(double(m_addedRuns) / share));
+    const double projection = share < 1 ? kProjectionRoom / share : 1;
+    m_reserved = std::max(m_reserved, qsizetype(double(m_added) * projection));
+    m_reservedRuns = std::max(m_reservedRuns, qsizetype(double(m_addedRuns) * projection));
     m_content.reserve(m_reserved, m_reservedRuns);
 }
 
