@@ -17,6 +17,8 @@ namespace wendroft {
 
 namespace {
 
+constexpr double kProjectionRoom = 1.1;
+
 constexpr int kMathBlockSearchLines = 100;
 constexpr int kMathFormulaSearchLines = 80;
 // Stands for a footnote marker while its definition is parsed, so the parser cannot take the
@@ -52,22 +54,27 @@ QString definitionLabel(QStringView line)
         .toCaseFolded();
 }
 
-// lines[first..last] joined with "\n".
-QString joinLines(const QStringList& lines, int first, int last)
+// Most blocks stand one line feed or one empty line after the block before them: those gaps
+// share one string each instead of taking an allocation per block.
+QString sharedGap(QStringView gap)
 {
-    if (first == last)
-        return lines[first];
-    qsizetype length = 0;
-    for (int i = first; i <= last; ++i)
-        length += lines[i].size() + 1;
-    QString text;
-    text.reserve(length);
-    for (int i = first; i <= last; ++i) {
-        if (i > first)
-            text += u'\n';
-        text += lines[i];
-    }
-    return text;
+    static const QString lineFeed = QStringLiteral("\n");
+    static const QString emptyLine = QStringLiteral("\n\n");
+    if (gap == emptyLine)
+        return emptyLine;
+    if (gap == lineFeed)
+        return lineFeed;
+    return gap.isEmpty() ? QString() : gap.toString();
+}
+
+// A paragraph's block and origin, as one map sized for the two.
+Attributes paragraphAttributes(const AttributeValue& block, const AttributeValue& origin)
+{
+    Attributes attributes;
+    attributes.reserve(2);
+    attributes.insert(kBlockAttribute, block);
+    attributes.insert(kOriginAttribute, origin);
+    return attributes;
 }
 
 } // namespace
@@ -84,31 +91,31 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
         segments.begin(), segments.end(), [&](const Segment& s) { return isLong(lines, s); });
     m_sharedDefinitions = parsed >= 2 || pieces ? referenceDefinitions(read) : SharedDefinitions();
 
-    QList<Unit> units;
+    Assembly assembly(text, lines);
     for (const Segment& segment : segments) {
         switch (segment.kind) {
         case SegmentKind::Markdown: {
             const QStringList slice = lines.mid(segment.start, segment.end - segment.start + 1);
-            units += isLong(lines, segment) ? parsePieces(slice, segment.start)
-                                            : parseSlice(slice, segment.start);
+            if (isLong(lines, segment))
+                parsePieces(slice, segment.start, assembly);
+            else
+                assembly.add(parseSlice(slice, segment.start));
             break;
         }
         case SegmentKind::Footnote:
-            units += parseFootnoteDefinition(lines, segment.start, segment.end);
+            assembly.add(parseFootnoteDefinition(lines, segment.start, segment.end));
             break;
         case SegmentKind::Raw:
-            units.append({ segment.start, segment.end,
+            assembly.add({ { segment.start, segment.end,
                 rawParagraphs(lines.mid(segment.start, segment.end - segment.start + 1),
-                    segment.rawKind, {}) });
+                    segment.rawKind, {}) } });
             break;
         }
     }
     m_sharedDefinitions = {};
 
-    std::stable_sort(units.begin(), units.end(),
-        [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
     MarkdownImporter::Result result;
-    result.content = assemble(resolveOverlaps(std::move(units), lines), lines, result.meta);
+    result.content = assembly.finished(result.meta);
     if (result.meta.lastIndex < 0)
         result.meta.trailer = text;
     return result;
@@ -295,70 +302,102 @@ void MarkdownImport::hideLaterDefinitions(QString& text, const QStringList& read
     }
 }
 
-QList<MarkdownImport::Unit> MarkdownImport::resolveOverlaps(
-    QList<Unit> units, const QStringList& lines)
+MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& lines)
+    : m_document(document)
+    , m_lines(lines)
+{ }
+
+void MarkdownImport::Assembly::add(QList<Unit> units)
 {
-    QList<Unit> kept;
+    std::stable_sort(units.begin(), units.end(),
+        [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
+    reserveFor(units);
     for (Unit& unit : units) {
-        if (kept.isEmpty() || unit.startLine > kept.last().endLine) {
-            kept.append(std::move(unit));
+        if (!m_pending || unit.startLine > m_pending->endLine) {
+            if (m_pending)
+                put(std::move(*std::exchange(m_pending, std::nullopt)));
+            m_pending = std::move(unit);
             continue;
         }
-        Unit& last = kept.last();
+        Unit& last = *m_pending;
         if (last.startLine < unit.startLine) {
             last.endLine = unit.startLine - 1;
-            kept.append(std::move(unit));
+            put(std::move(*std::exchange(m_pending, std::move(unit))));
         } else {
-            const int end = std::min(std::max(last.endLine, unit.endLine), int(lines.size()) - 1);
+            const int end = std::min(std::max(last.endLine, unit.endLine), int(m_lines.size()) - 1);
             last = Unit { last.startLine, end,
                 rawParagraphs(
-                    lines.mid(last.startLine, end - last.startLine + 1), RawKind::Other, {}) };
+                    m_lines.mid(last.startLine, end - last.startLine + 1), RawKind::Other, {}) };
         }
     }
-    return kept;
 }
 
-AttributedString MarkdownImport::assemble(
-    QList<Unit> units, const QStringList& lines, SourceMeta& meta) const
+// The text is reserved for the whole document as projected from the parts so far, so that it
+// grows in a few steps and ends close to its size.
+void MarkdownImport::Assembly::reserveFor(const QList<Unit>& units)
 {
-    qsizetype length = 0;
-    qsizetype runs = 0;
+    int lastLine = 0;
     for (const Unit& unit : units) {
         for (const Paragraph& paragraph : unit.paragraphs) {
-            length += paragraph.text.length() + 1;
-            runs += paragraph.text.runCount() + 1;
+            m_added += paragraph.text.length() + 1;
+            m_addedRuns += paragraph.text.runCount() + 1;
         }
+        lastLine = std::max(lastLine, unit.endLine);
     }
-    AttributedStringBuilder content;
-    content.reserve(length, runs);
+    if (m_added <= m_reserved && m_addedRuns <= m_reservedRuns)
+        return;
+    // With room to spare while the parts so far may not be typical of the rest: a projection
+    // that falls short by a little would otherwise copy the text at every part.
+    const double share = double(lastLine + 1) / double(m_lines.size());
+    const double projection = share < 1 ? kProjectionRoom / share : 1;
+    m_reserved = std::max(m_reserved, qsizetype(double(m_added) * projection));
+    m_reservedRuns = std::max(m_reservedRuns, qsizetype(double(m_addedRuns) * projection));
+    m_content.reserve(m_reserved, m_reservedRuns);
+}
 
-    int previousEnd = -1;
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        Unit& unit = units[i];
-        QString gap = i == 0 ? QString() : QStringLiteral("\n");
-        for (int line = previousEnd + 1; line < unit.startLine; ++line)
-            gap += lines[line] + u'\n';
-        const AttributeValue origin = std::make_shared<const BlockOrigin>(
-            int(i), joinLines(lines, unit.startLine, unit.endLine), gap);
-        // The lines of a code or raw block share one block: their runs share one map too.
-        Attributes added;
-        const BlockInfo* addedBlock = nullptr;
-        for (const Paragraph& paragraph : unit.paragraphs) {
-            if (paragraph.block.get() != addedBlock || added.isEmpty()) {
-                added = { { kBlockAttribute, paragraph.block }, { kOriginAttribute, origin } };
-                addedBlock = paragraph.block.get();
-            }
-            content.append(paragraph.text, added);
-            content.append(u"\n", added);
+void MarkdownImport::Assembly::put(Unit unit)
+{
+    const qsizetype gapStart
+        = m_previousEnd < 0 ? 0 : lineStart(m_previousEnd) + m_lines[m_previousEnd].size();
+    const qsizetype sourceStart = lineStart(unit.startLine);
+    const qsizetype sourceEnd = lineStart(unit.endLine) + m_lines[unit.endLine].size();
+    // A one-line source shares its line.
+    QString source = unit.startLine == unit.endLine
+        ? m_lines[unit.startLine]
+        : m_document.sliced(sourceStart, sourceEnd - sourceStart);
+    const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, std::move(source),
+        sharedGap(QStringView(m_document).sliced(gapStart, sourceStart - gapStart)));
+    // The lines of a code or raw block share one block: their runs share one map too.
+    Attributes added;
+    const BlockInfo* addedBlock = nullptr;
+    for (const Paragraph& paragraph : unit.paragraphs) {
+        if (paragraph.block.get() != addedBlock || added.isEmpty()) {
+            added = paragraphAttributes(paragraph.block, origin);
+            addedBlock = paragraph.block.get();
         }
-        // Freed as they are used, so that the text's own attributes reuse their memory.
-        unit.paragraphs = Paragraphs();
-        previousEnd = unit.endLine;
+        m_content.append(paragraph.text, added);
+        m_content.append(u"\n", added);
     }
-    meta.lastIndex = int(units.size()) - 1;
-    for (int line = previousEnd + 1; line < lines.size(); ++line)
-        meta.trailer += u'\n' + lines[line];
-    return content.finished();
+    ++m_put;
+    m_previousEnd = unit.endLine;
+}
+
+qsizetype MarkdownImport::Assembly::lineStart(int line)
+{
+    Q_ASSERT(line >= m_offsetLine);
+    for (; m_offsetLine < line; ++m_offsetLine)
+        m_offset += m_lines[m_offsetLine].size() + 1;
+    return m_offset;
+}
+
+AttributedString MarkdownImport::Assembly::finished(SourceMeta& meta)
+{
+    if (m_pending)
+        put(std::move(*std::exchange(m_pending, std::nullopt)));
+    meta.lastIndex = m_put - 1;
+    if (m_previousEnd >= 0 && m_previousEnd + 1 < m_lines.size())
+        meta.trailer = m_document.sliced(lineStart(m_previousEnd) + m_lines[m_previousEnd].size());
+    return m_content.finished();
 }
 
 } // namespace wendroft

@@ -88,14 +88,42 @@ private:
     // The parser keeps the first definition of a label: a later one among the part's own lines
     // would win over the shared first one, so its label is made one nothing refers to.
     void hideLaterDefinitions(QString& text, const QStringList& read, int start) const;
-    static QList<Unit> resolveOverlaps(QList<Unit> units, const QStringList& lines);
-    // Takes the units so that each one's paragraphs are freed once they are in the text.
-    AttributedString assemble(QList<Unit> units, const QStringList& lines, SourceMeta& meta) const;
+
+    // Puts the units into the text as each part of the document is parsed, so that only one
+    // part's paragraphs are held besides the text. Units come in line order, part by part; a unit
+    // that overlaps the one before merges with it into raw lines.
+    class Assembly
+    {
+    public:
+        Assembly(const QString& document, const QStringList& lines);
+
+        void add(QList<Unit> units);
+        AttributedString finished(SourceMeta& meta);
+
+    private:
+        void reserveFor(const QList<Unit>& units);
+        void put(Unit unit);
+        // The offset of the line's first character; asked for lines in ascending order.
+        qsizetype lineStart(int line);
+
+        const QString& m_document;
+        const QStringList& m_lines;
+        AttributedStringBuilder m_content;
+        std::optional<Unit> m_pending; // the last unit, which the next one may still overlap
+        int m_put = 0;
+        int m_previousEnd = -1;
+        qsizetype m_added = 0; // text length of the units added so far
+        qsizetype m_addedRuns = 0;
+        qsizetype m_reserved = 0;
+        qsizetype m_reservedRuns = 0;
+        int m_offsetLine = 0;
+        qsizetype m_offset = 0;
+    };
 
     // A long segment, parsed a piece of whole top-level blocks at a time, so that the parser's
     // tree holds one piece and not the whole segment.
     static bool isLong(const QStringList& lines, const Segment& segment);
-    QList<Unit> parsePieces(const QStringList& lines, int start);
+    void parsePieces(const QStringList& lines, int start, Assembly& into);
     // One segment. With resume, the lines may cut their last top-level block short: it is left
     // out and resume gets its first line, or 0 when no block can be kept (the lines hold one
     // block only, or their end may still change how the blocks before it read).

@@ -168,9 +168,8 @@ bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
 // Each piece starts where a top-level block starts, which the parser reads the same way with or
 // without the lines above it; the block that the piece's end may cut short is parsed again at
 // the start of the next piece. Definitions from anywhere are shared, as between segments.
-QList<MarkdownImport::Unit> MarkdownImport::parsePieces(const QStringList& lines, int start)
+void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& into)
 {
-    QList<Unit> units;
     const int count = int(lines.size());
     int from = 0;
     qsizetype wanted = kPieceLength;
@@ -179,7 +178,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parsePieces(const QStringList& lines
         for (qsizetype length = 0; end < count && length < wanted; ++end)
             length += lines[end].size() + 1;
         if (end >= count) {
-            units += parseSlice(lines.mid(from), start + from);
+            into.add(parseSlice(lines.mid(from), start + from));
             break;
         }
         int resume = 0;
@@ -188,11 +187,10 @@ QList<MarkdownImport::Unit> MarkdownImport::parsePieces(const QStringList& lines
             wanted *= 2; // a block longer than the piece
             continue;
         }
-        units += std::move(piece);
+        into.add(std::move(piece));
         from += resume;
         wanted = kPieceLength;
     }
-    return units;
 }
 
 QList<MarkdownImport::Unit> MarkdownImport::parseSlice(

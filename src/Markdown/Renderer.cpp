@@ -64,6 +64,29 @@ Node closeList(std::vector<ListItem> items, ParaSpan span)
     return Node { Node::List { std::move(list) }, span };
 }
 
+// Whether next belongs to the node that first opens at level: the same container there, or a
+// line or cell of the same code, table or raw block.
+bool continuesNode(const BlockInfo& first, const BlockInfo& next, int level)
+{
+    if (first.chain().size() > level)
+        return next.chain().size() > level && next.chain()[level].id == first.chain()[level].id;
+    if (next.chain().size() != level)
+        return false;
+    if (const auto* code = first.leaf().as<Leaf::Code>()) {
+        const auto* c = next.leaf().as<Leaf::Code>();
+        return c && c->id == code->id;
+    }
+    if (const auto* cell = first.leaf().as<Leaf::Cell>()) {
+        const auto* c = next.leaf().as<Leaf::Cell>();
+        return c && c->table == cell->table;
+    }
+    if (const auto* raw = first.leaf().as<Leaf::Raw>()) {
+        const auto* r = next.leaf().as<Leaf::Raw>();
+        return r && r->id == raw->id;
+    }
+    return false;
+}
+
 template <typename T>
 std::shared_ptr<const T> objectOf(const Attributes& attributes, const QString& key)
 {
@@ -127,22 +150,28 @@ void Renderer::applyTaskHeadingRule()
 
 std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
 {
-    // Not reserved by the paragraph count: a long document has far fewer blocks than paragraphs.
+    // The paragraphs at this level that start a node, each followed by the ones it holds.
+    const auto nodeEnd = [&](int first) {
+        const BlockInfo& info = *m_paras[first].info;
+        int end = first + 1;
+        while (end < range.upper && continuesNode(info, *m_paras[end].info, level))
+            ++end;
+        return end;
+    };
+    // Counted first: grown node by node, a long document's list would be copied as it doubles
+    // and end up to twice its size.
+    std::size_t count = 0;
+    for (int i = range.lower; i < range.upper; i = nodeEnd(i))
+        ++count;
     std::vector<Node> nodes;
-    int i = range.lower;
-    while (i < range.upper) {
+    nodes.reserve(count);
+    for (int i = range.lower; i < range.upper;) {
         const BlockInfo& info = *m_paras[i].info;
-        int end = i + 1;
+        const int end = nodeEnd(i);
+        const ParaSpan span { i, end };
         if (info.chain().size() > level) {
             const Container& container = info.chain()[level];
-            while (end < range.upper) {
-                const QList<Container>& chain = m_paras[end].info->chain();
-                if (chain.size() <= level || chain[level].id != container.id)
-                    break;
-                ++end;
-            }
-            std::vector<Node> children = buildNodes({ i, end }, level + 1);
-            const ParaSpan span { i, end };
+            std::vector<Node> children = buildNodes(span, level + 1);
             switch (container.kind.type()) {
             case Container::Kind::Type::Callout:
                 nodes.push_back(
@@ -155,39 +184,14 @@ std::vector<Node> Renderer::buildNodes(ParaSpan range, int level) const
                 nodes.push_back({ Node::Quote { std::move(children) }, span });
                 break;
             }
-            i = end;
-            continue;
-        }
-        // Lines and cells of one block share its id at the same depth.
-        const auto sameBlock = [&](auto idOf) {
-            while (end < range.upper) {
-                const BlockInfo& next = *m_paras[end].info;
-                if (next.chain().size() != level || !idOf(next.leaf()))
-                    break;
-                ++end;
-            }
-        };
-        const ParaSpan single { i, i + 1 };
-        if (const auto* code = info.leaf().as<Leaf::Code>()) {
-            sameBlock([id = code->id](const Leaf& l) {
-                const auto* c = l.as<Leaf::Code>();
-                return c && c->id == id;
-            });
-            nodes.push_back({ Node::Code { code->info }, { i, end } });
-        } else if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
-            sameBlock([id = cell->table](const Leaf& l) {
-                const auto* c = l.as<Leaf::Cell>();
-                return c && c->table == id;
-            });
-            nodes.push_back({ Node::Table {}, { i, end } });
-        } else if (const auto* raw = info.leaf().as<Leaf::Raw>()) {
-            sameBlock([id = raw->id](const Leaf& l) {
-                const auto* r = l.as<Leaf::Raw>();
-                return r && r->id == id;
-            });
-            nodes.push_back({ Node::Raw {}, { i, end } });
+        } else if (const auto* code = info.leaf().as<Leaf::Code>()) {
+            nodes.push_back({ Node::Code { code->info }, span });
+        } else if (info.leaf().is<Leaf::Cell>()) {
+            nodes.push_back({ Node::Table {}, span });
+        } else if (info.leaf().is<Leaf::Raw>()) {
+            nodes.push_back({ Node::Raw {}, span });
         } else {
-            nodes.push_back({ Node::LeafParagraph { i }, single });
+            nodes.push_back({ Node::LeafParagraph { i }, span });
         }
         i = end;
     }
@@ -226,7 +230,7 @@ std::vector<Node> Renderer::groupLists(std::vector<Node> nodes)
     }
     close();
     nodes.erase(nodes.begin() + std::ptrdiff_t(out), nodes.end());
-    // Lines of code and cells of tables took a node each in the reservation.
+    // Items grouped into lists leave room behind.
     if (nodes.size() < nodes.capacity() / 2)
         nodes.shrink_to_fit();
     return nodes;

@@ -193,6 +193,30 @@ TEST(MarkdownImporterInvariant, HoldsForGeneratedLineSoup)
     }
 }
 
+// A long text is assembled part by part as it is parsed: the blocks still give the text back
+// across every place where one part ends, between parts cut out on their own too.
+TEST(MarkdownImporterInvariant, HoldsForLongTextsParsedInParts)
+{
+    const QString markdown = longDocument();
+    const qsizetype middle = markdown.indexOf(u"\nSetext 12\n"_s) + 1;
+    QString mixed = markdown;
+    mixed.insert(middle, u"$$\nx^2\n$$\n\n[^n]: a note\n    indented\n\n"_s);
+    QString crlf = markdown;
+    crlf.replace(u"\n"_s, u"\r\n"_s);
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        { "long", markdown },
+        { "shifted", u"lead "_s.repeated(13'000) + u"\n\n\n"_s + markdown + u"\n\n"_s },
+        { "front matter, math and a footnote between parts", u"---\ntitle: t\n---\n"_s + mixed },
+        { "CRLF", crlf },
+    };
+    for (const auto& [name, text] : cases)
+        EXPECT_TRUE(importKeepsEveryLine(text)) << name;
+}
+
 TEST(MarkdownImporterInvariant, HoldsForTheFeatureFixture)
 {
     EXPECT_TRUE(importKeepsEveryLine(QString::fromUtf8(readTestData(u"feature.md"_s))));
