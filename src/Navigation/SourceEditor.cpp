@@ -78,6 +78,7 @@ void SourceEditor::setText(const QString& text)
     m_publishedEdits = 0;
     m_loggedEdits = 0;
     ++m_generation;
+    copyLoadedText(text);
     m_textView->setSelection(TextSelection::caret(0));
     m_isLoading = false;
     m_textView->updateInsets();
@@ -112,6 +113,30 @@ void SourceEditor::adoptSnapshot(const QString& text, int generation, qint64 edi
         m_edits.begin(), m_edits.begin() + std::ptrdiff_t(editsApplied - m_publishedEdits));
     m_published = text;
     m_publishedEdits = editsApplied;
+}
+
+SerialQueue& SourceEditor::copyQueue()
+{
+    static SerialQueue queue(QStringLiteral("wendroft.source-copy"));
+    return queue;
+}
+
+// The storage shares the loaded text with the baseline and the snapshots, so the first edit would
+// copy all of it into fresh memory, a stall on the keystroke. A worker makes that copy instead; it
+// is taken in unless the text was edited or loaded again meanwhile.
+void SourceEditor::copyLoadedText(const QString& text)
+{
+    if (text.size() < kMinimumCopyAhead || text.size() > kMaximumCopyAhead)
+        return;
+    copyQueue().async([text, generation = m_generation, revision = m_storage.characterRevision(),
+                          self = QPointer(this)] {
+        runOnMain(
+            [self, generation, revision, own = TextStorage::privateCharacters(text)]() mutable {
+                if (self && self->m_generation == generation
+                    && self->m_storage.characterRevision() == revision)
+                    self->m_storage.adoptCharacters(std::move(own));
+            });
+    });
 }
 
 void SourceEditor::scroll(int location)

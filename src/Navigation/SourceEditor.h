@@ -21,6 +21,8 @@ class QAbstractScrollArea;
 
 namespace wendroft {
 
+class SerialQueue;
+
 // The Markdown source editor of one tab: a plain text view with its own undo history, restyled
 // by SourceStyler a moment after each edit and only as far as the edit requires (the edited
 // lines and the fenced blocks or front matter they lie in; everything when an edit may change
@@ -33,6 +35,11 @@ class SourceEditor : public QObject
 public:
     static constexpr int kUndoLevels = 500;
     static constexpr int kRestyleDelay = 120; // ms after the last change
+    // A loaded text of these lengths gets its own copy for editing ahead of the first edit: below
+    // them, that edit's copy is too small to notice; above, the copy would be held beside the
+    // loaded text before anything is typed, doubling the memory of a very large file.
+    static constexpr qsizetype kMinimumCopyAhead = 256 * 1024;
+    static constexpr qsizetype kMaximumCopyAhead = 8 * 1024 * 1024;
 
     explicit SourceEditor(QObject* parent = nullptr);
     ~SourceEditor() override;
@@ -63,6 +70,9 @@ public:
     // runs. That text becomes the start for the next snapshot.
     std::function<QString()> snapshot();
 
+    // "wendroft.source-copy": the editor's own copy of a loaded text, made ahead of the first edit.
+    static SerialQueue& copyQueue();
+
     // The ATX headings of a Markdown text, outside front matter and fenced code. Pure.
     static QList<OutlineItem> outline(const QString& markdown);
 
@@ -81,6 +91,7 @@ private:
     void trackSections(int location, int oldEnd, int delta);
     void logEdit(const TextStorageEdit& edit);
     void adoptSnapshot(const QString& text, int generation, qint64 editsApplied);
+    void copyLoadedText(const QString& text);
 
     TextStorage m_storage;
     LayoutManager m_layoutManager;

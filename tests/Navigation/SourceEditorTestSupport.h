@@ -3,9 +3,12 @@
 #include "Navigation/SourceEditor.h"
 #include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextStorage.h"
+#include "Support/Dispatch.h"
 
 #include <QTest>
 
+#include <future>
+#include <utility>
 #include <vector>
 
 namespace wendroft {
@@ -68,6 +71,30 @@ struct SourceEditorHarness
     std::vector<TextRange> restyled;
     int changes = 0;
     int selectionChanges = 0;
+};
+
+// Holds the editors' copy queue: the copies of loaded texts wait behind it until release() or the
+// end of the hold's scope.
+class CopyQueueHold
+{
+public:
+    CopyQueueHold()
+    {
+        SourceEditor::copyQueue().async([opened = m_gate.get_future().share()] { opened.wait(); });
+    }
+    ~CopyQueueHold() { release(); }
+    CopyQueueHold(const CopyQueueHold&) = delete;
+    CopyQueueHold& operator=(const CopyQueueHold&) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate.set_value();
+    }
+
+private:
+    std::promise<void> m_gate;
+    bool m_released = false;
 };
 
 } // namespace wendroft

@@ -1,10 +1,13 @@
 #include "SourceEditorTestSupport.h"
 
+#include "Support/Drain.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace wendroft {
@@ -112,6 +115,77 @@ TEST(SourceSnapshot, TheFirstEditLeavesTheLoadedTextAsItWas)
     EXPECT_EQ(h.editor.baseline(), loaded);
     EXPECT_EQ(readElsewhere(before), loaded);
     EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("# New Title\n\nSome text.\n"));
+}
+
+// A Markdown text long enough for the editor to copy it ahead of the first edit, with characters
+// outside the basic plane.
+QString longMarkdown(const QString& word)
+{
+    QString text;
+    for (int i = 0; text.size() <= SourceEditor::kMinimumCopyAhead; ++i)
+        text += QStringLiteral("## %1 %2\n\nText of *%1* with é and 😀.\n\n").arg(word).arg(i);
+    return text;
+}
+
+// A long loaded text gets a copy of its own on a worker, so that the first keystroke need not copy
+// all of it. The copy is taken in only while the text is still the one it was made of: typed into
+// or loaded anew before the copy arrives, the editor keeps what it holds. Either way, what is typed
+// next is in the snapshot, the baseline and the caller's text stay as loaded, and undo brings the
+// loaded text back. (A text too short to be copied ahead stays shared until its first edit.)
+TEST(SourceSnapshot, ACopyOfALongTextIsTakenInOnlyWhileTheTextIsAsLoaded)
+{
+    const QString first = longMarkdown(QStringLiteral("first"));
+    const QString second = QStringLiteral("# Second\n\nToo short to be copied ahead.\n");
+    struct Case
+    {
+        const char* name;
+        std::function<void(SourceEditorHarness&)> meanwhile;
+        QString loaded;
+        QString text;
+        bool ownsCharacters; // the storage's characters are shared with no one
+    };
+    const Case cases[] = {
+        { "NothingHappens", [](auto&) {}, first, first, true },
+        { "Typed",
+            [](auto& h) {
+                h.select(3);
+                h.type(QStringLiteral("x"));
+            },
+            first, first.left(3) + u'x' + first.mid(3), true },
+        { "LoadedAgain", [&](auto& h) { h.editor.setText(second); }, second, second, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceEditorHarness h(QStringLiteral("short"));
+        CopyQueueHold hold;
+        h.editor.setText(first);
+        c.meanwhile(h);
+        hold.release();
+        ASSERT_TRUE(test::drain(SourceEditor::copyQueue()));
+        EXPECT_EQ(h.text(), c.text);
+        EXPECT_EQ(h.storage().string().isDetached(), c.ownsCharacters);
+
+        h.select(h.storage().length());
+        h.type(QStringLiteral("!"));
+        EXPECT_EQ(readElsewhere(h.editor.snapshot()), c.text + u'!');
+        EXPECT_EQ(h.editor.baseline(), c.loaded);
+        EXPECT_EQ(first, longMarkdown(QStringLiteral("first")));
+        while (h.editor.undo().canUndo())
+            h.press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(h.text(), c.loaded);
+        EXPECT_EQ(readElsewhere(h.editor.snapshot()), c.loaded);
+    }
+}
+
+// An editor closed before its copy arrives takes nothing in.
+TEST(SourceSnapshot, ACopyForAClosedEditorIsDropped)
+{
+    CopyQueueHold hold;
+    auto editor = std::make_unique<SourceEditor>();
+    editor->setText(longMarkdown(QStringLiteral("closed")));
+    editor.reset();
+    hold.release();
+    EXPECT_TRUE(test::drain(SourceEditor::copyQueue()));
 }
 
 // A snapshot that finishes after a new text was loaded does not become the start of later ones.

@@ -551,6 +551,16 @@ void AttributedString::removeAttribute(const QString& key, TextRange range)
     d->changeAttributes(range, [&](Attributes& run) { run.remove(key); });
 }
 
+void AttributedString::adoptCharacters(QString characters)
+{
+    d->text.adopt(std::move(characters));
+}
+
+QString AttributedString::privateCharacters(QStringView text)
+{
+    return GapText::privateBuffer(text);
+}
+
 TextRange AttributedString::paragraphRange(TextRange range) const
 {
     range = clipped(range, length());

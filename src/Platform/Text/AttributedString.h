@@ -81,6 +81,12 @@ public:
     void addAttributes(const Attributes& attributes, TextRange range);
     void removeAttribute(const QString& key, TextRange range);
 
+    // Takes characters, equal to this text's and made by privateCharacters, as its own: the next
+    // edit then need not copy characters shared with other strings. Not an edit.
+    void adoptCharacters(QString characters);
+    // Characters equal to text, for adoptCharacters; made on any thread.
+    static QString privateCharacters(QStringView text);
+
     // Paragraphs end after LF, CR, CRLF (as one) or U+2029; U+2028 does not end one. The result
     // covers every paragraph that range touches, terminators included.
     TextRange paragraphRange(TextRange range) const;

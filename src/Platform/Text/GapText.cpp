@@ -80,6 +80,23 @@ void GapText::close() const
     m_gapLength = 0;
 }
 
+QString GapText::privateBuffer(QStringView text)
+{
+    // The room of two gaps as openGap makes them, and a pasted text's worth.
+    const qsizetype room = 2 * std::max<qsizetype>(kMinimumGap, text.size() / 256) + kMinimumGap;
+    QString buffer;
+    buffer.reserve(text.size() + room);
+    buffer.append(text);
+    return buffer;
+}
+
+void GapText::adopt(QString buffer)
+{
+    close();
+    Q_ASSERT(buffer == m_buffer);
+    m_buffer = std::move(buffer);
+}
+
 // Only the characters between the gap's old and new place move.
 void GapText::moveGap(int location) const
 {

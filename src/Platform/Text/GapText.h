@@ -41,6 +41,13 @@ public:
     // Puts the text in one piece, as it must be before it is shared.
     void close() const;
 
+    // Characters equal to text in a buffer no one else holds, with room for the gap the first
+    // edits open; made on any thread. A text that shares its buffer with others adopts them so
+    // that its next edit does not copy all of it.
+    static QString privateBuffer(QStringView text);
+    // Takes buffer, which holds this very text, as the characters' own. Not an edit.
+    void adopt(QString buffer);
+
     void replace(TextRange range, QStringView text);
 
 private:

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace wendroft {
@@ -49,6 +50,15 @@ public:
     // Counts the edits that changed characters: a reader keeping an index of the text knows by it
     // whether the index has seen every such edit.
     quint64 characterRevision() const { return m_characterRevision; }
+
+    // A text set whole shares its characters with the caller, so the first edit copies all of
+    // them. Characters equal to the text, made ahead on any thread by privateCharacters, spare it
+    // that: adopting them changes nothing anyone sees and is not an edit.
+    static QString privateCharacters(QStringView text)
+    {
+        return AttributedString::privateCharacters(text);
+    }
+    void adoptCharacters(QString characters) { m_text.adoptCharacters(std::move(characters)); }
 
     void beginEditing();
     void endEditing();

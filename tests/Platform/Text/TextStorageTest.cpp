@@ -1,6 +1,7 @@
 #include "Platform/Text/TextStorage.h"
 
 #include "Platform/Text/AbstractLayoutManager.h"
+#include "Platform/Text/AttributedStringBuilder.h"
 #include "Support/TextPrinters.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,47 @@ TEST_F(TextStorageTest, EditDuringProcessingIsQueuedAsNextBatch)
     EXPECT_EQ(journal.edits[4], (TextStorageEdit { kBoth, { 0, 12 }, 1 }));
     EXPECT_EQ(storage.string(), QStringLiteral("Jello world?"));
     EXPECT_EQ(storage.text().attribute(kKey, 0), std::optional<AttributeValue>(1));
+}
+
+// A text set whole shares the caller's characters until it adopts private ones, which changes
+// nothing anyone sees. From then on edits are made in those: the caller's string stays as it was,
+// and typing, a paste and a deletion in a long text move no character to a fresh buffer.
+TEST(TextStorageCharacters, AdoptedCharactersTakeTheEditsInPlace)
+{
+    QString loaded;
+    for (int i = 0; loaded.size() < 1024 * 1024; ++i)
+        loaded += QStringLiteral("line %1 of wörds 😀\n").arg(i);
+    const QString original(loaded.constData(), loaded.size());
+    TextStorage storage;
+    AttributedStringBuilder builder;
+    builder.append(loaded, { { kKey, 1 } });
+    storage.setAttributedString(builder.finished());
+    int processed = 0;
+    QObject::connect(&storage, &TextStorage::didProcessEditing, [&] { ++processed; });
+
+    QString characters = TextStorage::privateCharacters(loaded);
+    const QChar* buffer = characters.constData();
+    storage.adoptCharacters(std::move(characters));
+    EXPECT_EQ(processed, 0);
+    EXPECT_EQ(storage.string(), original);
+    EXPECT_TRUE(storage.string().isDetached());
+
+    QString expected = original;
+    const int middle = int(original.size()) / 2;
+    for (int i = 0; i < 40; ++i) {
+        storage.replaceCharacters({ middle + i, 0 }, QStringLiteral("x"));
+        expected.insert(middle + i, u'x');
+    }
+    const QString pasted(3000, u'p');
+    storage.replaceCharacters({ middle + 40, 0 }, pasted);
+    expected.insert(middle + 40, pasted);
+    storage.deleteCharacters({ middle - 100, 50 });
+    expected.remove(middle - 100, 50);
+
+    EXPECT_EQ(storage.string(), expected);
+    EXPECT_EQ(storage.string().constData(), buffer);
+    EXPECT_EQ(storage.text().attribute(kKey, middle), std::optional<AttributeValue>(1));
+    EXPECT_EQ(loaded, original);
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "App/ShellFixture.h"
+#include "Navigation/SourceEditorTestSupport.h"
+#include "Platform/Text/TextStorage.h"
+#include "Workspace/TabLoader.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+// A document large enough to open in source mode, opened as the Open command does: the editor
+// makes its own copy of the text on a worker. Keys typed before or after that copy arrives are
+// what Ctrl+S writes, every other byte as it was read; undoing them all and saving again gives back
+// the file as it was.
+class LargeSourceWindow : public test::ShellFixture
+{
+protected:
+    void typeUndoAndSave(bool copyArrivesFirst)
+    {
+        QByteArray original;
+        for (int i = 0; original.size() <= TabLoader::kLargeTextBytes; ++i)
+            original += "## Section " + QByteArray::number(i) + "\n\nText of *section* "
+                + QByteArray::number(i) + " with \xC3\xA9, \xE4\xB8\xAD and \xF0\x9F\x98\x80.\n\n";
+        const QString path = write(QStringLiteral("large.md"), original);
+        CopyQueueHold hold;
+        WorkspaceWindowController* window = openToType(path);
+        ASSERT_NE(window, nullptr);
+        DocumentTab& tab = window->current();
+        EditorViewController& pane = tab.editorVC();
+        ASSERT_TRUE(pane.isSourceMode());
+        const TextStorage& storage = pane.source().textView()->textStorage();
+        if (copyArrivesFirst) {
+            hold.release();
+            ASSERT_TRUE(test::drain(SourceEditor::copyQueue()));
+            EXPECT_TRUE(storage.string().isDetached());
+        }
+
+        QWidget* view = QApplication::focusWidget();
+        ASSERT_EQ(view, pane.source().textView());
+        QTest::keyClicks(view, QStringLiteral("Start "));
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view, QStringLiteral(" End"));
+        if (!copyArrivesFirst) {
+            hold.release();
+            ASSERT_TRUE(test::drain(SourceEditor::copyQueue()));
+        }
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
+        EXPECT_EQ(read(path), "Start " + original + " End");
+
+        while (pane.source().undo().canUndo())
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(storage.string().toUtf8(), original);
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
+        EXPECT_EQ(read(path), original);
+    }
+};
+
+TEST_F(LargeSourceWindow, KeysTypedBeforeTheEditorsCopyArrivesAreSavedByteForByte)
+{
+    typeUndoAndSave(false);
+}
+
+TEST_F(LargeSourceWindow, KeysTypedAfterTheEditorsCopyArrivesAreSavedByteForByte)
+{
+    typeUndoAndSave(true);
+}
+
+} // namespace
+} // namespace wendroft
