@@ -55,14 +55,18 @@ bool Utf8StreamDecoder::add(QByteArrayView chunk)
         return false;
     }
     if (!m_headDone) {
-        m_head.append(chunk);
+        // Only the mark's bytes wait: the rest of the chunk is never copied.
+        const qsizetype taken = std::min(kMarkBytes - m_head.size(), chunk.size());
+        m_head.append(chunk.first(taken));
+        chunk = chunk.sliced(taken);
         if (m_head.size() < kMarkBytes)
             return true;
         m_headDone = true;
         // A UTF-16 mark (FF FE or FE FF) never starts valid UTF-8: the conversion refuses it.
         m_hasBOM = m_head.startsWith(kUtf8Mark);
         const QByteArray head = std::exchange(m_head, QByteArray());
-        return convert(QByteArrayView(head).sliced(m_hasBOM ? kMarkBytes : 0), false);
+        if (!convert(QByteArrayView(head).sliced(m_hasBOM ? kMarkBytes : 0), false))
+            return false;
     }
     return convert(chunk, false);
 }
