@@ -28,7 +28,6 @@
 #include <random>
 #include <string>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,8 +405,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 3 && std::string(argv[1]) == "--case") {
-        // The allocator as the program sets it up.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         // Settings of a run of its own, never the user's.
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());

@@ -12,8 +12,6 @@
 
 #include <cstdio>
 
-#include <malloc.h>
-
 namespace {
 
 // Paths as this launch's working folder means them: the running instance may have another.
@@ -74,10 +72,6 @@ int runApplication()
 
 int main(int argc, char* argv[])
 {
-    // A fixed threshold keeps every large buffer (a file's text, a shaped stretch of a long line)
-    // in a mapping of its own that goes back to the system when freed; the default threshold
-    // rises after such a free, and later buffers of that size then stay in the heap for good.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     wendroft::TerminationSignals::catchSignals();
     // The web engine arrives later, with the drawing editor's plugin; it needs OpenGL contexts
     // that share their textures, which must be asked for before the application object exists.

@@ -21,9 +21,8 @@ constexpr int kMaxShapedPieces = 1024;
 // Paragraphs holding their lines, at most, beyond which idle layout keeps only the heights it
 // finds.
 constexpr int kMaxIdleLayouts = 4096;
-// How far from the view, in characters, idle layout replaces estimates: hundreds of screens. A
-// long line keeps a box for each of its lines laid out, so the reach bounds what it holds.
-constexpr int kRefinementReach = 512 * 1024;
+// How far from the view, in characters, idle layout replaces estimates.
+constexpr int kRefinementReach = 2 * 1024 * 1024;
 // Characters of a long paragraph one step of idle layout adds: a few milliseconds' work for common
 // text. A slice starts with a smaller step and sizes the next ones by the pace it measured, so text
 // that shapes slowly (garbage through many fallback fonts) still leaves the thread within a frame.
