@@ -38,7 +38,10 @@ function(add_unit_test name)
     if(ARG_WIDGETS OR ARG_WINDOW)
         set(main WendroftWidgetTestMain)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
+    set(limit ${CMAKE_CURRENT_BINARY_DIR}/${name}TimeLimit.cpp)
+    file(GENERATE OUTPUT ${limit} CONTENT
+         "namespace wendroft::test {\nextern const int kTimeLimitSeconds = ${ARG_TIMEOUT};\n}\n")
+    add_executable(${name} ${ARG_SOURCES} ${limit})
     target_link_libraries(${name} PRIVATE ${main} ${ARG_LINKS} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM WendroftTestPrecompiled)
     # Diagrams and formulas render in the helper program, wherever a test reaches them from.

@@ -5,6 +5,7 @@
 #include "Support/WindowActivation.h"
 #include "Workspace/TabExporter.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPdfDocument>
@@ -74,6 +75,9 @@ TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
     QTest::mouseClick(file, Qt::LeftButton);
     QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(file, printed);
+    // The file name's completion list, if the folder's listing brought one up, would take the
+    // click meant for Print.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_TRUE(main->screen()->grabWindow(0).save(QStringLiteral("print-dialog.png")));
     QTest::mouseClick(button(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
     ASSERT_TRUE(printDialogGone());

@@ -1,12 +1,15 @@
 #include "Support/CrashTrace.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,9 +84,25 @@ void traceAndCrash(int signal)
     std::raise(signal);
 }
 
+// Shortly before ctest would kill a hung test without a word, the main thread is stopped with
+// its stack written out, as for a crash.
+void traceMainThreadAfter(std::chrono::seconds limit)
+{
+    const pthread_t mainThread = pthread_self();
+    std::thread([mainThread, limit] {
+        std::this_thread::sleep_for(limit);
+        char line[128];
+        snprintf(line, sizeof line,
+            "\n*** still running after %lld s, near the test's time limit\n",
+            static_cast<long long>(limit.count()));
+        say(line);
+        pthread_kill(mainThread, SIGABRT);
+    }).detach();
+}
+
 } // namespace
 
-void installCrashTrace()
+void installCrashTrace(int timeLimitSeconds)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers report crashes better themselves.
@@ -94,6 +113,9 @@ void installCrashTrace()
     backtrace(warm.data(), int(warm.size()));
     for (const int signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
         std::signal(signal, traceAndCrash);
+    constexpr int kMargin = 15;
+    if (timeLimitSeconds > kMargin)
+        traceMainThreadAfter(std::chrono::seconds(timeLimitSeconds - kMargin));
 }
 
 } // namespace wendroft::test

@@ -11,6 +11,9 @@ namespace {
 
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
+// The session bus of a machine running many tests at once can take seconds to pass a signal on;
+// a reader that works answers long before.
+constexpr int kBusWaitMs = 30000;
 
 // The reader on a connection of its own, as the program's reader is on the session bus.
 class DesktopSettingsTest : public ::testing::Test
@@ -60,19 +63,22 @@ TEST_F(DesktopSettingsTest, ReadsContrastAndMotionAtStartAndFollowsTheirChanges)
 
         DesktopSettings settings(kReader);
         EXPECT_FALSE(settings.increaseContrast().has_value()) << "nothing known before the answer";
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return settings.increaseContrast().has_value() && settings.reduceMotion().has_value();
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return settings.increaseContrast().has_value()
+                    && settings.reduceMotion().has_value();
+            },
+            kBusWaitMs));
         EXPECT_EQ(settings.increaseContrast(), c.expectedContrast);
         EXPECT_EQ(settings.reduceMotion(), c.expectedReduceMotion);
 
         QSignalSpy changed(&settings, &DesktopSettings::changed);
         portal.change(kAppearance, QStringLiteral("contrast"), c.expectedContrast ? 0u : 1u);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, kBusWaitMs));
         EXPECT_EQ(settings.increaseContrast(), !c.expectedContrast);
         if (!c.reducedMotion.isValid()) {
             portal.change(kGnome, QStringLiteral("enable-animations"), c.expectedReduceMotion);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, kBusWaitMs));
             EXPECT_EQ(settings.reduceMotion(), !c.expectedReduceMotion);
         }
     }
@@ -88,7 +94,7 @@ TEST_F(DesktopSettingsTest, IgnoresValuesOfOtherTypes)
     DesktopSettings settings(kReader);
     QSignalSpy changed(&settings, &DesktopSettings::changed);
     portal.change(kAppearance, QStringLiteral("contrast"), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, kBusWaitMs));
     EXPECT_EQ(settings.increaseContrast(), true);
     EXPECT_FALSE(settings.reduceMotion().has_value());
 }

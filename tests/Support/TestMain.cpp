@@ -10,6 +10,11 @@ using TestApplication = QGuiApplication;
 
 #include <gtest/gtest.h>
 
+namespace wendroft::test {
+// Each test program's time limit in ctest, in seconds (written by the build beside the program).
+extern const int kTimeLimitSeconds;
+} // namespace wendroft::test
+
 // Every test runs with an application object: a QGuiApplication for model code, which must need
 // no window, and a QApplication only for the tests of views and widgets. It draws offscreen unless
 // the test asks for a real window (WENDROFT_TEST_WINDOW=TRUE) and a display exists. Fonts come from
@@ -25,7 +30,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    wendroft::test::installCrashTrace();
+    wendroft::test::installCrashTrace(wendroft::test::kTimeLimitSeconds);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("Wendroft"));
