@@ -266,6 +266,9 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
 MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(const QStringList& lines)
 {
     SharedDefinitions shared;
+    // Most documents have none: the fences, which only rule some out, need no reading then.
+    if (std::none_of(lines.begin(), lines.end(), isReferenceDefinition))
+        return shared;
     FenceScan fences;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];

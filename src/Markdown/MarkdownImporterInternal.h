@@ -171,6 +171,10 @@ private:
     static Attributes attributes(const InlineContext& context, bool raw);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
+    // A text node's literal. Most are ASCII: those go through one reused string instead of a
+    // decoded copy of their own.
+    void appendLiteral(
+        MarkdownNode text, const Attributes& attributes, AttributedStringBuilder& into);
     // The style tags among first and its siblings that become styles: bare opening and closing
     // tags that pair up around something. Every other tag stays raw HTML, so that nothing the
     // author wrote is lost or rebalanced when the block is written again.
@@ -198,6 +202,8 @@ private:
     QList<InlineMath::Formula> m_formulas;
     SharedDefinitions m_sharedDefinitions;
     std::shared_ptr<const BlockInfo> m_lastBlock;
+    QString m_decoded;
+    QByteArray m_lineBytes;
 };
 
 } // namespace wendroft
