@@ -210,16 +210,23 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
 }
 
 QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
-    const QStringList& lines, int start, int* resume)
+    const QStringList& lines, int start, int* resume, bool fencesNoted)
 {
     const QStringList read = parsedLines(lines);
     m_segmentLines = read;
     // One pass over the fences serves the formulas and the end of the lines.
-    FenceScan fences;
     std::vector<bool> code(std::size_t(read.size()));
-    for (qsizetype i = 0; i < read.size(); ++i)
-        code[std::size_t(i)] = fences.inCode(read[i]);
-    const bool endsOpen = fences.isOpen();
+    bool endsOpen = false;
+    if (fencesNoted) {
+        for (qsizetype i = 0; i < read.size(); ++i)
+            code[std::size_t(i)] = m_lineFences[std::size_t(start + i)].code;
+        endsOpen = !read.isEmpty() && m_lineFences[std::size_t(start + read.size() - 1)].openAfter;
+    } else {
+        FenceScan fences;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            code[std::size_t(i)] = fences.inCode(read[i]);
+        endsOpen = fences.isOpen();
+    }
     QString text = extractInlineMath(lines, read, code);
     if (!m_sharedDefinitions.lines.isEmpty() && !endsOpen) {
         hideLaterDefinitions(text, read, start);
