@@ -99,7 +99,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
             if (isLong(lines, segment))
                 parsePieces(slice, segment.start, assembly);
             else
-                assembly.add(parseSlice(slice, segment.start));
+                assembly.add(parseSlice(slice, segment.start, nullptr, true));
             break;
         }
         case SegmentKind::Footnote:
@@ -113,6 +113,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
         }
     }
     m_sharedDefinitions = {};
+    m_lineFences = {};
 
     MarkdownImporter::Result result;
     result.content = assembly.finished(result.meta);
@@ -151,8 +152,9 @@ QList<AttributedString> MarkdownImporter::importFragment(const QString& text)
     return paragraphs;
 }
 
-QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& lines) const
+QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& lines)
 {
+    m_lineFences.assign(std::size_t(lines.size()), {});
     QList<Segment> segments;
     int i = 0;
     if (const std::optional<qsizetype> end = frontMatterEnd(lines)) {
@@ -171,6 +173,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
     while (i < count) {
         const QString& line = lines[i];
         const bool code = fences.inCode(line);
+        m_lineFences[std::size_t(i)] = { code, fences.isOpen() };
         if (!code) {
             if (const std::optional<int> end = Footnote::definitionEnd(lines, i)) {
                 closePending(i);
@@ -266,6 +269,9 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
 MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(const QStringList& lines)
 {
     SharedDefinitions shared;
+    // Most documents have none: the fences, which only rule some out, need no reading then.
+    if (std::none_of(lines.begin(), lines.end(), isReferenceDefinition))
+        return shared;
     FenceScan fences;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];

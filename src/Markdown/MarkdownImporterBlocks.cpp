@@ -188,10 +188,9 @@ void MarkdownImport::emitList(const QList<MarkdownNode>& items, bool ordered, in
         const QList<Container> inner = appended(chain,
             Container { BlockID::next(), Container::Kind::item(kind), marker, start, loose });
         const qsizetype first = into.size();
-        const QList<MarkdownNode> children = item.children();
-        for (const MarkdownNode child : children)
+        for (MarkdownNode child = item.firstChild(); child; child = child.next())
             emitBlock(child, inner, into);
-        if (children.isEmpty())
+        if (!item.firstChild())
             into.append(emptyParagraph(Leaf::Paragraph {}, inner));
         if (unreported)
             removeBox(into[first].text);
@@ -206,7 +205,8 @@ std::optional<QStringList> MarkdownImport::containedMath(
 {
     const std::optional<SourceRange> range = paragraph.sourceRange();
     if (chain.isEmpty() || !range || range->startLine < 1 || range->endLine > m_segmentLines.size()
-        || range->startByteColumn < 1)
+        || range->startByteColumn < 1
+        || !m_segmentLines[range->startLine - 1].contains(QStringLiteral("$$")))
         return std::nullopt;
     const qsizetype quotes
         = std::ranges::count_if(chain, [](const Container& c) { return !c.kind.isItem(); });
@@ -352,18 +352,24 @@ bool MarkdownImport::isLoose(const QList<MarkdownNode>& items) const
 void MarkdownImport::emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into)
 {
     const int id = BlockID::next();
-    const QList<MarkdownNode> rows = table.children();
-    const qsizetype headerCells = rows.isEmpty() ? 0 : rows.first().children().size();
-    const int columns = std::max({ table.tableColumnCount(), int(headerCells), 1 });
+    int headerCells = 0;
+    if (const MarkdownNode header = table.firstChild()) {
+        for (MarkdownNode cell = header.firstChild(); cell; cell = cell.next())
+            ++headerCells;
+    }
+    const int columns = std::max({ table.tableColumnCount(), headerCells, 1 });
     const QList<TableAlignment> alignments = table.tableAlignments();
-    for (int row = 0; row < rows.size(); ++row) {
-        const QList<MarkdownNode> cells = rows[row].children();
+    int row = 0;
+    for (MarkdownNode rowNode = table.firstChild(); rowNode; rowNode = rowNode.next(), ++row) {
+        MarkdownNode cell = rowNode.firstChild();
         for (int col = 0; col < columns; ++col) {
             const ColumnAlign align
                 = col < alignments.size() ? columnAlign(alignments[col]) : ColumnAlign::None;
             const Leaf leaf = Leaf::Cell { id, row, col, columns, align };
-            into.append(col < cells.size() ? textParagraph(cells[col].firstChild(), leaf, chain)
-                                           : emptyParagraph(leaf, chain));
+            into.append(
+                cell ? textParagraph(cell.firstChild(), leaf, chain) : emptyParagraph(leaf, chain));
+            if (cell)
+                cell = cell.next();
         }
     }
 }

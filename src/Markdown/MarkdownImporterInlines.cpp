@@ -215,7 +215,7 @@ void MarkdownImport::buildInline(
         InlineContext inner = context;
         switch (node.kind()) {
         case MarkdownNodeKind::Text:
-            appendText(node.literal(), attributes(context, false), into);
+            appendLiteral(node, attributes(context, false), into);
             break;
         case MarkdownNodeKind::Strong:
             inner.style |= InlineStyleFlag::Bold;
@@ -313,6 +313,26 @@ void MarkdownImport::appendText(
     }
     if (!gathered.isEmpty())
         into.append(gathered, attributes);
+}
+
+void MarkdownImport::appendLiteral(
+    MarkdownNode text, const Attributes& attributes, AttributedStringBuilder& into)
+{
+    const QByteArrayView utf8 = text.literalUtf8();
+    // Resizing keeps the string's room: after the first few literals this allocates nothing.
+    m_decoded.resize(utf8.size());
+    QChar* out = m_decoded.data();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (uchar(c) >= 0x80) {
+            appendText(text.literal(), attributes, into);
+            return;
+        }
+        // ASCII holds no placeholder; a line feed or return decoded from an entity reads as
+        // the whitespace it stands for.
+        out[i] = c == '\n' || c == '\r' ? QChar(u' ') : QChar(uchar(c));
+    }
+    into.append(QStringView(m_decoded), attributes);
 }
 
 void MarkdownImport::handleInlineHtml(

@@ -75,7 +75,8 @@ private:
     };
 
     // Document level.
-    QList<Segment> splitSegments(const QStringList& lines) const;
+    // Also notes each line's fences as read from its segment's first line, for parseSlice.
+    QList<Segment> splitSegments(const QStringList& lines);
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
     // The first definition of each label, shared by every part parsed on its own.
@@ -127,7 +128,9 @@ private:
     // One segment. With resume, the lines may cut their last top-level block short: it is left
     // out and resume gets its first line, or 0 when no block can be kept (the lines hold one
     // block only, or their end may still change how the blocks before it read).
-    QList<Unit> parseSlice(const QStringList& lines, int start, int* resume = nullptr);
+    // With fencesNoted, the lines are a whole segment whose fences splitSegments noted.
+    QList<Unit> parseSlice(
+        const QStringList& lines, int start, int* resume = nullptr, bool fencesNoted = false);
     // The lines joined for the parser, formulas cut out; `read` are their parsedLines() and
     // `code` tells which of them are fenced code.
     QString extractInlineMath(
@@ -171,6 +174,10 @@ private:
     static Attributes attributes(const InlineContext& context, bool raw);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
+    // A text node's literal. Most are ASCII: those go through one reused string instead of a
+    // decoded copy of their own.
+    void appendLiteral(
+        MarkdownNode text, const Attributes& attributes, AttributedStringBuilder& into);
     // The style tags among first and its siblings that become styles: bare opening and closing
     // tags that pair up around something. Every other tag stays raw HTML, so that nothing the
     // author wrote is lost or rebalanced when the block is written again.
@@ -198,6 +205,15 @@ private:
     QList<InlineMath::Formula> m_formulas;
     SharedDefinitions m_sharedDefinitions;
     std::shared_ptr<const BlockInfo> m_lastBlock;
+    // By document line: whether it is fenced code, and whether a fence is open after it.
+    struct LineFence
+    {
+        bool code = false;
+        bool openAfter = false;
+    };
+    std::vector<LineFence> m_lineFences;
+    QString m_decoded;
+    QByteArray m_lineBytes;
 };
 
 } // namespace wendroft

@@ -69,6 +69,20 @@ QString withoutInnerReturns(QString text)
     return text;
 }
 
+// Whether the line is ASCII; if so, its bytes are put in `bytes`, whose room is kept.
+bool asciiInto(QStringView line, QByteArray& bytes)
+{
+    bytes.resize(line.size());
+    char* out = bytes.data();
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c >= 0x80)
+            return false;
+        out[i] = char(c);
+    }
+    return true;
+}
+
 struct LastBlock
 {
     MarkdownNodeKind kind = MarkdownNodeKind::Document;
@@ -155,14 +169,16 @@ bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
     if (segment.kind != SegmentKind::Markdown)
         return false;
     qsizetype length = 0;
-    for (int i = segment.start; i <= segment.end; ++i) {
-        // Text that holds placeholder characters keeps its formulas as written: decided for the
-        // whole segment, as one parse would.
-        if (lines[i].contains(kPlaceholderOpen) || lines[i].contains(kPlaceholderClose))
-            return false;
+    for (int i = segment.start; i <= segment.end; ++i)
         length += lines[i].size() + 1;
-    }
-    return length > kLongSegment;
+    if (length <= kLongSegment)
+        return false;
+    // Text that holds placeholder characters keeps its formulas as written: decided for the
+    // whole segment, as one parse would.
+    return std::none_of(
+        lines.begin() + segment.start, lines.begin() + segment.end + 1, [](const QString& line) {
+            return line.contains(kPlaceholderOpen) || line.contains(kPlaceholderClose);
+        });
 }
 
 // Each piece starts where a top-level block starts, which the parser reads the same way with or
@@ -194,16 +210,23 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
 }
 
 QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
-    const QStringList& lines, int start, int* resume)
+    const QStringList& lines, int start, int* resume, bool fencesNoted)
 {
     const QStringList read = parsedLines(lines);
     m_segmentLines = read;
     // One pass over the fences serves the formulas and the end of the lines.
-    FenceScan fences;
     std::vector<bool> code(std::size_t(read.size()));
-    for (qsizetype i = 0; i < read.size(); ++i)
-        code[std::size_t(i)] = fences.inCode(read[i]);
-    const bool endsOpen = fences.isOpen();
+    bool endsOpen = false;
+    if (fencesNoted) {
+        for (qsizetype i = 0; i < read.size(); ++i)
+            code[std::size_t(i)] = m_lineFences[std::size_t(start + i)].code;
+        endsOpen = !read.isEmpty() && m_lineFences[std::size_t(start + read.size() - 1)].openAfter;
+    } else {
+        FenceScan fences;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            code[std::size_t(i)] = fences.inCode(read[i]);
+        endsOpen = fences.isOpen();
+    }
     QString text = extractInlineMath(lines, read, code);
     if (!m_sharedDefinitions.lines.isEmpty() && !endsOpen) {
         hideLaterDefinitions(text, read, start);
@@ -346,21 +369,35 @@ QString MarkdownImport::extractInlineMath(
             text += line;
             continue;
         }
-        const QByteArray bytes = line.toUtf8();
+        // An ASCII line's byte positions are its UTF-16 positions: its pieces are copied from
+        // the line itself, through one reused byte buffer.
+        const bool ascii = asciiInto(line, m_lineBytes);
+        const QByteArray bytes = ascii ? m_lineBytes : line.toUtf8();
+        const auto piece = [&](qsizetype from, qsizetype length) {
+            return ascii ? QStringView(line).sliced(from, length).toString()
+                         : QString::fromUtf8(bytes.sliced(from, length));
+        };
         const QList<InlineMath::ByteSpan> spans = InlineMath::scan(bytes);
         qsizetype copied = 0;
         for (const InlineMath::ByteSpan span : spans) {
-            text += QString::fromUtf8(bytes.sliced(copied, span.begin - copied));
-            const QString source
-                = QString::fromUtf8(bytes.sliced(span.begin + 1, span.end - span.begin - 2));
+            if (ascii)
+                text += QStringView(line).sliced(copied, span.begin - copied);
+            else
+                text += QString::fromUtf8(bytes.sliced(copied, span.begin - copied));
+            const QString source = piece(span.begin + 1, span.end - span.begin - 2);
             QString latex = source;
             if (source.contains(QStringLiteral("\\|")) && tableLines.contains(i))
                 latex.replace(QStringLiteral("\\|"), QStringLiteral("|"));
-            text += kPlaceholderOpen + QString::number(m_formulas.size()) + kPlaceholderClose;
+            text += kPlaceholderOpen;
+            text += QString::number(m_formulas.size());
+            text += kPlaceholderClose;
             m_formulas.append({ source, latex });
             copied = span.end;
         }
-        text += QString::fromUtf8(bytes.sliced(copied));
+        if (ascii)
+            text += QStringView(line).sliced(copied);
+        else
+            text += QString::fromUtf8(bytes.sliced(copied));
     }
     return text;
 }

@@ -177,4 +177,29 @@ TEST(MarkdownImporterInlines, FormulasBecomeAttachmentsWithTheStyleInForce)
     EXPECT_EQ(runsOf(u"a <span title=\"$x$\">"_s), u"[a ][<span title=\"$x$\">]{md.raw=1}"_s);
 }
 
+// Lines of ASCII only and lines with wider characters are cut around their formulas apart; the
+// text on each side of a formula keeps its place either way.
+TEST(MarkdownImporterInlines, FormulasKeepTheirPlaceInAnyLine)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString runs;
+    };
+    const Case cases[] = {
+        { "Ascii", u"a $x$ bb $yy$ c"_s, u"[a ][\\ufffc]{math(x)}[ bb ][\\ufffc]{math(yy)}[ c]"_s },
+        { "AsciiAtBothEnds", u"$x$ mid $y$"_s, u"[\\ufffc]{math(x)}[ mid ][\\ufffc]{math(y)}"_s },
+        { "Accents", u"\u00e9t\u00e9 $x$ \u00fc $y$"_s,
+            u"[\u00e9t\u00e9 ][\\ufffc]{math(x)}[ \u00fc ][\\ufffc]{math(y)}"_s },
+        { "WideFormula", u"a $\u65e5$ b"_s, u"[a ][\\ufffc]{math(\u65e5)}[ b]"_s },
+        { "AsciiLineAfterWideOne", u"\u4e2d $x$\nlong ascii $y$ end"_s,
+            u"[\u4e2d ][\\ufffc]{math(x)}[ long ascii ][\\ufffc]{math(y)}[ end]"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runsOf(c.markdown), c.runs);
+    }
+}
+
 } // namespace wendroft::test

@@ -450,4 +450,33 @@ TEST(MarkdownImporter, ImagesGetTheBaseUrl)
     EXPECT_EQ(image->baseURL(), base);
 }
 
+// Each segment reads its fences from its own first line: code keeps its dollar signs, and code
+// left open at a segment's end stays code up to it without taking in the shared definitions.
+TEST(MarkdownImporter, EverySegmentReadsItsOwnFences)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString text;
+    };
+    const Case cases[] = {
+        { "CodeThenFormula", u"```\n$x$\n```\n$y$\n"_s, u"$x$\n\ufffc\n"_s },
+        { "AfterAFootnote", u"[^1]: note\n\n```\n$x$\n```\n$y$\n"_s,
+            u"[^1]: note\n$x$\n\ufffc\n"_s },
+        { "FenceOpenUpToAFootnote", u"```\n$x$\n[^1]: note\n"_s, u"$x$\n[^1]: note\n"_s },
+        { "ItemFenceLeftOpenBeforeAFootnote", u"- a\n  ```\n  $x$\n[^1]: $y$\n"_s,
+            u"a\n$x$\n[^1]: \ufffc\n"_s },
+        // The definitions every segment shares are not read into code left open.
+        { "SharedDefinitionsAfterOpenCode", u"- a\n  ```\n  b\n[^1]: c\n\n[r]: /u\n\n[d][r]\n"_s,
+            u"a\nb\n[^1]: c\n[r]: /u\nd\n"_s },
+        { "FormulaBetweenTwoFootnotes", u"[^1]: a\n\n$x$ and `$y$`\n\n[^2]: b\n"_s,
+            u"[^1]: a\n\ufffc and $y$\n[^2]: b\n"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(importMarkdown(c.markdown).content.string(), c.text);
+    }
+}
+
 } // namespace wendroft::test

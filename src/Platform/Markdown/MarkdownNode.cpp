@@ -135,6 +135,12 @@ QString MarkdownNode::literal() const
     return fromUtf8(cmark_node_get_literal(m_node));
 }
 
+QByteArrayView MarkdownNode::literalUtf8() const
+{
+    const char* text = cmark_node_get_literal(m_node);
+    return text ? QByteArrayView(text, qsizetype(std::strlen(text))) : QByteArrayView();
+}
+
 int MarkdownNode::headingLevel() const
 {
     return cmark_node_get_heading_level(m_node);

@@ -78,6 +78,8 @@ public:
     std::optional<SourceRange> sourceRange() const;
 
     QString literal() const; // text, code, inline and block HTML
+    // The literal as the parser holds it, valid while the node lives: read without a copy.
+    QByteArrayView literalUtf8() const;
     int headingLevel() const;
     ListType listType() const;
     int listStart() const;
