@@ -4,6 +4,7 @@
 #include "Document/MarkdownFile.h"
 #include "Editor/EditorController.h"
 #include "EditorView/MarkdownTextView.h"
+#include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"
 #include "SampleDocument.h"
 #include "Workspace/DocumentTab.h"
@@ -126,6 +127,12 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Whether the styling of a loaded text has reached its last character.
+bool isStyledToTheEnd(const AttributedString& text)
+{
+    return text.length() > 0 && text.attributes(text.length() - 1).contains(kFontAttribute);
+}
+
 // Opens the file in a window as the Open command does and reports the time to the first paint,
 // the time to read and decode it alone, the peak memory and the longest busy stretch; with
 // rich, then switches the tab to the rich editor.
@@ -151,6 +158,10 @@ int runOpen(const QString& path, bool rich)
         tab.editorVC().setSourceMode(false);
         waitUntil([&] { return !tab.editorVC().isSourceMode() && watch.painted; }, 120000);
         report("rich_switch_s", double(timer.nsecsElapsed()) / 1e9 - paint);
+        // The text past the first screen is styled after the paint, once the baseline capture is
+        // done: the peak comes with it, however long a loaded machine takes to get there.
+        waitUntil(
+            [&] { return isStyledToTheEnd(tab.editorVC().editor().storage().text()); }, 120000);
     }
     settle(kSettleMs);
     report("peak_bytes", double(peakResidentBytes()));
