@@ -3,10 +3,12 @@
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/MathAttachment.h"
 #include "Editor/Theme/BlockGeometry.h"
+#include "EditorView/BlockDeletion.h"
 #include "EditorView/Drawings.h"
 #include "EditorView/Images.h"
 #include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/MarkdownTyping.h"
 #include "EditorView/PastedHtml.h"
 #include "EditorView/ViewText.h"
 #include "Markdown/MarkdownExporter.h"
@@ -173,7 +175,7 @@ void Clipboard::cut()
     if (!data)
         return;
     m_view.services.setClipboard(data);
-    m_view.deleteSelectionContents();
+    BlockDeletion(m_view).deleteSelection();
 }
 
 // Paste --------------------------------------------------------------------------------------
@@ -235,7 +237,7 @@ void Clipboard::pasteText(const QString& input, bool plain)
 {
     const QString text = ViewText::withLineFeeds(input);
     if (plain || isLiteralPasteTarget()) {
-        m_view.insertPlainText(text);
+        MarkdownTyping(m_view).insertPlainText(text);
         return;
     }
     const TextRange selection = m_view.selectedRange();
@@ -354,12 +356,12 @@ bool Clipboard::moveText(const QString& text, int location, TextRange source)
         const int caret = m_view.selectedRange().location;
         const int before = m_view.textStorage().length();
         m_view.setSelection(TextSelection::of(source));
-        moved = m_view.deleteSelectionContents();
+        moved = BlockDeletion(m_view).deleteSelection();
         start = location - (before - m_view.textStorage().length());
         movedLength = caret - location;
     } else {
         m_view.setSelection(TextSelection::of(source));
-        moved = m_view.deleteSelectionContents();
+        moved = BlockDeletion(m_view).deleteSelection();
         if (moved) {
             m_view.setSelection(TextSelection::caret(location));
             pasteText(text, false);

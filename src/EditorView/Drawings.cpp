@@ -3,6 +3,7 @@
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
+#include "EditorView/BlockDeletion.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/ViewText.h"
 #include "Platform/Text/LayoutManager.h"
@@ -102,7 +103,7 @@ void Drawings::replace(int group, const QString& xml)
 
 void Drawings::insertSource(const QString& xml)
 {
-    if (m_view.textStorage().length() == 0 || !m_view.deleteSelectionContents())
+    if (m_view.textStorage().length() == 0 || !BlockDeletion(m_view).deleteSelection())
         return;
     const int caret = m_view.selectedRange().location;
     const QStringList lines = ViewText::withLineFeeds(xml).split(u'\n');

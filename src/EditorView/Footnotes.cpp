@@ -187,7 +187,7 @@ void Footnotes::insert()
     UndoManager* undo = m_view.undoManager();
     if (undo)
         undo->beginGroup();
-    m_view.prepareTypingAttributes({ at, 0 });
+    m_view.typingStyle().prepare({ at, 0 });
     // A reference never takes on a link or code around it: it must stay a footnote.
     Attributes attributes = m_view.typing().attributes();
     for (const QString& key : { kLinkAttribute, kLinkTitleAttribute, kRawAttribute })

@@ -4,6 +4,7 @@
 #include "BlockModel/ImageAttachment.h"
 #include "Document/ImageStore.h"
 #include "Editor/Layout/ImageLoader.h"
+#include "EditorView/BlockDeletion.h"
 #include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/ViewText.h"
@@ -211,7 +212,7 @@ void Images::insert(const std::vector<Source>& sources, const QString& folder)
     if (pieces.empty())
         return;
     m_view.setFocus(Qt::OtherFocusReason);
-    if (!m_view.deleteSelectionContents())
+    if (!BlockDeletion(m_view).deleteSelection())
         return;
     if (pieces.size() >= 2
         && !m_view.doc().para(m_view.selectedRange().location).content.isEmpty()) {
@@ -224,7 +225,8 @@ void Images::insert(const std::vector<Source>& sources, const QString& folder)
 
 std::optional<Images::Hit> Images::at(QPointF viewportPoint) const
 {
-    const std::optional<int> index = m_view.characterIndex(viewportPoint, kAttachmentSlop);
+    const std::optional<int> index
+        = m_view.textGeometry().characterIndex(viewportPoint, kAttachmentSlop);
     return index ? ViewText::attachmentAt<ImageAttachment>(m_view.textStorage().text(), *index)
                  : std::nullopt;
 }

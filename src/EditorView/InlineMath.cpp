@@ -32,7 +32,8 @@ std::optional<InlineMath::Hit> InlineMath::selected() const
 
 std::optional<InlineMath::Hit> InlineMath::at(QPointF viewportPoint) const
 {
-    const std::optional<int> index = m_view.characterIndex(viewportPoint, kAttachmentSlop);
+    const std::optional<int> index
+        = m_view.textGeometry().characterIndex(viewportPoint, kAttachmentSlop);
     return index ? ViewText::attachmentAt<MathAttachment>(m_view.textStorage().text(), *index)
                  : std::nullopt;
 }
@@ -125,7 +126,7 @@ void InlineMath::commit(const QString& latex, const TrackedRange& tracked)
     if (range->length == 1 && ViewText::attachmentAt<MathAttachment>(text, range->location)) {
         attributes = text.attributes(range->location);
     } else {
-        m_view.prepareTypingAttributes(*range);
+        m_view.typingStyle().prepare(*range);
         attributes = m_view.typing().attributes();
     }
     attributes.insert(

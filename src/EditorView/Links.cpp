@@ -32,7 +32,7 @@ Links::Links(MarkdownTextView& view)
 
 std::optional<Links::Hit> Links::hit(QPointF viewportPoint) const
 {
-    const std::optional<int> index = m_view.characterIndex(viewportPoint, kLinkSlop);
+    const std::optional<int> index = m_view.textGeometry().characterIndex(viewportPoint, kLinkSlop);
     if (!index)
         return std::nullopt;
     const AttributedString& text = m_view.textStorage().text();
@@ -145,7 +145,7 @@ void Links::showPopover(TextRange target, const std::optional<QString>& existing
     if (!m_view.services.presentLinkPopover)
         return;
     LinkPopoverRequest request;
-    request.anchor = m_view.viewRect(target);
+    request.anchor = m_view.textGeometry().viewRect(target);
     request.existingURL = existingURL;
     request.onCommit = [view = QPointer(&m_view), target](const QString& text) {
         if (view)

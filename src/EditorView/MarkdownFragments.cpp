@@ -1,6 +1,8 @@
 #include "EditorView/MarkdownFragments.h"
 
+#include "EditorView/BlockDeletion.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/MarkdownTyping.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextStorage.h"
 
@@ -25,7 +27,7 @@ void MarkdownFragments::insertPieces(
 {
     if (pieces.empty() || m_view.textStorage().length() == 0)
         return;
-    if (!m_view.deleteSelectionContents())
+    if (!BlockDeletion(m_view).deleteSelection())
         return;
     int caret = m_view.selectedRange().location;
     if (m_view.doc().para(caret).info->leaf().is<Leaf::Divider>()) {
@@ -39,7 +41,7 @@ void MarkdownFragments::insertPieces(
         return;
     }
     if (fallback)
-        m_view.insertPlainText(*fallback);
+        MarkdownTyping(m_view).insertPlainText(*fallback);
     else
         QApplication::beep();
 }

@@ -4,14 +4,18 @@
 #include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/Theme/Palette.h"
+#include "EditorView/BlockDeletion.h"
+#include "EditorView/ClickEdits.h"
 #include "EditorView/Clipboard.h"
 #include "EditorView/ContextMenu.h"
 #include "EditorView/Drawings.h"
+#include "EditorView/EditingCommands.h"
 #include "EditorView/Footnotes.h"
 #include "EditorView/FormatCommands.h"
 #include "EditorView/Images.h"
 #include "EditorView/InlineMath.h"
 #include "EditorView/Links.h"
+#include "EditorView/MarkdownTyping.h"
 #include "EditorView/Spelling.h"
 #include "EditorView/ViewText.h"
 #include "Platform/Text/TextAttachment.h"
@@ -26,7 +30,9 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -100,6 +106,11 @@ AttachmentOwner* MarkdownTextView::attachmentOwner() const
 bool MarkdownTextView::isDarkAppearance() const
 {
     return TextView::isDarkAppearance();
+}
+
+void MarkdownTextView::setWidgets(std::unique_ptr<TextViewWidgets> widgets)
+{
+    m_widgets = std::move(widgets);
 }
 
 // Column -------------------------------------------------------------------------------------
@@ -189,6 +200,115 @@ void MarkdownTextView::resetForNewDocument()
     updatePlaceholder();
 }
 
+// Typing and deletion -------------------------------------------------------------------------
+
+void MarkdownTextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
+{
+    MarkdownTyping(*this).insertText(text, replacementRange);
+}
+
+void MarkdownTextView::setMarkedText(
+    const Preedit& preedit, std::optional<TextRange> replacementRange)
+{
+    MarkdownTyping(*this).setMarkedText(preedit, replacementRange);
+}
+
+void MarkdownTextView::unmarkText()
+{
+    MarkdownTyping(*this).unmarkText();
+}
+
+void MarkdownTextView::insertNewline()
+{
+    MarkdownTyping(*this).insertNewline();
+}
+
+void MarkdownTextView::insertLineBreak()
+{
+    MarkdownTyping(*this).insertHardBreak();
+}
+
+void MarkdownTextView::insertTab()
+{
+    MarkdownTyping(*this).insertTab();
+}
+
+void MarkdownTextView::insertBacktab()
+{
+    MarkdownTyping(*this).insertBacktab();
+}
+
+void MarkdownTextView::deleteBackward()
+{
+    BlockDeletion(*this).deleteOne(BlockDeletion::Way::Backward);
+}
+
+void MarkdownTextView::deleteForward()
+{
+    BlockDeletion(*this).deleteOne(BlockDeletion::Way::Forward);
+}
+
+void MarkdownTextView::deleteWordBackward()
+{
+    BlockDeletion(*this).deleteByExtending(
+        BlockDeletion::Way::Backward, TextMovement::WordBackward);
+}
+
+void MarkdownTextView::deleteWordForward()
+{
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Forward, TextMovement::WordForward);
+}
+
+void MarkdownTextView::deleteToBeginningOfLine()
+{
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Backward, TextMovement::LineStart);
+}
+
+void MarkdownTextView::deleteToEndOfLine()
+{
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Forward, TextMovement::LineEnd);
+}
+
+void MarkdownTextView::deleteToBeginningOfParagraph()
+{
+    BlockDeletion(*this).deleteByExtending(
+        BlockDeletion::Way::Backward, TextMovement::ParagraphStart);
+}
+
+void MarkdownTextView::deleteToEndOfParagraph()
+{
+    BlockDeletion(*this).deleteByExtending(BlockDeletion::Way::Forward, TextMovement::ParagraphEnd);
+}
+
+void MarkdownTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (MarkdownTyping(*this).takeKey(*event)) {
+        event->accept();
+        return;
+    }
+    TextView::keyPressEvent(event);
+}
+
+// Commands -----------------------------------------------------------------------------------
+
+// Editing commands first, then the drawings' and the formatting ones.
+std::optional<CommandState> MarkdownTextView::validateCommand(const Command& command)
+{
+    if (const std::optional<CommandState> state = EditingCommands(*this).validate(command))
+        return state;
+    if (const std::optional<CommandState> state = m_drawings->validate(command))
+        return state;
+    return m_format->validate(command);
+}
+
+bool MarkdownTextView::performCommand(const Command& command)
+{
+    if (!validateCommand(command).value_or(CommandState { false, false }).enabled)
+        return false;
+    return EditingCommands(*this).perform(command) || m_format->perform(command)
+        || m_drawings->perform(command);
+}
+
 // Selection ----------------------------------------------------------------------------------
 
 // The caret may stand before the final line feed, never after it.
@@ -201,12 +321,6 @@ TextSelection MarkdownTextView::clampedSelection(TextSelection selection) const
 }
 
 // Inline state -------------------------------------------------------------------------------
-
-void MarkdownTextView::prepareTypingAttributes(TextRange replacing)
-{
-    if (std::optional<Attributes> attributes = m_typingStyle.attributesFor(replacing))
-        typing().set(*attributes);
-}
 
 std::vector<TextRange> MarkdownTextView::formattableRanges(TextRange range) const
 {
@@ -274,10 +388,40 @@ void MarkdownTextView::focusOutEvent(QFocusEvent* event)
         m_widgets->focusLost();
 }
 
+// The mouse ----------------------------------------------------------------------------------
+
+bool MarkdownTextView::takeMouseDown(const QMouseEvent& event, int clickCount)
+{
+    return ClickEdits(*this).take(event, clickCount);
+}
+
+void MarkdownTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    TextView::mouseMoveEvent(event);
+    if (m_widgets && event->buttons() == Qt::NoButton)
+        m_widgets->mouseMoved(event->position());
+}
+
+void MarkdownTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    TextView::mouseReleaseEvent(event);
+    if (m_widgets && event->button() == Qt::LeftButton)
+        m_widgets->mouseReleased();
+}
+
 QMenu* MarkdownTextView::menuForEvent(QContextMenuEvent* event)
 {
     return m_contextMenu->menuAt(event->pos());
 }
+
+void MarkdownTextView::scrollContentsBy(int dx, int dy)
+{
+    TextView::scrollContentsBy(dx, dy);
+    if (m_widgets)
+        m_widgets->scrolled();
+}
+
+// Painting -----------------------------------------------------------------------------------
 
 // Our caret is the smooth one; the text view's own stays undrawn.
 void MarkdownTextView::drawCaret(QPainter&)

@@ -69,8 +69,6 @@ public:
     // Applying operations' answers.
     EditApplier& edits() { return m_edits; }
     EditorOps::Doc doc() const { return EditorOps::Doc(textStorage().text()); }
-    // The character drawn under the point, its glyphs grown by slop on every side.
-    std::optional<int> characterIndex(QPointF viewportPoint, qreal slop) const;
     void didChangeText() override;
     void selectionDidChange() override;
     void resetForNewDocument() override;
@@ -79,7 +77,6 @@ public:
     // The inline style typing continues, and the typing attributes from it.
     TypingStyle& typingStyle() { return m_typingStyle; }
     const TypingStyle& typingStyle() const { return m_typingStyle; }
-    void prepareTypingAttributes(TextRange replacing);
     // The parts of range that lie in headings, table cells and plain paragraphs, in text order.
     std::vector<TextRange> formattableRanges(TextRange range) const;
     void updatePlaceholder();
@@ -90,18 +87,13 @@ public:
     // The floating widgets, which the view drives; none until installed.
     void setWidgets(std::unique_ptr<TextViewWidgets> widgets);
     TextViewWidgets* widgets() const { return m_widgets.get(); }
-    // Where a character range is drawn, in viewport coordinates: at least 2 wide, so that a caret
-    // gives an anchor too; a range at or past the end measures at the last character. Empty for
-    // an empty text.
-    QRectF viewRect(TextRange range);
 
-    // Typing and deletion.
+    // Typing and deletion, by the block rules of MarkdownTyping and BlockDeletion.
     void insertText(const QString& text, std::optional<TextRange> replacementRange = {}) override;
     void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange) override;
     void unmarkText() override;
     void insertNewline() override;
     void insertLineBreak() override;
-    void insertHardBreak();
     void insertTab() override;
     void insertBacktab() override;
     void deleteBackward() override;
@@ -112,10 +104,6 @@ public:
     void deleteToEndOfLine() override;
     void deleteToBeginningOfParagraph() override;
     void deleteToEndOfParagraph() override;
-    // Deletes a non-empty selection block by block; false when refused.
-    bool deleteSelectionContents();
-    // Inserts text literally: lines become paragraphs (in a table cell, hard breaks).
-    void insertPlainText(const QString& text);
     // Runs short typing and deletion so that only the caret's paragraph is styled again.
     QuietEdit& quietEdit() { return m_quietEdit; }
 
@@ -172,10 +160,6 @@ protected:
     QMenu* menuForEvent(QContextMenuEvent* event) override;
 
 private:
-    // Typing.
-    void typeText(const QString& text, std::optional<TextRange> replacementRange);
-    void showMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
-
     QPointer<EditorController> m_controller;
     TypingStyle m_typingStyle { *this };
     EditApplier m_edits { *this };

@@ -71,6 +71,12 @@ TypingStyle::InlineState TypingStyle::stateAt(TextRange range) const
     return state;
 }
 
+void TypingStyle::prepare(TextRange replacing)
+{
+    if (std::optional<Attributes> attributes = attributesFor(replacing))
+        m_view.typing().set(*attributes);
+}
+
 std::optional<Attributes> TypingStyle::attributesFor(TextRange replacing) const
 {
     const AttributedString& text = m_view.textStorage().text();

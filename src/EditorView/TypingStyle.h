@@ -42,6 +42,8 @@ public:
     InlineState stateAt(TextRange range) const;
     // The attributes text typed over replacing takes; none for an empty text.
     std::optional<Attributes> attributesFor(TextRange replacing) const;
+    // Gives the view's typing attributes those of attributesFor.
+    void prepare(TextRange replacing);
 
 private:
     std::optional<std::pair<QString, std::optional<QString>>> linkAt(int index) const;

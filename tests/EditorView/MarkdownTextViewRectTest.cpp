@@ -12,7 +12,7 @@ TEST_F(MarkdownTextViewRectTest, RangesGiveTheirGlyphsAndCaretsAnAnchor)
     load(QStringLiteral("Hello world\n"));
     const int length = int(text().size());
     const int world = indexOf(QStringLiteral("world"));
-    const QRectF glyphs = view->viewRect({ world, 5 });
+    const QRectF glyphs = view->textGeometry().viewRect({ world, 5 });
     EXPECT_GT(glyphs.width(), 10);
     EXPECT_GT(glyphs.height(), 5);
     struct Case
@@ -29,7 +29,7 @@ TEST_F(MarkdownTextViewRectTest, RangesGiveTheirGlyphsAndCaretsAnAnchor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QRectF rect = view->viewRect(c.range);
+        const QRectF rect = view->textGeometry().viewRect(c.range);
         EXPECT_EQ(rect.width(), 2);
         EXPECT_NEAR(rect.left(), c.left, 0.5);
         EXPECT_EQ(rect.top(), glyphs.top());
@@ -43,15 +43,15 @@ TEST_F(MarkdownTextViewRectTest, FollowsTheColumnAndTheScroll)
         lines += QStringLiteral("line %1\n\n").arg(i);
     load(lines);
     const int at = indexOf(QStringLiteral("line 40"));
-    const QRectF before = view->viewRect({ at, 4 });
+    const QRectF before = view->textGeometry().viewRect({ at, 4 });
     EXPECT_GE(before.left(), view->textContainerOrigin().x());
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 30);
-    EXPECT_EQ(view->viewRect({ at, 4 }), before.translated(0, -30));
+    EXPECT_EQ(view->textGeometry().viewRect({ at, 4 }), before.translated(0, -30));
 }
 
 TEST_F(MarkdownTextViewRectTest, AnEmptyTextHasNoRect)
 {
-    EXPECT_TRUE(view->viewRect({ 0, 0 }).isNull());
+    EXPECT_TRUE(view->textGeometry().viewRect({ 0, 0 }).isNull());
 }
 
 } // namespace

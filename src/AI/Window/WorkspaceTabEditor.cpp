@@ -2,9 +2,11 @@
 
 #include "BlockModel/BlockInfo.h"
 #include "Editor/EditorController.h"
+#include "EditorView/BlockDeletion.h"
 #include "EditorView/Clipboard.h"
 #include "EditorView/MarkdownFragments.h"
 #include "EditorView/MarkdownTextView.h"
+#include "EditorView/MarkdownTyping.h"
 #include "Navigation/SourceEditor.h"
 #include "Navigation/SourceTextView.h"
 #include "Platform/Text/TextStorage.h"
@@ -226,9 +228,9 @@ void WorkspaceTabEditor::replaceRange(TextRange range, const QString& markdown)
     if (!markdownView)
         view->insertText(text, range);
     else if (text.isEmpty())
-        markdownView->deleteSelectionContents();
+        BlockDeletion(*markdownView).deleteSelection();
     else if (takesLiteralText(view->textStorage().text(), range.location))
-        markdownView->insertPlainText(text);
+        MarkdownTyping(*markdownView).insertPlainText(text);
     else
         MarkdownFragments(*markdownView).insertMarkdown(text);
     undo.setActionName(L(u"ai.undo.edit"_s));

@@ -227,7 +227,7 @@ void SlashMenuController::reposition()
     const int height
         = SlashListView::height(int(m_list->items().size()), SlashListView::kVisibleRows);
     const int width = SlashListView::listWidth();
-    const QRectF anchorInView = m_view->viewRect({ m_triggerLocation, 1 });
+    const QRectF anchorInView = m_view->textGeometry().viewRect({ m_triggerLocation, 1 });
     if (anchorInView.isNull())
         return;
     const QRect anchor(m_view->viewport()->mapTo(window, anchorInView.topLeft().toPoint()),

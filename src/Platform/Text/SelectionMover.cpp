@@ -83,6 +83,16 @@ TextSelection SelectionMover::moved(TextMovement movement, bool extend)
     return TextSelection::caret(target, affinity);
 }
 
+void SelectionMover::move(TextMovement movement, bool extend)
+{
+    const TextSelection next = moved(movement, extend);
+    const std::optional<qreal> goal = m_goalX;
+    m_view.setSelection(next, SelectionReason::Navigation);
+    if (isVertical(movement))
+        m_goalX = goal;
+    m_view.scrollRangeToVisible({ m_view.selection().head, 0 });
+}
+
 // Up and down keep the x where the run of vertical moves began; a page moves by the height of
 // the viewport and scrolls with it.
 TextSelection SelectionMover::movedVertically(TextMovement movement, bool extend)

@@ -40,6 +40,8 @@ public:
     static bool isVertical(TextMovement movement);
     // Page moves scroll the view by as much as they move.
     TextSelection moved(TextMovement movement, bool extend);
+    // Moves the view's selection and brings its head into sight.
+    void move(TextMovement movement, bool extend);
     std::optional<qreal> goalX() const { return m_goalX; }
     void setGoalX(std::optional<qreal> x) { m_goalX = x; }
 

@@ -40,6 +40,29 @@ bool TextDrag::movesOwnText(const QDropEvent& event) const
     return event.source() == &m_view && m_source && !(event.modifiers() & Qt::ControlModifier);
 }
 
+void TextDrag::dragMoved(QDragMoveEvent& event) const
+{
+    if (!m_view.isEditable() || !event.mimeData()
+        || !m_view.canInsertFromMimeData(*event.mimeData())) {
+        event.ignore();
+        return;
+    }
+    event.setDropAction(movesOwnText(event) ? Qt::MoveAction : Qt::CopyAction);
+    event.accept();
+}
+
+void TextDrag::dropped(QDropEvent& event)
+{
+    const int index = m_view.textGeometry().insertionIndexForViewportPoint(event.position());
+    const bool moving = movesOwnText(event);
+    if (event.mimeData() && m_view.dropMimeData(*event.mimeData(), index, moving)) {
+        event.setDropAction(moving ? Qt::MoveAction : Qt::CopyAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
 // A move inside the view is one undo step: the copy is inserted and the source removed, in the
 // order that keeps the drop position valid.
 bool TextDrag::drop(const QMimeData& data, int index, bool moving)

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 
@@ -29,6 +30,10 @@ public:
     // Drags the selection until it is dropped; false when there is nothing to drag.
     bool start();
     bool movesOwnText(const QDropEvent& event) const;
+    // Accepts a drag over an editable view of data it can insert, as a move or a copy.
+    void dragMoved(QDragMoveEvent& event) const;
+    // Drops at the insertion point under the event through the view's dropMimeData.
+    void dropped(QDropEvent& event);
     bool drop(const QMimeData& data, int index, bool moving);
     // The text of range as drawn, without its highlight, on a transparent ground.
     QPixmap pixmap(TextRange range, QPoint* hotSpot) const;

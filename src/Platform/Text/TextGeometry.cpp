@@ -2,7 +2,10 @@
 
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextScrolling.h"
+#include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
+
+#include <algorithm>
 
 namespace wendroft {
 
@@ -39,6 +42,35 @@ QRectF TextGeometry::visibleContainerRect() const
 int TextGeometry::insertionIndexForViewportPoint(QPointF point) const
 {
     return m_view.layoutManager().insertionIndexForPoint(containerPointFromViewport(point));
+}
+
+std::optional<int> TextGeometry::characterIndex(QPointF viewportPoint, qreal slop) const
+{
+    const int length = m_view.textStorage().length();
+    if (length == 0)
+        return std::nullopt;
+    const QPointF point = containerPointFromViewport(viewportPoint);
+    const int index = m_view.layoutManager().glyphIndexForPoint(point);
+    if (index < 0 || index >= length)
+        return std::nullopt;
+    const QRectF glyph = m_view.layoutManager().boundingRect({ index, 1 });
+    if (!glyph.adjusted(-slop, -slop, slop, slop).contains(point))
+        return std::nullopt;
+    return index;
+}
+
+QRectF TextGeometry::viewRect(TextRange range) const
+{
+    const int length = m_view.textStorage().length();
+    if (length == 0)
+        return {};
+    const int location = std::clamp(range.location, 0, length - 1);
+    const int count = std::min(std::max(length - range.location, 0), range.length);
+    QRectF rect = count > 0 ? m_view.layoutManager().boundingRect({ location, count })
+                            : m_view.layoutManager().insertionRect(location);
+    if (rect.width() < 1)
+        rect.setWidth(2);
+    return viewportRectFromContainer(rect);
 }
 
 QRectF TextGeometry::caretContainerRect(int index, SelectionAffinity affinity) const

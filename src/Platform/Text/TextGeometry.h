@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextSelection.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+
+#include <optional>
 
 namespace wendroft {
 
@@ -28,6 +31,13 @@ public:
     // The document area visible in the viewport, in container coordinates.
     QRectF visibleContainerRect() const;
     int insertionIndexForViewportPoint(QPointF point) const;
+    // The character drawn under the point, its glyphs grown by slop on every side: a point beside
+    // a line's end, whose nearest character is the last one, hits nothing.
+    std::optional<int> characterIndex(QPointF viewportPoint, qreal slop) const;
+    // Where a character range is drawn, in viewport coordinates: at least 2 wide, so that a caret
+    // gives an anchor too; a range at or past the end measures at the last character. Empty for
+    // an empty text.
+    QRectF viewRect(TextRange range) const;
     // The caret's rect in viewport coordinates, at least one pixel wide; while an input method
     // composes, the composition's own caret.
     QRectF caretRect() const;

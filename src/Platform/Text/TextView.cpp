@@ -3,11 +3,16 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/PaintContext.h"
 #include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextKeyBindings.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextViewAccessible.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -136,6 +141,221 @@ void TextView::selectAll()
     setSelection({ 0, m_storage.length() }, SelectionReason::Navigation);
 }
 
+void TextView::moveSelection(TextMovement movement, bool extend)
+{
+    m_mover.move(movement, extend);
+}
+
+// Editing ----------------------------------------------------------------------------------
+
+bool TextView::shouldChangeText(TextRange range, const std::optional<QString>&)
+{
+    if (!m_editable)
+        return false;
+    m_undoRecording.willChange(range, m_selection);
+    return true;
+}
+
+void TextView::didChangeText()
+{
+    m_undoRecording.didChange(m_selection);
+    m_scrolling.updateScrollBars();
+    m_marks.refreshFindMatches();
+    m_marks.scheduleSpellCheck();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    emit textChanged();
+}
+
+void TextView::insertText(const QString& text, std::optional<TextRange> replacementRange)
+{
+    m_editing.insertText(text, replacementRange);
+}
+
+void TextView::insertNewline()
+{
+    insertText(QStringLiteral("\n"));
+}
+
+void TextView::insertLineBreak()
+{
+    insertText(QString(QChar(0x2028)));
+}
+
+void TextView::insertTab()
+{
+    insertText(QStringLiteral("\t"));
+}
+
+void TextView::insertBacktab()
+{ }
+
+void TextView::deleteBackward()
+{
+    m_editing.deleteBackward();
+}
+
+void TextView::deleteForward()
+{
+    m_editing.deleteForward();
+}
+
+void TextView::deleteWordBackward()
+{
+    m_editing.deleteByMovement(TextMovement::WordBackward);
+}
+
+void TextView::deleteWordForward()
+{
+    m_editing.deleteByMovement(TextMovement::WordForward);
+}
+
+void TextView::deleteToBeginningOfLine()
+{
+    m_editing.deleteByMovement(TextMovement::LineStart);
+}
+
+void TextView::deleteToEndOfLine()
+{
+    m_editing.deleteByMovement(TextMovement::LineEnd);
+}
+
+void TextView::deleteToBeginningOfParagraph()
+{
+    m_editing.deleteByMovement(TextMovement::ParagraphStart);
+}
+
+void TextView::deleteToEndOfParagraph()
+{
+    m_editing.deleteByMovement(TextMovement::ParagraphEnd);
+}
+
+bool TextView::replaceCharacters(TextRange range, const AttributedString& text, TextSelection after)
+{
+    return m_editing.replaceCharacters(range, text, after);
+}
+
+void TextView::undo()
+{
+    finishComposition();
+    if (UndoManager* undo = undoManager())
+        undo->undo();
+}
+
+void TextView::redo()
+{
+    finishComposition();
+    if (UndoManager* undo = undoManager())
+        undo->redo();
+}
+
+// Input method -----------------------------------------------------------------------------
+
+void TextView::setMarkedText(const Preedit& preedit, std::optional<TextRange>)
+{
+    m_composition.show(preedit);
+    m_caretBlink.restart();
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void TextView::unmarkText()
+{
+    if (m_composition.clear())
+        m_caretBlink.restart();
+}
+
+void TextView::finishComposition()
+{
+    m_composition.finish();
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    m_composition.handleEvent(*event);
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (const std::optional<QVariant> answer = m_composition.query(query))
+        return *answer;
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+// Clipboard and drags ----------------------------------------------------------------------
+
+void TextView::copy()
+{
+    m_pasteboard.copy();
+}
+
+void TextView::cut()
+{
+    m_pasteboard.cut();
+}
+
+void TextView::paste()
+{
+    m_pasteboard.paste();
+}
+
+QMimeData* TextView::createMimeDataFromSelection() const
+{
+    return m_pasteboard.mimeDataFromSelection();
+}
+
+bool TextView::canInsertFromMimeData(const QMimeData& data) const
+{
+    return TextPasteboard::canRead(data);
+}
+
+void TextView::insertFromMimeData(const QMimeData& data)
+{
+    m_pasteboard.insert(data);
+}
+
+bool TextView::dropMimeData(const QMimeData& data, int index, bool moving)
+{
+    return m_drag.drop(data, index, moving);
+}
+
+bool TextView::dragSelection()
+{
+    return m_drag.start();
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_drag.dragMoved(*event);
+}
+
+void TextView::dropEvent(QDropEvent* event)
+{
+    m_drag.dropped(*event);
+}
+
+// Find -------------------------------------------------------------------------------------
+
+void TextView::performTextFinderAction(TextFinderAction action)
+{
+    emit textFinderActionRequested(action);
+    if (m_findBar.bar())
+        return;
+    if (action == TextFinderAction::NextMatch)
+        m_find.repeatFind(FindDirection::Forward);
+    else if (action == TextFinderAction::PreviousMatch)
+        m_find.repeatFind(FindDirection::Backward);
+}
+
+bool TextView::shouldMarkMisspelling(TextRange) const
+{
+    return true;
+}
+
 // Appearance and painting ------------------------------------------------------------------
 
 void TextView::setBackgroundColor(const QColor& color)
@@ -194,6 +414,101 @@ void TextView::focusOutEvent(QFocusEvent* event)
     finishComposition();
     QAbstractScrollArea::focusOutEvent(event);
     m_caretBlink.stop();
+}
+
+// Keys and the mouse -----------------------------------------------------------------------
+
+void TextView::keyPressEvent(QKeyEvent* event)
+{
+    m_composition.noteKeyPress();
+    if (TextKeyBindings::perform(*this, *event)) {
+        event->accept();
+        return;
+    }
+    if (TextKeyBindings::isTypedText(*event)) {
+        insertText(event->text());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool TextView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (TextKeyBindings::isClaimedByView(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        // Tab belongs to the text, not to focus traversal.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & Qt::ControlModifier)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextView::mousePressEvent(QMouseEvent* event)
+{
+    // A composition ends where it was shown, before the press moves the caret.
+    finishComposition();
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const int clicks = m_mouseSelection.countClick(*event);
+    if (takeMouseDown(*event, clicks))
+        return;
+    m_mouseSelection.press(*event, clicks);
+}
+
+bool TextView::takeMouseDown(const QMouseEvent&, int)
+{
+    return false;
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void TextView::mouseMoveEvent(QMouseEvent* event)
+{
+    switch (m_mouseSelection.move(*event)) {
+    case MouseSelection::Move::StartsTextDrag:
+        dragSelection();
+        break;
+    case MouseSelection::Move::Selecting:
+        break;
+    case MouseSelection::Move::NotSelecting:
+        QAbstractScrollArea::mouseMoveEvent(event);
+        break;
+    }
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_mouseSelection.release(*event);
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuForEvent(event);
+    if (!menu)
+        return;
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+QMenu* TextView::menuForEvent(QContextMenuEvent*)
+{
+    return nullptr;
 }
 
 } // namespace wendroft

@@ -11,10 +11,12 @@
 #include "Platform/Text/TextColors.h"
 #include "Platform/Text/TextDamage.h"
 #include "Platform/Text/TextDrag.h"
+#include "Platform/Text/TextEditing.h"
 #include "Platform/Text/TextFindCommands.h"
 #include "Platform/Text/TextFinder.h"
 #include "Platform/Text/TextGeometry.h"
 #include "Platform/Text/TextMarks.h"
+#include "Platform/Text/TextPasteboard.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextScrolling.h"
 #include "Platform/Text/TextSelection.h"
@@ -198,10 +200,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Editing.
-    void deleteRange(TextRange range, UndoCoalescing coalescing);
-    void deleteByMovement(TextMovement movement);
-
     TextStorage& m_storage;
     LayoutManager& m_layoutManager;
     TextContainer& m_container;
@@ -224,6 +222,8 @@ private:
     UndoRecording m_undoRecording { *this };
     TextFindCommands m_find { *this, m_marks };
     FindBarSlot m_findBar { *this, [this](int height) { setViewportMargins(0, height, 0, 0); } };
+    TextEditing m_editing { *this, m_undoRecording, m_mover };
+    TextPasteboard m_pasteboard { *this };
 };
 
 } // namespace wendroft

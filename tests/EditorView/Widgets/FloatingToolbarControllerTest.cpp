@@ -65,7 +65,8 @@ TEST_F(FloatingToolbarControllerTest, MouseSelectionShowsOnReleaseAndHidesWhileH
     load(QStringLiteral("Hello wonderful world\n"));
     const int start = int(text().indexOf(QStringLiteral("wonderful")));
     QWidget* surface = view->viewport();
-    QTest::mousePress(surface, Qt::LeftButton, {}, view->viewRect({ start, 0 }).center().toPoint());
+    QTest::mousePress(surface, Qt::LeftButton, {},
+        view->textGeometry().viewRect({ start, 0 }).center().toPoint());
     QTest::mouseMove(surface, pointAt(TextRange { start + 8, 1 }));
     ASSERT_FALSE(view->selectedRange().isEmpty());
     ASSERT_NE(toolbar(), nullptr);
@@ -198,7 +199,7 @@ TEST_F(FloatingToolbarControllerTest, SitsAboveTheSelectionOrBelowItAtTheWindows
         select(QStringLiteral("line %1").arg(line));
         ASSERT_NE(toolbar(), nullptr);
         toolbar()->show();
-        const QRectF rect = view->viewRect(view->selectedRange());
+        const QRectF rect = view->textGeometry().viewRect(view->selectedRange());
         const QRect selection(
             view->viewport()->mapTo(window.get(), rect.topLeft().toPoint()), rect.size().toSize());
         const QRect panel = toolbar()->panel().geometry();

@@ -57,7 +57,7 @@ TEST_F(LinkCard, RestingOnALinkShowsItsDestinationUnderTheLine)
     EXPECT_EQ(cards->source(), LinkCardController::Source::Hover);
     EXPECT_EQ(card().label()->text(), QStringLiteral("https://example.org/docs"));
     EXPECT_EQ(card().label()->toolTip(), QStringLiteral("https://example.org/docs"));
-    const QRectF link = view->viewRect(cards->target()->range);
+    const QRectF link = view->textGeometry().viewRect(cards->target()->range);
     EXPECT_NEAR(card().y(), link.bottom() + 4, 1);
     EXPECT_NEAR(card().x(), link.left(), 1);
     EXPECT_EQ(card().size(), card().preferredSize());

@@ -69,7 +69,7 @@ TEST_F(SlashMenuControllerTest, SlashAfterAHardLineBreakOrOnADividerFollowsItsBl
 {
     load(QStringLiteral("line\n\n---\n"));
     caretAt(QStringLiteral("line"), 4);
-    view->insertHardBreak();
+    view->insertLineBreak();
     type(QStringLiteral("/"));
     EXPECT_TRUE(slashMenuIsOpen());
     const int divider = int(text().indexOf(u'\n', text().indexOf(QStringLiteral("line")))) + 1;
@@ -303,7 +303,7 @@ TEST_F(SlashMenuControllerTest, PanelHangsBelowTheSlashOrAboveItNearTheBottom)
     load(lines);
     QWidget* host = view->window();
     const auto slashRect = [&] {
-        const QRectF rect = view->viewRect({ slashMenu()->triggerLocation(), 1 });
+        const QRectF rect = view->textGeometry().viewRect({ slashMenu()->triggerLocation(), 1 });
         return QRect(view->viewport()->mapTo(host, rect.topLeft().toPoint()), rect.size().toSize());
     };
 
@@ -317,7 +317,7 @@ TEST_F(SlashMenuControllerTest, PanelHangsBelowTheSlashOrAboveItNearTheBottom)
     int near = -1;
     for (int i = 0; i < 80; ++i) {
         const int at = int(text().indexOf(QStringLiteral("line %1\n").arg(i)));
-        const QRectF rect = view->viewRect({ at, 1 });
+        const QRectF rect = view->textGeometry().viewRect({ at, 1 });
         if (rect.bottom() < view->viewport()->height())
             near = i;
     }
