@@ -5,6 +5,7 @@
 #include "Editor/DocumentOutline.h"
 #include "Editor/EditorRendering.h"
 #include "Editor/EditorScrolling.h"
+#include "Editor/EditorStyling.h"
 #include "Editor/Layout/DiagramRenderOwner.h"
 #include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/MarkdownApplier.h"
@@ -32,10 +33,11 @@ class DiagramRenderer;
 class EditorAttachmentOwner;
 class RenderClock;
 
-// The editing engine of one document in rich mode: owns its text stack, loads Markdown into it
-// and follows every edit to know what to restyle. Its collaborators own the rest: the Markdown a
-// save writes (documentMarkdown), the rendered pictures (rendering), the view's position
-// (scrolling) and the assistant's Markdown lines (markdownApplier). Main thread only.
+// The editing engine of one document in rich mode: owns its text stack and loads Markdown into
+// it. Its collaborators own the rest: keeping the text styled as it loads and is edited
+// (EditorStyling), the Markdown a save writes (documentMarkdown), the rendered pictures
+// (rendering), the view's position (scrolling) and the assistant's Markdown lines
+// (markdownApplier). Main thread only.
 class EditorController : public QObject
 {
     Q_OBJECT
@@ -43,10 +45,6 @@ class EditorController : public QObject
 
 public:
     static constexpr int kUndoLevels = 500;
-    // A long document is styled at once only as far as a first screen reaches; the rest follows
-    // in steps from the event loop. An editor that renders off screen styles all at once.
-    static constexpr int kStyledBeforeShowing = 16 * 1024;
-    static constexpr int kStylingStep = 32 * 1024;
 
     // Makes the editing view over the controller's storage, layout manager and container.
     using TextViewFactory = std::function<TextView*(EditorController& controller)>;
@@ -84,7 +82,7 @@ public:
 
     // Restyles what was edited since the last restyle, the neighbouring paragraphs with
     // Neighbors::Included; the view leaves them out for a quiet single-paragraph keystroke.
-    void restylePending(BlockStyler::Neighbors neighbors);
+    void restylePending(BlockStyler::Neighbors neighbors) { m_styling.restylePending(neighbors); }
     void reloadTheme();
     void appearanceDidChange();
 
@@ -124,18 +122,8 @@ private:
     EditorController(const TextViewFactory& makeView, DiagramRenderer& renderer, RenderClock* clock,
         QObject* parent);
 
-    // Loading, tracking and restyling.
     void configureTextView();
     void releaseDocument();
-    static void applyTrailingParagraphRule(AttributedString& text);
-    static bool needsTrailingParagraph(const AttributedString& text);
-    void ensureTrailingParagraph();
-    void prepareStyler();
-    bool isDark() const;
-    void trackEdit(const TextStorageEdit& edit);
-    void restyle(const QList<TextRange>& ranges, BlockStyler::Neighbors neighbors);
-    void styleRemainderSoon();
-    void styleRemainderStep(quint64 load);
     void textDidChange();
     void textViewDidChangeSelection();
 
@@ -150,16 +138,10 @@ private:
     MarkdownApplier m_applier;
     EditorScrolling m_scrolling;
     std::unique_ptr<EditorRendering> m_rendering;
+    EditorStyling m_styling;
 
     std::optional<QUrl> m_baseURL;
     int m_revision = 0;
-    bool m_isLoading = false;
-    bool m_isRestyling = false;
-    int m_unstyledFrom = 0; // the text from here on awaits its first styling
-    bool m_isStylingRemainder = false;
-    quint64 m_loads = 0;
-    bool m_awaitsBaseline = false; // the rest is styled once the load's capture is done
-    std::optional<TextRange> m_dirtyRange; // edited since the last restyle
     bool m_drawioWasSelected = false;
 };
 

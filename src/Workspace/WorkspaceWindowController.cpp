@@ -15,6 +15,8 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/InspectorViewController.h"
+#include "Workspace/MovedFiles.h"
 #include "Workspace/OutlineRefresher.h"
 #include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/ReadingNotice.h"
@@ -22,10 +24,14 @@
 #include "Workspace/TabExporter.h"
 #include "Workspace/TabLoader.h"
 #include "Workspace/TabMenu.h"
+#include "Workspace/TabOpener.h"
 #include "Workspace/TabStripView.h"
+#include "Workspace/TabSwitcher.h"
 #include "Workspace/WindowLifecycle.h"
 #include "Workspace/WorkspaceFolder.h"
+#include "Workspace/WorkspaceSearch.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -38,6 +44,8 @@
 namespace wendroft {
 namespace {
 
+constexpr int kMinimumWidth = 480;
+constexpr int kMinimumHeight = 360;
 constexpr int kSidebarMinimum = 200;
 constexpr int kSidebarMaximum = 420;
 constexpr int kEditorMinimum = 360;
@@ -64,12 +72,6 @@ bool isDocumentCommand(const QByteArray& action)
         || action == "exportPDF:" || action == "printDocument:" || action == "cancelExport:";
 }
 
-std::vector<WorkspaceWindowController*>& registry()
-{
-    static std::vector<WorkspaceWindowController*> windows;
-    return windows;
-}
-
 } // namespace
 
 WorkspaceWindowController::WorkspaceWindowController(QObject* parent)
@@ -81,7 +83,6 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
     , m_window(std::make_unique<QMainWindow>())
     , m_timing(timing)
 {
-    registry().push_back(this);
     WindowHost& host = *this;
     m_readingNotice = std::make_unique<ReadingNotice>(
         host, [this](DocumentTab& tab) { m_saver->save(tab, [](bool) {}); });
@@ -90,9 +91,6 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
     m_closeWalk = std::make_unique<CloseWalk>(host, *m_saver);
     m_exporter = std::make_unique<TabExporter>(host);
     m_loader = std::make_unique<TabLoader>(host);
-    m_loader->onLoaded = [this](DocumentTab& tab) { finishLoad(tab); };
-    m_loader->onFailed
-        = [this](DocumentTab& tab, const QString& message) { failOpen(tab, message); };
     m_saver->onConflict = [this](DocumentTab& tab, const MarkdownFile::ExternalChange& change) {
         m_outsideChanges->handleChange(change, tab, tab.file);
     };
@@ -110,7 +108,6 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
 
 WorkspaceWindowController::~WorkspaceWindowController()
 {
-    std::erase(registry(), this);
     m_outsideChanges->stop();
     m_lifecycle.reset();
     // The tabs own their editor panes, one of which the window's widgets hold: tabs go first.
@@ -134,17 +131,17 @@ void WorkspaceWindowController::buildWindow()
     m_folder = std::make_unique<WorkspaceFolder>(
         static_cast<WindowHost&>(*this), *m_sidebar, [self = QPointer(this)](const QString& path) {
             if (self)
-                self->openFromSidebar(path);
+                self->m_opener->openFromSidebar(path);
         });
     m_folder->onChosen = [this](const QString& folder) { openWorkspace(folder, true); };
     m_container = new EditorContainerViewController;
     m_container->setMinimumWidth(kEditorMinimum);
     m_outline = new OutlineViewController;
-    m_inspector = new InspectorViewController(InspectorKind::Outline, m_outline, new QWidget);
-    m_inspector->setObjectName(QStringLiteral("inspectorPane"));
+    auto* inspector = new InspectorViewController(InspectorKind::Outline, m_outline, new QWidget);
+    inspector->setObjectName(QStringLiteral("inspectorPane"));
     WindowHost& host = *this;
     m_panes = std::make_unique<SidePanes>(
-        host, *m_window, *m_sidebar, *m_container, *m_inspector, remembered);
+        host, *m_window, *m_sidebar, *m_container, *inspector, remembered);
     m_assistantSlot = std::make_unique<AssistantSlot>(*m_panes);
     m_closing = std::make_unique<TabClosing>(
         host, TabClosing::Helpers { m_tabList, *m_closeWalk, *m_outsideChanges, *m_container });
@@ -154,38 +151,55 @@ void WorkspaceWindowController::buildWindow()
     m_panes->start(size.width(), remembered);
     // A window without a folder is rooted at its document's folder when the sidebar opens.
     m_panes->onSidebarOpening = [this] { m_folder->ensureRoot(); };
-    m_panes->outlineNeedsRefresh = [this] { refreshOutline(); };
+    m_panes->outlineNeedsRefresh = [this] { m_outlineRefresher->refresh(); };
 
     m_outlineRefresher = std::make_unique<OutlineRefresher>(
         host, *m_outline, [this] { return m_panes->shownInspector() == InspectorKind::Outline; });
+    makeTabHelpers();
 
     wireTabStrip();
     wire(current());
     m_container->show(current().editorVC());
     wireWorkspaceCallbacks();
     m_panes->settle();
-    updateTitle();
-    refreshOutline();
+    m_switcher->updateTitle();
+    m_outlineRefresher->refresh();
+}
+
+// Choosing tabs, opening documents into them and following their files as they move.
+void WorkspaceWindowController::makeTabHelpers()
+{
+    WindowHost& host = *this;
+    m_switcher = std::make_unique<TabSwitcher>(host, *m_window,
+        TabSwitcher::Helpers { m_tabList, *m_saver, *m_loader, *m_outsideChanges, *m_container,
+            *m_sidebar, *m_outlineRefresher, *m_assistantSlot });
+    m_opener = std::make_unique<TabOpener>(host,
+        TabOpener::Helpers { m_tabList, *m_switcher, *m_loader, *m_closing, *m_readingNotice,
+            *m_outsideChanges, *m_folder, *m_sidebar, *m_outlineRefresher });
+    m_movedFiles = std::make_unique<MovedFiles>(host,
+        MovedFiles::Helpers { m_tabList, *m_opener, *m_switcher, *m_saver, *m_loader,
+            *m_outsideChanges, *m_closing, *m_folder, *m_sidebar });
+    const auto fileUsed = [this](const QString& path) { emit this->fileUsed(path); };
+    m_opener->onFileUsed = fileUsed;
+    m_movedFiles->onFileUsed = fileUsed;
+    m_opener->onTabMade = [this](DocumentTab& tab) { wire(tab); };
+    m_opener->openElsewhere
+        = [this](const QString& path) { return openInWorkspace && openInWorkspace(path, this); };
 }
 
 // The strip, the tabs and their panes belong to this window: their callbacks cannot outlive it.
 void WorkspaceWindowController::wireTabStrip()
 {
     TabStripView* strip = m_container->tabStrip();
-    strip->onSelect = [this](int index) { selectTab(index); };
+    strip->onSelect = [this](int index) { m_switcher->selectTab(index); };
     strip->onClose = [this](int index) {
         if (const std::shared_ptr<DocumentTab> tab = m_tabList.at(index))
             m_closing->close(*tab);
     };
-    strip->onNew = [this] { newTab(); };
-    strip->onMove = [this](int from, int to) { moveTab(from, to); };
+    strip->onNew = [this] { m_opener->newTab(); };
+    strip->onMove = [this](int from, int to) { m_switcher->move(from, to); };
     strip->contextMenu
         = [this](int index) { return TabMenu(m_tabList, *m_closing, *m_window).make(index); };
-}
-
-const std::vector<WorkspaceWindowController*>& WorkspaceWindowController::liveWindows()
-{
-    return registry();
 }
 
 void WorkspaceWindowController::wire(DocumentTab& tab)
@@ -219,7 +233,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
     };
     pane.onModeChange = [this, &tab] {
         if (m_tabList.isCurrent(tab))
-            refreshOutline();
+            m_outlineRefresher->refresh();
     };
     m_panes->wireButtons(pane);
     pane.editor().textView()->setContinuousSpellCheckingEnabled(
@@ -236,6 +250,23 @@ void WorkspaceWindowController::openLinkedDocument(const QString& path, const QS
         target->current().editorVC().scrollToAnchor(fragment);
 }
 
+void WorkspaceWindowController::wireWorkspaceCallbacks()
+{
+    m_outline->onSelect = [this](const OutlineItem& item) {
+        EditorViewController& pane = current().editorVC();
+        if (pane.isSourceMode())
+            pane.source().scroll(item.location);
+        else
+            pane.editor().scroll(item.location);
+    };
+    m_sidebar->onOpenFile = [this](const QString& path) { m_opener->openFromSidebar(path); };
+    m_sidebar->onRenamed
+        = [this](const QString& from, const QString& to) { m_movedFiles->moved(from, to); };
+    m_sidebar->onTrashed = [this](const QString& path) { m_movedFiles->trashed(path); };
+    m_sidebar->onFilesChanged = [this] { m_folder->search().index().invalidate(); };
+    m_sidebar->onChooseFolder = [this] { m_folder->chooseFolder(); };
+}
+
 std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab& tab) const
 {
     return m_tabList.shared(tab);
@@ -243,20 +274,7 @@ std::shared_ptr<DocumentTab> WorkspaceWindowController::shared(const DocumentTab
 
 bool WorkspaceWindowController::showsElsewhere(const DocumentTab& tab, const QString& path) const
 {
-    for (const auto& other : tabs()) {
-        const std::optional<QString> shown = other->fileURL();
-        if (other.get() != &tab && shown && MarkdownFile::sameLocation(*shown, path))
-            return true;
-    }
-    for (const WorkspaceWindowController* window : liveWindows()) {
-        if (window == this)
-            continue;
-        for (const QString& shown : window->tabLocations()) {
-            if (MarkdownFile::sameLocation(shown, path))
-                return true;
-        }
-    }
-    return false;
+    return m_opener->showsElsewhere(tab, path);
 }
 
 int WorkspaceWindowController::delay(int milliseconds) const
@@ -267,16 +285,16 @@ int WorkspaceWindowController::delay(int milliseconds) const
 void WorkspaceWindowController::tabDidChange(DocumentTab& tab)
 {
     if (m_tabList.isCurrent(tab))
-        updateTitle();
+        m_switcher->updateTitle();
     else
-        refreshTabStrip();
+        m_switcher->refreshTabStrip();
 }
 
 void WorkspaceWindowController::tabWasReloaded(DocumentTab& tab)
 {
     tabDidChange(tab);
     if (m_tabList.isCurrent(tab))
-        refreshOutline();
+        m_outlineRefresher->refresh();
 }
 
 void WorkspaceWindowController::textDidChange(DocumentTab& tab)
@@ -284,23 +302,11 @@ void WorkspaceWindowController::textDidChange(DocumentTab& tab)
     m_saver->scheduleAutosave(tab, TabSaver::kAutosaveDelayMs, false);
     m_saver->scheduleDraft(tab);
     if (tab.isDirty() != tab.shownDirty)
-        refreshTabStrip();
+        m_switcher->refreshTabStrip();
     if (m_tabList.isCurrent(tab)) {
         m_window->setWindowModified(tab.isDirty());
         m_outlineRefresher->scheduleRefresh();
     }
-}
-
-void WorkspaceWindowController::updateTitle()
-{
-    const QStringList titles = tabTitles();
-    const int index = std::max(0, currentIndex());
-    const QString title
-        = index < titles.size() ? titles[index] : L(QStringLiteral("document.untitled"));
-    m_window->setWindowTitle(title + QStringLiteral("[*]"));
-    m_window->setWindowModified(current().isDirty());
-    refreshTabStrip();
-    m_assistantSlot->contextDidChange();
 }
 
 std::optional<QString> WorkspaceWindowController::workspaceRoot() const
@@ -364,14 +370,59 @@ bool WorkspaceWindowController::isPristineUntitled() const
     return m_tabList.size() == 1 && m_tabList.at(0)->isPristineUntitled() && !m_folder->root();
 }
 
+void WorkspaceWindowController::openFile(const QString& path)
+{
+    m_opener->openFile(path, true, false);
+}
+
+bool WorkspaceWindowController::openFile(const QString& path, bool load, bool synchronously)
+{
+    return m_opener->openFile(path, load, synchronously);
+}
+
+void WorkspaceWindowController::restoreFiles(
+    const QStringList& paths, const std::optional<QString>& active)
+{
+    m_opener->restoreFiles(paths, active);
+}
+
+void WorkspaceWindowController::openRecovered(const DraftStore::Draft& draft)
+{
+    m_opener->openRecovered(draft);
+}
+
 void WorkspaceWindowController::showUntitled(
     const std::optional<QString>& markdown, TabChoice choice)
 {
-    DocumentTab& tab = choice == TabChoice::ReusePristine && current().isPristineUntitled()
-        ? current()
-        : makeTab(std::nullopt);
-    loadUntitled(tab, markdown);
-    select(tab, false);
+    m_opener->showUntitled(markdown, choice);
+}
+
+void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCurrentFile)
+{
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!keepCurrentFile && !current().fileURL())
+        current().editor().setBaseURL(QUrl::fromLocalFile(root + QLatin1Char('/')));
+    m_folder->open(root);
+    m_switcher->updateTitle();
+    if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
+        m_panes->setSidebarVisible(true, PaneLayout::Motion::Immediate);
+}
+
+void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
+{
+    m_switcher->select(tab, synchronously);
+}
+
+void WorkspaceWindowController::selectTab(int index)
+{
+    m_switcher->selectTab(index);
+}
+
+QString WorkspaceWindowController::documentTitle(DocumentTab& tab)
+{
+    if (const std::optional<QString> url = tab.fileURL() ? tab.fileURL() : tab.recoveredFrom)
+        return QFileInfo(*url).completeBaseName();
+    return TabList::proposedName(tab.editorVC().outlineSnapshot()());
 }
 
 void WorkspaceWindowController::preferencesChanged()
@@ -392,7 +443,7 @@ void WorkspaceWindowController::reloadTheme()
         if (tab->residentEditor)
             tab->residentEditor->themeIsStale = true;
     }
-    tabDidBecomeCurrent();
+    m_switcher->tabDidBecomeCurrent();
 }
 
 std::optional<CommandState> WorkspaceWindowController::validateCommand(const Command& command)
@@ -425,15 +476,15 @@ bool WorkspaceWindowController::performCommand(const Command& command)
 {
     const QByteArray& a = command.action;
     if (a == "selectNextTab:")
-        cycleTab(+1);
+        m_switcher->cycle(+1);
     else if (a == "selectPreviousTab:")
-        cycleTab(-1);
+        m_switcher->cycle(-1);
     else if (a == "selectTabByNumber:")
-        selectTabByNumber(command.tag);
+        m_switcher->selectByNumber(command.tag);
     else if (a == "closeCurrentTab:")
         m_closing->close(current());
     else if (a == "newTab:")
-        newTab();
+        m_opener->newTab();
     else if (a == "toggleSourceMode:")
         current().editorVC().setSourceMode(!current().editorVC().isSourceMode());
     else if (a == "toggleSidebarPane:")

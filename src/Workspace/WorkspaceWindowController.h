@@ -3,7 +3,6 @@
 #include "BlockModel/OutlineItem.h"
 #include "Document/MarkdownFile.h"
 #include "Workspace/DocumentWindow.h"
-#include "Workspace/InspectorViewController.h"
 #include "Workspace/SidePanes.h"
 #include "Workspace/TabList.h"
 #include "Workspace/TabSaver.h"
@@ -30,6 +29,7 @@ class DocumentTab;
 class EditorContainerViewController;
 class EditorController;
 class EditorViewController;
+class MovedFiles;
 class OutlineRefresher;
 class OutlineViewController;
 class OutsideChangeMonitor;
@@ -38,27 +38,25 @@ class SidebarViewController;
 class TabClosing;
 class TabExporter;
 class TabLoader;
-class UserDefaults;
+class TabOpener;
+class TabSwitcher;
 class WindowAssistant;
 class WindowLifecycle;
 class WorkspaceFolder;
 
 // One document window: the tab strip and the current tab's editor between the sidebar and the
-// inspector, the window's tabs (never none, exactly one current), and where documents open, load
-// and go. Files are read, decoded and imported on the document-loading queue; only installing the
-// result touches an editor. The tab list, loading, saving, closing, outside changes, reading
-// notices, export, the outline's refresh, the side panes, the workspace folder, the window's
-// activation and close, the closing of tabs and the assistant's place are helpers of their own,
-// each served through WindowHost or the window's narrow accessors. Main thread only.
+// inspector, and the window's tabs (never none, exactly one current). It builds and wires the
+// window; the tab list, where documents open, loading, choosing tabs, saving, closing, outside
+// changes, moved files, reading notices, export, the outline's refresh, the side panes, the
+// workspace folder, the window's activation and close, the closing of tabs and the assistant's
+// place are helpers of their own, each served through WindowHost or the window's narrow
+// accessors. Main thread only.
 class WorkspaceWindowController : public DocumentWindow, private WindowHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WorkspaceWindowController)
 
 public:
-    static constexpr int kMinimumWidth = 480;
-    static constexpr int kMinimumHeight = 360;
-
     // Tests shorten every delay of the window by `scale`.
     struct Timing
     {
@@ -93,24 +91,12 @@ public:
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
 
-    // Shows a file here: selects the tab showing it, else gives it the current tab when that is
-    // pristine untitled or a new one. False when a synchronous load failed.
+    // Shows a file here; false when a synchronous load failed (see TabOpener).
     bool openFile(const QString& path, bool load, bool synchronously);
-    // A file or folder was renamed or moved: its tabs follow it.
-    void fileMoved(const QString& from, const QString& to);
-    // A file or folder went to the Trash: its clean tabs go, changed ones keep their text.
-    void fileTrashed(const QString& path);
     void select(DocumentTab& tab, bool synchronously) override;
     void selectTab(int index);
-    void cycleTab(int delta);
-    void selectTabByNumber(int number);
-    void newTab();
-    void moveTab(int from, int to);
     QStringList tabTitles() const { return m_tabList.titles(); }
     QString documentTitle(DocumentTab& tab) override;
-
-    // Lists the current document's headings in the outline panel while it shows.
-    void refreshOutline();
 
     SidebarViewController* sidebar() const { return m_sidebar; }
     OutlineViewController* outline() const { return m_outline; }
@@ -134,18 +120,21 @@ public:
     TabExporter& exporter() const { return *m_exporter; }
     TabLoader& loader() const { return *m_loader; }
     TabClosing& tabClosing() const { return *m_closing; }
+    TabOpener& opener() const { return *m_opener; }
+    TabSwitcher& switcher() const { return *m_switcher; }
+    MovedFiles& movedFiles() const { return *m_movedFiles; }
     // The window's assistant once it has one.
     AssistantSlot& assistantSlot() const { return *m_assistantSlot; }
 
 private:
-    // Construction and wiring (WorkspaceWindowController.cpp).
     void buildWindow();
+    void makeTabHelpers();
     void wireTabStrip();
+    void wireWorkspaceCallbacks();
     void wire(DocumentTab& tab);
     void wireEditor(EditorViewController& editorVC, DocumentTab& tab);
     void textDidChange(DocumentTab& tab);
     void openLinkedDocument(const QString& path, const QString& fragment);
-    void updateTitle();
 
     // What the helpers ask of the window.
     std::shared_ptr<DocumentTab> shared(const DocumentTab& tab) const override;
@@ -155,30 +144,9 @@ private:
     void tabDidChange(DocumentTab& tab) override;
     void tabWasReloaded(DocumentTab& tab) override;
 
-    // Opening and loading (WorkspaceWindowControllerLoading.cpp).
-    void finishLoad(DocumentTab& tab);
-    void failOpen(DocumentTab& tab, const QString& message);
-    DocumentTab& makeTab(std::optional<int> index);
-    void loadUntitled(DocumentTab& tab, const std::optional<QString>& markdown);
-    DocumentTab* tabShowing(const QString& path) const;
-    std::vector<std::pair<std::shared_ptr<DocumentTab>, QString>> tabsBelow(
-        const QString& path, const QString& to) const;
-
-    // Choosing and closing tabs (WorkspaceWindowControllerTabs.cpp).
-    void tabDidBecomeCurrent();
-    void refreshTabStrip();
-
-    // Navigation: the sidebar, the outline and quick open
-    // (WorkspaceWindowControllerNavigation.cpp).
-    void wireWorkspaceCallbacks();
-    void openFromSidebar(const QString& path);
-
-    static const std::vector<WorkspaceWindowController*>& liveWindows();
-
     std::unique_ptr<QMainWindow> m_window;
     SidebarViewController* m_sidebar = nullptr;
     EditorContainerViewController* m_container = nullptr;
-    InspectorViewController* m_inspector = nullptr;
     std::unique_ptr<SidePanes> m_panes;
     std::unique_ptr<AssistantSlot> m_assistantSlot;
     OutlineViewController* m_outline = nullptr;
@@ -195,6 +163,9 @@ private:
     std::unique_ptr<TabLoader> m_loader;
     std::unique_ptr<TabClosing> m_closing;
     std::unique_ptr<WindowLifecycle> m_lifecycle;
+    std::unique_ptr<TabSwitcher> m_switcher;
+    std::unique_ptr<TabOpener> m_opener;
+    std::unique_ptr<MovedFiles> m_movedFiles;
 };
 
 } // namespace wendroft

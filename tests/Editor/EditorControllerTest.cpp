@@ -286,7 +286,7 @@ TEST(EditorController, LongDocumentsShowTheirStartStyledAndStyleTheRestSoon)
     const auto fontAt = [&](int at) { return text.attribute(kFontAttribute, at); };
     EXPECT_TRUE(fontAt(find(controller, "Heading 1\n")).has_value());
     const int last = find(controller, "Heading 1999");
-    ASSERT_GT(last, EditorController::kStyledBeforeShowing);
+    ASSERT_GT(last, EditorStyling::kStyledBeforeShowing);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fontAt(last).has_value(); }, 10000));
     // Once styled, the text is as a whole restyle makes it.
     const AttributedString styled = controller.storage().text();
@@ -310,7 +310,7 @@ TEST(EditorController, ALoadThatFollowsAnotherStylesItsOwnRestWithAnEditMeanwhil
     typeAt(controller, find(controller, "Section 1\n"), QStringLiteral("First "));
     const AttributedString& text = controller.storage().text();
     const int last = find(controller, "Section 1999");
-    ASSERT_GT(last, EditorController::kStyledBeforeShowing);
+    ASSERT_GT(last, EditorStyling::kStyledBeforeShowing);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return text.attribute(kFontAttribute, last).has_value(); }, 10000));
     const AttributedString styled = controller.storage().text();

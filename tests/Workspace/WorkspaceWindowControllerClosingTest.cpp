@@ -1,6 +1,7 @@
 #include "Workspace/CloseWalk.h"
 #include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/TabClosing.h"
+#include "Workspace/TabOpener.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -36,7 +37,7 @@ TEST_F(WindowClosing, ATabClosesWithoutAskingUnlessItsWorkWouldBeLost)
         if (c.hasFile) {
             open(path);
         } else {
-            m_window->newTab();
+            m_window->opener().newTab();
         }
         DocumentTab& tab = m_window->current();
         tab.autosaveTimer.stop();

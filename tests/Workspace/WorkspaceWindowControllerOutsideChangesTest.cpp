@@ -1,6 +1,7 @@
 #include "Workspace/CloseWalk.h"
 #include "Workspace/OutsideChangeMonitor.h"
 #include "Workspace/TabClosing.h"
+#include "Workspace/TabOpener.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -241,7 +242,7 @@ TEST_F(OutsideChanges, EachFolderIsWatchedOnItsOwnAndLinkedFilesWhereTheirTarget
     QStringList expected { root + QStringLiteral("/links"), root + QStringLiteral("/real") };
     EXPECT_EQ(m_window->outsideChanges().watchedFolders(), expected);
     DocumentTab& linked = m_window->current();
-    m_window->newTab();
+    m_window->opener().newTab();
     m_window->tabClosing().remove(linked);
     EXPECT_TRUE(m_window->outsideChanges().watchedFolders().isEmpty());
 }

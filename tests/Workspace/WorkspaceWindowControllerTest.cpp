@@ -6,10 +6,13 @@
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorContainerViewController.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/MovedFiles.h"
 #include "Workspace/SidePanes.h"
 #include "Workspace/TabList.h"
 #include "Workspace/TabLoader.h"
+#include "Workspace/TabOpener.h"
 #include "Workspace/TabStripView.h"
+#include "Workspace/TabSwitcher.h"
 
 #include "WindowFixture.h"
 
@@ -139,7 +142,7 @@ TEST_F(WindowFixture, OpeningAFileAlreadyShownSelectsItsTab)
     const QString path = write(QStringLiteral("docs/a.md"), "# A\n");
     ASSERT_TRUE(QFile::link(path, m_folder.filePath(QStringLiteral("link.md"))));
     open(path);
-    m_window->newTab();
+    m_window->opener().newTab();
     ASSERT_EQ(m_window->tabs().size(), 2u);
 
     for (const QString& form : { m_folder.filePath(QStringLiteral("link.md")),
@@ -182,7 +185,7 @@ TEST_F(WindowFixture, TextsAboveTheLimitOpenInSourceMode)
 TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
 {
     const QString path = write(QStringLiteral("a.md"), "# A\n");
-    m_window->newTab();
+    m_window->opener().newTab();
     m_window->openFile(path); // into the new tab, loading in the background
     DocumentTab& loading = m_window->current();
     ASSERT_TRUE(loading.loadRequest);
@@ -238,7 +241,7 @@ TEST_F(WindowFixture, TabCommandsCycleNumberMoveAndClose)
     run("selectTabByNumber:", 9);
     EXPECT_EQ(m_window->currentIndex(), 4);
 
-    m_window->moveTab(0, 2);
+    m_window->switcher().move(0, 2);
     EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "A.md", "D.md", "E.md" }));
     EXPECT_EQ(m_window->current().fileURL(), m_folder.filePath(QStringLiteral("E.md")));
 
@@ -313,7 +316,7 @@ TEST_F(WindowFixture, MovingAFolderTakesTheTabsBelowItAlongButNotASiblingWithThe
     const QString from = m_folder.filePath(QStringLiteral("a"));
     const QString to = m_folder.filePath(QStringLiteral("renamed"));
     ASSERT_TRUE(QDir().rename(from, to));
-    m_window->fileMoved(from, to);
+    m_window->movedFiles().moved(from, to);
     EXPECT_EQ(inside.fileURL(), m_folder.filePath(QStringLiteral("renamed/x.md")));
     EXPECT_EQ(deeper.fileURL(), m_folder.filePath(QStringLiteral("renamed/sub/y.md")));
     EXPECT_EQ(sibling.fileURL(), m_folder.filePath(QStringLiteral("ab/x.md")));
@@ -326,7 +329,7 @@ TEST_F(WindowFixture, TrashingTheFolderOfEveryCleanTabLeavesOneUntitledTab)
     open(write(QStringLiteral("a/x.md"), "x\n"));
     open(write(QStringLiteral("a/y.md"), "y\n"));
     open(write(QStringLiteral("a/z.md"), "z\n"));
-    m_window->fileTrashed(m_folder.filePath(QStringLiteral("a")));
+    m_window->movedFiles().trashed(m_folder.filePath(QStringLiteral("a")));
     ASSERT_EQ(m_window->tabs().size(), 1u);
     EXPECT_FALSE(m_window->current().fileURL());
     EXPECT_FALSE(m_window->current().isDirty());
@@ -337,7 +340,7 @@ TEST_F(WindowFixture, TrashingAFileWithUnsavedChangesKeepsItsTextInTheTab)
     open(write(QStringLiteral("keep.md"), "kept\n"));
     DocumentTab& edited = open(write(QStringLiteral("edited.md"), "text\n"));
     edited.editorVC().editor().textView()->insertText(QStringLiteral("unsaved "));
-    m_window->fileTrashed(m_folder.filePath(QStringLiteral("edited.md")));
+    m_window->movedFiles().trashed(m_folder.filePath(QStringLiteral("edited.md")));
     ASSERT_EQ(m_window->tabs().size(), 2u);
     EXPECT_TRUE(edited.isDirty());
     EXPECT_TRUE(edited.hasExternalConflict);

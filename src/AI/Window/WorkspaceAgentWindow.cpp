@@ -3,6 +3,7 @@
 #include "AI/UI/ConfirmationSheet.h"
 #include "AI/Window/WorkspaceTabEditor.h"
 #include "Workspace/DocumentTab.h"
+#include "Workspace/MovedFiles.h"
 #include "Workspace/TabLoader.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -129,12 +130,12 @@ AgentTabEditor* WorkspaceAgentWindow::editor(TabId tab)
 
 void WorkspaceAgentWindow::fileMoved(const QString& from, const QString& to)
 {
-    m_window.fileMoved(from, to);
+    m_window.movedFiles().moved(from, to);
 }
 
 void WorkspaceAgentWindow::fileTrashed(const QString& path)
 {
-    m_window.fileTrashed(path);
+    m_window.movedFiles().trashed(path);
 }
 
 QObject* WorkspaceAgentWindow::focusOwner() const

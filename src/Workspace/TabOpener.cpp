@@ -1,0 +1,234 @@
+#include "Workspace/TabOpener.h"
+
+#include "Navigation/SidebarViewController.h"
+#include "Platform/Text/TextView.h"
+#include "Support/Localization.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/OutlineRefresher.h"
+#include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/ReadingNotice.h"
+#include "Workspace/TabClosing.h"
+#include "Workspace/TabList.h"
+#include "Workspace/TabLoader.h"
+#include "Workspace/TabSwitcher.h"
+#include "Workspace/WindowHost.h"
+#include "Workspace/WorkspaceFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include <algorithm>
+
+namespace wendroft {
+namespace {
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+TabOpener::TabOpener(WindowHost& host, Helpers helpers)
+    : m_host(host)
+    , m_helpers(helpers)
+{
+    registry().push_back(this);
+    m_helpers.loader.onLoaded = [this](DocumentTab& tab) { finishLoad(tab); };
+    m_helpers.loader.onFailed
+        = [this](DocumentTab& tab, const QString& message) { failOpen(tab, message); };
+}
+
+TabOpener::~TabOpener()
+{
+    std::erase(registry(), this);
+}
+
+std::vector<TabOpener*>& TabOpener::registry()
+{
+    static std::vector<TabOpener*> openers;
+    return openers;
+}
+
+DocumentTab* TabOpener::tabShowing(const QString& path) const
+{
+    for (const auto& tab : m_host.tabs()) {
+        const std::optional<QString> shown = tab->fileURL();
+        if (shown && MarkdownFile::sameLocation(*shown, path))
+            return tab.get();
+    }
+    return nullptr;
+}
+
+bool TabOpener::showsElsewhere(const DocumentTab& tab, const QString& path) const
+{
+    for (const auto& other : m_host.tabs()) {
+        const std::optional<QString> shown = other->fileURL();
+        if (other.get() != &tab && shown && MarkdownFile::sameLocation(*shown, path))
+            return true;
+    }
+    return std::ranges::any_of(registry(),
+        [this, &path](const TabOpener* other) { return other != this && other->tabShowing(path); });
+}
+
+bool TabOpener::openFile(const QString& path, bool load, bool synchronously)
+{
+    const QString target = standardized(path);
+    if (DocumentTab* shown = tabShowing(target)) {
+        const std::weak_ptr<DocumentTab> weak = m_host.shared(*shown);
+        if (load)
+            m_host.select(*shown, synchronously);
+        const std::shared_ptr<DocumentTab> tab = weak.lock();
+        return tab && m_host.shared(*tab) && tab->fileURL();
+    }
+    // One editor per file: two would autosave over each other. Only a plain open hands the file
+    // to the window showing it; a restore or an assistant's synchronous request gets nothing.
+    for (TabOpener* other : registry()) {
+        if (other == this || !other->tabShowing(target))
+            continue;
+        return load && !synchronously && other->openFile(target, true, false);
+    }
+    DocumentTab& current = m_host.current();
+    DocumentTab& tab = current.isPristineUntitled()
+        ? current
+        : makeTab(load ? std::nullopt : std::optional(int(m_helpers.tabs.size())));
+    tab.deferredURL = target;
+    const std::weak_ptr<DocumentTab> weak = m_host.shared(tab);
+    if (load)
+        m_host.select(tab, synchronously);
+    else
+        m_helpers.switcher.updateTitle();
+    const std::shared_ptr<DocumentTab> kept = weak.lock();
+    return kept && m_host.shared(*kept) && kept->fileURL();
+}
+
+void TabOpener::finishLoad(DocumentTab& tab)
+{
+    tab.editorVC().setOpening(false);
+    m_helpers.readingNotice.show(tab);
+    if (onFileUsed)
+        onFileUsed(tab.file->url());
+    m_helpers.outsideChanges.refreshWatchers();
+    m_helpers.outsideChanges.check(std::vector { m_host.shared(tab) });
+    if (!m_helpers.tabs.isCurrent(tab)) {
+        m_helpers.switcher.refreshTabStrip();
+        return;
+    }
+    m_helpers.switcher.updateTitle();
+    m_helpers.sidebar.reveal(tab.file->url());
+    m_helpers.outline.refresh();
+    if (tab.editorVC().window() == m_host.window())
+        tab.editorVC().activeTextView()->setFocus();
+}
+
+void TabOpener::failOpen(DocumentTab& tab, const QString& message)
+{
+    tab.cancelLoad();
+    tab.deferredURL.reset();
+    if (tab.residentEditor)
+        tab.residentEditor->setOpening(false);
+    if (m_helpers.tabs.size() < 2)
+        loadUntitled(tab, std::nullopt);
+    else
+        m_helpers.closing.remove(tab);
+    m_helpers.switcher.updateTitle();
+    m_host.showError(message);
+}
+
+DocumentTab& TabOpener::makeTab(std::optional<int> index)
+{
+    const int position = index.value_or(std::max(0, m_helpers.tabs.currentIndex()) + 1);
+    const auto made = std::make_shared<DocumentTab>();
+    m_helpers.tabs.insert(position, made);
+    if (onTabMade)
+        onTabMade(*made);
+    return *made;
+}
+
+void TabOpener::loadUntitled(DocumentTab& tab, const std::optional<QString>& markdown)
+{
+    tab.hasExternalConflict = false;
+    tab.fileIsGone = false;
+    tab.cancelLoad();
+    tab.autosaveTimer.stop();
+    tab.cancelPendingSave();
+    tab.deferredURL.reset();
+    tab.file.reset();
+    tab.recoveredFrom.reset();
+    m_helpers.outsideChanges.refreshWatchers();
+    EditorViewController& pane = tab.editorVC();
+    pane.hideBanner();
+    std::optional<QUrl> base;
+    if (const std::optional<QString>& root = m_helpers.folder.root())
+        base = QUrl::fromLocalFile(*root + QLatin1Char('/'));
+    if (markdown)
+        pane.load(*markdown, base, std::nullopt, false);
+    else
+        pane.loadEmpty(base);
+    tab.savedRevision = pane.revision();
+}
+
+void TabOpener::showUntitled(
+    const std::optional<QString>& markdown, DocumentWindow::TabChoice choice)
+{
+    DocumentTab& current = m_host.current();
+    DocumentTab& tab
+        = choice == DocumentWindow::TabChoice::ReusePristine && current.isPristineUntitled()
+        ? current
+        : makeTab(std::nullopt);
+    loadUntitled(tab, markdown);
+    m_host.select(tab, false);
+}
+
+void TabOpener::newTab()
+{
+    DocumentTab& tab = makeTab(std::nullopt);
+    loadUntitled(tab, std::nullopt);
+    m_host.select(tab, false);
+}
+
+void TabOpener::restoreFiles(const QStringList& paths, const std::optional<QString>& active)
+{
+    if (paths.isEmpty())
+        return;
+    const QString chosen = standardized(active.value_or(paths.back()));
+    for (const QString& path : paths)
+        openFile(path, false, false);
+    for (const auto& tab : m_host.tabs()) {
+        if (tab->fileURL() == chosen) {
+            m_host.select(*tab, false);
+            return;
+        }
+    }
+    m_host.select(m_host.current(), false);
+}
+
+void TabOpener::openRecovered(const DraftStore::Draft& draft)
+{
+    DocumentTab& current = m_host.current();
+    DocumentTab& tab = current.isPristineUntitled() ? current : makeTab(std::nullopt);
+    loadUntitled(tab, draft.text);
+    m_host.select(tab, false);
+    tab.draftID = draft.id;
+    tab.recoveredFrom = draft.file;
+    EditorViewController& pane = tab.editorVC();
+    if (draft.file)
+        pane.editor().setBaseURL(QUrl::fromLocalFile(*draft.file));
+    // Dirty at once, but no new draft until the text changes.
+    tab.savedRevision = pane.revision() - 1;
+    tab.recoveryRevision = pane.revision();
+    pane.showBanner(L(QStringLiteral("banner.recovered")), {});
+    m_helpers.switcher.updateTitle();
+}
+
+// The sidebar's selection follows this window's current tab either way.
+void TabOpener::openFromSidebar(const QString& path)
+{
+    if (!openElsewhere || !openElsewhere(path))
+        openFile(path, true, false);
+    m_helpers.sidebar.reveal(m_host.current().fileURL().value_or(QString()));
+}
+
+} // namespace wendroft
