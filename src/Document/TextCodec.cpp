@@ -286,3 +286,13 @@ bool canEncode(const QString& text, const QByteArray& encoding)
 }
 
 } // namespace wendroft::TextCodec
+
+namespace wendroft {
+
+DecodedText::DecodedText(QString text, TextFileFormat format)
+    : text(std::move(text))
+    , format(std::move(format))
+    , holdsNul(TextCodec::holdsNul(this->text))
+{ }
+
+} // namespace wendroft

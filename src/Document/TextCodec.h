@@ -14,8 +14,14 @@ namespace wendroft {
 // A file's text with LF line breaks and the format it was read in.
 struct DecodedText
 {
+    DecodedText() = default;
+    // Scans the text for NULs once, where it is read, so that no later question of the reading
+    // scans it again.
+    DecodedText(QString text, TextFileFormat format);
+
     QString text;
     TextFileFormat format;
+    bool holdsNul = false;
 
     friend bool operator==(const DecodedText&, const DecodedText&) = default;
 };

@@ -32,7 +32,7 @@ std::optional<Doubt> doubtAbout(const DecodedText& read)
 {
     if (read.format.origin == EncodingOrigin::Fallback)
         return Doubt::Unreadable;
-    if (TextCodec::holdsNul(read.text))
+    if (read.holdsNul)
         return Doubt::NulCharacters;
     if (read.format.origin == EncodingOrigin::Guessed)
         return Doubt::Guessed;

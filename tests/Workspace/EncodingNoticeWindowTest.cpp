@@ -12,6 +12,7 @@
 #include "Workspace/NoticeBanner.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -164,6 +165,39 @@ TEST_F(EncodingNotice, NulHoldingAndUndecodableFilesOpenWithANoticeAndAreWritten
         EXPECT_EQ(read(file), c.saved);
         EXPECT_FALSE(tab.editorVC().isBannerShown());
     }
+}
+
+// A NUL that comes in later, pasted into a file that was read clean, is written by autosave like
+// any text; the file now holds a NUL, so the next change waits for the user as with a file that
+// was read with one.
+TEST_F(EncodingNotice, ANulPastedIntoACleanFileHoldsAutosaveOnceItIsWritten)
+{
+    const QString file = write(QStringLiteral("clean.md"), "Clean\n");
+    WorkspaceWindowController* window = open(file);
+    ASSERT_NE(window, nullptr);
+    DocumentTab& tab = window->current();
+    EXPECT_FALSE(tab.editorVC().isBannerShown());
+    ASSERT_TRUE(takeActivation(window->window(), tab.editorVC().activeTextView()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Slash, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return tab.editorVC().isSourceMode()
+            && QApplication::focusWidget() == tab.editorVC().activeTextView();
+    }));
+
+    QApplication::clipboard()->setText(QStringView(u"A\0B", 3).toString());
+    typeAtEnd(window, QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    waitPastAutosave(tab);
+    const QByteArray pasted("Clean\nA\0B", 9);
+    EXPECT_EQ(read(file), pasted);
+    EXPECT_FALSE(tab.editorVC().isBannerShown());
+
+    typeAtEnd(window, QStringLiteral(" typed"));
+    waitPastAutosave(tab);
+    EXPECT_EQ(read(file), pasted);
+    ASSERT_TRUE(tab.editorVC().isBannerShown());
+    EXPECT_EQ(tab.editorVC().banner()->message(),
+        L(QStringLiteral("notice.nulCharacters"), false, QStringLiteral("clean.md")));
 }
 
 } // namespace
