@@ -7,6 +7,7 @@
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"
+#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 
 #include <QDirIterator>
@@ -431,6 +432,8 @@ TEST(EditorController, ALoadOverAnEditedDocumentKeepsNothingOfIt)
     ASSERT_TRUE(controller.markdownSnapshot()().contains(u"edited"_s));
     ASSERT_TRUE(controller.undo().canUndo());
     controller.documentMarkdown().baseline(); // the capture has let go of its copy of the text
+    // Its job may still hold the baseline's origins for a moment after handing it over.
+    SerialQueue::drainAll();
     const AttributedString& text = controller.storage().text();
     const std::weak_ptr<const AttributeObject> oldOrigin
         = text.attribute(kOriginAttribute, find(controller, u"Old edited paragraph"_s))->toObject();
