@@ -80,13 +80,10 @@ void MarkdownTyping::typeText(const QString& text, std::optional<TextRange> repl
         return;
     } else if (!range.isEmpty()) {
         // A selection that starts on a divider is deleted whole, the divider with the rest.
-        const OpResult deleted = EditorOps::deleteRange(m_view.doc(), range);
-        if (deleted.kind() == OpResult::Kind::Noop) {
-            QApplication::beep();
+        const auto after = deleteFirst(range);
+        if (!after)
             return;
-        }
-        m_view.edits().applyEditOrMove(deleted);
-        range = m_view.selectedRange();
+        range = *after;
     }
     m_view.typingStyle().prepare(range);
     if (!range.isEmpty()) {
@@ -135,12 +132,8 @@ void MarkdownTyping::showMarkedText(
             return;
         replacementRange.reset();
     } else if (!range.isEmpty() && (onDivider || range.end() > para.content.end())) {
-        const OpResult deleted = EditorOps::deleteRange(m_view.doc(), range);
-        if (deleted.kind() == OpResult::Kind::Noop) {
-            QApplication::beep();
+        if (!deleteFirst(range))
             return;
-        }
-        m_view.edits().applyEditOrMove(deleted);
         replacementRange.reset();
     }
     m_view.typingStyle().prepare(replacementRange.value_or(m_view.selectedRange()));
@@ -212,13 +205,10 @@ void MarkdownTyping::insertPlainText(const QString& input)
         const bool keep
             = range.end() <= para.content.end() && !para.info->leaf().is<Leaf::Divider>();
         if (!keep) {
-            const OpResult deleted = EditorOps::deleteRange(m_view.doc(), range);
-            if (deleted.kind() == OpResult::Kind::Noop) {
-                QApplication::beep();
+            const auto after = deleteFirst(range);
+            if (!after)
                 return;
-            }
-            m_view.edits().applyEditOrMove(deleted);
-            range = m_view.selectedRange();
+            range = *after;
         }
     }
     const QStringList lines = text.split(u'\n');
@@ -285,6 +275,17 @@ void MarkdownTyping::insertBacktab()
     } else {
         m_view.edits().applyEditOrMove(EditorOps::outdent(m_view.doc(), range));
     }
+}
+
+std::optional<TextRange> MarkdownTyping::deleteFirst(TextRange range)
+{
+    const OpResult deleted = EditorOps::deleteRange(m_view.doc(), range);
+    if (deleted.kind() == OpResult::Kind::Noop) {
+        QApplication::beep();
+        return std::nullopt;
+    }
+    m_view.edits().applyEditOrMove(deleted);
+    return m_view.selectedRange();
 }
 
 } // namespace wendroft

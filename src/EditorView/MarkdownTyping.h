@@ -42,6 +42,9 @@ public:
 private:
     void typeText(const QString& text, std::optional<TextRange> replacementRange);
     void showMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
+    // Deletes range as one undo step and answers the selection after it; none (with a beep) when
+    // the deletion is refused.
+    std::optional<TextRange> deleteFirst(TextRange range);
 
     MarkdownTextView& m_view;
 };
