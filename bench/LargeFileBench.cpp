@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -373,20 +374,30 @@ void BM_OpenBinary(benchmark::State& state)
 BENCHMARK(BM_OpenBinary)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A keystroke in a 1 MB paragraph of the rich editor against one in a 1 KB paragraph (goal:
-// long_paragraph_keystroke_ratio at most 3).
+// long_paragraph_keystroke_ratio at most 3). The machine's pace drifts between children, so the
+// pair runs three times, back to back, and the middle ratio is reported.
 void BM_LongParagraphKeystroke(benchmark::State& state)
 {
+    constexpr int kRounds = 3;
     for (auto _ : state) {
-        const auto small = runChild({ "keystroke", std::to_string(1024), "200" });
-        const auto large = runChild({ "keystroke", std::to_string(kMegabyte), "50" });
-        if (!small.contains("ns_per_key") || !large.contains("ns_per_key")) {
-            state.SkipWithError("the case did not finish");
-            return;
+        std::vector<std::pair<double, double>> rounds; // (small, large) nanoseconds per key
+        for (int round = 0; round < kRounds; ++round) {
+            const auto small = runChild({ "keystroke", std::to_string(1024), "200" });
+            const auto large = runChild({ "keystroke", std::to_string(kMegabyte), "50" });
+            if (!small.contains("ns_per_key") || !large.contains("ns_per_key")) {
+                state.SkipWithError("the case did not finish");
+                return;
+            }
+            rounds.emplace_back(small.at("ns_per_key"), large.at("ns_per_key"));
         }
-        state.counters["small_us_per_key"] = small.at("ns_per_key") / 1000;
-        state.counters["large_us_per_key"] = large.at("ns_per_key") / 1000;
-        state.counters["long_paragraph_keystroke_ratio"]
-            = large.at("ns_per_key") / small.at("ns_per_key");
+        std::sort(rounds.begin(), rounds.end(),
+            [](const auto& a, const auto& b) { return a.second / a.first < b.second / b.first; });
+        const auto [small, large] = rounds.at(kRounds / 2);
+        state.counters["small_us_per_key"] = small / 1000;
+        state.counters["large_us_per_key"] = large / 1000;
+        state.counters["long_paragraph_keystroke_ratio"] = large / small;
+        state.counters["lowest_ratio"] = rounds.front().second / rounds.front().first;
+        state.counters["highest_ratio"] = rounds.back().second / rounds.back().first;
     }
 }
 BENCHMARK(BM_LongParagraphKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
