@@ -42,8 +42,17 @@ private:
     const DocumentTab& m_tab;
 };
 
+double median(std::vector<double> times)
+{
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
 // Opening from the Open command to the first painted screen (reading, decoding and importing on
 // the loading queue, installing and painting on the main thread), as a ratio to the import alone.
+// Both are medians of their runs: the first import on a thread runs in memory no one has touched
+// yet and costs several times a later one (page faults), for the open's thread as for the import
+// alone's, so the first runs are reported on their own.
 void BM_OpenToFirstPaint(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -64,10 +73,8 @@ void BM_OpenToFirstPaint(benchmark::State& state)
             MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(markdown).content.length());
         imports.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    std::ranges::sort(imports);
-    const double import = imports[imports.size() / 2];
 
-    double total = 0;
+    std::vector<double> opens;
     for (auto _ : state) {
         state.PauseTiming();
         WorkspaceWindowController window;
@@ -85,14 +92,16 @@ void BM_OpenToFirstPaint(benchmark::State& state)
         // would spin, taking a core from the loading thread it waits for.
         while (!watch.painted)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        opens.push_back(std::chrono::duration<double>(Clock::now() - start).count());
 
         state.PauseTiming();
         tab.editorVC().editor().documentMarkdown().baseline();
         state.ResumeTiming();
     }
-    state.counters["import_ms"] = import * 1000;
-    state.counters["first_paint_to_import"] = total / double(state.iterations()) / import;
+    state.counters["import_ms"] = median(imports) * 1000;
+    state.counters["first_paint_to_import"] = median(opens) / median(imports);
+    state.counters["first_open_ms"] = opens.front() * 1000;
+    state.counters["first_import_ms"] = imports.front() * 1000;
 }
 
 } // namespace
