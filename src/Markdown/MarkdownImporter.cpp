@@ -99,16 +99,18 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
             if (isLong(lines, segment))
                 parsePieces(slice, segment.start, assembly);
             else
-                assembly.add(parseSlice(slice, segment.start, nullptr, true));
+                assembly.add(parseSlice(slice, segment.start, nullptr, true), m_part);
             break;
         }
         case SegmentKind::Footnote:
-            assembly.add(parseFootnoteDefinition(lines, segment.start, segment.end));
+            assembly.add(parseFootnoteDefinition(lines, segment.start, segment.end), m_part);
             break;
         case SegmentKind::Raw:
-            assembly.add({ { segment.start, segment.end,
-                rawParagraphs(lines.mid(segment.start, segment.end - segment.start + 1),
-                    segment.rawKind, {}) } });
+            assembly.add(
+                { { segment.start, segment.end,
+                    rawParagraphs(lines.mid(segment.start, segment.end - segment.start + 1),
+                        segment.rawKind, {}) } },
+                m_part);
             break;
         }
     }
@@ -246,22 +248,21 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     // The blocks after the first are the footnote's indented content. The text has no
     // footnote container to hold them: as blocks of their own they would leave the footnote
     // when written, or join the blocks below it. They stay as written.
-    if (units.size() > 1) {
-        const int rest = units.first().endLine + 1;
-        units.resize(1);
-        if (rest <= end)
-            units.append(
-                { rest, end, rawParagraphs(lines.mid(rest, end - rest + 1), RawKind::Other, {}) });
-    }
+    const int rest = units.size() > 1 ? units.first().endLine + 1 : end + 1;
+    units.resize(std::min<qsizetype>(units.size(), 1));
     if (!units.isEmpty() && !units.first().paragraphs.isEmpty()) {
-        AttributedStringBuilder& paragraph = units.first().paragraphs.first().text;
-        const qsizetype at = paragraph.string().indexOf(kFootnoteMarkerPlaceholder);
-        if (at >= 0) {
-            AttributedString text = paragraph.finished();
-            text.replaceCharacters({ int(at), 1 }, marker);
-            paragraph.append(text);
-        }
+        const Paragraph& paragraph = units.first().paragraphs.first();
+        const qsizetype at = QStringView(m_part.string())
+                                 .sliced(paragraph.start, paragraph.length)
+                                 .indexOf(kFootnoteMarkerPlaceholder);
+        if (at >= 0)
+            editParagraph(units.first().paragraphs, 0, [&](AttributedString& text) {
+                text.replaceCharacters({ int(at), 1 }, marker);
+            });
     }
+    if (rest <= end)
+        units.append(
+            { rest, end, rawParagraphs(lines.mid(rest, end - rest + 1), RawKind::Other, {}) });
     return units;
 }
 
@@ -313,43 +314,62 @@ MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& l
     , m_lines(lines)
 { }
 
-void MarkdownImport::Assembly::add(QList<Unit> units)
+void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& part)
 {
     std::stable_sort(units.begin(), units.end(),
         [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
-    reserveFor(units);
+    reserveFor(units, part);
+    // The pending unit of the part before stands in that part's text until it is merged.
+    bool pendingBefore = m_pending.has_value();
+    bool firstBefore = false;
+    QList<Unit> ready;
+    ready.reserve(units.size());
+    const auto settle = [&](std::optional<Unit> next) {
+        firstBefore = firstBefore || (ready.isEmpty() && pendingBefore);
+        pendingBefore = false;
+        ready.append(std::move(*std::exchange(m_pending, std::move(next))));
+    };
     for (Unit& unit : units) {
         if (!m_pending || unit.startLine > m_pending->endLine) {
             if (m_pending)
-                put(std::move(*std::exchange(m_pending, std::nullopt)));
-            m_pending = std::move(unit);
+                settle(std::move(unit));
+            else
+                m_pending = std::move(unit);
             continue;
         }
         Unit& last = *m_pending;
         if (last.startLine < unit.startLine) {
             last.endLine = unit.startLine - 1;
-            put(std::move(*std::exchange(m_pending, std::move(unit))));
+            settle(std::move(unit));
         } else {
             const int end = std::min(std::max(last.endLine, unit.endLine), int(m_lines.size()) - 1);
             last = Unit { last.startLine, end,
-                rawParagraphs(
-                    m_lines.mid(last.startLine, end - last.startLine + 1), RawKind::Other, {}) };
+                rawParagraphs(m_lines.mid(last.startLine, end - last.startLine + 1), RawKind::Other,
+                    {}, part) };
+            pendingBefore = false;
         }
     }
+    const AttributedString text = part.finished();
+    for (qsizetype i = 0; i < ready.size(); ++i)
+        put(ready[i], i == 0 && firstBefore ? m_pendingText : text);
+    if (!pendingBefore)
+        m_pendingText = text;
 }
 
 // The text is reserved for the whole document as projected from the parts so far, so that it
 // grows in a few steps and ends close to its size.
-void MarkdownImport::Assembly::reserveFor(const QList<Unit>& units)
+void MarkdownImport::Assembly::reserveFor(
+    const QList<Unit>& units, const AttributedStringBuilder& part)
 {
+    // Each paragraph adds its line feed, which may take a run of its own.
     int lastLine = 0;
     for (const Unit& unit : units) {
-        for (const Paragraph& paragraph : unit.paragraphs) {
-            m_added += paragraph.text.length() + 1;
-            m_addedRuns += paragraph.text.runCount() + 1;
-        }
+        m_added += unit.paragraphs.size();
+        m_addedRuns += unit.paragraphs.size();
         lastLine = std::max(lastLine, unit.endLine);
     }
+    m_added += part.length();
+    m_addedRuns += part.runCount();
     if (m_added <= m_reserved && m_addedRuns <= m_reservedRuns)
         return;
     // With room to spare while the parts so far may not be typical of the rest: a projection
@@ -361,7 +381,7 @@ void MarkdownImport::Assembly::reserveFor(const QList<Unit>& units)
     m_content.reserve(m_reserved, m_reservedRuns);
 }
 
-void MarkdownImport::Assembly::put(Unit unit)
+void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& text)
 {
     const qsizetype gapStart
         = m_previousEnd < 0 ? 0 : lineStart(m_previousEnd) + m_lines[m_previousEnd].size();
@@ -381,7 +401,7 @@ void MarkdownImport::Assembly::put(Unit unit)
             added = paragraphAttributes(paragraph.block, origin);
             addedBlock = paragraph.block.get();
         }
-        m_content.append(paragraph.text, added);
+        m_content.append(text, { paragraph.start, paragraph.length }, added);
         m_content.append(u"\n", added);
     }
     ++m_put;
@@ -399,7 +419,7 @@ qsizetype MarkdownImport::Assembly::lineStart(int line)
 AttributedString MarkdownImport::Assembly::finished(SourceMeta& meta)
 {
     if (m_pending)
-        put(std::move(*std::exchange(m_pending, std::nullopt)));
+        put(*std::exchange(m_pending, std::nullopt), m_pendingText);
     meta.lastIndex = m_put - 1;
     if (m_previousEnd >= 0 && m_previousEnd + 1 < m_lines.size())
         meta.trailer = m_document.sliced(lineStart(m_previousEnd) + m_lines[m_previousEnd].size());

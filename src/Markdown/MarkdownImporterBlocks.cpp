@@ -113,8 +113,7 @@ void MarkdownImport::emitBlock(MarkdownNode node, const QList<Container>& chain,
     }
 }
 
-void MarkdownImport::emitCode(
-    MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const
+void MarkdownImport::emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into)
 {
     QString text = restore(code.literal());
     if (text.endsWith(u'\n'))
@@ -123,9 +122,9 @@ void MarkdownImport::emitCode(
     const auto block
         = std::make_shared<const BlockInfo>(Leaf::Code { BlockID::next(), info }, chain);
     for (const QString& line : text.split(u'\n')) {
-        Paragraph paragraph { {}, block };
-        paragraph.text.append(verbatimLine(line), {});
-        into.append(std::move(paragraph));
+        const int start = m_part.length();
+        m_part.append(verbatimLine(line), {});
+        into.append({ start, m_part.length() - start, block });
     }
 }
 
@@ -193,7 +192,7 @@ void MarkdownImport::emitList(const QList<MarkdownNode>& items, bool ordered, in
         if (!item.firstChild())
             into.append(emptyParagraph(Leaf::Paragraph {}, inner));
         if (unreported)
-            removeBox(into[first].text);
+            removeBox(into, first);
     }
 }
 
@@ -254,17 +253,18 @@ std::optional<bool> MarkdownImport::boxOnItemLine(MarkdownNode item) const
     return std::nullopt;
 }
 
-void MarkdownImport::removeBox(AttributedStringBuilder& paragraph)
+void MarkdownImport::removeBox(Paragraphs& paragraphs, qsizetype at)
 {
-    const QString& text = paragraph.string();
+    const Paragraph& paragraph = paragraphs[at];
+    const QStringView text = QStringView(m_part.string()).sliced(paragraph.start, paragraph.length);
     if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
         return;
     int end = 3;
     while (end < text.size() && (text[end] == u' ' || text[end] == u'\t'))
         ++end;
-    AttributedString edited = paragraph.finished();
-    edited.deleteCharacters(TextRange { 0, end });
-    paragraph.append(edited);
+    editParagraph(paragraphs, at, [end](AttributedString& edited) {
+        edited.deleteCharacters(TextRange { 0, end });
+    });
 }
 
 std::optional<QChar> MarkdownImport::markerCharacter(MarkdownNode item, bool ordered) const
@@ -377,33 +377,36 @@ void MarkdownImport::emitTable(MarkdownNode table, const QList<Container>& chain
 MarkdownImport::Paragraph MarkdownImport::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
-    Paragraph paragraph { {}, blockFor(leaf, chain) };
-    buildInline(firstInline, InlineContext(), paragraph.text);
-    applyHighlightMarkers(paragraph.text);
-    applyEmojiShortcodes(paragraph.text);
-    if (leaf.is<Leaf::Heading>() && paragraph.text.string().contains(QChar(0x2028))) {
-        AttributedString text = paragraph.text.finished();
+    std::shared_ptr<const BlockInfo> block = blockFor(leaf, chain);
+    const int start = m_part.length();
+    m_paragraphStart = start;
+    buildInline(firstInline, InlineContext(), m_part);
+    applyHighlightMarkers(m_part, start);
+    applyEmojiShortcodes(m_part, start);
+    if (leaf.is<Leaf::Heading>()
+        && QStringView(m_part.string()).sliced(start).contains(QChar(0x2028))) {
+        AttributedString text = m_part.takeFrom(start);
         const QString string = text.string();
         for (qsizetype at = string.indexOf(QChar(0x2028)); at >= 0;
              at = string.indexOf(QChar(0x2028), at + 1))
             text.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
-        paragraph.text.append(text);
+        m_part.append(text);
     }
-    return paragraph;
+    return { start, m_part.length() - start, std::move(block) };
 }
 
 MarkdownImport::Paragraph MarkdownImport::dividerParagraph(const QList<Container>& chain)
 {
-    Paragraph paragraph { {}, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
-    paragraph.text.append(QStringView(&kAttachmentCharacter, 1),
+    const int start = m_part.length();
+    m_part.append(QStringView(&kAttachmentCharacter, 1),
         { { kAttachmentAttribute, std::make_shared<DividerAttachment>() } });
-    return paragraph;
+    return { start, 1, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
 }
 
 MarkdownImport::Paragraph MarkdownImport::emptyParagraph(
     const Leaf& leaf, const QList<Container>& chain)
 {
-    return { {}, blockFor(leaf, chain) };
+    return { m_part.length(), 0, blockFor(leaf, chain) };
 }
 
 BlockInfoPtr MarkdownImport::blockFor(const Leaf& leaf, const QList<Container>& chain)

@@ -41,7 +41,7 @@ std::optional<char32_t> firstScalar(const QString& text)
     return text[0].unicode();
 }
 
-std::optional<char32_t> lastScalar(const QString& text)
+std::optional<char32_t> lastScalar(QStringView text)
 {
     const qsizetype n = text.size();
     if (n == 0)
@@ -157,6 +157,17 @@ void appendHighlighted(AttributedStringBuilder& into, const AttributedString& te
     });
 }
 
+// A search for a single character is much quicker than one for two.
+bool hasDoubleEquals(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'='); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(u'=', at + 1)) {
+        if (text[at + 1] == u'=')
+            return true;
+    }
+    return false;
+}
+
 bool isSpaceOrBreak(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == kLineSeparator;
@@ -251,7 +262,8 @@ void MarkdownImport::buildInline(
             break;
         }
         case MarkdownNodeKind::SoftBreak: {
-            const std::optional<char32_t> before = lastScalar(into.string());
+            const std::optional<char32_t> before
+                = lastScalar(QStringView(into.string()).sliced(m_paragraphStart));
             const std::optional<char32_t> after = firstCharacter(node.next());
             if (!(before && after && isWide(*before) && isWide(*after)))
                 into.append(QStringLiteral(" "), attributes(context, false));
@@ -383,11 +395,12 @@ std::optional<char32_t> MarkdownImport::firstCharacter(MarkdownNode first)
     return std::nullopt;
 }
 
-void MarkdownImport::applyHighlightMarkers(AttributedStringBuilder& built)
+void MarkdownImport::applyHighlightMarkers(AttributedStringBuilder& built, int start)
 {
-    if (built.length() < 5 || !built.string().contains(QStringLiteral("==")))
+    const QStringView paragraph = QStringView(built.string()).sliced(start);
+    if (paragraph.size() < 5 || !hasDoubleEquals(paragraph))
         return;
-    const AttributedString text = built.finished();
+    const AttributedString text = built.takeFrom(start);
     const QString& string = text.string();
     const int length = text.length();
     const auto isMarker = [&](int at) {
@@ -428,18 +441,18 @@ void MarkdownImport::applyHighlightMarkers(AttributedStringBuilder& built)
     built.append(text, { copied, length - copied });
 }
 
-void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built)
+void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built, int start)
 {
-    if (built.length() < 3 || !built.string().contains(u':'))
+    QStringView string = QStringView(built.string()).sliced(start);
+    if (string.size() < 3 || !string.contains(u':'))
         return;
     const QHash<QString, QString>& table = EmojiShortcode::table();
     if (table.isEmpty())
         return;
-    // The builder is taken apart only once a name the table knows turns up: most colons (times,
-    // addresses, "Note:") never make a shortcode.
+    // The paragraph is taken out of the builder only once a name the table knows turns up: most
+    // colons (times, addresses, "Note:") never make a shortcode.
     std::optional<AttributedString> text;
-    const QString string = built.string();
-    const int length = built.length();
+    const int length = int(string.size());
 
     struct Shortcode
     {
@@ -461,11 +474,13 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built)
             ++i;
             continue;
         }
-        const QString name = string.sliced(i + 1, close - i - 1);
+        const QString name = string.sliced(i + 1, close - i - 1).toString();
         bool accepted = table.contains(name) && (i == 0 || !isAsciiAlphanumeric(string[i - 1]))
             && (close + 1 >= length || !isAsciiAlphanumeric(string[close + 1]));
-        if (accepted && !text)
-            text = built.finished();
+        if (accepted && !text) {
+            text = built.takeFrom(start);
+            string = text->string();
+        }
         for (int at = i; accepted && at < close; ++at)
             accepted = isPlain(*text, at);
         if (accepted) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,11 +34,14 @@ public:
     MarkdownImporter::Result importDocument(const QString& text);
 
 private:
-    // A paragraph's text without its line feed, and its block. The assembly adds both, with the
-    // origin, in one pass: each run's attributes are made once and the text is copied once.
+    // A paragraph's text without its line feed, as a stretch of its part's text, and its block.
+    // The paragraphs of a part are built one after another into one text, so that none takes
+    // allocations of its own; the assembly adds the block and the origin to each run as it
+    // copies the stretch.
     struct Paragraph
     {
-        AttributedStringBuilder text;
+        int start = 0;
+        int length = 0;
         std::shared_ptr<const BlockInfo> block;
     };
     using Paragraphs = QList<Paragraph>;
@@ -98,12 +102,13 @@ private:
     public:
         Assembly(const QString& document, const QStringList& lines);
 
-        void add(QList<Unit> units);
+        // part: the text the units' paragraphs stand in, which this empties.
+        void add(QList<Unit> units, AttributedStringBuilder& part);
         AttributedString finished(SourceMeta& meta);
 
     private:
-        void reserveFor(const QList<Unit>& units);
-        void put(Unit unit);
+        void reserveFor(const QList<Unit>& units, const AttributedStringBuilder& part);
+        void put(const Unit& unit, const AttributedString& text);
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
 
@@ -111,6 +116,7 @@ private:
         const QStringList& m_lines;
         AttributedStringBuilder m_content;
         std::optional<Unit> m_pending; // the last unit, which the next one may still overlap
+        AttributedString m_pendingText; // the text of the part it came with
         int m_put = 0;
         int m_previousEnd = -1;
         qsizetype m_added = 0; // text length of the units added so far
@@ -149,10 +155,10 @@ private:
     void emitList(const QList<MarkdownNode>& items, bool ordered, int start,
         const QList<Container>& chain, Paragraphs& into);
     void emitTable(MarkdownNode table, const QList<Container>& chain, Paragraphs& into);
-    void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into) const;
+    void emitCode(MarkdownNode code, const QList<Container>& chain, Paragraphs& into);
     Paragraph textParagraph(
         MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain);
-    static Paragraph dividerParagraph(const QList<Container>& chain);
+    Paragraph dividerParagraph(const QList<Container>& chain);
     Paragraph emptyParagraph(const Leaf& leaf, const QList<Container>& chain);
     // The block of a paragraph, shared with the one before when equal: top-level paragraphs,
     // headings and the paragraphs of one item repeat through a document.
@@ -163,7 +169,7 @@ private:
     std::optional<bool> boxOnItemLine(MarkdownNode item) const;
     std::optional<QStringList> containedMath(
         MarkdownNode paragraph, const QList<Container>& chain) const;
-    static void removeBox(AttributedStringBuilder& paragraph);
+    void removeBox(Paragraphs& paragraphs, qsizetype at);
     bool isLoose(const QList<MarkdownNode>& items) const;
     // The last document line of the node's content, 1-based as its range.
     int lastLine(MarkdownNode node, const SourceRange& range) const;
@@ -186,21 +192,33 @@ private:
         AttributedStringBuilder& into);
     // The first character of first and its following siblings, as a soft break sees it.
     static std::optional<char32_t> firstCharacter(MarkdownNode first);
-    static void applyHighlightMarkers(AttributedStringBuilder& text);
-    static void applyEmojiShortcodes(AttributedStringBuilder& text);
+    // The passes over the paragraph that stands in built from start on.
+    static void applyHighlightMarkers(AttributedStringBuilder& built, int start);
+    static void applyEmojiShortcodes(AttributedStringBuilder& built, int start);
 
     // Shared by every step.
     // The lines as the parser reads them, for the line scans: the carriage return of a CRLF
     // ending is the line's ending and one inside a line reads as a space. The rest stay shared.
     static QStringList parsedLines(const QStringList& lines);
     static QString verbatimLine(QString line);
-    static Paragraphs rawParagraphs(
-        const QStringList& lines, RawKind kind, const QList<Container>& chain);
+    static Paragraphs rawParagraphs(const QStringList& lines, RawKind kind,
+        const QList<Container>& chain, AttributedStringBuilder& into);
+    Paragraphs rawParagraphs(const QStringList& lines, RawKind kind, const QList<Container>& chain)
+    {
+        return rawParagraphs(lines, kind, chain, m_part);
+    }
+    // Edits the paragraph at `at` in the part's text: the text from it on is taken out, and it
+    // is put back edited, with the paragraphs after it in the list as they were. Whatever else
+    // stood after it in the part's text is left out.
+    void editParagraph(
+        Paragraphs& paragraphs, qsizetype at, const std::function<void(AttributedString&)>& edit);
     // The placeholder standing at (UTF-16; placeholders hold only BMP characters).
     std::optional<Placeholder> placeholder(QStringView text, qsizetype at) const;
     QString restore(const QString& text) const;
 
     std::optional<QUrl> m_baseURL;
+    AttributedStringBuilder m_part; // the text of the paragraphs of the part being parsed
+    int m_paragraphStart = 0; // in m_part, of the paragraph whose inlines are being built
     QStringList m_segmentLines;
     QList<InlineMath::Formula> m_formulas;
     SharedDefinitions m_sharedDefinitions;

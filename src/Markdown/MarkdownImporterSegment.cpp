@@ -30,19 +30,28 @@ struct LineSpan
     int last = 0;
 };
 
-// Whether node nests deeper than limit, walked without recursion.
+// Whether node nests deeper than limit, walked through the tree's own links: no recursion, and
+// nothing allocated for the many blocks that nest a level or two.
 bool nestsDeeperThan(MarkdownNode node, int limit)
 {
-    std::vector<std::pair<MarkdownNode, int>> stack { { node, 0 } };
-    while (!stack.empty()) {
-        const auto [current, depth] = stack.back();
-        stack.pop_back();
+    MarkdownNode current = node;
+    int depth = 0;
+    for (;;) {
         if (depth > limit)
             return true;
-        for (MarkdownNode child = current.firstChild(); child; child = child.next())
-            stack.emplace_back(child, depth + 1);
+        if (const MarkdownNode child = current.firstChild()) {
+            current = child;
+            ++depth;
+            continue;
+        }
+        while (current != node && !current.next()) {
+            current = current.parent();
+            --depth;
+        }
+        if (current == node)
+            return false;
+        current = current.next();
     }
-    return false;
 }
 
 // The 0-based lines of a node: cmark-gfm ends a block that runs to a line's end at column 0 of the
@@ -194,7 +203,7 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
         for (qsizetype length = 0; end < count && length < wanted; ++end)
             length += lines[end].size() + 1;
         if (end >= count) {
-            into.add(parseSlice(lines.mid(from), start + from));
+            into.add(parseSlice(lines.mid(from), start + from), m_part);
             break;
         }
         int resume = 0;
@@ -203,7 +212,7 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
             wanted *= 2; // a block longer than the piece
             continue;
         }
-        into.add(std::move(piece));
+        into.add(std::move(piece), m_part);
         from += resume;
         wanted = kPieceLength;
     }
@@ -245,6 +254,8 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
             return {};
         keptLines = cut.firstLine;
     }
+    // The paragraphs' text is about as long as the lines, with a few runs per line.
+    m_part.reserve(m_part.length() + text.size(), m_part.runCount() + lines.size() * 2);
     std::vector<bool> covered(std::size_t(lines.size()), false);
     QList<Unit> units;
     const auto addUnit = [&](int first, int last, Paragraphs paragraphs) {

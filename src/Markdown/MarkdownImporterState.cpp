@@ -47,18 +47,35 @@ QString MarkdownImport::verbatimLine(QString line)
     return line;
 }
 
-MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(
-    const QStringList& lines, RawKind kind, const QList<Container>& chain)
+MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(const QStringList& lines, RawKind kind,
+    const QList<Container>& chain, AttributedStringBuilder& into)
 {
     const auto info = std::make_shared<const BlockInfo>(Leaf::Raw { BlockID::next(), kind }, chain);
     Paragraphs paragraphs;
     paragraphs.reserve(lines.size());
     for (const QString& line : lines) {
-        Paragraph paragraph { {}, info };
-        paragraph.text.append(verbatimLine(line), {});
-        paragraphs.append(std::move(paragraph));
+        const int start = into.length();
+        into.append(verbatimLine(line), {});
+        paragraphs.append({ start, into.length() - start, info });
     }
     return paragraphs;
+}
+
+void MarkdownImport::editParagraph(
+    Paragraphs& paragraphs, qsizetype at, const std::function<void(AttributedString&)>& edit)
+{
+    const int from = paragraphs[at].start;
+    const AttributedString taken = m_part.takeFrom(from);
+    AttributedString edited = taken.attributedSubstring({ 0, paragraphs[at].length });
+    edit(edited);
+    paragraphs[at].length = edited.length();
+    m_part.append(edited);
+    for (qsizetype i = at + 1; i < paragraphs.size(); ++i) {
+        Paragraph& later = paragraphs[i];
+        const int start = m_part.length();
+        m_part.append(taken, { later.start - from, later.length });
+        later.start = start;
+    }
 }
 
 std::optional<MarkdownImport::Placeholder> MarkdownImport::placeholder(

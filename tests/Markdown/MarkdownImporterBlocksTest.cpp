@@ -135,6 +135,21 @@ TEST(MarkdownImporterBlocks, TaskItemsInsideQuotesAndCalloutsKeepTheirBoxes)
     }
 }
 
+// The box comes off the item's first paragraph; the blocks after it in the item keep their text.
+TEST(MarkdownImporterBlocks, TaskBoxInAQuoteLeavesTheItemsLaterBlocksAsTheyAre)
+{
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(
+        u"> - [ ] first\n>\n>   second *part*\n>   - [x] nested\n> - after\n"_s);
+    QStringList texts;
+    for (const ImportedParagraph& paragraph : paragraphs)
+        texts << paragraph.text;
+    EXPECT_EQ(texts, (QStringList { u"first"_s, u"second part"_s, u"nested"_s, u"after"_s }));
+    ASSERT_EQ(paragraphs.size(), 4);
+    EXPECT_EQ(innermost(paragraphs[0]).kind, Container::Kind::item(ItemKind::task(false)));
+    EXPECT_EQ(innermost(paragraphs[1]).kind, Container::Kind::item(ItemKind::task(false)));
+    EXPECT_EQ(innermost(paragraphs[2]).kind, Container::Kind::item(ItemKind::task(true)));
+}
+
 // Inside quotes and items the parser sees display math as a paragraph.
 TEST(MarkdownImporterBlocks, DisplayMathInsideContainersIsAMathBlock)
 {

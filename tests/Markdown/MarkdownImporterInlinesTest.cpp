@@ -165,6 +165,31 @@ TEST(MarkdownImporterInlines, EmojiShortcodesBecomeEmoji)
     }
 }
 
+// The paragraphs of a document are built one after another: a break, a marker or a shortcode
+// reads only its own paragraph, never the end of the one before.
+TEST(MarkdownImporterInlines, EachParagraphReadsOnlyItsOwnText)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        { "SoftBreakAfterAWideParagraph", u"\u4e2d\n\n[](u)\n\u6587"_s,
+            { u"\u4e2d"_s, u" \u6587"_s } },
+        { "HighlightMarkersAcrossParagraphs", u"x ==a\n\nb== y"_s, { u"x ==a"_s, u"b== y"_s } },
+        { "ShortcodeAcrossParagraphs", u"a :smile\n\n: b"_s, { u"a :smile"_s, u": b"_s } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList texts;
+        for (const ImportedParagraph& paragraph : importedParagraphs(c.markdown))
+            texts << paragraph.text;
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(MarkdownImporterInlines, FormulasBecomeAttachmentsWithTheStyleInForce)
 {
     EXPECT_EQ(runsOf(u"**a $x^2$ b**"_s),

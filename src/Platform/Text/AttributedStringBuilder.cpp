@@ -48,41 +48,65 @@ void AttributedStringBuilder::append(const AttributedString& text, TextRange ran
     });
 }
 
-void AttributedStringBuilder::append(const AttributedStringBuilder& text, const Attributes& added)
+void AttributedStringBuilder::append(
+    const AttributedString& text, TextRange range, const Attributes& added)
 {
     // A paragraph's runs mostly repeat a few maps (plain text between styled words): the last
     // few merges are remembered, so each of those is made once. A run without attributes takes
     // added itself, shared.
-    if (&text == this) {
-        const AttributedStringBuilder copy = text;
-        append(copy, added);
+    Q_ASSERT(range == range.clamped(text.length()));
+    range = range.clamped(text.length());
+    if (range.isEmpty())
         return;
-    }
     constexpr qsizetype kRemembered = 4;
     QVarLengthArray<std::pair<Attributes, Attributes>, kRemembered> merged;
     qsizetype oldest = 0;
-    m_text.append(text.m_text);
-    for (const AttributeRun& run : text.m_runs) {
-        if (run.attributes.isEmpty()) {
-            extend(run.length, added);
-            continue;
+    m_text.append(text.string(range));
+    text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange part, bool&) {
+        if (attributes.isEmpty()) {
+            extend(part.length, added);
+            return;
         }
         const auto it = std::find_if(merged.cbegin(), merged.cend(),
-            [&](const auto& entry) { return entry.first == run.attributes; });
+            [&](const auto& entry) { return entry.first == attributes; });
         if (it != merged.cend()) {
-            extend(run.length, it->second);
-            continue;
+            extend(part.length, it->second);
+            return;
         }
-        std::pair<Attributes, Attributes> entry { run.attributes, run.attributes };
+        std::pair<Attributes, Attributes> entry { attributes, attributes };
         entry.second.insert(added);
-        extend(run.length, entry.second);
+        extend(part.length, entry.second);
         if (merged.size() < kRemembered) {
             merged.append(std::move(entry));
         } else {
             merged[oldest] = std::move(entry);
             oldest = (oldest + 1) % kRemembered;
         }
+    });
+}
+
+AttributedString AttributedStringBuilder::takeFrom(int position)
+{
+    Q_ASSERT(position >= 0 && position <= length());
+    position = std::clamp(position, 0, length());
+    // The runs are walked from the end: what is taken is mostly short.
+    qsizetype first = m_runs.size();
+    int runStart = length();
+    while (runStart > position) {
+        --first;
+        runStart -= m_runs[first].length;
     }
+    QList<AttributeRun> taken(m_runs.cbegin() + first, m_runs.cend());
+    m_runs.resize(first);
+    if (runStart < position) {
+        // The run holding position stays in part.
+        const int kept = position - runStart;
+        taken.first().length -= kept;
+        m_runs.append({ kept, taken.first().attributes });
+    }
+    QString text = m_text.sliced(position);
+    m_text.truncate(position);
+    return AttributedString::fromRuns(std::move(text), std::move(taken));
 }
 
 AttributedString AttributedStringBuilder::finished()

@@ -23,9 +23,11 @@ public:
     void append(const AttributedString& text);
     // The part of text inside range, which must lie within it.
     void append(const AttributedString& text, TextRange range);
-    // text with added set on every run (added wins over a run's own value of a key). Runs with
-    // equal attributes share one merged map.
-    void append(const AttributedStringBuilder& text, const Attributes& added);
+    // The part of text inside range with added set on every run (added wins over a run's own
+    // value of a key). Runs with equal attributes share one merged map.
+    void append(const AttributedString& text, TextRange range, const Attributes& added);
+    // Takes the text from position on out of the builder, which keeps what stands before it.
+    AttributedString takeFrom(int position);
 
     const QString& string() const { return m_text; }
     int length() const { return int(m_text.size()); }

@@ -152,19 +152,17 @@ TEST(AttributedStringBuilder, AddedAttributesGoOntoEveryRunAndWin)
     const Attributes added { { kBlock, std::make_shared<Tag>(9) }, { kOrigin, 4 } };
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        AttributedStringBuilder part;
-        for (const Piece& piece : c.pieces)
-            part.append(QStringView(piece.text), piece.attributes);
+        const AttributedString part = built(c.pieces);
         const AttributedString plainPart = appendedPlainly(c.pieces);
 
         // Once into an empty builder, then after a run equal to the part's first merged run.
         AttributedStringBuilder builder;
-        builder.append(part, added);
+        builder.append(part, { 0, part.length() }, added);
         EXPECT_EQ(builder.finished(), withAdded({}, plainPart, added));
 
         const AttributedString prefix(QStringLiteral("p"), added);
         builder.append(QStringLiteral("p"), added);
-        builder.append(part, added);
+        builder.append(part, { 0, part.length() }, added);
         EXPECT_EQ(builder.finished(), withAdded(prefix, plainPart, added));
     }
 }
@@ -192,13 +190,21 @@ TEST(AttributedStringBuilder, RandomSequencesAgreeWithPlainAppends)
                 { QString(below(3), QChar(u'a' + below(3))), maps[below(int(maps.size()))] });
         const Attributes& added = addedChoices[below(int(addedChoices.size()))];
 
-        AttributedStringBuilder part;
+        AttributedStringBuilder partBuilder;
         for (const Piece& piece : pieces)
-            part.append(piece.text, piece.attributes);
+            partBuilder.append(piece.text, piece.attributes);
+        const AttributedString part = partBuilder.finished();
         AttributedStringBuilder builder;
-        builder.append(part, added);
+        builder.append(part, { 0, part.length() }, added);
         ASSERT_EQ(builder.finished(), withAdded({}, appendedPlainly(pieces), added));
-        ASSERT_EQ(part.finished(), appendedPlainly(pieces));
+        ASSERT_EQ(part, appendedPlainly(pieces));
+
+        // A stretch of it, as the paragraphs of one text are copied out of it one at a time.
+        const int location = below(part.length() + 1);
+        const TextRange range { location, below(part.length() - location + 1) };
+        builder.append(part, range, added);
+        ASSERT_EQ(builder.finished(),
+            withAdded({}, appendedPlainly(pieces).attributedSubstring(range), added));
     }
 }
 
@@ -221,12 +227,37 @@ TEST(AttributedStringBuilder, AppendingItselfDoublesItsText)
     AttributedStringBuilder builder;
     builder.append(QStringLiteral("a"), Attributes { { kStyle, 1 } });
     builder.append(QStringLiteral("b"), {});
-    builder.append(builder, Attributes { { kOrigin, 1 } });
+    const AttributedString own = builder.takeFrom(0);
+    builder.append(own);
+    builder.append(own, { 0, own.length() }, Attributes { { kOrigin, 1 } });
 
     AttributedString expected(QStringLiteral("a"), { { kStyle, 1 } });
     expected.append(AttributedString(QStringLiteral("b")));
     expected = withAdded(expected, expected, { { kOrigin, 1 } });
     EXPECT_EQ(builder.finished(), expected);
+}
+
+// Taking the end of the text out leaves the rest as it was built and gives the end as it would
+// have been built on its own, from any position: between runs, inside one, at either end.
+TEST(AttributedStringBuilder, TakingFromAPositionSplitsTheTextThere)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const AttributedString whole = appendedPlainly(c.pieces);
+        for (int position = 0; position <= whole.length(); ++position) {
+            SCOPED_TRACE(position);
+            AttributedStringBuilder builder;
+            for (const Piece& piece : c.pieces)
+                builder.append(QStringView(piece.text), piece.attributes);
+            const int length = whole.length() - position;
+            EXPECT_EQ(builder.takeFrom(position), whole.attributedSubstring({ position, length }));
+            EXPECT_EQ(builder.length(), position);
+            builder.append(QStringLiteral("z"), Attributes { { kStyle, 1 } });
+            AttributedString kept = whole.attributedSubstring({ 0, position });
+            kept.append(AttributedString(QStringLiteral("z"), { { kStyle, 1 } }));
+            EXPECT_EQ(builder.finished(), kept);
+        }
+    }
 }
 
 } // namespace
