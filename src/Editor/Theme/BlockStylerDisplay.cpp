@@ -172,6 +172,8 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         }
         if (!keepsStyle)
             updated.insert(kParagraphStyleAttribute, style);
+        // Every run of the paragraph that leads here shares the map: it keeps no spare room.
+        updated.squeeze();
         Made entry { attrs, footnote, wide, bare ? Attributes() : std::move(desired),
             std::move(updated) };
         if (made.size() < kRemembered) {

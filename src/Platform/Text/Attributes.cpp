@@ -1,36 +1,121 @@
 #include "Platform/Text/Attributes.h"
 
+#include <QHash>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace wendroft {
+
+namespace {
+
+// Every key name a map ever held, each once and never freed: the names are the program's own
+// vocabulary, a few dozen. Any thread may look a name up; the first ones are found without a
+// lock, by a walk that mostly compares lengths.
+class KeyNames
+{
+public:
+    // Never destroyed: maps held by static objects may still read their names at exit.
+    static KeyNames& shared()
+    {
+        static KeyNames* const names = new KeyNames;
+        return *names;
+    }
+
+    const QString* find(const QString& key)
+    {
+        const int count = m_count.load(std::memory_order_acquire);
+        for (int i = 0; i < count; ++i) {
+            const QString* name = m_names[std::size_t(i)].load(std::memory_order_relaxed);
+            if (name->size() == key.size()
+                && (name->constData() == key.constData() || *name == key))
+                return name;
+        }
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_byName.constFind(key); found != m_byName.cend())
+            return *found;
+        const QString* name = m_owned.emplace_back(std::make_unique<const QString>(key)).get();
+        m_byName.insert(key, name);
+        const int added = m_count.load(std::memory_order_relaxed);
+        if (std::size_t(added) < m_names.size()) {
+            m_names[std::size_t(added)].store(name, std::memory_order_relaxed);
+            m_count.store(added + 1, std::memory_order_release);
+        }
+        return name;
+    }
+
+private:
+    std::array<std::atomic<const QString*>, 256> m_names {};
+    std::atomic<int> m_count { 0 };
+    std::mutex m_mutex;
+    QHash<QString, const QString*> m_byName;
+    std::vector<std::unique_ptr<const QString>> m_owned;
+};
+
+} // namespace
 
 AttributeValue Attributes::value(const QString& key, const AttributeValue& fallback) const
 {
     const qsizetype at = indexOf(key);
-    return at >= 0 ? m_entries.at(at).second : fallback;
+    return at >= 0 ? m_entries.at(at).value : fallback;
 }
 
 QList<QString> Attributes::keys() const
 {
     QList<QString> keys;
     keys.reserve(m_entries.size());
-    for (const Entry& entry : m_entries)
-        keys.append(entry.first);
+    for (const Slot& entry : m_entries)
+        keys.append(*entry.key);
     return keys;
 }
 
 qsizetype Attributes::lowerBound(const QString& key) const
 {
     const auto it = std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
-        [](const Entry& entry, const QString& k) { return entry.first < k; });
+        [](const Slot& entry, const QString& k) { return *entry.key < k; });
     return it - m_entries.cbegin();
+}
+
+void Attributes::reserve(qsizetype size)
+{
+    // A shared list keeps the room it was given; QList would then grow it by half on the first
+    // write.
+    if (m_entries.isDetached() && m_entries.capacity() >= size)
+        return;
+    QList<Slot> room;
+    room.reserve(std::max(size, m_entries.size()));
+    room.append(std::as_const(m_entries));
+    m_entries.swap(room);
+}
+
+void Attributes::squeeze()
+{
+    if (m_entries.isDetached() && m_entries.capacity() > m_entries.size()) {
+        QList<Slot> exact;
+        exact.reserve(m_entries.size());
+        exact.append(std::as_const(m_entries));
+        m_entries.swap(exact);
+    }
+}
+
+void Attributes::makeRoomForOne()
+{
+    if (!m_entries.isDetached() || m_entries.size() == m_entries.capacity())
+        reserve(m_entries.size() + 1);
 }
 
 Attributes::iterator Attributes::insert(const QString& key, const AttributeValue& value)
 {
     const qsizetype at = lowerBound(key);
-    if (at < m_entries.size() && m_entries.at(at).first == key)
-        m_entries[at].second = value;
-    else
-        m_entries.insert(at, Entry { key, value });
+    if (at < m_entries.size() && *m_entries.at(at).key == key) {
+        m_entries[at].value = value;
+    } else {
+        makeRoomForOne();
+        m_entries.insert(at, Slot { KeyNames::shared().find(key), value });
+    }
     return iterator(m_entries.begin() + at);
 }
 
@@ -42,18 +127,21 @@ void Attributes::insert(const Attributes& other)
         m_entries = other.m_entries;
         return;
     }
-    QList<Entry> merged;
-    merged.reserve(m_entries.size() + other.m_entries.size());
+    qsizetype common = 0;
+    for (const Slot& entry : other.m_entries)
+        common += contains(*entry.key) ? 1 : 0;
+    QList<Slot> merged;
+    merged.reserve(m_entries.size() + other.m_entries.size() - common);
     auto mine = m_entries.cbegin();
     auto theirs = other.m_entries.cbegin();
     while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
         const bool mineFirst = theirs == other.m_entries.cend()
-            || (mine != m_entries.cend() && mine->first < theirs->first);
+            || (mine != m_entries.cend() && *mine->key < *theirs->key);
         if (mineFirst) {
             merged.append(*mine++);
             continue;
         }
-        if (mine != m_entries.cend() && mine->first == theirs->first)
+        if (mine != m_entries.cend() && mine->key == theirs->key)
             ++mine;
         merged.append(*theirs++);
     }
@@ -74,15 +162,17 @@ AttributeValue Attributes::take(const QString& key)
     const qsizetype at = indexOf(key);
     if (at < 0)
         return {};
-    return m_entries.takeAt(at).second;
+    return m_entries.takeAt(at).value;
 }
 
 AttributeValue& Attributes::operator[](const QString& key)
 {
     const qsizetype at = lowerBound(key);
-    if (at >= m_entries.size() || m_entries.at(at).first != key)
-        m_entries.insert(at, Entry { key, AttributeValue() });
-    return m_entries[at].second;
+    if (at >= m_entries.size() || *m_entries.at(at).key != key) {
+        makeRoomForOne();
+        m_entries.insert(at, Slot { KeyNames::shared().find(key), AttributeValue() });
+    }
+    return m_entries[at].value;
 }
 
 Attributes::iterator Attributes::erase(const_iterator position)

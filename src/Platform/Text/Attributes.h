@@ -10,11 +10,33 @@
 
 namespace wendroft {
 
+// One entry of an Attributes map. Its key points at the one copy of the name shared by every map,
+// so equal names are equal pointers.
+struct AttributeSlot
+{
+    const QString* key = nullptr;
+    AttributeValue value;
+    friend bool operator==(const AttributeSlot& a, const AttributeSlot& b)
+    {
+        return a.key == b.key && a.value == b.value;
+    }
+};
+
+} // namespace wendroft
+
+Q_DECLARE_TYPEINFO(wendroft::AttributeSlot, Q_RELOCATABLE_TYPE);
+
+namespace wendroft {
+
 // The attributes of one run, keyed by attribute name ("md.block", "md.origin", ...), in key order.
 // A run holds a handful of keys and every run of a document holds a map, so the entries sit in one
-// shared, sorted array: a copy shares it, the first write copies it in one allocation.
+// shared, sorted array: a copy shares it, the first write copies it in one allocation of just the
+// room it needs. An entry names its key by a pointer to the one copy of that name every map
+// shares, which keeps it at the value's size plus a pointer.
 class Attributes
 {
+    using Slot = AttributeSlot;
+
 public:
     using Entry = std::pair<QString, AttributeValue>;
 
@@ -26,10 +48,10 @@ public:
         explicit Iterator(It it)
             : m_it(it)
         { }
-        const QString& key() const { return m_it->first; }
-        Value& value() const { return m_it->second; }
-        Value& operator*() const { return m_it->second; }
-        Value* operator->() const { return &m_it->second; }
+        const QString& key() const { return *m_it->key; }
+        Value& value() const { return m_it->value; }
+        Value& operator*() const { return m_it->value; }
+        Value* operator->() const { return &m_it->value; }
         Iterator& operator++()
         {
             ++m_it;
@@ -42,8 +64,8 @@ public:
     private:
         It m_it {};
     };
-    using const_iterator = Iterator<QList<Entry>::const_iterator, const AttributeValue>;
-    using iterator = Iterator<QList<Entry>::iterator, AttributeValue>;
+    using const_iterator = Iterator<QList<Slot>::const_iterator, const AttributeValue>;
+    using iterator = Iterator<QList<Slot>::iterator, AttributeValue>;
 
     Attributes() = default;
     Attributes(std::initializer_list<Entry> entries)
@@ -72,7 +94,9 @@ public:
     iterator erase(const_iterator position);
     void clear() { m_entries.clear(); }
     // Room for size entries, so that a map about to take several keys is allocated once.
-    void reserve(qsizetype size) { m_entries.reserve(size); }
+    void reserve(qsizetype size);
+    // Gives back the room no entry uses: for a map that is about to be stored in many runs.
+    void squeeze();
 
     const_iterator constFind(const QString& key) const
     {
@@ -106,14 +130,16 @@ private:
     qsizetype indexOf(const QString& key) const
     {
         for (qsizetype i = 0, n = m_entries.size(); i < n; ++i) {
-            if (m_entries.at(i).first == key)
+            if (*m_entries.at(i).key == key)
                 return i;
         }
         return -1;
     }
     qsizetype lowerBound(const QString& key) const;
+    // Makes the entries writable with room for one more, copying them when they are shared.
+    void makeRoomForOne();
 
-    QList<Entry> m_entries;
+    QList<Slot> m_entries;
 };
 
 } // namespace wendroft

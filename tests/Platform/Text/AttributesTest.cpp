@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace wendroft {
 namespace {
@@ -74,6 +76,40 @@ TEST(Attributes, CopiesShareUntilOneIsWritten)
     EXPECT_EQ(copy, original);
     EXPECT_EQ(copy.remove(QStringLiteral("missing")), 0);
     EXPECT_TRUE(copy.value(QStringLiteral("missing")).isNull());
+
+    // Room asked for, or given back, on a shared map is the copy's own.
+    Attributes roomy = original;
+    roomy.reserve(8);
+    roomy[QStringLiteral("c")] = AttributeValue(3);
+    roomy.squeeze();
+    EXPECT_EQ(keysOf(original), QStringList { "a" });
+    EXPECT_EQ(keysOf(roomy), (QStringList { "a", "c" }));
+    EXPECT_EQ(roomy.value(QStringLiteral("c")), AttributeValue(3));
+}
+
+// Names are stored once for all maps, whichever thread uses one first: maps made on several
+// threads at once from names none of them had seen still compare equal.
+TEST(Attributes, MapsMadeOnSeveralThreadsFromNewNamesCompareEqual)
+{
+    constexpr int kThreads = 4;
+    constexpr int kNames = 300;
+    std::vector<Attributes> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < kNames; ++i) {
+                // Built here, so no two threads hold the same characters.
+                const QString name = QStringLiteral("thread.key.") + QString::number(i);
+                made[std::size_t(t)].insert(name, AttributeValue(i));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 1; t < kThreads; ++t)
+        EXPECT_EQ(made[std::size_t(t)], made[0]);
+    ASSERT_EQ(made[0].size(), kNames);
+    EXPECT_EQ(made[0].value(QStringLiteral("thread.key.299")), AttributeValue(299));
 }
 
 } // namespace
