@@ -49,7 +49,7 @@ void BM_TypingIntoTheMiddle(benchmark::State& state)
         qint64 ours = 0;
         {
             TextView view(storage, layoutManager, container);
-            view.setUndoManager(&undo);
+            view.undoRecording().setManager(&undo);
             view.resize(800, 600);
             view.show();
             view.setSelection(TextSelection::caret(int(text.size() / 2)));

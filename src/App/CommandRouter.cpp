@@ -116,7 +116,7 @@ public:
         : m_view(qobject_cast<TextView*>(widget))
     { }
 
-    bool canFind() const { return m_view && m_view->findBarSlot().bar(); }
+    bool canFind() const { return m_view && m_view->findCommands().barSlot().bar(); }
 
     std::optional<CommandState> validateCommand(const Command& command) override
     {
@@ -129,7 +129,7 @@ public:
     {
         if (command.action != "performTextFinderAction:")
             return false;
-        m_view->performTextFinderAction(TextFinderAction(command.tag));
+        m_view->findCommands().perform(TextFinderAction(command.tag));
         return true;
     }
 

@@ -46,9 +46,9 @@ std::optional<QUrl> baseFolder(const std::optional<QUrl>& url)
 // The view paints plain colours: they are resolved again whenever its appearance changes.
 void applyColours(TextView& view, bool dark)
 {
-    view.setBackgroundColor(Palette::canvas()->resolved(dark));
-    view.setInsertionPointColor(Palette::brand()->resolved(dark));
-    view.setSelectionColor(Palette::selection()->resolved(dark));
+    view.colors().setBackground(Palette::canvas()->resolved(dark));
+    view.colors().setCaret(Palette::brand()->resolved(dark));
+    view.colors().setSelection(Palette::selection()->resolved(dark));
 }
 
 } // namespace
@@ -103,7 +103,7 @@ EditorController::EditorController(
     m_textView = makeView ? makeView(*this) : new TextView(m_storage, m_layoutManager, m_container);
     m_textView->resize(800, 600);
     m_undo.setLevelsOfUndo(kUndoLevels);
-    m_textView->setUndoManager(&m_undo);
+    m_textView->undoRecording().setManager(&m_undo);
     configureTextView();
 
     connect(&m_storage, &TextStorage::didProcessEditing, &m_styling, &EditorStyling::trackEdit);
@@ -133,7 +133,7 @@ void EditorController::configureTextView()
     const EditorTheme& theme = EditorTheme::current();
     TextView& view = *m_textView;
     view.setTextContainerInset(QSizeF(0, 44));
-    view.setContinuousSpellCheckingEnabled(
+    view.marks().setSpellCheckingEnabled(
         UserDefaults::standard().boolean(kSpellCheckKey).value_or(false));
     applyColours(view, m_styling.isDark());
     new FindBar(view);

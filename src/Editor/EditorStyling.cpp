@@ -189,8 +189,9 @@ void EditorStyling::restyle(const QList<TextRange>& ranges, BlockStyler::Neighbo
         return;
     m_isRestyling = true;
     TextView* view = m_editor.textView();
-    const std::optional<TextRange> marked
-        = view && view->hasMarkedText() ? std::optional(view->markedRange()) : std::nullopt;
+    const std::optional<TextRange> marked = view && view->composition().isActive()
+        ? std::optional(view->composition().range())
+        : std::nullopt;
     prepareStyler();
     BlockStyler& styler = m_editor.styler();
     storage.beginEditing();

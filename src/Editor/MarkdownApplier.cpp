@@ -134,7 +134,7 @@ bool MarkdownApplier::replaceStorage(TextRange range, const AttributedString& te
 {
     TextView* view = m_editor.textView();
     const TextRange selection = view->selectedRange();
-    view->breakUndoCoalescing();
+    view->undoRecording().breakCoalescing();
     if (!view->shouldChangeText(range, text.string()))
         return false;
     m_editor.storage().replaceCharacters(range, text);
@@ -145,7 +145,7 @@ bool MarkdownApplier::replaceStorage(TextRange range, const AttributedString& te
     else if (selection.location >= range.end())
         placed.location += text.length() - range.length;
     view->setSelectedRange(placed);
-    view->breakUndoCoalescing();
+    view->undoRecording().breakCoalescing();
     return true;
 }
 

@@ -101,14 +101,14 @@ bool ClickEdits::appendParagraphBelowContent(QPointF viewportPoint)
         <= bottom + kBelowContentSlop)
         return false;
     const AttributedString paragraph = EditorOps::newlineString(BlockInfo::plain(), std::nullopt);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText({ end, 0 }, paragraph.string()))
         return false;
     storage.replaceCharacters({ end, 0 }, paragraph);
     m_view.didChangeText();
     m_view.setSelection(TextSelection::caret(end), SelectionReason::Edit);
     m_view.typingStyle().setOverride(std::nullopt);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     m_view.scrollRangeToVisible(m_view.selectedRange());
     return true;
 }

@@ -343,10 +343,10 @@ bool Clipboard::moveText(const QString& text, int location, TextRange source)
         QApplication::beep();
         return false;
     }
-    UndoManager* undo = m_view.undoManager();
+    UndoManager* undo = m_view.undoRecording().manager();
     if (undo)
         undo->beginGroup();
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     int start = location;
     int movedLength = 0;
     bool moved = true;
@@ -368,7 +368,7 @@ bool Clipboard::moveText(const QString& text, int location, TextRange source)
             movedLength = m_view.selectedRange().location - location;
         }
     }
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (undo)
         undo->endGroup();
     if (!moved) {

@@ -30,7 +30,7 @@ bool EditApplier::handle(const OpResult& result)
 bool EditApplier::applyEdit(const Edit& edit)
 {
     const TextRange range = edit.range.clamped(m_view.textStorage().length());
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText(range, edit.replacement.string()))
         return false;
     m_view.textStorage().replaceCharacters(range, edit.replacement);
@@ -39,7 +39,7 @@ bool EditApplier::applyEdit(const Edit& edit)
     m_view.typingStyle().setOverride(edit.resetTyping
             ? std::optional(TypingStyle::Override { m_view.selectedRange().location, {} })
             : std::nullopt);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     m_view.scrollRangeToVisible(m_view.selectedRange());
     return true;
 }
@@ -70,28 +70,28 @@ void EditApplier::applyOrBeep(const OpResult& result)
 // Every change of this kind is one undo step whose caret gets an empty typing style.
 bool EditApplier::replaceWithCaret(TextRange range, const AttributedString& replacement, int caret)
 {
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText(range, replacement.string()))
         return false;
     m_view.textStorage().replaceCharacters(range, replacement);
     m_view.didChangeText();
     m_view.setSelection(TextSelection::caret(caret), SelectionReason::Edit);
     m_view.typingStyle().setOverride(TypingStyle::Override { m_view.selectedRange().location, {} });
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     m_view.scrollRangeToVisible(m_view.selectedRange());
     return true;
 }
 
 void EditApplier::replaceWhole(TextRange range, const AttributedString& text, int caret)
 {
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText(range, text.string()))
         return;
     m_view.textStorage().replaceCharacters(range, text);
     m_view.didChangeText();
     m_view.setSelection(TextSelection::caret(caret), SelectionReason::Edit);
     m_view.typingStyle().setOverride(std::nullopt);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     m_view.scrollRangeToVisible(m_view.selectedRange());
 }
 
@@ -99,7 +99,7 @@ void EditApplier::changeInline(const std::vector<TextRange>& ranges,
     const std::function<void(TextStorage&, TextRange)>& change)
 {
     const TextRange span { ranges.front().location, ranges.back().end() - ranges.front().location };
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText(span, std::nullopt))
         return;
     TextStorage& storage = m_view.textStorage();
@@ -108,7 +108,7 @@ void EditApplier::changeInline(const std::vector<TextRange>& ranges,
         change(storage, range);
     storage.endEditing();
     m_view.didChangeText();
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
 }
 
 } // namespace wendroft

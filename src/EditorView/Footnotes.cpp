@@ -184,7 +184,7 @@ void Footnotes::insert()
     const ParagraphEntry para = doc.para(m_view.selectedRange().location);
     const int at = std::min(m_view.selectedRange().end(), para.content.end());
     m_view.setFocus(Qt::OtherFocusReason);
-    UndoManager* undo = m_view.undoManager();
+    UndoManager* undo = m_view.undoRecording().manager();
     if (undo)
         undo->beginGroup();
     m_view.typingStyle().prepare({ at, 0 });

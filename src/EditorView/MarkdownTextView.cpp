@@ -349,7 +349,8 @@ void MarkdownTextView::updatePlaceholder()
         return;
     std::optional<EditorLayoutManager::Placeholder> wanted;
     const TextRange selection = selectedRange();
-    if (selection.isEmpty() && textStorage().length() > 0 && hasFocus() && !hasMarkedText()) {
+    if (selection.isEmpty() && textStorage().length() > 0 && hasFocus()
+        && !composition().isActive()) {
         const ParagraphEntry para = doc().para(selection.location);
         if (para.content.isEmpty() && selection.location == para.content.location) {
             const Leaf& leaf = para.info->leaf();

@@ -43,11 +43,11 @@ void MarkdownTyping::insertText(const QString& text, std::optional<TextRange> re
 void MarkdownTyping::typeText(const QString& text, std::optional<TextRange> replacementRange)
 {
     TextStorage& storage = m_view.textStorage();
-    if (m_view.hasMarkedText()) {
+    if (m_view.composition().isActive()) {
         // A composition ends: what it commits is one undo step of its own.
-        m_view.breakUndoCoalescing();
+        m_view.undoRecording().breakCoalescing();
         m_view.TextView::insertText(text, replacementRange);
-        m_view.breakUndoCoalescing();
+        m_view.undoRecording().breakCoalescing();
         return;
     }
     if (replacementRange || storage.length() == 0) {
@@ -120,7 +120,7 @@ void MarkdownTyping::unmarkText()
 void MarkdownTyping::showMarkedText(
     const Preedit& preedit, std::optional<TextRange> replacementRange)
 {
-    if (m_view.hasMarkedText() || m_view.textStorage().length() == 0) {
+    if (m_view.composition().isActive() || m_view.textStorage().length() == 0) {
         m_view.TextView::setMarkedText(preedit, replacementRange);
         return;
     }
@@ -188,7 +188,7 @@ bool MarkdownTyping::takeKey(const QKeyEvent& event)
     const bool isReturn = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers held = event.modifiers()
         & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!isReturn || held != Qt::ShiftModifier || m_view.hasMarkedText())
+    if (!isReturn || held != Qt::ShiftModifier || m_view.composition().isActive())
         return false;
     insertHardBreak();
     return true;

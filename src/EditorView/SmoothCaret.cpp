@@ -108,8 +108,8 @@ qreal SmoothCaret::scale() const
 bool SmoothCaret::shouldShow() const
 {
     // A composition shows its own caret, also over a selection it is about to replace.
-    const bool placed
-        = m_host.hasMarkedText() ? m_host.preedit().cursor >= 0 : m_host.selection().isEmpty();
+    const bool placed = m_host.composition().isActive() ? m_host.composition().preedit().cursor >= 0
+                                                        : m_host.selection().isEmpty();
     return placed && m_host.isVisible() && m_host.isActiveWindow() && m_host.hasFocus()
         && m_host.textGeometry().caretRect().height() > 1;
 }

@@ -101,8 +101,8 @@ QList<QAction*> Spelling::menuItems(QPointF viewportPoint, QObject* parent)
     }
     // Switching checking off and on again redraws the marks without the word.
     const auto recheck = [this] {
-        m_view.setContinuousSpellCheckingEnabled(false);
-        m_view.setContinuousSpellCheckingEnabled(true);
+        m_view.marks().setSpellCheckingEnabled(false);
+        m_view.marks().setSpellCheckingEnabled(true);
     };
     items.append(separator(parent));
     items.append(item("spell.ignore", parent, [this, spelled, recheck] {

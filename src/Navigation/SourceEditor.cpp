@@ -30,7 +30,7 @@ SourceEditor::SourceEditor(QObject* parent)
     m_layoutManager.setTextStorage(&m_storage);
     m_undo.setLevelsOfUndo(kUndoLevels);
     m_textView = new SourceTextView(m_storage, m_layoutManager, m_container);
-    m_textView->setUndoManager(&m_undo);
+    m_textView->undoRecording().setManager(&m_undo);
     m_textView->setAccessibleName(L(QStringLiteral("source.accessibility")));
     new FindBar(*m_textView);
     m_textView->updateInsets();
@@ -188,7 +188,7 @@ void SourceEditor::scheduleRestyle()
 // A composition is never restyled half-way: the restyle waits until it ends.
 void SourceEditor::styleTimerFired()
 {
-    if (m_textView->hasMarkedText())
+    if (m_textView->composition().isActive())
         m_styleTimer.start();
     else
         restyleNow();

@@ -107,9 +107,9 @@ void SourceTextView::changeEvent(QEvent* event)
 void SourceTextView::applyColours()
 {
     const bool dark = isDarkAppearance();
-    setBackgroundColor(Palette::canvas()->resolved(dark));
-    setInsertionPointColor(Palette::brand()->resolved(dark));
-    setSelectionColor(Palette::selection()->resolved(dark));
+    colors().setBackground(Palette::canvas()->resolved(dark));
+    colors().setCaret(Palette::brand()->resolved(dark));
+    colors().setSelection(Palette::selection()->resolved(dark));
 }
 
 // Return keeps the indentation of the line it breaks, unless it was pressed inside it. The

@@ -57,7 +57,7 @@ void EditorViewController::setSourceMode(bool on)
     if (on == m_isSourceMode || !activeTextView()->isEditable())
         return;
     // What a composition shows goes over with the text.
-    activeTextView()->finishComposition();
+    activeTextView()->composition().finish();
     // A result is installed only if no other switch, load or edit came meanwhile.
     const auto stillCurrent = [self = QPointer(this), id, noted = revision()] {
         return self && self->m_modeChangeID == id && self->revision() == noted;

@@ -73,7 +73,7 @@ void TabSaver::draftTimerFired(DocumentTab& tab)
 {
     if (!tab.isDirty())
         return;
-    if (tab.editorVC().activeTextView()->hasMarkedText()) {
+    if (tab.editorVC().activeTextView()->composition().isActive()) {
         scheduleDraft(tab);
         return;
     }
@@ -126,7 +126,7 @@ void TabSaver::commitComposition(DocumentTab& tab)
     if (!tab.residentEditor)
         return;
     // What the composition shows is written, and the input method does not type it again.
-    tab.residentEditor->activeTextView()->finishComposition();
+    tab.residentEditor->activeTextView()->composition().finish();
 }
 
 void TabSaver::save(DocumentTab& tab, Completion completion)
@@ -158,7 +158,7 @@ void TabSaver::save(DocumentTab& tab, Completion completion)
             m_notice.show(tab);
         return;
     }
-    if (tab.editorVC().activeTextView()->hasMarkedText()) {
+    if (tab.editorVC().activeTextView()->composition().isActive()) {
         if (!completion) {
             scheduleAutosave(tab, kCompositionRetryMs, true);
             return;

@@ -236,7 +236,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
             m_outlineRefresher->refresh();
     };
     m_panes->wireButtons(pane);
-    pane.editor().textView()->setContinuousSpellCheckingEnabled(
+    pane.editor().textView()->marks().setSpellCheckingEnabled(
         UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false));
 }
 
@@ -431,7 +431,7 @@ void WorkspaceWindowController::preferencesChanged()
         = UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false);
     for (const auto& tab : tabs()) {
         if (tab->residentEditor)
-            tab->residentEditor->editor().textView()->setContinuousSpellCheckingEnabled(spellCheck);
+            tab->residentEditor->editor().textView()->marks().setSpellCheckingEnabled(spellCheck);
         if (tab->isDirty())
             m_saver->scheduleAutosave(*tab, TabSaver::kAutosaveDelayMs, false);
     }

@@ -163,7 +163,7 @@ TEST_F(RichEditorWindow, CtrlFFindsAndSelectsMatchesAndTheBarReplacesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectedRange() == TextRange { 6, 0 }; }));
 
     QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
-    auto* bar = qobject_cast<FindBar*>(view->findBarSlot().bar());
+    auto* bar = qobject_cast<FindBar*>(view->findCommands().barSlot().bar());
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
     EXPECT_FALSE(bar->isReplaceShown());
@@ -244,9 +244,10 @@ TEST_F(RichEditorWindow, EditMenuFindItemsAreEnabledAndWorkInBothModes)
         QMenu* find = m_openMenus.first();
         QTest::mouseClick(find, Qt::LeftButton, {}, find->actionGeometry(items[0]).center());
         m_openMenus.clear();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findBarSlot().bar()->isVisible(); }));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return view->findBarSlot().bar()->isAncestorOf(focus()); }));
+            QTest::qWaitFor([&] { return view->findCommands().barSlot().bar()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->findCommands().barSlot().bar()->isAncestorOf(focus()); }));
         QTest::keyClicks(focus(), QStringLiteral("one"));
         QTest::keyClick(focus(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == view; }));

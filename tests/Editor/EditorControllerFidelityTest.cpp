@@ -200,7 +200,7 @@ private:
         const qint64 bit = m_random.bounded(2) == 0 ? 1 : 2;
         TextStorage& storage = m_controller.storage();
         TextView& view = *m_controller.textView();
-        view.breakUndoCoalescing();
+        view.undoRecording().breakCoalescing();
         if (!view.shouldChangeText(range, std::nullopt))
             return;
         storage.beginEditing();
@@ -216,7 +216,7 @@ private:
             });
         storage.endEditing();
         view.didChangeText();
-        view.breakUndoCoalescing();
+        view.undoRecording().breakCoalescing();
     }
 
     EditorController& m_controller;

@@ -43,7 +43,7 @@ protected:
         ViewFixture::SetUp();
         ASSERT_TRUE(checker.setLanguage(QStringLiteral("en_US")));
         view->spelling().setChecker(&checker);
-        view->setContinuousSpellCheckingEnabled(true);
+        view->marks().setSpellCheckingEnabled(true);
     }
 
     std::unique_ptr<QMenu> menuAt(QPoint point)
@@ -114,7 +114,7 @@ TEST_F(MarkdownTextViewContextMenu, EachParagraphIsMarkedAndGuessedInItsOwnLangu
             GTEST_SKIP() << tag << " dictionary not installed";
     }
     checker.setIdentifiesLanguage(true);
-    view->setContinuousSpellCheckingEnabled(false);
+    view->marks().setSpellCheckingEnabled(false);
     load(QStringLiteral(
         "# Notes\n\n"
         "The weather was mild this mornnig, so we walked along the river.\n\n"
@@ -122,7 +122,7 @@ TEST_F(MarkdownTextViewContextMenu, EachParagraphIsMarkedAndGuessedInItsOwnLangu
         "forêt voisinne.\n\n"
         "Am Nachmittag haben wir im Garten gesessen und einen langen Brief an unsere Großmuter "
         "geschrieben.\n"));
-    view->setContinuousSpellCheckingEnabled(true);
+    view->marks().setSpellCheckingEnabled(true);
     QStringList marked;
     for (const TextRange range : view->marks().misspelledRanges())
         marked << text().mid(range.location, range.length);

@@ -265,11 +265,11 @@ TEST_F(MarkdownTextViewSession, CompositionStaysOutOfTheTextUntilItCommits)
     view->setSelection(TextSelection::caret(1));
     sendComposition(view, QStringLiteral("n"));
     sendComposition(view, QStringLiteral("ni"));
-    EXPECT_TRUE(view->hasMarkedText());
+    EXPECT_TRUE(view->composition().isActive());
     EXPECT_EQ(text(), QStringLiteral("ab\n"));
     EXPECT_EQ(undoCount(), 0);
     sendComposition(view, QString(), QStringLiteral("你"));
-    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_FALSE(view->composition().isActive());
     EXPECT_EQ(text(), QStringLiteral("a你b\n"));
     EXPECT_EQ(selection(), (TextRange { 2, 0 }));
     EXPECT_EQ(undoCount(), 1);

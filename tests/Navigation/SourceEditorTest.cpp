@@ -150,7 +150,7 @@ TEST(SourceEditor, UndoKeepsFiveHundredSteps)
     SourceEditorHarness h { QString() };
     for (int i = 0; i < 510; ++i) {
         h.type(QStringLiteral("a"));
-        h.view().breakUndoCoalescing();
+        h.view().undoRecording().breakCoalescing();
     }
     EXPECT_EQ(h.editor.undo().undoCount(), SourceEditor::kUndoLevels);
 }
@@ -250,13 +250,13 @@ TEST(SourceEditor, NoRestyleWhileAnInputMethodComposes)
     h.type(QStringLiteral("# "));
     QInputMethodEvent compose(QStringLiteral("ni"), {});
     QApplication::sendEvent(&h.view(), &compose);
-    ASSERT_TRUE(h.view().hasMarkedText());
+    ASSERT_TRUE(h.view().composition().isActive());
     ASSERT_TRUE(test::waitForTimeout(h.editor.restyleTimer())) << "the restyle came due";
     EXPECT_FALSE(h.takeRestyle()) << "the composition is left alone";
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("你"));
     QApplication::sendEvent(&h.view(), &commit);
-    EXPECT_FALSE(h.view().hasMarkedText());
+    EXPECT_FALSE(h.view().composition().isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.restyled.empty(); }, 2000));
     EXPECT_EQ(h.text(), QStringLiteral("# 你text\n"));
     EXPECT_EQ(sourceLooks(h.storage().text()), QStringLiteral("bBBBBBB\n"));

@@ -154,13 +154,13 @@ TEST_P(InputMethodInEitherMode, ACompositionInterruptedByAClickIsCommittedWhereI
     compose(u"ㅎ"_s);
     compose(u"하"_s);
     compose(u"한"_s);
-    ASSERT_TRUE(text->hasMarkedText());
+    ASSERT_TRUE(text->composition().isActive());
     EXPECT_EQ(shown(window), asShown(QString::fromUtf8(kDocument)))
         << "a composition is not yet text";
     savePicture(window, picture(u"ime-composing"_s));
 
     clickBefore(text, u"delta"_s);
-    EXPECT_FALSE(text->hasMarkedText());
+    EXPECT_FALSE(text->composition().isActive());
     EXPECT_EQ(shown(window), asShown(u"Alpha beta한\n\nGamma delta\n"_s));
     EXPECT_EQ(text->selectedRange(), (TextRange { int(shown(window).indexOf(u"delta"_s)), 0 }));
     savePicture(window, picture(u"ime-interrupted"_s));
@@ -189,7 +189,7 @@ TEST_P(InputMethodInEitherMode, AFocusLossCommitsTheCompositionOnce)
     key(window, Qt::Key_Home, Qt::ControlModifier);
     key(window, Qt::Key_End);
     compose(u"한"_s);
-    ASSERT_TRUE(text->hasMarkedText());
+    ASSERT_TRUE(text->composition().isActive());
 
     QWidget other;
     auto* field = new QLineEdit(&other);
@@ -197,7 +197,7 @@ TEST_P(InputMethodInEitherMode, AFocusLossCommitsTheCompositionOnce)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     ASSERT_TRUE(takeActivation(&other, field));
-    EXPECT_FALSE(text->hasMarkedText());
+    EXPECT_FALSE(text->composition().isActive());
     EXPECT_EQ(shown(window), asShown(u"Alpha beta한\n\nGamma delta\n"_s));
     savePicture(window, picture(u"ime-focus-lost"_s));
 
@@ -227,7 +227,7 @@ TEST_P(InputMethodInEitherMode, SavingWhileComposingWritesTheComposition)
     key(window, Qt::Key_End);
     compose(u"한"_s);
     ASSERT_TRUE(save(window));
-    EXPECT_FALSE(text->hasMarkedText());
+    EXPECT_FALSE(text->composition().isActive());
     EXPECT_EQ(read(file), u"Alpha beta한\n\nGamma delta\n"_s.toUtf8());
 
     compose(u"ㄱ"_s, u"한"_s); // an input method that was not told repeats it

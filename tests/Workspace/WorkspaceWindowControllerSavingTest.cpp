@@ -134,7 +134,7 @@ TEST_F(WindowSaving, AnAutosaveWhileAnInputMethodComposesWaitsAndAnAskedSaveComm
 
     Answer answer;
     m_window->saver().save(tab, answer.completion());
-    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_FALSE(view->composition().isActive());
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(answer.onDisk, true);
     EXPECT_TRUE(read(path).startsWith("Text x"));

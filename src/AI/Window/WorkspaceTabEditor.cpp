@@ -201,10 +201,10 @@ void WorkspaceTabEditor::replaceSource(TextRange range, const QString& text)
         return;
     UndoManager& undo = source.undo();
     undo.beginGroup(L(u"ai.undo.edit"_s));
-    view->breakUndoCoalescing();
+    view->undoRecording().breakCoalescing();
     view->insertText(text, range);
     undo.setActionName(L(u"ai.undo.edit"_s));
-    view->breakUndoCoalescing();
+    view->undoRecording().breakCoalescing();
     view->scrollRangeToVisible(
         TextRange { range.location, int(std::min<qsizetype>(text.size(), kRevealedUnits)) });
     undo.endGroup();
@@ -221,7 +221,7 @@ void WorkspaceTabEditor::replaceRange(TextRange range, const QString& markdown)
     TextView* view = rich.textView();
     UndoManager& undo = rich.undo();
     undo.beginGroup(L(u"ai.undo.edit"_s));
-    view->breakUndoCoalescing();
+    view->undoRecording().breakCoalescing();
     view->setSelectedRange(range);
     // A window whose rich editor is a plain text view takes the text as it is.
     auto* markdownView = qobject_cast<MarkdownTextView*>(view);
@@ -234,7 +234,7 @@ void WorkspaceTabEditor::replaceRange(TextRange range, const QString& markdown)
     else
         MarkdownFragments(*markdownView).insertMarkdown(text);
     undo.setActionName(L(u"ai.undo.edit"_s));
-    view->breakUndoCoalescing();
+    view->undoRecording().breakCoalescing();
     view->scrollRangeToVisible(view->selectedRange());
     undo.endGroup();
 }

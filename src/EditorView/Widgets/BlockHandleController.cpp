@@ -252,14 +252,14 @@ void BlockHandleController::addBlock(bool above)
     }
     hide();
     view.setFocus(Qt::OtherFocusReason);
-    view.breakUndoCoalescing();
+    view.undoRecording().breakCoalescing();
     if (!view.shouldChangeText({ at, 0 }, insertion.string()))
         return;
     view.textStorage().replaceCharacters({ at, 0 }, insertion);
     view.didChangeText();
     view.setSelection(TextSelection::caret(slash + 1), SelectionReason::Edit);
     view.typingStyle().setOverride(std::nullopt);
-    view.breakUndoCoalescing();
+    view.undoRecording().breakCoalescing();
     view.scrollRangeToVisible(view.selectedRange());
     if (auto* widgets = dynamic_cast<EditorWidgets*>(view.widgets()))
         widgets->slashMenu().begin(slash);

@@ -132,7 +132,7 @@ void CodeCornerController::refresh()
     std::vector<int> candidates;
     if (m_hovered)
         candidates.push_back(*m_hovered);
-    if (view.hasFocus() && !view.hasMarkedText())
+    if (view.hasFocus() && !view.composition().isActive())
         candidates.push_back(view.selectedRange().location);
     const QPointF origin = viewportOrigin();
     for (const int candidate : candidates) {

@@ -70,7 +70,7 @@ bool FloatingToolbarController::isEligible() const
         return false;
     const MarkdownTextView& view = *m_view;
     const TextRange selection = view.selectedRange();
-    if (selection.isEmpty() || view.hasMarkedText())
+    if (selection.isEmpty() || view.composition().isActive())
         return false;
     QWidget* window = view.window();
     if (!window || window->focusWidget() != &view)

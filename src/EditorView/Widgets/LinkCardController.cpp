@@ -148,7 +148,7 @@ void LinkCardController::clicked(QPointF point, Qt::KeyboardModifiers modifiers)
     if (!m_view || (modifiers & Qt::ControlModifier))
         return;
     const std::optional<Hit> hit = m_view->links().hit(point);
-    if (hit && m_view->selectedRange().isEmpty() && !m_view->hasMarkedText())
+    if (hit && m_view->selectedRange().isEmpty() && !m_view->composition().isActive())
         present(*hit, Source::Caret);
     else
         hide();
@@ -168,7 +168,8 @@ void LinkCardController::hover(QPointF point, const std::optional<Hit>& hit)
     const auto* widgets = dynamic_cast<const EditorWidgets*>(m_view->widgets());
     const bool slashMenuOpen
         = widgets && widgets->existingSlashMenu() && widgets->existingSlashMenu()->isActive();
-    if (hit && m_view->selectedRange().isEmpty() && !m_view->hasMarkedText() && !slashMenuOpen) {
+    if (hit && m_view->selectedRange().isEmpty() && !m_view->composition().isActive()
+        && !slashMenuOpen) {
         m_hideTimer.stop();
         const bool shown = m_card->isVisible() && m_target;
         if (shown && m_target->range == hit->range)

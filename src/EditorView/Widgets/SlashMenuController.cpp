@@ -198,13 +198,13 @@ void SlashMenuController::confirm()
             range = { range.location - 1, range.length + 1 };
     }
     close();
-    UndoManager* undo = view.undoManager();
+    UndoManager* undo = view.undoRecording().manager();
     if (undo)
         undo->beginGroup();
-    view.breakUndoCoalescing();
+    view.undoRecording().breakCoalescing();
     view.replaceCharacters(range, AttributedString(), TextSelection::caret(range.location));
     item.perform(view);
-    view.breakUndoCoalescing();
+    view.undoRecording().breakCoalescing();
     if (undo)
         undo->endGroup();
 }
@@ -247,7 +247,7 @@ void SlashMenuController::reposition()
 // While the menu is open, its keys reach it before the main menu's shortcuts and the text.
 bool SlashMenuController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view || !m_view || m_view->hasMarkedText())
+    if (watched != m_view || !m_view || m_view->composition().isActive())
         return false;
     if (event->type() == QEvent::ShortcutOverride && isMenuKey(*static_cast<QKeyEvent*>(event))) {
         event->accept();

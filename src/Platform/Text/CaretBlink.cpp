@@ -42,7 +42,7 @@ void CaretBlink::timerEvent(QTimerEvent* event)
 
 void CaretBlink::damage() const
 {
-    if (m_view.selection().isEmpty() || m_view.hasMarkedText())
+    if (m_view.selection().isEmpty() || m_view.composition().isActive())
         m_view.viewport()->update(
             m_view.textGeometry().caretRect().toAlignedRect().adjusted(-2, -1, 2, 1));
 }

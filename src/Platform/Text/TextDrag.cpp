@@ -16,7 +16,26 @@ namespace wendroft {
 
 TextDrag::TextDrag(TextView& view)
     : m_view(view)
-{ }
+{
+    view.viewport()->installEventFilter(this);
+}
+
+bool TextDrag::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_view.viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        dragMoved(*static_cast<QDragMoveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        dropped(*static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool TextDrag::start()
 {
@@ -82,7 +101,7 @@ bool TextDrag::drop(const QMimeData& data, int index, bool moving)
     if (index >= source.location && index <= source.end())
         return false;
     const AttributedString moved = storage.text().attributedSubstring(source);
-    UndoManager* undo = m_view.undoManager();
+    UndoManager* undo = m_view.undoRecording().manager();
     if (undo)
         undo->beginGroup();
     bool done;

@@ -90,13 +90,13 @@ bool TextEditing::replaceCharacters(
     TextRange range, const AttributedString& text, TextSelection after)
 {
     range = range.clamped(m_view.textStorage().length());
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText(range, text.string()))
         return false;
     m_view.textStorage().replaceCharacters(range, text);
     m_view.didChangeText();
     m_view.setSelection(after, SelectionReason::Edit);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     m_view.scrollRangeToVisible(m_view.selectedRange());
     return true;
 }

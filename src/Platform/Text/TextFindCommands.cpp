@@ -10,10 +10,23 @@
 
 namespace wendroft {
 
-TextFindCommands::TextFindCommands(TextView& view, TextMarks& marks)
+TextFindCommands::TextFindCommands(
+    TextView& view, TextMarks& marks, FindBarSlot::TopMarginSetter setTopMargin)
     : m_view(view)
     , m_marks(marks)
+    , m_barSlot(view, std::move(setTopMargin))
 { }
+
+void TextFindCommands::perform(TextFinderAction action)
+{
+    emit actionRequested(action);
+    if (m_barSlot.bar())
+        return;
+    if (action == TextFinderAction::NextMatch)
+        repeatFind(FindDirection::Forward);
+    else if (action == TextFinderAction::PreviousMatch)
+        repeatFind(FindDirection::Backward);
+}
 
 bool TextFindCommands::findNext(const QString& query, FindOptions options, FindDirection direction)
 {
@@ -61,7 +74,7 @@ int TextFindCommands::replaceAllMatches(
     QString newSpan = storage.string().mid(span.location, span.length);
     for (auto it = matches.rbegin(); it != matches.rend(); ++it)
         newSpan.replace(it->location - span.location, it->length, replacement);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     if (!m_view.shouldChangeText(span, newSpan))
         return 0;
     storage.beginEditing();
@@ -72,7 +85,7 @@ int TextFindCommands::replaceAllMatches(
     m_view.didChangeText();
     const int end = span.end() + growth * int(matches.size());
     m_view.setSelection(TextSelection::caret(end), SelectionReason::Edit);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     return int(matches.size());
 }
 

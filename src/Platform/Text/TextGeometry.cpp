@@ -80,9 +80,9 @@ QRectF TextGeometry::caretContainerRect(int index, SelectionAffinity affinity) c
 
 QRectF TextGeometry::caretRect() const
 {
-    QRectF rect = m_view.hasMarkedText()
-        ? m_view.layoutManager().preeditInsertionRect(std::max(0, m_view.preedit().cursor))
-        : QRectF();
+    QRectF rect = m_view.composition().isActive() ? m_view.layoutManager().preeditInsertionRect(
+                      std::max(0, m_view.composition().preedit().cursor))
+                                                  : QRectF();
     const TextSelection selection = m_view.selection();
     if (rect.isNull())
         rect = caretContainerRect(selection.head, selection.affinity);

@@ -130,13 +130,13 @@ bool perform(TextView& view, const QKeyEvent& event)
     else if (event.key() == Qt::Key_Backtab)
         view.insertBacktab();
     else if (matches(QKeySequence::Find))
-        view.performTextFinderAction(TextFinderAction::ShowFindInterface);
+        view.findCommands().perform(TextFinderAction::ShowFindInterface);
     else if (matches(QKeySequence::Replace))
-        view.performTextFinderAction(TextFinderAction::ShowReplaceInterface);
+        view.findCommands().perform(TextFinderAction::ShowReplaceInterface);
     else if (matches(QKeySequence::FindNext))
-        view.performTextFinderAction(TextFinderAction::NextMatch);
+        view.findCommands().perform(TextFinderAction::NextMatch);
     else if (matches(QKeySequence::FindPrevious))
-        view.performTextFinderAction(TextFinderAction::PreviousMatch);
+        view.findCommands().perform(TextFinderAction::PreviousMatch);
     else
         return false;
     return true;

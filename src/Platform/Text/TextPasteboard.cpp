@@ -44,9 +44,9 @@ void TextPasteboard::cut()
     if (m_view.selectedRange().isEmpty() || !m_view.isEditable())
         return;
     m_view.copy();
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
     m_view.deleteBackward();
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
 }
 
 void TextPasteboard::paste()
@@ -56,9 +56,9 @@ void TextPasteboard::paste()
         QApplication::beep();
         return;
     }
-    m_view.breakUndoCoalescing();
-    m_view.insertFromMimeData(*data);
-    m_view.breakUndoCoalescing();
+    m_view.undoRecording().breakCoalescing();
+    insert(*data);
+    m_view.undoRecording().breakCoalescing();
 }
 
 } // namespace wendroft

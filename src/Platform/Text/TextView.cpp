@@ -39,10 +39,6 @@ TextView::TextView(
     viewport()->setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(20);
     m_container.setTextView(this);
-    m_colors.background = palette().color(QPalette::Base);
-    m_colors.selection = palette().color(QPalette::Highlight);
-    m_colors.selection.setAlphaF(0.35f);
-    m_colors.caret = palette().color(QPalette::Text);
     connect(&m_layoutManager, &LayoutManager::displayInvalidated, this,
         [this](const QRectF& rect) { m_damage.containerRect(rect); });
     connect(&m_layoutManager, &LayoutManager::usedRectChanged, this, [this] {
@@ -63,7 +59,7 @@ TextView::TextView(
 
 TextView::~TextView()
 {
-    setUndoManager(nullptr);
+    m_undoRecording.setManager(nullptr);
     m_container.setTextView(nullptr);
 }
 
@@ -87,7 +83,7 @@ void TextView::setTextContainerInset(QSizeF inset)
 void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_findBar.layout();
+    m_find.barSlot().layout();
     m_scrolling.updateScrollBars();
 }
 
@@ -115,7 +111,7 @@ void TextView::setSelection(TextSelection selection, SelectionReason reason)
     const bool followsEdit
         = reason == SelectionReason::Edit || reason == SelectionReason::Programmatic;
     if (reason != SelectionReason::Edit)
-        breakUndoCoalescing();
+        m_undoRecording.breakCoalescing();
     m_undoRecording.selectionSet(selection, followsEdit);
     m_mover.setGoalX(std::nullopt);
     if (selection == m_selection)
@@ -237,15 +233,15 @@ bool TextView::replaceCharacters(TextRange range, const AttributedString& text, 
 
 void TextView::undo()
 {
-    finishComposition();
-    if (UndoManager* undo = undoManager())
+    m_composition.finish();
+    if (UndoManager* undo = m_undoRecording.manager())
         undo->undo();
 }
 
 void TextView::redo()
 {
-    finishComposition();
-    if (UndoManager* undo = undoManager())
+    m_composition.finish();
+    if (UndoManager* undo = m_undoRecording.manager())
         undo->redo();
 }
 
@@ -262,11 +258,6 @@ void TextView::unmarkText()
 {
     if (m_composition.clear())
         m_caretBlink.restart();
-}
-
-void TextView::finishComposition()
-{
-    m_composition.finish();
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event)
@@ -308,48 +299,12 @@ bool TextView::canInsertFromMimeData(const QMimeData& data) const
     return TextPasteboard::canRead(data);
 }
 
-void TextView::insertFromMimeData(const QMimeData& data)
-{
-    m_pasteboard.insert(data);
-}
-
 bool TextView::dropMimeData(const QMimeData& data, int index, bool moving)
 {
     return m_drag.drop(data, index, moving);
 }
 
-bool TextView::dragSelection()
-{
-    return m_drag.start();
-}
-
-void TextView::dragEnterEvent(QDragEnterEvent* event)
-{
-    dragMoveEvent(event);
-}
-
-void TextView::dragMoveEvent(QDragMoveEvent* event)
-{
-    m_drag.dragMoved(*event);
-}
-
-void TextView::dropEvent(QDropEvent* event)
-{
-    m_drag.dropped(*event);
-}
-
-// Find -------------------------------------------------------------------------------------
-
-void TextView::performTextFinderAction(TextFinderAction action)
-{
-    emit textFinderActionRequested(action);
-    if (m_findBar.bar())
-        return;
-    if (action == TextFinderAction::NextMatch)
-        m_find.repeatFind(FindDirection::Forward);
-    else if (action == TextFinderAction::PreviousMatch)
-        m_find.repeatFind(FindDirection::Backward);
-}
+// Marks ------------------------------------------------------------------------------------
 
 bool TextView::shouldMarkMisspelling(TextRange) const
 {
@@ -357,12 +312,6 @@ bool TextView::shouldMarkMisspelling(TextRange) const
 }
 
 // Appearance and painting ------------------------------------------------------------------
-
-void TextView::setBackgroundColor(const QColor& color)
-{
-    m_colors.background = color;
-    viewport()->update();
-}
 
 bool TextView::isDarkAppearance() const
 {
@@ -378,26 +327,27 @@ void TextView::drawOverlays(QPainter&, const QRectF&)
 void TextView::drawCaret(QPainter& painter)
 {
     const QRectF rect = m_geometry.caretRect();
-    painter.fillRect(QRectF(std::round(rect.x()), rect.y(), 2, rect.height()), m_colors.caret);
+    painter.fillRect(QRectF(std::round(rect.x()), rect.y(), 2, rect.height()), m_colors.caret());
 }
 
 void TextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRectF dirty = event->rect();
-    painter.fillRect(dirty, m_colors.background);
+    painter.fillRect(dirty, m_colors.background());
     drawBackground(painter, dirty);
     PaintContext context;
     context.origin = textContainerOrigin() - QPointF(0, m_scrolling.offset());
     if (!m_selection.isEmpty())
         context.selection = m_selection.range();
-    context.selectionColor = m_colors.selection;
+    context.selectionColor = m_colors.selection();
     context.darkAppearance = isDarkAppearance();
     context.devicePixelRatio = devicePixelRatioF();
     m_layoutManager.draw(painter, dirty, context);
     m_marks.paint(painter, dirty);
     drawOverlays(painter, dirty);
-    const bool caretShown = hasMarkedText() ? preedit().cursor >= 0 : m_selection.isEmpty();
+    const bool caretShown
+        = m_composition.isActive() ? m_composition.preedit().cursor >= 0 : m_selection.isEmpty();
     if (hasFocus() && m_caretBlink.isShown() && caretShown)
         drawCaret(painter);
 }
@@ -411,7 +361,7 @@ void TextView::focusInEvent(QFocusEvent* event)
 
 void TextView::focusOutEvent(QFocusEvent* event)
 {
-    finishComposition();
+    m_composition.finish();
     QAbstractScrollArea::focusOutEvent(event);
     m_caretBlink.stop();
 }
@@ -455,7 +405,7 @@ bool TextView::event(QEvent* event)
 void TextView::mousePressEvent(QMouseEvent* event)
 {
     // A composition ends where it was shown, before the press moves the caret.
-    finishComposition();
+    m_composition.finish();
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -481,7 +431,7 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
 {
     switch (m_mouseSelection.move(*event)) {
     case MouseSelection::Move::StartsTextDrag:
-        dragSelection();
+        m_drag.start();
         break;
     case MouseSelection::Move::Selecting:
         break;

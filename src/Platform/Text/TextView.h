@@ -2,7 +2,6 @@
 
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/CaretBlink.h"
-#include "Platform/Text/FindBarSlot.h"
 #include "Platform/Text/IdleLayout.h"
 #include "Platform/Text/InputMethodComposition.h"
 #include "Platform/Text/MouseSelection.h"
@@ -43,14 +42,6 @@ struct TextStorageEdit;
 // does not.
 enum class SelectionReason { Programmatic, Navigation, Mouse, Edit };
 
-// The find commands of the Edit menu; stored in menu items, so never renumber.
-enum class TextFinderAction {
-    ShowFindInterface = 1,
-    NextMatch = 2,
-    PreviousMatch = 3,
-    ShowReplaceInterface = 12
-};
-
 // The editing view of one text storage laid out by one layout manager in one container. It owns
 // the selection (one range with an affinity) and changes it only through setSelection. Every
 // edit it makes asks shouldChangeText first (which records undo) and calls didChangeText after;
@@ -68,8 +59,8 @@ public:
     TextStorage& textStorage() const { return m_storage; }
     LayoutManager& layoutManager() const { return m_layoutManager; }
     TextContainer& textContainer() const { return m_container; }
-    UndoManager* undoManager() const { return m_undoRecording.manager(); }
-    void setUndoManager(UndoManager* undo) { m_undoRecording.setManager(undo); }
+    // The undo history the view records into (its manager), and its typing groups.
+    UndoRecording& undoRecording() { return m_undoRecording; }
 
     // Geometry. The container's origin is in document coordinates (the view's content before
     // scrolling down, moved left by scrolling sideways); by default the column is centred, below
@@ -96,7 +87,6 @@ public:
     virtual bool shouldChangeText(TextRange range, const std::optional<QString>& replacement);
     // Announces a finished change: closes the undo record and emits textChanged.
     virtual void didChangeText();
-    void breakUndoCoalescing() { m_undoRecording.breakCoalescing(); }
 
     // Standard commands; subclasses add their rules and fall back on these.
     virtual void insertText(const QString& text, std::optional<TextRange> replacementRange = {});
@@ -117,14 +107,12 @@ public:
     virtual void undo();
     virtual void redo();
 
-    // Input method composition, kept out of the storage until it is committed.
-    bool hasMarkedText() const { return m_composition.isActive(); }
-    TextRange markedRange() const { return m_composition.range(); }
-    const Preedit& preedit() const { return m_composition.preedit(); }
+    // Input method composition, kept out of the storage until it is committed; its finish() ends
+    // a composition the user leaves (a click, the focus going, undo), keeping what it shows.
+    const InputMethodComposition& composition() const { return m_composition; }
+    InputMethodComposition& composition() { return m_composition; }
     virtual void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
     virtual void unmarkText();
-    // Ends a composition the user leaves (a click, the focus going, undo), keeping what it shows.
-    void finishComposition();
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Clipboard and drags.
@@ -133,36 +121,22 @@ public:
     virtual void paste();
     virtual QMimeData* createMimeDataFromSelection() const;
     virtual bool canInsertFromMimeData(const QMimeData& data) const;
-    virtual void insertFromMimeData(const QMimeData& data);
     // A drop of data at index; moving when it is this view's own drag without the copy modifier.
     virtual bool dropMimeData(const QMimeData& data, int index, bool moving);
     TextDrag& textDrag() { return m_drag; }
 
-    // Display-only marks over the text, never stored or recorded: find matches and misspellings.
+    // Display-only marks over the text, never stored or recorded: find matches and the
+    // misspellings continuous spell checking reports.
     TextMarks& marks() { return m_marks; }
-
-    // Find.
-    void performTextFinderAction(TextFinderAction action);
+    // Find and replace, the menu's find commands and the place for the find bar.
     TextFindCommands& findCommands() { return m_find; }
-    // The place above the text for the find bar.
-    FindBarSlot& findBarSlot() { return m_findBar; }
 
-    // Continuous spell checking over the words the marks' checker reports (asked of the marks).
-    void setContinuousSpellCheckingEnabled(bool enabled)
-    {
-        m_marks.setSpellCheckingEnabled(enabled);
-    }
-
-    // Colours.
-    void setBackgroundColor(const QColor& color);
-    void setSelectionColor(const QColor& color) { m_colors.selection = color; }
-    void setInsertionPointColor(const QColor& color) { m_colors.caret = color; }
+    TextColors& colors() { return m_colors; }
     virtual bool isDarkAppearance() const;
 
 signals:
     void selectionChanged();
     void textChanged();
-    void textFinderActionRequested(wendroft::TextFinderAction action);
 
 protected:
     // Clamps a proposed selection; subclasses narrow it further.
@@ -176,8 +150,6 @@ protected:
     virtual void drawCaret(QPainter& painter);
     // The menu for a secondary click, or nullptr for none; the caller shows and deletes it.
     virtual QMenu* menuForEvent(QContextMenuEvent* event);
-    // Starts a drag of the selection; false when there is nothing to drag.
-    virtual bool dragSelection();
     // Offered every primary press first, with its click count (1, 2, 3); true takes the press
     // from the standard handling (caret placement, drag selection).
     virtual bool takeMouseDown(const QMouseEvent& event, int clickCount);
@@ -195,9 +167,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     TextStorage& m_storage;
@@ -205,7 +174,7 @@ private:
     TextContainer& m_container;
     TextSelection m_selection;
     bool m_editable = true;
-    TextColors m_colors;
+    TextColors m_colors { *this };
 
     // The collaborators, each with its own state; they reach the view through its public side.
     SelectionMover m_mover { *this };
@@ -220,8 +189,8 @@ private:
     TypingAttributes m_typing { *this };
     TextDamage m_damage { *this };
     UndoRecording m_undoRecording { *this };
-    TextFindCommands m_find { *this, m_marks };
-    FindBarSlot m_findBar { *this, [this](int height) { setViewportMargins(0, height, 0, 0); } };
+    TextFindCommands m_find { *this, m_marks,
+        [this](int height) { setViewportMargins(0, height, 0, 0); } };
     TextEditing m_editing { *this, m_undoRecording, m_mover };
     TextPasteboard m_pasteboard { *this };
 };

@@ -80,7 +80,8 @@ FindBar::FindBar(TextView& view)
     connect(m_done, &QPushButton::clicked, this, &FindBar::done);
     connect(m_replaceOne, &QPushButton::clicked, this, &FindBar::replace);
     connect(m_replaceAll, &QPushButton::clicked, this, &FindBar::replaceAll);
-    connect(&m_view, &TextView::textFinderActionRequested, this, &FindBar::handleAction);
+    connect(
+        &m_view.findCommands(), &TextFindCommands::actionRequested, this, &FindBar::handleAction);
     m_find->installEventFilter(this);
     m_replace->installEventFilter(this);
     // A click on a button keeps the keys in the bar, where Return and Escape work, rather than
@@ -88,7 +89,7 @@ FindBar::FindBar(TextView& view)
     setFocusPolicy(Qt::ClickFocus);
     setFocusProxy(m_find);
     hide();
-    m_view.findBarSlot().setBar(this);
+    m_view.findCommands().barSlot().setBar(this);
 }
 
 QString FindBar::query() const

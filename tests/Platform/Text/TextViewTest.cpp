@@ -272,8 +272,8 @@ TEST(TextView, CompositionStaysOutOfTheTextUntilItsCommitIsOneEdit)
         QInputMethodEvent event = preeditEvent(step);
         QApplication::sendEvent(h.view.get(), &event);
         EXPECT_EQ(h.storage.string(), QStringLiteral("ab\n"));
-        EXPECT_TRUE(h.view->hasMarkedText());
-        EXPECT_EQ(h.view->markedRange(), TextRange(1, int(step.size())));
+        EXPECT_TRUE(h.view->composition().isActive());
+        EXPECT_EQ(h.view->composition().range(), TextRange(1, int(step.size())));
         EXPECT_EQ(h.view->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
     }
     const QRectF rect = h.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
@@ -284,7 +284,7 @@ TEST(TextView, CompositionStaysOutOfTheTextUntilItsCommitIsOneEdit)
     commit.setCommitString(QStringLiteral("日本"));
     QApplication::sendEvent(h.view.get(), &commit);
     EXPECT_EQ(h.storage.string(), QStringLiteral("a日本b\n"));
-    EXPECT_FALSE(h.view->hasMarkedText());
+    EXPECT_FALSE(h.view->composition().isActive());
     EXPECT_EQ(h.view->selection(), TextSelection::caret(3));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(h.undo.undoCount(), 1);
@@ -316,7 +316,7 @@ TEST(TextView, RefusedChangeLeavesTextSelectionAndHistory)
 {
     TextViewHarness h(QStringLiteral("fixed\n"));
     RefusingView view(h.storage, h.layoutManager, h.container);
-    view.setUndoManager(&h.undo);
+    view.undoRecording().setManager(&h.undo);
     view.setSelection(TextSelection::caret(2));
     QTest::keyClicks(&view, QStringLiteral("xy"));
     QTest::keyClick(&view, Qt::Key_Backspace);
@@ -394,18 +394,18 @@ TEST(TextView, ContinuousSpellCheckingMarksVisibleMisspellingsTheViewAllows)
     TextViewHarness h(QStringLiteral("A sentance with zorg and speling.\n"));
     CodeAwareView view(h.storage, h.layoutManager, h.container);
     view.resize(420, 300);
-    view.setUndoManager(&h.undo);
+    view.undoRecording().setManager(&h.undo);
     view.marks().setSpellingChecker([&checker](const QString& text, TextRange range) {
         return checker.misspelledRanges(text, range);
     });
-    view.setContinuousSpellCheckingEnabled(true);
+    view.marks().setSpellCheckingEnabled(true);
     const std::vector<TextRange> expected { { 2, 8 }, { 25, 7 } };
     EXPECT_EQ(view.marks().misspelledRanges(), expected);
     view.setSelection(TextSelection::caret(0));
     view.insertText(QStringLiteral("Oh. "));
     const std::vector<TextRange> shifted { { 6, 8 }, { 29, 7 } };
     EXPECT_EQ(view.marks().misspelledRanges(), shifted) << "marks move with the text";
-    view.setContinuousSpellCheckingEnabled(false);
+    view.marks().setSpellCheckingEnabled(false);
     EXPECT_TRUE(view.marks().misspelledRanges().empty());
 }
 

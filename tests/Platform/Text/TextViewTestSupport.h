@@ -26,7 +26,7 @@ struct TextViewHarness
         layoutManager.setTextStorage(&storage);
         storage.setAttributedString(AttributedString(text, { { kFontAttribute, font } }));
         view = std::make_unique<TextView>(storage, layoutManager, container);
-        view->setUndoManager(&undo);
+        view->undoRecording().setManager(&undo);
         view->typing().set({ { kFontAttribute, font } });
         view->resize(viewSize);
         // Shown, so that the viewport has its final size before points are computed.

@@ -41,9 +41,9 @@ TEST(TextViewWindow, SelectionAndCaretAppearWhereTheyBelong)
     TextViewHarness h(kSample, 360, { 420, 160 });
     const QColor selection(60, 120, 250);
     const QColor caret(230, 20, 20);
-    h.view->setBackgroundColor(Qt::white);
-    h.view->setSelectionColor(selection);
-    h.view->setInsertionPointColor(caret);
+    h.view->colors().setBackground(Qt::white);
+    h.view->colors().setSelection(selection);
+    h.view->colors().setCaret(caret);
     h.view->setTextContainerInset({ 0, 12 });
     h.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.view.get()));
@@ -100,7 +100,7 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
     const QColor red(230, 20, 20);
     TextViewHarness h(QStringLiteral("Say XYZ now\n"), 360, { 420, 120 });
     h.storage.addAttribute(kForegroundColorAttribute, red, { 4, 3 });
-    h.view->setBackgroundColor(Qt::white);
+    h.view->colors().setBackground(Qt::white);
     h.view->setTextContainerInset({ 0, 12 });
     ASSERT_TRUE(takeActivation(h.view.get(), h.view.get()));
     h.view->setSelection(TextSelection::caret(4));
@@ -132,7 +132,7 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
         caret.translated(h.view->viewport()->geometry().topLeft()).left());
 
     sendPreedit(*h.view, QString());
-    EXPECT_FALSE(h.view->hasMarkedText());
+    EXPECT_FALSE(h.view->composition().isActive());
     EXPECT_EQ(wordRect(4), plain);
     EXPECT_GT(redPixels(plain), 20) << "cancelled: the word is back";
     EXPECT_EQ(redPixels(composing), 0);
@@ -152,7 +152,7 @@ TEST(TextViewWindow, CompositionPushesTheTextAfterTheCaretAside)
 TEST(TextViewWindow, IdleLayoutKeepsTheShownTextStill)
 {
     TextViewHarness h(QString(), 360, { 420, 300 });
-    h.view->setBackgroundColor(Qt::white);
+    h.view->colors().setBackground(Qt::white);
     h.view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the column keeps its place
     QString text;
     for (int i = 0; i < 1500; ++i)

@@ -27,7 +27,7 @@ protected:
         storage.setAttributedString(
             AttributedString(QStringLiteral("one fish two fish red Fish\n")));
         view = std::make_unique<TextView>(storage, layoutManager, container);
-        view->setUndoManager(&undo);
+        view->undoRecording().setManager(&undo);
         view->resize(500, 300);
         bar = new FindBar(*view);
     }
@@ -48,7 +48,7 @@ protected:
 TEST_F(FindBarTest, FindCommandOpensTheBarWithTheSelectionAndMarksMatches)
 {
     view->setSelectedRange({ 4, 4 });
-    view->performTextFinderAction(TextFinderAction::ShowFindInterface);
+    view->findCommands().perform(TextFinderAction::ShowFindInterface);
     EXPECT_TRUE(bar->isVisibleTo(view.get()));
     EXPECT_FALSE(bar->isReplaceShown());
     EXPECT_EQ(bar->query(), QStringLiteral("fish"));
@@ -57,9 +57,9 @@ TEST_F(FindBarTest, FindCommandOpensTheBarWithTheSelectionAndMarksMatches)
     EXPECT_GT(view->viewport()->geometry().top(), bar->geometry().top())
         << "the text sits below the bar";
 
-    view->performTextFinderAction(TextFinderAction::NextMatch);
+    view->findCommands().perform(TextFinderAction::NextMatch);
     EXPECT_EQ(view->selectedRange(), TextRange(13, 4));
-    view->performTextFinderAction(TextFinderAction::PreviousMatch);
+    view->findCommands().perform(TextFinderAction::PreviousMatch);
     EXPECT_EQ(view->selectedRange(), TextRange(4, 4));
 
     bar->setQuery(QStringLiteral("whale"));
@@ -71,7 +71,7 @@ TEST_F(FindBarTest, FindCommandOpensTheBarWithTheSelectionAndMarksMatches)
 
 TEST_F(FindBarTest, ReplaceAllFollowsTheOptionsAsOneUndoStep)
 {
-    view->performTextFinderAction(TextFinderAction::ShowReplaceInterface);
+    view->findCommands().perform(TextFinderAction::ShowReplaceInterface);
     EXPECT_TRUE(bar->isReplaceShown());
     bar->setQuery(QStringLiteral("fish"));
     bar->setReplacement(QStringLiteral("cat"));
