@@ -42,8 +42,10 @@ struct TextViewHarness
     // The centre of the character at index, in viewport coordinates.
     QPoint pointAt(int index)
     {
-        const QRectF glyph = layoutManager.boundingRect({ index, 1 });
-        return view->textGeometry().viewportRectFromContainer(glyph).center().toPoint();
+        // A quarter into the glyph: its middle lies on the boundary between two caret places.
+        const QRectF glyph = view->textGeometry().viewportRectFromContainer(
+            layoutManager.boundingRect({ index, 1 }));
+        return QPointF(glyph.left() + glyph.width() / 4, glyph.center().y()).toPoint();
     }
 
     QFont font = testFont(16);
