@@ -81,6 +81,7 @@ Attributes paragraphAttributes(const AttributeValue& block, const AttributeValue
 
 MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 {
+    m_hasReturns = text.contains(u'\r');
     const QStringList lines = text.split(u'\n');
     const QStringList read = parsedLines(lines);
     const QList<Segment> segments = splitSegments(read);
@@ -393,12 +394,20 @@ void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& tex
         : m_document.sliced(sourceStart, sourceEnd - sourceStart);
     const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, std::move(source),
         sharedGap(QStringView(m_document).sliced(gapStart, sourceStart - gapStart)));
-    // The lines of a code or raw block share one block: their runs share one map too.
+    // The lines of a code or raw block share one block: their runs share one map too. A later
+    // block of the unit copies the first one's map and changes its block.
+    Attributes first;
     Attributes added;
     const BlockInfo* addedBlock = nullptr;
     for (const Paragraph& paragraph : unit.paragraphs) {
         if (paragraph.block.get() != addedBlock || added.isEmpty()) {
-            added = paragraphAttributes(paragraph.block, origin);
+            if (first.isEmpty()) {
+                first = paragraphAttributes(paragraph.block, origin);
+                added = first;
+            } else {
+                added = first;
+                added.insert(kBlockAttribute, paragraph.block);
+            }
             addedBlock = paragraph.block.get();
         }
         m_content.append(text, { paragraph.start, paragraph.length }, added);

@@ -5,6 +5,7 @@
 #include "BlockModel/Leaf.h"
 #include "Markdown/InlineMath.h"
 #include "Markdown/MarkdownImporter.h"
+#include "Platform/Markdown/MarkdownArena.h"
 #include "Platform/Markdown/MarkdownNode.h"
 #include "Platform/Text/AttributedStringBuilder.h"
 
@@ -198,8 +199,9 @@ private:
 
     // Shared by every step.
     // The lines as the parser reads them, for the line scans: the carriage return of a CRLF
-    // ending is the line's ending and one inside a line reads as a space. The rest stay shared.
-    static QStringList parsedLines(const QStringList& lines);
+    // ending is the line's ending and one inside a line reads as a space. The rest stay shared,
+    // and all of them when the document has no carriage return.
+    QStringList parsedLines(const QStringList& lines) const;
     static QString verbatimLine(QString line);
     static Paragraphs rawParagraphs(const QStringList& lines, RawKind kind,
         const QList<Container>& chain, AttributedStringBuilder& into);
@@ -217,6 +219,7 @@ private:
     QString restore(const QString& text) const;
 
     std::optional<QUrl> m_baseURL;
+    bool m_hasReturns = true; // whether the document holds a carriage return
     AttributedStringBuilder m_part; // the text of the paragraphs of the part being parsed
     int m_paragraphStart = 0; // in m_part, of the paragraph whose inlines are being built
     QStringList m_segmentLines;
@@ -232,6 +235,8 @@ private:
     std::vector<LineFence> m_lineFences;
     QString m_decoded;
     QByteArray m_lineBytes;
+    // Each part's tree, given back at once before the next part is parsed.
+    MarkdownArena m_arena;
 };
 
 } // namespace wendroft

@@ -241,7 +241,9 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
         hideLaterDefinitions(text, read, start);
         text += QStringLiteral("\n\n") + m_sharedDefinitions.lines.join(u'\n');
     }
-    const MarkdownDocument document = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8());
+    m_arena.reset();
+    const MarkdownDocument document
+        = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8(), m_arena);
 
     const int lastLine = int(lines.size()) - 1;
     int keptLines = int(lines.size());
