@@ -1,5 +1,7 @@
 // Importing a 500 KB document of everyday Markdown, against cmark-gfm's own parse of the same text
-// in the same run. The "ratio" counter is import time over parse time (target: at most 3).
+// in the same run. The "ratio" counter is import time over parse time (target: at most 2.5). The
+// baseline is cmark-gfm's plain parse with its default allocator, its tree freed outside the clock;
+// the import's own parses, in an arena, and their freeing count in the import.
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Markdown/MarkdownDocument.h"
 

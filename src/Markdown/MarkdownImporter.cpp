@@ -81,6 +81,8 @@ Attributes paragraphAttributes(const AttributeValue& block, const AttributeValue
 
 MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 {
+    m_hasReturns = text.contains(u'\r');
+    m_hasPlaceholders = holdsPlaceholder(text);
     const QStringList lines = text.split(u'\n');
     const QStringList read = parsedLines(lines);
     const QList<Segment> segments = splitSegments(read);
@@ -256,14 +258,28 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
                                  .sliced(paragraph.start, paragraph.length)
                                  .indexOf(kFootnoteMarkerPlaceholder);
         if (at >= 0)
-            editParagraph(units.first().paragraphs, 0, [&](AttributedString& text) {
-                text.replaceCharacters({ int(at), 1 }, marker);
-            });
+            putBackMarker(units.first().paragraphs, paragraph.start + int(at), marker);
     }
     if (rest <= end)
         units.append(
             { rest, end, rawParagraphs(lines.mid(rest, end - rest + 1), RawKind::Other, {}) });
     return units;
+}
+
+// Only the text from the placeholder on is taken out and put back: a definition's paragraph
+// mostly ends the part's text.
+void MarkdownImport::putBackMarker(Paragraphs& paragraphs, int at, const QString& marker)
+{
+    const AttributedString rest = m_part.takeFrom(at);
+    m_part.append(marker, rest.attributes(0));
+    m_part.append(rest, { 1, rest.length() - 1 });
+    const int shift = int(marker.size()) - 1;
+    for (Paragraph& paragraph : paragraphs) {
+        if (paragraph.start > at)
+            paragraph.start += shift;
+        else if (paragraph.start + paragraph.length > at)
+            paragraph.length += shift;
+    }
 }
 
 // The parser keeps the first definition of a label, so only the first of each is shared.
@@ -393,12 +409,20 @@ void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& tex
         : m_document.sliced(sourceStart, sourceEnd - sourceStart);
     const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, std::move(source),
         sharedGap(QStringView(m_document).sliced(gapStart, sourceStart - gapStart)));
-    // The lines of a code or raw block share one block: their runs share one map too.
+    // The lines of a code or raw block share one block: their runs share one map too. A later
+    // block of the unit copies the first one's map and changes its block.
+    Attributes first;
     Attributes added;
     const BlockInfo* addedBlock = nullptr;
     for (const Paragraph& paragraph : unit.paragraphs) {
         if (paragraph.block.get() != addedBlock || added.isEmpty()) {
-            added = paragraphAttributes(paragraph.block, origin);
+            if (first.isEmpty()) {
+                first = paragraphAttributes(paragraph.block, origin);
+                added = first;
+            } else {
+                added = first;
+                added.insert(kBlockAttribute, paragraph.block);
+            }
             addedBlock = paragraph.block.get();
         }
         m_content.append(text, { paragraph.start, paragraph.length }, added);

@@ -5,6 +5,7 @@
 #include "BlockModel/Leaf.h"
 #include "Markdown/InlineMath.h"
 #include "Markdown/MarkdownImporter.h"
+#include "Platform/Markdown/MarkdownArena.h"
 #include "Platform/Markdown/MarkdownNode.h"
 #include "Platform/Text/AttributedStringBuilder.h"
 
@@ -83,6 +84,9 @@ private:
     QList<Segment> splitSegments(const QStringList& lines);
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
+    // Puts the definition's marker in place of the placeholder at `at` in the part's text, which
+    // takes the placeholder's attributes; the paragraphs after it move along.
+    void putBackMarker(Paragraphs& paragraphs, int at, const QString& marker);
     // The first definition of each label, shared by every part parsed on its own.
     struct SharedDefinitions
     {
@@ -130,6 +134,8 @@ private:
     // A long segment, parsed a piece of whole top-level blocks at a time, so that the parser's
     // tree holds one piece and not the whole segment.
     static bool isLong(const QStringList& lines, const Segment& segment);
+    // Whether the text holds a character of the placeholders that stand for formulas.
+    static bool holdsPlaceholder(QStringView text);
     void parsePieces(const QStringList& lines, int start, Assembly& into);
     // One segment. With resume, the lines may cut their last top-level block short: it is left
     // out and resume gets its first line, or 0 when no block can be kept (the lines hold one
@@ -198,8 +204,9 @@ private:
 
     // Shared by every step.
     // The lines as the parser reads them, for the line scans: the carriage return of a CRLF
-    // ending is the line's ending and one inside a line reads as a space. The rest stay shared.
-    static QStringList parsedLines(const QStringList& lines);
+    // ending is the line's ending and one inside a line reads as a space. The rest stay shared,
+    // and all of them when the document has no carriage return.
+    QStringList parsedLines(const QStringList& lines) const;
     static QString verbatimLine(QString line);
     static Paragraphs rawParagraphs(const QStringList& lines, RawKind kind,
         const QList<Container>& chain, AttributedStringBuilder& into);
@@ -217,6 +224,8 @@ private:
     QString restore(const QString& text) const;
 
     std::optional<QUrl> m_baseURL;
+    bool m_hasReturns = true; // whether the document holds a carriage return
+    bool m_hasPlaceholders = true; // whether it holds a placeholder character
     AttributedStringBuilder m_part; // the text of the paragraphs of the part being parsed
     int m_paragraphStart = 0; // in m_part, of the paragraph whose inlines are being built
     QStringList m_segmentLines;
@@ -232,6 +241,8 @@ private:
     std::vector<LineFence> m_lineFences;
     QString m_decoded;
     QByteArray m_lineBytes;
+    // Each part's tree, given back at once before the next part is parsed.
+    MarkdownArena m_arena;
 };
 
 } // namespace wendroft

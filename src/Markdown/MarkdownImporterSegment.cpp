@@ -78,6 +78,13 @@ QString withoutInnerReturns(QString text)
     return text;
 }
 
+// Resets the arena when it goes, which is after whatever was declared after it.
+struct ArenaReset
+{
+    MarkdownArena& arena;
+    ~ArenaReset() { arena.reset(); }
+};
+
 // Whether the line is ASCII; if so, its bytes are put in `bytes`, whose room is kept.
 bool asciiInto(QStringView line, QByteArray& bytes)
 {
@@ -173,6 +180,11 @@ private:
 
 } // namespace
 
+bool MarkdownImport::holdsPlaceholder(QStringView text)
+{
+    return text.contains(kPlaceholderOpen) || text.contains(kPlaceholderClose);
+}
+
 bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
 {
     if (segment.kind != SegmentKind::Markdown)
@@ -185,9 +197,7 @@ bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
     // Text that holds placeholder characters keeps its formulas as written: decided for the
     // whole segment, as one parse would.
     return std::none_of(
-        lines.begin() + segment.start, lines.begin() + segment.end + 1, [](const QString& line) {
-            return line.contains(kPlaceholderOpen) || line.contains(kPlaceholderClose);
-        });
+        lines.begin() + segment.start, lines.begin() + segment.end + 1, holdsPlaceholder);
 }
 
 // Each piece starts where a top-level block starts, which the parser reads the same way with or
@@ -241,7 +251,10 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
         hideLaterDefinitions(text, read, start);
         text += QStringLiteral("\n\n") + m_sharedDefinitions.lines.join(u'\n');
     }
-    const MarkdownDocument document = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8());
+    // The tree's memory goes back as soon as the tree is dropped, before the part is assembled.
+    const ArenaReset resetAfterwards { m_arena };
+    const MarkdownDocument document
+        = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8(), m_arena);
 
     const int lastLine = int(lines.size()) - 1;
     int keptLines = int(lines.size());
@@ -360,9 +373,8 @@ QString MarkdownImport::extractInlineMath(
     m_formulas.clear();
     const bool hasDollar = std::any_of(
         lines.begin(), lines.end(), [](const QString& l) { return l.contains(u'$'); });
-    const bool hasPlaceholder = std::any_of(lines.begin(), lines.end(), [](const QString& l) {
-        return l.contains(kPlaceholderOpen) || l.contains(kPlaceholderClose);
-    });
+    const bool hasPlaceholder
+        = m_hasPlaceholders && std::any_of(lines.begin(), lines.end(), holdsPlaceholder);
     if (!hasDollar || hasPlaceholder)
         return lines.join(u'\n');
 

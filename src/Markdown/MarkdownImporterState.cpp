@@ -20,8 +20,10 @@ MarkdownImport::MarkdownImport(std::optional<QUrl> baseURL)
     : m_baseURL(std::move(baseURL))
 { }
 
-QStringList MarkdownImport::parsedLines(const QStringList& lines)
+QStringList MarkdownImport::parsedLines(const QStringList& lines) const
 {
+    if (!m_hasReturns)
+        return lines;
     QStringList parsed = lines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!lines[i].contains(u'\r'))

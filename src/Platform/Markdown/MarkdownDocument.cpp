@@ -1,5 +1,7 @@
 #include "Platform/Markdown/MarkdownDocument.h"
 
+#include "Platform/Markdown/MarkdownArena.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -26,19 +28,31 @@ void attachExtension(cmark_parser* parser, const char* name)
 
 MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8)
 {
+    return parse(utf8, cmark_get_default_mem_allocator(), false);
+}
+
+MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8, MarkdownArena&)
+{
+    return parse(utf8, MarkdownArena::allocator(), true);
+}
+
+MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8, cmark_mem* memory, bool inArena)
+{
     registerExtensions();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
     for (const char* name : { "table", "strikethrough", "tasklist" })
         attachExtension(parser, name);
     cmark_parser_feed(parser, utf8.data(), size_t(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
-    return MarkdownDocument(root);
+    return MarkdownDocument(root, inArena);
 }
 
 void MarkdownDocument::Deleter::operator()(cmark_node* node) const
 {
-    cmark_node_free(node);
+    // The arena takes back a tree of its own at once.
+    if (!inArena)
+        cmark_node_free(node);
 }
 
 } // namespace wendroft

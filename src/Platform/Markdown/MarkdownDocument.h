@@ -6,7 +6,11 @@
 
 #include <memory>
 
+struct cmark_mem;
+
 namespace wendroft {
+
+class MarkdownArena;
 
 // A text parsed by cmark-gfm with source positions and with the table, strikethrough and task-list
 // extensions; smart punctuation is off. Owns the tree: its nodes live as long as the document.
@@ -15,16 +19,21 @@ class MarkdownDocument
 {
 public:
     static MarkdownDocument parse(QByteArrayView utf8);
+    // The tree in the arena's memory, which takes it back all at once: the document is used on
+    // this thread and dropped before the arena is, or reset.
+    static MarkdownDocument parse(QByteArrayView utf8, MarkdownArena& arena);
 
     MarkdownNode root() const { return MarkdownNode(m_root.get()); }
 
 private:
     struct Deleter
     {
+        bool inArena = false;
         void operator()(cmark_node* node) const;
     };
-    explicit MarkdownDocument(cmark_node* root)
-        : m_root(root)
+    static MarkdownDocument parse(QByteArrayView utf8, cmark_mem* memory, bool inArena);
+    MarkdownDocument(cmark_node* root, bool inArena)
+        : m_root(root, Deleter { inArena })
     { }
     std::unique_ptr<cmark_node, Deleter> m_root;
 };

@@ -243,9 +243,10 @@ QString MarkdownNode::plainText() const
 
 QString MarkdownNode::formatted() const
 {
-    char* text = cmark_render_commonmark(m_node, CMARK_OPT_DEFAULT, 0);
+    cmark_mem* memory = cmark_get_default_mem_allocator();
+    char* text = cmark_render_commonmark_with_mem(m_node, CMARK_OPT_DEFAULT, 0, memory);
     QString result = QString::fromUtf8(text);
-    cmark_get_default_mem_allocator()->free(text);
+    memory->free(text);
     return result;
 }
 
