@@ -28,14 +28,17 @@ bool InputRuleTrigger::mayTrigger(QChar typed) const
     const ParagraphEntry para = m_view.doc().para(caret);
     if (caret < para.content.location || caret > para.content.end())
         return false;
-    const QString prefix = text.string().mid(para.content.location, caret - para.content.location);
+    // A view, not a copy: a letter typed in a long paragraph must not cost the paragraph.
+    const QStringView prefix
+        = QStringView(text.string()).sliced(para.content.location, caret - para.content.location);
     const Leaf& leaf = para.info->leaf();
     if (typed == u' ')
-        return leaf.is<Leaf::Paragraph>() && InputRules::parseBlockPrefix(prefix).has_value();
+        return leaf.is<Leaf::Paragraph>()
+            && InputRules::parseBlockPrefix(prefix.toString()).has_value();
     if (!isInlineLeaf(leaf))
         return false;
     if (typed == u')')
-        return prefix.contains(QStringLiteral("]("));
+        return prefix.contains(u"](");
     static const QString kPaired = QStringLiteral("*_`~=$:");
     return kPaired.contains(typed) && prefix.contains(typed);
 }

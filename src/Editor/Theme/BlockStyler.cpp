@@ -56,6 +56,8 @@ struct PendingWrite
     TextStorage& storage;
     AttributedStringBuilder stretch;
     int start = 0;
+    // Room the first write takes: none is taken when nothing changes.
+    std::optional<std::pair<qsizetype, qsizetype>> room;
 
     void add(int location, const AttributedString& paragraph)
     {
@@ -63,6 +65,9 @@ struct PendingWrite
             flush();
         if (stretch.length() == 0)
             start = location;
+        if (room)
+            stretch.reserve(room->first, room->second);
+        room.reset();
         stretch.append(paragraph);
     }
     void flush()
@@ -168,12 +173,12 @@ void BlockStyler::restyle(
             }
         }
     }
-    PendingWrite write { storage, {}, 0 };
+    PendingWrite write { storage, {}, 0, {} };
     // Room for the restyled stretch of many paragraphs, as long as the range and with about as
     // many runs; a keystroke's one paragraph may be restyled only around the edit.
     if (listed.size() > 1)
-        write.stretch.reserve(
-            hi - lo, qsizetype(double(text.runs().size()) * (hi - lo) / n) + kSpareRuns);
+        write.room
+            = { hi - lo, qsizetype(double(text.runs().size()) * (hi - lo) / n) + kSpareRuns };
     // What applyDisplay gives back covers the scope, or the whole paragraph when that changed.
     const auto add = [&](TextRange paragraph, TextRange scope, const AttributedString& restyled) {
         write.add(

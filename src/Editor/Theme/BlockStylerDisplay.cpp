@@ -126,6 +126,14 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         styled.insert(kParagraphStyleAttribute, style);
         return styled;
     };
+    // A changed run's map as stored: every run of the paragraph that leads to it shares it, so it
+    // keeps no spare room.
+    const auto finishedMap = [&](Attributes updated) {
+        if (!keepsStyle)
+            updated.insert(kParagraphStyleAttribute, style);
+        updated.squeeze();
+        return updated;
+    };
     // The maps a run's attributes lead to. Runs of a paragraph with equal attributes (the plain
     // text between styled words) share the maps made for the first of them.
     struct Made
@@ -134,14 +142,15 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         std::optional<FootnoteStyle> footnote;
         bool wide = false;
         Attributes desired; // only for a run that had display attributes
-        Attributes updated;
+        // Made when a run first needs it: most runs a keystroke revisits keep what they have.
+        std::optional<Attributes> updated;
     };
     constexpr qsizetype kRemembered = 4;
     QVarLengthArray<Made, kRemembered> made;
     qsizetype oldest = 0;
     const auto madeFor = [&](const Attributes& attrs, bool bare,
-                             std::optional<FootnoteStyle> footnote, bool wide) -> const Made& {
-        for (const Made& entry : made) {
+                             std::optional<FootnoteStyle> footnote, bool wide) -> Made& {
+        for (Made& entry : made) {
             if (entry.footnote == footnote && entry.wide == wide && entry.from == attrs)
                 return entry;
         }
@@ -164,18 +173,11 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
             desired.insert(kKernAttribute, double(*kern));
         // A run without display attributes (a fresh import) takes them all: they go straight
         // into a copy of its own map.
-        Attributes updated = bare ? std::move(desired) : attrs;
-        if (!bare) {
-            for (const QString& key : managedKeys())
-                updated.remove(key);
-            updated.insert(desired);
-        }
-        if (!keepsStyle)
-            updated.insert(kParagraphStyleAttribute, style);
-        // Every run of the paragraph that leads here shares the map: it keeps no spare room.
-        updated.squeeze();
-        Made entry { attrs, footnote, wide, bare ? Attributes() : std::move(desired),
-            std::move(updated) };
+        Made entry { attrs, footnote, wide, {}, {} };
+        if (bare)
+            entry.updated = finishedMap(std::move(desired));
+        else
+            entry.desired = std::move(desired);
         if (made.size() < kRemembered) {
             made.append(std::move(entry));
             return made.back();
@@ -184,34 +186,58 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         made[at] = std::move(entry);
         return made[at];
     };
-    const auto restyleRun = [&](const Attributes& attrs, TextRange run) {
+    const auto updatedFor = [&](Made& entry) -> const Attributes& {
+        if (!entry.updated) {
+            Attributes updated = entry.from;
+            for (const QString& key : managedKeys())
+                updated.remove(key);
+            updated.insert(entry.desired);
+            entry.updated = finishedMap(std::move(updated));
+        }
+        return *entry.updated;
+    };
+    // A piece that keeps the stored attributes is left out until a later piece changes: an
+    // unchanged paragraph builds nothing, a changed one takes the stored runs before it in one go.
+    int builtTo = restyledRange.location;
+    const auto catchUp = [&](int to) {
+        if (builtTo < to)
+            restyled.append(text, { builtTo, to - builtTo });
+        builtTo = std::max(builtTo, to);
+    };
+    const auto put = [&](TextRange part, const Attributes& attributes) {
+        if (part.isEmpty())
+            return;
+        catchUp(part.location);
+        restyled.append(string.sliced(part.location, part.length), attributes);
+        builtTo = part.end();
+    };
+    // stored: whether attrs are the run's stored attributes (not a code token's new ones).
+    const auto restyleRun = [&](const Attributes& attrs, TextRange run, bool stored) {
         std::optional<Attributes> kept;
         const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
             [&](const QString& key) { return attrs.contains(key); });
         for (const auto& [piece, footnote] : footnotePieces(run, attrs, footnotes)) {
             for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value())) {
-                const Made& maps = madeFor(attrs, bare, footnote, wide);
+                Made& maps = madeFor(attrs, bare, footnote, wide);
                 const QStringView segmentText = string.sliced(segment.location, segment.length);
                 if (!bare && !differs(maps.desired, attrs, segmentText)) {
+                    if (keepsStyle && stored)
+                        continue;
                     if (!kept)
                         kept = withStyle(attrs);
-                    restyled.append(segmentText, *kept);
+                    put(segment, *kept);
                     continue;
                 }
-                const Attributes& updated = maps.updated;
+                const Attributes& updated = updatedFor(maps);
                 // The composition keeps what it has.
                 const TextRange composed
                     = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };
-                const auto appendPart = [&](TextRange part, const Attributes& attributes) {
-                    if (!part.isEmpty())
-                        restyled.append(string.sliced(part.location, part.length), attributes);
-                };
                 if (composed.isEmpty()) {
-                    appendPart(segment, updated);
+                    put(segment, updated);
                 } else {
-                    appendPart({ segment.location, composed.location - segment.location }, updated);
-                    appendPart(composed, withStyle(attrs));
-                    appendPart({ composed.end(), segment.end() - composed.end() }, updated);
+                    put({ segment.location, composed.location - segment.location }, updated);
+                    put(composed, withStyle(attrs));
+                    put({ composed.end(), segment.end() - composed.end() }, updated);
                 }
                 ++m_attributeWrites;
                 changed = true;
@@ -221,7 +247,7 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
 
     text.enumerateAttributes(restyledRange, [&](const Attributes& attrs, TextRange run, bool&) {
         if (!rewrite) {
-            restyleRun(attrs, run);
+            restyleRun(attrs, run, true);
             return;
         }
         // The run as the code block's tokens want it, cut where the token changes.
@@ -237,7 +263,7 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
             const int storedValue
                 = stored != attrs.cend() && stored->isInteger() ? int(stored->toInteger()) : 0;
             if (storedValue == token->value) {
-                restyleRun(attrs, part);
+                restyleRun(attrs, part, true);
                 continue;
             }
             Attributes tokenized = attrs;
@@ -247,10 +273,13 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
                 tokenized.insert(kTokenAttribute, token->value);
             ++m_attributeWrites;
             changed = true;
-            restyleRun(tokenized, part);
+            restyleRun(tokenized, part, false);
         }
     });
-    return changed ? std::optional(restyled.finished()) : std::nullopt;
+    if (!changed)
+        return std::nullopt;
+    catchUp(restyledRange.end());
+    return restyled.finished();
 }
 
 Attributes BlockStyler::desiredAttributes(
