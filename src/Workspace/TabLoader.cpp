@@ -22,8 +22,8 @@ constexpr qsizetype kWarmUpLength = 4096;
 
 // The pane shows what it showed until the loop has been idle once: the first layout and the first
 // paint of a document in fonts this thread has not used yet are each slow, and input that came
-// meanwhile goes between the two rather than waiting for both. A zero timer fires once the queued
-// events are handled; the pane repaints whole when it is let go.
+// meanwhile goes between the two rather than waiting for both. A timer, unlike a queued call, lets
+// input and other timers in first; the pane repaints whole when it is let go.
 void drawAfterIdle(QWidget& pane)
 {
     if (!pane.updatesEnabled())
