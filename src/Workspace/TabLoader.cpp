@@ -1,17 +1,44 @@
 #include "Workspace/TabLoader.h"
 
+#include "Platform/Text/FontWarmUp.h"
 #include "Support/Dispatch.h"
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WindowHost.h"
 
+#include <QFontDatabase>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <expected>
 
 namespace wendroft {
+namespace {
+
+// About the first screen of a document.
+constexpr qsizetype kWarmUpLength = 4096;
+
+// The pane shows what it showed until the loop has been idle once: the first layout and the first
+// paint of a document in fonts this thread has not used yet are each slow, and input that came
+// meanwhile goes between the two rather than waiting for both. A timer, unlike a queued call, lets
+// input and other timers in first; the pane repaints whole when it is let go.
+void drawAfterIdle(QWidget& pane)
+{
+    if (!pane.updatesEnabled())
+        return;
+    pane.setUpdatesEnabled(false);
+    auto* release = new QTimer(&pane);
+    release->setSingleShot(true);
+    QObject::connect(release, &QTimer::timeout, &pane, [&pane, release] {
+        pane.setUpdatesEnabled(true);
+        release->deleteLater();
+    });
+    release->start(0);
+}
+
+} // namespace
 
 TabLoader::TabLoader(WindowHost& host)
     : m_host(host)
@@ -66,7 +93,10 @@ void TabLoader::loadInBackground(DocumentTab& tab, const QString& path)
     tab.editorVC().setOpening(true);
     const QPointer self(this);
     const std::weak_ptr<DocumentTab> weak = m_host.shared(tab);
-    queue().async([self, weak, token, path] {
+    // The families the rich editor draws in, before any size or weight is given.
+    const QList<QFont> fonts { QFontDatabase::systemFont(QFontDatabase::GeneralFont),
+        QFontDatabase::systemFont(QFontDatabase::FixedFont) };
+    queue().async([self, weak, token, path, fonts] {
         if (token->isCancelled())
             return;
         std::expected<Loaded, QString> result;
@@ -78,9 +108,13 @@ void TabLoader::loadInBackground(DocumentTab& tab, const QString& path)
             const std::optional<DecodedText> source = (*file)->source();
             Loaded loaded { *file, source ? source->text : QString(), std::nullopt, false };
             loaded.sourceFirst = isLarge(loaded.text);
-            if (!loaded.sourceFirst)
+            // A large text opens as plain text in one font, where the read outweighs all else and
+            // the engines this thread would keep only add to the peak.
+            if (!loaded.sourceFirst) {
+                warmUpFonts(QStringView(loaded.text).left(kWarmUpLength), fonts);
                 loaded.prepared
                     = MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(loaded.text);
+            }
             result = std::move(loaded);
         }
         runOnMain([self, weak, token, result = std::move(result)]() mutable {
@@ -91,6 +125,7 @@ void TabLoader::loadInBackground(DocumentTab& tab, const QString& path)
                 self->onFailed(*tab, result.error());
                 return;
             }
+            drawAfterIdle(tab->editorVC());
             tab->install(std::move(result->file), result->text, std::move(result->prepared),
                 result->sourceFirst);
             self->onLoaded(*tab);

@@ -14,9 +14,12 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace wendroft {
 namespace {
@@ -141,6 +144,52 @@ TEST_F(OpeningWindow, AFormulaIsDrawnInTheWindowByTheRenderHelper)
     test::savePictureToLookAt(window->window()->grab(), QStringLiteral("formula-by-helper.png"));
     EXPECT_TRUE(drawn) << matched << " of " << inked;
     EXPECT_GT(inked, 50);
+}
+
+// What the screen shows of a widget, in grey.
+QImage onScreen(const QWidget& widget)
+{
+    QScreen& screen = *widget.screen();
+    const QPoint at = widget.mapToGlobal(QPoint()) - screen.geometry().topLeft();
+    return screen.grabWindow(0, at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Pixels far from the picture's top-left one, the page's ground.
+int inkIn(const QImage& grey)
+{
+    if (grey.isNull())
+        return 0;
+    const int ground = qGray(grey.pixel(0, 0));
+    int ink = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x)
+            ink += std::abs(qGray(grey.pixel(x, y)) - ground) > 96;
+    }
+    return ink;
+}
+
+// The first screen of an opened file is laid out in one turn of the loop and drawn in a later
+// one: the text still reaches the screen, and the editor is drawn again after it.
+TEST_F(OpeningWindow, TheOpenedTextReachesTheScreen)
+{
+    const QString path = write(QStringLiteral("drawn.md"),
+        "# Drawn on screen\n\nA paragraph of words the window shows.\n\n- an item\n- another\n");
+    WorkspaceWindowController* window = open(path);
+    ASSERT_NE(window, nullptr);
+    EditorViewController& pane = window->current().editorVC();
+    QWidget& viewport = *pane.editor().textView()->viewport();
+    int ink = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        ink = inkIn(onScreen(viewport));
+        return pane.updatesEnabled() && ink > 200;
+    })) << ink;
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("More words typed in "));
+    const int before = ink;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(onScreen(viewport))) > before; }))
+        << before << " then " << ink;
 }
 
 } // namespace
