@@ -6,6 +6,9 @@
 
 namespace wendroft {
 
+// A map entry is a key pointer and a value: 32 bytes, where a string held in place made it 40.
+static_assert(sizeof(AttributeValue) <= 24);
+
 std::size_t AttributeObject::hash() const
 {
     return std::hash<const void*>()(this);
@@ -26,8 +29,8 @@ double AttributeValue::toDouble() const
 
 QString AttributeValue::toString() const
 {
-    const auto* value = std::get_if<QString>(&m_value);
-    return value ? *value : QString();
+    const auto* value = std::get_if<SharedString>(&m_value);
+    return value ? **value : QString();
 }
 
 QColor AttributeValue::toColor() const
@@ -53,6 +56,8 @@ bool operator==(const AttributeValue& a, const AttributeValue& b)
 {
     if (a.m_value.index() != b.m_value.index())
         return false;
+    if (const auto* left = std::get_if<AttributeValue::SharedString>(&a.m_value))
+        return **left == *std::get<AttributeValue::SharedString>(b.m_value);
     if (!a.isObject())
         return a.m_value == b.m_value;
     const AttributeObjectPtr& left = a.toObject();
@@ -74,6 +79,8 @@ std::size_t AttributeValue::hash() const
                 return qHash(v.rgba64().operator quint64()) ^ qHash(int(v.spec()));
             else if constexpr (std::is_same_v<T, AttributeObjectPtr>)
                 return v ? v->hash() : 0;
+            else if constexpr (std::is_same_v<T, SharedString>)
+                return qHash(*v);
             else
                 return qHash(v);
         },

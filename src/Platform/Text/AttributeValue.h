@@ -40,7 +40,7 @@ public:
         : m_value(value)
     { }
     AttributeValue(const QString& value)
-        : m_value(value)
+        : m_value(std::make_shared<const QString>(value))
     { }
     AttributeValue(const char*) = delete; // say QStringLiteral: no implicit encoding
     AttributeValue(const QColor& value)
@@ -61,7 +61,7 @@ public:
     bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
     bool isInteger() const { return std::holds_alternative<qint64>(m_value); }
     bool isDouble() const { return std::holds_alternative<double>(m_value); }
-    bool isString() const { return std::holds_alternative<QString>(m_value); }
+    bool isString() const { return std::holds_alternative<SharedString>(m_value); }
     bool isColor() const { return std::holds_alternative<QColor>(m_value); }
     bool isFont() const { return std::holds_alternative<QFont>(m_value); }
     bool isObject() const { return std::holds_alternative<AttributeObjectPtr>(m_value); }
@@ -85,7 +85,11 @@ public:
     std::size_t hash() const;
 
 private:
-    std::variant<std::monostate, qint64, double, QString, QColor, QFont, AttributeObjectPtr>
+    // Every run's map holds a handful of values: a string, rare among them, is held through a
+    // pointer so that no alternative is wider than a colour, a font or an object pointer.
+    using SharedString = std::shared_ptr<const QString>;
+
+    std::variant<std::monostate, qint64, double, SharedString, QColor, QFont, AttributeObjectPtr>
         m_value;
 };
 

@@ -42,6 +42,8 @@ TEST(AttributeValue, EqualityFollowsTypeAndObjectKind)
         { "SameInteger", 3, qint64(3), true },
         { "IntegerIsNotDouble", 3, 3.0, false },
         { "SameString", QStringLiteral("x"), QStringLiteral("x"), true },
+        { "StringsByValue", QStringLiteral("x"), QStringLiteral("y"), false },
+        { "StringIsNotInteger", QStringLiteral("1"), 1, false },
         { "StringIsNotNull", QString(), {}, false },
         { "SameColor", QColor(Qt::red), QColor(255, 0, 0), true },
         { "ValueObjectsByValue", point, std::make_shared<Point>(1), true },
