@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -173,6 +174,19 @@ TEST_F(RichEditorWindow, CtrlFFindsAndSelectsMatchesAndTheBarReplacesThem)
     EXPECT_EQ(currentText(window()), QString::fromUtf8(markdown)) << "the document is untouched";
     EXPECT_EQ(view->marks().findMatches().size(), 3u);
     EXPECT_EQ(bar->statusText(), L(QStringLiteral("find.count"), false, { QStringLiteral("3") }));
+
+    // The field's clear button empties it and takes the marks away; the query is typed again.
+    QLineEdit* field = childWith<QLineEdit>(bar, L(QStringLiteral("find.placeholder")));
+    ASSERT_NE(field, nullptr);
+    auto* clear = field->findChild<QToolButton*>();
+    ASSERT_NE(clear, nullptr) << "the find field has a clear button";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clear->isVisible(); }));
+    QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(view->marks().findMatches().empty());
+    EXPECT_TRUE(bar->statusText().isEmpty());
+    QTest::keyClicks(field, QStringLiteral("alpha"));
+    EXPECT_EQ(view->marks().findMatches().size(), 3u);
 
     // Return finds the next match after the caret, Ctrl+G the one after, Ctrl+Shift+G goes back.
     QTest::keyClick(focus(), Qt::Key_Return);

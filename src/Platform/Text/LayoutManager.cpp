@@ -23,6 +23,9 @@ constexpr int kMaxShapedPieces = 1024;
 constexpr int kMaxIdleLayouts = 4096;
 // How far from the view, in characters, idle layout replaces estimates.
 constexpr int kRefinementReach = 2 * 1024 * 1024;
+// Lines a long paragraph keeps laid out below the view by idle layout, at most: it keeps its lines
+// for edits, so its reach is bounded by their memory (88 bytes a line) rather than by characters.
+constexpr int kMaxIdleLinesBelow = 3000;
 // Characters of a long paragraph one step of idle layout adds: a few milliseconds' work for common
 // text. A slice starts with a smaller step and sizes the next ones by the pace it measured, so text
 // that shapes slowly (garbage through many fallback fonts) still leaves the thread within a frame.
@@ -736,11 +739,19 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     // The last visible paragraph may have been laid out only as far as it is shown.
     int down = resume ? m_refinement->down : lastVisible;
     int up = resume ? m_refinement->up : firstVisible - 1;
+    const auto hasIdleLinesToSpare = [&](int paragraph) {
+        const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+        if (!layout || layout->damage || layout->lines.empty())
+            return true;
+        const int shownEnd = layout->lineIndexAtY(visible.bottom() - m_paragraphs->top(paragraph));
+        return int(layout->lines.size()) - shownEnd < kMaxIdleLinesBelow;
+    };
     int step = kFirstIdleStep;
     for (bool first = true;; first = false) {
         down = m_paragraphs->nextEstimated(down);
         up = m_paragraphs->previousEstimated(up);
-        const bool downInReach = down < count && laidOutEnd(down) < reachEnd;
+        const bool downInReach
+            = down < count && laidOutEnd(down) < reachEnd && hasIdleLinesToSpare(down);
         const bool upInReach = up >= 0 && m_paragraphs->start(up + 1) > reachStart;
         if (!downInReach && !upInReach)
             break;

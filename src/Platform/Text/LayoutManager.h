@@ -131,9 +131,10 @@ public:
     QRectF preeditInsertionRect(int position);
 
     // Idle work: lays out the visible paragraphs whose heights are still estimates, as a
-    // redraw would, then others nearest them first until budget is spent. The others keep only
-    // their lines and heights, not their shaping, and are not redrawn: the caller keeps the
-    // first visible paragraph where it was, by the shift, so nothing visible moves.
+    // redraw would, then others nearest them first until budget is spent; a long paragraph
+    // below goes on only a bounded number of lines past the view. The others keep only their
+    // lines and heights, not their shaping, and are not redrawn: the caller keeps the first
+    // visible paragraph where it was, by the shift, so nothing visible moves.
     struct Refinement
     {
         bool remaining = false; // estimates are left for another slice

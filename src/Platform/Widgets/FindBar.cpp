@@ -38,7 +38,6 @@ FindBar::FindBar(TextView& view)
     auto* findRow = new QHBoxLayout;
     m_find = new QLineEdit(this);
     m_find->setPlaceholderText(L(QStringLiteral("find.placeholder")));
-    m_find->setClearButtonEnabled(true);
     m_previous = toolButton(this, L(QStringLiteral("find.previous")), false);
     m_previous->setArrowType(Qt::LeftArrow);
     m_next = toolButton(this, L(QStringLiteral("find.next")), false);
@@ -151,6 +150,9 @@ void FindBar::showFind(bool withReplace)
     if (!text.isEmpty() && !text.contains(QLatin1Char('\n')))
         m_find->setText(text);
     m_replaceRow->setVisible(withReplace);
+    // The clear button's icon brings in every image-format reader: it waits for the bar's first
+    // opening rather than every window's start.
+    m_find->setClearButtonEnabled(true);
     show();
     m_find->setFocus();
     m_find->selectAll();

@@ -286,4 +286,46 @@ TEST_F(LayoutManagerLongParagraphTest, ALongParagraphIsLaidOutAsFarAsItIsShown)
     ASSERT_NO_FATAL_FAILURE(expectSameAsFreshLayout("finished by idle layout"));
 }
 
+// Idle layout keeps the lines it lays out in a long paragraph, so it stops a bounded number of
+// lines below the view even where the paragraph's end lies well within its reach in characters,
+// and goes on from there once the view moves down.
+TEST_F(LayoutManagerLongParagraphTest, IdleLayoutStopsABoundedWayBelowTheViewInALongParagraph)
+{
+    setText(prose(ParagraphLayouter::kPieceLength * 200), attributes(testFont(16)));
+    const int length = storage.length();
+    // Lines are laid out from the paragraph's start on: the first character without a line.
+    const auto laidOutEnd = [&] {
+        int low = 0;
+        int high = length;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (manager.lineFragmentRect(middle, nullptr, LayoutManager::AdditionalLayout::Avoided)
+                    .isNull())
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const auto idleUntilDone = [&](const QRectF& visible) {
+        while (manager.refineEstimatedHeights(visible, std::chrono::milliseconds(2)).remaining) { }
+    };
+
+    const QRectF top(0, 0, 400, 300);
+    const int shownEnd = manager.glyphRangeForBoundingRect(top).end();
+    idleUntilDone(top);
+    const int firstStop = laidOutEnd();
+    EXPECT_GT(firstStop, shownEnd + 20 * ParagraphLayouter::kPieceLength)
+        << "idle layout went on well below the view";
+    EXPECT_LT(firstStop, length) << "idle layout laid out the whole paragraph";
+    EXPECT_TRUE(manager.hasEstimatedHeights());
+
+    const QRectF lower = top.translated(0, manager.lineFragmentRect(firstStop - 1).top());
+    idleUntilDone(lower);
+    const int secondStop = laidOutEnd();
+    EXPECT_GT(secondStop, firstStop + 20 * ParagraphLayouter::kPieceLength)
+        << "idle layout went on below the view's new place";
+    ASSERT_NO_FATAL_FAILURE(expectSameAsFreshLayout("laid out by idle layout", 0, secondStop));
+}
+
 } // namespace wendroft
