@@ -15,9 +15,15 @@ class BlockOrigin final : public AttributeObject
 {
 public:
     BlockOrigin(int index, QString source, QString gapBefore);
+    // The source is the length characters of document from from on, held without a copy: an
+    // import's origins together cover the file's text, which is kept anyway.
+    BlockOrigin(
+        int index, const QString& document, qsizetype from, qsizetype length, QString gapBefore);
 
     int index() const { return m_index; } // among the import's top-level blocks, from 0
-    const QString& source() const { return m_source; } // its lines joined by "\n", no final one
+    // Its lines joined by "\n", no final one. It may share the characters of the whole document,
+    // so it is read by its size (there may be no null after it).
+    const QString& source() const { return m_source; }
     const QString& gapBefore() const { return m_gapBefore; } // text since the previous block
 
 private:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -93,6 +94,52 @@ TEST(BlockOrigin, CopyReadOnAnotherThreadSharesOriginsWhileOriginalIsEdited)
     ASSERT_NE(last, nullptr);
     ASSERT_TRUE(captured.contains(last.get()));
     EXPECT_EQ(captured.at(last.get()), last->source());
+}
+
+// An origin's source shares the document's characters, yet reads and behaves as a string of its
+// own: copies written to leave the document and the source alone, and it outlives the document.
+TEST(BlockOrigin, SourceSharesThePartOfTheDocumentItStandsFor)
+{
+    struct Case
+    {
+        qsizetype from;
+        qsizetype length;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        { 0, 5, u"# One" }, // first block
+        { 7, 14, u"two\nlines here" }, // a middle block over two lines
+        { 23, 4, u"last" }, // up to the end of the text
+        { 0, 27, u"# One\n\ntwo\nlines here\n\nlast" }, // the whole text
+        { 5, 0, u"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        // Built at run time, as a file's text is: a literal's characters are not shared.
+        auto document = std::make_optional(QString::fromUtf16(u"# One\n\ntwo\nlines here\n\nlast"));
+        const QString before = *document;
+        const BlockOrigin origin(0, *document, c.from, c.length, QString());
+        EXPECT_EQ(origin.source(), QStringView(c.expected));
+        EXPECT_EQ(origin.source().size(), c.length);
+        if (c.length > 0) {
+            EXPECT_EQ(origin.source().constData(), document->constData() + c.from);
+        }
+
+        QString copy = origin.source();
+        copy.append(u'!');
+        copy[0] = u'?';
+        EXPECT_EQ(copy.size(), c.length + 1);
+        EXPECT_EQ(origin.source(), QStringView(c.expected));
+        EXPECT_EQ(*document, before);
+
+        document->replace(0, 1, QStringLiteral("x"));
+        document.reset();
+        EXPECT_EQ(origin.source(), QStringView(c.expected));
+        EXPECT_EQ(origin.source() + u'\n', QStringView(c.expected).toString() + u'\n');
+    }
+    // A text of static data has no buffer to share: its part is a copy.
+    const BlockOrigin literal(0, QStringLiteral("static text"), 7, 4, QString());
+    EXPECT_EQ(literal.source(), QStringLiteral("text"));
 }
 
 } // namespace
