@@ -5,7 +5,28 @@
 
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace wendroft {
+
+namespace {
+
+// From this many characters on, a capture's temporaries take tens of megabytes.
+constexpr int kLargeCapture = 1024 * 1024;
+
+// A capture's temporaries, freed, stay resident in its thread's heap, where nothing else is
+// allocated afterwards: their whole pages go back to the system instead. Done once per capture,
+// off the main thread, it takes a few tens of milliseconds.
+void returnFreedPages()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
     std::function<void(const AttributedString&, const Baseline&)> then,
@@ -20,7 +41,10 @@ BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
             then(text, *baseline);
         // The copy keeps the attributes of the text as it was loaded alive: gone before anyone
         // hears of the capture, so that restyling after it does not hold two sets of them.
+        const bool large = text.length() >= kLargeCapture;
         text = AttributedString();
+        if (large)
+            returnFreedPages();
         captured->set_value(std::move(baseline));
         if (released)
             released();
