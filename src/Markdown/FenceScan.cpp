@@ -3,8 +3,6 @@
 #include "Markdown/InlineMath.h"
 #include "Markdown/LineText.h"
 
-#include <QRegularExpression>
-
 namespace wendroft {
 namespace {
 
@@ -23,9 +21,10 @@ bool isThematicBreak(QStringView line)
 {
     if (leadingSpaces(line) > 3)
         return false;
-    const QStringView mark = trimmingTrailingSpaces(trimmingLeadingSpaces(line));
-    if (mark.isEmpty() || (mark[0] != u'-' && mark[0] != u'*' && mark[0] != u'_'))
+    const QStringView start = trimmingLeadingSpaces(line);
+    if (start.isEmpty() || (start[0] != u'-' && start[0] != u'*' && start[0] != u'_'))
         return false;
+    const QStringView mark = trimmingTrailingSpaces(start);
     int count = 0;
     for (const QChar c : mark) {
         if (c == mark[0])
@@ -41,6 +40,11 @@ bool isThematicBreak(QStringView line)
 FenceScan::Prefix FenceScan::openingPrefix(QStringView line)
 {
     Prefix prefix;
+    // Most lines start with a character that neither indents nor begins a marker.
+    if (line.isEmpty()
+        || !(line[0] == u' ' || line[0] == u'>' || line[0] == u'-' || line[0] == u'+'
+            || line[0] == u'*' || (line[0] >= u'0' && line[0] <= u'9')))
+        return prefix;
     qsizetype at = 0;
     for (;;) {
         if (const qsizetype quoted = afterQuoteMarker(line, at); quoted >= 0) {
@@ -159,7 +163,7 @@ void FenceScan::followText(QStringView rest, Prefix container, Prefix prefix)
         m_paragraph.reset();
         return;
     }
-    if (continues && rest.contains(u'|') && InlineMath::delimiterRow().match(rest).hasMatch()) {
+    if (continues && InlineMath::isDelimiterRow(rest)) {
         m_paragraph.reset();
         m_table = true;
         return;

@@ -115,14 +115,55 @@ qsizetype autolinkEnd(QByteArrayView line, qsizetype open)
     return i < line.size() ? i + 1 : -1;
 }
 
+// The characters the parser's table rows count as white space.
+bool isRowSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
 } // namespace
 
-const QRegularExpression& delimiterRow()
+// Read as the parser reads one: up to three spaces, an optional pipe, then cells of an optional
+// colon, dashes and an optional colon, between pipes, white space anywhere between.
+bool isDelimiterRow(QStringView line)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$)"));
-    Q_ASSERT(pattern.isValid());
-    return pattern;
+    if (!line.contains(u'|'))
+        return false;
+    const qsizetype size = line.size();
+    qsizetype at = 0;
+    const auto skipSpace = [&] {
+        while (at < size && isRowSpace(line[at]))
+            ++at;
+    };
+    const auto cell = [&] {
+        if (at < size && line[at] == u':')
+            ++at;
+        const qsizetype dashes = at;
+        while (at < size && line[at] == u'-')
+            ++at;
+        if (at == dashes)
+            return false;
+        if (at < size && line[at] == u':')
+            ++at;
+        skipSpace();
+        return true;
+    };
+    while (at < 3 && at < size && line[at] == u' ')
+        ++at;
+    if (at < size && line[at] == u'|')
+        ++at;
+    skipSpace();
+    if (!cell())
+        return false;
+    while (at < size) {
+        if (line[at] != u'|')
+            return false;
+        ++at;
+        skipSpace();
+        if (at < size && !cell())
+            return false;
+    }
+    return true;
 }
 
 QList<ByteSpan> scan(QByteArrayView line)

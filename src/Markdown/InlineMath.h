@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +26,8 @@ struct ByteSpan
     friend bool operator==(ByteSpan, ByteSpan) = default;
 };
 
-// A table delimiter row ("| --- | :-: |").
-const QRegularExpression& delimiterRow();
+// Whether the line is a table delimiter row ("| --- | :-: |") with a pipe in it.
+bool isDelimiterRow(QStringView line);
 // The formulas of one line, each span including both dollar signs; ascending, never overlapping.
 // Nothing inside a code span, a link's text or address, or an autolink is a formula.
 QList<ByteSpan> scan(QByteArrayView line);

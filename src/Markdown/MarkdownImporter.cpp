@@ -54,6 +54,20 @@ QString definitionLabel(QStringView line)
         .toCaseFolded();
 }
 
+// The text's lines as views of it, without a copy and an allocation each: they hold while the
+// text lives, so whatever outlives the import copies their characters.
+QStringList documentLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+        lines.append(QString::fromRawData(text.constData() + start, end - start));
+        start = end + 1;
+    }
+    lines.append(QString::fromRawData(text.constData() + start, text.size() - start));
+    return lines;
+}
+
 // Most blocks stand one line feed or one empty line after the block before them: those gaps
 // share one string each instead of taking an allocation per block.
 QString sharedGap(QStringView gap)
@@ -83,7 +97,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
 {
     m_hasReturns = text.contains(u'\r');
     m_hasPlaceholders = holdsPlaceholder(text);
-    const QStringList lines = text.split(u'\n');
+    const QStringList lines = documentLines(text);
     const QStringList read = parsedLines(lines);
     const QList<Segment> segments = splitSegments(read);
 
@@ -366,6 +380,7 @@ void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& p
         }
     }
     const AttributedString text = part.finished();
+    m_runs = nullptr; // the part before may have stood where this one does
     for (qsizetype i = 0; i < ready.size(); ++i)
         put(ready[i], i == 0 && firstBefore ? m_pendingText : text);
     if (!pendingBefore)
@@ -403,11 +418,9 @@ void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& tex
         = m_previousEnd < 0 ? 0 : lineStart(m_previousEnd) + m_lines[m_previousEnd].size();
     const qsizetype sourceStart = lineStart(unit.startLine);
     const qsizetype sourceEnd = lineStart(unit.endLine) + m_lines[unit.endLine].size();
-    // A one-line source shares its line.
-    QString source = unit.startLine == unit.endLine
-        ? m_lines[unit.startLine]
-        : m_document.sliced(sourceStart, sourceEnd - sourceStart);
-    const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, std::move(source),
+    // The origin shares the document's characters: refcounted, so it outlives the text.
+    const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, m_document,
+        sourceStart, sourceEnd - sourceStart,
         sharedGap(QStringView(m_document).sliced(gapStart, sourceStart - gapStart)));
     // The lines of a code or raw block share one block: their runs share one map too. A later
     // block of the unit copies the first one's map and changes its block.
@@ -424,12 +437,66 @@ void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& tex
                 added.insert(kBlockAttribute, paragraph.block);
             }
             addedBlock = paragraph.block.get();
+            m_merged.clear();
         }
-        m_content.append(text, { paragraph.start, paragraph.length }, added);
-        m_content.append(u"\n", added);
+        putRuns(text, paragraph, added);
     }
     ++m_put;
     m_previousEnd = unit.endLine;
+}
+
+// The part's runs are walked in place, from where the paragraph before ended: paragraphs mostly
+// come in the order of their text. The line feed takes added, as a run without attributes does:
+// such a last run goes in with it in one piece.
+void MarkdownImport::Assembly::putRuns(
+    const AttributedString& text, const Paragraph& paragraph, const Attributes& added)
+{
+    const QList<AttributeRun>& runs = text.runs();
+    if (m_runs != &runs || paragraph.start < m_runStart) {
+        m_runs = &runs;
+        m_run = 0;
+        m_runStart = 0;
+    }
+    const QStringView string = text.string();
+    const int end = paragraph.start + paragraph.length;
+    while (m_run < runs.size() && m_runStart + runs[m_run].length <= paragraph.start)
+        m_runStart += runs[m_run++].length;
+    for (qsizetype run = m_run, runStart = m_runStart; runStart < end && run < runs.size();
+         runStart += runs[run++].length) {
+        const int from = std::max(int(runStart), paragraph.start);
+        const int to = std::min(int(runStart) + runs[run].length, end);
+        const QStringView piece = string.sliced(from, to - from);
+        if (to == end && runs[run].attributes.isEmpty()) {
+            m_line.resize(piece.size() + 1);
+            std::copy(piece.begin(), piece.end(), m_line.begin());
+            m_line.back() = u'\n';
+            m_content.append(QStringView(m_line.data(), m_line.size()), added);
+            return;
+        }
+        m_content.append(piece, merged(runs[run].attributes, added));
+    }
+    m_content.append(u"\n", added);
+}
+
+// A paragraph's runs mostly repeat a few maps (plain text between styled words): the last few
+// merges with the same added map are remembered, so each of those is made once. A run without
+// attributes takes added itself, shared.
+const Attributes& MarkdownImport::Assembly::merged(
+    const Attributes& attributes, const Attributes& added)
+{
+    if (attributes.isEmpty())
+        return added;
+    for (const auto& [own, merged] : m_merged) {
+        if (own == attributes)
+            return merged;
+    }
+    constexpr qsizetype kRemembered = 4;
+    if (m_merged.size() == kRemembered)
+        m_merged.removeFirst();
+    Attributes merged = attributes;
+    merged.insert(added);
+    m_merged.append({ attributes, std::move(merged) });
+    return m_merged.last().second;
 }
 
 qsizetype MarkdownImport::Assembly::lineStart(int line)
@@ -442,6 +509,7 @@ qsizetype MarkdownImport::Assembly::lineStart(int line)
 
 AttributedString MarkdownImport::Assembly::finished(SourceMeta& meta)
 {
+    m_runs = nullptr;
     if (m_pending)
         put(*std::exchange(m_pending, std::nullopt), m_pendingText);
     meta.lastIndex = m_put - 1;

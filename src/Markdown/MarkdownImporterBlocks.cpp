@@ -121,10 +121,17 @@ void MarkdownImport::emitCode(MarkdownNode code, const QList<Container>& chain, 
     const QString info = restore(code.fenceInfo()).trimmed();
     const auto block
         = std::make_shared<const BlockInfo>(Leaf::Code { BlockID::next(), info }, chain);
-    for (const QString& line : text.split(u'\n')) {
+    // The lines are read as views of the literal: each goes into the part's text once.
+    const QStringView lines = text;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = lines.indexOf(u'\n', from);
         const int start = m_part.length();
-        m_part.append(verbatimLine(line), {});
+        appendVerbatim(lines.sliced(from, (end < 0 ? lines.size() : end) - from), m_part);
         into.append({ start, m_part.length() - start, block });
+        if (end < 0)
+            break;
+        from = end + 1;
     }
 }
 

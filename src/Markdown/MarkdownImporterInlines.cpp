@@ -464,8 +464,9 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built, int st
     int i = 0;
     while (i < length) {
         if (string[i] != u':') {
-            ++i;
-            continue;
+            i = int(string.indexOf(u':', i));
+            if (i < 0)
+                break;
         }
         int close = i + 1;
         while (close < length && isShortcodeNameCharacter(string[close]))

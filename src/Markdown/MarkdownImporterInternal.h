@@ -113,6 +113,9 @@ private:
     private:
         void reserveFor(const QList<Unit>& units, const AttributedStringBuilder& part);
         void put(const Unit& unit, const AttributedString& text);
+        void putRuns(
+            const AttributedString& text, const Paragraph& paragraph, const Attributes& added);
+        const Attributes& merged(const Attributes& attributes, const Attributes& added);
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
 
@@ -129,6 +132,12 @@ private:
         qsizetype m_reservedRuns = 0;
         int m_offsetLine = 0;
         qsizetype m_offset = 0;
+        // Where the last paragraph put from a part's runs began: the run and its offset.
+        const QList<AttributeRun>* m_runs = nullptr;
+        qsizetype m_run = 0;
+        qsizetype m_runStart = 0;
+        QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
+        std::vector<QChar> m_line; // a paragraph's last run and its line feed
     };
 
     // A long segment, parsed a piece of whole top-level blocks at a time, so that the parser's
@@ -207,7 +216,8 @@ private:
     // ending is the line's ending and one inside a line reads as a space. The rest stay shared,
     // and all of them when the document has no carriage return.
     QStringList parsedLines(const QStringList& lines) const;
-    static QString verbatimLine(QString line);
+    // The line as a paragraph's text: whatever would end the paragraph inside it is a space.
+    static void appendVerbatim(QStringView line, AttributedStringBuilder& into);
     static Paragraphs rawParagraphs(const QStringList& lines, RawKind kind,
         const QList<Container>& chain, AttributedStringBuilder& into);
     Paragraphs rawParagraphs(const QStringList& lines, RawKind kind, const QList<Container>& chain)

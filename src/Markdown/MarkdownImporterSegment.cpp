@@ -163,15 +163,10 @@ private:
             --top;
         bool found = top >= 0 && m_delimiterAbove[std::size_t(top)] == 1;
         for (int i = top + 1; i <= line; ++i) {
-            found = found || isDelimiterRow(m_lines[i]);
+            found = found || InlineMath::isDelimiterRow(m_lines[i]);
             m_delimiterAbove[std::size_t(i)] = found ? 1 : 0;
         }
         return found;
-    }
-
-    static bool isDelimiterRow(const QString& line)
-    {
-        return line.contains(u'|') && InlineMath::delimiterRow().match(line).hasMatch();
     }
 
     const QStringList& m_lines;
@@ -371,27 +366,13 @@ QString MarkdownImport::extractInlineMath(
     const QStringList& lines, const QStringList& read, const std::vector<bool>& code)
 {
     m_formulas.clear();
-    const bool hasDollar = std::any_of(
-        lines.begin(), lines.end(), [](const QString& l) { return l.contains(u'$'); });
-    const bool hasPlaceholder
-        = m_hasPlaceholders && std::any_of(lines.begin(), lines.end(), holdsPlaceholder);
-    if (!hasDollar || hasPlaceholder)
-        return lines.join(u'\n');
-
+    const bool cut
+        = !(m_hasPlaceholders && std::any_of(lines.begin(), lines.end(), holdsPlaceholder));
     TableLines tableLines(read);
-    qsizetype length = 0;
-    for (const QString& line : lines)
-        length += line.size() + 1;
-    QString text;
-    text.reserve(length);
-    for (int i = 0; i < lines.size(); ++i) {
+    // A line's formulas go out in one piece of text, numbered in line order.
+    const auto withoutFormulas = [&](int i) {
         const QString& line = lines[i];
-        if (i > 0)
-            text += u'\n';
-        if (code[std::size_t(i)] || !line.contains(u'$')) {
-            text += line;
-            continue;
-        }
+        QString text;
         // An ASCII line's byte positions are its UTF-16 positions: its pieces are copied from
         // the line itself, through one reused byte buffer.
         const bool ascii = asciiInto(line, m_lineBytes);
@@ -403,10 +384,7 @@ QString MarkdownImport::extractInlineMath(
         const QList<InlineMath::ByteSpan> spans = InlineMath::scan(bytes);
         qsizetype copied = 0;
         for (const InlineMath::ByteSpan span : spans) {
-            if (ascii)
-                text += QStringView(line).sliced(copied, span.begin - copied);
-            else
-                text += QString::fromUtf8(bytes.sliced(copied, span.begin - copied));
+            text += piece(copied, span.begin - copied);
             const QString source = piece(span.begin + 1, span.end - span.begin - 2);
             QString latex = source;
             if (source.contains(QStringLiteral("\\|")) && tableLines.contains(i))
@@ -417,10 +395,33 @@ QString MarkdownImport::extractInlineMath(
             m_formulas.append({ source, latex });
             copied = span.end;
         }
-        if (ascii)
-            text += QStringView(line).sliced(copied);
-        else
-            text += QString::fromUtf8(bytes.sliced(copied));
+        text += piece(copied, (ascii ? line.size() : bytes.size()) - copied);
+        return text;
+    };
+
+    // The lines with formulas are rewritten first, so that the text is made at its size and
+    // each line copied into it once.
+    std::vector<std::pair<int, QString>> rewritten;
+    qsizetype length = lines.size() - 1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (cut && !code[std::size_t(i)] && lines[i].contains(u'$')) {
+            rewritten.emplace_back(i, withoutFormulas(i));
+            length += rewritten.back().second.size();
+        } else {
+            length += lines[i].size();
+        }
+    }
+    if (lines.isEmpty())
+        return {};
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    auto next = rewritten.cbegin();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            *out++ = u'\n';
+        const bool own = next != rewritten.cend() && next->first == i;
+        const QString& line = own ? (next++)->second : lines[i];
+        out = std::copy(line.cbegin(), line.cend(), out);
     }
     return text;
 }
@@ -431,7 +432,8 @@ int MarkdownImport::paragraphContentStart(const QStringList& lines, int first, i
     // left out of its unit they stay lines of their own, so an edit of the paragraph keeps them.
     // The parser's inline positions do not count those lines, so the lines themselves are read.
     int line = first;
-    while (line < last && definitionLine().match(lines[line]).hasMatch()
+    while (line < last && lines[line].startsWith(u'[')
+        && definitionLine().match(lines[line]).hasMatch()
         && !isBlank(QStringView(lines[line]).sliced(1, lines[line].indexOf(u']') - 1)))
         ++line;
     return line;

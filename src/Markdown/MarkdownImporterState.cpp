@@ -36,17 +36,27 @@ QStringList MarkdownImport::parsedLines(const QStringList& lines) const
     return parsed;
 }
 
-QString MarkdownImport::verbatimLine(QString line)
+void MarkdownImport::appendVerbatim(QStringView line, AttributedStringBuilder& into)
 {
     // A paragraph separator or a carriage return inside the line would end the paragraph there
-    // and split one source line in two. A final carriage return is the line's own ending. Read
-    // through a const view so that a line without them stays shared.
-    const QString& read = line;
-    for (qsizetype i = 0; i < read.size(); ++i) {
-        if (isParagraphTerminator(read[i]) && !(read[i] == u'\r' && i + 1 == read.size()))
-            line[i] = u' ';
+    // and split one source line in two. A final carriage return is the line's own ending. Most
+    // lines have neither and go in as they are.
+    const auto inside = [&](qsizetype i) {
+        return isParagraphTerminator(line[i]) && !(line[i] == u'\r' && i + 1 == line.size());
+    };
+    qsizetype first = 0;
+    while (first < line.size() && !inside(first))
+        ++first;
+    if (first == line.size()) {
+        into.append(line, {});
+        return;
     }
-    return line;
+    QString copy = line.toString();
+    for (qsizetype i = first; i < copy.size(); ++i) {
+        if (inside(i))
+            copy[i] = u' ';
+    }
+    into.append(copy, {});
 }
 
 MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(const QStringList& lines, RawKind kind,
@@ -57,7 +67,7 @@ MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(const QStringList& line
     paragraphs.reserve(lines.size());
     for (const QString& line : lines) {
         const int start = into.length();
-        into.append(verbatimLine(line), {});
+        appendVerbatim(line, into);
         paragraphs.append({ start, into.length() - start, info });
     }
     return paragraphs;

@@ -66,10 +66,15 @@ TEST(InlineMath, SourcesOfAWholeText)
 
 TEST(InlineMath, DelimiterRowMatchesTableSeparators)
 {
-    for (const QString& row : { u"|---|:-:|"_s, u"--- | ---"_s, u"   | :--- |"_s })
-        EXPECT_TRUE(InlineMath::delimiterRow().match(row).hasMatch()) << row.toStdString();
-    for (const QString& row : { u"    |---|"_s, u"| a | b |"_s, u"text"_s })
-        EXPECT_FALSE(InlineMath::delimiterRow().match(row).hasMatch()) << row.toStdString();
+    for (const QString& row :
+        { u"|---|:-:|"_s, u"--- | ---"_s, u"   | :--- |"_s, u"|\t-\t|"_s, u"|-|"_s, u"-|-"_s,
+            u"  :-: | -: |  "_s, u"|---|\r"_s, u"    ---|---"_s, u"|\v---|\f"_s })
+        EXPECT_TRUE(InlineMath::isDelimiterRow(row)) << row.toStdString();
+    // Four spaces before the pipe, a cell without a dash, words, a dash inside a cell, two
+    // pipes in a row, no pipe (a thematic break or an underline).
+    for (const QString& row : { u"    |---|"_s, u"| a | b |"_s, u"text"_s, u"|:-:|-x-|"_s,
+             u"| :: |"_s, u""_s, u"| - - |"_s, u"|---||---|"_s, u"---"_s, u"|\u00a0---|"_s })
+        EXPECT_FALSE(InlineMath::isDelimiterRow(row)) << row.toStdString();
 }
 
 } // namespace wendroft

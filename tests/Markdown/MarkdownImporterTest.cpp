@@ -437,6 +437,37 @@ TEST(MarkdownImporter, FragmentsAreParagraphsWithoutOrigins)
     EXPECT_TRUE(importer.importFragment(QString()).isEmpty());
 }
 
+// The import reads the text's lines in place: the model it gives must not read them after the
+// text is gone. The text is overwritten where it stands once imported, and the model must still
+// give back what was imported, every kind of block and gap included.
+TEST(MarkdownImporter, TheModelKeepsNothingOfTheImportedText)
+{
+    QString text;
+    for (const QString& part :
+        { u"---\ntitle: T\n---\n\n# Title\n\nOne line.\n\nTwo\nlines.\n"_s,
+            u"- item\n- [x] task\n\n> quote\n\n```cpp\ncode\n```\n\n$$\nx^2\n$$\n"_s,
+            u"| a | b |\n|---|---|\n| 1 | 2 |\n\n[ref]: https://example.com\n\n"_s,
+            u"A note[^1] and $y$.\n\n[^1]: The note.\n\n<div>\nhtml\n</div>\n\n\ntrailing\r\n\n"_s })
+        text += part;
+    const QString copy(text.constData(), text.size());
+    const MarkdownImporter::Result result = importMarkdown(text);
+    const QString content = QString(result.content.string());
+    text.fill(u'#');
+
+    QString written;
+    std::shared_ptr<const BlockOrigin> last;
+    for (const ParagraphEntry& entry : paragraphEntries(result.content)) {
+        const auto origin
+            = result.content.attribute(kOriginAttribute, entry.range.location)->as<BlockOrigin>();
+        if (origin != last)
+            written += origin->gapBefore() + origin->source();
+        last = origin;
+    }
+    EXPECT_EQ(written + result.meta.trailer, copy);
+    EXPECT_EQ(result.content.string(), content);
+    EXPECT_EQ(importMarkdown(copy).content.string(), content);
+}
+
 TEST(MarkdownImporter, ImagesGetTheBaseUrl)
 {
     const QUrl base = QUrl::fromLocalFile(u"/docs/note.md"_s);

@@ -3,6 +3,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +36,23 @@ MarkdownNodeKind extensionKind(cmark_node* node, bool block)
     if (hasTypeString(node, "strikethrough"))
         return MarkdownNodeKind::Strikethrough;
     return block ? MarkdownNodeKind::OtherBlock : MarkdownNodeKind::OtherInline;
+}
+
+// Extension types are numbered once, when the extensions register: the kind of each number is
+// worked out from its type string once, and the number looked up after that.
+MarkdownNodeKind cachedExtensionKind(cmark_node* node, bool block)
+{
+    constexpr unsigned kSlots = 64;
+    static std::array<std::atomic<int>, 2 * kSlots> known {}; // the kind plus one; 0 not yet known
+    const unsigned number = unsigned(cmark_node_get_type(node)) & CMARK_NODE_VALUE_MASK;
+    if (number >= kSlots)
+        return extensionKind(node, block);
+    std::atomic<int>& slot = known[(block ? 0 : kSlots) + number];
+    if (const int kind = slot.load(std::memory_order_relaxed))
+        return MarkdownNodeKind(kind - 1);
+    const MarkdownNodeKind kind = extensionKind(node, block);
+    slot.store(int(kind) + 1, std::memory_order_relaxed);
+    return kind;
 }
 
 } // namespace
@@ -78,7 +97,7 @@ MarkdownNodeKind MarkdownNode::kind() const
     case CMARK_NODE_IMAGE:
         return MarkdownNodeKind::Image;
     default:
-        return extensionKind(m_node, isBlock());
+        return cachedExtensionKind(m_node, isBlock());
     }
 }
 
