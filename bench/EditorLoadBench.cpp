@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -40,28 +41,60 @@ void paintTopScreen(TextView& view, QImage& image)
     view.viewport()->render(&painter);
 }
 
-// Opening: load and first paint of the top screen, as a ratio to the import alone.
+template <typename Work> double secondsOf(Work work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> times)
+{
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
+// Opening: load and first paint of the top screen, as a ratio to the import alone. The two take
+// turns, after one untimed round of each, so both run in memory and caches warmed alike and a
+// machine that speeds up or slows down during the run moves both: timed one after the other, the
+// import alone read anywhere from 32 to 55 ms on the same build.
 void BM_LoadToFirstPaint(benchmark::State& state)
 {
     const QString markdown = bench::sampleDocument();
-    const double import = medianSeconds(5, [&] {
-        benchmark::DoNotOptimize(MarkdownImporter().importDocument(markdown).content.length());
-    });
     EditorController controller;
     controller.textView()->resize(1000, 800);
     QImage screen(controller.textView()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     screen.fill(Qt::white);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    // The imported text is dropped outside the timing, as the load keeps its own.
+    std::optional<MarkdownImporter::Result> imported;
+    const auto import = [&] { imported = MarkdownImporter().importDocument(markdown); };
+    const auto loadAndPaint = [&] {
         controller.load(markdown);
         paintTopScreen(*controller.textView(), screen);
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        state.PauseTiming();
+    };
+    import();
+    imported.reset();
+    loadAndPaint();
+    controller.documentMarkdown().baseline();
+
+    std::vector<double> imports;
+    std::vector<double> loads;
+    for (auto _ : state) {
+        // Both start from an empty editor, as a new tab's open does: a document still held would
+        // leave the allocator's gaps between its pieces for the import alone to fill, which makes
+        // that import slower than the load's own.
+        controller.load(QString());
         controller.documentMarkdown().baseline();
-        state.ResumeTiming();
+        imports.push_back(secondsOf(import));
+        imported.reset();
+        loads.push_back(secondsOf(loadAndPaint));
+        state.SetIterationTime(loads.back());
+        // The background capture of the load's baseline, out of both timings.
+        controller.documentMarkdown().baseline();
     }
-    state.counters["first_paint_to_import"] = total / double(state.iterations()) / import;
+    state.counters["import_ms"] = median(imports) * 1000;
+    state.counters["load_paint_ms"] = median(loads) * 1000;
+    state.counters["first_paint_to_import"] = median(loads) / median(imports);
 }
 
 // Saving after one keystroke: only the changed block renders, as a ratio to an export that
@@ -96,7 +129,7 @@ void BM_SnapshotAfterKeystroke(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 BENCHMARK(BM_SnapshotAfterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)

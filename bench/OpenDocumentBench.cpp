@@ -1,8 +1,10 @@
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextView.h"
 #include "SampleDocument.h"
+#include "Support/Dispatch.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,9 +53,9 @@ double median(std::vector<double> times)
 
 // Opening from the Open command to the first painted screen (reading, decoding and importing on
 // the loading queue, installing and painting on the main thread), as a ratio to the import alone.
-// Both are medians of their runs: the first import on a thread runs in memory no one has touched
-// yet and costs several times a later one (page faults), for the open's thread as for the import
-// alone's, so the first runs are reported on their own.
+// Both are medians of their runs: the first open's import runs in memory no one has touched yet
+// and costs several times a later one (page faults), so the first runs are reported on their own
+// (the first import alone follows the first open on the same thread).
 void BM_OpenToFirstPaint(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -67,13 +70,6 @@ void BM_OpenToFirstPaint(benchmark::State& state)
 
     const QString markdown = QString::fromUtf8(bytes);
     std::vector<double> imports;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(
-            MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(markdown).content.length());
-        imports.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-
     std::vector<double> opens;
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,6 +92,15 @@ void BM_OpenToFirstPaint(benchmark::State& state)
 
         state.PauseTiming();
         tab.editorVC().editor().documentMarkdown().baseline();
+        // The import alone on the loading queue, after each open: the thread and heap the open's
+        // own import ran on, warmed alike, and a machine that speeds up or slows down during the
+        // run moves both. Its text is dropped outside the timing, as the open keeps its own.
+        TabLoader::queue().sync([&] {
+            std::optional<MarkdownImporter::Result> imported;
+            const auto start = Clock::now();
+            imported = MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(markdown);
+            imports.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        });
         state.ResumeTiming();
     }
     state.counters["import_ms"] = median(imports) * 1000;

@@ -7,6 +7,7 @@
 #include "Support/LowPriorityCall.h"
 
 #include <QPointer>
+#include <QScreen>
 
 #include <utility>
 
@@ -39,27 +40,13 @@ EditorStyling::EditorStyling(EditorController& editor, DocumentMarkdown& markdow
 void EditorStyling::install(AttributedString content)
 {
     applyTrailingParagraphRule(content);
-
-    // Styled before it is installed, so the view takes it in one edit.
-    BlockStyler& styler = m_editor.styler();
-    styler.reset();
+    m_editor.styler().reset();
     prepareStyler();
-    TextStorage styling;
-    // Handed over, not shared: styling the first screen then edits the imported runs in place.
-    styling.setAttributedString(std::move(content));
-    const int length = styling.length();
     ++m_loads;
-    m_unstyledFrom = length;
-    if (length > 0) {
-        // A long document shows its first screen before the rest is styled.
-        const int first
-            = m_editor.rendersOffscreen ? length : std::min(length, kStyledBeforeShowing);
-        styler.restyle(
-            styling, TextRange { 0, first }, std::nullopt, BlockStyler::Neighbors::Included);
-        m_unstyledFrom = styling.text().paragraphRange(TextRange { first - 1, 0 }).end();
-    }
     TextStorage& storage = m_editor.storage();
-    storage.setAttributedString(styling.text());
+    storage.setAttributedString(styledStart(std::move(content)));
+    if (!m_editor.rendersOffscreen)
+        styleFirstScreen();
     // The capture holds the text as loaded until it is done; styling the rest meanwhile would
     // keep its attributes and the styled ones alive side by side.
     m_awaitsBaseline = true;
@@ -71,6 +58,38 @@ void EditorStyling::install(AttributedString content)
     });
 
     m_dirtyRange.reset();
+}
+
+AttributedString EditorStyling::styledStart(AttributedString content)
+{
+    // Styled before it is installed, so the view takes it in one edit.
+    TextStorage styling;
+    // Handed over, not shared: styling the start then edits the imported runs in place.
+    styling.setAttributedString(std::move(content));
+    const int length = styling.length();
+    m_unstyledFrom = length;
+    if (length > 0) {
+        const int first = m_editor.rendersOffscreen ? length : std::min(length, kFirstScreenStep);
+        m_editor.styler().restyle(
+            styling, TextRange { 0, first }, std::nullopt, BlockStyler::Neighbors::Included);
+        m_unstyledFrom = styling.text().paragraphRange(TextRange { first - 1, 0 }).end();
+    }
+    return styling.text();
+}
+
+void EditorStyling::styleFirstScreen()
+{
+    // As far as the laid-out text reaches past a screen's height: the window may still grow to
+    // the screen before its first paint. The lines laid out here are the ones the paint draws.
+    TextView* view = m_editor.textView();
+    qreal height = view ? view->viewport()->height() : 0;
+    if (view && view->screen())
+        height = std::max<qreal>(height, view->screen()->geometry().height());
+    EditorLayoutManager& layout = m_editor.layoutManager();
+    const QRectF screen(0, 0, m_editor.container().width(), height);
+    while (m_unstyledFrom < m_editor.storage().length()
+        && layout.glyphRangeForBoundingRect(screen).end() > m_unstyledFrom)
+        styleNext(kFirstScreenStep);
 }
 
 void EditorStyling::didLoad()
@@ -88,17 +107,21 @@ void EditorStyling::styleRemainderSoon()
 
 void EditorStyling::styleRemainderStep(quint64 load)
 {
-    const TextStorage& storage = m_editor.storage();
-    const int length = storage.length();
-    if (load != m_loads || m_unstyledFrom >= length)
+    if (load != m_loads || m_unstyledFrom >= m_editor.storage().length())
         return;
-    const int end = std::min(length, m_unstyledFrom + kStylingStep);
+    styleNext(kStylingStep);
+    styleRemainderSoon();
+}
+
+void EditorStyling::styleNext(int characters)
+{
+    const TextStorage& storage = m_editor.storage();
+    const int end = std::min(storage.length(), m_unstyledFrom + characters);
     m_isStylingRemainder = true;
     restyle(
         { TextRange { m_unstyledFrom, end - m_unstyledFrom } }, BlockStyler::Neighbors::Excluded);
     m_isStylingRemainder = false;
     m_unstyledFrom = storage.text().paragraphRange(TextRange { end - 1, 0 }).end();
-    styleRemainderSoon();
 }
 
 bool EditorStyling::needsTrailingParagraph(const AttributedString& text)

@@ -22,9 +22,10 @@ class EditorStyling : public QObject
     Q_DISABLE_COPY_MOVE(EditorStyling)
 
 public:
-    // A long document is styled at once only as far as a first screen reaches; the rest follows
-    // in steps from the event loop. An editor that renders off screen styles all at once.
-    static constexpr int kStyledBeforeShowing = 16 * 1024;
+    // A long document is styled at once, in steps of kFirstScreenStep, only as far as its first
+    // screen reaches; the rest follows in steps from the event loop. An editor that renders off
+    // screen styles all at once.
+    static constexpr int kFirstScreenStep = 2 * 1024;
     static constexpr int kStylingStep = 32 * 1024;
 
     EditorStyling(EditorController& editor, DocumentMarkdown& markdown);
@@ -55,8 +56,12 @@ public:
 private:
     static bool needsTrailingParagraph(const AttributedString& text);
     static void applyTrailingParagraphRule(AttributedString& text);
+    AttributedString styledStart(AttributedString content);
+    void styleFirstScreen();
     void styleRemainderSoon();
     void styleRemainderStep(quint64 load);
+    // Styles about characters more of the unstyled rest, from its start.
+    void styleNext(int characters);
 
     EditorController& m_editor;
     DocumentMarkdown& m_markdown;

@@ -287,7 +287,7 @@ TEST(EditorController, LongDocumentsShowTheirStartStyledAndStyleTheRestSoon)
     const auto fontAt = [&](int at) { return text.attribute(kFontAttribute, at); };
     EXPECT_TRUE(fontAt(find(controller, "Heading 1\n")).has_value());
     const int last = find(controller, "Heading 1999");
-    ASSERT_GT(last, EditorStyling::kStyledBeforeShowing);
+    ASSERT_GT(last, EditorStyling::kFirstScreenStep);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fontAt(last).has_value(); }, 10000));
     // Once styled, the text is as a whole restyle makes it.
     const AttributedString styled = controller.storage().text();
@@ -311,7 +311,7 @@ TEST(EditorController, ALoadThatFollowsAnotherStylesItsOwnRestWithAnEditMeanwhil
     typeAt(controller, find(controller, "Section 1\n"), QStringLiteral("First "));
     const AttributedString& text = controller.storage().text();
     const int last = find(controller, "Section 1999");
-    ASSERT_GT(last, EditorStyling::kStyledBeforeShowing);
+    ASSERT_GT(last, EditorStyling::kFirstScreenStep);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return text.attribute(kFontAttribute, last).has_value(); }, 10000));
     const AttributedString styled = controller.storage().text();
@@ -368,6 +368,54 @@ TEST(EditorController, LongDocumentsArePaintedBeforeTheRestIsStyled)
     const int last = find(controller, "Heading 1999");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return text.attribute(kFontAttribute, last).has_value(); }, 10000));
+}
+
+TEST(EditorController, TheFirstPaintShowsTheScreenAsTheWholeStyledTextDoes)
+{
+    // The load styles as far as the screen reaches, however many characters that takes.
+    QString headings;
+    for (int i = 0; i < 2000; ++i)
+        headings += QStringLiteral("## Heading %1\n\nText %1.\n\n").arg(i);
+    QString paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs += QStringLiteral("Words *in* a long paragraph. ").repeated(20) + u"\n\n"_s;
+    QString code = u"```cpp\n"_s;
+    for (int i = 0; i < 400; ++i)
+        code += QStringLiteral("int value%1 = %1; // a line of code that is not short at all\n")
+                    .arg(i);
+    code += u"```\n\n"_s;
+    const struct
+    {
+        const char* name;
+        QString markdown;
+    } documents[] = {
+        { "short blocks", headings },
+        { "long paragraphs", paragraphs },
+        { "a code block taller than the screen", code + headings },
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        EditorController controller;
+        TextView& view = *controller.textView();
+        view.resize(800, 1000);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::sendPostedEvents();
+
+        controller.load(document.markdown);
+        TextRange shown;
+        std::optional<AttributedString> painted;
+        FirstPaint watch([&] {
+            shown = controller.layoutManager().glyphRangeForBoundingRect(
+                QRectF(0, 0, controller.container().width(), view.viewport()->height()));
+            painted = controller.storage().text().attributedSubstring(shown);
+        });
+        view.viewport()->installEventFilter(&watch);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted; }, 10000));
+        ASSERT_GT(shown.length, 0);
+        controller.reloadTheme();
+        EXPECT_EQ(controller.storage().text().attributedSubstring(shown), painted);
+    }
 }
 
 TEST(MarkdownSnapshot, RendersOnceForReadersOnManyThreads)

@@ -202,6 +202,7 @@ private:
         TextRange run, const Attributes& attrs, const std::vector<FootnoteToken>& tokens);
     static std::vector<std::pair<TextRange, bool>> wideSegments(
         TextRange range, QStringView text, bool enabled);
+    static bool holdsWide(QStringView text);
     std::optional<qreal> wideKern(const QFont& font);
 
     // Caches, emptied by reset().

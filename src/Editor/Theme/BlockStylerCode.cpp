@@ -217,6 +217,22 @@ std::vector<std::pair<TextRange, bool>> BlockStyler::wideSegments(
     return segments;
 }
 
+bool BlockStyler::holdsWide(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < kWideRanges.front().from)
+            continue;
+        char32_t scalar = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!QChar::isSurrogate(scalar) && isWide(scalar))
+            return true;
+    }
+    return false;
+}
+
 // The kerning that makes a wide character exactly two digits wide in a monospaced font.
 std::optional<qreal> BlockStyler::wideKern(const QFont& font)
 {

@@ -111,10 +111,14 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         ? footnoteTokens(restyledRange, paragraph, text.string())
         : std::vector<FootnoteToken> {};
     const bool codeOrRaw = leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
-    const std::optional<qreal> kern
-        = codeOrRaw && !collapsed ? wideKern(appearance.font) : std::nullopt;
-    const qreal size = appearance.font.pixelSize();
     const QStringView string = text.string();
+    // Measured only for text that has a wide character: the measure makes the font find its
+    // fallbacks, a cost most code never needs.
+    const std::optional<qreal> kern = codeOrRaw && !collapsed
+            && holdsWide(string.sliced(restyledRange.location, restyledRange.length))
+        ? wideKern(appearance.font)
+        : std::nullopt;
+    const qreal size = appearance.font.pixelSize();
 
     AttributedStringBuilder restyled;
     // The run's attributes with the paragraph's style, made only when a piece keeps its display
