@@ -101,6 +101,7 @@ void BlockStyler::reset()
     m_fallbackFontCache.clear();
     m_wideKernCache.clear();
     m_paragraphStyles.clear();
+    m_runMaps.clear();
     m_lastShown.clear();
     m_pendingRenders.clear();
     m_diagramPlans.clear();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "BlockModel/AttributeKeys.h"
 #include "BlockModel/BlockInfo.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
+#include "Platform/Text/AttributeLayers.h"
 #include "Platform/Text/AttributeRun.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextTable.h"
 #include "Platform/Text/TextTableBlock.h"
@@ -225,6 +228,9 @@ private:
         }
     };
     std::unordered_set<ParagraphStylePtr, StyleHash, StyleEqual> m_paragraphStyles;
+    // The styled maps of a paragraph's runs share the paragraph's keys, and runs of a look share
+    // the rest.
+    AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute, kParagraphStyleAttribute } };
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

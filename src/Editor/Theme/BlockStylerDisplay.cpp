@@ -130,13 +130,12 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         styled.insert(kParagraphStyleAttribute, style);
         return styled;
     };
-    // A changed run's map as stored: every run of the paragraph that leads to it shares it, so it
-    // keeps no spare room.
+    // A changed run's map as stored: it shares the paragraph's keys with the paragraph's other
+    // runs and its look with runs of the same look.
     const auto finishedMap = [&](Attributes updated) {
         if (!keepsStyle)
             updated.insert(kParagraphStyleAttribute, style);
-        updated.squeeze();
-        return updated;
+        return m_runMaps.shared(updated);
     };
     // The maps a run's attributes lead to. Runs of a paragraph with equal attributes (the plain
     // text between styled words) share the maps made for the first of them.

@@ -82,6 +82,14 @@ public:
     // Objects compare with isEqual (value types by value, the rest by identity); other values by
     // value.
     friend bool operator==(const AttributeValue& a, const AttributeValue& b);
+    // Equal, and an object the very same one: for code that hands one value out for another,
+    // where readers may tell objects apart by identity.
+    bool isIdenticalTo(const AttributeValue& other) const
+    {
+        if (isObject() || other.isObject())
+            return isObject() && other.isObject() && toObject() == other.toObject();
+        return *this == other;
+    }
     std::size_t hash() const;
 
 private:

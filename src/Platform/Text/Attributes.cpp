@@ -57,19 +57,75 @@ private:
 
 } // namespace
 
+Attributes Attributes::asLayer() const
+{
+    if (m_entries.isEmpty())
+        return *this;
+    Attributes layer;
+    auto made = QExplicitlySharedDataPointer<Layer>(new Layer);
+    made->entries.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        made->entries.append(it.slot());
+    layer.m_layer = std::move(made);
+    return layer;
+}
+
+Attributes Attributes::layered(const Attributes& layer, const Attributes& own)
+{
+    Q_ASSERT(layer.m_entries.isEmpty());
+    Attributes map = own;
+    map.flatten();
+    map.m_layer = layer.m_layer;
+    return map;
+}
+
 AttributeValue Attributes::value(const QString& key, const AttributeValue& fallback) const
 {
-    const qsizetype at = indexOf(key);
-    return at >= 0 ? m_entries.at(at).value : fallback;
+    const Slot* slot = slotOf(key);
+    return slot ? slot->value : fallback;
 }
 
 QList<QString> Attributes::keys() const
 {
     QList<QString> keys;
-    keys.reserve(m_entries.size());
-    for (const Slot& entry : m_entries)
-        keys.append(*entry.key);
+    keys.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        keys.append(it.key());
     return keys;
+}
+
+bool Attributes::hasEntriesOf(const Attributes& other) const
+{
+    if (size() != other.size())
+        return false;
+    for (auto mine = cbegin(), theirs = other.cbegin(); mine != cend(); ++mine, ++theirs) {
+        if (!(mine.slot() == theirs.slot()))
+            return false;
+    }
+    return true;
+}
+
+void Attributes::flatten()
+{
+    if (!m_layer)
+        return;
+    QList<Slot> merged;
+    merged.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        merged.append(it.slot());
+    m_entries = std::move(merged);
+    m_layer.reset();
+}
+
+Attributes::const_iterator Attributes::constFind(const QString& key) const
+{
+    if (!contains(key))
+        return cend();
+    for (auto it = cbegin(); it != cend(); ++it) {
+        if (it.key() == key)
+            return it;
+    }
+    return cend();
 }
 
 qsizetype Attributes::lowerBound(const QString& key) const
@@ -81,6 +137,7 @@ qsizetype Attributes::lowerBound(const QString& key) const
 
 void Attributes::reserve(qsizetype size)
 {
+    flatten();
     // A shared list keeps the room it was given; QList would then grow it by half on the first
     // write.
     if (m_entries.isDetached() && m_entries.capacity() >= size)
@@ -93,6 +150,8 @@ void Attributes::reserve(qsizetype size)
 
 void Attributes::squeeze()
 {
+    if (m_layer)
+        return;
     if (m_entries.isDetached() && m_entries.capacity() > m_entries.size()) {
         QList<Slot> exact;
         exact.reserve(m_entries.size());
@@ -109,6 +168,7 @@ void Attributes::makeRoomForOne()
 
 Attributes::iterator Attributes::insert(const QString& key, const AttributeValue& value)
 {
+    flatten();
     const qsizetype at = lowerBound(key);
     if (at < m_entries.size() && *m_entries.at(at).key == key) {
         m_entries[at].value = value;
@@ -121,35 +181,38 @@ Attributes::iterator Attributes::insert(const QString& key, const AttributeValue
 
 void Attributes::insert(const Attributes& other)
 {
-    if (other.isEmpty() || other.m_entries == m_entries)
+    if (other.isEmpty() || (other.m_layer == m_layer && other.m_entries == m_entries))
         return;
     if (isEmpty()) {
-        m_entries = other.m_entries;
+        *this = other;
         return;
     }
+    flatten();
     qsizetype common = 0;
-    for (const Slot& entry : other.m_entries)
-        common += contains(*entry.key) ? 1 : 0;
+    for (auto it = other.cbegin(); it != other.cend(); ++it)
+        common += contains(it.key()) ? 1 : 0;
     QList<Slot> merged;
-    merged.reserve(m_entries.size() + other.m_entries.size() - common);
+    merged.reserve(m_entries.size() + other.size() - common);
     auto mine = m_entries.cbegin();
-    auto theirs = other.m_entries.cbegin();
-    while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
-        const bool mineFirst = theirs == other.m_entries.cend()
-            || (mine != m_entries.cend() && *mine->key < *theirs->key);
+    auto theirs = other.cbegin();
+    while (mine != m_entries.cend() || theirs != other.cend()) {
+        const bool mineFirst
+            = theirs == other.cend() || (mine != m_entries.cend() && *mine->key < theirs.key());
         if (mineFirst) {
             merged.append(*mine++);
             continue;
         }
-        if (mine != m_entries.cend() && mine->key == theirs->key)
+        if (mine != m_entries.cend() && mine->key == theirs.slot().key)
             ++mine;
-        merged.append(*theirs++);
+        merged.append(theirs.slot());
+        ++theirs;
     }
     m_entries = std::move(merged);
 }
 
 qsizetype Attributes::remove(const QString& key)
 {
+    flatten();
     const qsizetype at = indexOf(key);
     if (at < 0)
         return 0;
@@ -159,6 +222,7 @@ qsizetype Attributes::remove(const QString& key)
 
 AttributeValue Attributes::take(const QString& key)
 {
+    flatten();
     const qsizetype at = indexOf(key);
     if (at < 0)
         return {};
@@ -167,6 +231,7 @@ AttributeValue Attributes::take(const QString& key)
 
 AttributeValue& Attributes::operator[](const QString& key)
 {
+    flatten();
     const qsizetype at = lowerBound(key);
     if (at >= m_entries.size() || *m_entries.at(at).key != key) {
         makeRoomForOne();
@@ -177,13 +242,18 @@ AttributeValue& Attributes::operator[](const QString& key)
 
 Attributes::iterator Attributes::erase(const_iterator position)
 {
-    const qsizetype at = position.base() - m_entries.cbegin();
+    const QString* key = position.slot().key;
+    flatten();
+    qsizetype at = 0;
+    while (m_entries.at(at).key != key)
+        ++at;
     m_entries.remove(at);
     return iterator(m_entries.begin() + at);
 }
 
 Attributes::iterator Attributes::find(const QString& key)
 {
+    flatten();
     const qsizetype at = indexOf(key);
     return at >= 0 ? iterator(m_entries.begin() + at) : end();
 }

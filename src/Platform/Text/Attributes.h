@@ -3,6 +3,7 @@
 #include "Platform/Text/AttributeValue.h"
 
 #include <QList>
+#include <QSharedData>
 #include <QString>
 
 #include <algorithm>
@@ -33,6 +34,11 @@ namespace wendroft {
 // shared, sorted array: a copy shares it, the first write copies it in one allocation of just the
 // room it needs. An entry names its key by a pointer to the one copy of that name every map
 // shares, which keeps it at the value's size plus a pointer.
+//
+// A map may also read some of its entries from a layer it shares with other maps (see layered()):
+// the runs of one paragraph keep the paragraph's keys once, and each run's own array, holding only
+// its look, is shared by every run of that look. Reading sees one map; the first write copies the
+// layer's entries into the map's own array.
 class Attributes
 {
     using Slot = AttributeSlot;
@@ -64,8 +70,59 @@ public:
     private:
         It m_it {};
     };
-    using const_iterator = Iterator<QList<Slot>::const_iterator, const AttributeValue>;
     using iterator = Iterator<QList<Slot>::iterator, AttributeValue>;
+
+    // Walks the map's own entries and its layer's together, in key order.
+    class const_iterator
+    {
+    public:
+        const_iterator() = default;
+        const_iterator(const Slot* own, const Slot* ownEnd, const Slot* layer, const Slot* layerEnd)
+            : m_own(own)
+            , m_ownEnd(ownEnd)
+            , m_layer(layer)
+            , m_layerEnd(layerEnd)
+        {
+            pick();
+        }
+        const QString& key() const { return *m_at->key; }
+        const AttributeValue& value() const { return m_at->value; }
+        const AttributeValue& operator*() const { return m_at->value; }
+        const AttributeValue* operator->() const { return &m_at->value; }
+        const Slot& slot() const { return *m_at; }
+        const_iterator& operator++()
+        {
+            if (m_at == m_own)
+                ++m_own;
+            else
+                ++m_layer;
+            pick();
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b)
+        {
+            return a.m_own == b.m_own && a.m_layer == b.m_layer;
+        }
+
+    private:
+        void pick()
+        {
+            m_at = m_layer == m_layerEnd || (m_own != m_ownEnd && *m_own->key < *m_layer->key)
+                ? m_own
+                : m_layer;
+        }
+        const Slot* m_own = nullptr;
+        const Slot* m_ownEnd = nullptr;
+        const Slot* m_layer = nullptr;
+        const Slot* m_layerEnd = nullptr;
+        const Slot* m_at = nullptr;
+    };
 
     Attributes() = default;
     Attributes(std::initializer_list<Entry> entries)
@@ -74,12 +131,18 @@ public:
             insert(entry.first, entry.second);
     }
 
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    bool empty() const { return m_entries.isEmpty(); }
-    qsizetype size() const { return m_entries.size(); }
-    qsizetype count() const { return m_entries.size(); }
+    // A map holding every entry of this one in a layer, for layered().
+    Attributes asLayer() const;
+    // The entries of layer (made by asLayer) and of own together, sharing both: the keys of the
+    // two must differ.
+    static Attributes layered(const Attributes& layer, const Attributes& own);
 
-    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return isEmpty(); }
+    qsizetype size() const { return m_entries.size() + (m_layer ? m_layer->entries.size() : 0); }
+    qsizetype count() const { return size(); }
+
+    bool contains(const QString& key) const { return slotOf(key) != nullptr; }
     AttributeValue value(const QString& key, const AttributeValue& fallback = {}) const;
     QList<QString> keys() const;
 
@@ -92,41 +155,82 @@ public:
     AttributeValue& operator[](const QString& key);
     AttributeValue operator[](const QString& key) const { return value(key); }
     iterator erase(const_iterator position);
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_layer.reset();
+    }
     // Room for size entries, so that a map about to take several keys is allocated once.
     void reserve(qsizetype size);
     // Gives back the room no entry uses: for a map that is about to be stored in many runs.
     void squeeze();
 
-    const_iterator constFind(const QString& key) const
-    {
-        const qsizetype at = indexOf(key);
-        return at >= 0 ? const_iterator(m_entries.cbegin() + at) : cend();
-    }
+    const_iterator constFind(const QString& key) const;
     const_iterator find(const QString& key) const { return constFind(key); }
     iterator find(const QString& key);
 
-    const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
-    const_iterator cend() const { return const_iterator(m_entries.cend()); }
+    const_iterator cbegin() const
+    {
+        const Slot* own = m_entries.constData();
+        const Slot* layer = m_layer ? m_layer->entries.constData() : nullptr;
+        return const_iterator(
+            own, own + m_entries.size(), layer, layer + (m_layer ? m_layer->entries.size() : 0));
+    }
+    const_iterator cend() const
+    {
+        const Slot* ownEnd = m_entries.constData() + m_entries.size();
+        const Slot* layerEnd
+            = m_layer ? m_layer->entries.constData() + m_layer->entries.size() : nullptr;
+        return const_iterator(ownEnd, ownEnd, layerEnd, layerEnd);
+    }
     const_iterator constBegin() const { return cbegin(); }
     const_iterator constEnd() const { return cend(); }
     const_iterator begin() const { return cbegin(); }
     const_iterator end() const { return cend(); }
-    iterator begin() { return iterator(m_entries.begin()); }
-    iterator end() { return iterator(m_entries.end()); }
+    iterator begin()
+    {
+        flatten();
+        return iterator(m_entries.begin());
+    }
+    iterator end()
+    {
+        flatten();
+        return iterator(m_entries.end());
+    }
 
     bool isSharedWith(const Attributes& other) const
     {
-        return m_entries.isSharedWith(other.m_entries);
+        return m_entries.isSharedWith(other.m_entries) && m_layer == other.m_layer;
     }
 
     // Maps sharing their entries are equal without a look at them.
     friend bool operator==(const Attributes& a, const Attributes& b)
     {
-        return a.m_entries == b.m_entries;
+        if (a.m_layer == b.m_layer)
+            return a.m_entries == b.m_entries;
+        return a.hasEntriesOf(b);
     }
 
 private:
+    struct Layer : QSharedData
+    {
+        QList<Slot> entries;
+    };
+
+    const Slot* slotOf(const QString& key) const
+    {
+        for (const Slot& entry : m_entries) {
+            if (*entry.key == key)
+                return &entry;
+        }
+        if (m_layer) {
+            for (const Slot& entry : m_layer->entries) {
+                if (*entry.key == key)
+                    return &entry;
+            }
+        }
+        return nullptr;
+    }
     qsizetype indexOf(const QString& key) const
     {
         for (qsizetype i = 0, n = m_entries.size(); i < n; ++i) {
@@ -136,10 +240,15 @@ private:
         return -1;
     }
     qsizetype lowerBound(const QString& key) const;
+    // The same entries as other, walked in order: for maps that keep them apart differently.
+    bool hasEntriesOf(const Attributes& other) const;
+    // Copies the layer's entries into the map's own array, before a write.
+    void flatten();
     // Makes the entries writable with room for one more, copying them when they are shared.
     void makeRoomForOne();
 
     QList<Slot> m_entries;
+    QExplicitlySharedDataPointer<const Layer> m_layer;
 };
 
 } // namespace wendroft

@@ -1,4 +1,5 @@
 #include "Platform/Text/Attributes.h"
+#include "Platform/Text/AttributeLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,71 @@ TEST(Attributes, MapsMadeOnSeveralThreadsFromNewNamesCompareEqual)
         EXPECT_EQ(made[std::size_t(t)], made[0]);
     ASSERT_EQ(made[0].size(), kNames);
     EXPECT_EQ(made[0].value(QStringLiteral("thread.key.299")), AttributeValue(299));
+}
+
+// A map reading part of its entries from a shared layer reads, walks and compares as the same map
+// made flat, and the first write leaves the layer as it was for every other map holding it.
+TEST(Attributes, ALayeredMapReadsAsOneAndItsFirstWriteLeavesTheLayerAlone)
+{
+    const AttributeValue one(1);
+    const AttributeValue two(2);
+    const Attributes flat { { "b", one }, { "d", one }, { "font", two }, { "md.block", one },
+        { "z", two } };
+    const Attributes layer = Attributes({ { "d", one }, { "md.block", one } }).asLayer();
+    const Attributes own { { "b", one }, { "font", two }, { "z", two } };
+    const Attributes layered = Attributes::layered(layer, own);
+    EXPECT_EQ(keysOf(layered), keysOf(flat));
+    EXPECT_EQ(layered.size(), flat.size());
+    EXPECT_EQ(layered, flat);
+    EXPECT_EQ(flat, layered);
+    EXPECT_EQ(layered.value(QStringLiteral("d")), one);
+    EXPECT_EQ(layered.constFind(QStringLiteral("md.block")).value(), one);
+    EXPECT_EQ(layered.constFind(QStringLiteral("missing")), layered.cend());
+    EXPECT_NE(layered, own);
+    EXPECT_NE(layered, Attributes::layered(layer, { { "b", one } }));
+
+    Attributes written = layered;
+    EXPECT_TRUE(written.isSharedWith(layered));
+    written.insert(QStringLiteral("d"), two);
+    EXPECT_EQ(written.remove(QStringLiteral("md.block")), 1);
+    EXPECT_EQ(keysOf(written), (QStringList { "b", "d", "font", "z" }));
+    EXPECT_EQ(layered, flat);
+    EXPECT_EQ(Attributes::layered(layer, {}).value(QStringLiteral("d")), one);
+
+    Attributes merged = own;
+    merged.insert(layered);
+    EXPECT_EQ(merged, flat);
+    Attributes erased = layered;
+    erased.erase(erased.constFind(QStringLiteral("d")));
+    EXPECT_EQ(keysOf(erased), (QStringList { "b", "font", "md.block", "z" }));
+}
+
+// One stored object per run of a paragraph: runs of a paragraph share the layer of its keys, runs
+// of one look share that, and a paragraph whose block is another object never reads the last one.
+TEST(AttributeLayers, RunsShareTheirParagraphsKeysAndTheirLookButNeverAnotherBlock)
+{
+    struct Block : AttributeObject
+    {
+        bool isEqual(const AttributeObject&) const override { return true; }
+    };
+    const AttributeValue first(std::make_shared<Block>());
+    const AttributeValue second(std::make_shared<Block>());
+    const AttributeValue bold(1);
+    const AttributeValue plain(0);
+    AttributeLayers layers({ QStringLiteral("md.block") });
+    const auto run = [&](const AttributeValue& block, const AttributeValue& look) {
+        return layers.shared({ { "md.block", block }, { "md.inline", look } });
+    };
+    const Attributes a = run(first, plain);
+    const Attributes b = run(first, bold);
+    const Attributes c = run(second, plain);
+    EXPECT_EQ(a, Attributes({ { "md.block", first }, { "md.inline", plain } }));
+    EXPECT_TRUE(c.value(QStringLiteral("md.block")).isIdenticalTo(second));
+    EXPECT_TRUE(b.value(QStringLiteral("md.block")).isIdenticalTo(first));
+    EXPECT_TRUE(run(second, plain).isSharedWith(c));
+    EXPECT_FALSE(run(second, bold).isSharedWith(b));
+    layers.clear();
+    EXPECT_EQ(run(first, bold), b);
 }
 
 } // namespace

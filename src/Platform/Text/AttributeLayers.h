@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Text/Attributes.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+
+namespace wendroft {
+
+// Makes the maps of many runs share what they hold alike. The entries of a few keys (those a
+// whole paragraph shares) go into a layer, shared with the last map of the very same entries; the
+// rest, a run's look, into an array shared with a recent map of the same look. A document's
+// hundreds of thousands of runs then hold a few arrays between them and one layer per paragraph.
+class AttributeLayers
+{
+public:
+    explicit AttributeLayers(QList<QString> layerKeys);
+
+    // A map equal to map, sharing its parts where it can.
+    Attributes shared(const Attributes& map);
+    // Lets go of every part held for sharing.
+    void clear();
+
+private:
+    bool isLayerKey(const QString& key) const;
+    const Attributes& lookLike(const Attributes& look);
+
+    static constexpr std::size_t kLooks = 32;
+    QList<QString> m_layerKeys;
+    Attributes m_layer;
+    std::array<Attributes, kLooks> m_looks;
+    std::size_t m_nextLook = 0;
+};
+
+} // namespace wendroft
