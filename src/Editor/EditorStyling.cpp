@@ -65,7 +65,8 @@ AttributedString EditorStyling::styledStart(AttributedString content)
     // Styled before it is installed, so the view takes it in one edit.
     TextStorage styling;
     // Handed over, not shared: styling the start then edits the imported runs in place.
-    styling.setAttributedString(std::move(content));
+    styling.setAttributedString(content);
+    content = AttributedString();
     const int length = styling.length();
     m_unstyledFrom = length;
     if (length > 0) {

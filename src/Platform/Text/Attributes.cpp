@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace wendroft {
@@ -57,16 +58,28 @@ private:
 
 } // namespace
 
+Attributes::Layer* Attributes::Layer::make(const_iterator from, const_iterator to, qsizetype size)
+{
+    static_assert(sizeof(Layer) % alignof(Slot) == 0);
+    void* memory = ::operator new(sizeof(Layer) + std::size_t(size) * sizeof(Slot));
+    auto* layer = new (memory) Layer(size);
+    auto* slot = reinterpret_cast<Slot*>(layer + 1);
+    for (; from != to; ++from)
+        new (slot++) Slot(from.slot());
+    return layer;
+}
+
+Attributes::Layer::~Layer()
+{
+    std::destroy_n(reinterpret_cast<Slot*>(this + 1), m_size);
+}
+
 Attributes Attributes::asLayer() const
 {
     if (m_entries.isEmpty())
         return *this;
     Attributes layer;
-    auto made = QExplicitlySharedDataPointer<Layer>(new Layer);
-    made->entries.reserve(size());
-    for (auto it = cbegin(); it != cend(); ++it)
-        made->entries.append(it.slot());
-    layer.m_layer = std::move(made);
+    layer.m_layer.reset(Layer::make(cbegin(), cend(), size()));
     return layer;
 }
 

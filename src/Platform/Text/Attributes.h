@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace wendroft {
@@ -139,7 +140,7 @@ public:
 
     bool isEmpty() const { return size() == 0; }
     bool empty() const { return isEmpty(); }
-    qsizetype size() const { return m_entries.size() + (m_layer ? m_layer->entries.size() : 0); }
+    qsizetype size() const { return m_entries.size() + (m_layer ? m_layer->size() : 0); }
     qsizetype count() const { return size(); }
 
     bool contains(const QString& key) const { return slotOf(key) != nullptr; }
@@ -172,15 +173,14 @@ public:
     const_iterator cbegin() const
     {
         const Slot* own = m_entries.constData();
-        const Slot* layer = m_layer ? m_layer->entries.constData() : nullptr;
+        const Slot* layer = m_layer ? m_layer->begin() : nullptr;
         return const_iterator(
-            own, own + m_entries.size(), layer, layer + (m_layer ? m_layer->entries.size() : 0));
+            own, own + m_entries.size(), layer, layer + (m_layer ? m_layer->size() : 0));
     }
     const_iterator cend() const
     {
         const Slot* ownEnd = m_entries.constData() + m_entries.size();
-        const Slot* layerEnd
-            = m_layer ? m_layer->entries.constData() + m_layer->entries.size() : nullptr;
+        const Slot* layerEnd = m_layer ? m_layer->end() : nullptr;
         return const_iterator(ownEnd, ownEnd, layerEnd, layerEnd);
     }
     const_iterator constBegin() const { return cbegin(); }
@@ -212,9 +212,25 @@ public:
     }
 
 private:
-    struct Layer : QSharedData
+    // Entries shared by many maps, stored right after the count in one allocation: a document
+    // holds one per paragraph.
+    class Layer : public QSharedData
     {
-        QList<Slot> entries;
+    public:
+        static Layer* make(const_iterator from, const_iterator to, qsizetype size);
+        ~Layer();
+        Layer(const Layer&) = delete;
+        Layer& operator=(const Layer&) = delete;
+        static void operator delete(void* layer) { ::operator delete(layer); }
+        qsizetype size() const { return m_size; }
+        const Slot* begin() const { return std::launder(reinterpret_cast<const Slot*>(this + 1)); }
+        const Slot* end() const { return begin() + m_size; }
+
+    private:
+        explicit Layer(qsizetype size)
+            : m_size(size)
+        { }
+        qsizetype m_size;
     };
 
     const Slot* slotOf(const QString& key) const
@@ -224,7 +240,7 @@ private:
                 return &entry;
         }
         if (m_layer) {
-            for (const Slot& entry : m_layer->entries) {
+            for (const Slot& entry : *m_layer) {
                 if (*entry.key == key)
                     return &entry;
             }
