@@ -342,6 +342,7 @@ void MarkdownImport::hideLaterDefinitions(QString& text, const QStringList& read
 MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& lines)
     : m_document(document)
     , m_lines(lines)
+    , m_maps({ kBlockAttribute, kOriginAttribute })
 { }
 
 void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& part)
@@ -430,11 +431,12 @@ void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& tex
     for (const Paragraph& paragraph : unit.paragraphs) {
         if (paragraph.block.get() != addedBlock || added.isEmpty()) {
             if (first.isEmpty()) {
-                first = paragraphAttributes(paragraph.block, origin);
+                first = paragraphAttributes(paragraph.block, origin).asLayer();
                 added = first;
             } else {
-                added = first;
-                added.insert(kBlockAttribute, paragraph.block);
+                Attributes withBlock = first;
+                withBlock.insert(kBlockAttribute, paragraph.block);
+                added = withBlock.asLayer();
             }
             addedBlock = paragraph.block.get();
             m_merged.clear();
@@ -493,8 +495,13 @@ const Attributes& MarkdownImport::Assembly::merged(
     constexpr qsizetype kRemembered = 4;
     if (m_merged.size() == kRemembered)
         m_merged.removeFirst();
-    Attributes merged = attributes;
-    merged.insert(added);
+    Attributes merged;
+    if (attributes.contains(kBlockAttribute) || attributes.contains(kOriginAttribute)) {
+        merged = attributes;
+        merged.insert(added);
+    } else {
+        merged = m_maps.joined(added, attributes);
+    }
     m_merged.append({ attributes, std::move(merged) });
     return m_merged.last().second;
 }

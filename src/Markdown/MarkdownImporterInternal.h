@@ -7,6 +7,7 @@
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Markdown/MarkdownArena.h"
 #include "Platform/Markdown/MarkdownNode.h"
+#include "Platform/Text/AttributeLayers.h"
 #include "Platform/Text/AttributedStringBuilder.h"
 
 #include <QHash>
@@ -137,6 +138,8 @@ private:
         qsizetype m_run = 0;
         qsizetype m_runStart = 0;
         QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
+        // A paragraph's block and origin sit in one layer its runs share; runs of a look share it.
+        AttributeLayers m_maps;
         std::vector<QChar> m_line; // a paragraph's last run and its line feed
     };
 

@@ -230,7 +230,7 @@ private:
     std::unordered_set<ParagraphStylePtr, StyleHash, StyleEqual> m_paragraphStyles;
     // The styled maps of a paragraph's runs share the paragraph's keys, and runs of a look share
     // the rest.
-    AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute, kParagraphStyleAttribute } };
+    AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute } };
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

@@ -130,12 +130,12 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         styled.insert(kParagraphStyleAttribute, style);
         return styled;
     };
-    // A changed run's map as stored: it shares the paragraph's keys with the paragraph's other
-    // runs and its look with runs of the same look.
-    const auto finishedMap = [&](Attributes updated) {
+    // A changed run's map as stored: it keeps the layer of the paragraph's keys it had and shares
+    // its look with runs of the same look.
+    const auto finishedMap = [&](Attributes updated, const Attributes& from) {
         if (!keepsStyle)
             updated.insert(kParagraphStyleAttribute, style);
-        return m_runMaps.shared(updated);
+        return m_runMaps.shared(updated, from);
     };
     // The maps a run's attributes lead to. Runs of a paragraph with equal attributes (the plain
     // text between styled words) share the maps made for the first of them.
@@ -178,7 +178,7 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         // into a copy of its own map.
         Made entry { attrs, footnote, wide, {}, {} };
         if (bare)
-            entry.updated = finishedMap(std::move(desired));
+            entry.updated = finishedMap(std::move(desired), attrs);
         else
             entry.desired = std::move(desired);
         if (made.size() < kRemembered) {
@@ -195,7 +195,7 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
             for (const QString& key : managedKeys())
                 updated.remove(key);
             updated.insert(entry.desired);
-            entry.updated = finishedMap(std::move(updated));
+            entry.updated = finishedMap(std::move(updated), entry.from);
         }
         return *entry.updated;
     };

@@ -30,7 +30,7 @@ bool AttributeLayers::isLayerKey(const QString& key) const
     return m_layerKeys.contains(key);
 }
 
-Attributes AttributeLayers::shared(const Attributes& map)
+Attributes AttributeLayers::shared(const Attributes& map, const Attributes& previous)
 {
     qsizetype inLayer = 0;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -43,6 +43,13 @@ Attributes AttributeLayers::shared(const Attributes& map)
     look.reserve(map.size() - inLayer);
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         (isLayerKey(it.key()) ? layer : look).insert(it.key(), it.value());
+    if (const Attributes kept = previous.layer(); hasIdenticalEntries(layer, kept))
+        m_layer = kept;
+    return joined(layer, look);
+}
+
+Attributes AttributeLayers::joined(const Attributes& layer, const Attributes& look)
+{
     if (!hasIdenticalEntries(layer, m_layer))
         m_layer = layer.asLayer();
     return Attributes::layered(m_layer, lookLike(look));

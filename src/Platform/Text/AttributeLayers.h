@@ -18,16 +18,21 @@ class AttributeLayers
 public:
     explicit AttributeLayers(QList<QString> layerKeys);
 
-    // A map equal to map, sharing its parts where it can.
-    Attributes shared(const Attributes& map);
+    // A map equal to map, sharing its parts where it can: its layer is previous's when that holds
+    // the very same entries (a restyled run keeps the one it was imported with).
+    Attributes shared(const Attributes& map, const Attributes& previous = {});
+    // The entries of layer, kept in a layer shared with the last call's when the very same, and
+    // of look, which holds none of the layer keys.
+    Attributes joined(const Attributes& layer, const Attributes& look);
+    // A map equal to look, sharing its array with a recent one of the very same entries.
+    const Attributes& lookLike(const Attributes& look);
     // Lets go of every part held for sharing.
     void clear();
 
 private:
     bool isLayerKey(const QString& key) const;
-    const Attributes& lookLike(const Attributes& look);
 
-    static constexpr std::size_t kLooks = 32;
+    static constexpr std::size_t kLooks = 64;
     QList<QString> m_layerKeys;
     Attributes m_layer;
     std::array<Attributes, kLooks> m_looks;

@@ -137,6 +137,13 @@ public:
     // The entries of layer (made by asLayer) and of own together, sharing both: the keys of the
     // two must differ.
     static Attributes layered(const Attributes& layer, const Attributes& own);
+    // The entries this map reads from a layer, as a map made by asLayer; empty when it has none.
+    Attributes layer() const
+    {
+        Attributes layer;
+        layer.m_layer = m_layer;
+        return layer;
+    }
 
     bool isEmpty() const { return size() == 0; }
     bool empty() const { return isEmpty(); }

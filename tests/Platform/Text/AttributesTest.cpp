@@ -176,6 +176,15 @@ TEST(AttributeLayers, RunsShareTheirParagraphsKeysAndTheirLookButNeverAnotherBlo
     EXPECT_FALSE(run(second, bold).isSharedWith(b));
     layers.clear();
     EXPECT_EQ(run(first, bold), b);
+
+    // A restyled run keeps the layer it was imported with.
+    AttributeLayers styling({ QStringLiteral("md.block") });
+    const Attributes imported = layers.joined(
+        Attributes({ { "md.block", second } }).asLayer(), { { "md.inline", bold } });
+    const Attributes restyled = styling.shared(
+        { { "font", plain }, { "md.block", second }, { "md.inline", bold } }, imported);
+    EXPECT_TRUE(restyled.layer().isSharedWith(imported.layer()));
+    EXPECT_EQ(restyled.value(QStringLiteral("font")), plain);
 }
 
 } // namespace
