@@ -1,22 +1,35 @@
 #include "Platform/Text/AttributeLayers.h"
 
+#include <QHashFunctions>
+
 #include <utility>
 
 namespace wendroft {
 
 namespace {
 
-// Equal entries whose objects are the very ones: a run handed another paragraph's block or
-// origin would be read as that paragraph's.
-bool hasIdenticalEntries(const Attributes& a, const Attributes& b)
+// Identical values: the very same object, or equal other values. A run handed another
+// paragraph's block or origin would be read as that paragraph's.
+bool isIdentical(const AttributeSlot& a, const AttributeSlot& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (auto mine = a.cbegin(), theirs = b.cbegin(); mine != a.cend(); ++mine, ++theirs) {
-        if (mine.slot().key != theirs.slot().key || !mine.value().isIdenticalTo(theirs.value()))
-            return false;
+    return a.key == b.key && a.value.isIdenticalTo(b.value);
+}
+
+// A hash that agrees with isIdentical: objects by their address, and fonts by the few fields
+// looks tell apart by, which is cheaper than hashing their families.
+std::size_t identityHash(const AttributeSlot& slot)
+{
+    const AttributeValue& value = slot.value;
+    std::size_t hash = 0;
+    if (value.isObject()) {
+        hash = qHash(static_cast<const void*>(value.toObject().get()));
+    } else if (value.isFont()) {
+        const QFont font = value.toFont();
+        hash = qHashMulti(0, font.pixelSize(), font.weight(), font.italic());
+    } else {
+        hash = value.hash();
     }
-    return true;
+    return qHashMulti(hash, slot.key);
 }
 
 } // namespace
@@ -30,50 +43,83 @@ bool AttributeLayers::isLayerKey(const QString& key) const
     return m_layerKeys.contains(key);
 }
 
+bool AttributeLayers::partIs(const Attributes& map, bool layerPart, const Attributes& part) const
+{
+    auto theirs = part.cbegin();
+    for (auto mine = map.cbegin(); mine != map.cend(); ++mine) {
+        if (isLayerKey(mine.key()) != layerPart)
+            continue;
+        if (theirs == part.cend() || !isIdentical(mine.slot(), theirs.slot()))
+            return false;
+        ++theirs;
+    }
+    return theirs == part.cend();
+}
+
+Attributes AttributeLayers::part(const Attributes& map, bool layerPart) const
+{
+    Attributes part;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (isLayerKey(it.key()) == layerPart)
+            part.appendInOrder(it.slot());
+    }
+    part.squeeze();
+    return part;
+}
+
 Attributes AttributeLayers::shared(const Attributes& map, const Attributes& previous)
 {
-    qsizetype inLayer = 0;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        inLayer += isLayerKey(it.key()) ? 1 : 0;
-    if (inLayer == 0)
+    bool hasLayerKeys = false;
+    for (auto it = map.cbegin(); it != map.cend() && !hasLayerKeys; ++it)
+        hasLayerKeys = isLayerKey(it.key());
+    if (!hasLayerKeys)
         return lookLike(map);
-    Attributes layer;
-    Attributes look;
-    layer.reserve(inLayer);
-    look.reserve(map.size() - inLayer);
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        (isLayerKey(it.key()) ? layer : look).insert(it.key(), it.value());
-    if (const Attributes kept = previous.layer(); hasIdenticalEntries(layer, kept))
+    if (const Attributes kept = previous.layer(); partIs(map, true, kept))
         m_layer = kept;
-    return joined(layer, look);
+    else if (!partIs(map, true, m_layer))
+        m_layer = part(map, true).asLayer();
+    return Attributes::layered(m_layer, lookOf(map));
 }
 
 Attributes AttributeLayers::joined(const Attributes& layer, const Attributes& look)
 {
-    if (!hasIdenticalEntries(layer, m_layer))
+    if (!partIs(layer, true, m_layer))
         m_layer = layer.asLayer();
     return Attributes::layered(m_layer, lookLike(look));
 }
 
 const Attributes& AttributeLayers::lookLike(const Attributes& look)
 {
-    if (look.isEmpty())
-        return look;
-    for (const Attributes& known : m_looks) {
-        if (hasIdenticalEntries(known, look))
-            return known;
+    return lookOf(look);
+}
+
+const Attributes& AttributeLayers::lookOf(const Attributes& map)
+{
+    std::size_t hash = 0;
+    bool isEmpty = true;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isLayerKey(it.key())) {
+            hash = qHashMulti(hash, identityHash(it.slot()));
+            isEmpty = false;
+        }
     }
-    Attributes& slot = m_looks[m_nextLook];
-    m_nextLook = (m_nextLook + 1) % kLooks;
-    slot = look;
-    slot.squeeze();
-    return slot;
+    if (isEmpty)
+        return m_empty;
+    for (std::size_t i = 0; i < kLooks; ++i) {
+        if (m_lookHashes[i] == hash && partIs(map, false, m_looks[i]))
+            return m_looks[i];
+    }
+    const std::size_t at = std::exchange(m_nextLook, (m_nextLook + 1) % kLooks);
+    m_lookHashes[at] = hash;
+    m_looks[at] = part(map, false);
+    return m_looks[at];
 }
 
 void AttributeLayers::clear()
 {
     m_layer.clear();
     m_looks.fill(Attributes());
+    m_lookHashes.fill(0);
     m_nextLook = 0;
 }
 

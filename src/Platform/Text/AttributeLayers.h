@@ -31,11 +31,18 @@ public:
 
 private:
     bool isLayerKey(const QString& key) const;
+    // Whether the entries of map that are (or are not) of layer keys are identical to part's.
+    bool partIs(const Attributes& map, bool layerPart, const Attributes& part) const;
+    Attributes part(const Attributes& map, bool layerPart) const;
+    // The entries of map that are not of layer keys, shared with a recent look of the same.
+    const Attributes& lookOf(const Attributes& map);
 
     static constexpr std::size_t kLooks = 64;
     QList<QString> m_layerKeys;
     Attributes m_layer;
+    Attributes m_empty;
     std::array<Attributes, kLooks> m_looks;
+    std::array<std::size_t, kLooks> m_lookHashes {};
     std::size_t m_nextLook = 0;
 };
 

@@ -183,15 +183,19 @@ private:
         if (runs.isDetached() && size <= runs.capacity() && std::size_t(size) <= starts.capacity())
             return;
         const qsizetype room = size + size / 8;
+        // Each list grows only when it is short: a grown list is copied, and a document's runs
+        // take megabytes.
         if (runs.isDetached()) {
-            runs.reserve(room);
+            if (size > runs.capacity())
+                runs.reserve(room);
         } else {
             QList<Run> copy;
             copy.reserve(room);
             copy.append(std::as_const(runs));
             runs.swap(copy);
         }
-        starts.reserve(std::size_t(room));
+        if (std::size_t(size) > starts.capacity())
+            starts.reserve(std::size_t(room));
     }
 
     // Carries the pending shift out on the starts before run, leaving it to those from run on.

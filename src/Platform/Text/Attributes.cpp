@@ -132,13 +132,31 @@ void Attributes::flatten()
 
 Attributes::const_iterator Attributes::constFind(const QString& key) const
 {
-    if (!contains(key))
+    const Slot* found = slotOf(key);
+    if (!found)
         return cend();
-    for (auto it = cbegin(); it != cend(); ++it) {
-        if (it.key() == key)
-            return it;
+    const Slot* own = m_entries.constData();
+    const Slot* ownEnd = own + m_entries.size();
+    const Slot* layer = m_layer ? m_layer->begin() : nullptr;
+    const Slot* layerEnd = m_layer ? m_layer->end() : nullptr;
+    // The found entry is the first of its list not before the key; in the other list, the first
+    // entry after it.
+    if (!m_layer)
+        return const_iterator(found, ownEnd, nullptr, nullptr);
+    if (found >= own && found < ownEnd) {
+        while (layer != layerEnd && *layer->key < key)
+            ++layer;
+        return const_iterator(found, ownEnd, layer, layerEnd);
     }
-    return cend();
+    while (own != ownEnd && *own->key < key)
+        ++own;
+    return const_iterator(own, ownEnd, found, layerEnd);
+}
+
+void Attributes::appendInOrder(const AttributeSlot& slot)
+{
+    Q_ASSERT(!m_layer && (m_entries.isEmpty() || *m_entries.last().key < *slot.key));
+    m_entries.append(slot);
 }
 
 qsizetype Attributes::lowerBound(const QString& key) const

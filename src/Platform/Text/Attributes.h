@@ -137,6 +137,8 @@ public:
     // The entries of layer (made by asLayer) and of own together, sharing both: the keys of the
     // two must differ.
     static Attributes layered(const Attributes& layer, const Attributes& own);
+    // Adds an entry whose key comes after every key held, as from another map's walk in order.
+    void appendInOrder(const AttributeSlot& slot);
     // The entries this map reads from a layer, as a map made by asLayer; empty when it has none.
     Attributes layer() const
     {
