@@ -15,39 +15,30 @@ bool isIdentical(const AttributeSlot& a, const AttributeSlot& b)
     return a.key == b.key && a.value.isIdenticalTo(b.value);
 }
 
-// A hash that agrees with isIdentical: objects by their address, and fonts by the few fields
-// looks tell apart by, which is cheaper than hashing their families.
-std::size_t identityHash(const AttributeSlot& slot)
-{
-    const AttributeValue& value = slot.value;
-    std::size_t hash = 0;
-    if (value.isObject()) {
-        hash = qHash(static_cast<const void*>(value.toObject().get()));
-    } else if (value.isFont()) {
-        const QFont font = value.toFont();
-        hash = qHashMulti(0, font.pixelSize(), font.weight(), font.italic());
-    } else {
-        hash = value.hash();
-    }
-    return qHashMulti(hash, slot.key);
-}
-
 } // namespace
 
 AttributeLayers::AttributeLayers(QList<QString> layerKeys)
     : m_layerKeys(std::move(layerKeys))
 { }
 
-bool AttributeLayers::isLayerKey(const QString& key) const
+bool AttributeLayers::isLayerKey(const QString* key) const
 {
-    return m_layerKeys.contains(key);
+    // Every map names a key by one shared copy of it: once seen, a layer key is told by address.
+    for (const QString* known : m_knownLayerKeys) {
+        if (known == key)
+            return true;
+    }
+    if (qsizetype(m_knownLayerKeys.size()) == m_layerKeys.size() || !m_layerKeys.contains(*key))
+        return false;
+    m_knownLayerKeys.push_back(key);
+    return true;
 }
 
 bool AttributeLayers::partIs(const Attributes& map, bool layerPart, const Attributes& part) const
 {
     auto theirs = part.cbegin();
     for (auto mine = map.cbegin(); mine != map.cend(); ++mine) {
-        if (isLayerKey(mine.key()) != layerPart)
+        if (isLayerKey(mine.slot().key) != layerPart)
             continue;
         if (theirs == part.cend() || !isIdentical(mine.slot(), theirs.slot()))
             return false;
@@ -60,7 +51,7 @@ Attributes AttributeLayers::part(const Attributes& map, bool layerPart) const
 {
     Attributes part;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (isLayerKey(it.key()) == layerPart)
+        if (isLayerKey(it.slot().key) == layerPart)
             part.appendInOrder(it.slot());
     }
     part.squeeze();
@@ -69,11 +60,6 @@ Attributes AttributeLayers::part(const Attributes& map, bool layerPart) const
 
 Attributes AttributeLayers::shared(const Attributes& map, const Attributes& previous)
 {
-    bool hasLayerKeys = false;
-    for (auto it = map.cbegin(); it != map.cend() && !hasLayerKeys; ++it)
-        hasLayerKeys = isLayerKey(it.key());
-    if (!hasLayerKeys)
-        return lookLike(map);
     if (const Attributes kept = previous.layer(); partIs(map, true, kept))
         m_layer = kept;
     else if (!partIs(map, true, m_layer))
@@ -98,8 +84,8 @@ const Attributes& AttributeLayers::lookOf(const Attributes& map)
     std::size_t hash = 0;
     bool isEmpty = true;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!isLayerKey(it.key())) {
-            hash = qHashMulti(hash, identityHash(it.slot()));
+        if (!isLayerKey(it.slot().key)) {
+            hash = qHashMulti(hash, it.slot().key, it.value().identityHash());
             isEmpty = false;
         }
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace wendroft {
 
@@ -30,7 +31,7 @@ public:
     void clear();
 
 private:
-    bool isLayerKey(const QString& key) const;
+    bool isLayerKey(const QString* key) const;
     // Whether the entries of map that are (or are not) of layer keys are identical to part's.
     bool partIs(const Attributes& map, bool layerPart, const Attributes& part) const;
     Attributes part(const Attributes& map, bool layerPart) const;
@@ -39,6 +40,7 @@ private:
 
     static constexpr std::size_t kLooks = 64;
     QList<QString> m_layerKeys;
+    mutable std::vector<const QString*> m_knownLayerKeys;
     Attributes m_layer;
     Attributes m_empty;
     std::array<Attributes, kLooks> m_looks;

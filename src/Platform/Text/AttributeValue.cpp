@@ -67,6 +67,15 @@ bool operator==(const AttributeValue& a, const AttributeValue& b)
     return left && right && left->isEqual(*right);
 }
 
+std::size_t AttributeValue::identityHash() const
+{
+    if (const auto* object = std::get_if<AttributeObjectPtr>(&m_value))
+        return qHash(static_cast<const void*>(object->get()));
+    if (const auto* font = std::get_if<QFont>(&m_value))
+        return qHashMulti(0, font->pixelSize(), font->weight(), font->italic());
+    return hash();
+}
+
 std::size_t AttributeValue::hash() const
 {
     const std::size_t kind = m_value.index();

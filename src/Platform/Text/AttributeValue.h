@@ -91,6 +91,9 @@ public:
         return *this == other;
     }
     std::size_t hash() const;
+    // A hash that agrees with isIdenticalTo: an object by its address, a font by the few fields
+    // that tell looks apart, which is cheaper than hashing its families.
+    std::size_t identityHash() const;
 
 private:
     // Every run's map holds a handful of values: a string, rare among them, is held through a

@@ -112,9 +112,17 @@ public:
         }
 
     private:
+        // Key order, told by the first character where that differs.
+        static bool isBefore(const QString& a, const QString& b)
+        {
+            if (!a.isEmpty() && !b.isEmpty() && a.front() != b.front())
+                return a.front() < b.front();
+            return a < b;
+        }
         void pick()
         {
-            m_at = m_layer == m_layerEnd || (m_own != m_ownEnd && *m_own->key < *m_layer->key)
+            m_at = m_layer == m_layerEnd
+                    || (m_own != m_ownEnd && isBefore(*m_own->key, *m_layer->key))
                 ? m_own
                 : m_layer;
         }
