@@ -190,6 +190,7 @@ private:
         const BlockInfo* next, const EditorTheme& theme, const DiagramPlan* diagram,
         bool isLastDiagramLine);
     TextTableBlockPtr cellBlock(const Leaf::Cell& cell, const EditorTheme& theme);
+    TextTableCellLookPtr cellLook(bool firstRow, bool firstColumn, const EditorTheme& theme);
 
     // Code tokens, footnotes and wide text (BlockStylerCode.cpp).
     std::vector<TokenRewrite> highlightCodeBlocks(
@@ -211,6 +212,7 @@ private:
     // Caches, emptied by reset().
     QHash<int, TextTablePtr> m_tables;
     QHash<CellKey, TextTableBlockPtr> m_cellBlocks;
+    std::vector<TextTableCellLookPtr> m_cellLooks; // a handful, told apart by value
     QHash<FontKey, QFont> m_fontCache;
     QHash<QString, QRawFont> m_coverageCache; // by QFont::key()
     QHash<FallbackFontKey, QString> m_fallbackFontCache; // family names

@@ -122,7 +122,7 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Block
 
     if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
         style->alignment = alignment(cell->align);
-        style->textBlocks = { cellBlock(*cell, theme) };
+        style->textBlock = cellBlock(*cell, theme);
         // Container indents do not apply inside a table.
         style->firstLineHeadIndent = 0;
         style->headIndent = 0;
@@ -143,20 +143,33 @@ TextTableBlockPtr BlockStyler::cellBlock(const Leaf::Cell& cell, const EditorThe
     const CellKey key { cell.table, cell.row, cell.col };
     if (const auto found = m_cellBlocks.constFind(key); found != m_cellBlocks.cend())
         return *found;
-    auto block = std::make_shared<TextTableBlock>(table, cell.row, cell.col);
-    block->borderColor = Palette::divider();
-    // Each cell draws its right and bottom edges; the first row and column add the outer ones.
-    block->border = BoxEdges {
-        .top = cell.row == 0 ? 1.0 : 0.0, .left = cell.col == 0 ? 1.0 : 0.0, .bottom = 1, .right = 1
-    };
-    block->padding = BoxEdges { .top = 7, .left = 12, .bottom = 7, .right = 12 };
-    if (cell.row == 0) {
-        block->backgroundColor = Palette::tableHeaderBackground();
-        block->margin.top = 14 * theme.bodySize / 16;
-    }
-    block->verticalAlignment = VerticalAlignment::Middle;
+    auto block = std::make_shared<const TextTableBlock>(
+        table, cell.row, cell.col, cellLook(cell.row == 0, cell.col == 0, theme));
     m_cellBlocks.insert(key, block);
     return block;
+}
+
+// The few looks of all cells, each made once: a large document holds tens of thousands of cells.
+TextTableCellLookPtr BlockStyler::cellLook(
+    bool firstRow, bool firstColumn, const EditorTheme& theme)
+{
+    TextTableCellLook look;
+    look.borderColor = Palette::divider();
+    // Each cell draws its right and bottom edges; the first row and column add the outer ones.
+    look.border = BoxEdges {
+        .top = firstRow ? 1.0 : 0.0, .left = firstColumn ? 1.0 : 0.0, .bottom = 1, .right = 1
+    };
+    look.padding = BoxEdges { .top = 7, .left = 12, .bottom = 7, .right = 12 };
+    if (firstRow) {
+        look.backgroundColor = Palette::tableHeaderBackground();
+        look.margin.top = 14 * theme.bodySize / 16;
+    }
+    look.verticalAlignment = VerticalAlignment::Middle;
+    const auto found = std::find_if(m_cellLooks.cbegin(), m_cellLooks.cend(),
+        [&](const TextTableCellLookPtr& shared) { return *shared == look; });
+    if (found != m_cellLooks.cend())
+        return *found;
+    return m_cellLooks.emplace_back(std::make_shared<const TextTableCellLook>(std::move(look)));
 }
 
 } // namespace wendroft

@@ -539,9 +539,9 @@ const TextTable* LayoutManager::tableOf(int paragraph) const
 {
     const auto style
         = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph));
-    if (!style || style->textBlocks.isEmpty())
+    if (!style || !style->textBlock)
         return nullptr;
-    return style->textBlocks.first()->table().get();
+    return style->textBlock->table().get();
 }
 
 std::pair<int, int> LayoutManager::unitOf(int paragraph) const
@@ -658,8 +658,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         for (int i = first; i <= last; ++i) {
             const TextRange range = m_paragraphs->range(i);
             cells.push_back({ range,
-                ParagraphLayouter::styleAt(m_storage->text(), range.location)
-                    ->textBlocks.first() });
+                ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
         }
         layouts = TableLayouter(layouter).layOut(cells, 0, width, m_container->tablesMayOverflow());
         m_usedWidth.reset();

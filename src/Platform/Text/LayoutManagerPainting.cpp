@@ -28,13 +28,13 @@ QColor colorOf(const Attributes& attributes, const QString& key, const PaintCont
 void drawCell(
     QPainter& painter, const CellBox& cell, const QRectF& frame, const PaintContext& context)
 {
-    const TextTableBlock& block = *cell.block;
-    if (const auto background = resolveColor(block.backgroundColor, context.darkAppearance))
+    const TextTableCellLook& look = cell.block->look();
+    if (const auto background = resolveColor(look.backgroundColor, context.darkAppearance))
         painter.fillRect(frame, *background);
-    const auto border = resolveColor(block.borderColor, context.darkAppearance);
+    const auto border = resolveColor(look.borderColor, context.darkAppearance);
     if (!border)
         return;
-    const BoxEdges& edges = block.border;
+    const BoxEdges& edges = look.border;
     painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), edges.top), *border);
     painter.fillRect(
         QRectF(frame.left(), frame.bottom() - edges.bottom, frame.width(), edges.bottom), *border);

@@ -710,12 +710,13 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     }
     const qreal height = style.paragraphSpacingBefore + style.paragraphSpacing
         + lines * (linePitch(basis, style) + style.lineSpacing);
-    if (style.textBlocks.isEmpty())
+    if (!style.textBlock)
         return height;
     // A row's height is kept by one of its cells: share it out.
-    const TextTableBlock& block = *style.textBlocks.first();
-    const qreal row = height + block.padding.top + block.padding.bottom + block.border.top
-        + block.border.bottom;
+    const TextTableBlock& block = *style.textBlock;
+    const TextTableCellLook& look = block.look();
+    const qreal row
+        = height + look.padding.top + look.padding.bottom + look.border.top + look.border.bottom;
     return row / std::max(1, block.table()->numberOfColumns());
 }
 

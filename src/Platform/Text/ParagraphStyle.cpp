@@ -14,7 +14,7 @@ std::size_t ParagraphStyle::hash() const
 {
     return qHashMulti(0, lineSpacing, paragraphSpacingBefore, paragraphSpacing, minimumLineHeight,
         maximumLineHeight, firstLineHeadIndent, headIndent, tailIndent, int(alignment),
-        textBlocks.isEmpty() ? nullptr : textBlocks.first().get());
+        textBlock.get());
 }
 
 bool operator==(const ParagraphStyle& a, const ParagraphStyle& b)
@@ -23,8 +23,7 @@ bool operator==(const ParagraphStyle& a, const ParagraphStyle& b)
         && a.paragraphSpacing == b.paragraphSpacing && a.minimumLineHeight == b.minimumLineHeight
         && a.maximumLineHeight == b.maximumLineHeight
         && a.firstLineHeadIndent == b.firstLineHeadIndent && a.headIndent == b.headIndent
-        && a.tailIndent == b.tailIndent && a.alignment == b.alignment
-        && a.textBlocks == b.textBlocks;
+        && a.tailIndent == b.tailIndent && a.alignment == b.alignment && a.textBlock == b.textBlock;
 }
 
 } // namespace wendroft

@@ -2,8 +2,6 @@
 
 #include "Platform/Text/AttributeValue.h"
 
-#include <QList>
-
 #include <memory>
 
 namespace wendroft {
@@ -14,7 +12,7 @@ class TextTableBlock;
 enum class TextAlignment { Natural, Left, Right, Center, Justified };
 
 // How a paragraph is laid out: the value of the paragraph style attribute. Immutable once stored
-// and compared by value (text blocks by identity). Where each measure falls is told by the
+// and compared by value (the text block by identity). Where each measure falls is told by the
 // geometry model in LayoutManager.h.
 class ParagraphStyle final : public AttributeObject
 {
@@ -29,8 +27,8 @@ public:
     // Above 0: the right edge, measured from the left; 0 or less: an inset from the right edge.
     qreal tailIndent = 0;
     TextAlignment alignment = TextAlignment::Natural;
-    // The table cell (if any) the paragraph belongs to; only the first block is laid out.
-    QList<std::shared_ptr<const TextTableBlock>> textBlocks;
+    // The table cell the paragraph belongs to, if any.
+    std::shared_ptr<const TextTableBlock> textBlock;
 
     bool isEqual(const AttributeObject& other) const override;
     std::size_t hash() const override;

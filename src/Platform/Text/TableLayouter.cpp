@@ -7,16 +7,16 @@ namespace wendroft {
 
 namespace {
 
-qreal horizontalExtra(const TextTableBlock& block)
+qreal horizontalExtra(const TextTableCellLook& look)
 {
-    return block.margin.left + block.border.left + block.padding.left + block.padding.right
-        + block.border.right + block.margin.right;
+    return look.margin.left + look.border.left + look.padding.left + look.padding.right
+        + look.border.right + look.margin.right;
 }
 
-qreal verticalExtra(const TextTableBlock& block)
+qreal verticalExtra(const TextTableCellLook& look)
 {
-    return block.margin.top + block.border.top + block.padding.top + block.padding.bottom
-        + block.border.bottom + block.margin.bottom;
+    return look.margin.top + look.border.top + look.padding.top + look.padding.bottom
+        + look.border.bottom + look.margin.bottom;
 }
 
 // The share of the width that one unbreakable piece may claim in a column.
@@ -37,7 +37,7 @@ std::vector<TableLayouter::Column> TableLayouter::measureColumns(
     for (const Cell& cell : cells) {
         Column& column
             = result[std::size_t(std::clamp(cell.block->startingColumn(), 0, columns - 1))];
-        const qreal extra = horizontalExtra(*cell.block);
+        const qreal extra = horizontalExtra(cell.block->look());
         column.extra = std::max(column.extra, extra);
         column.natural = std::max(column.natural, cell.widths.natural + extra);
         column.minimum
@@ -126,9 +126,10 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         const TextTableBlock& block = *cell.block;
         const auto column
             = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
+        const TextTableCellLook& look = block.look();
         const qreal contentLeft
-            = columnLefts[column] + block.margin.left + block.border.left + block.padding.left;
-        const qreal contentWidth = std::max<qreal>(1, widths[column] - horizontalExtra(block));
+            = columnLefts[column] + look.margin.left + look.border.left + look.padding.left;
+        const qreal contentWidth = std::max<qreal>(1, widths[column] - horizontalExtra(look));
         qreal contentHeight = 0;
         for (const std::size_t i : cell.paragraphs) {
             result[i] = m_layouter.layOut(paragraphs[i].range, contentLeft, contentWidth);
@@ -137,21 +138,22 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
                 = CellBox { {}, cell.block, false, contentLeft, contentWidth, contentHeight };
             contentHeight += result[i]->height;
         }
-        cellHeights.push_back(contentHeight + verticalExtra(block));
+        cellHeights.push_back(contentHeight + verticalExtra(look));
         rowHeight = std::max(rowHeight, cellHeights.back());
     }
     for (std::size_t c = 0; c < row.size(); ++c) {
         const TextTableBlock& block = *row[c].block;
         const auto column
             = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
+        const TextTableCellLook& look = block.look();
         const qreal room = rowHeight - cellHeights[c];
-        const qreal alignment = block.verticalAlignment == VerticalAlignment::Middle ? room / 2
-            : block.verticalAlignment == VerticalAlignment::Bottom                   ? room
-                                                                                     : 0;
-        const QRectF frame(columnLefts[column] + block.margin.left, block.margin.top,
-            widths[column] - block.margin.left - block.margin.right,
-            rowHeight - block.margin.top - block.margin.bottom);
-        const qreal shift = block.margin.top + block.border.top + block.padding.top + alignment;
+        const qreal alignment = look.verticalAlignment == VerticalAlignment::Middle ? room / 2
+            : look.verticalAlignment == VerticalAlignment::Bottom                   ? room
+                                                                                    : 0;
+        const QRectF frame(columnLefts[column] + look.margin.left, look.margin.top,
+            widths[column] - look.margin.left - look.margin.right,
+            rowHeight - look.margin.top - look.margin.bottom);
+        const qreal shift = look.margin.top + look.border.top + look.padding.top + alignment;
         for (const std::size_t i : row[c].paragraphs) {
             result[i]->translate(shift);
             CellBox& box = *result[i]->cell;

@@ -6,8 +6,8 @@
 
 namespace wendroft {
 
-// A table laid out as a grid by the layout manager: consecutive paragraphs whose first text
-// block is a cell of the same table. It spans the whole line width; borders are not collapsed
+// A table laid out as a grid by the layout manager: consecutive paragraphs whose text block is
+// a cell of the same table. It spans the whole line width; borders are not collapsed
 // (each cell draws its own) and empty cells are drawn like any other. Compared by identity; the
 // column count may change while cells refer to it, and only on the main thread.
 class TextTable final : public AttributeObject

@@ -246,21 +246,24 @@ TEST(BlockStyler, TableCellsGetSharedBordersAndColumnAlignment)
         { "Hn", 0, 2, 1, 0, TextAlignment::Left },
         { "bl", 1, 0, 0, 1, TextAlignment::Left },
         { "br", 1, 1, 0, 0, TextAlignment::Right },
+        { "bn", 1, 2, 0, 0, TextAlignment::Left },
     };
     std::shared_ptr<const TextTable> table;
+    std::vector<std::pair<const Case*, TextTableBlockPtr>> blocks;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);
         const auto style = styled.styleAt(QString::fromUtf8(c.needle));
         ASSERT_TRUE(style);
-        ASSERT_EQ(style->textBlocks.size(), 1);
-        const TextTableBlock& cell = *style->textBlocks.first();
+        ASSERT_TRUE(style->textBlock);
+        const TextTableBlock& cell = *style->textBlock;
         EXPECT_EQ(cell.startingRow(), c.row);
         EXPECT_EQ(cell.startingColumn(), c.col);
-        EXPECT_EQ(cell.border, (BoxEdges { c.top, c.left, 1, 1 }));
-        EXPECT_EQ(cell.padding, (BoxEdges { 7, 12, 7, 12 }));
-        EXPECT_DOUBLE_EQ(cell.margin.top, c.row == 0 ? 14 : 0);
-        EXPECT_EQ(cell.backgroundColor.isNull(), c.row != 0);
-        EXPECT_EQ(cell.verticalAlignment, VerticalAlignment::Middle);
+        const TextTableCellLook& look = cell.look();
+        EXPECT_EQ(look.border, (BoxEdges { c.top, c.left, 1, 1 }));
+        EXPECT_EQ(look.padding, (BoxEdges { 7, 12, 7, 12 }));
+        EXPECT_DOUBLE_EQ(look.margin.top, c.row == 0 ? 14 : 0);
+        EXPECT_EQ(look.backgroundColor.isNull(), c.row != 0);
+        EXPECT_EQ(look.verticalAlignment, VerticalAlignment::Middle);
         EXPECT_EQ(style->alignment, c.alignment);
         EXPECT_DOUBLE_EQ(style->headIndent, 0);
         EXPECT_DOUBLE_EQ(style->paragraphSpacingBefore, 0);
@@ -269,13 +272,21 @@ TEST(BlockStyler, TableCellsGetSharedBordersAndColumnAlignment)
         }
         table = cell.table();
         EXPECT_EQ(table->numberOfColumns(), 3);
+        for (const auto& [other, otherBlock] : blocks) {
+            // Every cell keeps its own block, but cells that look alike share one look.
+            EXPECT_NE(otherBlock.get(), &cell) << other->needle;
+            const bool alike
+                = (other->row == 0) == (c.row == 0) && (other->col == 0) == (c.col == 0);
+            EXPECT_EQ(&otherBlock->look() == &look, alike) << other->needle;
+        }
+        blocks.emplace_back(&c, style->textBlock);
     }
 }
 
 TEST(BlockStyler, GrownTableKeepsItsTableAndMovedCellGetsNewBlock)
 {
     StyledText styled(QStringLiteral("| A | B |\n|---|---|\n| c | d |\n"));
-    const auto before = styled.styleAt(QStringLiteral("d"))->textBlocks.first();
+    const auto before = styled.styleAt(QStringLiteral("d"))->textBlock;
     const auto cellAt = [&](const QString& needle) {
         return *styled.storage.text()
                     .attribute(kBlockAttribute, styled.at(needle))
@@ -294,11 +305,12 @@ TEST(BlockStyler, GrownTableKeepsItsTableAndMovedCellGetsNewBlock)
         styled.storage.addAttribute(kBlockAttribute, block(cell), paragraph);
     }
     styled.restyleAll();
-    const auto after = styled.styleAt(QStringLiteral("d"))->textBlocks.first();
+    const auto after = styled.styleAt(QStringLiteral("d"))->textBlock;
     EXPECT_EQ(after->table(), before->table());
     EXPECT_EQ(after->table()->numberOfColumns(), 3);
     EXPECT_NE(after, before);
     EXPECT_EQ(after->startingColumn(), 2);
+    EXPECT_EQ(&after->look(), &before->look());
 }
 
 TEST(BlockStyler, NormalisationDropsModelKeysWhereTheyCannotStand)

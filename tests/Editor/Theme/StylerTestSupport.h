@@ -91,14 +91,14 @@ inline QString describeValue(const AttributeValue& value)
                            .arg(style->headIndent)
                            .arg(style->tailIndent)
                            .arg(int(style->alignment));
-        for (const auto& block : style->textBlocks) {
+        if (const auto& block = style->textBlock) {
             text += QStringLiteral(" cell %1/%2 of %3 top %4 left %5 margin %6")
                         .arg(block->startingRow())
                         .arg(block->startingColumn())
                         .arg(block->table()->numberOfColumns())
-                        .arg(block->border.top)
-                        .arg(block->border.left)
-                        .arg(block->margin.top);
+                        .arg(block->look().border.top)
+                        .arg(block->look().border.left)
+                        .arg(block->look().margin.top);
         }
         return text + u')';
     }

@@ -44,7 +44,7 @@ protected:
     {
         const auto block = controller->storage().text().attribute(kParagraphStyleAttribute, index);
         const auto style = block ? block->as<ParagraphStyle>() : nullptr;
-        return style && !style->textBlocks.isEmpty();
+        return style && style->textBlock;
     }
 
     // A cell's content column, in viewport coordinates.

@@ -101,13 +101,15 @@ TEST_F(LayoutManagerObjectTest, TableLaysOutCellsAsAGrid)
     for (int i = 0; i < texts.size(); ++i) {
         const int row = i / 3;
         const int column = i % 3;
-        auto block = std::make_shared<TextTableBlock>(table, row, column);
-        block->border = { row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1 };
-        block->padding = { 7, 12, 7, 12 };
-        block->margin.top = row == 0 ? 14 : 0;
-        block->verticalAlignment = VerticalAlignment::Middle;
-        block->borderColor = QColor(Qt::gray);
-        const auto style = makeStyle([&](ParagraphStyle& s) { s.textBlocks = { block }; });
+        TextTableCellLook look;
+        look.border = { row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1 };
+        look.padding = { 7, 12, 7, 12 };
+        look.margin.top = row == 0 ? 14 : 0;
+        look.verticalAlignment = VerticalAlignment::Middle;
+        look.borderColor = QColor(Qt::gray);
+        auto block = std::make_shared<TextTableBlock>(
+            table, row, column, std::make_shared<TextTableCellLook>(look));
+        const auto style = makeStyle([&](ParagraphStyle& s) { s.textBlock = block; });
         text.append(AttributedString(texts[i] + QStringLiteral("\n"), attributes(font, style)));
     }
     text.append(AttributedString(QStringLiteral("after\n"), attributes(font)));
@@ -145,11 +147,12 @@ TEST_F(LayoutManagerObjectTest, EditInACellLaysOutTheWholeTable)
 {
     const QFont font = testFont(16);
     const auto table = std::make_shared<TextTable>(2);
+    const auto look = std::make_shared<TextTableCellLook>();
     AttributedString text(QStringLiteral("before\n"), attributes(font));
     for (int i = 0; i < 4; ++i) {
-        auto block = std::make_shared<TextTableBlock>(table, i / 2, i % 2);
+        auto block = std::make_shared<TextTableBlock>(table, i / 2, i % 2, look);
         text.append(AttributedString(QStringLiteral("cell\n"),
-            attributes(font, makeStyle([&](ParagraphStyle& s) { s.textBlocks = { block }; }))));
+            attributes(font, makeStyle([&](ParagraphStyle& s) { s.textBlock = block; }))));
     }
     storage.setAttributedString(text);
     manager.ensureLayout(TextRange { 0, storage.length() });

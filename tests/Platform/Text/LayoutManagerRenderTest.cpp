@@ -92,18 +92,20 @@ protected:
             = { QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Kind"),
                   QStringLiteral("notes.md"), QStringLiteral("12 KB"), QStringLiteral("Text") };
         for (int i = 0; i < cells.size(); ++i) {
-            auto block = std::make_shared<TextTableBlock>(table, i / 3, i % 3);
-            block->border = { i < 3 ? 1.0 : 0.0, i % 3 == 0 ? 1.0 : 0.0, 1, 1 };
-            block->padding = { 7, 12, 7, 12 };
-            block->margin.top = i < 3 ? 14 : 0;
-            block->borderColor = QColor(200, 200, 205);
+            TextTableCellLook look;
+            look.border = { i < 3 ? 1.0 : 0.0, i % 3 == 0 ? 1.0 : 0.0, 1, 1 };
+            look.padding = { 7, 12, 7, 12 };
+            look.margin.top = i < 3 ? 14 : 0;
+            look.borderColor = QColor(200, 200, 205);
             if (i < 3)
-                block->backgroundColor = QColor(242, 242, 246);
-            block->verticalAlignment = VerticalAlignment::Middle;
+                look.backgroundColor = QColor(242, 242, 246);
+            look.verticalAlignment = VerticalAlignment::Middle;
+            auto block = std::make_shared<TextTableBlock>(
+                table, i / 3, i % 3, std::make_shared<TextTableCellLook>(look));
             append(text, cells[i] + QStringLiteral("\n"),
                 attributes(
                     i < 3 ? testFont(16, QFont::DemiBold) : body, makeStyle([&](ParagraphStyle& s) {
-                        s.textBlocks = { block };
+                        s.textBlock = block;
                         s.alignment = i % 3 == 1 ? TextAlignment::Right : TextAlignment::Left;
                     })));
         }

@@ -48,15 +48,17 @@ protected:
         for (int row = 0; row < int(rows.size()); ++row) {
             cellStarts.emplace_back();
             for (int column = 0; column < columns; ++column) {
-                auto block = std::make_shared<TextTableBlock>(table, row, column);
-                block->border = { row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1 };
-                block->padding = { 7, 12, 7, 12 };
-                block->margin.top = row == 0 ? 14 : 0;
-                block->borderColor = QColor(Qt::gray);
-                block->verticalAlignment = VerticalAlignment::Middle;
+                TextTableCellLook look;
+                look.border = { row == 0 ? 1.0 : 0.0, column == 0 ? 1.0 : 0.0, 1, 1 };
+                look.padding = { 7, 12, 7, 12 };
+                look.margin.top = row == 0 ? 14 : 0;
+                look.borderColor = QColor(Qt::gray);
+                look.verticalAlignment = VerticalAlignment::Middle;
+                auto block = std::make_shared<TextTableBlock>(
+                    table, row, column, std::make_shared<TextTableCellLook>(look));
                 const QString content = rows[std::size_t(row)][column];
-                Attributes cell = attributes(
-                    font, makeStyle([&](ParagraphStyle& s) { s.textBlocks = { block }; }));
+                Attributes cell
+                    = attributes(font, makeStyle([&](ParagraphStyle& s) { s.textBlock = block; }));
                 cellStarts.back().push_back(text.length());
                 if (content == QStringLiteral("[picture]")) {
                     Attributes picture = cell;
