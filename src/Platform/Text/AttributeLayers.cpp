@@ -58,13 +58,52 @@ Attributes AttributeLayers::part(const Attributes& map, bool layerPart) const
     return part;
 }
 
+// Follows a walk over a map's layer entries, telling whether they are those of one layer.
+class AttributeLayers::LayerMatch
+{
+public:
+    explicit LayerMatch(const Attributes& layer)
+        : m_at(layer.cbegin())
+        , m_end(layer.cend())
+    { }
+    void take(const AttributeSlot& slot)
+    {
+        m_matches = m_matches && m_at != m_end && isIdentical(slot, m_at.slot());
+        if (m_matches)
+            ++m_at;
+    }
+    bool matches() const { return m_matches && m_at == m_end; }
+
+private:
+    Attributes::const_iterator m_at;
+    Attributes::const_iterator m_end;
+    bool m_matches = true;
+};
+
 Attributes AttributeLayers::shared(const Attributes& map, const Attributes& previous)
 {
-    if (const Attributes kept = previous.layer(); partIs(map, true, kept))
+    // One walk tells whether the layer entries are the run's old layer or the last one made, and
+    // hashes the look.
+    const Attributes kept = previous.layer();
+    LayerMatch isKept(kept);
+    LayerMatch isLast(m_layer);
+    std::size_t hash = 0;
+    bool hasLook = false;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const AttributeSlot& slot = it.slot();
+        if (isLayerKey(slot.key)) {
+            isKept.take(slot);
+            isLast.take(slot);
+        } else {
+            hash = qHashMulti(hash, slot.key, slot.value.identityHash());
+            hasLook = true;
+        }
+    }
+    if (isKept.matches())
         m_layer = kept;
-    else if (!partIs(map, true, m_layer))
+    else if (!isLast.matches())
         m_layer = part(map, true).asLayer();
-    return Attributes::layered(m_layer, lookOf(map));
+    return Attributes::layered(m_layer, hasLook ? lookOf(map, hash) : m_empty);
 }
 
 Attributes AttributeLayers::joined(const Attributes& layer, const Attributes& look)
@@ -82,15 +121,18 @@ const Attributes& AttributeLayers::lookLike(const Attributes& look)
 const Attributes& AttributeLayers::lookOf(const Attributes& map)
 {
     std::size_t hash = 0;
-    bool isEmpty = true;
+    bool hasLook = false;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!isLayerKey(it.slot().key)) {
             hash = qHashMulti(hash, it.slot().key, it.value().identityHash());
-            isEmpty = false;
+            hasLook = true;
         }
     }
-    if (isEmpty)
-        return m_empty;
+    return hasLook ? lookOf(map, hash) : m_empty;
+}
+
+const Attributes& AttributeLayers::lookOf(const Attributes& map, std::size_t hash)
+{
     for (std::size_t i = 0; i < kLooks; ++i) {
         if (m_lookHashes[i] == hash && partIs(map, false, m_looks[i]))
             return m_looks[i];

@@ -37,6 +37,8 @@ private:
     Attributes part(const Attributes& map, bool layerPart) const;
     // The entries of map that are not of layer keys, shared with a recent look of the same.
     const Attributes& lookOf(const Attributes& map);
+    const Attributes& lookOf(const Attributes& map, std::size_t hash);
+    class LayerMatch;
 
     static constexpr std::size_t kLooks = 64;
     QList<QString> m_layerKeys;
