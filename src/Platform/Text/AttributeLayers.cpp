@@ -113,12 +113,7 @@ Attributes AttributeLayers::joined(const Attributes& layer, const Attributes& lo
     return Attributes::layered(m_layer, lookLike(look));
 }
 
-const Attributes& AttributeLayers::lookLike(const Attributes& look)
-{
-    return lookOf(look);
-}
-
-const Attributes& AttributeLayers::lookOf(const Attributes& map)
+const Attributes& AttributeLayers::lookLike(const Attributes& map)
 {
     std::size_t hash = 0;
     bool hasLook = false;

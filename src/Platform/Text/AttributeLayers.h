@@ -25,8 +25,6 @@ public:
     // The entries of layer, kept in a layer shared with the last call's when the very same, and
     // of look, which holds none of the layer keys.
     Attributes joined(const Attributes& layer, const Attributes& look);
-    // A map equal to look, sharing its array with a recent one of the very same entries.
-    const Attributes& lookLike(const Attributes& look);
     // Lets go of every part held for sharing.
     void clear();
 
@@ -35,8 +33,9 @@ private:
     // Whether the entries of map that are (or are not) of layer keys are identical to part's.
     bool partIs(const Attributes& map, bool layerPart, const Attributes& part) const;
     Attributes part(const Attributes& map, bool layerPart) const;
-    // The entries of map that are not of layer keys, shared with a recent look of the same.
-    const Attributes& lookOf(const Attributes& map);
+    // The entries of map that are not of layer keys, shared with a recent look of the very same
+    // entries; hash is theirs, when the caller has it.
+    const Attributes& lookLike(const Attributes& map);
     const Attributes& lookOf(const Attributes& map, std::size_t hash);
     class LayerMatch;
 
