@@ -133,6 +133,7 @@ void BM_FullRestyle(benchmark::State& state)
         state.SetIterationTime(seconds(spent));
     }
     state.counters["full_restyle_to_import"] = seconds(restyleTime) / seconds(importTime);
+    state.counters["import_ms"] = 1000 * seconds(importTime) / double(state.iterations());
 }
 BENCHMARK(BM_FullRestyle)->UseManualTime()->Iterations(5);
 

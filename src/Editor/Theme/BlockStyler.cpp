@@ -3,14 +3,16 @@
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/EditorTheme.h"
+#include "Platform/Text/AttributeRunsBuilder.h"
 #include "Platform/Text/AttributedString.h"
-#include "Platform/Text/AttributedStringBuilder.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
 
 #include <QFontDatabase>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 namespace wendroft {
@@ -33,15 +35,10 @@ bool isCodeRawOrDivider(const Leaf& leaf)
 }
 
 // Whether any character of range carries one of keys.
-bool hasAny(const AttributedString& text, TextRange range, const QList<QString>& keys)
+bool hasAny(const Attributes& attributes, const QList<QString>& keys)
 {
-    bool found = false;
-    text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange, bool& stop) {
-        found = std::any_of(
-            keys.begin(), keys.end(), [&](const QString& key) { return attributes.contains(key); });
-        stop = found;
-    });
-    return found;
+    return std::any_of(
+        keys.begin(), keys.end(), [&](const QString& key) { return attributes.contains(key); });
 }
 
 TextRange paragraphAt(const AttributedString& text, int at)
@@ -49,31 +46,39 @@ TextRange paragraphAt(const AttributedString& text, int at)
     return text.paragraphRange({ at, 0 });
 }
 
-// The restyled paragraphs not yet written: consecutive ones go to the storage in one edit, so a
-// whole-text restyle costs one pass over the runs instead of one per paragraph.
+// The restyled paragraphs not yet written: consecutive ones are built as one stretch and go to
+// the storage in one edit, so a whole-text restyle costs one pass over the runs instead of one per
+// paragraph. Stretches are written only after the last paragraph is read.
 struct PendingWrite
 {
-    TextStorage& storage;
-    AttributedStringBuilder stretch;
-    int start = 0;
-    // Room the first write takes: none is taken when nothing changes.
-    std::optional<std::pair<qsizetype, qsizetype>> room;
-
-    void add(int location, const AttributedString& paragraph)
+    struct Stretch
     {
-        if (stretch.length() > 0 && start + stretch.length() != location)
-            flush();
-        if (stretch.length() == 0)
-            start = location;
-        if (room)
-            stretch.reserve(room->first, room->second);
-        room.reset();
-        stretch.append(paragraph);
+        int start = 0;
+        AttributeRunsBuilder runs;
+    };
+    TextStorage& storage;
+    // A deque: the builder handed out for a paragraph stays where it is when another starts.
+    std::deque<Stretch> stretches;
+    // Runs the first stretch has room for: none is taken when nothing changes.
+    std::optional<qsizetype> room;
+
+    AttributeRunsBuilder& at(int location)
+    {
+        if (stretches.empty()
+            || stretches.back().start + stretches.back().runs.length() != location) {
+            stretches.push_back({ location, {} });
+            if (room)
+                stretches.back().runs.reserve(*room);
+            room.reset();
+        }
+        return stretches.back().runs;
     }
     void flush()
     {
-        if (stretch.length() > 0)
-            storage.setAttributes(stretch.finished(), start);
+        for (Stretch& stretch : stretches) {
+            if (stretch.runs.length() > 0)
+                storage.setAttributeRuns(stretch.start, stretch.runs.finished());
+        }
     }
 };
 
@@ -103,22 +108,25 @@ void BlockStyler::reset()
     m_wideKernCache.clear();
     m_paragraphStyles.clear();
     m_runMaps.clear();
+    m_displayMaps.clear();
     m_lastShown.clear();
     m_pendingRenders.clear();
     m_diagramPlans.clear();
 }
 
-QFont BlockStyler::font(qreal size, QFont::Weight weight, bool mono)
+const BlockStyler::MadeFont& BlockStyler::madeFont(qreal size, QFont::Weight weight, bool mono)
 {
     const FontKey key { size, int(weight), mono };
-    if (const auto found = m_fontCache.constFind(key); found != m_fontCache.cend())
-        return *found;
+    for (const auto& [known, font] : m_fontCache) {
+        if (known == key)
+            return font;
+    }
     QFont made
         = QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     made.setPixelSize(std::max(1, qRound(size)));
     made.setWeight(weight);
-    m_fontCache.insert(key, made);
-    return made;
+    return m_fontCache.emplace_back(key, MadeFont { made, LayoutManager::defaultLineHeight(made) })
+        .second;
 }
 
 void BlockStyler::restyle(
@@ -175,17 +183,13 @@ void BlockStyler::restyle(
             }
         }
     }
-    PendingWrite write { storage, {}, 0, {} };
-    // Room for the restyled stretch of many paragraphs, as long as the range and with about as
-    // many runs; a keystroke's one paragraph may be restyled only around the edit.
+    PendingWrite write { storage, {}, {} };
+    const StyledOutput output
+        = [&](int location) -> AttributeRunsBuilder& { return write.at(location); };
+    // Room for the runs of a restyled stretch of many paragraphs, about as many as the range has;
+    // a keystroke's one paragraph may be restyled only around the edit.
     if (listed.size() > 1)
-        write.room
-            = { hi - lo, qsizetype(double(text.runs().size()) * (hi - lo) / n) + kSpareRuns };
-    // What applyDisplay gives back covers the scope, or the whole paragraph when that changed.
-    const auto add = [&](TextRange paragraph, TextRange scope, const AttributedString& restyled) {
-        write.add(
-            restyled.length() == paragraph.length ? paragraph.location : scope.location, restyled);
-    };
+        write.room = qsizetype(double(text.runs().size()) * (hi - lo) / n) + kSpareRuns;
     const TextRange asked { first, last + 1 - first };
     const auto displayOutside = [&](int location) {
         const TextRange paragraph = paragraphAt(text, location);
@@ -194,9 +198,8 @@ void BlockStyler::restyle(
             = paragraph.location > 0 ? blockInfo(text, paragraph.location - 1) : BlockInfoPtr();
         const BlockInfoPtr next
             = paragraph.end() < n ? blockInfo(text, paragraph.end()) : BlockInfoPtr();
-        if (auto restyled = applyDisplay(
-                text, paragraph, paragraph, *info, prev.get(), next.get(), marked, theme, tokens))
-            write.add(paragraph.location, *restyled);
+        applyDisplay(text, paragraph, paragraph, *info, prev.get(), next.get(), marked, theme,
+            tokens, output);
     };
     for (auto at = outsideStarts.begin(); at != outsideStarts.end() && *at < lo; ++at)
         displayOutside(*at);
@@ -209,9 +212,8 @@ void BlockStyler::restyle(
         else if (paragraph.range.end() < n)
             next = blockInfo(text, paragraph.range.end());
         const TextRange scope = displayScope(text, paragraph.range, asked);
-        if (auto restyled = applyDisplay(text, paragraph.range, scope, *paragraph.info, prev.get(),
-                next.get(), marked, theme, tokens))
-            add(paragraph.range, scope, *restyled);
+        applyDisplay(text, paragraph.range, scope, *paragraph.info, prev.get(), next.get(), marked,
+            theme, tokens, output);
         prev = paragraph.info;
     }
     for (auto at = outsideStarts.lower_bound(hi); at != outsideStarts.end(); ++at)
@@ -227,28 +229,41 @@ BlockInfoPtr BlockStyler::normalize(TextStorage& storage, TextRange paragraph)
     const bool endsWithLineFeed = text.string().at(last) == u'\n';
     const BlockInfoPtr info = blockInfo(text, endsWithLineFeed ? last : paragraph.location);
 
-    TextRange run;
-    const auto stored = text.attribute(kBlockAttribute, paragraph.location, &run, paragraph);
-    if (!stored || !(*stored == AttributeValue(info)) || run != paragraph) {
+    const Leaf& leaf = info->leaf();
+    const TextRange lineFeed { last, 1 };
+    const TextRange content { paragraph.location, paragraph.length - (endsWithLineFeed ? 1 : 0) };
+    static const QList<QString> kVisibleInlineKeys { kInlineAttribute, kLinkAttribute,
+        kRawAttribute, kEmojiAttribute };
+    // One walk over the paragraph's runs finds what needs writing: each write changes only keys
+    // the other findings do not read.
+    const AttributeValue block(info);
+    bool blockHolds = true;
+    bool tokenFound = false;
+    bool lineFeedStyled = false;
+    bool contentStyled = false;
+    text.enumerateAttributes(paragraph, [&](const Attributes& attrs, TextRange run, bool&) {
+        const auto stored = attrs.constFind(kBlockAttribute);
+        blockHolds = blockHolds && stored != attrs.cend() && *stored == block;
+        tokenFound = tokenFound || attrs.contains(kTokenAttribute);
+        if (endsWithLineFeed && run.contains(last))
+            lineFeedStyled = hasAny(attrs, inlineKeys());
+        if (run.intersects(content))
+            contentStyled = contentStyled || hasAny(attrs, kVisibleInlineKeys);
+    });
+    if (!blockHolds) {
         storage.addAttribute(kBlockAttribute, info, paragraph);
         ++m_attributeWrites;
     }
-    const TextRange lineFeed { last, 1 };
-    if (endsWithLineFeed && hasAny(text, lineFeed, inlineKeys())) {
+    if (lineFeedStyled) {
         for (const QString& key : inlineKeys())
             storage.removeAttribute(key, lineFeed);
         ++m_attributeWrites;
     }
-    const Leaf& leaf = info->leaf();
-    if (!leaf.is<Leaf::Code>() && hasAny(text, paragraph, { kTokenAttribute })) {
+    if (!leaf.is<Leaf::Code>() && tokenFound) {
         storage.removeAttribute(kTokenAttribute, paragraph);
         ++m_attributeWrites;
     }
-    const TextRange content { paragraph.location, paragraph.length - (endsWithLineFeed ? 1 : 0) };
-    static const QList<QString> kVisibleInlineKeys { kInlineAttribute, kLinkAttribute,
-        kRawAttribute, kEmojiAttribute };
-    if (isCodeRawOrDivider(leaf) && !content.isEmpty()
-        && hasAny(text, content, kVisibleInlineKeys)) {
+    if (isCodeRawOrDivider(leaf) && !content.isEmpty() && contentStyled) {
         for (const QString& key : inlineKeys())
             storage.removeAttribute(key, content);
         ++m_attributeWrites;

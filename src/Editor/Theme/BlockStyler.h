@@ -4,6 +4,7 @@
 #include "BlockModel/BlockInfo.h"
 #include "Editor/Theme/DiagramMark.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
+#include "Editor/Theme/DisplayMaps.h"
 #include "Platform/Text/AttributeLayers.h"
 #include "Platform/Text/AttributeRun.h"
 #include "Platform/Text/AttributedString.h"
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -28,6 +30,7 @@
 
 namespace wendroft {
 
+class AttributeRunsBuilder;
 class TextStorage;
 struct EditorTheme;
 
@@ -70,7 +73,10 @@ public:
 
     // Every font the styler sets is made here, from the system's general or fixed-pitch family,
     // and cached. QFont carries whole pixels (one point is one pixel): sizes are rounded.
-    QFont font(qreal size, QFont::Weight weight, bool mono);
+    QFont font(qreal size, QFont::Weight weight, bool mono)
+    {
+        return madeFont(size, weight, mono).font;
+    }
 
     // Diagram settings, read by every restyle.
     void setExpandedDiagram(std::optional<int> group) { m_expandedDiagram = group; }
@@ -106,10 +112,6 @@ private:
         int weight = 0;
         bool mono = false;
         friend bool operator==(const FontKey&, const FontKey&) = default;
-        friend size_t qHash(const FontKey& key, size_t seed = 0) noexcept
-        {
-            return qHashMulti(seed, key.size, key.weight, key.mono);
-        }
     };
     struct FallbackFontKey
     {
@@ -139,6 +141,12 @@ private:
         QFont::Weight weight = QFont::Normal;
         AttributeValue color;
         bool strikethrough = false;
+        qreal lineHeight = 0; // the font's default
+    };
+    struct MadeFont
+    {
+        QFont font;
+        qreal lineHeight = 0;
     };
     enum class FootnoteStyle { Reference, Label };
     struct FootnoteToken
@@ -169,13 +177,15 @@ private:
     // the words it touches (a footnote reference is one word), elsewhere the whole paragraph.
     static TextRange displayScope(
         const AttributedString& text, TextRange paragraph, TextRange asked);
-    // The scope of the paragraph as it should be stored, when that differs from what is stored;
-    // the whole paragraph instead when its paragraph style changes, it is part of a diagram or
-    // its code is tokenised.
-    std::optional<AttributedString> applyDisplay(const AttributedString& text, TextRange paragraph,
-        TextRange scope, const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+    // Where a restyled stretch goes: the builder that takes the runs from location on.
+    using StyledOutput = std::function<AttributeRunsBuilder&(int location)>;
+    // Writes the scope of the paragraph as it should be stored to output, when that differs from
+    // what is stored, and tells whether it did; the whole paragraph instead when its paragraph
+    // style changes, it is part of a diagram or its code is tokenised.
+    bool applyDisplay(const AttributedString& text, TextRange paragraph, TextRange scope,
+        const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
         std::optional<TextRange> marked, const EditorTheme& theme,
-        const std::vector<TokenRewrite>& tokens);
+        const std::vector<TokenRewrite>& tokens, const StyledOutput& output);
     // The display attributes attrs should have, added to start.
     Attributes desiredAttributes(
         Attributes start, const Attributes& attrs, bool inlineStyled, const Appearance& base);
@@ -186,9 +196,12 @@ private:
 
     // Paragraph styles and tables (BlockStylerParagraphs.cpp).
     Appearance baseAppearance(const BlockInfo& info, const EditorTheme& theme);
-    ParagraphStylePtr paragraphStyle(const BlockInfo& info, const BlockInfo* prev,
-        const BlockInfo* next, const EditorTheme& theme, const DiagramPlan* diagram,
-        bool isLastDiagramLine);
+    const MadeFont& madeFont(qreal size, QFont::Weight weight, bool mono);
+    Appearance fontAppearance(
+        qreal size, QFont::Weight weight, bool mono, const AttributeValue& color, bool struck);
+    ParagraphStylePtr paragraphStyle(const BlockInfo& info, const Appearance& base,
+        const BlockInfo* prev, const BlockInfo* next, const EditorTheme& theme,
+        const DiagramPlan* diagram, bool isLastDiagramLine);
     TextTableBlockPtr cellBlock(const Leaf::Cell& cell, const EditorTheme& theme);
     TextTableCellLookPtr cellLook(bool firstRow, bool firstColumn, const EditorTheme& theme);
 
@@ -213,7 +226,8 @@ private:
     QHash<int, TextTablePtr> m_tables;
     QHash<CellKey, TextTableBlockPtr> m_cellBlocks;
     std::vector<TextTableCellLookPtr> m_cellLooks; // a handful, told apart by value
-    QHash<FontKey, QFont> m_fontCache;
+    // A dozen or so, found by a walk; a deque, so that each stays where it was made.
+    std::deque<std::pair<FontKey, MadeFont>> m_fontCache;
     QHash<QString, QRawFont> m_coverageCache; // by QFont::key()
     QHash<FallbackFontKey, QString> m_fallbackFontCache; // family names
     QHash<int, qreal> m_wideKernCache; // by pixel size
@@ -233,6 +247,7 @@ private:
     // The styled maps of a paragraph's runs share the paragraph's keys, and runs of a look share
     // the rest.
     AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute } };
+    DisplayMaps m_displayMaps;
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

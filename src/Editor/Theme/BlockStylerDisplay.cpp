@@ -4,14 +4,13 @@
 #include "BlockModel/InlineStyle.h"
 #include "Editor/Theme/Palette.h"
 #include "Editor/Theme/SyntaxToken.h"
+#include "Platform/Text/AttributeRunsBuilder.h"
 #include "Platform/Text/AttributedString.h"
-#include "Platform/Text/AttributedStringBuilder.h"
 #include "Platform/Text/TextAttributes.h"
 
 #include <QColor>
 #include <QGlyphRun>
 #include <QTextLayout>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <iterator>
@@ -74,18 +73,18 @@ TextRange BlockStyler::displayScope(
     return { from, to - from };
 }
 
-std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString& text,
-    TextRange paragraph, TextRange scope, const BlockInfo& info, const BlockInfo* prev,
-    const BlockInfo* next, std::optional<TextRange> marked, const EditorTheme& theme,
-    const std::vector<TokenRewrite>& tokens)
+bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph, TextRange scope,
+    const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+    std::optional<TextRange> marked, const EditorTheme& theme,
+    const std::vector<TokenRewrite>& tokens, const StyledOutput& output)
 {
     const std::optional<DiagramPlan> plan = diagramPlan(text, paragraph, info, theme);
     const bool collapsed = plan && plan->mark->collapsed();
-    const Appearance appearance = collapsed
-        ? Appearance { font(1, QFont::Normal, true), QFont::Normal, clearColor(), false }
-        : baseAppearance(info, theme);
-    const AttributeValue style = paragraphStyle(
-        info, prev, next, theme, plan ? &*plan : nullptr, plan && paragraph.location == plan->last);
+    const Appearance base = baseAppearance(info, theme);
+    const Appearance appearance
+        = collapsed ? fontAppearance(1, QFont::Normal, true, clearColor(), false) : base;
+    const AttributeValue style = paragraphStyle(info, base, prev, next, theme,
+        plan ? &*plan : nullptr, plan && paragraph.location == plan->last);
     TextRange styleRun;
     const auto storedStyle
         = text.attribute(kParagraphStyleAttribute, paragraph.location, &styleRun, paragraph);
@@ -120,45 +119,45 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         : std::nullopt;
     const qreal size = appearance.font.pixelSize();
 
-    AttributedStringBuilder restyled;
+    // Asked for when the first piece changes.
+    AttributeRunsBuilder* restyled = nullptr;
+    const auto out = [&]() -> AttributeRunsBuilder& {
+        if (!restyled)
+            restyled = &output(restyledRange.location);
+        return *restyled;
+    };
+    // A run's own entries (its look) with the paragraph's style, shared with the runs of other
+    // paragraphs of that look and style.
+    const auto styledLook = [&](const Attributes& look) {
+        return keepsStyle ? look : m_displayMaps.styledLook(look, style);
+    };
     // The run's attributes with the paragraph's style, made only when a piece keeps its display
     // attributes: a changed piece makes its map once, from the stored one.
     const auto withStyle = [&](const Attributes& attrs) {
         if (keepsStyle)
             return attrs;
+        if (attrs.hasLayer())
+            return Attributes::layered(attrs.layer(), styledLook(attrs.ownEntries()));
         Attributes styled = attrs;
         styled.insert(kParagraphStyleAttribute, style);
-        return styled;
+        return m_runMaps.shared(styled, attrs);
     };
-    // A changed run's map as stored: it keeps the layer of the paragraph's keys it had and shares
-    // its look with runs of the same look.
-    const auto finishedMap = [&](Attributes updated, const Attributes& from) {
-        if (!keepsStyle)
-            updated.insert(kParagraphStyleAttribute, style);
-        return m_runMaps.shared(updated, from);
+    // The maps a run's attributes lead to, kept for runs of the same own entries in paragraphs of
+    // the same look: the plain text between styled words, and most runs of a document.
+    m_displayMaps.enter(
+        { appearance.font, appearance.color, plan ? AttributeValue(plan->mark) : AttributeValue(),
+            kern, appearance.weight, appearance.strikethrough, inlineStyled, collapsed });
+    const auto variantOf = [](std::optional<FootnoteStyle> footnote, bool wide) {
+        return (footnote ? 1 + int(*footnote) : 0) * 2 + (wide ? 1 : 0);
     };
-    // The maps a run's attributes lead to. Runs of a paragraph with equal attributes (the plain
-    // text between styled words) share the maps made for the first of them.
-    struct Made
-    {
-        Attributes from;
-        std::optional<FootnoteStyle> footnote;
-        bool wide = false;
-        Attributes desired; // only for a run that had display attributes
-        // Made when a run first needs it: most runs a keystroke revisits keep what they have.
-        std::optional<Attributes> updated;
-    };
-    constexpr qsizetype kRemembered = 4;
-    QVarLengthArray<Made, kRemembered> made;
-    qsizetype oldest = 0;
-    const auto madeFor = [&](const Attributes& attrs, bool bare,
-                             std::optional<FootnoteStyle> footnote, bool wide) -> Made& {
-        for (Made& entry : made) {
-            if (entry.footnote == footnote && entry.wide == wide && entry.from == attrs)
-                return entry;
-        }
-        Attributes desired
-            = desiredAttributes(bare ? attrs : Attributes(), attrs, inlineStyled, appearance);
+    const auto madeFor = [&](const Attributes& attrs, std::optional<FootnoteStyle> footnote,
+                             bool wide) -> DisplayMaps::Made& {
+        const int variant = variantOf(footnote, wide);
+        if (DisplayMaps::Made* found = m_displayMaps.find(attrs, variant))
+            return *found;
+        const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
+            [&](const QString& key) { return attrs.contains(key); });
+        Attributes desired = desiredAttributes({}, attrs, inlineStyled, appearance);
         if (footnote == FootnoteStyle::Label) {
             desired.insert(kFontAttribute, font(size, QFont::DemiBold, false));
             desired.insert(kForegroundColorAttribute, Palette::brand());
@@ -174,77 +173,96 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         }
         if (kern && wide)
             desired.insert(kKernAttribute, double(*kern));
-        // A run without display attributes (a fresh import) takes them all: they go straight
-        // into a copy of its own map.
-        Made entry { attrs, footnote, wide, {}, {} };
-        if (bare)
-            entry.updated = finishedMap(std::move(desired), attrs);
-        else
-            entry.desired = std::move(desired);
-        if (made.size() < kRemembered) {
-            made.append(std::move(entry));
-            return made.back();
-        }
-        const qsizetype at = std::exchange(oldest, (oldest + 1) % kRemembered);
-        made[at] = std::move(entry);
-        return made[at];
+        return m_displayMaps.add(
+            attrs, variant, { attrs.ownEntries(), bare, std::move(desired), {} });
     };
-    const auto updatedFor = [&](Made& entry) -> const Attributes& {
-        if (!entry.updated) {
-            Attributes updated = entry.from;
+    // The run's own entries with the display attributes it should have.
+    const auto ownUpdated = [&](const DisplayMaps::Made& entry) {
+        Attributes updated = entry.own;
+        if (!entry.bare) {
             for (const QString& key : managedKeys())
                 updated.remove(key);
-            updated.insert(entry.desired);
-            entry.updated = finishedMap(std::move(updated), entry.from);
         }
-        return *entry.updated;
+        updated.insert(entry.desired);
+        return updated;
+    };
+    // The last map made for a run without a layer, which the paragraph's next runs often share.
+    struct Unlayered
+    {
+        Attributes from;
+        int variant = 0;
+        Attributes updated;
+    };
+    std::optional<Unlayered> lastUnlayered;
+    const auto updatedFor = [&](DisplayMaps::Made& entry, const Attributes& attrs, int variant) {
+        if (attrs.hasLayer()) {
+            if (!entry.look)
+                entry.look = m_runMaps.shared(ownUpdated(entry));
+            return Attributes::layered(attrs.layer(), styledLook(*entry.look));
+        }
+        if (!lastUnlayered || lastUnlayered->variant != variant
+            || !lastUnlayered->from.isSharedWith(attrs)) {
+            Attributes updated = ownUpdated(entry);
+            if (!keepsStyle)
+                updated.insert(kParagraphStyleAttribute, style);
+            lastUnlayered = Unlayered { attrs, variant, m_runMaps.shared(updated, attrs) };
+        }
+        return lastUnlayered->updated;
     };
     // A piece that keeps the stored attributes is left out until a later piece changes: an
     // unchanged paragraph builds nothing, a changed one takes the stored runs before it in one go.
     int builtTo = restyledRange.location;
     const auto catchUp = [&](int to) {
         if (builtTo < to)
-            restyled.append(text, { builtTo, to - builtTo });
+            out().append(text, { builtTo, to - builtTo });
         builtTo = std::max(builtTo, to);
     };
     const auto put = [&](TextRange part, const Attributes& attributes) {
         if (part.isEmpty())
             return;
         catchUp(part.location);
-        restyled.append(string.sliced(part.location, part.length), attributes);
+        out().append(part.length, attributes);
         builtTo = part.end();
     };
-    // stored: whether attrs are the run's stored attributes (not a code token's new ones).
+    // One piece of a run, of one footnote style and width. stored: whether attrs are the run's
+    // stored attributes (not a code token's new ones).
+    std::optional<Attributes> kept;
+    const auto restyleSegment = [&](const Attributes& attrs, TextRange segment, bool stored,
+                                    std::optional<FootnoteStyle> footnote, bool wide) {
+        DisplayMaps::Made& maps = madeFor(attrs, footnote, wide);
+        const QStringView segmentText = string.sliced(segment.location, segment.length);
+        if (!maps.bare && !differs(maps.desired, attrs, segmentText)) {
+            if (keepsStyle && stored)
+                return;
+            if (!kept)
+                kept = withStyle(attrs);
+            put(segment, *kept);
+            return;
+        }
+        const Attributes updated = updatedFor(maps, attrs, variantOf(footnote, wide));
+        // The composition keeps what it has.
+        const TextRange composed
+            = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };
+        if (composed.isEmpty()) {
+            put(segment, updated);
+        } else {
+            put({ segment.location, composed.location - segment.location }, updated);
+            put(composed, withStyle(attrs));
+            put({ composed.end(), segment.end() - composed.end() }, updated);
+        }
+        ++m_attributeWrites;
+        changed = true;
+    };
     const auto restyleRun = [&](const Attributes& attrs, TextRange run, bool stored) {
-        std::optional<Attributes> kept;
-        const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
-            [&](const QString& key) { return attrs.contains(key); });
+        kept.reset();
+        // Most paragraphs have neither footnotes nor wide text: the run is one segment.
+        if (footnotes.empty() && !kern) {
+            restyleSegment(attrs, run, stored, std::nullopt, false);
+            return;
+        }
         for (const auto& [piece, footnote] : footnotePieces(run, attrs, footnotes)) {
-            for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value())) {
-                Made& maps = madeFor(attrs, bare, footnote, wide);
-                const QStringView segmentText = string.sliced(segment.location, segment.length);
-                if (!bare && !differs(maps.desired, attrs, segmentText)) {
-                    if (keepsStyle && stored)
-                        continue;
-                    if (!kept)
-                        kept = withStyle(attrs);
-                    put(segment, *kept);
-                    continue;
-                }
-                const Attributes& updated = updatedFor(maps);
-                // The composition keeps what it has.
-                const TextRange composed
-                    = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };
-                if (composed.isEmpty()) {
-                    put(segment, updated);
-                } else {
-                    put({ segment.location, composed.location - segment.location }, updated);
-                    put(composed, withStyle(attrs));
-                    put({ composed.end(), segment.end() - composed.end() }, updated);
-                }
-                ++m_attributeWrites;
-                changed = true;
-            }
+            for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value()))
+                restyleSegment(attrs, segment, stored, footnote, wide);
         }
     };
 
@@ -280,9 +298,9 @@ std::optional<AttributedString> BlockStyler::applyDisplay(const AttributedString
         }
     });
     if (!changed)
-        return std::nullopt;
+        return false;
     catchUp(restyledRange.end());
-    return restyled.finished();
+    return true;
 }
 
 Attributes BlockStyler::desiredAttributes(

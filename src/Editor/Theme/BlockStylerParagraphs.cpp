@@ -3,7 +3,6 @@
 #include "Editor/Theme/BlockGeometry.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "Editor/Theme/Palette.h"
-#include "Platform/Text/LayoutManager.h"
 
 #include <algorithm>
 
@@ -71,29 +70,33 @@ BlockStyler::Appearance BlockStyler::baseAppearance(const BlockInfo& info, const
     const Leaf& leaf = info.leaf();
     if (const auto* heading = leaf.as<Leaf::Heading>()) {
         const QFont::Weight weight = heading->level <= 3 ? QFont::Bold : QFont::DemiBold;
-        return { font(theme.headingSize(heading->level), weight, false), weight,
-            heading->level == 6 ? Palette::textSecondary() : Palette::textPrimary(), false };
+        return fontAppearance(theme.headingSize(heading->level), weight, false,
+            heading->level == 6 ? Palette::textSecondary() : Palette::textPrimary(), false);
     }
     if (leaf.is<Leaf::Code>())
-        return { font(kCodeSize * s, QFont::Normal, true), QFont::Normal, Palette::textPrimary(),
-            false };
+        return fontAppearance(kCodeSize * s, QFont::Normal, true, Palette::textPrimary(), false);
     if (leaf.is<Leaf::Raw>())
-        return { font(kRawSize * s, QFont::Normal, true), QFont::Normal, Palette::textSecondary(),
-            false };
+        return fontAppearance(kRawSize * s, QFont::Normal, true, Palette::textSecondary(), false);
     const auto* cell = leaf.as<Leaf::Cell>();
     const QFont::Weight weight = cell && cell->row == 0 ? QFont::DemiBold : QFont::Normal;
-    return { font(theme.bodySize, weight, false), weight, containerColor, struck };
+    return fontAppearance(theme.bodySize, weight, false, containerColor, struck);
 }
 
-ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const BlockInfo* prev,
-    const BlockInfo* next, const EditorTheme& theme, const DiagramPlan* diagram,
-    bool isLastDiagramLine)
+BlockStyler::Appearance BlockStyler::fontAppearance(
+    qreal size, QFont::Weight weight, bool mono, const AttributeValue& color, bool struck)
+{
+    const MadeFont& made = madeFont(size, weight, mono);
+    return { made.font, weight, color, struck, made.lineHeight };
+}
+
+ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Appearance& base,
+    const BlockInfo* prev, const BlockInfo* next, const EditorTheme& theme,
+    const DiagramPlan* diagram, bool isLastDiagramLine)
 {
     auto style = std::make_shared<ParagraphStyle>();
     const qreal g = theme.leading(info.leaf());
     style->lineSpacing = g / 2;
-    style->minimumLineHeight
-        = LayoutManager::defaultLineHeight(baseAppearance(info, theme).font) + g / 2;
+    style->minimumLineHeight = base.lineHeight + g / 2;
     const qreal top = topPadding(info, prev);
     const qreal margin = BlockGeometry::marginBefore(info, prev, theme);
     const qreal bottom = BlockGeometry::bottomPadding(info, next);

@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace wendroft {
@@ -14,9 +15,9 @@ namespace wendroft {
 // and startOf(i) is the offset of runs[i]. An edit moves the starts of all later runs; that move
 // is kept as one pending shift and carried out only between the places of two edits, so typing
 // costs the runs it touches, not those after it; the characters keep a gap at the place of
-// typing for the same reason. Const members write nothing but the atomic entries of the
-// paragraph cache and the gap of unshared text (shared text has none), so shared data may be
-// read from several threads at once.
+// typing for the same reason. Const members write nothing but atomics (the entries of the
+// paragraph cache, the last run found) and the gap of unshared text (shared text has none), so
+// shared data may be read from several threads at once.
 class AttributedStringData : public QSharedData
 {
 public:
@@ -28,13 +29,23 @@ public:
 
     int startOf(int run) const { return starts[std::size_t(run)] + (run >= shiftFrom ? shift : 0); }
     int runEnd(int run) const { return startOf(run) + runs[run].length; }
-    // The run holding index, which must lie in [0, text.size()).
+    // The run holding index, which must lie in [0, text.size()). Readers mostly walk the text
+    // forward, so the runs just after the last one found are tried before a search.
     int runAt(int index) const
     {
-        const auto shifted = starts.begin() + std::min<std::ptrdiff_t>(shiftFrom, starts.size());
-        if (shifted != starts.end() && *shifted + shift <= index)
-            return int(std::upper_bound(shifted, starts.end(), index - shift) - starts.begin()) - 1;
-        return int(std::upper_bound(starts.begin(), shifted, index) - starts.begin()) - 1;
+        const int count = int(starts.size());
+        const int hint = lastFound.run.load(std::memory_order_relaxed);
+        if (hint < count && startOf(hint) <= index) {
+            for (int run = hint, end = std::min(count, hint + kRunsTried); run < end; ++run) {
+                if (run + 1 == count || index < startOf(run + 1)) {
+                    lastFound.run.store(run, std::memory_order_relaxed);
+                    return run;
+                }
+            }
+        }
+        const int found = searchRun(index);
+        lastFound.run.store(found, std::memory_order_relaxed);
+        return found;
     }
     TextRange runRange(int run) const { return { startOf(run), runs[run].length }; }
 
@@ -169,10 +180,29 @@ public:
     }
 
 private:
+    static constexpr int kRunsTried = 8;
+    // The run the last lookup found; atomic, as shared data may be read from several threads.
+    struct FoundRun
+    {
+        FoundRun() = default;
+        FoundRun(const FoundRun&) { }
+        FoundRun& operator=(const FoundRun&) { return *this; }
+        std::atomic<int> run { 0 };
+    };
+
+    int searchRun(int index) const
+    {
+        const auto shifted = starts.begin() + std::min<std::ptrdiff_t>(shiftFrom, starts.size());
+        if (shifted != starts.end() && *shifted + shift <= index)
+            return int(std::upper_bound(shifted, starts.end(), index - shift) - starts.begin()) - 1;
+        return int(std::upper_bound(starts.begin(), shifted, index) - starts.begin()) - 1;
+    }
+
     // The offsets of the runs; from run shiftFrom on, each less shift.
     std::vector<int> starts;
     int shiftFrom = 0;
     int shift = 0;
+    mutable FoundRun lastFound;
 
     // Room for size runs and their starts. A long text restyled piece by piece gains runs at
     // every step: an eighth more than needed keeps the copies few, where the lists' own growth
@@ -534,6 +564,22 @@ void AttributedString::setAttributes(const AttributedString& source, int locatio
     // Copy first: source may be this very string.
     const AttributedString copy = source;
     d->replaceRuns(range, copy.d->runs);
+}
+
+void AttributedString::setAttributeRuns(int location, QList<AttributeRun> runs)
+{
+    int covered = 0;
+    for (const AttributeRun& run : runs)
+        covered += run.length;
+    const TextRange range = clipped({ location, covered }, length());
+    if (range.isEmpty() || range.length != covered)
+        return;
+    // Every run replaced: the new runs share the characters as they are.
+    if (range.length == length()) {
+        *this = fromRuns(string(), std::move(runs));
+        return;
+    }
+    d->replaceRuns(range, runs);
 }
 
 void AttributedString::addAttribute(

@@ -77,6 +77,9 @@ public:
     // The characters from location on take the attribute runs of source, whose text they must
     // already be: many attribute changes in one edit.
     void setAttributes(const AttributedString& source, int location);
+    // The characters from location on take runs, which cover characters already there: a change
+    // of many runs that needs no copy of the characters.
+    void setAttributeRuns(int location, QList<AttributeRun> runs);
     void addAttribute(const QString& key, const AttributeValue& value, TextRange range);
     void addAttributes(const Attributes& attributes, TextRange range);
     void removeAttribute(const QString& key, TextRange range);

@@ -155,6 +155,17 @@ public:
         return layer;
     }
 
+    bool hasLayer() const { return bool(m_layer); }
+    // The entries this map holds apart from its layer, as a map sharing them.
+    Attributes ownEntries() const
+    {
+        Attributes own;
+        own.m_entries = m_entries;
+        return own;
+    }
+    // Tells own entries apart while they are held: maps sharing them give the same address.
+    const void* ownIdentity() const { return m_entries.constData(); }
+
     bool isEmpty() const { return size() == 0; }
     bool empty() const { return isEmpty(); }
     qsizetype size() const { return m_entries.size() + (m_layer ? m_layer->size() : 0); }

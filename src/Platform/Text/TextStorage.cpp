@@ -114,6 +114,17 @@ void TextStorage::setAttributes(const AttributedString& source, int location)
         [=](AttributedString& text, TextRange r) { text.setAttributes(source, r.location); });
 }
 
+void TextStorage::setAttributeRuns(int location, QList<AttributeRun> runs)
+{
+    int covered = 0;
+    for (const AttributeRun& run : runs)
+        covered += run.length;
+    applyEdit({ location, covered }, std::nullopt, TextEditFlag::Attributes,
+        [runs = std::move(runs)](AttributedString& text, TextRange r) mutable {
+            text.setAttributeRuns(r.location, std::move(runs));
+        });
+}
+
 void TextStorage::addAttribute(const QString& key, const AttributeValue& value, TextRange range)
 {
     applyEdit(range, std::nullopt, TextEditFlag::Attributes,

@@ -377,6 +377,26 @@ TEST(BlockStyler, SecondRestyleWritesNothing)
     EXPECT_EQ(processed, 0);
 }
 
+// A styled run's map keeps its own paragraph's origin and shares the rest with runs of the same
+// look and paragraph style elsewhere: paragraphs between paragraphs share, a heading does not.
+TEST(BlockStyler, RunsOfOneLookShareTheirMapsAcrossParagraphs)
+{
+    StyledText styled(QStringLiteral(
+        "First *one*.\n\nSecond *two*.\n\nThird *three*.\n\nFourth.\n\n# Fifth *five*\n"));
+    const Attributes second = styled.attributesAt(QStringLiteral("Second"));
+    const Attributes third = styled.attributesAt(QStringLiteral("Third"));
+    const Attributes fifth = styled.attributesAt(QStringLiteral("Fifth"));
+    EXPECT_FALSE(second.value(kOriginAttribute).isIdenticalTo(third.value(kOriginAttribute)));
+    EXPECT_EQ(second.ownIdentity(), third.ownIdentity());
+    EXPECT_EQ(styled.attributesAt(QStringLiteral("two")).ownIdentity(),
+        styled.attributesAt(QStringLiteral("three")).ownIdentity());
+    EXPECT_NE(second.ownIdentity(), fifth.ownIdentity());
+    // The emphasis of each paragraph takes its own base font.
+    EXPECT_EQ(styled.fontAt(QStringLiteral("three")), third.value(kFontAttribute).toFont());
+    EXPECT_EQ(styled.fontAt(QStringLiteral("five")), fifth.value(kFontAttribute).toFont());
+    EXPECT_NE(styled.fontAt(QStringLiteral("three")), styled.fontAt(QStringLiteral("five")));
+}
+
 // A fresh import carries no display attributes and takes them all at once; a text left with
 // stale ones has them replaced. Both end the same.
 TEST(BlockStyler, StaleDisplayAttributesEndAsAFreshTextIsStyled)

@@ -637,6 +637,32 @@ TEST(AttributedString, WholeReplacementTakesTheSourceAndEditsStayApart)
     }
 }
 
+// New runs for characters already there: a part merges with equal neighbours, and runs for the
+// whole text keep its characters where they are, with no copy of them.
+TEST(AttributedString, AttributeRunsReplaceRunsAndKeepTheCharacters)
+{
+    const QString key = QStringLiteral("k");
+    const Attributes one { { key, 1 } };
+    const Attributes two { { key, 2 } };
+    AttributedString text(QStringLiteral("abcdefgh"), one);
+    text.setAttributeRuns(2, { { 2, two }, { 2, one } });
+    AttributedString expected(QStringLiteral("abcdefgh"), one);
+    expected.setAttributes(two, { 2, 2 });
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.runs().size(), 3);
+
+    const QChar* characters = text.string().constData();
+    const AttributedString before = text;
+    text.setAttributeRuns(0, { { 8, two } });
+    EXPECT_EQ(text, AttributedString(QStringLiteral("abcdefgh"), two));
+    EXPECT_EQ(text.string().constData(), characters);
+    EXPECT_EQ(before, expected);
+
+    // Runs that do not fit the text change nothing.
+    text.setAttributeRuns(4, { { 5, one } });
+    EXPECT_EQ(text, AttributedString(QStringLiteral("abcdefgh"), two));
+}
+
 TEST(AttributedString, CopyKeepsItsContentWhenOriginalIsEdited)
 {
     AttributedString original(QStringLiteral("hello"), { { QStringLiteral("k"), 1 } });
