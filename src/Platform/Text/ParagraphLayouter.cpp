@@ -20,6 +20,9 @@ namespace {
 
 // Pieces one layout keeps shaped at most.
 constexpr int kShapedPieces = 4;
+// A relayout mostly meets the old lines again a few lines after the edit: its first window is
+// short, so that a keystroke in a long paragraph shapes a few lines, not a whole piece.
+constexpr int kResyncWindow = 1024;
 // QTextLine widths are fixed-point numbers that overflow far below an unlimited container.
 constexpr qreal kMaxLineWidth = 1e6;
 // Stands for U+FFFC in the layout string: a U+FFFC in a standalone QTextLayout takes no width
@@ -188,17 +191,17 @@ void ParagraphLayouter::readWindow(Paragraph& paragraph, int from, int to) const
 
 // A window ends before a word, after a space, so that the lines it breaks are those the whole
 // paragraph breaks, all but its last, which the next window lays out again.
-int ParagraphLayouter::windowEnd(const Paragraph& paragraph, int from) const
+int ParagraphLayouter::windowEnd(const Paragraph& paragraph, int from, int length) const
 {
-    if (paragraph.contentLength - from <= kPieceLength)
+    if (paragraph.contentLength - from <= length)
         return paragraph.contentLength;
     const int start = paragraph.range.location;
-    for (int end = from + kPieceLength; end > from + kPieceLength / 2; --end) {
+    for (int end = from + length; end > from + length / 2; --end) {
         if (m_text.characterAt(start + end - 1).isSpace()
             && m_text.characterAt(start + end).isLetterOrNumber())
             return end;
     }
-    int end = from + kPieceLength;
+    int end = from + length;
     if (m_text.characterAt(start + end).isLowSurrogate())
         --end;
     return end;
@@ -327,7 +330,8 @@ ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
 {
     const int firstPiece = int(result.pieces.size());
     for (;;) {
-        const int to = windowEnd(paragraph, from);
+        const bool first = int(result.pieces.size()) == firstPiece;
+        const int to = windowEnd(paragraph, from, resyncAt && first ? kResyncWindow : kPieceLength);
         readWindow(paragraph, from, to);
         auto layout = shapeWindow(paragraph, left, width);
         const bool reachesEnd = to >= paragraph.contentLength;

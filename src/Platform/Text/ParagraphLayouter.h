@@ -109,7 +109,8 @@ private:
 
     Paragraph read(TextRange range) const;
     void readWindow(Paragraph& paragraph, int from, int to) const;
-    int windowEnd(const Paragraph& paragraph, int from) const;
+    // Where a window of about length characters from from ends.
+    int windowEnd(const Paragraph& paragraph, int from, int length) const;
     std::unique_ptr<QTextLayout> shape(const Paragraph& paragraph) const;
     void breakLines(QTextLayout& layout, const ParagraphStyle& style, qreal left, qreal width,
         bool atParagraphStart) const;
