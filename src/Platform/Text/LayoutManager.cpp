@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace wendroft {
@@ -370,6 +371,9 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     for (int i = first; i <= last; ++i)
         dropLayout(i);
     m_paragraphs->replace(first, oldCount, added);
+    // A paragraph that keeps its lines changes from two lines above the edit on.
+    const std::optional<qreal> keptTop
+        = kept ? std::optional(oldTop + keptLinesTop(*kept, kept->damage->from)) : std::nullopt;
     if (kept)
         m_paragraphs->setLayout(first, std::move(kept));
     invalidateTableNeighbours(first, first + int(added.size()) - 1);
@@ -380,7 +384,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const int bandLast = count > 0
         ? unitOf(std::clamp(first + int(added.size()) - 1, 0, count - 1)).second
         : first - 1;
-    const qreal bandTop = std::min(oldTop, m_paragraphs->top(bandFirst));
+    const qreal bandTop = keptTop.value_or(std::min(oldTop, m_paragraphs->top(bandFirst)));
     if (int(lengths.size()) == oldCount && m_paragraphs->totalHeight() == oldTotal) {
         emit displayInvalidated(QRectF(0, bandTop, usedWidth(),
             std::max(oldBottom, m_paragraphs->top(bandLast + 1)) - bandTop));
@@ -429,6 +433,14 @@ bool LayoutManager::keepsLinesThroughEdits(int paragraph) const
         && m_preeditLocation < 0;
 }
 
+qreal LayoutManager::keptLinesTop(const ParagraphLayout& layout, int offset)
+{
+    if (layout.lines.empty())
+        return 0;
+    const int line = std::max(0, layout.lineIndexAt(offset) - 2);
+    return layout.lines[std::size_t(line)].rect.top();
+}
+
 // Only the part of a long paragraph whose layout attributes changed is laid out again.
 void LayoutManager::markAttributeDamage(int paragraph, TextRange range)
 {
@@ -436,7 +448,12 @@ void LayoutManager::markAttributeDamage(int paragraph, TextRange range)
     const int start = m_paragraphs->start(paragraph);
     const int length = m_paragraphs->length(paragraph);
     const TextRange edited = range.intersection(m_paragraphs->range(paragraph));
-    emit displayInvalidated(paragraphBand(paragraph));
+    // Redrawn from two lines above the edit on, as a relayout redoes them.
+    const int redrawnFrom = std::min(edited.location - start,
+        layout.damage ? layout.damage->from : std::numeric_limits<int>::max());
+    const QRectF band = paragraphBand(paragraph);
+    const qreal top = band.top() + keptLinesTop(layout, redrawnFrom);
+    emit displayInvalidated(QRectF(band.left(), top, band.width(), band.bottom() - top));
     // The layout's signature is of its old text: compare only where the text did not move.
     const auto unchanged = [&](TextRange part, int oldOffset) {
         return part.isEmpty()

@@ -239,6 +239,8 @@ private:
     // edit reaches.
     bool keepsLinesThroughEdits(int paragraph) const;
     void markAttributeDamage(int paragraph, TextRange range);
+    // The top, within its paragraph, of the lines a relayout after an edit at offset redoes.
+    static qreal keptLinesTop(const ParagraphLayout& layout, int offset);
     // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
     bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;
     void layOutUnit(int paragraph, const LayoutReach& reach = {});

@@ -2,6 +2,8 @@
 
 #include "Platform/Text/ParagraphLayouter.h"
 
+#include <QRegion>
+
 #include <functional>
 
 namespace wendroft {
@@ -183,6 +185,85 @@ TEST_F(LayoutManagerLongParagraphTest, EditsLeaveTheLinesOfAFreshLayout)
     for (const Edit& edit : edits) {
         edit.apply();
         expectSameAsFreshLayout(edit.name);
+    }
+}
+
+// An edit in a long paragraph, with the layout after it, redraws every line that looks different
+// afterwards; the edit itself does not redraw the lines well above it, which stay as they were.
+TEST_F(LayoutManagerLongParagraphTest, EditsRedrawTheLinesTheyChangeAndNotThoseAboveThem)
+{
+    const Attributes plain = attributes(testFont(16));
+    const Attributes big = attributes(testFont(24, QFont::Bold));
+    setText(prose(ParagraphLayouter::kPieceLength * 5) + QStringLiteral("\nAfter.\n"), plain);
+    const int middle = ParagraphLayouter::kPieceLength * 2 + 17;
+    struct Shown
+    {
+        TextRange range;
+        QString text;
+        QRectF rect;
+    };
+    const auto shown = [&] {
+        std::vector<Shown> lines;
+        for (const Line& line : linesOf(manager, storage.length())) {
+            lines.push_back({ line.range,
+                storage.string().mid(line.range.location, line.range.length), line.rect });
+        }
+        return lines;
+    };
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+        TextRange restyled; // characters whose look changes, not their text
+    };
+    const std::vector<Edit> edits = {
+        { "a letter typed",
+            [&] {
+                storage.replaceCharacters({ middle, 0 }, "x");
+            },
+            {} },
+        { "a long word typed that wraps",
+            [&] {
+                storage.replaceCharacters({ middle, 0 }, QString(40, u'm'));
+            },
+            {} },
+        { "a word deleted",
+            [&] {
+                storage.deleteCharacters({ middle - 10, 8 });
+            },
+            {} },
+        { "a larger font over a word",
+            [&] {
+                storage.setAttributes(big, { middle, 6 });
+            },
+            { middle, 6 } },
+        { "a letter typed after the larger word",
+            [&] {
+                storage.replaceCharacters({ middle + 40, 0 }, "y");
+            },
+            {} },
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const std::vector<Shown> before = shown();
+        QRegion redrawn;
+        const QMetaObject::Connection watch
+            = QObject::connect(&manager, &LayoutManager::displayInvalidated,
+                [&](const QRectF& rect) { redrawn += rect.toAlignedRect(); });
+        edit.apply();
+        const QRegion byTheEdit = redrawn;
+        const std::vector<Shown> after = shown(); // the layout redraws what it moves
+        QObject::disconnect(watch);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool same = i < before.size() && before[i].text == after[i].text
+                && before[i].rect == after[i].rect;
+            if (same && !edit.restyled.intersects(after[i].range))
+                continue;
+            EXPECT_TRUE(redrawn.contains(after[i].rect.adjusted(0, 1, 0, -1).toAlignedRect()))
+                << "line " << i;
+        }
+        // The edit leaves the first lines of the paragraph, far above it, alone.
+        EXPECT_FALSE(byTheEdit.intersects(after.front().rect.toAlignedRect()));
     }
 }
 
