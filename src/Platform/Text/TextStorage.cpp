@@ -108,12 +108,6 @@ void TextStorage::setAttributes(const Attributes& attributes, TextRange range)
         [=](AttributedString& text, TextRange r) { text.setAttributes(attributes, r); });
 }
 
-void TextStorage::setAttributes(const AttributedString& source, int location)
-{
-    applyEdit({ location, source.length() }, std::nullopt, TextEditFlag::Attributes,
-        [=](AttributedString& text, TextRange r) { text.setAttributes(source, r.location); });
-}
-
 void TextStorage::setAttributeRuns(int location, QList<AttributeRun> runs)
 {
     int covered = 0;

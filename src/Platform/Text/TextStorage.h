@@ -72,7 +72,6 @@ public:
     void deleteCharacters(TextRange range);
     void setAttributedString(const AttributedString& text);
     void setAttributes(const Attributes& attributes, TextRange range);
-    void setAttributes(const AttributedString& source, int location);
     void setAttributeRuns(int location, QList<AttributeRun> runs);
     void addAttribute(const QString& key, const AttributeValue& value, TextRange range);
     void addAttributes(const Attributes& attributes, TextRange range);
