@@ -6,12 +6,17 @@
 #include "Workspace/TabExporter.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
 
 namespace wendroft::test {
 namespace {
@@ -38,6 +43,44 @@ protected:
                 return qobject_cast<QPushButton*>(candidate);
         }
         return nullptr;
+    }
+
+    // Types the folder first and lets the name completion list it: a listing that arrives while
+    // the name is typed brings up a list late, and a highlighted entry replaces the typed name.
+    static void typeFileName(QLineEdit* file, const QString& name)
+    {
+        QTest::mouseClick(file, Qt::LeftButton);
+        QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+        const QString folder = QFileInfo(name).absolutePath();
+        auto* listing = file->completer()
+            ? qobject_cast<QFileSystemModel*>(file->completer()->model())
+            : nullptr;
+        if (listing && listing->rowCount(listing->index(folder)) == 0) {
+            QSignalSpy listed(listing, &QFileSystemModel::directoryLoaded);
+            QTest::keyClicks(file, folder + QLatin1Char('/'));
+            listed.wait(10000);
+        } else {
+            QTest::keyClicks(file, folder + QLatin1Char('/'));
+        }
+        QTest::keyClicks(file, QFileInfo(name).fileName());
+    }
+
+    // Clicks a button whose click may open a message box in a loop of its own: the box is
+    // answered and its text returned, where the test would otherwise wait on it for ever.
+    static QString clickAnsweringMessages(QAbstractButton* target)
+    {
+        QString message;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                message = box->text();
+                box->reject();
+            }
+        });
+        watch.start(50);
+        QTest::mouseClick(target, Qt::LeftButton);
+        return message;
     }
 
     bool printDialogGone() const
@@ -72,14 +115,14 @@ TEST_F(PrintWindow, CtrlPPrintsThePagesAsTextToTheFileChosenInTheDialog)
     auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
     ASSERT_NE(file, nullptr) << "printing to a file is offered";
     ASSERT_TRUE(file->isVisible());
-    QTest::mouseClick(file, Qt::LeftButton);
-    QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(file, printed);
-    // The file name's completion list, if the folder's listing brought one up, would take the
-    // click meant for Print.
+    typeFileName(file, printed);
+    // The file name's completion list would take the click meant for Print.
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_EQ(file->text().toStdString(), printed.toStdString());
     EXPECT_TRUE(main->screen()->grabWindow(0).save(QStringLiteral("print-dialog.png")));
-    QTest::mouseClick(button(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+    EXPECT_EQ(
+        clickAnsweringMessages(button(dialog, QDialogButtonBox::AcceptRole)).toStdString(), "")
+        << "the dialog took the file name without a question";
     ASSERT_TRUE(printDialogGone());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->exporter().isExporting(); }, 60000));
 
