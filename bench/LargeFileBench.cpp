@@ -7,6 +7,7 @@
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextView.h"
 #include "SampleDocument.h"
+#include "Support/ProcessMemory.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
@@ -427,6 +428,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 3 && std::string(argv[1]) == "--case") {
+        // The heap as the program sets it up.
+        useOneHeapForAllThreads();
         // Settings of a run of its own, never the user's.
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());

@@ -3,6 +3,7 @@
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
+#include "Support/ProcessMemory.h"
 #include "Support/ProgramVersion.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -72,6 +73,7 @@ int runApplication()
 
 int main(int argc, char* argv[])
 {
+    wendroft::useOneHeapForAllThreads();
     wendroft::TerminationSignals::catchSignals();
     // The web engine arrives later, with the drawing editor's plugin; it needs OpenGL contexts
     // that share their textures, which must be asked for before the application object exists.

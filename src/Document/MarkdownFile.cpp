@@ -209,7 +209,8 @@ MarkdownFile::readContents(const QString& url)
 std::expected<std::optional<MarkdownFile::Version>, MarkdownFile::FileError>
 MarkdownFile::readDecoded(const QString& url)
 {
-    constexpr qsizetype kChunkBytes = 1 << 20;
+    // Small beside the decoded text, which is the one copy a large file should cost.
+    constexpr qsizetype kChunkBytes = 64 * 1024;
     const QString target = FileSystem::resolveSymlinks(url);
     const auto before = stamp(target);
     if (!before)

@@ -2,12 +2,9 @@
 
 #include "Markdown/MarkdownExporter.h"
 #include "Support/Dispatch.h"
+#include "Support/ProcessMemory.h"
 
 #include <chrono>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace wendroft {
 
@@ -15,16 +12,6 @@ namespace {
 
 // From this many characters on, a capture's temporaries take tens of megabytes.
 constexpr int kLargeCapture = 1024 * 1024;
-
-// A capture's temporaries, freed, stay resident in its thread's heap, where nothing else is
-// allocated afterwards: their whole pages go back to the system instead. Done once per capture,
-// off the main thread, it takes a few tens of milliseconds.
-void returnFreedPages()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 } // namespace
 
@@ -43,6 +30,7 @@ BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
         // hears of the capture, so that restyling after it does not hold two sets of them.
         const bool large = text.length() >= kLargeCapture;
         text = AttributedString();
+        // Nothing may allocate for a while after the capture: its temporaries' pages go back now.
         if (large)
             returnFreedPages();
         captured->set_value(std::move(baseline));
