@@ -30,7 +30,8 @@ BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
         // hears of the capture, so that restyling after it does not hold two sets of them.
         const bool large = text.length() >= kLargeCapture;
         text = AttributedString();
-        // Nothing may allocate for a while after the capture: its temporaries' pages go back now.
+        // Its temporaries take tens of megabytes that the styling after it does not all take up
+        // again: their pages go back to the system now.
         if (large)
             returnFreedPages();
         captured->set_value(std::move(baseline));
