@@ -157,25 +157,28 @@ void AppDelegate::startApp(const QStringList& launchPaths)
     if (m_languagePicker)
         std::exchange(m_languagePicker, nullptr)->deleteLater();
     updater(); // automatic checks begin with the application
-    openLaunchPaths(launchPaths);
-    recoverDrafts();
+    recoverDrafts(openLaunchPaths(launchPaths));
 }
 
-void AppDelegate::openLaunchPaths(const QStringList& paths)
+std::optional<QString> AppDelegate::openLaunchPaths(const QStringList& paths)
 {
     QStringList unopened;
+    std::optional<QString> last;
     for (const QString& path : paths) {
-        if (!open(path))
+        if (open(path))
+            last = path;
+        else
             unopened.append(whyNotOpened(path));
     }
     if (m_windows.isEmpty())
         openInitialWindows();
     if (unopened.isEmpty())
-        return;
+        return last;
     if (DocumentWindow* window = frontWindow()) {
         window->showError(unopened.join(QStringLiteral("\n\n")));
         bringToFront(window);
     }
+    return last;
 }
 
 void AppDelegate::openInitialWindows()
@@ -191,9 +194,10 @@ void AppDelegate::openInitialWindows()
     openWelcome();
 }
 
-void AppDelegate::recoverDrafts()
+// The drafts open beside what the user asked for at launch, which stays in front with the keys.
+void AppDelegate::recoverDrafts(const std::optional<QString>& launched)
 {
-    DraftStore::pending([self = QPointer(this)](const QList<DraftStore::Draft>& drafts) {
+    DraftStore::pending([self = QPointer(this), launched](const QList<DraftStore::Draft>& drafts) {
         if (!self || self->m_terminating || drafts.isEmpty())
             return;
         DocumentWindow* window = self->frontWindow();
@@ -201,7 +205,8 @@ void AppDelegate::recoverDrafts()
             window = self->makeRegisteredWindow();
         for (const DraftStore::Draft& draft : drafts)
             window->openRecovered(draft);
-        self->bringToFront(window);
+        if (!launched || !self->open(*launched))
+            self->bringToFront(window);
     });
 }
 
@@ -261,6 +266,12 @@ void AppDelegate::noteRecent(const QString& path)
 {
     RecentFiles::note(UserDefaults::standard(), path);
     DesktopRecentFiles::note(path);
+}
+
+void AppDelegate::clearRecent()
+{
+    RecentFiles::clear(UserDefaults::standard());
+    DesktopRecentFiles::forget();
 }
 
 void AppDelegate::reloadAllThemes()
@@ -460,7 +471,7 @@ bool AppDelegate::performCommand(const Command& command)
     else if (a == "openRecent:" && command.representedObject.typeId() == QMetaType::QString)
         open(command.representedObject.toString());
     else if (a == "clearRecent:")
-        RecentFiles::clear(UserDefaults::standard());
+        clearRecent();
     else if (a == "selectWindow:" && command.representedObject.toInt() < m_windows.size())
         selectWindow(m_windows.at(command.representedObject.toInt()));
     else if (a == "terminate:")

@@ -106,10 +106,11 @@ signals:
 private:
     void startApp(const QStringList& launchPaths);
     // Opens paths handed over by a launch; those that could not be opened are named in one alert.
-    void openLaunchPaths(const QStringList& paths);
+    // Answers the last path that opened.
+    std::optional<QString> openLaunchPaths(const QStringList& paths);
     void languageChosen(const QString& code);
     void openInitialWindows();
-    void recoverDrafts();
+    void recoverDrafts(const std::optional<QString>& launched);
 
     DocumentWindow* makeRegisteredWindow();
     void registerWindow(DocumentWindow* window);
@@ -133,6 +134,8 @@ private:
     void saveSession() const;
     bool restoreSession();
     void rebuildRecentMenu();
+    // Forgets the recent files here and this program's records in the desktop's list.
+    static void clearRecent();
     // The Window menu's list of document windows, made anew each time the menu opens.
     void rebuildWindowList();
     void selectWindow(DocumentWindow* window);

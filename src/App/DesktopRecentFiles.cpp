@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <optional>
+
 namespace wendroft::DesktopRecentFiles {
 namespace {
 
@@ -57,6 +59,59 @@ QDomElement bookmarkOf(QDomDocument& document, const QString& path, const QStrin
     return bookmark;
 }
 
+// The list as it stands: an empty one when there is none, nothing when it cannot be read as one.
+std::optional<QDomDocument> readList(const QString& list)
+{
+    QDomDocument document;
+    QFile existing(list);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly) || !document.setContent(&existing))
+            return std::nullopt;
+    } else {
+        document.setContent(QByteArray(kEmptyList));
+    }
+    if (document.documentElement().tagName() != u"xbel")
+        return std::nullopt;
+    return document;
+}
+
+void writeList(const QString& list, const QDomDocument& document)
+{
+    QDir().mkpath(QFileInfo(list).absolutePath());
+    QSaveFile file(list);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(document.toByteArray(2));
+        file.commit();
+    }
+}
+
+struct Withdrawal
+{
+    bool found = false; // this program had a record
+    bool othersLeft = false; // another program's record remains
+};
+
+// Removes this program's record from the bookmark.
+Withdrawal withdrawFrom(const QDomElement& bookmark)
+{
+    Withdrawal withdrawal;
+    const QDomElement info = bookmark.firstChildElement(QStringLiteral("info"));
+    for (QDomElement metadata = info.firstChildElement(QStringLiteral("metadata"));
+         !metadata.isNull(); metadata = metadata.nextSiblingElement(QStringLiteral("metadata"))) {
+        QDomElement applications
+            = metadata.firstChildElement(QStringLiteral("bookmark:applications"));
+        const QDomElement ours = childWhere(applications, QStringLiteral("bookmark:application"),
+            QStringLiteral("name"), kApplication);
+        if (!ours.isNull()) {
+            applications.removeChild(ours);
+            withdrawal.found = true;
+        }
+        if (!applications.firstChildElement(QStringLiteral("bookmark:application")).isNull())
+            withdrawal.othersLeft = true;
+    }
+    return withdrawal;
+}
+
 } // namespace
 
 QString listPath()
@@ -70,16 +125,10 @@ QString listPath()
 void note(const QString& path, const QDateTime& now)
 {
     const QString list = listPath();
-    QDomDocument document;
-    QFile existing(list);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly) || !document.setContent(&existing))
-            return;
-    } else {
-        document.setContent(QByteArray(kEmptyList));
-    }
-    if (document.documentElement().tagName() != u"xbel")
+    std::optional<QDomDocument> read = readList(list);
+    if (!read)
         return;
+    QDomDocument& document = *read;
 
     const QString stamp = now.toUTC().toString(Qt::ISODateWithMs);
     QDomElement bookmark = bookmarkOf(document, path, stamp);
@@ -107,13 +156,30 @@ void note(const QString& path, const QDateTime& now)
     application.setAttribute(QStringLiteral("modified"), stamp);
     application.setAttribute(
         QStringLiteral("count"), application.attribute(QStringLiteral("count")).toInt() + 1);
+    writeList(list, document);
+}
 
-    QDir().mkpath(QFileInfo(list).absolutePath());
-    QSaveFile file(list);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(document.toByteArray(2));
-        file.commit();
+void forget()
+{
+    const QString list = listPath();
+    if (!QFile::exists(list))
+        return;
+    const std::optional<QDomDocument> document = readList(list);
+    if (!document)
+        return;
+    QDomElement root = document->documentElement();
+    bool changed = false;
+    QDomElement bookmark = root.firstChildElement(QStringLiteral("bookmark"));
+    while (!bookmark.isNull()) {
+        const QDomElement next = bookmark.nextSiblingElement(QStringLiteral("bookmark"));
+        const Withdrawal withdrawal = withdrawFrom(bookmark);
+        changed = changed || withdrawal.found;
+        if (withdrawal.found && !withdrawal.othersLeft)
+            root.removeChild(bookmark);
+        bookmark = next;
     }
+    if (changed)
+        writeList(list, *document);
 }
 
 } // namespace wendroft::DesktopRecentFiles

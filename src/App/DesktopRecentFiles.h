@@ -14,6 +14,8 @@ namespace DesktopRecentFiles {
 QString listPath();
 // Records that this program used the file now.
 void note(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Withdraws this program's records: a file no other program used leaves the list.
+void forget();
 
 } // namespace DesktopRecentFiles
 } // namespace wendroft

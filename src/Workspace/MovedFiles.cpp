@@ -1,7 +1,9 @@
 #include "Workspace/MovedFiles.h"
 
+#include "Document/FileSystem.h"
 #include "Navigation/SidebarViewController.h"
 #include "Navigation/WorkspaceIndex.h"
+#include "Support/Localization.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/OutsideChangeMonitor.h"
@@ -68,7 +70,7 @@ void MovedFiles::moved(const QString& from, const QString& to)
 void MovedFiles::trashed(const QString& path)
 {
     m_helpers.folder.search().index().invalidate();
-    for (const auto& [tab, unused] : tabsBelow(path, path)) {
+    for (const auto& [tab, shown] : tabsBelow(path, path)) {
         tab->autosaveTimer.stop();
         if (tab->residentEditor && tab->isDirty() && tab->file) {
             // The text is all that is left of the document: it stays, and a draft keeps it.
@@ -76,8 +78,15 @@ void MovedFiles::trashed(const QString& path)
             m_helpers.outsideChanges.showTrashedBanner(*tab);
             m_helpers.saver.scheduleDraft(*tab);
         } else if (m_helpers.tabs.size() < 2) {
+            const bool wasOpening = tab->loadRequest != nullptr;
             m_helpers.opener.loadUntitled(*tab, std::nullopt);
             m_host.select(*tab, false);
+            // The user saw it opening: the empty document says where the file went.
+            if (wasOpening) {
+                tab->editorVC().showBanner(
+                    L(QStringLiteral("banner.trashedUnopened"), false, FileSystem::fileName(shown)),
+                    {});
+            }
         } else {
             m_helpers.closing.remove(*tab);
         }

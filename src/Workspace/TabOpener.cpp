@@ -159,7 +159,8 @@ void TabOpener::loadUntitled(DocumentTab& tab, const std::optional<QString>& mar
     tab.recoveredFrom.reset();
     m_helpers.outsideChanges.refreshWatchers();
     EditorViewController& pane = tab.editorVC();
-    pane.hideBanner();
+    // A load given up halfway leaves no read-only editor behind.
+    pane.setOpening(false);
     std::optional<QUrl> base;
     if (const std::optional<QString>& root = m_helpers.folder.root())
         base = QUrl::fromLocalFile(*root + QLatin1Char('/'));

@@ -13,11 +13,13 @@
 #include "Workspace/WindowHost.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -33,6 +35,14 @@ void answer(const std::vector<std::function<void(bool)>>& waiting, bool onDisk)
 {
     for (const auto& completion : waiting)
         completion(onDisk);
+}
+
+// Where a document that has no place of its own is first offered to go: the user's documents
+// folder, else the home folder; never wherever the program happened to be started.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace
@@ -458,6 +468,8 @@ QFileDialog* TabSaver::makeSavePanel(DocumentTab& tab)
         panel->setDirectory(QFileInfo(*start).absolutePath());
     else if (const std::optional<QString> root = m_host.workspaceRoot())
         panel->setDirectory(*root);
+    else
+        panel->setDirectory(documentsFolder());
     panel->selectFile(tab.file ? FileSystem::fileName(tab.file->url())
                                : m_host.documentTitle(tab) + QStringLiteral(".md"));
     return panel;
@@ -477,7 +489,7 @@ void TabSaver::presentSavePanel(DocumentTab& tab, Completion completion)
             const std::shared_ptr<DocumentTab> chosen = weak.lock();
             const QStringList files = panel->selectedFiles();
             if (chosen && m_host.shared(*chosen) && result == QDialog::Accepted && !files.isEmpty())
-                writeDocument(*chosen, files.front(), completion);
+                writeChosen(*chosen, files.front(), completion);
             else if (completion)
                 completion(false);
         });
@@ -494,8 +506,23 @@ void TabSaver::offerSaveAs(DocumentTab& tab)
             const std::shared_ptr<DocumentTab> tab = weak.lock();
             const QStringList files = panel->selectedFiles();
             if (tab && m_host.shared(*tab) && result == QDialog::Accepted && !files.isEmpty())
-                writeDocument(*tab, files.front(), nullptr);
+                writeChosen(*tab, files.front(), nullptr);
         });
+}
+
+// A name typed into the panel may point into folders that do not exist, often by a slip: no
+// folder is made for it; the user makes one in the panel on purpose.
+void TabSaver::writeChosen(DocumentTab& tab, const QString& path, Completion completion)
+{
+    const QString folder = FileSystem::folderOf(path);
+    if (!QFileInfo(folder).isDir()) {
+        m_host.showError(L(
+            QStringLiteral("error.save.noFolder"), false, { FileSystem::fileName(path), folder }));
+        if (completion)
+            completion(false);
+        return;
+    }
+    writeDocument(tab, path, std::move(completion));
 }
 
 void TabSaver::writeDocument(DocumentTab& tab, const QString& path, Completion completion)

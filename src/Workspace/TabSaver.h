@@ -83,6 +83,8 @@ private:
     NoticeBanner::Action writeAnywayAction(DocumentTab& tab, MarkdownFile::FileError::Kind kind);
     static QString writeAnywayTitle(MarkdownFile::FileError::Kind kind);
     QFileDialog* makeSavePanel(DocumentTab& tab);
+    // Save As to the place chosen in the panel, refused when its folder does not exist.
+    void writeChosen(DocumentTab& tab, const QString& path, Completion completion);
 
     WindowHost& m_host;
     ReadingNotice& m_notice;

@@ -159,6 +159,8 @@ void WorkspaceWindowController::buildWindow()
 
     wireTabStrip();
     wire(current());
+    // An empty document like any other untitled one, also in a window that only opens a folder.
+    m_opener->loadUntitled(current(), std::nullopt);
     m_container->show(current().editorVC());
     wireWorkspaceCallbacks();
     m_panes->settle();

@@ -14,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -540,6 +541,93 @@ TEST_F(SaveFailureWindow, PathsGivenAtStartThatCannotBeOpenedAreNamedInAnAlert)
     screenshotWithSheet(shown, QStringLiteral("open-paths-alert"));
     alert->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(shown->tabLocations().isEmpty());
+}
+
+// A name typed into the save panel that leads into folders that do not exist: nothing is made,
+// the alert names the missing folder, and the document stays with its own file.
+TEST_F(SaveFailureWindow, SaveAsIntoAFolderThatDoesNotExistIsRefusedAndMakesNoFolder)
+{
+    const QString file = write(QStringLiteral("notes.md"), "Notes.\n");
+    WorkspaceWindowController* window = open(file);
+    typeAtEnd(window, QStringLiteral(" More."));
+    const QString mistyped = path(QStringLiteral("mistyped"));
+    press(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    choose(savePanel(window), mistyped + QStringLiteral("/deeper/copy.md"));
+
+    auto* alert = sheet(window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(),
+        message(QStringLiteral("error.save.noFolder"),
+            { QStringLiteral("copy.md"), mistyped + QStringLiteral("/deeper") }));
+    window->window()->resize(1000, 560);
+    screenshotWithSheet(window, QStringLiteral("save-as-no-folder"));
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(QFileInfo::exists(mistyped));
+    ASSERT_NE(window->current().file, nullptr);
+    EXPECT_EQ(window->current().file->url(), file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(file) == "Notes. More.\n"; }));
+}
+
+// Where the save panel starts for a document without a file of its own: a recovered draft of a
+// file in that file's folder; a recovered untitled draft or a new document in the user's
+// documents folder, or the home folder while that folder is not there; never wherever the
+// program was started.
+TEST_F(SaveFailureWindow, TheSavePanelOfADocumentWithoutAFileStartsInItsFolderOrTheDocuments)
+{
+    const QString documents = path(QStringLiteral("Papers"));
+    const QString userDirs
+        = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    const auto forgetUserDirs = qScopeGuard([&] { QFile::remove(userDirs); });
+    {
+        QFile dirs(userDirs);
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+    }
+    const QString drafted = write(QStringLiteral("drafts/kept.md"), "On disk.\n");
+    DraftStore::store(QUuid::createUuid(), drafted, [] { return QStringLiteral("Edited.\n"); });
+    drainDrafts();
+    DraftStore::store(QUuid::createUuid(), std::nullopt, [] { return QStringLiteral("Lost.\n"); });
+    drainDrafts();
+    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    m_delegate->didFinishLaunching({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && tabCount(window()) == 2; }));
+    WorkspaceWindowController* shown = window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->window()));
+    press(shown, Qt::Key_N);
+    ASSERT_EQ(tabCount(shown), 3);
+    // The drafts come back in the order the store lists them.
+    const int fileDraft = shown->tabTitles().at(0).startsWith(QStringLiteral("kept.md")) ? 0 : 1;
+
+    struct Case
+    {
+        const char* name;
+        int tab;
+        bool documentsThere;
+        QString folder;
+    };
+    const Case cases[] = {
+        { "draft of a file", fileDraft, false, path(QStringLiteral("drafts")) },
+        { "new document", 2, true, documents },
+        { "untitled draft", 1 - fileDraft, true, documents },
+        { "new document, no documents folder", 2, false, QDir::homePath() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.documentsThere)
+            ASSERT_TRUE(QDir().mkpath(documents));
+        else
+            ASSERT_TRUE(QDir(documents).removeRecursively());
+        press(shown, Qt::Key(Qt::Key_1 + c.tab));
+        ASSERT_EQ(shown->currentIndex(), c.tab);
+        press(shown, Qt::Key_S);
+        QFileDialog* panel = savePanel(shown);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->directory().absolutePath(), c.folder);
+        if (c.documentsThere)
+            screenshotWithSheet(shown, QStringLiteral("save-panel-documents"));
+        QTest::keyClick(panel, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->sheet() == nullptr; }));
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/NoticeBanner.h"
 #include "Workspace/OutsideChangeMonitor.h"
+#include "Workspace/TabLoader.h"
 #include "Workspace/TabSaver.h"
 #include "Workspace/WorkspaceWindowController.h"
 
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <future>
@@ -307,6 +309,42 @@ TEST_F(WindowFocus, TrashingAnEditedOpenFileFromTheSidebarSaysItWentToTheTrash)
     EXPECT_TRUE(tab.editorVC().markdownSnapshot()().contains(u"Unsaved."_s));
     EXPECT_NE(bannerButton(tab.editorVC(), u"banner.saveAs"_s), nullptr);
     wendroft::test::savePictureToLookAt(window->window()->grab(), u"trashed-banner.png"_s);
+}
+
+// A file put in the Trash from the sidebar while it is still opening: the tab it was opening in
+// becomes an empty document that takes the keys, and says where the file went.
+TEST_F(WindowFocus, TrashingAFileStillOpeningLeavesAnEmptyDocumentThatTakesTheTyping)
+{
+    auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(path(u"project"_s)));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    ASSERT_TRUE(takeActivation(window->window()));
+    // Files are read only once the one being opened is in the Trash; let go whatever happens.
+    std::promise<void> gate;
+    auto release = qScopeGuard([&] { gate.set_value(); });
+    TabLoader::queue().async([held = gate.get_future().share()] { held.wait(); });
+
+    clickRow(window, u"notes.md"_s);
+    DocumentTab& tab = window->current();
+    ASSERT_EQ(tab.fileURL(), notes);
+    EXPECT_EQ(tab.editorVC().banner()->message(), L(u"banner.opening"_s));
+    focusTree(window, u"notes.md"_s);
+    key(window, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_FALSE(QFile::exists(notes));
+    release.dismiss();
+    gate.set_value();
+    TabLoader::queue().drain();
+    QCoreApplication::processEvents(); // a read that finished anyway, posted to the main thread
+
+    ASSERT_EQ(window->tabs().size(), 1u);
+    EditorViewController& pane = window->current().editorVC();
+    EXPECT_FALSE(window->current().fileURL());
+    EXPECT_EQ(pane.banner()->message(), L(u"banner.trashedUnopened"_s, false, u"notes.md"_s));
+    TextView* text = pane.activeTextView();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+    type(window, u"Typed after all"_s);
+    EXPECT_EQ(pane.markdownSnapshot()(), u"Typed after all\n"_s);
+    wendroft::test::savePictureToLookAt(window->window()->grab(), u"trashed-while-opening.png"_s);
 }
 
 TEST_F(WindowFocus, AFileOpenInOneWindowKeepsItsOneTabWhenAnotherWindowAsksForIt)
