@@ -104,6 +104,7 @@ TEST_F(RecentMenuWindow, ClearMenuWithdrawsThisProgramsRecordsFromTheDesktopsLis
     QAction* clear = recent->actions().last();
     ASSERT_EQ(clear->text(), L(u"menu.file.clearRecent"_s));
     ASSERT_TRUE(clear->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(recent));
     savePictureToLookAt(QGuiApplication::primaryScreen()->grabWindow(0), u"recent-menu.png"_s);
     QTest::mouseClick(recent, Qt::LeftButton, {}, recent->actionGeometry(clear).center());
 
