@@ -205,7 +205,9 @@ void AppDelegate::recoverDrafts(const std::optional<QString>& launched)
             window = self->makeRegisteredWindow();
         for (const DraftStore::Draft& draft : drafts)
             window->openRecovered(draft);
-        if (!launched || !self->open(*launched))
+        if (launched && self->windowShowing(*launched))
+            self->open(*launched);
+        else
             self->bringToFront(window);
     });
 }
