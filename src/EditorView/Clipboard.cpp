@@ -316,10 +316,9 @@ bool Clipboard::dropFiles(const QMimeData& data, int index)
 {
     if (const std::optional<QString> drawing = drawingFile(data)) {
         if (const std::optional<QString> xml = Drawings::fileSource(*drawing)) {
-            // Focus first: the focus coming back must not move the caret off the drop.
             const int last = std::max(0, m_view.textStorage().length() - 1);
-            m_view.setFocus(Qt::OtherFocusReason);
             m_view.setSelection(TextSelection::caret(std::clamp(index, 0, last)));
+            m_view.setFocus(Qt::OtherFocusReason);
             m_view.drawings().insertSource(*xml);
             return true;
         }
