@@ -1,6 +1,7 @@
 #include "App/CommandRouter.h"
 
 #include "Platform/Text/TextView.h"
+#include "Support/ProgramVersion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,7 +193,7 @@ public:
         if (command.action == "orderFrontStandardAboutPanel:") {
             QMessageBox::about(QApplication::activeWindow(), QApplication::applicationName(),
                 QStringLiteral("%1 %2").arg(
-                    QApplication::applicationName(), QApplication::applicationVersion()));
+                    QApplication::applicationName(), ProgramVersion::withBuild()));
             return true;
         }
         if (command.action == "arrangeInFront:") {

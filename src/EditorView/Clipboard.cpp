@@ -291,17 +291,31 @@ bool Clipboard::drop(const QMimeData& data, int index, bool moving)
     return false;
 }
 
+// The first file the data names as a drawing by its extension.
+std::optional<QString> Clipboard::drawingFile(const QMimeData& data)
+{
+    for (const QUrl& url : data.urls()) {
+        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+        if (url.isLocalFile() && (suffix == u"drawio" || suffix == u"dio"))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Clipboard::blockDropLocation(const QMimeData& data, int index) const
+{
+    const int length = m_view.textStorage().length();
+    if (!drawingFile(data) || !Images::sources(data).empty())
+        return std::nullopt;
+    return m_view.drawings().landing(std::clamp(index, 0, std::max(0, length - 1)));
+}
+
 // A dropped drawing file becomes a drawing block at the drop; otherwise dropped Markdown files and
 // folders open in the workspace, and other files are ignored.
 bool Clipboard::dropFiles(const QMimeData& data, int index)
 {
-    const QList<QUrl> urls = data.urls();
-    const auto drawing = std::ranges::find_if(urls, [](const QUrl& url) {
-        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-        return url.isLocalFile() && (suffix == u"drawio" || suffix == u"dio");
-    });
-    if (drawing != urls.end()) {
-        if (const std::optional<QString> xml = Drawings::fileSource(drawing->toLocalFile())) {
+    if (const std::optional<QString> drawing = drawingFile(data)) {
+        if (const std::optional<QString> xml = Drawings::fileSource(*drawing)) {
             const int last = std::max(0, m_view.textStorage().length() - 1);
             m_view.setSelection(TextSelection::caret(std::clamp(index, 0, last)));
             m_view.setFocus(Qt::OtherFocusReason);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class QMimeData;
 
 namespace wendroft {
@@ -36,8 +38,12 @@ public:
     static bool canRead(const QMimeData& data);
     bool drop(const QMimeData& data, int index, bool moving);
     bool dropText(const QString& text, int index, bool moving);
+    // Where the block a drop at index would bring begins: for a drawing file, none for anything
+    // that goes into the text at the index itself.
+    std::optional<int> blockDropLocation(const QMimeData& data, int index) const;
 
 private:
+    static std::optional<QString> drawingFile(const QMimeData& data);
     void pasteFromMimeData(const QMimeData& data, bool plain);
     bool isLiteralPasteTarget() const;
     bool linkSelection(const QString& url);

@@ -2,6 +2,7 @@
 
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Layout/EditorLayoutManager.h"
+#include "Editor/Operations/EditorOps.h"
 #include "Editor/Theme/DiagramRenderRequest.h"
 #include "EditorView/BlockDeletion.h"
 #include "EditorView/MarkdownTextView.h"
@@ -101,17 +102,28 @@ void Drawings::replace(int group, const QString& xml)
         EditorOps::replaceCodeBody(m_view.doc(), *location, ViewText::withLineFeeds(xml)));
 }
 
+OpResult Drawings::insertion(const QStringList& lines, int caret) const
+{
+    return EditorOps::insertCode(m_view.doc(), caret, QStringLiteral("drawio"), lines, 0);
+}
+
 void Drawings::insertSource(const QString& xml)
 {
     if (m_view.textStorage().length() == 0 || !BlockDeletion(m_view).deleteSelection())
         return;
-    const int caret = m_view.selectedRange().location;
     const QStringList lines = ViewText::withLineFeeds(xml).split(u'\n');
-    if (!m_view.edits().applyEditOrMove(
-            EditorOps::insertCode(m_view.doc(), caret, QStringLiteral("drawio"), lines, 0)))
+    if (!m_view.edits().applyEditOrMove(insertion(lines, m_view.selectedRange().location)))
         return;
     if (const std::optional<TextRange> drawing = range(m_view.selectedRange().location))
         m_view.setSelectedRange(*drawing);
+}
+
+std::optional<int> Drawings::landing(int caret) const
+{
+    if (m_view.textStorage().length() == 0)
+        return std::nullopt;
+    const OpResult placed = insertion({ QString() }, caret);
+    return placed.isEdit() ? std::optional(placed.edit().range.location) : std::nullopt;
 }
 
 void Drawings::insertBlock()

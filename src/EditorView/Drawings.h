@@ -5,12 +5,14 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace wendroft {
 
 class MarkdownTextView;
+class OpResult;
 
 // The editing view's drawings: fenced "drawio" blocks, opened in the drawing editor and written
 // back as one undo step. Main thread only.
@@ -31,6 +33,8 @@ public:
     void edit(TextRange range);
     // A new drawing block at the caret, selected afterwards.
     void insertSource(const QString& xml);
+    // Where the block of a drawing inserted at caret would begin.
+    std::optional<int> landing(int caret) const;
     // The commands: a new drawing from the editor, or the one at the caret edited.
     std::optional<CommandState> validate(const Command& command) const;
     bool perform(const Command& command);
@@ -39,6 +43,7 @@ private:
     void insertBlock();
     void editBlock();
     void replace(int group, const QString& xml);
+    OpResult insertion(const QStringList& lines, int caret) const;
 
     MarkdownTextView& m_view;
 };

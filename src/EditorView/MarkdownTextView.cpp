@@ -198,6 +198,8 @@ void MarkdownTextView::resetForNewDocument()
     setSelection(TextSelection::caret(0));
     verticalScrollBar()->setValue(0);
     updatePlaceholder();
+    // A loaded text is no edit: its spelling is checked without waiting for the first keystroke.
+    marks().scheduleSpellCheck();
 }
 
 // Typing and deletion -------------------------------------------------------------------------

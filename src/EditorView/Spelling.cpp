@@ -84,7 +84,8 @@ QList<QAction*> Spelling::menuItems(QPointF viewportPoint, QObject* parent)
     const TextRange paragraph = text.paragraphRange(word);
     const QString context = text.string().mid(paragraph.location, paragraph.length);
     QList<QAction*> items;
-    const QStringList guesses = checker().guesses(spelled, context).mid(0, kMaxGuesses);
+    const QStringList guesses
+        = checker().guesses(spelled, context, m_document.get()).mid(0, kMaxGuesses);
     for (const QString& guess : guesses) {
         auto* action = new QAction(guess, parent);
         QFont font = action->font();
@@ -110,7 +111,7 @@ QList<QAction*> Spelling::menuItems(QPointF viewportPoint, QObject* parent)
         recheck();
     }));
     items.append(item("spell.learn", parent, [this, spelled, context, recheck] {
-        checker().learn(spelled, context);
+        checker().learn(spelled, context, m_document.get());
         recheck();
     }));
     return items;

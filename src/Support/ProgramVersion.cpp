@@ -14,4 +14,9 @@ QString build()
     return QStringLiteral(WENDROFT_BUILD);
 }
 
+QString withBuild()
+{
+    return build().isEmpty() ? release() : QStringLiteral("%1 (%2)").arg(release(), build());
+}
+
 } // namespace wendroft::ProgramVersion

@@ -3,6 +3,7 @@
 #include "Document/Export/DocumentExport.h"
 #include "Document/Export/HTMLExport.h"
 #include "Document/Export/PDFExport.h"
+#include "Document/FileAttributes.h"
 #include "Document/FileSystem.h"
 #include "Support/Localization.h"
 #include "Support/WorkCancellation.h"
@@ -22,6 +23,9 @@
 
 #include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace wendroft {
 namespace {
@@ -50,15 +54,51 @@ ExportResult writePage(const QString& path, const QString& page)
     return {};
 }
 
-// rename(2) replaces a file at the destination atomically, or puts the staging file there.
-ExportResult moveIntoPlace(const QString& staging, const QString& destination)
+// The staged export takes what the file it replaces is besides its bytes (owner, mode, extended
+// attributes, ACL), as a saved document does; a new file keeps the mode it was made with.
+ExportResult takeAttributes(
+    const QString& staging, const QString& target, const QString& destination)
 {
-    if (std::rename(
-            QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData())
+    const auto attributes = FileAttributes::of(target);
+    if (!attributes && attributes.error().code == ENOENT)
+        return {};
+    if (!attributes)
+        return std::unexpected(
+            DocumentExportError::fileSystem(destination, attributes.error().message()));
+    const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(
+            DocumentExportError::fileSystem(destination, SystemError { errno, staging }.message()));
+    const auto applied = attributes->applyTo(fd, staging);
+    ::close(fd);
+    if (!applied)
+        return std::unexpected(
+            DocumentExportError::fileSystem(destination, applied.error().message()));
+    return {};
+}
+
+// rename(2) replaces the file at the target atomically, or puts the staging file there. The
+// target is the file a link at the destination points to; errors name the destination.
+ExportResult moveIntoPlace(
+    const QString& staging, const QString& target, const QString& destination)
+{
+    if (ExportResult taken = takeAttributes(staging, target, destination); !taken)
+        return taken;
+    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData())
         != 0)
         return std::unexpected(DocumentExportError::fileSystem(
             destination, SystemError { errno, destination }.message()));
     return {};
+}
+
+// The hidden staging file is this program's business: what went wrong with it names the file the
+// user chose.
+ExportResult naming(const QString& destination, const QString& staging, ExportResult result)
+{
+    if (!result && result.error().code == DocumentExportError::Code::FileSystem
+        && result.error().path == staging)
+        return std::unexpected(DocumentExportError::fileSystem(destination, result.error().detail));
+    return result;
 }
 
 ExportResult cancelledOr(const ExportRequest& request, ExportResult result)
@@ -89,14 +129,18 @@ QCoro::Task<ExportResult> render(ExportRequest request, QString path)
     co_return cancelledOr(request, written);
 }
 
-// Once the move has started the export completes, whatever is cancelled meanwhile.
+// Once the move has started the export completes, whatever is cancelled meanwhile. An export onto
+// a symbolic link writes the file it points to, staged beside that file.
 QCoro::Task<> runExport(ExportRequest request, QString destination, ExportFinished finished)
 {
-    const QString staging = DocumentExport::stagingPath(destination);
-    ExportResult result = co_await render(request, staging);
+    const QString target = FileSystem::resolveSymlinks(destination);
+    const QString staging = DocumentExport::stagingPath(target);
+    ExportResult rendered = co_await render(request, staging);
+    ExportResult result = naming(destination, staging, std::move(rendered));
     if (result) {
-        std::function<ExportResult()> move
-            = [staging, destination] { return moveIntoPlace(staging, destination); };
+        std::function<ExportResult()> move = [staging, target, destination] {
+            return moveIntoPlace(staging, target, destination);
+        };
         result = co_await DocumentExport::onQueue<ExportResult>(move);
     }
     QFile::remove(staging);

@@ -18,10 +18,12 @@
 #include "Platform/Text/PaintContext.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Support/EventLoopPause.h"
+#include "Support/Localization.h"
 #include "Support/WorkCancellation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -95,32 +97,55 @@ bool hasImage(const std::optional<DiagramRenderOutput>& output)
     return output && !output->error && !output->image.isNull();
 }
 
-// Every picture, formula and diagram has what the page will draw.
-bool isReady(EditorController& controller, const DiagramRenderer& renderer)
+// Why a picture has no image to draw, in the words HTML export uses where they apply.
+QString whyNotLoaded(const ImageAttachment& image)
+{
+    if (image.loading().state != ImageAttachment::LoadState::Failed)
+        return L(u"export.picture.timeout"_s);
+    const std::optional<QUrl> url = ImageLoader::resolve(image.source(), image.baseURL());
+    if (!url)
+        return L(u"export.picture.unresolved"_s);
+    if (url->scheme() == u"data")
+        return L(u"export.picture.notAPicture"_s);
+    if (!url->isLocalFile())
+        return L(u"export.picture.download"_s);
+    if (!QFileInfo::exists(url->toLocalFile()))
+        return L(u"export.picture.missing"_s);
+    return L(u"export.picture.notAPicture"_s);
+}
+
+// The first picture, formula or diagram without what the page would draw, and why; none when
+// everything is there.
+std::optional<DocumentExportError> missingAsset(
+    EditorController& controller, const DiagramRenderer& renderer)
 {
     const AttributedString& text = controller.storage().text();
-    bool ready = true;
+    std::optional<DocumentExportError> missing;
     text.enumerateAttributes(TextRange(0, text.length()),
         [&](const Attributes& attributes, TextRange range, bool& stop) {
             if (const auto attachment = attachmentAt(text, range.location)) {
                 if (const auto* math = dynamic_cast<const MathAttachment*>(attachment.get())) {
-                    ready = hasImage(renderer.cached(MathAttachmentCell::request(
-                        math->latex(), text, range.location, controller.textView())));
+                    if (!hasImage(renderer.cached(MathAttachmentCell::request(
+                            math->latex(), text, range.location, controller.textView()))))
+                        missing = DocumentExportError::assets();
                 } else if (const auto* image
                     = dynamic_cast<const ImageAttachment*>(attachment.get())) {
-                    ready = image->loading().loadedImage.lock() != nullptr;
+                    if (!image->loading().loadedImage.lock())
+                        missing
+                            = DocumentExportError::picture(image->source(), whyNotLoaded(*image));
                 }
             }
             if (const auto it = attributes.constFind(kDiagramAttribute);
-                ready && it != attributes.constEnd()) {
+                !missing && it != attributes.constEnd()) {
                 if (const auto mark = it->as<DiagramMark>(); mark && mark->desired()) {
-                    ready = !mark->error() && mark->shown()
-                        && hasImage(renderer.cached(*mark->shown()));
+                    if (mark->error() || !mark->shown()
+                        || !hasImage(renderer.cached(*mark->shown())))
+                        missing = DocumentExportError::assets();
                 }
             }
-            stop = !ready;
+            stop = missing.has_value();
         });
-    return ready;
+    return missing;
 }
 
 // Waits until images have loaded and renders have come back, applying them as they arrive.
@@ -133,7 +158,8 @@ QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReadyDeadlineMs);
     while (isBusy(controller)) {
         if (Clock::now() >= deadline)
-            co_return std::unexpected(DocumentExportError::assets());
+            co_return std::unexpected(
+                missingAsset(controller, renderer).value_or(DocumentExportError::assets()));
         co_await EventLoopPause(std::chrono::milliseconds(kPollMs));
         if (isCancelled(cancellation))
             co_return std::unexpected(DocumentExportError::cancelled());
@@ -143,8 +169,8 @@ QCoro::Task<std::expected<void, DocumentExportError>> waitForLayoutAndImages(
     controller.rendering().flushLoadedImages();
     controller.rendering().flushRenderedDiagrams();
     layout.ensureLayout(TextRange(0, controller.storage().text().length()));
-    if (!isReady(controller, renderer))
-        co_return std::unexpected(DocumentExportError::assets());
+    if (const std::optional<DocumentExportError> missing = missingAsset(controller, renderer))
+        co_return std::unexpected(*missing);
     co_return {};
 }
 

@@ -1,6 +1,7 @@
 #include "EditorView/Widgets/BlockHandleController.h"
 
 #include "Editor/Layout/EditorLayoutManager.h"
+#include "EditorView/Clipboard.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/BlockHandleView.h"
 #include "EditorView/Widgets/DragGhostView.h"
@@ -13,6 +14,7 @@
 #include "Platform/Widgets/ViewAnimations.h"
 
 #include <QApplication>
+#include <QDragMoveEvent>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -74,7 +76,17 @@ bool BlockHandleController::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    if (watched == m_view->viewport() && event->type() == QEvent::MouseMove) {
+    if (watched == m_view->viewport()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        const auto* drag = static_cast<QDragMoveEvent*>(event);
+        showDropLine(drag->mimeData() && m_view->isEditable()
+                ? m_view->clipboard().blockDropLocation(*drag->mimeData(),
+                    m_view->textGeometry().insertionIndexForViewportPoint(drag->position()))
+                : std::nullopt);
+    } else if (watched == m_view->viewport()
+        && (event->type() == QEvent::DragLeave || event->type() == QEvent::Drop)) {
+        showDropLine(std::nullopt);
+    } else if (watched == m_view->viewport() && event->type() == QEvent::MouseMove) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->buttons() == Qt::NoButton)
             hover(mouse->position());

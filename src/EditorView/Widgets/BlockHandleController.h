@@ -48,6 +48,9 @@ public:
     // Forgets the hovered block and hides the handle, except during a drag.
     void hide();
     void addBlock(bool above);
+    // The drop line at the boundary where a block dragged in from outside (a drawing file) would
+    // begin; hidden for none.
+    void showDropLine(std::optional<int> location);
 
     // The grip's press, movement and release, in global coordinates; Escape cancels a drag.
     void gripPressed(QPointF global);
@@ -90,6 +93,8 @@ private:
     std::optional<EditorOps::DropSlot> slot(
         QPointF point, const EditorOps::Doc& doc, const EditorOps::BlockUnit& unit) const;
     std::optional<qreal> boundaryY(int location) const;
+    // The drop line at the boundary before location, indented as the containers' blocks.
+    bool placeIndicator(int location, const QList<Container>& parent);
     void stopGripTracking();
 
     QPointer<MarkdownTextView> m_view;

@@ -147,21 +147,44 @@ void BlockHandleController::updateDrag(QPointF point)
     }
     const EditorOps::Doc doc(view.textStorage().text());
     m_dragSlot = slot(point, doc, *m_unit);
-    const std::optional<qreal> y = m_dragSlot ? boundaryY(m_dragSlot->location) : std::nullopt;
-    if (!y) {
+    if (!m_dragSlot || !placeIndicator(m_dragSlot->location, m_dragSlot->parent))
         m_indicator->hide();
-        return;
-    }
+}
+
+bool BlockHandleController::placeIndicator(int location, const QList<Container>& parent)
+{
+    const std::optional<qreal> y = boundaryY(location);
+    if (!y)
+        return false;
+    MarkdownTextView& view = *m_view;
     int callouts = 0;
-    for (const Container& container : m_dragSlot->parent)
+    for (const Container& container : parent)
         callouts += container.kind.isCallout() ? 1 : 0;
-    const qreal indent = EditorTheme::containerIndent(m_dragSlot->parent);
+    const qreal indent = EditorTheme::containerIndent(parent);
     const qreal width = view.textContainer().width() > 0 ? view.textContainer().width() : 600;
     const QRectF frame(view.textContainerOrigin().x() + indent, *y - 4 - scrollOffset(),
         std::max<qreal>(40, width - indent - 14 * callouts), 8);
     m_indicator->setGeometry(frame.toRect());
     m_indicator->show();
+    m_indicator->raise();
     m_indicator->update();
+    return true;
+}
+
+void BlockHandleController::showDropLine(std::optional<int> location)
+{
+    if (!m_view || m_isDragging)
+        return;
+    const int length = m_view->textStorage().length();
+    if (!location || length == 0) {
+        m_indicator->hide();
+        return;
+    }
+    // The block goes into the containers of the paragraph it follows.
+    const EditorOps::Doc doc(m_view->textStorage().text());
+    const QList<Container> parent = doc.para(std::max(0, *location - 1)).info->chain();
+    if (!placeIndicator(*location, parent))
+        m_indicator->hide();
 }
 
 // Above the first block group or below the last one the block goes to the document's ends;

@@ -14,8 +14,9 @@ const char* const kModelFolders[]
     = { "/usr/share/libexttextcat/", "/usr/local/share/libexttextcat/" };
 constexpr const char* kIndex = "fpdb.conf";
 
-// Fewer letters than this say too little about a language: a heading, a name, a code word.
-constexpr int kShortestIdentified = 24;
+// Fewer letters than this say too little about a language: a heading, a name, a list item of a
+// few words; the models mistake short English for German or Dutch.
+constexpr int kShortestIdentified = 40;
 // A few hundred characters settle the language; more only costs time.
 constexpr int kLongestRead = 600;
 constexpr int kMostCandidates = 3;

@@ -124,22 +124,26 @@ void SpellChecker::setIdentifiesLanguage(bool on)
     m_paragraphs.clear();
 }
 
-QString SpellChecker::languageOf(QStringView paragraph) const
+QString SpellChecker::languageOf(QStringView paragraph, const SpellDocument* document) const
 {
-    void* chosen = dictionaryFor(paragraph);
-    if (chosen == m_dictionary)
-        return m_language;
-    return m_dictionaries.key(chosen);
+    return tagOf(dictionaryFor(paragraph, document));
 }
 
-void* SpellChecker::dictionaryFor(QStringView paragraph) const
+QString SpellChecker::tagOf(void* dictionary) const
+{
+    if (dictionary == m_dictionary)
+        return m_language;
+    return m_dictionaries.key(dictionary);
+}
+
+void* SpellChecker::identifiedDictionary(QStringView paragraph) const
 {
     if (!m_identifier || !m_dictionary || paragraph.isEmpty())
-        return m_dictionary;
+        return nullptr;
     const size_t key = qHash(paragraph);
     if (const auto known = m_paragraphs.constFind(key); known != m_paragraphs.cend())
         return *known;
-    void* chosen = m_dictionary;
+    void* chosen = nullptr;
     for (const QString& language : m_identifier->identify(paragraph)) {
         if (void* found = dictionaryOfLanguage(language)) {
             chosen = found;
@@ -150,6 +154,19 @@ void* SpellChecker::dictionaryFor(QStringView paragraph) const
         m_paragraphs.clear();
     m_paragraphs.insert(key, chosen);
     return chosen;
+}
+
+// A paragraph too short to tell takes the language most of its document is in.
+void* SpellChecker::dictionaryFor(QStringView paragraph, const SpellDocument* document) const
+{
+    if (void* identified = identifiedDictionary(paragraph))
+        return identified;
+    const QString dominant = document && m_identifier ? document->dominantLanguage() : QString();
+    if (dominant.isEmpty() || dominant == m_language)
+        return m_dictionary;
+    if (void* open = m_dictionaries.value(dominant))
+        return open;
+    return m_dictionary;
 }
 
 // The installed dictionary of a language: the default when it is of that language, else the
@@ -184,7 +201,7 @@ void* SpellChecker::dictionaryOfLanguage(const QString& language) const
 bool SpellChecker::isCorrect(
     const QString& word, const SpellDocument* document, QStringView paragraph) const
 {
-    return isCorrectIn(dictionaryFor(paragraph), word, document);
+    return isCorrectIn(dictionaryFor(paragraph, document), word, document);
 }
 
 bool SpellChecker::isCorrectIn(
@@ -196,9 +213,10 @@ bool SpellChecker::isCorrectIn(
     return enchant_dict_check(dict(dictionary), utf8.constData(), utf8.size()) == 0;
 }
 
-QStringList SpellChecker::guesses(const QString& word, QStringView paragraph) const
+QStringList SpellChecker::guesses(
+    const QString& word, QStringView paragraph, const SpellDocument* document) const
 {
-    void* dictionary = dictionaryFor(paragraph);
+    void* dictionary = dictionaryFor(paragraph, document);
     if (!dictionary || word.isEmpty())
         return {};
     const QByteArray utf8 = word.toUtf8();
@@ -212,9 +230,9 @@ QStringList SpellChecker::guesses(const QString& word, QStringView paragraph) co
     return result;
 }
 
-void SpellChecker::learn(const QString& word, QStringView paragraph)
+void SpellChecker::learn(const QString& word, QStringView paragraph, const SpellDocument* document)
 {
-    void* dictionary = dictionaryFor(paragraph);
+    void* dictionary = dictionaryFor(paragraph, document);
     if (!dictionary || word.isEmpty())
         return;
     const QByteArray utf8 = word.toUtf8();
@@ -222,13 +240,15 @@ void SpellChecker::learn(const QString& word, QStringView paragraph)
 }
 
 std::vector<TextRange> SpellChecker::misspelledRanges(
-    const QString& text, TextRange range, const SpellDocument* document) const
+    const QString& text, TextRange range, SpellDocument* document) const
 {
     std::vector<TextRange> result;
     range = range.clamped(int(text.size()));
     if (!m_dictionary || range.isEmpty())
         return result;
     const QStringView whole(text);
+    // The whole paragraphs the range touches.
+    std::vector<std::pair<int, int>> paragraphs;
     int paragraphStart = range.location;
     while (paragraphStart > 0 && !isParagraphBreak(whole[paragraphStart - 1]))
         --paragraphStart;
@@ -236,19 +256,30 @@ std::vector<TextRange> SpellChecker::misspelledRanges(
         int paragraphEnd = paragraphStart;
         while (paragraphEnd < whole.size() && !isParagraphBreak(whole[paragraphEnd]))
             ++paragraphEnd;
-        void* dictionary = dictionaryFor(whole.mid(paragraphStart, paragraphEnd - paragraphStart));
-        const int from = std::max(paragraphStart, range.location);
-        const QStringView part = whole.mid(from, std::min(paragraphEnd, range.end()) - from);
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, part.data(), int(part.size()));
-        int start = 0;
-        while (words.toNextBoundary() != -1) {
-            const int end = int(words.position());
-            const QStringView segment = part.mid(start, end - start);
-            if (hasLetter(segment) && !isCorrectIn(dictionary, segment.toString(), document))
-                result.push_back({ from + start, end - start });
-            start = end;
-        }
+        paragraphs.emplace_back(paragraphStart, paragraphEnd);
         paragraphStart = paragraphEnd + 1;
+    }
+    // The long paragraphs' languages first: the short ones before them follow the document's.
+    if (document) {
+        for (const auto& [start, end] : paragraphs) {
+            const QStringView paragraph = whole.mid(start, end - start);
+            if (void* identified = identifiedDictionary(paragraph))
+                document->noteLanguage(qHash(paragraph), tagOf(identified), end - start);
+        }
+    }
+    for (const auto& [start, end] : paragraphs) {
+        void* dictionary = dictionaryFor(whole.mid(start, end - start), document);
+        const int from = std::max(start, range.location);
+        const QStringView part = whole.mid(from, std::min(end, range.end()) - from);
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, part.data(), int(part.size()));
+        int wordStart = 0;
+        while (words.toNextBoundary() != -1) {
+            const int wordEnd = int(words.position());
+            const QStringView segment = part.mid(wordStart, wordEnd - wordStart);
+            if (hasLetter(segment) && !isCorrectIn(dictionary, segment.toString(), document))
+                result.push_back({ from + wordStart, wordEnd - wordStart });
+            wordStart = wordEnd;
+        }
     }
     return result;
 }
