@@ -5,6 +5,7 @@
 #include "Document/Export/PDFExport.h"
 #include "Document/FileSystem.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
@@ -54,7 +55,7 @@ ExportResult writePage(const QString& path, const QString& page)
 ExportResult moveIntoPlace(const QString& staging, const QString& destination)
 {
     if (std::rename(
-            QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData())
+            NativePath::encode(staging).constData(), NativePath::encode(destination).constData())
         != 0)
         return std::unexpected(DocumentExportError::fileSystem(
             destination, SystemError { errno, destination }.message()));
