@@ -139,4 +139,22 @@ TEST_F(RawFileNameProcess, ALatin1NamedFileOpensSavesInPlaceAndComesBackWithTheS
     EXPECT_EQ(namesIn("docs"), QList<QByteArray> { "caf\xe9.md" });
 }
 
+// A later launch hands the name's bytes over to the running program, which opens that file.
+TEST_F(RawFileNameProcess, ALatin1NameGivenToASecondLaunchOpensInTheFirst)
+{
+    writeRaw("caf\xe9.md", "# Notes\n");
+    QProcess& first = start({});
+    ASSERT_TRUE(first.waitForStarted(kStartMs));
+    ASSERT_TRUE(waitUntilListening());
+
+    QProcess& second = startOnRawName(R"(caf\351.md)");
+    ASSERT_TRUE(second.waitForFinished(kStartMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // Loading the file lists it as recently used.
+    const QString entry = u"file://"_s + m_home.path() + u"/caf%E9.md"_s;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recentFiles() == QStringList { entry }; }, kStartMs))
+        << recentFiles().join(u',').toStdString();
+}
+
 } // namespace
