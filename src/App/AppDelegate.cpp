@@ -18,6 +18,7 @@
 #include "EditorView/Widgets/EditorWidgets.h"
 #include "Support/Dispatch.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
 
@@ -55,17 +56,19 @@ QString whyNotOpened(const QString& path)
     struct stat st
     {
     };
-    const int code = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+    const int code = ::stat(NativePath::encode(path).constData(), &st) == 0 ? 0 : errno;
     if (code == EACCES) {
         // The folder that cannot be entered is the innermost one that can still be seen.
         QString folder = FileSystem::folderOf(path);
-        while (folder.size() > 1 && ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        while (folder.size() > 1 && ::stat(NativePath::encode(folder).constData(), &st) != 0)
             folder = FileSystem::folderOf(folder);
-        return L(QStringLiteral("error.cannotOpen.noPermission"), false, { path, folder });
+        return L(QStringLiteral("error.cannotOpen.noPermission"), false,
+            { NativePath::shown(path), NativePath::shown(folder) });
     }
     if (code == 0 || code == ENOENT || code == ENOTDIR)
-        return L(QStringLiteral("error.cannotOpen.missing"), false, path);
-    return L(QStringLiteral("error.cannotOpen.other"), false, { path, qt_error_string(code) });
+        return L(QStringLiteral("error.cannotOpen.missing"), false, NativePath::shown(path));
+    return L(QStringLiteral("error.cannotOpen.other"), false,
+        { NativePath::shown(path), qt_error_string(code) });
 }
 
 QString welcomeText()
@@ -379,9 +382,9 @@ void AppDelegate::rebuildRecentMenu()
     }
     for (const QString& path : listed) {
         QAction* item = CommandRouter::makeItem(
-            FileSystem::fileName(path), "openRecent:", 0, m_recentMenu.get());
+            NativePath::shown(FileSystem::fileName(path)), "openRecent:", 0, m_recentMenu.get());
         item->setData(path);
-        item->setToolTip(path);
+        item->setToolTip(NativePath::shown(path));
         m_recentMenu->addAction(item);
         m_router->adopt(item);
     }

@@ -4,21 +4,35 @@
 #include "App/CommandRouter.h"
 #include "Document/MarkdownFile.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+
+#include <sys/stat.h>
 
 namespace wendroft {
 namespace {
 
 // Each new window steps this far right and down from the last one.
 constexpr int kCascade = 26;
+
+// What is at the path (links followed), by its bytes: QFileInfo cannot reach a name that is not
+// UTF-8.
+std::optional<mode_t> itemMode(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(NativePath::encode(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode;
+}
 
 } // namespace
 
@@ -125,12 +139,12 @@ DocumentWindow* AppDelegate::windowShowing(const QString& path) const
 
 DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::optional<mode_t> mode = itemMode(path);
+    if (!mode)
         return nullptr;
-    const QString target = QDir::cleanPath(info.absoluteFilePath());
+    const QString target = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     DocumentWindow* window = nullptr;
-    if (info.isDir()) {
+    if (S_ISDIR(*mode)) {
         for (DocumentWindow* candidate : std::as_const(m_windows)) {
             if (candidate->workspaceRoot() == target) {
                 bringToFront(candidate);
@@ -156,10 +170,13 @@ DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
 
 void AppDelegate::openDocument()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(QApplication::activeWindow(), QString(),
-        QString(), QStringLiteral("Markdown (*.txt *.md *.markdown *.mdown *.mkd)"));
-    for (const QString& path : paths)
-        open(path);
+    // URLs, as the desktop's panel hands over the name's bytes in them.
+    const QList<QUrl> urls = QFileDialog::getOpenFileUrls(QApplication::activeWindow(), QString(),
+        QUrl(), QStringLiteral("Markdown (*.txt *.md *.markdown *.mdown *.mkd)"));
+    for (const QUrl& url : urls) {
+        if (const QString path = NativePath::fromUrl(url); !path.isEmpty())
+            open(path);
+    }
 }
 
 void AppDelegate::openFolder()

@@ -1,5 +1,7 @@
 #include "App/DesktopRecentFiles.h"
 
+#include "Support/NativePath.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -42,7 +44,7 @@ QDomElement appended(QDomDocument& document, QDomElement parent, const QString& 
 QDomElement bookmarkOf(QDomDocument& document, const QString& path, const QString& stamp)
 {
     QDomElement root = document.documentElement();
-    const QString href = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+    const QString href = QString::fromUtf8(NativePath::url(path).toEncoded());
     QDomElement bookmark
         = childWhere(root, QStringLiteral("bookmark"), QStringLiteral("href"), href);
     if (!bookmark.isNull())

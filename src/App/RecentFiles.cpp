@@ -1,5 +1,6 @@
 #include "App/RecentFiles.h"
 
+#include "Support/NativePath.h"
 #include "Support/UserDefaults.h"
 
 namespace wendroft::RecentFiles {
@@ -7,11 +8,29 @@ namespace {
 
 const QString kKey = QStringLiteral("app.recentFiles");
 
+// The settings file holds text: a path with bytes that are not UTF-8 is kept as its file URL,
+// which carries them percent-encoded. A path itself always starts with "/".
+QString storedForm(const QString& path)
+{
+    return NativePath::hasRawBytes(path) ? QString::fromLatin1(NativePath::url(path).toEncoded())
+                                         : path;
+}
+
+QString pathOf(const QString& entry)
+{
+    return entry.startsWith(QLatin1String("file:")) ? NativePath::fromUrl(QUrl(entry)) : entry;
+}
+
 } // namespace
 
 QStringList stored(const UserDefaults& defaults)
 {
-    return defaults.stringList(kKey).value_or(QStringList());
+    QStringList paths;
+    for (const QString& item : defaults.stringList(kKey).value_or(QStringList())) {
+        if (const QString file = pathOf(item); !file.isEmpty())
+            paths.append(file);
+    }
+    return paths;
 }
 
 void note(UserDefaults& defaults, const QString& path)
@@ -19,7 +38,10 @@ void note(UserDefaults& defaults, const QString& path)
     QStringList paths = stored(defaults);
     paths.removeAll(path);
     paths.prepend(path);
-    defaults.setValue(kKey, paths.mid(0, kLimit));
+    QStringList entries;
+    for (const QString& item : paths.mid(0, kLimit))
+        entries.append(storedForm(item));
+    defaults.setValue(kKey, entries);
 }
 
 void clear(UserDefaults& defaults)

@@ -3,6 +3,7 @@
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
+#include "Support/NativePath.h"
 #include "Support/ProcessMemory.h"
 #include "Support/ProgramVersion.h"
 #include "Workspace/WorkspaceWindowController.h"
@@ -15,13 +16,13 @@
 
 namespace {
 
-// Paths as this launch's working folder means them: the running instance may have another.
-QStringList launchPaths()
+// Paths as this launch's working folder means them: the running instance may have another. Taken
+// from argv's bytes, as QApplication::arguments() loses a name that is not UTF-8.
+QStringList launchPaths(int argc, char* argv[])
 {
     QStringList paths;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        paths.append(QDir::current().absoluteFilePath(arguments[i]));
+    for (int i = 1; i < argc; ++i)
+        paths.append(QDir::current().absoluteFilePath(wendroft::NativePath::decode(argv[i])));
     return paths;
 }
 
@@ -31,7 +32,7 @@ int fail(const QString& message)
     return 1;
 }
 
-int runApplication()
+int runApplication(const QStringList& paths)
 {
     using namespace wendroft;
     const QString folder = FileSystem::applicationDataFolder();
@@ -42,7 +43,7 @@ int runApplication()
     if (!role)
         return fail(toString(role.error()));
     if (*role == SingleInstance::Role::Later) {
-        const auto forwarded = instance.forward(launchPaths());
+        const auto forwarded = instance.forward(paths);
         return forwarded ? 0 : fail(toString(forwarded.error()));
     }
 
@@ -65,7 +66,7 @@ int runApplication()
     TerminationSignals::onTermination(
         [&delegate] { delegate.storeAllDrafts([] { QCoreApplication::exit(0); }); });
     delegate.willFinishLaunching();
-    delegate.didFinishLaunching(launchPaths());
+    delegate.didFinishLaunching(paths);
     return QApplication::exec();
 }
 
@@ -89,5 +90,6 @@ int main(int argc, char* argv[])
         wendroft::TerminationSignals::quitOnTermination();
         return QApplication::exec();
     }
-    return runApplication();
+    // QApplication has taken its own options out of argv by now.
+    return runApplication(launchPaths(argc, argv));
 }

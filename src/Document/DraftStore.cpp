@@ -3,6 +3,7 @@
 #include "Document/MarkdownFile.h"
 #include "Document/StagedFile.h"
 #include "Support/Dispatch.h"
+#include "Support/NativePath.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -57,7 +58,7 @@ QByteArray encoded(const Draft& draft)
     object.insert(QStringLiteral("id"), canonical(draft.id));
     if (draft.file)
         object.insert(
-            QStringLiteral("file"), QUrl::fromLocalFile(*draft.file).toString(QUrl::FullyEncoded));
+            QStringLiteral("file"), NativePath::url(*draft.file).toString(QUrl::FullyEncoded));
     object.insert(QStringLiteral("text"), draft.text);
     object.insert(QStringLiteral("updated"),
         double(draft.updated.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001);
@@ -87,7 +88,7 @@ std::optional<Draft> decoded(const QByteArray& data)
         const QUrl url(file.toString(), QUrl::StrictMode);
         if (!file.isString() || !url.isValid() || !url.isLocalFile())
             return std::nullopt;
-        draft.file = url.toLocalFile();
+        draft.file = NativePath::fromUrl(url);
     }
     const double since1970 = updated.toDouble() + kSecondsFrom1970To2001;
     draft.updated

@@ -1,6 +1,6 @@
 #include "Document/FileAttributes.h"
 
-#include <QFile>
+#include "Support/NativePath.h"
 
 #include <cerrno>
 
@@ -75,7 +75,7 @@ bool isUnsupported(int error)
 
 std::expected<FileAttributes, SystemError> FileAttributes::of(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativePath::encode(path);
     struct stat st
     {
     };

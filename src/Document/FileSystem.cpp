@@ -1,6 +1,7 @@
 #include "Document/FileSystem.h"
 
 #include "Document/StagedFile.h"
+#include "Support/NativePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +64,8 @@ QString resolveSymlinks(const QString& path)
 {
     const QString absolute = absoluteClean(path);
     char resolved[PATH_MAX];
-    if (::realpath(QFile::encodeName(absolute).constData(), resolved))
-        return QFile::decodeName(resolved);
+    if (::realpath(NativePath::encode(absolute).constData(), resolved))
+        return NativePath::decode(resolved);
     if (absolute == QLatin1String("/") || (errno != ENOENT && errno != ENOTDIR))
         return absolute;
     // Not there (yet): resolve what exists and keep the rest as written.
@@ -84,7 +85,7 @@ std::expected<void, SystemError> makeFolders(const QString& path, mode_t mode)
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(absolute).constData(), &st) == 0) {
+    if (::stat(NativePath::encode(absolute).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return {};
         return std::unexpected(SystemError { ENOTDIR, absolute });
@@ -96,14 +97,14 @@ std::expected<void, SystemError> makeFolders(const QString& path, mode_t mode)
             return parent;
     }
     // Another thread or process may create it at the same moment; that is fine.
-    if (::mkdir(QFile::encodeName(absolute).constData(), mode) != 0 && errno != EEXIST)
+    if (::mkdir(NativePath::encode(absolute).constData(), mode) != 0 && errno != EEXIST)
         return std::unexpected(SystemError { errno, absolute });
     return {};
 }
 
 std::expected<QStringList, SystemError> listFolder(const QString& path)
 {
-    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    DIR* folder = ::opendir(NativePath::encode(path).constData());
     if (!folder)
         return std::unexpected(SystemError { errno, path });
     QStringList names;
@@ -112,7 +113,7 @@ std::expected<QStringList, SystemError> listFolder(const QString& path)
         const dirent* entry = ::readdir(folder);
         if (!entry)
             break;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = NativePath::decode(entry->d_name);
         if (name != QLatin1String(".") && name != QLatin1String(".."))
             names.append(name);
     }
@@ -125,7 +126,7 @@ std::expected<QStringList, SystemError> listFolder(const QString& path)
 
 std::expected<QByteArray, SystemError> readFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath::encode(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(SystemError { errno, path });
     QByteArray data;
@@ -155,7 +156,7 @@ std::expected<QByteArray, SystemError> readFile(const QString& path)
 std::expected<void, SystemError> readFileInChunks(const QString& path, qsizetype chunkSize,
     const std::function<bool(QByteArrayView chunk, qint64 size)>& take)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath::encode(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(SystemError { errno, path });
     struct stat st
@@ -192,7 +193,7 @@ bool itemExists(const QString& path)
     struct stat st
     {
     };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(NativePath::encode(path).constData(), &st) == 0;
 }
 
 mode_t newFileMode()
@@ -214,7 +215,7 @@ mode_t newFileMode()
 
 void syncFolder(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(NativePath::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -234,7 +235,7 @@ std::expected<void, SystemError> writeAtomically(
 std::expected<void, SystemError> overwriteInPlace(
     const QString& path, const QByteArray& data, const QByteArray& previous)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(NativePath::encode(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(SystemError { errno, path });
     if (!data.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, data.size()) != 0
@@ -268,7 +269,7 @@ QString fileName(const QString& path)
 
 bool deniesWriting(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativePath::encode(path);
     if (::geteuid() != 0)
         return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
     // Root may write anything: a file counts as marked read-only when nobody has a write bit.

@@ -3,10 +3,10 @@
 #include "Document/StagedFile.h"
 #include "Document/Utf8StreamDecoder.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 
@@ -174,7 +174,7 @@ std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError> Markd
     struct stat st
     {
     };
-    if (::lstat(QFile::encodeName(url).constData(), &st) != 0) {
+    if (::lstat(NativePath::encode(url).constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
         return std::unexpected(FileError::system({ errno, url }));

@@ -2,9 +2,9 @@
 
 #include "Document/FileAttributes.h"
 #include "Document/StagedFile.h"
+#include "Support/NativePath.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 #include <QUuid>
 
@@ -97,7 +97,7 @@ void prune(const QString& folder, QStringList names, int keep)
     std::stable_sort(names.begin(), names.end(),
         [](const QString& a, const QString& b) { return timeInName(a) < timeInName(b); });
     for (qsizetype i = 0; i < names.size() - keep; ++i)
-        ::unlink(QFile::encodeName(folder + u'/' + names[i]).constData());
+        ::unlink(NativePath::encode(folder + u'/' + names[i]).constData());
 }
 
 // Replaces the file with a temporary that carries what the file is besides its bytes, or writes a
@@ -262,7 +262,7 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
         return std::unexpected(FileError { FileError::Kind::BackupFailed, m_url, {}, cause });
     };
     const QByteArray pathDigest
-        = QCryptographicHash::hash(from.toUtf8(), QCryptographicHash::Sha256);
+        = QCryptographicHash::hash(NativePath::encode(from), QCryptographicHash::Sha256);
     const QString folder = FileSystem::applicationDataFolder() + QStringLiteral("/Backups/")
         + QString::fromLatin1(pathDigest.first(8).toHex());
     if (auto made = FileSystem::makeFolders(folder, 0700); !made)

@@ -1,6 +1,7 @@
 #include "Document/StagedFile.h"
 
-#include <QFile>
+#include "Support/NativePath.h"
+
 #include <QUuid>
 
 #include <cerrno>
@@ -22,7 +23,7 @@ constexpr int kMaxCreateAttempts = 4;
 
 QByteArray nativePath(const QString& path)
 {
-    return QFile::encodeName(path);
+    return NativePath::encode(path);
 }
 
 // Writes the data to a file opened empty and flushes it. Returns an error number, or 0.

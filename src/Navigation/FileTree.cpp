@@ -1,7 +1,8 @@
 #include "Navigation/FileTree.h"
 
+#include "Support/NativePath.h"
+
 #include <QCollator>
-#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -24,9 +25,9 @@ QString withSlash(const QString& path)
 QString resolved(const QString& path)
 {
     char buffer[PATH_MAX];
-    if (realpath(QFile::encodeName(path).constData(), buffer) == nullptr)
+    if (realpath(NativePath::encode(path).constData(), buffer) == nullptr)
         return path;
-    return QFile::decodeName(buffer);
+    return NativePath::decode(buffer);
 }
 
 bool exists(const QString& path)
@@ -34,7 +35,7 @@ bool exists(const QString& path)
     struct stat info
     {
     };
-    return stat(QFile::encodeName(path).constData(), &info) == 0;
+    return stat(NativePath::encode(path).constData(), &info) == 0;
 }
 
 QString candidate(
@@ -49,7 +50,7 @@ QString candidate(
 // False when something is at the path already.
 std::expected<bool, SystemError> create(const QString& path, ItemKind kind)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = NativePath::encode(path);
     if (kind == ItemKind::Folder) {
         if (mkdir(encoded.constData(), 0777) == 0)
             return true;
@@ -90,7 +91,7 @@ bool isDocumentName(const QString& name)
 
 QList<Entry> entries(const QString& folder)
 {
-    DIR* stream = opendir(QFile::encodeName(folder).constData());
+    DIR* stream = opendir(NativePath::encode(folder).constData());
     if (stream == nullptr)
         return {};
     QList<Entry> result;
@@ -102,7 +103,7 @@ QList<Entry> entries(const QString& folder)
         };
         if (fstatat(dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = NativePath::decode(entry->d_name);
         if (S_ISDIR(info.st_mode)) {
             if (!ignoredDirectories().contains(name))
                 result.append({ name, true });

@@ -1,5 +1,6 @@
 #include "Navigation/FileTreeModel.h"
 
+#include "Support/NativePath.h"
 #include "Support/SymbolCache.h"
 
 #include <QGuiApplication>
@@ -105,10 +106,11 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return NativePath::shown(node->name());
     case Qt::EditRole:
         return node->name();
     case Qt::ToolTipRole:
-        return node->path();
+        return NativePath::shown(node->path());
     case Qt::DecorationRole:
         if (const QColor colour = QGuiApplication::palette().color(QPalette::PlaceholderText);
             colour != m_iconColour) {

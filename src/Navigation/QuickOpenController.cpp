@@ -1,6 +1,7 @@
 #include "Navigation/QuickOpenController.h"
 
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Support/SymbolCache.h"
 
 #include <QApplication>
@@ -253,9 +254,9 @@ void QuickOpenController::showResults(QList<WorkspaceIndex::Entry> entries)
     m_results = std::move(entries);
     m_table->clear();
     for (const auto& entry : std::as_const(m_results)) {
-        auto* row = new QListWidgetItem(entry.name);
-        row->setData(kFolderRole, folderPart(entry.relative));
-        row->setToolTip(entry.relative);
+        auto* row = new QListWidgetItem(NativePath::shown(entry.name));
+        row->setData(kFolderRole, NativePath::shown(folderPart(entry.relative)));
+        row->setToolTip(NativePath::shown(entry.relative));
         m_table->addItem(row);
     }
     if (!m_results.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "Navigation/FileTreeModel.h"
 #include "Platform/FileEvents/FileWatcher.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Support/SymbolCache.h"
 
 #include <QApplication>
@@ -50,14 +51,14 @@ bool somethingAt(const QString& path)
     struct stat info
     {
     };
-    return lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return lstat(NativePath::encode(path).constData(), &info) == 0;
 }
 
 // Moves an item without replacing one that appeared at the new name meanwhile.
 int moveItem(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = NativePath::encode(from);
+    const QByteArray target = NativePath::encode(to);
     if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
         == 0)
         return 0;
@@ -296,8 +297,8 @@ void SidebarViewController::setRoot(const QString& folder)
     } else {
         m_root = FileNode::makeRoot(path);
         m_root->reload();
-        m_titleLabel->setText(m_root->name());
-        m_titleLabel->setToolTip(path);
+        m_titleLabel->setText(NativePath::shown(m_root->name()));
+        m_titleLabel->setToolTip(NativePath::shown(path));
         m_watcher
             = std::make_unique<FileWatcher>(FileWatcher::Options { path, FileContents::Ignored,
                                                 std::nullopt, FileTree::ignoredDirectories() },

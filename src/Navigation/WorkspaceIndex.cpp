@@ -2,9 +2,9 @@
 
 #include "Navigation/FileTree.h"
 #include "Navigation/Pinyin.h"
+#include "Support/NativePath.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -28,9 +28,9 @@ using Entry = WorkspaceIndex::Entry;
 QString resolved(const QString& path)
 {
     char buffer[PATH_MAX];
-    if (realpath(QFile::encodeName(path).constData(), buffer) == nullptr)
+    if (realpath(NativePath::encode(path).constData(), buffer) == nullptr)
         return path;
-    return QFile::decodeName(buffer);
+    return NativePath::decode(buffer);
 }
 
 quint64 unitsOf(QStringView text)
@@ -75,7 +75,7 @@ public:
 
     bool walk(const QString& folder, const QString& relativeFolder)
     {
-        DIR* stream = opendir(QFile::encodeName(folder).constData());
+        DIR* stream = opendir(NativePath::encode(folder).constData());
         if (stream == nullptr)
             return true;
         bool going = true;
@@ -90,7 +90,7 @@ public:
             }
             if (item->d_name[0] == '.')
                 continue;
-            const QString name = QFile::decodeName(item->d_name);
+            const QString name = NativePath::decode(item->d_name);
             const QString relative = relativeFolder.isEmpty() ? name : relativeFolder + u'/' + name;
             if (isFolder(stream, *item)) {
                 if (!FileTree::ignoredDirectories().contains(name))

@@ -6,6 +6,7 @@
 #include "Document/FileAttributes.h"
 #include "Document/FileSystem.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Support/WorkCancellation.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
@@ -65,7 +66,7 @@ ExportResult takeAttributes(
     if (!attributes)
         return std::unexpected(
             DocumentExportError::fileSystem(destination, attributes.error().message()));
-    const int fd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath::encode(staging).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(
             DocumentExportError::fileSystem(destination, SystemError { errno, staging }.message()));
@@ -84,7 +85,7 @@ ExportResult moveIntoPlace(
 {
     if (ExportResult taken = takeAttributes(staging, target, destination); !taken)
         return taken;
-    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData())
+    if (std::rename(NativePath::encode(staging).constData(), NativePath::encode(target).constData())
         != 0)
         return std::unexpected(DocumentExportError::fileSystem(
             destination, SystemError { errno, destination }.message()));

@@ -2,6 +2,7 @@
 
 #include "Document/FileSystem.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/TabStripView.h"
 
@@ -36,10 +37,10 @@ QStringList TabList::titles(const std::vector<TitleSource>& tabs)
     int untitled = 0;
     for (const TitleSource& tab : tabs) {
         if (tab.fileURL) {
-            titles.append(FileSystem::fileName(*tab.fileURL));
+            titles.append(NativePath::shown(FileSystem::fileName(*tab.fileURL)));
         } else if (tab.recoveredFrom) {
-            titles.append(L(
-                QStringLiteral("tab.recovered"), false, FileSystem::fileName(*tab.recoveredFrom)));
+            titles.append(L(QStringLiteral("tab.recovered"), false,
+                NativePath::shown(FileSystem::fileName(*tab.recoveredFrom))));
         } else {
             const QString base = L(QStringLiteral("document.untitled"));
             titles.append(untitled == 0 ? base : base + u' ' + QString::number(untitled + 1));
@@ -50,7 +51,8 @@ QStringList TabList::titles(const std::vector<TitleSource>& tabs)
     for (qsizetype i = 0; i < titles.size(); ++i) {
         const TitleSource& tab = tabs[size_t(i)];
         if (bases.count(bases[i]) > 1 && tab.isLoaded && tab.fileURL) {
-            const QString folder = QFileInfo(QFileInfo(*tab.fileURL).absolutePath()).fileName();
+            const QString folder
+                = NativePath::shown(QFileInfo(QFileInfo(*tab.fileURL).absolutePath()).fileName());
             titles[i] = folder + u'/' + bases[i];
         }
     }

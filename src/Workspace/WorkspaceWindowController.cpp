@@ -9,6 +9,7 @@
 #include "Navigation/WorkspaceIndex.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Localization.h"
+#include "Support/NativePath.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/AssistantSlot.h"
 #include "Workspace/CloseWalk.h"
@@ -423,7 +424,7 @@ void WorkspaceWindowController::selectTab(int index)
 QString WorkspaceWindowController::documentTitle(DocumentTab& tab)
 {
     if (const std::optional<QString> url = tab.fileURL() ? tab.fileURL() : tab.recoveredFrom)
-        return QFileInfo(*url).completeBaseName();
+        return NativePath::shown(QFileInfo(*url).completeBaseName());
     return TabList::proposedName(tab.editorVC().outlineSnapshot()());
 }
 

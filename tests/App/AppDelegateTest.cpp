@@ -8,11 +8,13 @@
 #include "Editor/Theme/Palette.h"
 #include "Markdown/MarkdownImporter.h"
 #include "ShellFixture.h"
+#include "Support/NativePath.h"
 
 #include <QDomDocument>
 #include <QMenu>
 #include <QSet>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace wendroft::test {
@@ -418,6 +420,44 @@ TEST_F(AppDelegateRecentFiles, MenuListsFilesThatExistAndKeepsTheOthersStored)
     write(QStringLiteral("kept.md"), "back\n");
     emit menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 3);
+}
+
+// An old Latin-1 name is not UTF-8: Open Recent shows its stray byte and opens the file under its
+// own bytes, and the session brings that file back.
+TEST_F(AppDelegateRecentFiles, ANameThatIsNotUtf8IsReopenedAndRestoredUnderItsOwnBytes)
+{
+    const QByteArray bytes = NativePath::encode(path(QStringLiteral("caf"))) + "\xe9.md";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "# Menu\n", 7), 7);
+    ::close(fd);
+    const QString file = NativePath::decode(bytes);
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setValue(QStringLiteral("app.didShowWelcome"), true);
+    RecentFiles::note(defaults, file);
+    EXPECT_EQ(defaults.stringList(QStringLiteral("app.recentFiles")),
+        QStringList { QStringLiteral("file://") + path(QStringLiteral("caf%E9.md")) });
+    m_delegate->didFinishLaunching({});
+
+    QMenu* menu = m_delegate->recentMenu();
+    emit menu->aboutToShow();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("caf\uFFFD.md"));
+    items[0]->trigger();
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(window()->tabLocations(), QStringList { file });
+    EXPECT_EQ(currentText(window()), QStringLiteral("# Menu\n"));
+    EXPECT_EQ(RecentFiles::stored(defaults), QStringList { file });
+
+    QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
+    window()->window()->close();
+    ASSERT_TRUE(terminated.wait());
+    restart();
+    m_delegate->didFinishLaunching({});
+    ASSERT_EQ(m_delegate->windows().size(), 1);
+    EXPECT_EQ(window()->tabLocations(), QStringList { file });
+    EXPECT_EQ(currentText(window()), QStringLiteral("# Menu\n"));
 }
 
 // Opening a file records it in the desktop's shared list, beside what other programs put there;

@@ -2,6 +2,7 @@
 
 #include "DocumentTestSupport.h"
 #include "SaveProcessKiller.h"
+#include "Support/NativePath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +108,29 @@ TEST_F(DraftStoreTest, StoredDraftsComeBackWhole)
         EXPECT_EQ(QFile::permissions(folder),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
                 | QFile::WriteUser | QFile::ExeUser);
+}
+
+// An old Latin-1 name is not UTF-8: a draft keeps the file's own bytes, and one that holds what
+// that file holds is dropped, as the file is read under those bytes.
+TEST_F(DraftStoreTest, DraftsOfAFileWhoseNameIsNotUtf8KeepItsBytes)
+{
+    const QByteArray bytes = NativePath::encode(home.path(QStringLiteral("caf"))) + "\xe9.md";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "on disk\n", 8), 8);
+    ::close(fd);
+    const QString document = NativePath::decode(bytes);
+    const QUuid changed = QUuid::createUuid();
+    EXPECT_FALSE(store(changed, document, QStringLiteral("unsaved\n")));
+    EXPECT_FALSE(store(QUuid::createUuid(), document, QStringLiteral("on disk\n")));
+
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].id, changed);
+    EXPECT_EQ(drafts[0].file, document);
+    const QJsonObject object = QJsonDocument::fromJson(readBytes(draftFile(changed))).object();
+    EXPECT_TRUE(
+        object.value(QStringLiteral("file")).toString().endsWith(QStringLiteral("/caf%E9.md")));
 }
 
 TEST_F(DraftStoreTest, PendingWithoutADraftsFolderIsEmptyAndCreatesNothing)

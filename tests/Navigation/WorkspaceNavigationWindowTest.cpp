@@ -9,6 +9,7 @@
 #include "Navigation/SidebarViewController.h"
 #include "NavigationTestSupport.h"
 #include "Platform/Text/TextView.h"
+#include "Support/NativePath.h"
 #include "Support/QtPrinters.h"
 #include "Support/UserDefaults.h"
 #include "Support/WindowActivation.h"
@@ -24,6 +25,10 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +139,58 @@ TEST_F(WorkspaceNavigation, OpeningTheSidebarRootsAFolderlessWindowAtItsDocument
     ASSERT_TRUE(window->sidebar()->root());
     EXPECT_EQ(window->sidebar()->root()->path(), at("docs"));
     EXPECT_EQ(selectedInSidebar(window), at("docs/readme.md"));
+}
+
+// An old Latin-1 name is not UTF-8: the sidebar shows its stray byte, and the file it opens and
+// saves is the one under those bytes.
+TEST_F(WorkspaceNavigation, SidebarShowsOpensAndSavesAFileWhoseNameIsNotUtf8)
+{
+    const QByteArray file = NativePath::encode(root) + "/caf\xe9.md";
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "# Menu\n", 7), 7);
+    ::close(fd);
+    const QString path = NativePath::decode(file);
+    const QString shown = QStringLiteral("caf\uFFFD.md");
+
+    WorkspaceWindowController* window = open(root);
+    ASSERT_TRUE(window);
+    auto* view = window->sidebar()->outline();
+    const auto node = window->sidebar()->root()->find(path);
+    ASSERT_TRUE(node);
+    const auto* model = static_cast<const FileTreeModel*>(view->model());
+    EXPECT_EQ(model->indexFor(node.get()).data().toString(), shown);
+
+    clickSidebarRow(window, path);
+    ASSERT_TRUE(showsFile(window, path));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->window()->focusWidget() == window->editorVC().activeTextView(); }));
+    EXPECT_EQ(window->window()->windowTitle(), shown + QStringLiteral("[*]"));
+    QTest::keyClick(window->window()->focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(window->window()->focusWidget(), QStringLiteral(" list"));
+    ASSERT_TRUE(test::flushPostedEvents());
+    testing::saveScreenshot(*window->window(), QStringLiteral("window-sidebar-raw-name"));
+    QTest::keyClick(window->window()->focusWidget(), Qt::Key_S, Qt::ControlModifier);
+
+    const auto bytes = [&file] {
+        QFile saved;
+        const int in = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        return in >= 0 && saved.open(in, QIODevice::ReadOnly, QFile::AutoCloseHandle)
+            ? saved.readAll()
+            : QByteArray();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bytes() == "# Menu list\n"; }, kWaitMs))
+        << bytes().toStdString();
+    QList<QByteArray> names;
+    DIR* folder = ::opendir(NativePath::encode(root).constData());
+    ASSERT_NE(folder, nullptr);
+    while (const dirent* entry = ::readdir(folder))
+        names.append(entry->d_name);
+    ::closedir(folder);
+    std::ranges::sort(names);
+    EXPECT_EQ(
+        names, (QList<QByteArray> { ".", "..", "caf\xe9.md", "docs", "notes.md", "中文笔记.md" }))
+        << "no second file beside it";
 }
 
 TEST_F(WorkspaceNavigation, OutlineListsTheCurrentDocumentAndMovesTheCaret)

@@ -1,6 +1,6 @@
 #include "AI/Integration/FileMove.h"
 
-#include <QFile>
+#include "Support/NativePath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -67,8 +67,8 @@ std::expected<void, SystemError> copyBytes(int source, int destination, const QS
 
 std::expected<void, SystemError> moveWithoutReplacing(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = NativePath::encode(from);
+    const QByteArray target = NativePath::encode(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
         == 0)
         return {};
@@ -80,8 +80,8 @@ std::expected<void, SystemError> moveWithoutReplacing(const QString& from, const
 
 std::expected<void, SystemError> copyThenUnlink(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = NativePath::encode(from);
+    const QByteArray target = NativePath::encode(to);
     const Descriptor input(::open(source.constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0)
         return std::unexpected(SystemError { errno, from });

@@ -1,6 +1,7 @@
 #include "AI/Integration/Trash.h"
 
 #include "AI/Integration/FileMove.h"
+#include "Support/NativePath.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -35,7 +36,7 @@ std::expected<void, SystemError> restore(const QString& trashed, const QString& 
         const QString info = FileSystem::folderOf(files) + u"/info/"_s
             + FileSystem::fileName(trashed) + u".trashinfo"_s;
         // The file is back either way; an entry left behind only shows a ghost in the trash.
-        ::unlink(QFile::encodeName(info).constData());
+        ::unlink(NativePath::encode(info).constData());
     }
     return {};
 }

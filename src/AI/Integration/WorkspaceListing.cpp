@@ -1,8 +1,8 @@
 #include "AI/Integration/WorkspaceListing.h"
 
 #include "Navigation/FileTree.h"
+#include "Support/NativePath.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ bool isFirstVisit(Walk& walk, const QString& folder)
     struct stat info
     {
     };
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+    if (::stat(NativePath::encode(folder).constData(), &info) != 0)
         return false;
     const std::pair<quint64, quint64> identity { quint64(info.st_dev), quint64(info.st_ino) };
     if (walk.visited.contains(identity))

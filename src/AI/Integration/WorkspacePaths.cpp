@@ -2,9 +2,9 @@
 
 #include "Document/FileSystem.h"
 #include "Navigation/FileTree.h"
+#include "Support/NativePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <climits>
@@ -37,8 +37,8 @@ std::optional<QString> resolvedWithTail(const QString& path, int depth)
     }
     QString base;
     char resolved[PATH_MAX];
-    if (::realpath(QFile::encodeName(existing).constData(), resolved)) {
-        base = QFile::decodeName(resolved);
+    if (::realpath(NativePath::encode(existing).constData(), resolved)) {
+        base = NativePath::decode(resolved);
     } else if (const QFileInfo link(existing); link.isSymLink()) {
         const auto target = resolvedWithTail(link.symLinkTarget(), depth + 1);
         if (!target)
@@ -62,8 +62,8 @@ QString standardized(const QString& path)
 QString realPath(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), resolved))
-        return QFile::decodeName(resolved);
+    if (::realpath(NativePath::encode(path).constData(), resolved))
+        return NativePath::decode(resolved);
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "Editor/Layout/ImageDecoder.h"
 
+#include "Support/NativePath.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -100,7 +102,7 @@ SharedImage vectorImage(const QByteArray& data)
 std::optional<qint64> regularFileSize(const QString& path)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(NativePath::encode(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return qint64(status.st_size);
 }

@@ -1,12 +1,12 @@
 #include "Editor/Layout/ImageLoader.h"
 
 #include "Editor/Layout/ImageDecoder.h"
+#include "Support/NativePath.h"
 #include "Support/WorkCancellation.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
@@ -64,7 +64,7 @@ bool isDataURL(const QUrl& url)
 QString fileSignature(const QString& path)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(NativePath::encode(path).constData(), &status) != 0)
         return QStringLiteral("0|0|");
     const double modified = double(status.st_mtim.tv_sec) - kReferenceDateOffset
         + double(status.st_mtim.tv_nsec) / 1e9;

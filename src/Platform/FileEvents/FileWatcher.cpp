@@ -1,9 +1,9 @@
 #include "Platform/FileEvents/FileWatcher.h"
 
 #include "Platform/FileEvents/FileEventQueue.h"
+#include "Support/NativePath.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 
 #include <cerrno>
@@ -26,9 +26,9 @@ using Flag = FileEvent::Flag;
 QString resolvedPath(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (realpath(QFile::encodeName(path).constData(), resolved) == nullptr)
+    if (realpath(NativePath::encode(path).constData(), resolved) == nullptr)
         return path;
-    return QFile::decodeName(resolved);
+    return NativePath::decode(resolved);
 }
 
 FileEvent::Flags flagsOf(uint32_t mask)
@@ -115,7 +115,7 @@ void FileWatcher::Registration::start()
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    m_rootWatch = inotify_add_watch(m_fd, QFile::encodeName(m_rootPath).constData(), watchMask());
+    m_rootWatch = inotify_add_watch(m_fd, NativePath::encode(m_rootPath).constData(), watchMask());
     const std::weak_ptr<Registration> weak = weak_from_this();
     if (m_rootWatch < 0 || !FileEventQueue::shared().watch(m_fd, [weak] {
             if (const auto self = weak.lock())
@@ -157,12 +157,12 @@ uint32_t FileWatcher::Registration::watchMask() const
 // appear with a new folder are reported as created: their entries may predate their watches.
 void FileWatcher::Registration::watchTree(const QString& folder, bool reportFolders)
 {
-    DIR* stream = opendir(QFile::encodeName(folder).constData());
+    DIR* stream = opendir(NativePath::encode(folder).constData());
     if (stream == nullptr)
         return;
     QStringList subfolders;
     while (const dirent* entry = readdir(stream)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = NativePath::decode(entry->d_name);
         if (name.startsWith(u'.') || m_ignored.contains(name))
             continue;
         struct stat info
@@ -175,7 +175,7 @@ void FileWatcher::Registration::watchTree(const QString& folder, bool reportFold
     closedir(stream);
     for (const auto& subfolder : subfolders) {
         const int watch
-            = inotify_add_watch(m_fd, QFile::encodeName(subfolder).constData(), watchMask());
+            = inotify_add_watch(m_fd, NativePath::encode(subfolder).constData(), watchMask());
         if (watch < 0) {
             if (errno == ENOSPC)
                 m_pending.push_back({ m_rootPath, Flag::MustRescan });
@@ -243,7 +243,7 @@ void FileWatcher::Registration::handle(const inotify_event& event)
     }
     if (event.len == 0)
         return;
-    const QString name = QFile::decodeName(event.name);
+    const QString name = NativePath::decode(event.name);
     const QString path = *folder + u'/' + name;
     m_pending.push_back({ path, flagsOf(event.mask) });
     if (!m_recursive || !(event.mask & IN_ISDIR))
@@ -252,7 +252,8 @@ void FileWatcher::Registration::handle(const inotify_event& event)
         unwatchTree(path);
     } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !name.startsWith(u'.')
         && !m_ignored.contains(name)) {
-        const int watch = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), watchMask());
+        const int watch
+            = inotify_add_watch(m_fd, NativePath::encode(path).constData(), watchMask());
         if (watch < 0) {
             if (errno == ENOSPC)
                 m_pending.push_back({ m_rootPath, Flag::MustRescan });
