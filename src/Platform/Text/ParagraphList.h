@@ -174,6 +174,7 @@ struct ParagraphLayout
     // The index of the first line whose rect reaches below y (relative to the paragraph).
     int lineIndexAtY(qreal y) const;
     void translate(qreal dy); // moves the lines, cells and the shaped text
+    void shiftSideways(qreal dx); // the same, across: a table scrolled on its own
     // Where the piece's characters end: the next piece's start, or the content's end.
     int pieceEnd(int piece) const;
     // The layout index where the piece's QTextLayout starts.

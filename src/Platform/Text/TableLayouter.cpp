@@ -23,6 +23,8 @@ qreal verticalExtra(const TextTableCellLook& look)
 constexpr qreal kWordCapShare = 0.3;
 // A piece exactly as wide as its line may still wrap after rounding: a little room to spare.
 constexpr qreal kWordSlack = 1;
+// The share of the width a column of a table wider than it takes for its longest line.
+constexpr qreal kOverflowLineShare = 0.5;
 // The least room for text in a column, so that a caret and a letter fit in an empty one.
 constexpr qreal kMinimumContent = 16;
 
@@ -69,8 +71,12 @@ std::vector<qreal> TableLayouter::columnWidths(
             const qreal lack = naturalSum - minimumSum;
             const qreal share = lack > 0 ? (column.natural - column.minimum) / lack : 1 / count;
             widths.push_back(column.minimum + (width - minimumSum) * share);
-        } else if (mayOverflow || floorSum >= width) {
-            widths.push_back(mayOverflow ? column.minimum : column.extra + kMinimumContent);
+        } else if (mayOverflow) {
+            // The table scrolls sideways anyway: a column wraps only a line longer than its share.
+            widths.push_back(
+                std::min(column.natural, std::max(column.minimum, kOverflowLineShare * width)));
+        } else if (floorSum >= width) {
+            widths.push_back(column.extra + kMinimumContent);
         } else {
             // Squeezed to fit: every column gives up the same part of what it has above its floor.
             const qreal floor = column.extra + kMinimumContent;

@@ -12,8 +12,9 @@ namespace wendroft {
 // wide as its longest unbreakable piece (capped, so that a long address or a picture cannot take
 // the table) and the rest of the width is shared by content: all columns get their natural width
 // and the rest in proportion to it when that fits; else their minimum and the rest in proportion
-// to what they lack. When even the minimums do not fit, the table keeps them and grows past the
-// width if it may overflow, else their content is squeezed to fit (words then break anywhere).
+// to what they lack. When even the minimums do not fit, the table grows past the width if it may
+// overflow, each column as wide as its longest line up to half the width (never below its
+// minimum); else their content is squeezed to fit (words then break anywhere).
 // Each row is as tall as its tallest cell; its height is kept by its last paragraph, the others
 // get 0, and every cell's lines are placed relative to the row's top.
 class TableLayouter
