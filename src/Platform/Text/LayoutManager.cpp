@@ -414,14 +414,16 @@ void LayoutManager::applyAttributeEdit(TextRange range)
             emit displayInvalidated(paragraphBand(i));
             continue;
         }
-        // A table is laid out and redrawn whole, once for all the cells the edit touched.
+        // A table is placed and redrawn whole, once for all the cells the edit touched; only
+        // those cells are laid out again.
         const auto [from, to] = unitOf(i);
         emit displayInvalidated(QRectF(0, m_paragraphs->top(from), containerWidth(),
             m_paragraphs->top(to + 1) - m_paragraphs->top(from)));
-        for (int k = from; k <= to; ++k)
+        const int touched = std::min(to, last);
+        for (int k = i; k <= touched; ++k)
             dropLayout(k);
         invalidateTableNeighbours(from, to);
-        i = std::max(i, to);
+        i = std::max(i, touched);
     }
 }
 
@@ -519,25 +521,34 @@ void LayoutManager::invalidateParagraphs(int first, int last)
         dropLayout(i);
 }
 
-// Paragraphs next to a table decide where it ends: a change beside one lays it out again.
+// Paragraphs next to a table decide where it ends, and a cell's text its columns: a change in or
+// beside one places its cells anew, laying out again only those whose text or column changed.
 void LayoutManager::invalidateTableNeighbours(int first, int last)
 {
+    const auto isCell = [&](int k) {
+        const ParagraphLayout* layout = m_paragraphs->layout(k);
+        return layout && layout->cell;
+    };
     for (const int i : { first - 1, first, last, last + 1 }) {
         if (i < 0 || i >= m_paragraphs->count())
             continue;
-        const auto isCell = [&](int k) {
-            const ParagraphLayout* layout = m_paragraphs->layout(k);
-            return layout && layout->cell;
-        };
-        if (isCell(i)) {
-            int from = i;
-            int to = i;
-            while (from > 0 && isCell(from - 1))
-                --from;
-            while (to + 1 < m_paragraphs->count() && isCell(to + 1))
-                ++to;
-            for (int k = from; k <= to; ++k)
-                dropLayout(k);
+        int from = i;
+        int to = i;
+        if (const auto unit = tableUnit(i)) {
+            from = unit->first;
+            to = unit->second;
+        }
+        // Cells laid out with the table before the edit, though no longer cells of it.
+        while (from > 0 && isCell(from - 1))
+            --from;
+        while (to + 1 < m_paragraphs->count() && isCell(to + 1))
+            ++to;
+        for (int k = from; k <= to; ++k) {
+            if (!isCell(k) || m_paragraphs->layout(k)->cell->needsPlacement)
+                continue;
+            m_paragraphs->layout(k)->cell->needsPlacement = true;
+            m_paragraphs->setExact(k, false);
+            ++m_layoutEpoch;
         }
     }
 }
@@ -584,8 +595,8 @@ std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
 bool LayoutManager::isLaidOut(int paragraph, const LayoutReach& reach) const
 {
     const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-    return layout && !layout->damage && layout->reaches(reach)
-        && (m_paragraphs->isExact(paragraph) || !layout->isComplete());
+    return layout && !layout->damage && !(layout->cell && layout->cell->needsPlacement)
+        && layout->reaches(reach) && (m_paragraphs->isExact(paragraph) || !layout->isComplete());
 }
 
 int LayoutManager::laidOutEnd(int paragraph)
@@ -673,16 +684,21 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     std::vector<std::unique_ptr<ParagraphLayout>> layouts;
     if (unit) {
         std::vector<TableLayouter::CellParagraph> cells;
+        std::vector<std::unique_ptr<ParagraphLayout>> kept;
         for (int i = first; i <= last; ++i) {
             const TextRange range = m_paragraphs->range(i);
             cells.push_back({ range,
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
+            kept.push_back(m_paragraphs->takeLayout(i));
+            if (kept.back())
+                m_shapedCount -= kept.back()->shapedPieces();
         }
         const bool scrolls = m_container->tablesMayOverflow();
         const auto& table = cells.front().block->table();
         TableScrolls::Entry scroll
             = scrolls ? m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
-        layouts = TableLayouter(layouter).layOut(cells, -scroll.offset, width, scrolls);
+        layouts = TableLayouter(layouter).layOut(
+            cells, -scroll.offset, width, scrolls, std::move(kept));
         if (scrolls) {
             qreal right = -scroll.offset;
             for (const auto& layout : layouts)
@@ -697,9 +713,6 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             m_tableScrolls.set(table, scroll);
         }
         m_usedWidth.reset();
-        for (int i = first; i <= last; ++i)
-            layouts[std::size_t(i - first)]->signature
-                = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
     } else {
         const TextRange range = m_paragraphs->range(paragraph);
         std::unique_ptr<ParagraphLayout> layout;

@@ -29,8 +29,11 @@ public:
         TextRange range;
         TextTableBlockPtr block;
     };
+    // kept holds, for some paragraphs, their layout from the last time: a cell still in its
+    // place keeps its measure, and its lines too when its column keeps its width.
     std::vector<std::unique_ptr<ParagraphLayout>> layOut(
-        const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow);
+        const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow,
+        std::vector<std::unique_ptr<ParagraphLayout>> kept = {});
 
     struct Column
     {
@@ -53,9 +56,14 @@ private:
         const std::vector<Cell>& cells, int columns, qreal width);
     void layOutRow(const std::vector<CellParagraph>& paragraphs, const std::vector<Cell>& row,
         const std::vector<qreal>& columnLefts, const std::vector<qreal>& widths,
+        std::vector<std::unique_ptr<ParagraphLayout>>& kept,
         std::vector<std::unique_ptr<ParagraphLayout>>& result);
+    // The paragraph laid out in its cell's content band, or its kept layout moved there.
+    std::unique_ptr<ParagraphLayout> cellParagraph(
+        TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept);
 
     ParagraphLayouter& m_layouter;
+    std::vector<ParagraphLayouter::Widths> m_measures; // of each paragraph, while laying out
 };
 
 } // namespace wendroft
