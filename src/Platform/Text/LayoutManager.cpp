@@ -529,8 +529,9 @@ void LayoutManager::invalidateTableNeighbours(int first, int last)
         const ParagraphLayout* layout = m_paragraphs->layout(k);
         return layout && layout->cell;
     };
+    int marked = -1; // the last paragraph marked so far: a table is walked once
     for (const int i : { first - 1, first, last, last + 1 }) {
-        if (i < 0 || i >= m_paragraphs->count())
+        if (i < 0 || i >= m_paragraphs->count() || i <= marked)
             continue;
         int from = i;
         int to = i;
@@ -550,6 +551,7 @@ void LayoutManager::invalidateTableNeighbours(int first, int last)
             m_paragraphs->setExact(k, false);
             ++m_layoutEpoch;
         }
+        marked = to;
     }
 }
 
