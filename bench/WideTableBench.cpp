@@ -1,90 +1,218 @@
 #include "Editor/EditorController.h"
-#include "Platform/Text/LayoutManager.h"
+#include "KeystrokeTyping.h"
+#include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
+#include "Workspace/DocumentTab.h"
+#include "Workspace/EditorViewController.h"
+#include "Workspace/WorkspaceWindowController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
-#include <QScrollBar>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace {
 
 using namespace wendroft;
 using Clock = std::chrono::steady_clock;
 
-// A table of one header row and a few body rows, as wide as asked.
-QString wideTable(int columns, int rows)
+// CPU time the whole process has spent so far, all threads, in seconds.
+double processCpuSeconds()
 {
-    QString markdown = QStringLiteral("# Wide\n\n|");
-    for (int c = 0; c < columns; ++c)
-        markdown += QStringLiteral(" Column %1 |").arg(c);
-    markdown += QStringLiteral("\n|");
-    for (int c = 0; c < columns; ++c)
-        markdown += QStringLiteral("---|");
-    for (int r = 0; r < rows; ++r) {
-        markdown += QStringLiteral("\n|");
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A table of a header row and five body rows, each cell made by cell(row, column).
+QString table(int columns, const std::function<QString(int, int)>& cell)
+{
+    QString markdown = QStringLiteral("# Table\n\n");
+    for (int r = 0; r < 6; ++r) {
+        markdown += QStringLiteral("|");
         for (int c = 0; c < columns; ++c)
-            markdown += QStringLiteral(" r%1c%2 |").arg(r).arg(c);
+            markdown += QLatin1Char(' ') + cell(r, c) + QStringLiteral(" |");
+        markdown += QLatin1Char('\n');
+        if (r == 0)
+            markdown += QStringLiteral("|") + QStringLiteral("---|").repeated(columns)
+                + QLatin1Char('\n');
     }
-    return markdown + QStringLiteral("\n\nAfter the table.\n");
+    return markdown + QStringLiteral("\nAfter the table.\n");
 }
 
-void paintTopScreen(TextView& view)
+QString wideTable()
 {
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    view.viewport()->render(&painter);
+    return table(2000, [](int r, int c) {
+        return r == 0 ? QStringLiteral("Col %1").arg(c) : QStringLiteral("r%1c%2").arg(r).arg(c);
+    });
 }
 
-// Opening a document that holds one wide table: load, then the first paint of the top screen.
-// The target on this machine class is under 2 s for 2,000 columns.
-void BM_WideTableOpens(benchmark::State& state)
+// Sixty columns of real words: labels, names and short notes.
+QString realTable()
 {
-    const QString markdown = wideTable(int(state.range(0)), 3);
-    double total = 0;
+    static const QStringList words = { QStringLiteral("cache"), QStringLiteral("enabled"),
+        QStringLiteral("requests"), QStringLiteral("timeout"), QStringLiteral("retry"),
+        QStringLiteral("on failure"), QStringLiteral("per host"), QStringLiteral("streaming") };
+    return table(60, [](int r, int c) {
+        return r == 0 ? QStringLiteral("Option %1").arg(c)
+                      : words[(r * 7 + c) % words.size()] + QLatin1Char(' ')
+                + words[(r + c * 3) % words.size()];
+    });
+}
+
+// Paragraphs of sentences, as many bytes as bytes.
+QString paragraphs(qsizetype bytes)
+{
+    QString markdown = QStringLiteral("# Paragraphs\n\n");
+    for (int n = 0; markdown.size() < bytes; ++n)
+        markdown += QStringLiteral("Paragraph %1 tells how the cache treats requests that time out "
+                                   "and are tried again on another host.\n\n")
+                        .arg(n);
+    return markdown;
+}
+
+// Notes a paint of the view once the document is in its tab.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(const DocumentTab& tab)
+        : m_tab(tab)
+    { }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_tab.file)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const DocumentTab& m_tab;
+};
+
+struct Figures
+{
+    double openSeconds = 0;
+    double openCpu = 0;
+    double keySeconds = 0;
+    double keyCpu = 0;
+};
+
+constexpr int kKeys = 10;
+
+// In a document window: the Open command until the document is painted and a key typed after it
+// shows (what a user waits for before the window answers), then keys typed at caret (from
+// caretAt, given the text), each until it is painted. Whole-process CPU beside the wall time.
+Figures measure(const QString& markdown, const std::function<int(const QString&)>& caretAt)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("doc.md"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(markdown.toUtf8()) < 0)
+        qFatal("the document could not be written");
+    file.close();
+
+    WorkspaceWindowController window;
+    window.window()->resize(1100, 760);
+    window.window()->show();
+    QApplication::processEvents();
+    DocumentTab& tab = window.current();
+    TextView& view = *tab.editorVC().editor().textView();
+    PaintWatch watch(tab);
+    view.viewport()->installEventFilter(&watch);
+
+    Figures figures;
+    const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
+    window.openFile(path);
+    while (!watch.painted)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.setFocus();
+    view.setSelection(TextSelection::caret(caretAt(tab.editor().storage().string())));
+    bench::typeLetters(view, 1);
+    figures.openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.openCpu = processCpuSeconds() - cpuStart;
+
+    // The rest of the text styled and laid out in idle time, as it is a moment after opening.
+    const auto settle = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < settle)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    const double keyCpuStart = processCpuSeconds();
+    figures.keySeconds = double(bench::typeLetters(view, kKeys)) / 1e9 / kKeys;
+    figures.keyCpu = (processCpuSeconds() - keyCpuStart) / kKeys;
+    return figures;
+}
+
+// The start of the third body cell of the second body row.
+int inCell(const QString& text)
+{
+    const qsizetype after = text.indexOf(QStringLiteral("r2c2"));
+    return int(after >= 0 ? after : text.indexOf(QStringLiteral("retry")));
+}
+
+int inParagraph(const QString& text)
+{
+    return int(text.indexOf(QStringLiteral("Paragraph 3 tells")) + 10);
+}
+
+void report(benchmark::State& state, const QString& tableMarkdown)
+{
+    Figures tableFigures;
+    Figures paragraphFigures;
     for (auto _ : state) {
-        EditorController controller;
-        controller.textView()->resize(1000, 800);
-        const auto start = Clock::now();
-        controller.load(markdown);
-        paintTopScreen(*controller.textView());
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        state.PauseTiming();
-        benchmark::DoNotOptimize(controller.layoutManager().usedWidth());
-        state.ResumeTiming();
+        tableFigures = measure(tableMarkdown, inCell);
+        paragraphFigures = measure(paragraphs(tableMarkdown.toUtf8().size()), inParagraph);
     }
-    state.counters["open_seconds"] = total / double(state.iterations());
+    state.counters["table_open_ms"] = tableFigures.openSeconds * 1000;
+    state.counters["paragraphs_open_ms"] = paragraphFigures.openSeconds * 1000;
+    state.counters["open_ratio"] = tableFigures.openSeconds / paragraphFigures.openSeconds;
+    state.counters["open_cpu_ratio"] = tableFigures.openCpu / paragraphFigures.openCpu;
+    state.counters["table_key_ms"] = tableFigures.keySeconds * 1000;
+    state.counters["paragraphs_key_ms"] = paragraphFigures.keySeconds * 1000;
+    state.counters["key_ratio"] = tableFigures.keySeconds / paragraphFigures.keySeconds;
+    state.counters["key_cpu_ratio"] = tableFigures.keyCpu / paragraphFigures.keyCpu;
 }
 
-// Scrolling sideways through it: each paint draws only the cells in sight.
-void BM_WideTableScrollsSideways(benchmark::State& state)
+// 2,000 columns against paragraphs of the same bytes: the goal is at most 3 times their open and
+// their key, wall and CPU.
+void BM_TwoThousandColumnsAgainstParagraphs(benchmark::State& state)
 {
-    EditorController controller;
-    TextView& view = *controller.textView();
-    view.resize(1000, 800);
-    controller.load(wideTable(int(state.range(0)), 3));
-    paintTopScreen(view);
-    QScrollBar* bar = view.horizontalScrollBar();
-    int step = 0;
-    for (auto _ : state) {
-        bar->setValue((step++ * 997) % std::max(1, bar->maximum()));
-        paintTopScreen(view);
-    }
+    report(state, wideTable());
+}
+
+// Sixty columns of real words against paragraphs of the same bytes: the goal is at most 1.5
+// times.
+void BM_SixtyColumnsAgainstParagraphs(benchmark::State& state)
+{
+    report(state, realTable());
 }
 
 } // namespace
 
-BENCHMARK(BM_WideTableOpens)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WideTableScrollsSideways)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_TwoThousandColumnsAgainstParagraphs)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SixtyColumnsAgainstParagraphs)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of a run of its own, never the user's.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -251,7 +251,7 @@ bool FormatCommands::performTable(const Command& command)
         }
         const int index
             = action == "tableInsertRowBelow:" ? context->row + 1 : std::max(context->row, 1);
-        TableCells(m_view).addRow(*context, index);
+        TableCells(m_view).addRow(*context, index, context->col);
     } else if (action == "tableInsertColumnRight:" || action == "tableInsertColumnLeft:") {
         m_view.edits().applyOrBeep(EditorOps::tableAddColumn(m_view.doc(), caret,
             action == "tableInsertColumnRight:" ? EditorOps::Side::Right : EditorOps::Side::Left));

@@ -252,7 +252,8 @@ void MarkdownTyping::insertTab()
                 m_view.doc(), range.location, EditorOps::Direction::Forward)) {
             TableCells(m_view).select(*next);
         } else if (const auto context = EditorOps::tableContext(m_view.doc(), range.location)) {
-            TableCells(m_view).addRow(*context, context->row + 1);
+            // A new row is typed into from its start, as the next row would be.
+            TableCells(m_view).addRow(*context, context->row + 1, 0);
         }
         return;
     }

@@ -17,13 +17,13 @@ void TableCells::select(int location)
     m_view.scrollRangeToVisible(m_view.selectedRange());
 }
 
-void TableCells::addRow(const EditorOps::TableContext& context, int index)
+void TableCells::addRow(const EditorOps::TableContext& context, int index, int column)
 {
     EditorOps::TableGrid grid = context.grid;
     grid.rows.insert(
         grid.rows.begin() + index, std::vector<AttributedString>(std::size_t(grid.aligns.size())));
     m_view.edits().replaceWhole(
-        context.range, grid.render(), context.range.location + grid.offset(index, context.col));
+        context.range, grid.render(), context.range.location + grid.offset(index, column));
 }
 
 } // namespace wendroft

@@ -16,8 +16,8 @@ public:
 
     // Selects the content of the cell at location and brings it into sight.
     void select(int location);
-    // A row of empty cells at index of the table, the caret in its cell under the caret's column.
-    void addRow(const EditorOps::TableContext& context, int index);
+    // A row of empty cells at index of the table, the caret in its cell of column.
+    void addRow(const EditorOps::TableContext& context, int index, int column);
 
 private:
     MarkdownTextView& m_view;

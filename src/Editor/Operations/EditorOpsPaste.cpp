@@ -17,10 +17,13 @@ bool isBlockLeaf(const Leaf& leaf)
         || leaf.is<Leaf::Divider>();
 }
 
-// A table reaching outside [from, to) would be cut in part.
+// A table reaching outside [from, to) would be cut in part. Tables run unbroken, so only those
+// holding the range's first or last paragraph can reach outside it: each is walked once.
 bool cutsTable(const Doc& doc, int from, int to)
 {
-    for (const ParagraphEntry& p : doc.paragraphs(TextRange { from, to - from })) {
+    const ParagraphEntry first = doc.para(from);
+    const ParagraphEntry last = to > from ? doc.para(to - 1) : first;
+    for (const ParagraphEntry& p : { first, last }) {
         const auto* cell = p.info->leaf().as<Leaf::Cell>();
         if (!cell)
             continue;
@@ -29,10 +32,10 @@ bool cutsTable(const Doc& doc, int from, int to)
             return other && other->table == table;
         };
         int start = p.range.location;
-        for (auto q = doc.prev(p); q && sameTable(*q); q = doc.prev(*q))
+        for (auto q = doc.prev(p); q && sameTable(*q) && start >= from; q = doc.prev(*q))
             start = q->range.location;
         int end = p.range.end();
-        for (auto q = doc.next(p); q && sameTable(*q); q = doc.next(*q))
+        for (auto q = doc.next(p); q && sameTable(*q) && end <= to; q = doc.next(*q))
             end = q->range.end();
         if (start < from || end > to)
             return true;

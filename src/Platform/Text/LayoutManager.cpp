@@ -249,7 +249,7 @@ void LayoutManager::indexTail(int characters)
         appendTail(end);
     ++m_layoutEpoch;
     emit usedRectChanged();
-    emit displayInvalidated(QRectF(0, top, usedWidth(), TextContainer::kUnlimited));
+    emit displayInvalidated(QRectF(0, top, containerWidth(), TextContainer::kUnlimited));
 }
 
 int LayoutManager::paragraphAt(int offset)
@@ -386,11 +386,11 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
         : first - 1;
     const qreal bandTop = keptTop.value_or(std::min(oldTop, m_paragraphs->top(bandFirst)));
     if (int(lengths.size()) == oldCount && m_paragraphs->totalHeight() == oldTotal) {
-        emit displayInvalidated(QRectF(0, bandTop, usedWidth(),
+        emit displayInvalidated(QRectF(0, bandTop, containerWidth(),
             std::max(oldBottom, m_paragraphs->top(bandLast + 1)) - bandTop));
     } else {
         emit usedRectChanged();
-        emit displayInvalidated(QRectF(0, bandTop, usedWidth(),
+        emit displayInvalidated(QRectF(0, bandTop, containerWidth(),
             std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - bandTop));
     }
 }
@@ -414,14 +414,16 @@ void LayoutManager::applyAttributeEdit(TextRange range)
             emit displayInvalidated(paragraphBand(i));
             continue;
         }
-        // A table is laid out and redrawn whole, once for all the cells the edit touched.
+        // A table is placed and redrawn whole, once for all the cells the edit touched; only
+        // those cells are laid out again.
         const auto [from, to] = unitOf(i);
-        emit displayInvalidated(QRectF(0, m_paragraphs->top(from), usedWidth(),
+        emit displayInvalidated(QRectF(0, m_paragraphs->top(from), containerWidth(),
             m_paragraphs->top(to + 1) - m_paragraphs->top(from)));
-        for (int k = from; k <= to; ++k)
+        const int touched = std::min(to, last);
+        for (int k = i; k <= touched; ++k)
             dropLayout(k);
         invalidateTableNeighbours(from, to);
-        i = std::max(i, to);
+        i = std::max(i, touched);
     }
 }
 
@@ -489,7 +491,7 @@ void LayoutManager::invalidateLayout(TextRange characterRange)
     const int last
         = unitOf(m_paragraphs->indexAt(std::max(range.location, range.end() - 1))).second;
     invalidateParagraphs(first, last);
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), usedWidth(),
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
 }
 
@@ -502,9 +504,10 @@ void LayoutManager::invalidateDisplay(TextRange characterRange)
     const int first = m_paragraphs->indexAt(range.location);
     const int last = m_paragraphs->indexAt(std::max(range.location, range.end() - 1));
     const QRectF band = paragraphBand(first).united(paragraphBand(last));
-    emit displayInvalidated(QRectF(0, std::min(band.top(), m_paragraphs->top(first)), usedWidth(),
-        std::max(band.bottom(), m_paragraphs->top(last + 1))
-            - std::min(band.top(), m_paragraphs->top(first))));
+    emit displayInvalidated(
+        QRectF(0, std::min(band.top(), m_paragraphs->top(first)), containerWidth(),
+            std::max(band.bottom(), m_paragraphs->top(last + 1))
+                - std::min(band.top(), m_paragraphs->top(first))));
 }
 
 // Marks paragraphs for layout, whole tables at a time; their heights stay as estimates.
@@ -518,26 +521,37 @@ void LayoutManager::invalidateParagraphs(int first, int last)
         dropLayout(i);
 }
 
-// Paragraphs next to a table decide where it ends: a change beside one lays it out again.
+// Paragraphs next to a table decide where it ends, and a cell's text its columns: a change in or
+// beside one places its cells anew, laying out again only those whose text or column changed.
 void LayoutManager::invalidateTableNeighbours(int first, int last)
 {
+    const auto isCell = [&](int k) {
+        const ParagraphLayout* layout = m_paragraphs->layout(k);
+        return layout && layout->cell;
+    };
+    int marked = -1; // the last paragraph marked so far: a table is walked once
     for (const int i : { first - 1, first, last, last + 1 }) {
-        if (i < 0 || i >= m_paragraphs->count())
+        if (i < 0 || i >= m_paragraphs->count() || i <= marked)
             continue;
-        const auto isCell = [&](int k) {
-            const ParagraphLayout* layout = m_paragraphs->layout(k);
-            return layout && layout->cell;
-        };
-        if (isCell(i)) {
-            int from = i;
-            int to = i;
-            while (from > 0 && isCell(from - 1))
-                --from;
-            while (to + 1 < m_paragraphs->count() && isCell(to + 1))
-                ++to;
-            for (int k = from; k <= to; ++k)
-                dropLayout(k);
+        int from = i;
+        int to = i;
+        if (const auto unit = tableUnit(i)) {
+            from = unit->first;
+            to = unit->second;
         }
+        // Cells laid out with the table before the edit, though no longer cells of it.
+        while (from > 0 && isCell(from - 1))
+            --from;
+        while (to + 1 < m_paragraphs->count() && isCell(to + 1))
+            ++to;
+        for (int k = from; k <= to; ++k) {
+            if (!isCell(k) || m_paragraphs->layout(k)->cell->needsPlacement)
+                continue;
+            m_paragraphs->layout(k)->cell->needsPlacement = true;
+            m_paragraphs->setExact(k, false);
+            ++m_layoutEpoch;
+        }
+        marked = to;
     }
 }
 
@@ -583,8 +597,8 @@ std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
 bool LayoutManager::isLaidOut(int paragraph, const LayoutReach& reach) const
 {
     const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-    return layout && !layout->damage && layout->reaches(reach)
-        && (m_paragraphs->isExact(paragraph) || !layout->isComplete());
+    return layout && !layout->damage && !(layout->cell && layout->cell->needsPlacement)
+        && layout->reaches(reach) && (m_paragraphs->isExact(paragraph) || !layout->isComplete());
 }
 
 int LayoutManager::laidOutEnd(int paragraph)
@@ -672,16 +686,35 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     std::vector<std::unique_ptr<ParagraphLayout>> layouts;
     if (unit) {
         std::vector<TableLayouter::CellParagraph> cells;
+        std::vector<std::unique_ptr<ParagraphLayout>> kept;
         for (int i = first; i <= last; ++i) {
             const TextRange range = m_paragraphs->range(i);
             cells.push_back({ range,
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
+            kept.push_back(m_paragraphs->takeLayout(i));
+            if (kept.back())
+                m_shapedCount -= kept.back()->shapedPieces();
         }
-        layouts = TableLayouter(layouter).layOut(cells, 0, width, m_container->tablesMayOverflow());
+        const bool scrolls = m_container->tablesMayOverflow();
+        const auto& table = cells.front().block->table();
+        TableScrolls::Entry scroll
+            = scrolls ? m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
+        layouts = TableLayouter(layouter).layOut(
+            cells, -scroll.offset, width, scrolls, std::move(kept));
+        if (scrolls) {
+            qreal right = -scroll.offset;
+            for (const auto& layout : layouts)
+                right = std::max(right, layout->cell->frame.right());
+            scroll.width = right + scroll.offset;
+            // A table that became narrower scrolls back as far as it still reaches.
+            const qreal offset
+                = std::clamp(scroll.offset, qreal(0), std::max<qreal>(0, scroll.width - width));
+            for (const auto& layout : layouts)
+                layout->shiftSideways(scroll.offset - offset);
+            scroll.offset = offset;
+            m_tableScrolls.set(table, scroll);
+        }
         m_usedWidth.reset();
-        for (int i = first; i <= last; ++i)
-            layouts[std::size_t(i - first)]->signature
-                = ParagraphLayouter::signature(m_storage->text(), m_paragraphs->range(i));
     } else {
         const TextRange range = m_paragraphs->range(paragraph);
         std::unique_ptr<ParagraphLayout> layout;
@@ -711,6 +744,58 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         m_paragraphs->setLayout(i, std::move(layout));
     }
     return { { first, last }, heightChanged };
+}
+
+std::optional<LayoutManager::TableScroll> LayoutManager::tableScroll(int glyphIndex)
+{
+    if (!m_container || m_paragraphs->count() == 0)
+        return std::nullopt;
+    const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
+    const TextTable* table = tableOf(paragraph);
+    if (!table)
+        return std::nullopt;
+    boxesOf(paragraph);
+    const TableScrolls::Entry entry = m_tableScrolls.entry(table);
+    return TableScroll { entry.offset, std::max<qreal>(0, entry.width - containerWidth()) };
+}
+
+qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
+{
+    const auto scroll = tableScroll(glyphIndex);
+    if (!scroll || !m_container->tablesMayOverflow())
+        return 0;
+    const qreal offset = std::clamp(scroll->offset + dx, qreal(0), scroll->range);
+    if (offset == scroll->offset)
+        return 0;
+    const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
+    const auto [first, last] = unitOf(paragraph);
+    const TextTableBlockPtr block
+        = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph))->textBlock;
+    TableScrolls::Entry entry = m_tableScrolls.entry(block->table().get());
+    entry.offset = offset;
+    m_tableScrolls.set(block->table(), entry);
+    shiftTable(first, last, scroll->offset - offset);
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+    return offset - scroll->offset;
+}
+
+void LayoutManager::shiftTable(int first, int last, qreal dx)
+{
+    for (int i = first; i <= last; ++i) {
+        if (ParagraphLayout* layout = m_paragraphs->layout(i))
+            layout->shiftSideways(dx);
+    }
+    m_usedWidth.reset();
+}
+
+int LayoutManager::tableGlyphAt(QPointF point)
+{
+    if (!m_container || m_paragraphs->count() == 0 || point.y() < 0
+        || point.y() >= m_paragraphs->totalHeight())
+        return -1;
+    const int paragraph = paragraphAtY(point.y());
+    return tableOf(paragraph) ? m_paragraphs->start(paragraph) : -1;
 }
 
 bool LayoutManager::hasEstimatedHeights() const
@@ -906,9 +991,9 @@ QRectF LayoutManager::paragraphBand(int paragraph)
     const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
     if (layout && layout->cell) {
         const QRectF frame = layout->cell->frame.translated(0, top);
-        return QRectF(0, top, usedWidth(), frame.bottom() - top);
+        return QRectF(0, top, containerWidth(), frame.bottom() - top);
     }
-    return QRectF(0, top, usedWidth(), m_paragraphs->top(paragraph + 1) - top);
+    return QRectF(0, top, containerWidth(), m_paragraphs->top(paragraph + 1) - top);
 }
 
 qreal LayoutManager::usedWidth()

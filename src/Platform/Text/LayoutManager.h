@@ -4,6 +4,7 @@
 #include "Platform/Text/PaintContext.h"
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/Preedit.h"
+#include "Platform/Text/TableScrolls.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
 
@@ -161,6 +162,21 @@ public:
     virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects,
         TextRange characterRange, const QColor& color, const PaintContext& context);
 
+    // Where tables may overflow, a table wider than the container scrolls sideways on its own and
+    // the rest of the text stays put: its cells are laid out moved left by its offset and drawn
+    // clipped to the container's width.
+    struct TableScroll
+    {
+        qreal offset = 0;
+        qreal range = 0; // how far it may scroll: 0 for a table that fits
+    };
+    // The table holding the glyph, laid out if need be; none outside a table.
+    std::optional<TableScroll> tableScroll(int glyphIndex);
+    // Scrolls the table holding the glyph by dx, kept within its range; how far it moved.
+    qreal scrollTable(int glyphIndex, qreal dx);
+    // A glyph of the table whose rows the point (container coordinates) lies in, or -1.
+    int tableGlyphAt(QPointF point);
+
     // How many times a paragraph (or a whole table) was laid out: for tests and benchmarks.
     quint64 layoutCount() const { return m_layoutCount; }
 
@@ -270,6 +286,10 @@ private:
     void drawPreedit(QPainter& painter, ParagraphLayout& layout, int start, QPointF origin,
         const PaintContext& context);
     void relayOutParagraphAt(int location);
+    // Moves the laid-out cells of the table paragraphs first to last sideways by dx.
+    void shiftTable(int first, int last, qreal dx);
+    // The part of the rect a cell may draw in: the container's width, where tables scroll.
+    QRectF clippedToColumn(const QRectF& rect, const PaintContext& context) const;
 
     QPointer<TextStorage> m_storage;
     TextContainer* m_container = nullptr;
@@ -284,6 +304,7 @@ private:
     std::unique_ptr<ParagraphLayout> m_extraLine; // holding a composition
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
+    TableScrolls m_tableScrolls;
     // Where idle layout left off, valid while no paragraph lost its layout (same epoch) and the
     // view shows the same paragraphs: the next slice goes on from there.
     struct RefinementPlace

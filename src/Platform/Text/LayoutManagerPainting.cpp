@@ -6,6 +6,7 @@
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextTableBlock.h"
 
@@ -75,6 +76,15 @@ bool LayoutManager::isOutsideDrawnSpan(const ParagraphLayout& layout) const
     return frame.right() < m_drawnSpan->first || frame.left() > m_drawnSpan->second;
 }
 
+QRectF LayoutManager::clippedToColumn(const QRectF& rect, const PaintContext& context) const
+{
+    if (!m_container || !m_container->tablesMayOverflow())
+        return rect;
+    const qreal left = std::max(rect.left(), context.origin.x());
+    const qreal right = std::min(rect.right(), context.origin.x() + containerWidth());
+    return QRectF(left, rect.top(), std::max<qreal>(0, right - left), rect.height());
+}
+
 bool LayoutManager::shouldSetLineFragmentRect(QRectF&, QRectF&, qreal&, TextRange)
 {
     return false;
@@ -90,11 +100,24 @@ void LayoutManager::drawBackground(
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
         const ParagraphLayout* layout
             = boxesOf(i, LayoutReach::toOffset(range.end() - 1 - m_paragraphs->start(i)));
-        if (layout->cell && layout->cell->drawsCell && !isOutsideDrawnSpan(*layout))
-            drawCell(painter, *layout->cell,
-                layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i))),
-                context);
+        if (layout->cell && layout->cell->drawsCell && !isOutsideDrawnSpan(*layout)) {
+            const QRectF frame
+                = layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i)));
+            painter.save();
+            painter.setClipRect(clippedToColumn(frame, context), Qt::IntersectClip);
+            drawCell(painter, *layout->cell, frame, context);
+            painter.restore();
+        }
     }
+    // A cell's runs and selection end at the column's edges, as its text does.
+    const auto clipCells = [&](QList<QRectF>& rects) {
+        for (QRectF& rect : rects) {
+            if (tableOf(m_paragraphs->indexAtY(rect.center().y())))
+                rect = clippedToColumn(rect.translated(context.origin), context);
+            else
+                rect.translate(context.origin);
+        }
+    };
     m_storage->text().enumerateAttribute(kBackgroundColorAttribute, range,
         [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
             const auto color = value ? resolveColor(*value, context.darkAppearance) : std::nullopt;
@@ -103,16 +126,14 @@ void LayoutManager::drawBackground(
             QList<QRectF> rects = lineRects(run, LineEnds::AtLastGlyph);
             if (rects.isEmpty())
                 return;
-            for (QRectF& rect : rects)
-                rect.translate(context.origin);
+            clipCells(rects);
             fillBackgroundRects(painter, rects, run, *color, context);
         });
     if (context.selection) {
         const TextRange selected = context.selection->intersection(range);
         if (!selected.isEmpty()) {
             QList<QRectF> rects = enclosingRects(selected);
-            for (QRectF& rect : rects)
-                rect.translate(context.origin);
+            clipCells(rects);
             fillBackgroundRects(painter, rects, selected, context.selectionColor, context);
         }
     }
@@ -137,6 +158,12 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
             continue;
         ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed, reach);
         const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
+        const bool clipped = layout->cell.has_value();
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(clippedToColumn(layout->cell->frame.translated(origin), context),
+                Qt::IntersectClip);
+        }
         const int start = m_paragraphs->start(i);
         const TextRange content = TextRange { start, layout->contentLength }.intersection(range);
         if (!content.isEmpty())
@@ -152,6 +179,8 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
             if (object && object->cell())
                 object->cell()->draw(painter, box.frame.translated(origin), index, *this, context);
         }
+        if (clipped)
+            painter.restore();
     }
 }
 

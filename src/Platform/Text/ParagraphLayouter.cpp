@@ -619,9 +619,17 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
         const QTextLine line = layout->lineAt(i);
         widths.natural = std::max(widths.natural, line.x() + line.naturalTextWidth());
     }
+    // The widest piece no line can break: every line as narrow as can be. QTextLayout's own
+    // minimum width can disagree with the lines it makes (a glyph from a fallback font).
+    breakLines(*layout, unbounded, 0, 1, true);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        widths.minimum = std::max(widths.minimum, line.x() + line.naturalTextWidth());
+    }
     widths.natural += std::max<qreal>(0, -style.tailIndent);
-    widths.minimum = layout->minimumWidth() + std::max(style.firstLineHeadIndent, style.headIndent)
-        + std::max<qreal>(0, -style.tailIndent);
+    widths.minimum = std::min(widths.natural,
+        std::max(widths.minimum, std::max(style.firstLineHeadIndent, style.headIndent))
+            + std::max<qreal>(0, -style.tailIndent));
     return widths;
 }
 

@@ -48,6 +48,25 @@ void ParagraphLayout::translate(qreal dy)
         attachment.frame.translate(0, dy);
 }
 
+void ParagraphLayout::shiftSideways(qreal dx)
+{
+    for (LineBox& line : lines) {
+        line.rect.translate(dx, 0);
+        line.usedRect.translate(dx, 0);
+        const LayoutPiece& piece = pieces[std::size_t(line.piece)];
+        if (piece.textLayout) {
+            QTextLine text = piece.textLayout->lineAt(line.textLine);
+            text.setPosition(text.position() + QPointF(dx, 0));
+        }
+    }
+    for (AttachmentBox& attachment : attachments)
+        attachment.frame.translate(dx, 0);
+    if (cell) {
+        cell->frame.translate(dx, 0);
+        cell->textLeft += dx;
+    }
+}
+
 int ParagraphLayout::pieceEnd(int piece) const
 {
     return std::size_t(piece) + 1 < pieces.size() ? pieces[std::size_t(piece) + 1].start : linesEnd;

@@ -87,6 +87,13 @@ struct CellBox
     qreal textLeft = 0;
     qreal textWidth = 0;
     qreal textShift = 0;
+    // What its column was sized by, and its own height before its row placed it: a cell whose
+    // text and column width stay is placed anew without being laid out again.
+    qreal naturalWidth = 0;
+    qreal minimumWidth = 0;
+    qreal ownHeight = 0;
+    // Another cell of its table changed: its lines hold, its place may not.
+    bool needsPlacement = false;
 };
 
 // The runs of a paragraph's attributes that decide its layout (not its colours), to tell an
@@ -174,6 +181,7 @@ struct ParagraphLayout
     // The index of the first line whose rect reaches below y (relative to the paragraph).
     int lineIndexAtY(qreal y) const;
     void translate(qreal dy); // moves the lines, cells and the shaped text
+    void shiftSideways(qreal dx); // the same, across: a table scrolled on its own
     // Where the piece's characters end: the next piece's start, or the content's end.
     int pieceEnd(int piece) const;
     // The layout index where the piece's QTextLayout starts.

@@ -1,6 +1,7 @@
 #include "Platform/Text/TableLayouter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace wendroft {
@@ -23,6 +24,8 @@ qreal verticalExtra(const TextTableCellLook& look)
 constexpr qreal kWordCapShare = 0.3;
 // A piece exactly as wide as its line may still wrap after rounding: a little room to spare.
 constexpr qreal kWordSlack = 1;
+// The share of the width a column of a table wider than it takes for its longest line.
+constexpr qreal kOverflowLineShare = 0.5;
 // The least room for text in a column, so that a caret and a letter fit in an empty one.
 constexpr qreal kMinimumContent = 16;
 
@@ -69,8 +72,12 @@ std::vector<qreal> TableLayouter::columnWidths(
             const qreal lack = naturalSum - minimumSum;
             const qreal share = lack > 0 ? (column.natural - column.minimum) / lack : 1 / count;
             widths.push_back(column.minimum + (width - minimumSum) * share);
-        } else if (mayOverflow || floorSum >= width) {
-            widths.push_back(mayOverflow ? column.minimum : column.extra + kMinimumContent);
+        } else if (mayOverflow) {
+            // The table scrolls sideways anyway: a column wraps only a line longer than its share.
+            widths.push_back(
+                std::min(column.natural, std::max(column.minimum, kOverflowLineShare * width)));
+        } else if (floorSum >= width) {
+            widths.push_back(column.extra + kMinimumContent);
         } else {
             // Squeezed to fit: every column gives up the same part of what it has above its floor.
             const qreal floor = column.extra + kMinimumContent;
@@ -82,12 +89,21 @@ std::vector<qreal> TableLayouter::columnWidths(
 }
 
 std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
-    const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow)
+    const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow,
+    std::vector<std::unique_ptr<ParagraphLayout>> kept)
 {
+    kept.resize(paragraphs.size());
+    m_measures.assign(paragraphs.size(), {});
     std::vector<Cell> cells;
     int columns = 1;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        const ParagraphLayouter::Widths widths = m_layouter.measure(paragraphs[i].range);
+        std::unique_ptr<ParagraphLayout>& old = kept[i];
+        if (old && (!old->cell || old->cell->block != paragraphs[i].block || !old->isComplete()))
+            old.reset();
+        const ParagraphLayouter::Widths widths = old
+            ? ParagraphLayouter::Widths { old->cell->naturalWidth, old->cell->minimumWidth }
+            : m_layouter.measure(paragraphs[i].range);
+        m_measures[i] = widths;
         if (cells.empty() || cells.back().block != paragraphs[i].block)
             cells.push_back({ paragraphs[i].block, {}, {} });
         Cell& cell = cells.back();
@@ -106,19 +122,32 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
     std::vector<Cell> row;
     for (const Cell& cell : cells) {
         if (!row.empty() && row.front().block->startingRow() != cell.block->startingRow()) {
-            layOutRow(paragraphs, row, lefts, widths, result);
+            layOutRow(paragraphs, row, lefts, widths, kept, result);
             row.clear();
         }
         row.push_back(cell);
     }
     if (!row.empty())
-        layOutRow(paragraphs, row, lefts, widths, result);
+        layOutRow(paragraphs, row, lefts, widths, kept, result);
     return result;
+}
+
+std::unique_ptr<ParagraphLayout> TableLayouter::cellParagraph(
+    TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept)
+{
+    if (!kept || std::abs(kept->cell->textWidth - width) > 1e-6)
+        return m_layouter.layOut(range, left, width);
+    // Its lines back where a new layout would put them: at the top of its band.
+    kept->translate(-kept->cell->textShift);
+    kept->shiftSideways(left - kept->cell->textLeft);
+    kept->height = kept->cell->ownHeight;
+    return kept;
 }
 
 void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
     const std::vector<Cell>& row, const std::vector<qreal>& columnLefts,
-    const std::vector<qreal>& widths, std::vector<std::unique_ptr<ParagraphLayout>>& result)
+    const std::vector<qreal>& widths, std::vector<std::unique_ptr<ParagraphLayout>>& kept,
+    std::vector<std::unique_ptr<ParagraphLayout>>& result)
 {
     std::vector<qreal> cellHeights;
     qreal rowHeight = 0;
@@ -132,11 +161,13 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         const qreal contentWidth = std::max<qreal>(1, widths[column] - horizontalExtra(look));
         qreal contentHeight = 0;
         for (const std::size_t i : cell.paragraphs) {
-            result[i] = m_layouter.layOut(paragraphs[i].range, contentLeft, contentWidth);
+            result[i]
+                = cellParagraph(paragraphs[i].range, contentLeft, contentWidth, std::move(kept[i]));
+            const qreal own = result[i]->height;
             result[i]->translate(contentHeight);
-            result[i]->cell
-                = CellBox { {}, cell.block, false, contentLeft, contentWidth, contentHeight };
-            contentHeight += result[i]->height;
+            result[i]->cell = CellBox { {}, cell.block, false, contentLeft, contentWidth,
+                contentHeight, m_measures[i].natural, m_measures[i].minimum, own, false };
+            contentHeight += own;
         }
         cellHeights.push_back(contentHeight + verticalExtra(look));
         rowHeight = std::max(rowHeight, cellHeights.back());

@@ -6,7 +6,9 @@
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -14,7 +16,7 @@ namespace wendroft {
 
 namespace {
 
-// Room kept beside a wide table's right edge, and beside the caret when scrolling sideways to it.
+// Room kept beside the caret when a table scrolls sideways to it.
 constexpr qreal kSidewaysMargin = 24;
 
 } // namespace
@@ -38,14 +40,6 @@ void TextScrolling::updateScrollBars()
     QScrollBar* bar = m_view.verticalScrollBar();
     bar->setPageStep(viewport.height());
     bar->setRange(0, std::max(0, int(std::ceil(height)) - viewport.height()));
-    // Sideways as far as the right edge of the widest table that reaches past the column.
-    QScrollBar* sideways = m_view.horizontalScrollBar();
-    const qreal columnWidth = m_view.textContainer().width();
-    const qreal overflow = layout.usedWidth() - columnWidth;
-    const qreal right = m_view.textContainerOrigin().x() + sideways->value() + columnWidth
-        + overflow + kSidewaysMargin;
-    sideways->setPageStep(viewport.width());
-    sideways->setRange(0, overflow > 0 ? std::max(0, int(std::ceil(right)) - viewport.width()) : 0);
 }
 
 void TextScrolling::scrollRangeToVisible(TextRange range)
@@ -67,14 +61,40 @@ void TextScrolling::scrollRangeToVisible(TextRange range)
         bar->setValue(int(std::floor(top)));
     else if (bottom > bar->value() + viewport.height())
         bar->setValue(int(std::ceil(bottom)) - viewport.height());
-    const qreal left = target.left() + m_view.textContainerOrigin().x();
-    const qreal right = target.right() + m_view.textContainerOrigin().x();
-    QScrollBar* sideways = m_view.horizontalScrollBar();
-    if (left < 0)
-        sideways->setValue(sideways->value() + int(std::floor(left - kSidewaysMargin)));
-    else if (right > viewport.width())
-        sideways->setValue(
-            sideways->value() + int(std::ceil(right - viewport.width() + kSidewaysMargin)));
+    // A table wider than the column scrolls on its own to show the range.
+    LayoutManager& layout = m_view.layoutManager();
+    const auto table = layout.tableScroll(range.location);
+    if (!table || table->range <= 0)
+        return;
+    const qreal columnWidth = m_view.textContainer().width();
+    if (target.left() < 0)
+        layout.scrollTable(range.location, target.left() - kSidewaysMargin);
+    else if (target.right() > columnWidth)
+        layout.scrollTable(range.location,
+            std::min(target.right() - columnWidth + kSidewaysMargin, target.left()));
+}
+
+bool TextScrolling::scrollTableByWheel(const QWheelEvent& event)
+{
+    const bool pixels = !event.pixelDelta().isNull();
+    const QPoint delta = pixels ? event.pixelDelta() : event.angleDelta();
+    int across = delta.x();
+    if (across == 0 && event.modifiers().testFlag(Qt::ShiftModifier))
+        across = delta.y();
+    if (across == 0)
+        return false;
+    LayoutManager& layout = m_view.layoutManager();
+    const int glyph
+        = layout.tableGlyphAt(m_view.textGeometry().containerPointFromViewport(event.position()));
+    const auto table = glyph >= 0 ? layout.tableScroll(glyph) : std::nullopt;
+    if (!table || table->range <= 0)
+        return false;
+    // A notch moves as far as the page moves for one down.
+    const qreal step = pixels ? across
+                              : across / 120.0 * QApplication::wheelScrollLines()
+            * m_view.verticalScrollBar()->singleStep();
+    layout.scrollTable(glyph, -step);
+    return true;
 }
 
 } // namespace wendroft

@@ -4,13 +4,16 @@
 
 #include <QtGlobal>
 
+class QWheelEvent;
+
 namespace wendroft {
 
 class IdleLayout;
 class TextView;
 
-// How far one view's text is scrolled and how far it may be: the scroll bars fitted to the
-// text's height and to the widest table reaching past the column, and ranges brought into sight.
+// How far one view's text is scrolled and how far it may be: the scroll bar fitted to the text's
+// height, ranges brought into sight, and tables wider than the column scrolled sideways on their
+// own by the wheel, the touchpad and the caret.
 class TextScrolling
 {
     Q_DISABLE_COPY_MOVE(TextScrolling)
@@ -22,6 +25,9 @@ public:
     qreal offset() const;
     void updateScrollBars();
     void scrollRangeToVisible(TextRange range);
+    // Sideways wheel or touchpad movement, or Shift with the wheel, over a table scrolls it;
+    // whether the event was taken.
+    bool scrollTableByWheel(const QWheelEvent& event);
 
 private:
     TextView& m_view;

@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -30,9 +31,8 @@ TextView::TextView(
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    // Only a table wider than the column scrolls the view sideways.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    horizontalScrollBar()->setSingleStep(20);
+    // A table wider than the column scrolls sideways on its own; the page never does.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_container.setTablesMayOverflow(true);
     setFrameShape(QFrame::NoFrame);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -85,6 +85,14 @@ void TextView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     m_find.barSlot().layout();
     m_scrolling.updateScrollBars();
+}
+
+void TextView::wheelEvent(QWheelEvent* event)
+{
+    if (m_scrolling.scrollTableByWheel(*event))
+        event->accept();
+    else
+        QAbstractScrollArea::wheelEvent(event);
 }
 
 void TextView::scrollContentsBy(int, int)

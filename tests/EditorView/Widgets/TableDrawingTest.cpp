@@ -4,6 +4,7 @@
 #include "WidgetsFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -129,6 +130,34 @@ protected:
         return ink;
     }
 
+    LayoutManager::TableScroll tableScroll(int cell) const
+    {
+        return view->layoutManager().tableScroll(cell).value_or(LayoutManager::TableScroll());
+    }
+    bool caretHidden() const { return !view->smoothCaret().isShown(); }
+    // Pixels where two pictures of the viewport differ.
+    static int differingPixels(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return a.width() * a.height();
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                differing += std::abs(qRed(p) - qRed(q)) > 24
+                    || std::abs(qGreen(p) - qGreen(q)) > 24 || std::abs(qBlue(p) - qBlue(q)) > 24;
+            }
+        }
+        return differing;
+    }
+    void wheel(QPoint at, QPoint delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+            modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+
     void saveScreenshot(const QString& name) const
     {
         const QImage shot = onScreen(view->viewport()->rect());
@@ -243,8 +272,8 @@ TEST_F(TableDrawingTest, EmptyHeaderCellAndAPictureColumnLeaveEveryWordWhole)
     saveScreenshot(u"empty-header-and-pictures"_s);
 }
 
-// Twenty short columns do not fit the column: they keep their words whole and the view
-// scrolls sideways to the last one.
+// Twenty short columns do not fit the column: they keep their words whole and the table
+// scrolls sideways on its own to the last one; the page has no sideways scroll bar.
 TEST_F(TableDrawingTest, TwentyShortColumnsScrollSidewaysWithWordsWhole)
 {
     QString markdown = u"|"_s;
@@ -261,9 +290,8 @@ TEST_F(TableDrawingTest, TwentyShortColumnsScrollSidewaysWithWordsWhole)
     expectColumnsInLine(rows);
     for (const int start : rows[1])
         EXPECT_EQ(lineCount(start), 1) << start;
-    QScrollBar* sideways = view->horizontalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible(); }));
-    EXPECT_GT(sideways->maximum(), 0);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GT(tableScroll(rows[0][0]).range, 0);
     saveScreenshot(u"twenty-columns"_s);
 
     // Tab to the last cell of the header brings it into sight.
@@ -274,14 +302,14 @@ TEST_F(TableDrawingTest, TwentyShortColumnsScrollSidewaysWithWordsWhole)
     const QRectF last = cellRect(rows[0][19]);
     EXPECT_GE(last.left(), 0);
     EXPECT_LE(last.right(), view->viewport()->width());
-    EXPECT_GT(sideways->value(), 0);
+    EXPECT_GT(tableScroll(rows[0][0]).offset, 0);
     const QRect band = tableBand(rows);
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
     saveScreenshot(u"twenty-columns-last"_s);
 }
 
 // A table of 2,000 columns opens, its cells side by side without overlapping, and scrolling
-// sideways with the wheel shows the cells far to the right.
+// it sideways with the wheel shows the cells far to the right.
 TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
 {
     QString header = u"|"_s;
@@ -304,17 +332,13 @@ TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
         ASSERT_GT(cellRect(rows[1][c]).left(), cellRect(rows[1][c - 1]).right()) << c;
         ASSERT_EQ(lineCount(rows[1][c]), 1) << c;
     }
-    QScrollBar* sideways = view->horizontalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible(); }));
+    EXPECT_GT(tableScroll(rows[1][0]).range, 2000 * 40);
     saveScreenshot(u"2000-columns"_s);
 
     const QPoint inside = cellRect(rows[1][0]).center().toPoint();
-    for (int turn = 0; turn < 40; ++turn) {
-        QWheelEvent wheel(inside, view->viewport()->mapToGlobal(inside), QPoint(), QPoint(-1200, 0),
-            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view->viewport(), &wheel);
-    }
-    EXPECT_GT(sideways->value(), 0);
+    for (int turn = 0; turn < 40; ++turn)
+        wheel(inside, QPoint(-1200, 0));
+    EXPECT_GT(tableScroll(rows[1][0]).offset, 0);
     const int shown = int(
         view->layoutManager().glyphIndexForPoint(view->textGeometry().containerPointFromViewport(
             QPointF(view->viewport()->width() / 2.0, cellRect(rows[1][0]).center().y()))));
@@ -322,6 +346,210 @@ TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
     const QRect band = tableBand(rows);
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
     saveScreenshot(u"2000-columns-scrolled"_s);
+}
+
+// A settings table of columns columns and rows body rows, each cell of two short words.
+QString settingsTable(int columns, int rows)
+{
+    QString markdown = u"|"_s;
+    for (int c = 0; c < columns; ++c)
+        markdown += u" Setting %1 |"_s.arg(c);
+    markdown += u"\n|"_s;
+    for (int c = 0; c < columns; ++c)
+        markdown += u"---|"_s;
+    for (int r = 0; r < rows; ++r) {
+        markdown += u"\n|"_s;
+        for (int c = 0; c < columns; ++c)
+            markdown += u" value %1 |"_s.arg(r * columns + c);
+    }
+    return markdown + u"\n"_s;
+}
+
+// A table wider than the view typed into at its left, middle and right: the window shows what
+// a fresh open of the saved file shows there, in light and in dark, and the untouched table
+// below is saved as it was written.
+TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDraws)
+{
+    const QString untouched = u"|a|b|\n|:-|-:|\n|1|2|\n"_s;
+    const QString document = u"# Options\n\nEvery setting the tool reads.\n\n"_s
+        + settingsTable(14, 3) + u"\nA paragraph between.\n\n"_s + untouched;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"options.md"_s);
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    for (const bool dark : { false, true }) {
+        QApplication::setPalette(dark ? darkPalette() : original);
+        for (const int column : { 0, 7, 13 }) {
+            const QString name = (dark ? u"dark-"_s : u"light-"_s) + QString::number(column);
+            SCOPED_TRACE(name.toStdString());
+            load(document);
+            auto rows = cells(0, 14);
+            ASSERT_EQ(rows.size(), 4u);
+            QTest::mouseClick(
+                view->viewport(), Qt::LeftButton, {}, cellRect(rows[2][0]).center().toPoint());
+            for (int c = 0; c < column; ++c)
+                press(Qt::Key_Tab);
+            press(Qt::Key_End);
+            type(u" and then a much longer note"_s);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(whole) == 0; }, 3000))
+                << stalePixels(whole) << " stale pixels";
+            saveScreenshot(u"typed-"_s + name);
+            // Compared without the caret, which may still be gliding to its place.
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return caretHidden()
+                        && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+                },
+                3000));
+            const QImage typed = onScreen(whole);
+            const QString typedText = text();
+            const int location = selection().location;
+            const qreal offset = tableScroll(location).offset;
+            const int top = view->verticalScrollBar()->value();
+            if (column > 0) {
+                EXPECT_GT(offset, 0);
+            }
+
+            QFile saved(path);
+            ASSERT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            saved.write(markdown().toUtf8());
+            saved.close();
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QString reopenedMarkdown = QString::fromUtf8(saved.readAll());
+            EXPECT_TRUE(reopenedMarkdown.endsWith(untouched)) << reopenedMarkdown.toStdString();
+            load(reopenedMarkdown);
+            ASSERT_EQ(text(), typedText);
+            view->setSelection(TextSelection::caret(location));
+            view->verticalScrollBar()->setValue(top);
+            view->layoutManager().scrollTable(location, offset - tableScroll(location).offset);
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return caretHidden()
+                        && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+                },
+                3000));
+            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            view->setFocus();
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+// A feature comparison that fits the column: its label column keeps each label on one line and
+// the columns of marks stay narrow. A long text typed into a cell of a table too wide for the
+// column widens its column rather than wrapping.
+TEST_F(TableDrawingTest, ColumnsFollowTheirContent)
+{
+    const QStringList tools = { u"got"_s, u"ky"_s, u"phin"_s, u"bent"_s, u"nf"_s, u"req"_s,
+        u"sup"_s, u"und"_s, u"wre"_s };
+    const QStringList features = { u"HTTP/2 support"_s, u"RFC compliant caching"_s,
+        u"Browser support"_s, u"Progress events"_s };
+    QString markdown = u"| |"_s;
+    QString rule = u"|:--|"_s;
+    for (const QString& tool : tools) {
+        markdown += u" "_s + tool + u" |"_s;
+        rule += u":-:|"_s;
+    }
+    markdown += u"\n"_s + rule + u"\n"_s;
+    for (int f = 0; f < features.size(); ++f) {
+        markdown += u"| "_s + features[f] + u" |"_s;
+        for (int t = 0; t < tools.size(); ++t)
+            markdown += (f + t) % 3 ? u" ✔ |"_s : u" ❌ |"_s;
+        markdown += u"\n"_s;
+    }
+    load(u"# Comparison\n\n"_s + markdown + u"\nOptions:\n\n"_s + settingsTable(14, 1));
+    const auto rows = cells(0, 10);
+    ASSERT_EQ(rows.size(), 5u);
+    expectColumnsInLine(rows);
+    EXPECT_EQ(tableScroll(rows[0][0]).range, 0);
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(lineCount(rows[row][0]), 1);
+        EXPECT_GT(cellRect(rows[row][0]).width(), 2 * cellRect(rows[row][1]).width());
+    }
+    const QRect band = tableBand(rows);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
+    saveScreenshot(u"comparison"_s);
+
+    const auto options = cells(indexOf(u"Options:"_s), 14);
+    ASSERT_EQ(options.size(), 2u);
+    ASSERT_GT(tableScroll(options[0][0]).range, 0);
+    const qreal before = cellRect(options[1][1]).width();
+    QTest::mouseClick(
+        view->viewport(), Qt::LeftButton, {}, cellRect(options[1][1]).center().toPoint());
+    press(Qt::Key_End);
+    type(u" is a note longer than its words"_s);
+    const auto typed = cells(indexOf(u"Options:"_s), 14);
+    EXPECT_GT(cellRect(typed[1][1]).width(), 3 * before);
+    EXPECT_EQ(lineCount(typed[1][1]), 1);
+    expectColumnsInLine(typed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(tableBand(typed)) == 0; }, 3000));
+    saveScreenshot(u"long-note"_s);
+}
+
+// The wheel, Shift with the wheel and the touchpad over a table wider than the view move that
+// table alone: the heading and the paragraphs stay where they were, and the table's cells
+// never show beside the text column.
+TEST_F(TableDrawingTest, WheelOverAWideTableMovesOnlyTheTable)
+{
+    load(u"# Options\n\nA paragraph above.\n\n"_s + settingsTable(16, 2)
+        + u"\nA paragraph below.\n"_s);
+    const auto rows = cells(0, 16);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_GT(tableScroll(rows[0][0]).range, 0);
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    const QPoint heading = pointAt(u"Options"_s);
+    const QPoint above = pointAt(u"paragraph above"_s);
+    const QPoint below = pointAt(u"paragraph below"_s);
+    const int down = view->verticalScrollBar()->value();
+    const QPoint inside = cellRect(rows[1][1]).center().toPoint();
+
+    const struct
+    {
+        const char* name;
+        QPoint at;
+        QPoint delta;
+        Qt::KeyboardModifiers modifiers;
+        bool moves;
+    } turns[] = {
+        { "wheel sideways over the table", inside, QPoint(-240, 0), Qt::NoModifier, true },
+        { "shift and wheel over the table", inside, QPoint(0, -240), Qt::ShiftModifier, true },
+        { "wheel sideways over a paragraph", above, QPoint(-240, 0), Qt::NoModifier, false },
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        const qreal before = tableScroll(rows[0][0]).offset;
+        wheel(turn.at, turn.delta, turn.modifiers);
+        if (turn.moves) {
+            EXPECT_GT(tableScroll(rows[0][0]).offset, before);
+        } else {
+            EXPECT_EQ(tableScroll(rows[0][0]).offset, before);
+        }
+        EXPECT_EQ(pointAt(u"Options"_s), heading);
+        EXPECT_EQ(pointAt(u"paragraph above"_s), above);
+        EXPECT_EQ(pointAt(u"paragraph below"_s), below);
+        EXPECT_EQ(view->verticalScrollBar()->value(), down);
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    }
+    // A touchpad moves it by pixels, back to where it started.
+    const qreal offset = tableScroll(rows[0][0]).offset;
+    QWheelEvent swipe(inside, view->viewport()->mapToGlobal(inside), QPoint(int(offset) + 50, 0),
+        QPoint(), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    QApplication::sendEvent(view->viewport(), &swipe);
+    EXPECT_EQ(tableScroll(rows[0][0]).offset, 0);
+    wheel(inside, QPoint(-480, 0));
+    ASSERT_GT(tableScroll(rows[0][0]).offset, 0);
+
+    // The first column moved out of sight on the left: nothing of it shows in the margin.
+    const QRect table = tableBand(rows);
+    const int columnLeft
+        = int(view->textGeometry().viewportRectFromContainer(QRectF(0, 0, 1, 1)).left());
+    EXPECT_LT(cellRect(rows[1][0]).left(), columnLeft);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(table) == 0; }, 3000));
+    EXPECT_EQ(inkPixels(QRect(0, table.top(), columnLeft - 2, table.height())), 0);
+    saveScreenshot(u"wheel-scrolled"_s);
 }
 
 } // namespace

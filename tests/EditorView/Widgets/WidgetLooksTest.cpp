@@ -12,16 +12,6 @@ namespace {
 
 using WidgetLooksTest = WidgetsFixture;
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(30, 30, 32));
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::WindowText, QColor(230, 230, 232));
-    palette.setColor(QPalette::Text, QColor(230, 230, 232));
-    return palette;
-}
-
 qreal averageLightness(const QImage& image)
 {
     qreal sum = 0;

@@ -7,8 +7,20 @@
 #include "EditorView/Widgets/SlashMenuController.h"
 
 #include <QMainWindow>
+#include <QPalette>
 
 namespace wendroft::test {
+
+// The colours of a dark desktop: the editor follows them into its dark appearance.
+inline QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(30, 30, 32));
+    palette.setColor(QPalette::Base, QColor(30, 30, 32));
+    palette.setColor(QPalette::WindowText, QColor(230, 230, 232));
+    palette.setColor(QPalette::Text, QColor(230, 230, 232));
+    return palette;
+}
 
 // The rich editor with its floating widgets, as the central widget of a real main window.
 class WidgetsFixture : public ViewFixture

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/Text/TextTable.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace wendroft {
+
+// How far each table wider than its container is scrolled sideways, and how wide it is laid
+// out, by the table's identity. A table gone from the text drops out. Main thread only.
+class TableScrolls
+{
+public:
+    struct Entry
+    {
+        qreal offset = 0; // from the table's left edge
+        qreal width = 0; // of the whole table, as last laid out
+    };
+
+    Entry entry(const TextTable* table) const;
+    void set(const std::shared_ptr<const TextTable>& table, Entry entry);
+
+private:
+    std::vector<std::pair<std::weak_ptr<const TextTable>, Entry>> m_entries;
+};
+
+} // namespace wendroft
