@@ -187,7 +187,7 @@ std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError> Markd
 }
 
 std::expected<std::optional<MarkdownFile::DiskContents>, MarkdownFile::FileError>
-MarkdownFile::readContents(const QString& url)
+MarkdownFile::readContents(const QString& url, const DiskContents* likely)
 {
     const QString target = FileSystem::resolveSymlinks(url);
     const auto before = stamp(target);
@@ -202,7 +202,9 @@ MarkdownFile::readContents(const QString& url)
     // A write or a retargeted link during the read: the bytes may be of neither version.
     if (!after || *after != *before || FileSystem::resolveSymlinks(url) != target)
         return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
-    QByteArray digest = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
+    QByteArray digest = likely && likely->data == *data
+        ? likely->digest
+        : QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
     return DiskContents { std::move(*data), **before, std::move(digest) };
 }
 

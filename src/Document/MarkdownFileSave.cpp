@@ -180,11 +180,11 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
 
     const std::shared_ptr<std::mutex> lock = pathLock(target);
     const std::lock_guard guard(*lock);
-    return saveLocked(bytes, digest, target, last, shouldCommit);
+    return saveLocked(text, bytes, digest, target, last, shouldCommit);
 }
 
-std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByteArray& bytes,
-    const QByteArray& digest, const QString& target, const State& last,
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QString& text,
+    const QByteArray& bytes, const QByteArray& digest, const QString& target, const State& last,
     const std::function<bool()>& shouldCommit)
 {
     const FileError cancelled { FileError::Kind::Cancelled, m_url, {}, {} };
@@ -212,7 +212,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
     const Verify verify = [&]() -> std::expected<void, FileError> {
         if (!shouldCommit())
             return std::unexpected(cancelled);
-        const auto again = readContents(target);
+        const auto again = readContents(target, *disk ? &**disk : nullptr);
         if (!again)
             return std::unexpected(again.error());
         if (ExternalChange found = change(last.version, *again);
@@ -225,7 +225,9 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
     if (!committed)
         return std::unexpected(committed.error());
 
-    const auto readBack = readContents(target);
+    // What was just written is hashed once, before the write.
+    const DiskContents ours { bytes, {}, digest };
+    const auto readBack = readContents(target, &ours);
     if (!readBack)
         return std::unexpected(readBack.error());
     if (!*readBack)
@@ -233,6 +235,10 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
     Version written = version(**readBack);
     if ((*readBack)->digest != digest)
         return std::unexpected(FileError::conflict(ExternalChange::modified(std::move(written))));
+    // The version keeps the very text it was written from, shared with the editor's snapshot, not
+    // a decoded copy of a long document beside it.
+    if (written.decoded && written.decoded->text == text)
+        written.decoded->text = text;
 
     const std::lock_guard guard(m_lock);
     m_version = std::move(written);
