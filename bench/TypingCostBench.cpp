@@ -101,8 +101,9 @@ void settle()
 }
 
 // Types letters into target in bursts and reports the CPU of the process and of the main thread
-// per key, from the first key until the work coalesced after the last has run.
-void typeInBursts(QWidget& target)
+// per key, from the first key until the work coalesced after the last has run and done says so.
+void typeInBursts(
+    QWidget& target, const std::function<bool()>& done = [] { return true; })
 {
     const qint64 thread = threadNanoseconds();
     const qint64 process = processNanoseconds();
@@ -118,6 +119,7 @@ void typeInBursts(QWidget& target)
         }
         runFor(kPauseMs);
     }
+    waitUntil(done, 60000);
     report("process_ns_per_key", double(processNanoseconds() - process) / typed);
     report("thread_ns_per_key", double(threadNanoseconds() - thread) / typed);
     report("peak_bytes", double(bench::peakResidentBytes()));
@@ -149,7 +151,7 @@ int runWindow(const QString& path)
     view.setSelection(TextSelection::caret(view.textStorage().length() / 2));
     view.scrollRangeToVisible(view.selectedRange());
     settle();
-    typeInBursts(view);
+    typeInBursts(view, [&] { return !tab.isDirty(); });
     report("saved", tab.isDirty() ? 0 : 1);
     return 0;
 }
