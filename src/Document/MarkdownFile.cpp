@@ -1,10 +1,10 @@
 #include "Document/MarkdownFile.h"
 
+#include "Document/FileDigest.h"
 #include "Document/StagedFile.h"
 #include "Document/Utf8StreamDecoder.h"
 #include "Support/Localization.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -202,9 +202,7 @@ MarkdownFile::readContents(const QString& url, const DiskContents* likely)
     // A write or a retargeted link during the read: the bytes may be of neither version.
     if (!after || *after != *before || FileSystem::resolveSymlinks(url) != target)
         return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
-    QByteArray digest = likely && likely->data == *data
-        ? likely->digest
-        : QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
+    QByteArray digest = likely && likely->data == *data ? likely->digest : FileDigest::of(*data);
     return DiskContents { std::move(*data), **before, std::move(digest) };
 }
 
@@ -219,13 +217,13 @@ MarkdownFile::readDecoded(const QString& url)
         return std::unexpected(before.error());
     if (!*before)
         return std::unexpected(FileError::unreadable(url));
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    FileDigest digest;
     std::optional<Utf8StreamDecoder> decoder;
     const auto read
         = FileSystem::readFileInChunks(target, kChunkBytes, [&](QByteArrayView chunk, qint64 size) {
               if (!decoder)
                   decoder.emplace(size);
-              digest.addData(chunk);
+              digest.add(chunk);
               return decoder->add(chunk);
           });
     if (!read)

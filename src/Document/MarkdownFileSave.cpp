@@ -1,6 +1,7 @@
 #include "Document/MarkdownFile.h"
 
 #include "Document/FileAttributes.h"
+#include "Document/FileDigest.h"
 #include "Document/StagedFile.h"
 
 #include <QCryptographicHash>
@@ -169,7 +170,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
         return std::unexpected(FileError { FileError::Kind::EncodingChange, m_url, {}, {} });
 
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QByteArray digest = FileDigest::of(bytes);
     // Only a new file gets its folder made: a document whose folder went away is not to bring
     // it back by itself.
     if (!last.version) {
