@@ -12,6 +12,7 @@
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
 
+#include "ChildCase.h"
 #include "KeystrokeTyping.h"
 
 #include <benchmark/benchmark.h>
@@ -31,36 +32,21 @@
 #include <random>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace wendroft;
+using bench::peakResidentBytes;
+using bench::report;
+using bench::runChild;
 
 constexpr qint64 kMegabyte = 1024 * 1024;
 // How long the window is watched after its first paint, for work that goes on after it.
 constexpr int kSettleMs = 3000;
 constexpr int kTickMs = 2;
-
-// The kernel's high-water mark of this process's resident memory, in bytes.
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
-
-void report(const char* key, double value)
-{
-    std::printf("%s %.6f\n", key, value);
-    std::fflush(stdout);
-}
+// Letters typed after the opening, for the peak memory once the document is edited.
+constexpr int kEditedKeys = 200;
 
 // The longest stretch the main thread did not get back to its event loop, from ticks of a
 // short timer.
@@ -135,10 +121,25 @@ bool isStyledToTheEnd(const AttributedString& text)
     return text.length() > 0 && text.attributes(text.length() - 1).contains(kFontAttribute);
 }
 
+// Types kEditedKeys letters in the middle of the tab's text, lets autosave and drafts run, and
+// reports the peak memory after them.
+void typeAndSave(DocumentTab& tab)
+{
+    TextView& view = *tab.editorVC().activeTextView();
+    view.setFocus();
+    view.setSelection(TextSelection::caret(view.textStorage().length() / 2));
+    view.scrollRangeToVisible(view.selectedRange());
+    bench::typeLetters(view, kEditedKeys);
+    waitUntil([&] { return !tab.isDirty(); }, 120000);
+    settle(kSettleMs);
+    report("saved", tab.isDirty() ? 0 : 1);
+    report("edit_peak_bytes", double(peakResidentBytes()));
+}
+
 // Opens the file in a window as the Open command does and reports the time to the first paint,
 // the time to read and decode it alone, the peak memory and the longest busy stretch; with
-// rich, then switches the tab to the rich editor.
-int runOpen(const QString& path, bool rich)
+// rich, then switches the tab to the rich editor; with edit, then types into it.
+int runOpen(const QString& path, bool rich, bool edit)
 {
     WorkspaceWindowController window;
     window.window()->resize(1100, 760);
@@ -176,6 +177,8 @@ int runOpen(const QString& path, bool rich)
         report("read_s", double(read.nsecsElapsed()) / 1e9);
         report("read_ok", file.has_value() ? 1 : 0);
     }
+    if (edit)
+        typeAndSave(tab);
     return 0;
 }
 
@@ -225,52 +228,13 @@ int runKeystroke(qint64 bytes, int keystrokes)
 int runCase(const QStringList& arguments)
 {
     const QString& name = arguments.at(0);
-    if (name == QLatin1String("open"))
-        return runOpen(arguments.at(1), false);
+    if (name == QLatin1String("open") || name == QLatin1String("edit"))
+        return runOpen(arguments.at(1), false, name == QLatin1String("edit"));
     if (name == QLatin1String("rich"))
-        return runOpen(arguments.at(1), true);
+        return runOpen(arguments.at(1), true, true);
     if (name == QLatin1String("keystroke"))
         return runKeystroke(arguments.at(1).toLongLong(), arguments.at(2).toInt());
     return 2;
-}
-
-// Runs a case in a child process and collects what it reported.
-std::map<std::string, double> runChild(const std::vector<std::string>& arguments)
-{
-    int out[2];
-    std::map<std::string, double> values;
-    if (pipe(out) != 0)
-        return values;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        static std::string self = "/proc/self/exe";
-        static std::string flag = "--case";
-        argv.push_back(self.data());
-        argv.push_back(flag.data());
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, std::size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (const QString& line : QString::fromStdString(output).split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(u' ');
-        if (parts.size() == 2)
-            values[parts[0].toStdString()] = parts[1].toDouble();
-    }
-    return values;
 }
 
 bool writeFile(const QString& path, const std::function<void(QFile&)>& write)
@@ -329,8 +293,8 @@ double sizeOf(const QString& path)
 
 void reportOpen(benchmark::State& state, const QString& path, const std::string& suffix)
 {
-    const auto values = runChild({ "open", path.toStdString() });
-    if (!values.contains("read_s")) {
+    const auto values = runChild({ "edit", path.toStdString() });
+    if (!values.contains("read_s") || !values.contains("edit_peak_bytes")) {
         state.SkipWithError("the case did not finish");
         return;
     }
@@ -340,10 +304,13 @@ void reportOpen(benchmark::State& state, const QString& path, const std::string&
     state.counters["longest_busy_ms"] = values.at("longest_busy_ms");
     state.counters["paint_to_read_" + suffix] = values.at("paint_s") / values.at("read_s");
     state.counters["memory_to_size_" + suffix] = values.at("peak_bytes") / sizeOf(path);
+    state.counters["edit_peak_mb"] = values.at("edit_peak_bytes") / double(kMegabyte);
+    state.counters["edited_memory_to_size_" + suffix] = values.at("edit_peak_bytes") / sizeOf(path);
+    state.counters["edit_saved"] = values.at("saved");
 }
 
-// A 50 MB Markdown document opened in the editor pane (goals: paint_to_read_50mb and
-// memory_to_size_50mb at most 3 and 4).
+// A 50 MB Markdown document opened in the editor pane, then edited (goals: paint_to_read_50mb,
+// memory_to_size_50mb and edited_memory_to_size_50mb at most 3, 4 and 4).
 void BM_Open50MB(benchmark::State& state)
 {
     for (auto _ : state)
@@ -351,7 +318,8 @@ void BM_Open50MB(benchmark::State& state)
 }
 BENCHMARK(BM_Open50MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One line of 20 MB (goals: paint_to_read_line and memory_to_size_line at most 3 and 4).
+// One line of 20 MB, then edited (goals: paint_to_read_line, memory_to_size_line and
+// edited_memory_to_size_line at most 3, 4 and 4).
 void BM_OpenSingleLine(benchmark::State& state)
 {
     for (auto _ : state)
@@ -403,13 +371,13 @@ void BM_LongParagraphKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_LongParagraphKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A 5 MB document switched to the rich editor: its peak memory against its size (goal:
-// rich_memory_to_size_5mb at most 40).
+// A 5 MB document switched to the rich editor, then edited: its peak memory against its size
+// (goals: rich_memory_to_size_5mb and rich_edited_memory_to_size_5mb at most 40).
 void BM_RichMemory5MB(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto values = runChild({ "rich", files().markdown5.toStdString() });
-        if (!values.contains("rich_switch_s")) {
+        if (!values.contains("rich_switch_s") || !values.contains("edit_peak_bytes")) {
             state.SkipWithError("the case did not finish");
             return;
         }
@@ -417,6 +385,10 @@ void BM_RichMemory5MB(benchmark::State& state)
         state.counters["peak_mb"] = values.at("peak_bytes") / double(kMegabyte);
         state.counters["rich_memory_to_size_5mb"]
             = values.at("peak_bytes") / sizeOf(files().markdown5);
+        state.counters["edit_peak_mb"] = values.at("edit_peak_bytes") / double(kMegabyte);
+        state.counters["rich_edited_memory_to_size_5mb"]
+            = values.at("edit_peak_bytes") / sizeOf(files().markdown5);
+        state.counters["edit_saved"] = values.at("saved");
     }
 }
 BENCHMARK(BM_RichMemory5MB)->Iterations(1)->Unit(benchmark::kMillisecond);

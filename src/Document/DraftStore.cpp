@@ -1,17 +1,20 @@
 #include "Document/DraftStore.h"
 
+#include "Document/DraftJournal.h"
 #include "Document/MarkdownFile.h"
 #include "Document/StagedFile.h"
 #include "Support/Dispatch.h"
 #include "Support/NativePath.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace wendroft::DraftStore {
 
@@ -19,6 +22,27 @@ namespace {
 
 // Drafts count their time from 2001-01-01 00:00:00 UTC: a stored format, never change it.
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
+// A journal is folded into its draft once it holds more than this many edits (recovery applies
+// each to the whole text) or more bytes than a quarter of the text's, and at least the minimum.
+constexpr int kMaxJournalEdits = 256;
+constexpr qint64 kMinJournalBytes = 256 * 1024;
+
+// What the queue knows of a draft it wrote in this run: the journal it appends to and the text
+// the draft and its journal hold together. Touched on the drafts queue only.
+struct Written
+{
+    QString token;
+    std::optional<QString> file;
+    QString text;
+    int edits = 0;
+    qint64 journalBytes = 0;
+};
+
+std::map<QUuid, Written>& written()
+{
+    static std::map<QUuid, Written> drafts;
+    return drafts;
+}
 
 SerialQueue& queue()
 {
@@ -41,6 +65,16 @@ QString draftPath(const QUuid& id)
     return folder() + u'/' + canonical(id) + QStringLiteral(".json");
 }
 
+QString journalPath(const QString& draft)
+{
+    return draft.chopped(int(QLatin1StringView(".json").size())) + QStringLiteral(".edits");
+}
+
+QString journalPath(const QUuid& id)
+{
+    return journalPath(draftPath(id));
+}
+
 // Only names the store gives its drafts: the temporaries of its writes hold drafts too.
 bool isDraftFileName(const QString& name)
 {
@@ -52,20 +86,63 @@ bool isDraftFileName(const QString& name)
     return !uuid.isNull() && canonical(uuid) == id;
 }
 
-QByteArray encoded(const Draft& draft)
+// The text as a JSON string, escaped piece by piece onto out: a long document is not copied
+// whole into a JSON value first.
+void appendJsonString(QByteArray& out, QStringView text)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    out += '"';
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(kPiece, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length; // a pair stays in one piece
+        for (const char c : text.sliced(at, length).toUtf8()) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (uchar(c) < 0x20)
+                    out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+                else
+                    out += c;
+            }
+        }
+        at += length;
+    }
+    out += '"';
+}
+
+QByteArray encoded(const Draft& draft, const QString& journal)
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), canonical(draft.id));
     if (draft.file)
         object.insert(
             QStringLiteral("file"), NativePath::url(*draft.file).toString(QUrl::FullyEncoded));
-    object.insert(QStringLiteral("text"), draft.text);
+    object.insert(QStringLiteral("journal"), journal);
     object.insert(QStringLiteral("updated"),
         double(draft.updated.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    json.chop(1); // the closing brace
+    json.reserve(json.size() + draft.text.size() + draft.text.size() / 8 + 16);
+    json += ",\"text\":";
+    appendJsonString(json, draft.text);
+    json += '}';
+    return json;
 }
 
-std::optional<Draft> decoded(const QByteArray& data)
+// The draft and the token of its journal, empty for a draft written without one.
+std::optional<std::pair<Draft, QString>> decoded(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -93,7 +170,38 @@ std::optional<Draft> decoded(const QByteArray& data)
     const double since1970 = updated.toDouble() + kSecondsFrom1970To2001;
     draft.updated
         = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(since1970 * 1000.0)), Qt::UTC);
-    return draft;
+    return std::pair { std::move(draft), object.value(QStringLiteral("journal")).toString() };
+}
+
+// The journal goes first: a draft left alone by a kill in between is whole, while a journal
+// left alone would take in edits for a draft that is gone.
+void removeFiles(const QString& draft)
+{
+    QFile::remove(journalPath(draft));
+    QFile::remove(draft);
+}
+
+// The draft with the edits of its journal applied; false when its journal says that everything
+// was saved since.
+bool applyJournal(Draft& draft, const QString& token, const QString& path)
+{
+    if (token.isEmpty())
+        return true;
+    const QString journal = journalPath(path);
+    const auto data = FileSystem::readFile(journal);
+    if (!data)
+        return true;
+    QString text = draft.text;
+    const std::optional<DraftJournal::Replayed> replayed = DraftJournal::replay(*data, token, text);
+    if (!replayed)
+        return true;
+    if (replayed->endsSaved)
+        return false;
+    if (replayed->edits > 0) {
+        draft.text = std::move(text);
+        draft.updated = std::max(draft.updated, QFileInfo(journal).lastModified().toUTC());
+    }
+    return true;
 }
 
 // False when the draft holds nothing that its file does not.
@@ -123,17 +231,66 @@ QList<Draft> listPending()
         const auto data = FileSystem::readFile(path);
         if (!data)
             continue;
-        std::optional<Draft> draft = decoded(*data);
+        std::optional<std::pair<Draft, QString>> draft = decoded(*data);
         if (!draft)
             continue;
-        if (isStillNeeded(*draft))
-            drafts.append(std::move(*draft));
-        else
-            QFile::remove(path);
+        if (applyJournal(draft->first, draft->second, path) && isStillNeeded(draft->first)) {
+            drafts.append(std::move(draft->first));
+        } else {
+            written().erase(draft->first.id);
+            removeFiles(path);
+        }
     }
     std::stable_sort(drafts.begin(), drafts.end(),
         [](const Draft& a, const Draft& b) { return a.updated < b.updated; });
     return drafts;
+}
+
+bool appendToJournal(const QUuid& id, const QByteArray& record)
+{
+    QFile journal(journalPath(id));
+    return journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly)
+        && journal.write(record) == record.size() && journal.flush();
+}
+
+// Appends what changed since the draft's last store to its journal; false when the draft is to
+// be written whole instead (none written in this run, its file renamed, or a journal grown long).
+bool appendEdit(const QUuid& id, const std::optional<QString>& file, const QString& text)
+{
+    const auto found = written().find(id);
+    if (found == written().end() || found->second.file != file)
+        return false;
+    Written& draft = found->second;
+    const DraftJournal::Edit edit = DraftJournal::difference(draft.text, text);
+    if (edit.isEmpty())
+        return true;
+    const QByteArray record = DraftJournal::record(edit);
+    const qint64 bytes = draft.journalBytes + record.size();
+    if (draft.edits >= kMaxJournalEdits
+        || bytes > std::max(kMinJournalBytes, qint64(text.size()) / 2)
+        || !appendToJournal(id, record))
+        return false;
+    draft.text = text;
+    draft.journalBytes = bytes;
+    ++draft.edits;
+    return true;
+}
+
+// The draft whole, with a new journal: a journal left from before names another token, so a
+// draft written whole never takes in edits of an older one.
+std::optional<SystemError> writeWhole(Draft draft)
+{
+    written().erase(draft.id);
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (auto stored = FileSystem::writeAtomically(draftPath(draft.id), encoded(draft, token), 0600);
+        !stored)
+        return stored.error();
+    if (auto started
+        = FileSystem::writeAtomically(journalPath(draft.id), DraftJournal::header(token), 0600);
+        !started)
+        return std::nullopt; // the draft holds the text; the next store writes it whole again
+    written()[draft.id] = Written { token, draft.file, std::move(draft.text), 0, 0 };
+    return std::nullopt;
 }
 
 } // namespace
@@ -148,11 +305,10 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<QS
         };
         if (auto made = FileSystem::makeFolders(folder(), 0700); !made)
             return finish(made.error());
-        Draft draft { id, file, render(), QDateTime::currentDateTimeUtc() };
-        if (auto written = FileSystem::writeAtomically(draftPath(id), encoded(draft), 0600);
-            !written)
-            return finish(written.error());
-        finish(std::nullopt);
+        QString text = render();
+        if (appendEdit(id, file, text))
+            return finish(std::nullopt);
+        finish(writeWhole(Draft { id, file, std::move(text), QDateTime::currentDateTimeUtc() }));
     });
 }
 
@@ -165,7 +321,20 @@ void pending(std::function<void(QList<Draft>)> completion)
 
 void remove(const QUuid& id)
 {
-    queue().async([id] { QFile::remove(draftPath(id)); });
+    queue().async([id] {
+        written().erase(id);
+        removeFiles(draftPath(id));
+    });
+}
+
+void markSaved(const QUuid& id)
+{
+    queue().async([id] {
+        if (written().contains(id) && appendToJournal(id, DraftJournal::savedRecord()))
+            return;
+        written().erase(id);
+        removeFiles(draftPath(id));
+    });
 }
 
 void flush(std::function<void()> completion)

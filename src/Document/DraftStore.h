@@ -13,7 +13,9 @@
 namespace wendroft {
 
 // Keeps the unsaved text of open documents on disk, one JSON file per draft ("<UUID>.json") in the
-// Drafts folder of the program's data folder, so that it survives an abnormal end. All file work
+// Drafts folder of the program's data folder, so that it survives an abnormal end. A draft is
+// written whole once; later stores append only what changed to its journal ("<UUID>.edits"), until
+// the journal grows past a share of the text and the draft is written whole again. All file work
 // runs in order on one serial queue ("wendroft.drafts"); completions are posted to the main thread.
 // Listing and storing first remove what killed writes left in the folder.
 namespace DraftStore {
@@ -37,8 +39,11 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<QS
 // The drafts still to recover, oldest first, read from the files named as drafts. Drafts equal to
 // their file are deleted on the way; files that do not decode as drafts are skipped and left alone.
 void pending(std::function<void(QList<Draft>)> completion);
-// Deletes the draft's file; every failure is ignored.
+// Deletes the draft's files; every failure is ignored.
 void remove(const QUuid& id);
+// The document's text as last stored is on disk in its file: the draft holds nothing to recover
+// until the next store, which goes on appending to its journal.
+void markSaved(const QUuid& id);
 // Posts the completion once every operation queued before it has finished.
 void flush(std::function<void()> completion);
 

@@ -1,11 +1,11 @@
 #include "Document/MarkdownFile.h"
 
+#include "Document/FileDigest.h"
 #include "Document/StagedFile.h"
 #include "Document/Utf8StreamDecoder.h"
 #include "Support/Localization.h"
 #include "Support/NativePath.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 #include <cerrno>
@@ -187,7 +187,7 @@ std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError> Markd
 }
 
 std::expected<std::optional<MarkdownFile::DiskContents>, MarkdownFile::FileError>
-MarkdownFile::readContents(const QString& url)
+MarkdownFile::readContents(const QString& url, const DiskContents* likely)
 {
     const QString target = FileSystem::resolveSymlinks(url);
     const auto before = stamp(target);
@@ -202,7 +202,7 @@ MarkdownFile::readContents(const QString& url)
     // A write or a retargeted link during the read: the bytes may be of neither version.
     if (!after || *after != *before || FileSystem::resolveSymlinks(url) != target)
         return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
-    QByteArray digest = QCryptographicHash::hash(*data, QCryptographicHash::Sha256);
+    QByteArray digest = likely && likely->data == *data ? likely->digest : FileDigest::of(*data);
     return DiskContents { std::move(*data), **before, std::move(digest) };
 }
 
@@ -217,13 +217,13 @@ MarkdownFile::readDecoded(const QString& url)
         return std::unexpected(before.error());
     if (!*before)
         return std::unexpected(FileError::unreadable(url));
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    FileDigest digest;
     std::optional<Utf8StreamDecoder> decoder;
     const auto read
         = FileSystem::readFileInChunks(target, kChunkBytes, [&](QByteArrayView chunk, qint64 size) {
               if (!decoder)
                   decoder.emplace(size);
-              digest.addData(chunk);
+              digest.add(chunk);
               return decoder->add(chunk);
           });
     if (!read)

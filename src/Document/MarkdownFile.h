@@ -138,8 +138,9 @@ public:
     // Without following a final symbolic link; nothing when no file is there.
     [[nodiscard]] static std::expected<std::optional<Stamp>, FileError> stamp(const QString& url);
     // Stamp, read, stamp again; symbolic links are resolved first. Nothing when no file is there.
+    // Bytes equal to those of likely take its digest instead of being hashed again.
     [[nodiscard]] static std::expected<std::optional<DiskContents>, FileError> readContents(
-        const QString& url);
+        const QString& url, const DiskContents* likely = nullptr);
     [[nodiscard]] static Version version(const DiskContents& contents);
     [[nodiscard]] static ExternalChange change(
         const std::optional<Version>& last, const std::optional<DiskContents>& disk);
@@ -175,8 +176,9 @@ private:
         std::optional<DecodedText> source;
     };
     State state() const;
-    std::expected<bool, FileError> saveLocked(const QByteArray& bytes, const QByteArray& digest,
-        const QString& target, const State& last, const std::function<bool()>& shouldCommit);
+    std::expected<bool, FileError> saveLocked(const QString& text, const QByteArray& bytes,
+        const QByteArray& digest, const QString& target, const State& last,
+        const std::function<bool()>& shouldCommit);
     std::expected<void, FileError> checkLocation(
         const QString& target, const QString& destination) const;
     std::expected<void, FileError> backup(const QByteArray& data, const QString& from) const;

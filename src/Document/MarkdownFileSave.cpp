@@ -1,6 +1,7 @@
 #include "Document/MarkdownFile.h"
 
 #include "Document/FileAttributes.h"
+#include "Document/FileDigest.h"
 #include "Document/StagedFile.h"
 #include "Support/NativePath.h"
 
@@ -169,7 +170,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
         return std::unexpected(FileError { FileError::Kind::EncodingChange, m_url, {}, {} });
 
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QByteArray digest = FileDigest::of(bytes);
     // Only a new file gets its folder made: a document whose folder went away is not to bring
     // it back by itself.
     if (!last.version) {
@@ -180,11 +181,11 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
 
     const std::shared_ptr<std::mutex> lock = pathLock(target);
     const std::lock_guard guard(*lock);
-    return saveLocked(bytes, digest, target, last, shouldCommit);
+    return saveLocked(text, bytes, digest, target, last, shouldCommit);
 }
 
-std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByteArray& bytes,
-    const QByteArray& digest, const QString& target, const State& last,
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QString& text,
+    const QByteArray& bytes, const QByteArray& digest, const QString& target, const State& last,
     const std::function<bool()>& shouldCommit)
 {
     const FileError cancelled { FileError::Kind::Cancelled, m_url, {}, {} };
@@ -212,7 +213,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
     const Verify verify = [&]() -> std::expected<void, FileError> {
         if (!shouldCommit())
             return std::unexpected(cancelled);
-        const auto again = readContents(target);
+        const auto again = readContents(target, *disk ? &**disk : nullptr);
         if (!again)
             return std::unexpected(again.error());
         if (ExternalChange found = change(last.version, *again);
@@ -225,7 +226,9 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
     if (!committed)
         return std::unexpected(committed.error());
 
-    const auto readBack = readContents(target);
+    // What was just written is hashed once, before the write.
+    const DiskContents ours { bytes, {}, digest };
+    const auto readBack = readContents(target, &ours);
     if (!readBack)
         return std::unexpected(readBack.error());
     if (!*readBack)
@@ -233,6 +236,10 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QByt
     Version written = version(**readBack);
     if ((*readBack)->digest != digest)
         return std::unexpected(FileError::conflict(ExternalChange::modified(std::move(written))));
+    // The version keeps the very text it was written from, shared with the editor's snapshot, not
+    // a decoded copy of a long document beside it.
+    if (written.decoded && written.decoded->text == text)
+        written.decoded->text = text;
 
     const std::lock_guard guard(m_lock);
     m_version = std::move(written);

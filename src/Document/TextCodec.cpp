@@ -237,8 +237,12 @@ QByteArray encode(const QString& text, const TextFileFormat& format, const QStri
     else if (format.lineEnding != LineEnding::Lf)
         withBreaks.replace(u'\n', breakText(format.lineEnding));
 
-    if (auto converted = StrictConverter::toBytes(format.encoding, withBreaks))
-        return format.hasBOM ? markFor(format.encoding) + *converted : *converted;
+    // UTF-8 is Qt's own: the strict converter gives the same bytes for every text it takes, and
+    // falls back to this for the others, at several times the cost and memory.
+    if (format.encoding != TextEncoding::kUtf8) {
+        if (auto converted = StrictConverter::toBytes(format.encoding, withBreaks))
+            return format.hasBOM ? markFor(format.encoding) + *converted : *converted;
+    }
     const QByteArray utf8 = withBreaks.toUtf8();
     return format.hasBOM ? markFor(TextEncoding::kUtf8) + utf8 : utf8;
 }
@@ -282,6 +286,9 @@ bool holdsNul(QStringView text)
 
 bool canEncode(const QString& text, const QByteArray& encoding)
 {
+    // UTF-8 holds every text but one with a lone surrogate, as the strict converter finds.
+    if (encoding == TextEncoding::kUtf8)
+        return QStringView(text).isValidUtf16();
     return StrictConverter::toBytes(encoding, text).has_value();
 }
 

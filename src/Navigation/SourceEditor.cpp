@@ -59,6 +59,7 @@ void SourceEditor::setText(const QString& text)
     m_isLoading = true;
     m_undo.removeAllActions();
     m_baseline = text;
+    m_baselineDropped = false;
     const Attributes base = SourceStyler::baseAttributes(SourceTextView::fontSize());
     // The storage shares the loaded text until the first edit instead of copying it at once.
     AttributedStringBuilder shared;
@@ -263,6 +264,10 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
     m_edits.push_back({ edit.range.location, edit.range.length - edit.changeInLength,
         m_storage.text().string(edit.range).toString() });
     ++m_loggedEdits;
+    if (m_baseline.size() > kMaximumCopyAhead) {
+        m_baseline = QString();
+        m_baselineDropped = true;
+    }
 }
 
 void SourceEditor::trackSections(int location, int oldEnd, int delta)

@@ -51,8 +51,14 @@ public:
 
     // Loads a text: no undo history, the caret at the start, neither callback called.
     void setText(const QString& text);
-    // The text last given to setText.
+    // The text last given to setText; a text longer than kMaximumCopyAhead is let go at the first
+    // edit, when the editor holds a copy of its own, so that it is not kept twice.
     const QString& baseline() const { return m_baseline; }
+    // Whether text is the text last given to setText, known without it once that is let go.
+    bool isLoadedText(const QString& text) const
+    {
+        return !m_baselineDropped && text == m_baseline;
+    }
     // Puts the caret at a UTF-16 location (clamped) and scrolls its line 80 points below the top.
     void scroll(int location);
 
@@ -99,6 +105,7 @@ private:
     UndoManager m_undo;
     QPointer<SourceTextView> m_textView; // may be deleted by a parent widget first
     QString m_baseline;
+    bool m_baselineDropped = false;
     bool m_isLoading = false;
     QTimer m_styleTimer;
     std::optional<TextRange> m_dirtyRange; // changed since the last restyle

@@ -129,6 +129,13 @@ void DocumentTab::clearDraft()
     DraftStore::remove(draftID);
 }
 
+void DocumentTab::markDraftSaved()
+{
+    draftTimer.stop();
+    recoveryRevision.reset();
+    DraftStore::markSaved(draftID);
+}
+
 void DocumentTab::cancelPendingSave()
 {
     if (pendingSave)

@@ -57,8 +57,11 @@ public:
     void discardUnloadedView();
     // A clean loaded tab with nothing to undo or redo and no work in flight becomes deferred again.
     void suspendIfClean();
-    // Stops the draft timer and deletes the tab's draft file.
+    // Stops the draft timer and deletes the tab's draft files.
     void clearDraft();
+    // Stops the draft timer once the tab's text is on disk; the draft keeps its journal going, so
+    // the next edits append to it instead of writing the whole text again.
+    void markDraftSaved();
     // Withdraws the running write (it commits nothing) and answers everyone waiting with false.
     void cancelPendingSave();
 

@@ -73,7 +73,7 @@ void EditorViewController::setSourceMode(bool on)
         return;
     }
     const QString text = m_source.textView()->textStorage().string();
-    if (!m_richNeedsLoad && text == m_source.baseline()) {
+    if (!m_richNeedsLoad && m_source.isLoadedText(text)) {
         exitSourceMode(text, std::nullopt);
         return;
     }

@@ -263,7 +263,7 @@ void TabSaver::finishWrite(const WriteResult& result, DocumentTab& tab, int revi
         clearSaveNotice(tab);
         tab.savedRevision = revision;
         if (!tab.isDirty())
-            tab.clearDraft();
+            tab.markDraftSaved();
         m_host.tabDidChange(tab);
         if (tab.isDirty() && !completions.empty()) {
             // The waiting callers are answered by the write that holds the newest text.

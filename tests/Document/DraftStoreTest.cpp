@@ -32,6 +32,10 @@ protected:
         return draftsFolder() + u'/' + id.toString(QUuid::WithoutBraces).toUpper()
             + QStringLiteral(".json");
     }
+    QString journalFile(const QUuid& id) const
+    {
+        return draftFile(id).chopped(5) + QStringLiteral(".edits");
+    }
 
     std::optional<SystemError> store(
         const QUuid& id, const std::optional<QString>& file, const QString& text)
@@ -239,7 +243,9 @@ TEST_F(DraftStoreTest, StoringAnIdentityAgainReplacesItsDraftAndRemoveDeletesIt)
     const QUuid id = QUuid::createUuid();
     store(id, std::nullopt, QStringLiteral("first"));
     store(id, std::nullopt, QStringLiteral("second"));
-    EXPECT_EQ(QDir(draftsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(
+        QDir(draftsFolder()).entryList({ QStringLiteral("*.json") }, QDir::Files | QDir::Hidden),
+        QStringList { QFileInfo(draftFile(id)).fileName() });
     const QList<Draft> drafts = pending();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts[0].text, QStringLiteral("second"));
@@ -248,6 +254,85 @@ TEST_F(DraftStoreTest, StoringAnIdentityAgainReplacesItsDraftAndRemoveDeletesIt)
     DraftStore::remove(id);
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(draftFile(id)));
+}
+
+// Typing in a long document: each pause appends what changed, and the draft is not written whole
+// again until its journal has grown, yet the listing gives the newest text.
+TEST_F(DraftStoreTest, LaterStoresAppendTheirEditsAndTheListingAppliesThem)
+{
+    const QUuid id = QUuid::createUuid();
+    // A face across the first 64 Ki characters, tabs, controls and backslashes on every line.
+    QString text = QString(65535, u'a') + QString::fromUtf8("\U0001F600\n");
+    while (text.size() < 200'000)
+        text += QString::fromUtf8("a line\tof the \"document\" \\ \x01 \u4e2d \U0001F600\n");
+    store(id, std::nullopt, text);
+    const QByteArray whole = readBytes(draftFile(id));
+    const qsizetype middle = text.indexOf(u'\n', text.size() / 2) + 1;
+    QString typed = text;
+    typed.insert(middle, QStringLiteral("typed "));
+    EXPECT_FALSE(store(id, std::nullopt, typed));
+    typed.insert(middle + 6, QStringLiteral("more "));
+    EXPECT_FALSE(store(id, std::nullopt, typed));
+    // A face for another: they share their first code unit, and the pair is written whole.
+    const qsizetype face = typed.indexOf(QString::fromUtf8("\U0001F600"));
+    typed.replace(face, 2, QString::fromUtf8("\U0001F603"));
+    EXPECT_FALSE(store(id, std::nullopt, typed));
+    typed.remove(10, 5);
+    EXPECT_FALSE(store(id, std::nullopt, typed));
+
+    EXPECT_EQ(readBytes(draftFile(id)), whole) << "the draft was written whole again";
+    const QByteArray journal = readBytes(journalFile(id));
+    EXPECT_LT(journal.size(), 1000);
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, typed);
+}
+
+// A kill while an edit is appended leaves a record cut short: the edits before it come back, and
+// the draft is whole again at the next store.
+TEST_F(DraftStoreTest, AJournalCutShortGivesTheEditsWrittenWhole)
+{
+    const QUuid id = QUuid::createUuid();
+    store(id, std::nullopt, QStringLiteral("one\n"));
+    store(id, std::nullopt, QStringLiteral("one two\n"));
+    store(id, std::nullopt, QStringLiteral("one two three\n"));
+    const QByteArray journal = readBytes(journalFile(id));
+    writeBytes(journalFile(id), journal.chopped(3));
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, QStringLiteral("one two\n"));
+
+    // A journal of an older draft of the same document is never applied to a newer one.
+    writeBytes(journalFile(id), journal);
+    writeDraft(QFileInfo(draftFile(id)).fileName(),
+        readBytes(draftFile(id)).replace("\"journal\":\"", "\"journal\":\"0"));
+    ASSERT_EQ(pending().size(), 1);
+    EXPECT_EQ(pending()[0].text, QStringLiteral("one\n"));
+}
+
+// Once the document is saved the draft holds nothing to recover; typing after the save appends
+// to the same journal and is recovered again.
+TEST_F(DraftStoreTest, ADraftMarkedSavedIsDroppedUntilTheNextStore)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString document = home.path(QStringLiteral("notes.md"));
+    writeBytes(document, "saved\n");
+    store(id, document, QStringLiteral("draft\n"));
+    store(id, document, QStringLiteral("draft two\n"));
+    DraftStore::markSaved(id);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(draftFile(id)));
+
+    store(id, document, QStringLiteral("draft\n"));
+    DraftStore::markSaved(id);
+    store(id, document, QStringLiteral("draft three\n"));
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, QStringLiteral("draft three\n"));
+
+    DraftStore::remove(id);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(journalFile(id)));
 }
 
 TEST_F(DraftStoreTest, CompletionsArriveOnTheMainThreadInOrderAndRenderRunsOffIt)

@@ -320,6 +320,27 @@ TEST_F(MarkdownFileTest, FirstSaveCreatesTheFileWithoutBackupOrLeftovers)
     EXPECT_EQ(file.checkExternalChange().kind, Kind::None);
 }
 
+// A long document is not kept twice after a save: the version holds the very text written, and
+// its digest is the one a later read of the same bytes finds.
+TEST_F(MarkdownFileTest, TheVersionAfterASaveSharesTheTextItWasWrittenFrom)
+{
+    writeBytes(path(QStringLiteral("kept.md")), "before\r\n");
+    const auto file = readFile(QStringLiteral("kept.md"));
+    ASSERT_TRUE(file);
+    const QString text = QStringLiteral("after\nand more\n");
+    const auto saved = file->save(text, kAlwaysCommit);
+    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(readBytes(path(QStringLiteral("kept.md"))), "after\r\nand more\r\n");
+    const std::optional<MarkdownFile::Version> version = file->version();
+    ASSERT_TRUE(version && version->decoded);
+    EXPECT_EQ(version->decoded->text.constData(), text.constData());
+    EXPECT_EQ(file->checkExternalChange().kind, Kind::None);
+    const auto read = MarkdownFile::readContents(path(QStringLiteral("kept.md")));
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->digest, version->digest);
+}
+
 TEST_F(MarkdownFileTest, EditedFixturesAreWrittenInTheirOwnEncodingAndLineEndings)
 {
     const QStringList cases

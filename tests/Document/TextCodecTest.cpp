@@ -1,5 +1,6 @@
 #include "Document/TextCodec.h"
 
+#include "Document/StrictConverter.h"
 #include "DocumentTestSupport.h"
 
 #include <QDir>
@@ -218,6 +219,30 @@ TEST(TextCodec, TextTheEncodingCannotHoldIsWrittenAsUtf8WithAMarkOnlyWhenTheFile
     format.encoding = "UTF-16LE";
     EXPECT_EQ(TextCodec::encode(QStringLiteral("A"), format, QString()),
         QByteArray("\xFF\xFE\x41\x00", 4));
+}
+
+// UTF-8 is written and checked without the strict converter, with the very same answers.
+TEST(TextCodec, Utf8IsWrittenAndCheckedAsTheStrictConverterDoes)
+{
+    const QString texts[] = {
+        QString(),
+        QString::fromUtf8("plain ASCII\n"),
+        QString::fromUtf8("Caf\u00e9 \u4e2d \U0001F600 \u0000 end\n"),
+        QString(QChar(0xD83D)) + QStringLiteral(" a lone high surrogate"),
+        QStringLiteral("a lone low surrogate ") + QChar(0xDE00),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<QByteArray> strict = StrictConverter::toBytes("UTF-8", text);
+        EXPECT_EQ(TextCodec::canEncode(text, TextEncoding::kUtf8), strict.has_value());
+        TextFileFormat format;
+        for (const bool mark : { false, true }) {
+            format.hasBOM = mark;
+            const QByteArray expected = strict.value_or(text.toUtf8());
+            EXPECT_EQ(TextCodec::encode(text, format, QString()),
+                mark ? "\xEF\xBB\xBF" + expected : expected);
+        }
+    }
 }
 
 TEST(TextCodec, EditedMixedFileKeepsEachUntouchedLinesEndingAndGivesNewLinesTheDominantOne)

@@ -117,6 +117,29 @@ TEST(SourceSnapshot, TheFirstEditLeavesTheLoadedTextAsItWas)
     EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("# New Title\n\nSome text.\n"));
 }
 
+// A text too long to be copied ahead is shared with the loader until the first edit, which gives
+// the editor its own copy: from then on the loaded text is held by no one in the editor, so the
+// document is not kept twice.
+TEST(SourceSnapshot, AVeryLongLoadedTextIsLetGoOnceEdited)
+{
+    QString loaded;
+    while (loaded.size() <= SourceEditor::kMaximumCopyAhead)
+        loaded += QStringLiteral("A line of a very long document, as large files have them.\n");
+    SourceEditorHarness h(QStringLiteral("short"));
+    h.editor.setText(loaded);
+    EXPECT_TRUE(h.editor.isLoadedText(loaded));
+    EXPECT_FALSE(loaded.isDetached());
+
+    h.select(0);
+    h.type(QStringLiteral("x"));
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), u'x' + loaded);
+    EXPECT_TRUE(loaded.isDetached()) << "the editor still holds the loaded text";
+    EXPECT_FALSE(h.editor.isLoadedText(loaded));
+    h.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(h.text(), loaded);
+    EXPECT_FALSE(h.editor.isLoadedText(loaded)) << "once let go, the text is not known again";
+}
+
 // A Markdown text long enough for the editor to copy it ahead of the first edit, with characters
 // outside the basic plane.
 QString longMarkdown(const QString& word)

@@ -61,6 +61,8 @@ void TextStorage::applyEdit(
     if (range.isEmpty() && replacementLength == 0)
         return;
     const Batch batch(*this);
+    if (mask.testFlag(TextEditFlag::Characters))
+        emit charactersWillChange(range, replacementLength);
     apply(m_text, range);
     noteEdit(mask, range, replacementLength - range.length);
 }

@@ -81,6 +81,9 @@ public:
     void removeLayoutManager(AbstractLayoutManager* manager);
 
 signals:
+    // Before each edit of characters is applied, while range still holds the characters it
+    // replaces with newLength others: for readers that follow edits one by one.
+    void charactersWillChange(wendroft::TextRange range, int newLength);
     void willProcessEditing(const wendroft::TextStorageEdit& edit);
     void didProcessEditing(const wendroft::TextStorageEdit& edit);
 

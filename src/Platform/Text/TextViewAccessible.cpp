@@ -379,7 +379,8 @@ QAccessibleInterface* textViewFactory(const QString&, QObject* object)
 
 // What changed in one batch, narrowed to what a reader should speak: a batch spans all its
 // edits (a typed character and the restyle of its paragraph), so the characters both sides
-// share at its ends are left out, never splitting a surrogate pair.
+// share at its ends are left out, never splitting a surrogate pair. removed and inserted are the
+// batch's span before and after it, starting at location.
 struct TextChange
 {
     int position = 0;
@@ -387,16 +388,8 @@ struct TextChange
     QString inserted;
 };
 
-std::optional<TextChange> narrowed(
-    const QString& before, const QString& after, const TextStorageEdit& edit)
+TextChange narrowed(int location, QStringView removed, QStringView inserted)
 {
-    const int location = edit.range.location;
-    const int oldLength = edit.range.length - edit.changeInLength;
-    if (location < 0 || oldLength < 0 || location + oldLength > before.size()
-        || edit.range.end() > after.size())
-        return std::nullopt;
-    const QStringView removed = QStringView(before).mid(location, oldLength);
-    const QStringView inserted = QStringView(after).mid(location, edit.range.length);
     const qsizetype shorter = std::min(removed.size(), inserted.size());
     qsizetype prefix = 0;
     while (prefix < shorter && removed[prefix] == inserted[prefix])
@@ -430,9 +423,9 @@ void announce(TextView& view, const TextChange& change)
     }
 }
 
-bool holdsAttachment(const QString& text, TextRange range)
+bool holdsAttachment(QStringView text)
 {
-    return QStringView(text).mid(range.location, range.length).contains(kAttachmentCharacter);
+    return text.contains(kAttachmentCharacter);
 }
 
 } // namespace
@@ -447,11 +440,11 @@ TextViewAccessibility::TextViewAccessibility(TextView& view)
         return true;
     }();
     Q_UNUSED(installed);
+    connect(&view.textStorage(), &TextStorage::charactersWillChange, this,
+        &TextViewAccessibility::charactersWillChange);
     connect(&view.textStorage(), &TextStorage::didProcessEditing, this,
         &TextViewAccessibility::textDidChange);
     connect(&view, &TextView::selectionChanged, this, &TextViewAccessibility::selectionDidChange);
-    if (QAccessible::isActive())
-        m_text = view.textStorage().string();
     QAccessible::installActivationObserver(this);
 }
 
@@ -464,43 +457,68 @@ TextViewAccessibility::~TextViewAccessibility()
 void TextViewAccessibility::accessibilityActiveChanged(bool active)
 {
     m_announced = m_view.selection();
-    if (!active) {
-        m_text.reset();
+    m_replacements.clear();
+    m_missedEdits = false;
+    if (!active)
         return;
-    }
-    m_text = m_view.textStorage().string();
     // Edits made meanwhile were not followed.
     if (auto* accessible
         = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
         accessible->attachmentsMayHaveChanged(false);
 }
 
-// Keeping a copy of the text makes the storage copy it once per edit; that is paid only while
-// assistive technology listens.
-void TextViewAccessibility::textDidChange(const TextStorageEdit& edit)
+// Each edit keeps the few characters it replaces, so that the batch is told from its edits
+// alone; nothing is kept while no reader listens.
+void TextViewAccessibility::charactersWillChange(TextRange range, int newLength)
 {
     if (!QAccessible::isActive()) {
-        m_text.reset();
+        m_replacements.clear();
+        m_missedEdits = true;
         return;
     }
-    const QString& now = m_view.textStorage().string();
-    bool attachments = holdsAttachment(now, edit.range);
-    if (m_text) {
-        const TextRange old { edit.range.location, edit.range.length - edit.changeInLength };
-        attachments = attachments || holdsAttachment(*m_text, old);
-        if (edit.mask & TextEditFlag::Characters) {
-            if (const std::optional<TextChange> change = narrowed(*m_text, now, edit))
-                announce(m_view, *change);
-        }
-    } else {
-        attachments = true;
+    m_replacements.push_back(
+        { range.location, m_view.textStorage().text().string(range).toString(), newLength });
+}
+
+void TextViewAccessibility::textDidChange(const TextStorageEdit& edit)
+{
+    const std::vector<Replacement> replacements = std::exchange(m_replacements, {});
+    const bool missed = std::exchange(m_missedEdits, false);
+    if (!QAccessible::isActive())
+        return;
+    const QStringView after = m_view.textStorage().text().string(edit.range);
+    bool attachments = holdsAttachment(after);
+    if (edit.mask.testFlag(TextEditFlag::Characters)) {
+        const std::optional<QString> before
+            = missed ? std::nullopt : spanBefore(edit, replacements);
+        if (before)
+            announce(m_view, narrowed(edit.range.location, *before, after));
+        attachments = attachments || !before || holdsAttachment(*before);
     }
     if (attachments) {
         if (auto* accessible
             = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
             accessible->attachmentsMayHaveChanged(true);
     }
-    m_text = now;
+}
+
+// The batch's span as it was before the batch: its characters now with the batch's edits undone
+// from the last to the first. None when an edit lies outside the span, which never happens for
+// edits that were all followed.
+std::optional<QString> TextViewAccessibility::spanBefore(
+    const TextStorageEdit& edit, const std::vector<Replacement>& replacements) const
+{
+    QString span = m_view.textStorage().text().string(edit.range).toString();
+    for (auto replacement = replacements.rbegin(); replacement != replacements.rend();
+         ++replacement) {
+        const qsizetype at = replacement->location - edit.range.location;
+        if (at < 0 || at + replacement->insertedLength > span.size())
+            return std::nullopt;
+        span.replace(at, replacement->insertedLength, replacement->removed);
+    }
+    if (span.size() != edit.range.length - edit.changeInLength)
+        return std::nullopt;
+    return span;
 }
 
 void TextViewAccessibility::selectionDidChange()
@@ -509,8 +527,6 @@ void TextViewAccessibility::selectionDidChange()
     const TextSelection before = std::exchange(m_announced, now);
     if (!QAccessible::isActive())
         return;
-    if (!m_text)
-        m_text = m_view.textStorage().string();
     if (now.head != before.head) {
         QAccessibleTextCursorEvent moved(&m_view, now.head);
         QAccessible::updateAccessibility(&moved);

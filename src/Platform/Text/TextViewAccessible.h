@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextSelection.h"
 
 #include <QAccessible>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -25,14 +27,28 @@ public:
     ~TextViewAccessibility() override;
 
 private:
+    // One edit of characters in the batch being made: the characters it replaced at location with
+    // insertedLength others.
+    struct Replacement
+    {
+        int location = 0;
+        QString removed;
+        int insertedLength = 0;
+    };
+
     void accessibilityActiveChanged(bool active) override;
+    void charactersWillChange(TextRange range, int newLength);
     void textDidChange(const TextStorageEdit& edit);
+    std::optional<QString> spanBefore(
+        const TextStorageEdit& edit, const std::vector<Replacement>& replacements) const;
     void selectionDidChange();
 
     TextView& m_view;
-    // The text as last announced, kept only while assistive technology listens: an edit's
-    // removed characters are read from it.
-    std::optional<QString> m_text;
+    // Kept only while assistive technology listens, from the edits themselves: the batch's
+    // removed characters without a copy of the whole text.
+    std::vector<Replacement> m_replacements;
+    // Characters changed while no reader listened, or since one started to: not told in full.
+    bool m_missedEdits = false;
     TextSelection m_announced;
 };
 

@@ -163,6 +163,50 @@ TEST(TextViewAccessible, ABatchThatAlsoRestylesAnnouncesOnlyTheCharactersThatCha
     EXPECT_TRUE(events.of(QAccessible::TextInserted, view).empty());
 }
 
+TEST(TextViewAccessible, ABatchOfEditsAtSeveralPlacesIsToldSoTheReaderKeepsTheText)
+{
+    TextViewHarness h(QStringLiteral("one two three\nfour five six\n"));
+    TextView* view = h.view.get();
+    AccessibilityEvents events;
+    ASSERT_TRUE(events.isActive());
+    const QString before = h.storage.string();
+    events.clear();
+    // As a replacement of every match or a list renumbered: edits that move each other's places.
+    h.storage.beginEditing();
+    h.storage.replaceCharacters({ 19, 4 }, QStringLiteral("FIVE!"));
+    h.storage.replaceCharacters({ 0, 3 }, QStringLiteral("1"));
+    h.storage.replaceCharacters({ 4, 0 }, QStringLiteral("+"));
+    h.storage.deleteCharacters({ 8, 3 });
+    h.storage.endEditing();
+    ASSERT_EQ(h.storage.string(), QStringLiteral("1 tw+o te\nfour FIVE! six\n"));
+    EXPECT_EQ(events.replay(before, view), h.storage.string());
+}
+
+// Characters long enough that typing keeps a gap open in them instead of moving the rest.
+TEST(TextViewAccessible, TypingInALongTextWhileAReaderListensLeavesTheCharactersInPlace)
+{
+    QString text;
+    while (text.size() < 256 * 1024)
+        text += QStringLiteral("words of a long document\n");
+    TextViewHarness h(text);
+    TextView* view = h.view.get();
+    AccessibilityEvents events;
+    ASSERT_TRUE(events.isActive());
+    view->setSelection(TextSelection::caret(int(text.size() / 2)));
+    QTest::keyClick(view, Qt::Key_A); // the first edit takes the characters as the storage's own
+    const QChar* characters = h.storage.text().string({ 0, 1 }).data();
+    const QString before = h.storage.text().string({ 0, h.storage.length() }).toString();
+    events.clear();
+
+    QTest::keyClicks(view, QStringLiteral("bcdef"));
+    QTest::keyClick(view, Qt::Key_Backspace);
+
+    // No copy of the whole text was taken to tell the edits, and they were told all the same.
+    EXPECT_EQ(h.storage.text().string({ 0, 1 }).data(), characters);
+    EXPECT_EQ(events.of(QAccessible::TextInserted, view).size(), 5u);
+    EXPECT_EQ(events.replay(before, view), h.storage.string());
+}
+
 TEST(TextViewAccessible, LinesAreTheLaidOutLinesAndEditingGoesThroughTheView)
 {
     const QString paragraph = QStringLiteral(

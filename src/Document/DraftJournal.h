@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace wendroft {
+
+// The edits made to a draft since its text was last written whole, kept in a file beside it so
+// that a pause in typing appends a few bytes instead of writing the whole document again. The
+// file starts with the token of the draft it belongs to; each record is one line, written whole
+// before the next. Reading stops at the first line that is not complete, as a write cut short
+// leaves it.
+namespace DraftJournal {
+
+// One edit: removedLength characters at location replaced with text.
+struct Edit
+{
+    int location = 0;
+    int removedLength = 0;
+    QString text;
+
+    bool isEmpty() const { return removedLength == 0 && text.isEmpty(); }
+};
+
+// The one edit that turns before into after: their common start and end left out, never
+// splitting a surrogate pair.
+Edit difference(QStringView before, QStringView after);
+
+QByteArray header(const QString& token);
+QByteArray record(const Edit& edit);
+// The text up to here is on disk in the document's own file.
+QByteArray savedRecord();
+
+struct Replayed
+{
+    int edits = 0;
+    bool endsSaved = false; // the last record said the text was saved
+};
+
+// Applies to text the edits that data, a journal's contents, holds for the draft with token;
+// none when data belongs to another draft or an edit does not fit the text.
+std::optional<Replayed> replay(const QByteArray& data, const QString& token, QString& text);
+
+} // namespace DraftJournal
+} // namespace wendroft

@@ -1,0 +1,108 @@
+// The built program killed while typing in a long document: what its drafts held comes back at
+// the next start, though each pause wrote only what changed.
+
+#include "ProgramProcess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// About 5 MB of Markdown.
+QByteArray longDocument()
+{
+    QByteArray text = "# A long document\n\n";
+    for (int line = 0; text.size() < 5 * 1024 * 1024; ++line)
+        text += "Line " + QByteArray::number(line) + " of a long document, with *some* words.\n";
+    return text;
+}
+
+class DraftRecoveryProcess : public ApplicationProcess
+{
+protected:
+    // Everything the drafts folder holds, whole drafts and their journals.
+    QByteArray draftBytes() const
+    {
+        QByteArray all;
+        const QDir folder(dataFolder() + QStringLiteral("/Drafts"));
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+            QFile draft(file.filePath());
+            if (draft.open(QIODevice::ReadOnly))
+                all += draft.readAll();
+        }
+        return all;
+    }
+
+    QFileInfo wholeDraft() const
+    {
+        const QFileInfoList found = QDir(dataFolder() + QStringLiteral("/Drafts"))
+                                        .entryInfoList({ QStringLiteral("*.json") }, QDir::Files);
+        return found.value(0);
+    }
+};
+
+TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDraftsHeld)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "typing into the window needs the X display";
+    setAutosave(false);
+    const QString original = QString::fromUtf8(longDocument());
+    write(QStringLiteral("long.md"), original.toUtf8());
+    QProcess& killed = start({ path(QStringLiteral("long.md")) });
+    ASSERT_TRUE(killed.waitForStarted(kStartMs));
+    const QString window = windowOf(killed);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitUntilLoaded(QStringLiteral("long.md")));
+
+    // Each word is typed once the one before it is in a draft.
+    const QStringList words
+        = { QStringLiteral("alpha "), QStringLiteral("bravo "), QStringLiteral("charlie ") };
+    QFileInfo whole;
+    for (const QString& word : words) {
+        type(window, word);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return draftBytes().contains(word.trimmed().toUtf8()); }, kStartMs))
+            << word.toStdString();
+        if (!whole.exists())
+            whole = wholeDraft();
+    }
+    // The pauses after the first appended their words: the draft was not written whole again.
+    ASSERT_TRUE(whole.exists());
+    const QFileInfo after = wholeDraft();
+    EXPECT_EQ(after.size(), whole.size());
+    EXPECT_EQ(after.lastModified(), whole.lastModified());
+
+    // Killed in the middle of more typing: what came before is kept, and of the rest what the
+    // drafts took in, if anything.
+    const QString more = QStringLiteral("delta echo");
+    type(window, more);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(kStartMs));
+
+    QProcess& next = start({});
+    ASSERT_TRUE(next.waitForStarted(kStartMs));
+    const QString recovered = windowOf(next);
+    ASSERT_FALSE(recovered.isEmpty());
+    ASSERT_TRUE(waitForTitle(recovered, QStringLiteral("long.md")));
+    // The recovered tab is an unsaved document: termination writes its text whole.
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(kStartMs));
+    const QList<QJsonObject> kept = drafts();
+    ASSERT_EQ(kept.size(), 1);
+    const QString text = kept[0].value(QStringLiteral("text")).toString();
+    const QString typed = words.join(QString());
+    const qsizetype at = text.indexOf(typed);
+    ASSERT_GE(at, 0);
+    const QString tail = text.mid(at + typed.size(), text.size() - original.size() - typed.size());
+    EXPECT_TRUE(more.startsWith(tail)) << tail.toStdString();
+    EXPECT_EQ(QString(text).remove(at, typed.size() + tail.size()), original);
+    EXPECT_EQ(read(QStringLiteral("long.md")), original.toUtf8());
+}
+
+} // namespace
