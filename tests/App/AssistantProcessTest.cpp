@@ -268,6 +268,54 @@ protected:
         grab.waitForFinished(kStartMs);
     }
 
+    // The chat requests the model service received, in order (the model list left out).
+    QList<QByteArray> chatBodies() const
+    {
+        QList<QByteArray> bodies;
+        for (const FakeModelService::Request& request : service.requests()) {
+            if (request.method == "POST" && request.path.endsWith("/chat/completions"))
+                bodies.append(request.body);
+        }
+        return bodies;
+    }
+
+    // What the tools answered the model in the last request, in order.
+    QStringList lastToolResults() const
+    {
+        const QList<QByteArray> bodies = chatBodies();
+        QStringList results;
+        if (bodies.isEmpty())
+            return results;
+        const QJsonArray messages
+            = QJsonDocument::fromJson(bodies.last()).object()[u"messages"_s].toArray();
+        for (const QJsonValue& message : messages) {
+            if (message[u"role"_s] == u"tool"_s)
+                results.append(message[u"content"_s].toString());
+        }
+        return results;
+    }
+
+    // Sends another message from the composer, reached with the mouse.
+    void sendAgain(const QString& prompt)
+    {
+        const auto composer = waitFor([](const Element& e) {
+            return e.name == L(u"ai.composer.placeholder"_s) && !e.rect.isEmpty();
+        });
+        ASSERT_TRUE(composer) << "no composer" << shown();
+        click(*composer);
+        ASSERT_TRUE(waitFor([](const Element& e) {
+            return e.focused && e.name == L(u"ai.composer.placeholder"_s);
+        })) << "the composer did not get the focus";
+        xdotool({ u"type"_s, u"--delay"_s, u"15"_s, prompt });
+        press(u"Return"_s);
+    }
+
+    QStringList workFolder() const
+    {
+        return QDir(path(u"work"_s))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
     static constexpr QByteArrayView kA = "# Notes\n\nThe draft is rough.\n";
     static constexpr QByteArrayView kB = "# Old\n\nNo longer needed.\n";
     static constexpr QByteArrayView kC = "# Keep\n\nStays here.\n";
@@ -391,6 +439,116 @@ TEST_F(AssistantProcess, EscapeDeclinesAndTheTurnGoesOn)
     EXPECT_TRUE(results[0].contains(u"can't be fetched"_s)) << results[0].toStdString();
     EXPECT_TRUE(results[1].contains(u"declined"_s)) << results[1].toStdString();
     EXPECT_TRUE(results[2].contains(u"declined"_s)) << results[2].toStdString();
+}
+
+// Names that look like another name once drawn, and a path hundreds of folders deep, are refused
+// before anything reaches the disk: the sidebar keeps its single a.md.
+TEST_F(AssistantProcess, LookAlikeAndDeeplyNestedNamesAreRefused)
+{
+    const QString deep = u"d/"_s.repeated(400) + u"x.md"_s;
+    enqueueCall(u"call-1"_s, u"write_file"_s,
+        { { u"path"_s, u"a\u200B.md"_s }, { u"content"_s, u"# A twin\n"_s } });
+    enqueueCall(u"call-2"_s, u"write_file"_s,
+        { { u"path"_s, u"a\u0085.md"_s }, { u"content"_s, u"# A twin\n"_s } });
+    enqueueCall(u"call-3"_s, u"write_file"_s,
+        { { u"path"_s, u"notes\u202Edm.txt/a.md"_s }, { u"content"_s, u"# A twin\n"_s } });
+    enqueueCall(
+        u"call-4"_s, u"write_file"_s, { { u"path"_s, deep }, { u"content"_s, u"# Deep\n"_s } });
+    service.enqueue(FakeModelService::answer({ u"None of those names could be used."_s }));
+
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Make a twin of a.md"_s));
+
+    ASSERT_TRUE(waitForText(u"None of those names could be used."_s, true)) << shown();
+    screenshot(u"look-alike-names"_s);
+    const QStringList results = lastToolResults();
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(results[0],
+        u"Error: “a\\u{200B}.md” contains an invisible character (such as a zero-width space or "
+        u"a direction mark). Paths cannot contain invisible characters."_s);
+    EXPECT_EQ(results[1],
+        u"Error: “a\\u{85}.md” contains a control character (such as a line break). Paths "
+        u"cannot contain control characters."_s);
+    EXPECT_TRUE(results[2].contains(u"contains an invisible character"_s))
+        << results[2].toStdString();
+    EXPECT_EQ(results[3],
+        u"Error: The path is nested too deeply (401 levels). Paths can be at most 32 levels "
+        u"deep."_s);
+    EXPECT_EQ(workFolder(), (QStringList { u"a.md"_s, u"b.md"_s, u"c.md"_s }));
+    int listed = 0;
+    for (const Element& element : elements()) {
+        if (element.showing && element.role == u"table cell"_s && element.name.startsWith(u'a'))
+            ++listed;
+    }
+    EXPECT_EQ(listed, 1) << shown();
+}
+
+// A large document written in one turn is sent whole while that turn lasts; once the user's next
+// message starts a new exchange, the write's arguments no longer travel with every request.
+TEST_F(AssistantProcess, ALargeWriteIsNotResentWithLaterMessages)
+{
+    QString content = u"# Long\n\n"_s;
+    for (int line = 1; content.size() < 150000; ++line)
+        content += u"Line "_s + QString::number(line) + u" of the long document.\n"_s;
+    enqueueCall(
+        u"call-1"_s, u"write_file"_s, { { u"path"_s, u"long.md"_s }, { u"content"_s, content } });
+    service.enqueue(FakeModelService::answer({ u"Wrote long.md."_s }));
+    service.enqueue(FakeModelService::answer({ u"Glad it helps."_s }));
+    service.enqueue(FakeModelService::answer({ u"Still here."_s }));
+
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Write a long document"_s));
+    ASSERT_TRUE(waitForText(u"Wrote long.md."_s, true)) << shown();
+    EXPECT_TRUE(diskShows(u"work/long.md"_s, content.toUtf8()));
+    ASSERT_NO_FATAL_FAILURE(sendAgain(u"Thanks"_s));
+    ASSERT_TRUE(waitForText(u"Glad it helps."_s, true)) << shown();
+    ASSERT_NO_FATAL_FAILURE(sendAgain(u"One more thing"_s));
+    ASSERT_TRUE(waitForText(u"Still here."_s, true)) << shown();
+
+    const QList<QByteArray> bodies = chatBodies();
+    ASSERT_EQ(bodies.size(), 4);
+    // Within the turn of the write the model still sees what it wrote.
+    EXPECT_GT(bodies[1].size(), 150000);
+    for (const qsizetype later : { 2, 3 }) {
+        SCOPED_TRACE(later);
+        EXPECT_LT(bodies[later].size(), 100000);
+        const QJsonArray messages
+            = QJsonDocument::fromJson(bodies[later]).object()[u"messages"_s].toArray();
+        QStringList arguments;
+        for (const QJsonValue& message : messages) {
+            for (const QJsonValue& call : message[u"tool_calls"_s].toArray())
+                arguments.append(call[u"function"_s][u"arguments"_s].toString());
+        }
+        EXPECT_EQ(arguments, QStringList { u"{}"_s });
+    }
+}
+
+// A README with Windows line endings: the assistant's outline holds the underlined headings the
+// editor shows, and opening it at a line far past its end shows, and names, its last line.
+TEST_F(AssistantProcess, ACrlfReadmeIsOutlinedAndOpenedAtItsLastLine)
+{
+    QFile readme(qEnvironmentVariable("WENDROFT_TEST_DATA") + u"/AI/Core/outline/crlf-readme.md"_s);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray bytes = readme.readAll();
+    ASSERT_TRUE(bytes.startsWith("Tidewater\r\n=========\r\n"));
+    write(u"work/README.md"_s, bytes);
+    enqueueCall(u"call-1"_s, u"get_outline"_s, { { u"path"_s, u"README.md"_s } });
+    enqueueCall(u"call-2"_s, u"open_file"_s,
+        { { u"path"_s, u"README.md"_s }, { u"line"_s, 99999999999.0 } });
+    service.enqueue(FakeModelService::answer({ u"README.md is open at its end."_s }));
+
+    ASSERT_NO_FATAL_FAILURE(startAndSend(u"Show me the readme"_s));
+
+    ASSERT_TRUE(waitForText(u"README.md is open at its end."_s, true)) << shown();
+    EXPECT_TRUE(waitForTitle(m_window, u"README.md"_s));
+    screenshot(u"crlf-readme"_s);
+    const QStringList results = lastToolResults();
+    ASSERT_EQ(results.size(), 2);
+    for (const QString& heading : { u"L1  # Tidewater"_s, u"L7  ## Installing"_s,
+             u"L19  ## Settings"_s, u"L34  ### Known problems"_s, u"L42  # Licence"_s })
+        EXPECT_TRUE(results[0].contains(heading)) << results[0].toStdString();
+    EXPECT_EQ(results[1],
+        u"OK: opened README.md at line 45 (line 99999999999 is past the end; line 45 is the "
+        u"last)."_s);
+    EXPECT_EQ(read(u"work/README.md"_s), bytes);
 }
 
 } // namespace

@@ -56,6 +56,12 @@ using namespace detail;
 
 namespace {
 
+// A line of a file with CRLF endings keeps its carriage return; the Markdown on it ends before.
+QStringView withoutCarriageReturn(QStringView line)
+{
+    return line.endsWith(u'\r') ? line.chopped(1) : line;
+}
+
 bool isSetextCandidate(QStringView line)
 {
     const QStringView text = trimmedLine(line);
@@ -166,7 +172,7 @@ QList<Heading> headings(const QStringList& lines)
     std::optional<Fence> fence;
     bool inMath = false;
     for (qsizetype index = scanStart(lines); index < lines.size(); ++index) {
-        const QString& line = lines[index];
+        const QStringView line = withoutCarriageReturn(lines[index]);
         if (fence) {
             if (isClosingFence(line, *fence))
                 fence.reset();
@@ -189,8 +195,10 @@ QList<Heading> headings(const QStringList& lines)
         }
         if (index + 1 >= lines.size())
             continue;
-        const std::optional<int> level = setextUnderlineLevel(lines[index + 1]);
-        if (level && isSetextCandidate(line) && (index == 0 || isBlank(lines[index - 1]))) {
+        const std::optional<int> level
+            = setextUnderlineLevel(withoutCarriageReturn(lines[index + 1]));
+        if (level && isSetextCandidate(line)
+            && (index == 0 || isBlank(withoutCarriageReturn(lines[index - 1])))) {
             found.append({ *level, trimmedLine(line).toString(), number, 2 });
             ++index;
         }

@@ -105,7 +105,7 @@ std::expected<QString, ToolError> WorkspaceAgentEnvironment::resolve(const QStri
     const auto window = this->window();
     if (!window)
         return std::unexpected(window.error());
-    if (auto plain = WorkspacePaths::requireNoControlCharacter(raw); !plain)
+    if (auto plain = WorkspacePaths::requireVisibleCharacters(raw); !plain)
         return std::unexpected(plain.error());
     const std::optional<QString> root = (*window)->workspaceRoot();
     QString path;
@@ -116,6 +116,9 @@ std::expected<QString, ToolError> WorkspaceAgentEnvironment::resolve(const QStri
             return refuse(noFolderMessage());
         path = WorkspacePaths::standardized(*root + u'/' + raw);
     }
+    if (auto sane = WorkspacePaths::requireSaneDepth(WorkspacePaths::displayPath(path, root));
+        !sane)
+        return std::unexpected(sane.error());
     // An open document is usable wherever its file lies.
     if (tabReferringTo(path))
         return path;
@@ -133,7 +136,7 @@ std::expected<WorkspaceAgentEnvironment::Target, ToolError> WorkspaceAgentEnviro
     if (!window)
         return std::unexpected(window.error());
     const QString trimmed = path ? path->trimmed() : QString();
-    if (auto plain = WorkspacePaths::requireNoControlCharacter(trimmed); !plain)
+    if (auto plain = WorkspacePaths::requireVisibleCharacters(trimmed); !plain)
         return std::unexpected(plain.error());
     if (trimmed.isEmpty()) {
         const auto current = (*window)->currentTab();

@@ -19,6 +19,10 @@ namespace {
 // Links followed while resolving a dangling one; a longer chain is a loop and counts as outside.
 constexpr int kMaxLinkDepth = 40;
 
+// Real workspaces nest a handful of folders deep; a longer path is a runaway, and each of its
+// levels would be a folder made on the user's disk by a single write.
+constexpr qsizetype kMaxPathDepth = 32;
+
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -112,25 +116,48 @@ std::expected<void, ToolError> requireDocument(const QString& path, const QStrin
         quoted(name) + u" is not a Markdown or text document (.md, .markdown, .txt)."_s });
 }
 
-bool hasControlCharacter(const QString& path)
+bool isControlCharacter(QChar c)
 {
-    return std::ranges::any_of(path, [](QChar c) { return c.unicode() < 0x20 || c == u'\x7F'; });
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
 }
 
-std::expected<void, ToolError> requireNoControlCharacter(const QString& path)
+bool isInvisibleCharacter(QChar c)
 {
-    if (!hasControlCharacter(path))
+    const char16_t u = c.unicode();
+    return (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || u == 0x2060
+        || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+}
+
+std::expected<void, ToolError> requireVisibleCharacters(const QString& path)
+{
+    const bool control = std::ranges::any_of(path, isControlCharacter);
+    if (!control && !std::ranges::any_of(path, isInvisibleCharacter))
         return {};
     QString shown;
     for (const QChar c : path) {
-        if (c.unicode() < 0x20 || c == u'\x7F')
+        if (isControlCharacter(c) || isInvisibleCharacter(c))
             shown += u"\\u{"_s + QString::number(c.unicode(), 16).toUpper() + u'}';
         else
             shown += c;
     }
+    if (control) {
+        return std::unexpected(ToolFailure { quoted(shown)
+            + u" contains a control character (such as a line break). Paths cannot contain "
+              u"control characters."_s });
+    }
     return std::unexpected(ToolFailure { quoted(shown)
-        + u" contains a control character (such as a line break). Paths cannot contain control "
-          u"characters."_s });
+        + u" contains an invisible character (such as a zero-width space or a direction mark). "
+          u"Paths cannot contain invisible characters."_s });
+}
+
+std::expected<void, ToolError> requireSaneDepth(const QString& relativePath)
+{
+    const qsizetype depth = relativePath.split(u'/', Qt::SkipEmptyParts).size();
+    if (depth <= kMaxPathDepth)
+        return {};
+    return std::unexpected(ToolFailure { u"The path is nested too deeply ("_s
+        + QString::number(depth) + u" levels). Paths can be at most "_s
+        + QString::number(kMaxPathDepth) + u" levels deep."_s });
 }
 
 bool hasHiddenComponent(const QString& relativePath)

@@ -39,11 +39,16 @@ bool isDocument(const QString& path);
 [[nodiscard]] std::expected<void, ToolError> requireDocument(
     const QString& path, const QString& name);
 
-// True when the path holds a control character (U+0000 to U+001F, U+007F). The system would end
-// such a path at its NUL, and a line break hides what it names.
-bool hasControlCharacter(const QString& path);
-// Refuses a path that holds a control character, showing each one as an escape.
-[[nodiscard]] std::expected<void, ToolError> requireNoControlCharacter(const QString& path);
+// C0 and C1 controls (U+0000 to U+001F, U+007F to U+009F): the system would end a path at its
+// NUL, and a line break hides what it names.
+bool isControlCharacter(QChar c);
+// Zero-width characters, the word joiner, the byte order mark and the direction controls: a name
+// holding one looks like another name.
+bool isInvisibleCharacter(QChar c);
+// Refuses a path that holds a control or invisible character, showing each one as an escape.
+[[nodiscard]] std::expected<void, ToolError> requireVisibleCharacters(const QString& path);
+// Refuses a path of more components than any real folder tree needs.
+[[nodiscard]] std::expected<void, ToolError> requireSaneDepth(const QString& relativePath);
 
 // True when a component of the relative path starts with ".".
 bool hasHiddenComponent(const QString& relativePath);

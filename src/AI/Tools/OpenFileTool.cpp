@@ -1,8 +1,12 @@
 #include "AI/Tools/OpenFileTool.h"
 
 #include "AI/Core/AgentEnvironment.h"
+#include "AI/Core/MarkdownText.h"
 #include "AI/Tools/ToolSupport.h"
 #include "Support/Localization.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace wendroft {
 
@@ -28,20 +32,37 @@ ToolSummary OpenFileTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
+int OpenFileTool::shownLine(qint64 asked, const QString& path, const AgentEnvironment& env)
+{
+    // An unreadable document fails in open() with its own message; the line then does not matter.
+    const auto document = env.read(path);
+    const qint64 last = document ? std::max<qint64>(MarkdownText::Lines(document->text).count(), 1)
+                                 : std::numeric_limits<int>::max();
+    return int(std::clamp<qint64>(asked, 1, last));
+}
+
 QCoro::Task<std::expected<ToolResult, ToolError>> OpenFileTool::run(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     if (const std::optional<ToolFailure> problem = args.problem(definition()))
         co_return std::unexpected(ToolError(*problem));
     const QString path = args.nonEmptyString(u"path"_s).value_or(QString());
-    const std::optional<qint64> line = args.integer(u"line"_s);
-    const std::optional<int> shownLine = line ? std::optional(int(*line)) : std::nullopt;
-    if (auto opened = env.open(path, shownLine); !opened)
+    const std::optional<qint64> asked = args.integer(u"line"_s);
+    const std::optional<int> line
+        = asked ? std::optional(shownLine(*asked, path, env)) : std::nullopt;
+    if (auto opened = env.open(path, line); !opened)
         co_return std::unexpected(opened.error());
     ToolResult result;
-    result.text = u"OK: opened "_s + path
-        + (line ? u" at line "_s + QString::number(*line) : QString()) + u"."_s;
-    result.target = OpenTarget { path, shownLine };
+    result.text
+        = u"OK: opened "_s + path + (line ? u" at line "_s + QString::number(*line) : QString());
+    if (asked && *asked > *line) {
+        result.text += u" (line "_s + QString::number(*asked) + u" is past the end; line "_s
+            + QString::number(*line) + u" is the last)"_s;
+    } else if (asked && *asked < *line) {
+        result.text += u" (lines start at 1)"_s;
+    }
+    result.text += u"."_s;
+    result.target = OpenTarget { path, line };
     co_return result;
 }
 

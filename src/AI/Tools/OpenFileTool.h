@@ -16,6 +16,10 @@ public:
     ToolSummary summary(const ToolArgs& args) const override;
     QCoro::Task<std::expected<ToolResult, ToolError>> run(
         ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+
+private:
+    // The asked line within the document's lines: the editor scrolls to the line the reply names.
+    static int shownLine(qint64 asked, const QString& path, const AgentEnvironment& env);
 };
 
 } // namespace wendroft

@@ -8,6 +8,9 @@
 
 #include <QEvent>
 #include <QPushButton>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace wendroft {
 
@@ -46,6 +49,21 @@ void ChatRowView::changeEvent(QEvent* event)
     // Colours are resolved when an item is shown: a new appearance shows it again.
     if (event->type() == QEvent::PaletteChange && m_item)
         present(*m_item);
+}
+
+QSize ChatRowView::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (hasHeightForWidth() && width() > 0)
+        hint.setHeight(std::max(heightForWidth(width()), minimumSizeHint().height()));
+    return hint;
+}
+
+void ChatRowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width() && hasHeightForWidth())
+        updateGeometry();
 }
 
 QPushButton* ChatRowView::smallButton(const QString& title, QWidget* parent)

@@ -35,9 +35,14 @@ public:
     std::function<void()> onRetry;
     std::function<void()> onRevert;
 
+    // A row that wraps is as tall as its text at the row's own width: a height measured at
+    // another width would leave a gap under the last row, or cut a row short.
+    QSize sizeHint() const override;
+
 protected:
     virtual void present(const ChatItem& item) = 0;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     // A small push button with the localized title.
     static QPushButton* smallButton(const QString& title, QWidget* parent);

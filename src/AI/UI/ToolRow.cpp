@@ -95,7 +95,6 @@ void ToolRow::present(const ChatItem& item)
     if (item.tool) {
         m_title->setFullText(item.tool->title);
         m_symbol = item.tool->symbol;
-        fitTitle();
     }
     showSymbol(*m_icon, m_symbol, 12, Palette::textSecondary()->resolved(dark), QFont::Normal,
         u"wrench"_s);
@@ -143,6 +142,7 @@ void ToolRow::present(const ChatItem& item)
         render(*item.diff, dark, *m_diff->document());
         m_diff->contentDidChange();
     }
+    fitTitle();
 }
 
 bool ToolRow::eventFilter(QObject* watched, QEvent* event)
@@ -161,10 +161,24 @@ bool ToolRow::eventFilter(QObject* watched, QEvent* event)
 }
 
 // The title keeps its whole width up to most of the header's; the detail gives way before it.
+// The detail is held narrow rather than the title wide: a minimum on the title would keep the card
+// wider than a panel made narrower, its state and open button cut off at the panel's edge.
 void ToolRow::fitTitle()
 {
-    const int most = m_header->width() * 3 / 4;
-    m_title->setMinimumWidth(std::min(m_title->sizeHint().width(), most));
+    const QLayout* layout = m_header->layout();
+    int taken = 0;
+    int parts = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* part = layout->itemAt(i);
+        if (part->isEmpty())
+            continue;
+        ++parts;
+        if (part->widget() != m_title && part->widget() != m_detail)
+            taken += part->sizeHint().width();
+    }
+    taken += layout->spacing() * std::max(0, parts - 1);
+    const int title = std::min(m_title->sizeHint().width(), m_header->width() * 3 / 4);
+    m_detail->setMaximumWidth(std::max(0, m_header->width() - taken - title));
 }
 
 void ToolRow::headerClicked()

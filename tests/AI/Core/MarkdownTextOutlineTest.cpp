@@ -61,8 +61,8 @@ std::vector<OutlineEntry> assistantOutline(const QString& markdown)
     return outline;
 }
 
-// The example files beside the tests, the project's own documents and the Markdown files the
-// machine's packages install.
+// The example files beside the tests (real-shaped READMEs and change logs among them, one with
+// CRLF line endings) and the project's own documents.
 QStringList markdownFiles()
 {
     const QString data = qEnvironmentVariable("WENDROFT_TEST_DATA");
@@ -76,10 +76,6 @@ QStringList markdownFiles()
             QDir(root.filePath(folder)).entryList({ u"*.md"_s }, QDir::Files))
             files.append(root.filePath(folder + u'/' + name));
     }
-    QDirIterator installed(
-        u"/usr/share/doc"_s, { u"*.md"_s }, QDir::Files, QDirIterator::Subdirectories);
-    while (installed.hasNext())
-        files.append(installed.next());
     return files;
 }
 
@@ -89,6 +85,23 @@ TEST(MarkdownTextOutline, FrontMatterWithBlankSecondLineIsReadAsTheEditorShowsIt
     const std::vector<OutlineEntry> expected { { 2, 3 }, { 1, 5 } };
     EXPECT_EQ(editorOutline(markdown), expected);
     EXPECT_EQ(assistantOutline(markdown), expected);
+}
+
+TEST(MarkdownTextOutline, SetextHeadingsOfACrlfFileAreSeen)
+{
+    QFile file(qEnvironmentVariable("WENDROFT_TEST_DATA") + u"/AI/Core/outline/crlf-readme.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString markdown = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(markdown.startsWith(u"Tidewater\r\n=========\r\n"_s));
+    const std::vector<OutlineEntry> expected { { 1, 1 }, { 2, 7 }, { 2, 19 }, { 3, 34 },
+        { 1, 42 } };
+    EXPECT_EQ(editorOutline(markdown), expected);
+    EXPECT_EQ(assistantOutline(markdown), expected);
+    const QList<MarkdownText::Heading> headings
+        = MarkdownText::headings(MarkdownText::Lines(markdown).lines);
+    ASSERT_EQ(headings.size(), 5);
+    EXPECT_EQ(headings[0].title, u"Tidewater"_s);
+    EXPECT_EQ(headings[3].title, u"Known problems"_s);
 }
 
 TEST(MarkdownTextOutline, AgreesWithTheEditorOverExamplesAndRealFiles)

@@ -67,6 +67,14 @@ TEST_F(WorkspaceFileToolsTest, HostilePathsAreRefusedByEveryToolBeforeTheDiskIsT
             + u"” contains a control character (such as a line break). Paths cannot contain "
               u"control characters."_s;
     };
+    const auto invisibleMessage = [](const QString& shown) {
+        return u"“"_s + shown
+            + u"” contains an invisible character (such as a zero-width space or a direction "
+              u"mark). Paths cannot contain invisible characters."_s;
+    };
+    const QString deep = u"d/"_s.repeated(40) + u"x.md"_s;
+    const QString deepMessage
+        = u"The path is nested too deeply (41 levels). Paths can be at most 32 levels deep."_s;
     const auto outsideMessage = [](const QString& path) {
         return u"“"_s + path
             + u"” is outside the workspace folder. Only files inside the workspace can be used."_s;
@@ -85,6 +93,17 @@ TEST_F(WorkspaceFileToolsTest, HostilePathsAreRefusedByEveryToolBeforeTheDiskIsT
         { "CarriageReturn", u"x\r.md"_s, controlMessage(u"x\\u{D}.md"_s) },
         { "Escape", u"x\u001B[31m.md"_s, controlMessage(u"x\\u{1B}[31m.md"_s) },
         { "Delete", u"x\u007F.md"_s, controlMessage(u"x\\u{7F}.md"_s) },
+        { "NextLine", u"a\u0085.md"_s, controlMessage(u"a\\u{85}.md"_s) },
+        { "LastC1Control", u"a\u009F.md"_s, controlMessage(u"a\\u{9F}.md"_s) },
+        { "ZeroWidthSpace", u"a\u200B.md"_s, invisibleMessage(u"a\\u{200B}.md"_s) },
+        { "ZeroWidthJoiner", u"a\u200D.md"_s, invisibleMessage(u"a\\u{200D}.md"_s) },
+        { "WordJoiner", u"a\u2060.md"_s, invisibleMessage(u"a\\u{2060}.md"_s) },
+        { "ByteOrderMark", u"\uFEFFa.md"_s, invisibleMessage(u"\\u{FEFF}a.md"_s) },
+        { "RightToLeftOverride", u"a\u202Edm.txt"_s, invisibleMessage(u"a\\u{202E}dm.txt"_s) },
+        { "LeftToRightEmbedding", u"a\u202A.md"_s, invisibleMessage(u"a\\u{202A}.md"_s) },
+        { "IsolateInAFolder", u"n\u2066/a.md"_s, invisibleMessage(u"n\\u{2066}/a.md"_s) },
+        { "PopIsolate", u"a\u2069.md"_s, invisibleMessage(u"a\\u{2069}.md"_s) },
+        { "NestedTooDeep", deep, deepMessage },
         { "UpAndOut", up, outsideMessage(up) },
         { "Absolute", outside(u"secret.md"_s), outsideMessage(outside(u"secret.md"_s)) },
         { "LinkOut", u"out/secret.md"_s, outsideMessage(u"out/secret.md"_s) },

@@ -31,6 +31,7 @@ protected:
 
 TEST_F(FileToolsTest, OpenFileShowsTheDocumentAtTheLine)
 {
+    env.setDocument(u"notes/a.md"_s, Document { u"line\n"_s.repeated(20), false });
     const auto atLine = run("open_file", R"({"path": "notes/a.md", "line": 12})");
     ASSERT_TRUE(atLine);
     EXPECT_EQ(atLine->text, u"OK: opened notes/a.md at line 12."_s);
@@ -41,6 +42,41 @@ TEST_F(FileToolsTest, OpenFileShowsTheDocumentAtTheLine)
     EXPECT_EQ(plain->target, (OpenTarget { u"notes/a.md"_s, std::nullopt }));
     EXPECT_EQ(env.opened().size(), 2);
     EXPECT_TRUE(env.questions().isEmpty());
+}
+
+// The editor scrolls to the line the reply names, also when the model asks for one outside the
+// document or beyond what an int holds.
+TEST_F(FileToolsTest, OpenFileKeepsTheLineInsideTheDocument)
+{
+    env.setDocument(u"notes/a.md"_s, Document { u"one\ntwo\nthree\n"_s, false });
+    struct Case
+    {
+        const char* line;
+        int shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "3", 3, "OK: opened notes/a.md at line 3." },
+        { "4", 3, "OK: opened notes/a.md at line 3 (line 4 is past the end; line 3 is the last)." },
+        { "4294967297", 3,
+            "OK: opened notes/a.md at line 3 (line 4294967297 is past the end; line 3 is the "
+            "last)." },
+        { "99999999999999", 3,
+            "OK: opened notes/a.md at line 3 (line 99999999999999 is past the end; line 3 is the "
+            "last)." },
+        { "0", 1, "OK: opened notes/a.md at line 1 (lines start at 1)." },
+        { "-4294967295", 1, "OK: opened notes/a.md at line 1 (lines start at 1)." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QByteArray json = R"({"path": "notes/a.md", "line": )" + QByteArray(c.line) + "}";
+        const auto result = run("open_file", json.constData());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->text, QString::fromUtf8(c.text));
+        EXPECT_EQ(result->target, (OpenTarget { u"notes/a.md"_s, c.shown }));
+        ASSERT_FALSE(env.opened().isEmpty());
+        EXPECT_EQ(env.opened().last().second, c.shown);
+    }
 }
 
 TEST_F(FileToolsTest, MissingArgumentsAreRefusedWithoutAsking)

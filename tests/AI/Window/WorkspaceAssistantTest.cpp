@@ -35,8 +35,12 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +436,105 @@ TEST_F(WorkspaceAssistantTest, ContextOfAnUntitledTabHasNoPath)
     EXPECT_EQ(context->name, window->tabTitles().value(window->currentIndex()));
     EXPECT_FALSE(context->path);
     EXPECT_FALSE(context->selection);
+}
+
+// Where the widget lies in the transcript's visible area.
+QRect inTranscript(const ChatViewController& chat, const QWidget& widget)
+{
+    const QWidget* viewport = chat.transcript()->viewport();
+    return QRect(widget.mapTo(viewport, QPoint(0, 0)), widget.size());
+}
+
+// The user drags the assistant pane's divider as far as it goes and works with long file names:
+// every card stays inside the narrow panel, its state, open button and Revert whole; an answer
+// that breaks off leaves the transcript ending at its notice, not scrolled past it.
+TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheLastRow)
+{
+    const QString name
+        = u"quarterly-harbour-report-with-every-gauge-reading-of-the-north-pier.md"_s;
+    const QString path = write(name, "# Harbour\n\nThe tide ran high.\n");
+    WorkspaceAssistant* assistant = openWithAssistant(path);
+    ASSERT_NE(assistant, nullptr);
+    ChatViewController& chat = assistant->chat();
+
+    auto* splitter = window->window()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    QWidget* pane = splitter->widget(splitter->count() - 1);
+    ASSERT_TRUE(pane->isAncestorOf(&chat));
+    QSplitterHandle* divider = splitter->handle(splitter->count() - 1);
+    const QPoint grip = divider->rect().center();
+    const QPoint narrowest = grip + QPoint(pane->width() - pane->minimumWidth(), 0);
+    QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(divider, narrowest);
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, narrowest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() == 300; })) << pane->width();
+
+    const auto json = [](const QJsonObject& object) {
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    };
+    service.enqueue(
+        FakeModelService::toolCall(u"call-1"_s, u"read_file"_s, json({ { u"path"_s, path } })));
+    service.enqueue(FakeModelService::toolCall(u"call-2"_s, u"str_replace"_s,
+        json({ { u"path"_s, path }, { u"old_string"_s, u"high"_s },
+            { u"new_string"_s, u"higher than the year before"_s } })));
+    service.enqueue(FakeModelService::answer({ u"The tide now runs higher than before.\n\n"_s,
+        u"The report names each gauge of the north pier, the hour it was read and what it "
+        u"showed, so that the office can compare one week with the next.\n\n"_s,
+        u"The readings of the spring tides stand apart, and the two days the gauges were "
+        u"silent are marked as such rather than left out.\n\n"_s,
+        u"Where a reading was taken twice, the later one is kept and the earlier one is noted "
+        u"beside it.\n\n"_s,
+        u"The table of weekly means now closes each month, so that a season can be read at a "
+        u"glance without adding up the weeks by hand.\n\n"_s,
+        u"Nothing else in the report was changed."_s }));
+    type(chat, u"Sharpen the report"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    auto* changes = lastRow<ChangesRow>(chat);
+    ASSERT_NE(changes, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes->isVisible(); }));
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(
+        window->window()->grab(), u"assistant-narrowest-cards.png"_s));
+
+    const QRect visible = chat.transcript()->viewport()->rect();
+    EXPECT_LE(chat.transcript()->widget()->width(), visible.width());
+    int cards = 0;
+    for (ChatRowView* row : chat.rows()) {
+        if (auto* tool = dynamic_cast<ToolRow*>(row)) {
+            ++cards;
+            EXPECT_TRUE(visible.contains(inTranscript(chat, *tool)));
+            EXPECT_TRUE(visible.contains(inTranscript(chat, *tool->state())));
+            EXPECT_TRUE(visible.contains(inTranscript(chat, *tool->openButton())));
+            EXPECT_GT(tool->title()->width(), 0);
+            EXPECT_TRUE(tool->title()->fullText().contains(name));
+        }
+    }
+    EXPECT_EQ(cards, 2);
+    EXPECT_TRUE(visible.contains(inTranscript(chat, *changes)));
+    const QRect revert = inTranscript(chat, *changes->revertButton());
+    EXPECT_TRUE(visible.contains(revert));
+    EXPECT_GE(revert.width(), changes->revertButton()->sizeHint().width());
+
+    // The whole body arrives and the connection closes, without a finish reason.
+    service.enqueue(FakeModelService::stream(
+        { R"(data: {"choices":[{"delta":{"content":"The first half of a long answer that )"
+          R"(breaks off before its end"}}]})"
+          "\n\n" }));
+    type(chat, u"Write the summary"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
+    auto* notice = lastRow<NoticeRow>(chat);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notice->retryButton() && notice->retryButton()->isVisible(); }));
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(
+        window->window()->grab(), u"assistant-narrowest-cut-off.png"_s));
+    const QScrollBar* bar = chat.transcript()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the transcript is meant to be longer than the panel";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QRect last = inTranscript(chat, *notice);
+    EXPECT_TRUE(visible.contains(last)) << last.top() << " " << last.bottom();
+    // The transcript's end is the notice and the margin below it, nothing more.
+    EXPECT_GE(last.bottom(), visible.bottom() - 20) << last.bottom() << " " << visible.bottom();
+    EXPECT_TRUE(visible.contains(inTranscript(chat, *notice->retryButton())));
 }
 
 } // namespace
