@@ -109,6 +109,7 @@ void BlockStyler::reset()
     m_paragraphStyles.clear();
     m_runMaps.clear();
     m_displayMaps.clear();
+    m_tokenizedMaps.clear();
     m_lastShown.clear();
     m_pendingRenders.clear();
     m_diagramPlans.clear();

@@ -248,6 +248,16 @@ private:
     // the rest.
     AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute } };
     DisplayMaps m_displayMaps;
+    // A code run's map with a token of the highlighter's: a code block's lines share a few maps
+    // and a few tokens, so the last pairs made serve most runs.
+    struct TokenizedMap
+    {
+        Attributes from;
+        int token = 0;
+        Attributes tokenized;
+    };
+    std::deque<TokenizedMap> m_tokenizedMaps;
+    const Attributes& tokenized(const Attributes& attrs, int token);
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;
