@@ -102,6 +102,7 @@ void BlockStyler::reset()
     m_tables.clear();
     m_cellBlocks.clear();
     m_cellLooks.clear();
+    m_cornerLooks = {};
     m_fontCache.clear();
     m_coverageCache.clear();
     m_fallbackFontCache.clear();
