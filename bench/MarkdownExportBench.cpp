@@ -4,13 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <unordered_set>
 #include <vector>
 
@@ -138,8 +145,105 @@ void BM_ExportAllChanged(benchmark::State& state)
     exportRatio(state, true);
 }
 
+// About 1 MB of real Markdown: the documentation of the web packages that tools/setup installs,
+// gathered in a fixed order as bench/roundtrip-against-cmark gathers it; the sample document when
+// they are not installed.
+QByteArray realDocument()
+{
+    constexpr qsizetype kBytes = 1024 * 1024;
+    const QString modules = QStringLiteral(WENDROFT_SOURCE_DIR "/web/node_modules");
+    QStringList paths;
+    QDirIterator found(QFileInfo(modules).canonicalFilePath(), { QStringLiteral("*.md") },
+        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (found.hasNext())
+        paths << found.next();
+    // Byte order of the paths, as `LC_ALL=C sort` orders them.
+    std::ranges::sort(
+        paths, [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QByteArray text;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        text += file.readAll() + '\n';
+        if (text.size() >= kBytes)
+            return text;
+    }
+    return text.size() >= kBytes ? text : document().toUtf8();
+}
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// What md-roundtrip does to a file it writes back untouched: decode, import, baseline capture,
+// export and encode.
+QByteArray roundTrip(const QByteArray& utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString markdown = decoder(utf8);
+    const MarkdownImporter::Result imported = MarkdownImporter().importDocument(markdown);
+    const MarkdownExporter exporter;
+    const Baseline baseline = exporter.captureBaseline(imported.content);
+    return exporter
+        .exportMarkdown(
+            imported.content, imported.meta, baseline, std::unordered_set<const BlockOrigin*>())
+        .toUtf8();
+}
+
+// What `cmark-gfm -e table -e strikethrough -e autolink -e tasklist` does to the same bytes.
+std::size_t cmarkToHtml(const QByteArray& utf8)
+{
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" })
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node* root = cmark_parser_finish(parser);
+    char* html
+        = cmark_render_html(root, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
+    const std::size_t length = std::strlen(html);
+    std::free(html);
+    cmark_node_free(root);
+    cmark_parser_free(parser);
+    return length;
+}
+
+// The whole round trip of an untouched 1 MB document against cmark-gfm's parse and render of it,
+// taken in turns in one run. Each side's best thread CPU time counts, as the script takes the best
+// process time: a loaded machine adds to the worst runs, less to the best. "ratio" (target: at
+// most 4) is ours over cmark-gfm's.
+void BM_RoundTripAgainstCmark(benchmark::State& state)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    const QByteArray utf8 = realDocument();
+    if (roundTrip(utf8) != utf8) {
+        state.SkipWithError("the untouched round trip changed the document");
+        return;
+    }
+    double ours = 1e9;
+    double cmark = 1e9;
+    for (auto _ : state) {
+        double start = threadSeconds();
+        benchmark::DoNotOptimize(roundTrip(utf8).size());
+        const double spent = threadSeconds() - start;
+        ours = std::min(ours, spent);
+        start = threadSeconds();
+        benchmark::DoNotOptimize(cmarkToHtml(utf8));
+        cmark = std::min(cmark, threadSeconds() - start);
+        state.SetIterationTime(spent);
+    }
+    state.counters["bytes"] = double(utf8.size());
+    state.counters["roundtrip_ms"] = 1000 * ours;
+    state.counters["cmark_ms"] = 1000 * cmark;
+    state.counters["ratio"] = ours / cmark;
+}
+
 } // namespace
 
+BENCHMARK(BM_RoundTripAgainstCmark)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportUntouched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportAllChanged)->Unit(benchmark::kMillisecond);

@@ -319,12 +319,21 @@ MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(const QSt
 
 void MarkdownImport::hideLaterDefinitions(QString& text, const QStringList& read, int start) const
 {
+    const auto repeats = [&](int i) {
+        return isReferenceDefinition(read[i])
+            && m_sharedDefinitions.firstLine.value(definitionLabel(read[i]), start + i)
+            != start + i;
+    };
+    // Most parts repeat no label: the fences, which only rule some out, need no reading then.
+    int i = 0;
+    while (i < read.size() && !repeats(i))
+        ++i;
+    if (i == read.size())
+        return;
     QList<int> later;
     FenceScan fences;
-    for (int i = 0; i < read.size(); ++i) {
-        if (!fences.inCode(read[i]) && isReferenceDefinition(read[i])
-            && m_sharedDefinitions.firstLine.value(definitionLabel(read[i]), start + i)
-                != start + i)
+    for (i = 0; i < read.size(); ++i) {
+        if (!fences.inCode(read[i]) && repeats(i))
             later.append(i);
     }
     qsizetype lineStart = 0;

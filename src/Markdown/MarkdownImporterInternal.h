@@ -145,7 +145,7 @@ private:
 
     // A long segment, parsed a piece of whole top-level blocks at a time, so that the parser's
     // tree holds one piece and not the whole segment.
-    static bool isLong(const QStringList& lines, const Segment& segment);
+    bool isLong(const QStringList& lines, const Segment& segment) const;
     // Whether the text holds a character of the placeholders that stand for formulas.
     static bool holdsPlaceholder(QStringView text);
     void parsePieces(const QStringList& lines, int start, Assembly& into);

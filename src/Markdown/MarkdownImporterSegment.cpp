@@ -180,7 +180,7 @@ bool MarkdownImport::holdsPlaceholder(QStringView text)
     return text.contains(kPlaceholderOpen) || text.contains(kPlaceholderClose);
 }
 
-bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
+bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment) const
 {
     if (segment.kind != SegmentKind::Markdown)
         return false;
@@ -190,9 +190,10 @@ bool MarkdownImport::isLong(const QStringList& lines, const Segment& segment)
     if (length <= kLongSegment)
         return false;
     // Text that holds placeholder characters keeps its formulas as written: decided for the
-    // whole segment, as one parse would.
-    return std::none_of(
-        lines.begin() + segment.start, lines.begin() + segment.end + 1, holdsPlaceholder);
+    // whole segment, as one parse would. Most documents hold none at all.
+    return !m_hasPlaceholders
+        || std::none_of(
+            lines.begin() + segment.start, lines.begin() + segment.end + 1, holdsPlaceholder);
 }
 
 // Each piece starts where a top-level block starts, which the parser reads the same way with or

@@ -281,7 +281,18 @@ bool Renderer::opensWithEmptyItem(const ListNode& list) const
 bool Renderer::hasContent(const Node& node) const
 {
     const auto* leaf = node.as<Node::LeafParagraph>();
-    return !leaf || !renderLeaf(leaf->index).isEmpty();
+    if (!leaf)
+        return true;
+    // A paragraph writes each of its printable ASCII characters in some form, whatever its
+    // style: only one without any needs rendering to tell.
+    const Para& para = m_paras[leaf->index];
+    const QStringView content
+        = QStringView(ns()).sliced(para.content.location, para.content.length);
+    const bool printable = std::ranges::any_of(
+        content, [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; });
+    if (printable && para.info->leaf().is<Leaf::Paragraph>())
+        return true;
+    return !renderLeaf(leaf->index).isEmpty();
 }
 
 bool Renderer::isEffectivelyLoose(const ListNode& list) const
@@ -399,6 +410,9 @@ QStringList Renderer::renderTable(ParaSpan span) const
 
 int Renderer::displayWidth(QStringView text)
 {
+    // Every ASCII character but a carriage return is a cluster of its own, one column wide.
+    if (std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; }))
+        return int(text.size());
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
     int width = 0;
     int start = 0;
@@ -406,7 +420,10 @@ int Renderer::displayWidth(QStringView text)
         int next = int(finder.toNextBoundary());
         if (next <= start)
             next = int(text.size());
-        const char32_t scalar = text.mid(start).toUcs4().value(0);
+        const bool pair = start + 1 < text.size() && text[start].isHighSurrogate()
+            && text[start + 1].isLowSurrogate();
+        const char32_t scalar
+            = pair ? QChar::surrogateToUcs4(text[start], text[start + 1]) : text[start].unicode();
         width += isWide(scalar) ? 2 : 1;
         start = next;
     }

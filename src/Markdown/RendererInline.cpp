@@ -64,6 +64,12 @@ const ImageAttachment* imageOf(const Run& run)
 // Appends the text's grapheme clusters: at most one per code unit.
 void appendGraphemes(Characters& chars, QStringView text)
 {
+    // In ASCII text without carriage returns every code unit is a cluster of its own.
+    if (std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; })) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            chars.push_back(text.sliced(i, 1));
+        return;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
     int start = 0;
     while (start < text.size()) {
@@ -80,6 +86,10 @@ QString joined(std::span<const QStringView> chars)
     qsizetype length = 0;
     for (QStringView c : chars)
         length += c.size();
+    // Mostly the characters stand side by side in the text: one copy of them all.
+    if (!chars.empty()
+        && chars.back().data() + chars.back().size() - chars.front().data() == length)
+        return QStringView(chars.front().data(), length).toString();
     QString text;
     text.reserve(length);
     for (QStringView c : chars)
@@ -133,6 +143,41 @@ bool continuesRawPiece(const std::vector<Run>& runs, std::span<const QStringView
     if (runs.empty() || !runs.back().raw || runs.back().attachment)
         return false;
     return !(is(runs.back().chars.back(), u'>') && is(chars.front(), u'<'));
+}
+
+// The pairs of characters in plain text that call for escapes, found in one pass.
+struct PlainMarks
+{
+    bool footnote = false; // "[^"
+    bool brackets = false; // "](", "][" or "]:"
+    bool equals = false; // "=="
+    bool dollar = false;
+};
+
+PlainMarks plainMarks(QStringView text)
+{
+    PlainMarks marks;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
+        switch (c) {
+        case u'[':
+            marks.footnote = marks.footnote || next == u'^';
+            break;
+        case u']':
+            marks.brackets = marks.brackets || next == u'(' || next == u'[' || next == u':';
+            break;
+        case u'=':
+            marks.equals = marks.equals || next == u'=';
+            break;
+        case u'$':
+            marks.dollar = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return marks;
 }
 
 // One span of a style over runs: [start, end).
@@ -247,9 +292,11 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
     }
 
     EscapeContext ctx { allChars, context, false, false, false, false, {}, {} };
-    if (plainText.contains(QStringLiteral("[^")))
+    const PlainMarks marks = plainMarks(plainText);
+    if (marks.footnote)
         ctx.mask = footnoteMask(runs, allChars);
     QString bracketText = plainText;
+    bool brackets = marks.brackets;
     if (!ctx.mask.empty()) {
         // Footnote references are written as they stand, so their brackets must not count.
         bracketText.clear();
@@ -263,12 +310,12 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
                     bracketText += run.chars[i];
             }
         }
+        brackets = plainMarks(bracketText).brackets;
     }
     ctx.escapeTilde = tildes > 1;
     ctx.besideDelimiter = delimiterNeighbours(runs, allChars.size());
-    ctx.escapeBrackets = bracketText.contains(QStringLiteral("]("))
-        || bracketText.contains(QStringLiteral("][")) || bracketText.contains(QStringLiteral("]:"));
-    if (plainText.contains(QStringLiteral("=="))) {
+    ctx.escapeBrackets = brackets;
+    if (marks.equals) {
         Characters plain;
         for (const Run& run : runs) {
             if (isPlain(run))
@@ -278,7 +325,7 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
     }
 
     QString result = emitLinks(runs, ctx);
-    if (plainText.contains(u'$')) {
+    if (marks.dollar) {
         QStringList formulas;
         for (const Run& run : runs) {
             if (const MathAttachment* math = mathOf(run)) {
@@ -649,42 +696,45 @@ QString Renderer::emitLeaves(std::span<const Run> runs, const EscapeContext& ctx
 
 QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
 {
-    QString out;
+    // Written into room for the worst case, four units for one, without a call per character.
+    qsizetype units = 0;
+    for (const QStringView c : run.chars)
+        units += c.size();
+    QString text(4 * units, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto put
+        = [&out](QStringView piece) { out = std::copy(piece.begin(), piece.end(), out); };
     const Characters& all = ctx.allChars;
     for (std::size_t offset = 0; offset < run.chars.size(); ++offset) {
         const QStringView c = run.chars[offset];
         const qsizetype w = run.start + qsizetype(offset);
         const std::optional<QStringView> prev = charAt(all, w - 1);
         const std::optional<QStringView> next = charAt(all, w + 1);
-        if (!ctx.mask.empty() && ctx.mask[w]) {
-            out += c;
-            continue;
-        }
-        if (c.size() != 1) {
-            out += c;
+        if ((!ctx.mask.empty() && ctx.mask[w]) || c.size() != 1) {
+            put(c);
             continue;
         }
         const char16_t ch = c.front().unicode();
         const auto escaped = [&] {
-            out += u'\\';
-            out += c;
+            *out++ = u'\\';
+            *out++ = c.front();
         };
         switch (ch) {
         case 0x2028: {
             if (ctx.context == InlineContext::Heading) {
-                out += u' ';
+                *out++ = u' ';
             } else if (ctx.context == InlineContext::TableCell) {
-                out += QStringLiteral("<br>");
+                put(u"<br>");
             } else {
                 // A backslash break at the very end would be read as a literal backslash.
                 const bool atEnd = std::all_of(all.begin() + w + 1, all.end(),
                     [](QStringView n) { return is(n, u' ') || is(n, u'\t') || is(n, 0x2028); });
-                out += atEnd ? QStringLiteral("<br>") : QStringLiteral("\\\n");
+                put(atEnd ? QStringView(u"<br>") : QStringView(u"\\\n"));
             }
             break;
         }
         case u'\\':
-            out += QStringLiteral("\\\\");
+            put(u"\\\\");
             break;
         case u'`':
         case u'*':
@@ -692,25 +742,25 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
             break;
         case u'_':
             if (prev && next && isLetterOrNumber(*prev) && isLetterOrNumber(*next))
-                out += c;
+                *out++ = c.front();
             else
                 escaped();
             break;
         case u'[':
         case u']':
-            ctx.escapeBrackets ? escaped() : void(out += c);
+            ctx.escapeBrackets ? escaped() : void(*out++ = c.front());
             break;
         case u'~':
             if (ctx.escapeTilde || (!ctx.besideDelimiter.empty() && ctx.besideDelimiter[w]))
                 escaped();
             else
-                out += c;
+                *out++ = c.front();
             break;
         case u'=':
             if (ctx.escapeEquals && ((prev && is(*prev, u'=')) || (next && is(*next, u'='))))
                 escaped();
             else
-                out += c;
+                *out++ = c.front();
             break;
         case u'<':
             if (next
@@ -718,22 +768,23 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
                     || is(*next, u'?')))
                 escaped();
             else
-                out += c;
+                *out++ = c.front();
             break;
         case u'&':
-            isEntityStart(all, int(w)) ? escaped() : void(out += c);
+            isEntityStart(all, int(w)) ? escaped() : void(*out++ = c.front());
             break;
         case u'|':
-            ctx.context == InlineContext::TableCell ? escaped() : void(out += c);
+            ctx.context == InlineContext::TableCell ? escaped() : void(*out++ = c.front());
             break;
         case u'$':
-            ctx.escapeDollar ? escaped() : void(out += c);
+            ctx.escapeDollar ? escaped() : void(*out++ = c.front());
             break;
         default:
-            out += c;
+            *out++ = c.front();
         }
     }
-    return out;
+    text.truncate(out - text.constData());
+    return text;
 }
 
 bool Renderer::isEntityStart(const Characters& chars, int at)

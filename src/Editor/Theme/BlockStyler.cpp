@@ -102,6 +102,7 @@ void BlockStyler::reset()
     m_tables.clear();
     m_cellBlocks.clear();
     m_cellLooks.clear();
+    m_cornerLooks = {};
     m_fontCache.clear();
     m_coverageCache.clear();
     m_fallbackFontCache.clear();
@@ -109,6 +110,7 @@ void BlockStyler::reset()
     m_paragraphStyles.clear();
     m_runMaps.clear();
     m_displayMaps.clear();
+    m_tokenizedMaps.clear();
     m_lastShown.clear();
     m_pendingRenders.clear();
     m_diagramPlans.clear();
@@ -237,6 +239,10 @@ BlockInfoPtr BlockStyler::normalize(TextStorage& storage, TextRange paragraph)
     // One walk over the paragraph's runs finds what needs writing: each write changes only keys
     // the other findings do not read.
     const AttributeValue block(info);
+    // Only what a finding can change is looked for: most runs are prose, whose tokens and inline
+    // keys stay.
+    const bool code = leaf.is<Leaf::Code>();
+    const bool plainContent = isCodeRawOrDivider(leaf) && !content.isEmpty();
     bool blockHolds = true;
     bool tokenFound = false;
     bool lineFeedStyled = false;
@@ -244,11 +250,12 @@ BlockInfoPtr BlockStyler::normalize(TextStorage& storage, TextRange paragraph)
     text.enumerateAttributes(paragraph, [&](const Attributes& attrs, TextRange run, bool&) {
         const auto stored = attrs.constFind(kBlockAttribute);
         blockHolds = blockHolds && stored != attrs.cend() && *stored == block;
-        tokenFound = tokenFound || attrs.contains(kTokenAttribute);
+        if (!code && !tokenFound)
+            tokenFound = attrs.contains(kTokenAttribute);
         if (endsWithLineFeed && run.contains(last))
             lineFeedStyled = hasAny(attrs, inlineKeys());
-        if (run.intersects(content))
-            contentStyled = contentStyled || hasAny(attrs, kVisibleInlineKeys);
+        if (plainContent && !contentStyled && run.intersects(content))
+            contentStyled = hasAny(attrs, kVisibleInlineKeys);
     });
     if (!blockHolds) {
         storage.addAttribute(kBlockAttribute, info, paragraph);
@@ -259,11 +266,11 @@ BlockInfoPtr BlockStyler::normalize(TextStorage& storage, TextRange paragraph)
             storage.removeAttribute(key, lineFeed);
         ++m_attributeWrites;
     }
-    if (!leaf.is<Leaf::Code>() && tokenFound) {
+    if (tokenFound) {
         storage.removeAttribute(kTokenAttribute, paragraph);
         ++m_attributeWrites;
     }
-    if (isCodeRawOrDivider(leaf) && !content.isEmpty() && contentStyled) {
+    if (contentStyled) {
         for (const QString& key : inlineKeys())
             storage.removeAttribute(key, content);
         ++m_attributeWrites;

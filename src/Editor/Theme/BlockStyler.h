@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -204,6 +205,7 @@ private:
         const DiagramPlan* diagram, bool isLastDiagramLine);
     TextTableBlockPtr cellBlock(const Leaf::Cell& cell, const EditorTheme& theme);
     TextTableCellLookPtr cellLook(bool firstRow, bool firstColumn, const EditorTheme& theme);
+    TextTableCellLookPtr madeCellLook(bool firstRow, bool firstColumn, const EditorTheme& theme);
 
     // Code tokens, footnotes and wide text (BlockStylerCode.cpp).
     std::vector<TokenRewrite> highlightCodeBlocks(
@@ -226,6 +228,8 @@ private:
     QHash<int, TextTablePtr> m_tables;
     QHash<CellKey, TextTableBlockPtr> m_cellBlocks;
     std::vector<TextTableCellLookPtr> m_cellLooks; // a handful, told apart by value
+    // The look of each kind of corner (first row, first column), once found.
+    std::array<TextTableCellLookPtr, 4> m_cornerLooks;
     // A dozen or so, found by a walk; a deque, so that each stays where it was made.
     std::deque<std::pair<FontKey, MadeFont>> m_fontCache;
     QHash<QString, QRawFont> m_coverageCache; // by QFont::key()
@@ -248,6 +252,16 @@ private:
     // the rest.
     AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute } };
     DisplayMaps m_displayMaps;
+    // A code run's map with a token of the highlighter's: a code block's lines share a few maps
+    // and a few tokens, so the last pairs made serve most runs.
+    struct TokenizedMap
+    {
+        Attributes from;
+        int token = 0;
+        Attributes tokenized;
+    };
+    std::deque<TokenizedMap> m_tokenizedMaps;
+    const Attributes& tokenized(const Attributes& attrs, int token);
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

@@ -287,20 +287,33 @@ bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph
                 restyleRun(attrs, part, true);
                 continue;
             }
-            Attributes tokenized = attrs;
-            if (token->value == 0)
-                tokenized.remove(kTokenAttribute);
-            else
-                tokenized.insert(kTokenAttribute, token->value);
             ++m_attributeWrites;
             changed = true;
-            restyleRun(tokenized, part, false);
+            restyleRun(tokenized(attrs, token->value), part, false);
         }
     });
     if (!changed)
         return false;
     catchUp(restyledRange.end());
     return true;
+}
+
+const Attributes& BlockStyler::tokenized(const Attributes& attrs, int token)
+{
+    for (const TokenizedMap& made : m_tokenizedMaps) {
+        if (made.token == token && made.from.isSharedWith(attrs))
+            return made.tokenized;
+    }
+    constexpr std::size_t kRemembered = 16;
+    if (m_tokenizedMaps.size() == kRemembered)
+        m_tokenizedMaps.pop_back();
+    Attributes tokenized = attrs;
+    if (token == 0)
+        tokenized.remove(kTokenAttribute);
+    else
+        tokenized.insert(kTokenAttribute, token);
+    m_tokenizedMaps.push_front({ attrs, token, std::move(tokenized) });
+    return m_tokenizedMaps.front().tokenized;
 }
 
 Attributes BlockStyler::desiredAttributes(

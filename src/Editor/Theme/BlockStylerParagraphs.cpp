@@ -156,6 +156,15 @@ TextTableBlockPtr BlockStyler::cellBlock(const Leaf::Cell& cell, const EditorThe
 TextTableCellLookPtr BlockStyler::cellLook(
     bool firstRow, bool firstColumn, const EditorTheme& theme)
 {
+    TextTableCellLookPtr& corner = m_cornerLooks[(firstRow ? 2 : 0) + (firstColumn ? 1 : 0)];
+    if (!corner)
+        corner = madeCellLook(firstRow, firstColumn, theme);
+    return corner;
+}
+
+TextTableCellLookPtr BlockStyler::madeCellLook(
+    bool firstRow, bool firstColumn, const EditorTheme& theme)
+{
     TextTableCellLook look;
     look.borderColor = Palette::divider();
     // Each cell draws its right and bottom edges; the first row and column add the outer ones.

@@ -1,6 +1,6 @@
 #include "Editor/Theme/DiagramKind.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace wendroft {
 
@@ -11,11 +11,14 @@ std::optional<DiagramKind> diagramKind(const Leaf& leaf)
     const auto* code = leaf.as<Leaf::Code>();
     if (!code)
         return std::nullopt;
-    static const QRegularExpression kSpacesAndTabs(QStringLiteral("[ \\t]+"));
-    const QStringList words = code->info.split(kSpacesAndTabs, Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    // The info string's first word, found without a pattern: every code line asks.
+    const QStringView info = code->info;
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto start = std::find_if_not(info.begin(), info.end(), isBlank);
+    if (start == info.end())
         return std::nullopt;
-    const QString word = words.first().toLower();
+    const QString word
+        = QStringView(start, std::find_if(start, info.end(), isBlank)).toString().toLower();
     if (word == u"mermaid")
         return DiagramKind::Mermaid;
     if (word == u"drawio" || word == u"draw.io")
