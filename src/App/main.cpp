@@ -1,5 +1,6 @@
 #include "AI/Window/WorkspaceAssistant.h"
 #include "App/AppDelegate.h"
+#include "App/LaunchArguments.h"
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
@@ -15,25 +16,25 @@
 
 namespace {
 
-// Paths as this launch's working folder means them: the running instance may have another.
-QStringList launchPaths()
-{
-    QStringList paths;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        paths.append(QDir::current().absoluteFilePath(arguments[i]));
-    return paths;
-}
-
 int fail(const QString& message)
 {
     std::fprintf(stderr, "wendroft: %s\n", qPrintable(message));
     return 1;
 }
 
+// Options are a mistake of this launch alone: reported where it was started, with nothing opened
+// and no running instance told.
+constexpr int kUsageError = 2;
+
 int runApplication()
 {
     using namespace wendroft;
+    const LaunchArguments launch
+        = LaunchArguments::parse(QApplication::arguments().mid(1), QDir::current());
+    if (!launch.unknownOptions().isEmpty()) {
+        std::fputs(qPrintable(launch.unknownOptionsReport()), stderr);
+        return kUsageError;
+    }
     const QString folder = FileSystem::applicationDataFolder();
     if (const auto made = FileSystem::makeFolders(folder, 0700); !made)
         return fail(made.error().toString());
@@ -42,7 +43,7 @@ int runApplication()
     if (!role)
         return fail(toString(role.error()));
     if (*role == SingleInstance::Role::Later) {
-        const auto forwarded = instance.forward(launchPaths());
+        const auto forwarded = instance.forward(launch.paths());
         return forwarded ? 0 : fail(toString(forwarded.error()));
     }
 
@@ -65,7 +66,7 @@ int runApplication()
     TerminationSignals::onTermination(
         [&delegate] { delegate.storeAllDrafts([] { QCoreApplication::exit(0); }); });
     delegate.willFinishLaunching();
-    delegate.didFinishLaunching(launchPaths());
+    delegate.didFinishLaunching(launch.paths());
     return QApplication::exec();
 }
 
