@@ -1,5 +1,6 @@
 #include "AI/Window/WorkspaceAssistant.h"
 #include "App/AppDelegate.h"
+#include "App/LaunchArguments.h"
 #include "App/TerminationSignals.h"
 #include "Document/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
@@ -16,14 +17,14 @@
 
 namespace {
 
-// Paths as this launch's working folder means them: the running instance may have another. Taken
-// from argv's bytes, as QApplication::arguments() loses a name that is not UTF-8.
-QStringList launchPaths(int argc, char* argv[])
+// The launch's arguments from argv's bytes, as QApplication::arguments() loses a name that is not
+// UTF-8. QApplication has taken its own options out of argv by now.
+QStringList launchArguments(int argc, char* argv[])
 {
-    QStringList paths;
+    QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        paths.append(QDir::current().absoluteFilePath(wendroft::NativePath::decode(argv[i])));
-    return paths;
+        arguments.append(wendroft::NativePath::decode(argv[i]));
+    return arguments;
 }
 
 int fail(const QString& message)
@@ -32,9 +33,18 @@ int fail(const QString& message)
     return 1;
 }
 
-int runApplication(const QStringList& paths)
+// Options are a mistake of this launch alone: reported where it was started, with nothing opened
+// and no running instance told.
+constexpr int kUsageError = 2;
+
+int runApplication(const QStringList& arguments)
 {
     using namespace wendroft;
+    const LaunchArguments launch = LaunchArguments::parse(arguments, QDir::current());
+    if (!launch.unknownOptions().isEmpty()) {
+        std::fputs(qPrintable(launch.unknownOptionsReport()), stderr);
+        return kUsageError;
+    }
     const QString folder = FileSystem::applicationDataFolder();
     if (const auto made = FileSystem::makeFolders(folder, 0700); !made)
         return fail(made.error().toString());
@@ -43,7 +53,7 @@ int runApplication(const QStringList& paths)
     if (!role)
         return fail(toString(role.error()));
     if (*role == SingleInstance::Role::Later) {
-        const auto forwarded = instance.forward(paths);
+        const auto forwarded = instance.forward(launch.paths());
         return forwarded ? 0 : fail(toString(forwarded.error()));
     }
 
@@ -66,7 +76,7 @@ int runApplication(const QStringList& paths)
     TerminationSignals::onTermination(
         [&delegate] { delegate.storeAllDrafts([] { QCoreApplication::exit(0); }); });
     delegate.willFinishLaunching();
-    delegate.didFinishLaunching(paths);
+    delegate.didFinishLaunching(launch.paths());
     return QApplication::exec();
 }
 
@@ -90,6 +100,5 @@ int main(int argc, char* argv[])
         wendroft::TerminationSignals::quitOnTermination();
         return QApplication::exec();
     }
-    // QApplication has taken its own options out of argv by now.
-    return runApplication(launchPaths(argc, argv));
+    return runApplication(launchArguments(argc, argv));
 }

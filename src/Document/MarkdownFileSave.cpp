@@ -277,20 +277,19 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
     const QString prefix
         = backupTime() + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-';
     const QString name = prefix + fittedName(prefix, FileSystem::fileName(from));
-    // The new backup is complete before an old one goes, so that one that cannot be written costs
-    // none of them; room is made before it takes its name, so that the folder never holds more
-    // than five, even after a crash.
+    // An old backup goes only once the new one holds its name, so that a backup that cannot be
+    // written or placed costs none of them. A crash in between leaves one too many for a moment;
+    // the next backup prunes it.
     StagedFile::removeLeftovers(folder);
     auto staged = StagedFile::write(folder, data, 0600);
     if (!staged)
         return failed(staged.error());
+    if (auto placed = staged->replace(folder + u'/' + name); !placed)
+        return failed(placed.error());
     auto names = FileSystem::listFolder(folder);
     if (!names)
         return failed(names.error());
-    names->removeAll(FileSystem::fileName(staged->path()));
-    prune(folder, std::move(*names), kKeptBackups - 1);
-    if (auto placed = staged->replace(folder + u'/' + name); !placed)
-        return failed(placed.error());
+    prune(folder, std::move(*names), kKeptBackups);
     return {};
 }
 

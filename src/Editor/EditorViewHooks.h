@@ -19,6 +19,8 @@ public:
     virtual void overlaysNeedRelayout() = 0;
     // Runs after the controller handled a selection change.
     virtual void selectionDidChange() = 0;
+    // The text was replaced under the view: a style picked for the next characters is dropped.
+    virtual void clearTypingOverride() = 0;
 
     static EditorViewHooks* of(QObject* view) { return dynamic_cast<EditorViewHooks*>(view); }
 };

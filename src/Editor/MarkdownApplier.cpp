@@ -4,6 +4,7 @@
 #include "BlockModel/BlockOrigin.h"
 #include "Editor/DocumentMarkdown.h"
 #include "Editor/EditorController.h"
+#include "Editor/EditorViewHooks.h"
 #include "Editor/MarkdownSnapshot.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextView.h"
@@ -144,6 +145,10 @@ bool MarkdownApplier::replaceStorage(TextRange range, const AttributedString& te
         placed = TextRange { range.location, 0 };
     else if (selection.location >= range.end())
         placed.location += text.length() - range.length;
+    // As after any edit but typing, the next character takes the text's own style, not one
+    // picked for it before the text changed.
+    if (EditorViewHooks* hooks = EditorViewHooks::of(view))
+        hooks->clearTypingOverride();
     view->setSelectedRange(placed);
     view->undoRecording().breakCoalescing();
     return true;

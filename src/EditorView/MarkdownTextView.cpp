@@ -187,6 +187,11 @@ void MarkdownTextView::selectionDidChange()
         onSelectionChange();
 }
 
+void MarkdownTextView::clearTypingOverride()
+{
+    m_typingStyle.setOverride(std::nullopt);
+}
+
 void MarkdownTextView::resetForNewDocument()
 {
     m_typingStyle.setOverride(std::nullopt);

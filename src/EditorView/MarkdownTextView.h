@@ -73,6 +73,7 @@ public:
     void selectionDidChange() override;
     void resetForNewDocument() override;
     void overlaysNeedRelayout() override;
+    void clearTypingOverride() override;
 
     // The inline style typing continues, and the typing attributes from it.
     TypingStyle& typingStyle() { return m_typingStyle; }

@@ -32,15 +32,16 @@ MarkdownTyping::MarkdownTyping(MarkdownTextView& view)
 void MarkdownTyping::insertText(const QString& text, std::optional<TextRange> replacementRange)
 {
     const bool replacing = !replacementRange.value_or(m_view.selectedRange()).isEmpty();
-    typeText(text, replacementRange);
+    const bool typedAtCaret = typeText(text, replacementRange) == Typed::AtCaret;
     const TextRange caret = m_view.selectedRange();
     TextViewWidgets* widgets = m_view.widgets();
-    if (widgets && text == QStringLiteral("/") && !replacing && caret.isEmpty()
+    if (widgets && text == QStringLiteral("/") && (!replacing || typedAtCaret) && caret.isEmpty()
         && caret.location > 0 && m_view.textStorage().string().at(caret.location - 1) == u'/')
         widgets->slashTyped(caret.location - 1);
 }
 
-void MarkdownTyping::typeText(const QString& text, std::optional<TextRange> replacementRange)
+MarkdownTyping::Typed MarkdownTyping::typeText(
+    const QString& text, std::optional<TextRange> replacementRange)
 {
     TextStorage& storage = m_view.textStorage();
     if (m_view.composition().isActive()) {
@@ -48,47 +49,47 @@ void MarkdownTyping::typeText(const QString& text, std::optional<TextRange> repl
         m_view.undoRecording().breakCoalescing();
         m_view.TextView::insertText(text, replacementRange);
         m_view.undoRecording().breakCoalescing();
-        return;
+        return Typed::Otherwise;
     }
     if (replacementRange || storage.length() == 0) {
         if (hasLineBreak(text)) {
             if (replacementRange)
                 m_view.setSelectedRange(*replacementRange);
             insertPlainText(text);
-            return;
+            return Typed::Otherwise;
         }
         m_view.typingStyle().prepare(replacementRange.value_or(m_view.selectedRange()));
         m_view.TextView::insertText(text, replacementRange);
-        return;
+        return Typed::Otherwise;
     }
     if (text.isEmpty())
-        return;
+        return Typed::Otherwise;
     if (hasLineBreak(text)) {
         insertPlainText(text);
-        return;
+        return Typed::Otherwise;
     }
     TextRange range = m_view.selectedRange();
     const ParagraphEntry para = m_view.doc().para(range.location);
     const bool onDivider = para.info->leaf().is<Leaf::Divider>();
     if (range.isEmpty() && onDivider) {
         if (!m_view.edits().applyEditOrMove(EditorOps::deleteDivider(m_view.doc(), range.location)))
-            return;
+            return Typed::Otherwise;
         range = m_view.selectedRange();
     } else if (!range.isEmpty() && !onDivider && para.content.end() >= range.end()) {
         m_view.typingStyle().prepare(range);
         m_view.TextView::insertText(text);
-        return;
+        return Typed::Otherwise;
     } else if (!range.isEmpty()) {
         // A selection that starts on a divider is deleted whole, the divider with the rest.
         const auto after = deleteFirst(range);
         if (!after)
-            return;
+            return Typed::Otherwise;
         range = *after;
     }
     m_view.typingStyle().prepare(range);
     if (!range.isEmpty()) {
         m_view.TextView::insertText(text);
-        return;
+        return Typed::Otherwise;
     }
     InputRuleTrigger rules(m_view);
     const bool candidate = text.size() == 1 && rules.mayTrigger(text.front());
@@ -98,6 +99,7 @@ void MarkdownTyping::typeText(const QString& text, std::optional<TextRange> repl
         m_view.TextView::insertText(text);
     if (candidate && m_view.selection() == TextSelection::caret(range.location + 1))
         rules.apply(text.front());
+    return Typed::AtCaret;
 }
 
 // Marked text --------------------------------------------------------------------------------

@@ -25,7 +25,8 @@ public:
     explicit MarkdownTyping(MarkdownTextView& view);
 
     // Every "/" typed at a caret is offered to the widgets, whichever way it came in (keys or an
-    // input method); one typed over a selection only replaces it.
+    // input method); one typed over a selection inside one paragraph only replaces it, while one
+    // typed where a selection across blocks was deleted first goes in at the caret left behind.
     void insertText(const QString& text, std::optional<TextRange> replacementRange);
     // The placeholder gives way to a composition, and the caret follows the composition's own.
     void setMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
@@ -40,7 +41,11 @@ public:
     bool takeKey(const QKeyEvent& event);
 
 private:
-    void typeText(const QString& text, std::optional<TextRange> replacementRange);
+    // AtCaret: typed by the block rules at a caret, also at the one left by deleting a selection
+    // across blocks first. Otherwise: in place of a selection, into a composition, or not at all.
+    enum class Typed { AtCaret, Otherwise };
+
+    Typed typeText(const QString& text, std::optional<TextRange> replacementRange);
     void showMarkedText(const Preedit& preedit, std::optional<TextRange> replacementRange);
     // Deletes range as one undo step and answers the selection after it; none (with a beep) when
     // the deletion is refused.

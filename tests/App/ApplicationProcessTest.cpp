@@ -33,6 +33,62 @@ TEST_F(ApplicationProcess, SecondLaunchHandsItsFileToTheFirstAndExits)
         << recentFiles().join(u',').toStdString();
 }
 
+// The program takes no options: each is reported once where it was typed, with the usage line,
+// and the launch opens nothing, not even the files it names.
+TEST_F(ApplicationProcess, UnknownOptionsAreReportedOnceWithTheUsageAndNothingStarts)
+{
+    write(QStringLiteral("notes.md"), "# Notes\n");
+    QProcess& launch = start({ QStringLiteral("--help"), QStringLiteral("notes.md"),
+        QStringLiteral("-x"), QStringLiteral("--help") });
+    ASSERT_TRUE(launch.waitForFinished(kStartMs));
+    EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launch.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(launch.readAllStandardError()),
+        QStringLiteral("wendroft: unknown option \"--help\"\n"
+                       "wendroft: unknown option \"-x\"\n"
+                       "wendroft: unknown option \"--help\"\n"
+                       "usage: wendroft [--] [file or folder]...\n"));
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/instance.socket")));
+    EXPECT_EQ(recentFiles(), QStringList());
+}
+
+// A running instance hears nothing of a launch with an unknown option. A file whose name begins
+// with "-" opens where it exists, and anything after "--" is a file.
+TEST_F(ApplicationProcess, ARunningInstanceGetsOnlyFilesNeverOptions)
+{
+    write(QStringLiteral("notes.md"), "# Notes\n");
+    write(QStringLiteral("-dash.md"), "# Dash\n");
+    write(QStringLiteral("-x.md"), "# After the end of options\n");
+    QProcess& first = start({});
+    ASSERT_TRUE(first.waitForStarted(kStartMs));
+    ASSERT_TRUE(waitUntilListening());
+
+    QProcess& mistaken = start({ QStringLiteral("--verbose"), QStringLiteral("notes.md") });
+    ASSERT_TRUE(mistaken.waitForFinished(kStartMs));
+    EXPECT_EQ(mistaken.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(mistaken.readAllStandardError())
+                    .startsWith(QStringLiteral("wendroft: unknown option \"--verbose\"\n")));
+
+    // Launches reach the instance in turn, and each one's file comes to the front and loads: once
+    // the later files are in, a file of the mistaken launch would have been too.
+    const auto launchWith = [&](const QStringList& arguments) {
+        QProcess& launch = start(arguments);
+        EXPECT_TRUE(launch.waitForFinished(kStartMs));
+        EXPECT_EQ(launch.exitCode(), 0);
+        EXPECT_EQ(launch.readAllStandardError(), QByteArray());
+    };
+    launchWith({ QStringLiteral("-dash.md") });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return recentFiles() == QStringList { path(QStringLiteral("-dash.md")) }; },
+        kStartMs))
+        << recentFiles().join(u',').toStdString();
+    launchWith({ QStringLiteral("--"), QStringLiteral("-x.md") });
+    const QStringList opened { path(QStringLiteral("-x.md")), path(QStringLiteral("-dash.md")) };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recentFiles() == opened; }, kStartMs))
+        << recentFiles().join(u',').toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 TEST_F(ApplicationProcess, TerminationWritesTheDraftsOfChangedDocumentsAndExitsWithZero)
 {
     if (!hasDisplay())

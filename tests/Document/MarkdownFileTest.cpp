@@ -864,6 +864,50 @@ TEST_F(MarkdownFileTest, AFailedBackupWriteKeepsEveryOlderBackup)
     EXPECT_EQ(backups(target), older);
 }
 
+// A backup written whole that cannot take its name fails the save without costing one of the five
+// older backups. Here the backup folder lies so deep that its temporary fits the system's path
+// limit but the backup's full name does not.
+TEST_F(MarkdownFileTest, ABackupThatCannotTakeItsNameKeepsEveryOlderBackup)
+{
+    constexpr qsizetype kPathLimit = 4095; // PATH_MAX without the terminating zero
+    constexpr qsizetype kBackupSuffix = 34; // "/Wendroft/Backups/" and 16 hex digits
+    QString dataHome = home.path(QStringLiteral("deep"));
+    while (dataHome.size() + kBackupSuffix < 3860)
+        dataHome += u'/' + QString(99, u'd');
+    ASSERT_TRUE(QDir().mkpath(dataHome));
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+
+    // A long document name makes the backup's name as long as a name may be: 255 bytes.
+    const QString name = QString(200, u'n') + QStringLiteral(".md");
+    const QString target = path(name);
+    writeBytes(target, "old\n");
+    const QString folder = dataHome + QStringLiteral("/Wendroft/Backups/")
+        + hex(QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha256).first(8));
+    ASSERT_LT(folder.size() + 47, kPathLimit); // the temporary ".wendroft-<UUID>" fits
+    ASSERT_GT(folder.size() + 256, kPathLimit); // the backup's name does not
+    QStringList older;
+    for (int i = 1; i <= 5; ++i) {
+        older.append(QStringLiteral("%1.000000-%2-n.md")
+                         .arg(1700000000 + i, 13, 10, QChar(u'0'))
+                         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+        writeBytes(folder + u'/' + older.last(), "older\n");
+    }
+    older.sort();
+    const auto file = readFile(name);
+    ASSERT_TRUE(file);
+    const auto saved = file->save(QStringLiteral("new\n"), kAlwaysCommit);
+    const QStringList left
+        = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    qputenv("XDG_DATA_HOME", previous);
+
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ErrorKind::BackupFailed);
+    EXPECT_EQ(saved.error().cause.code, ENAMETOOLONG);
+    EXPECT_EQ(readBytes(target), "old\n");
+    EXPECT_EQ(left, older);
+}
+
 // Every name of a hard-linked file sees the saved text: it is written in place, after its backup,
 // and stays one file.
 TEST_F(MarkdownFileTest, HardLinkedFileIsWrittenInPlaceSoEveryNameSeesTheNewText)

@@ -1,5 +1,7 @@
 // The rich editor in the real program's window, driven by keys, the mouse and drops.
 #include "App/ShellFixture.h"
+#include "Editor/EditorController.h"
+#include "Editor/MarkdownApplier.h"
 #include "Editor/Theme/Palette.h"
 #include "EditorView/Footnotes.h"
 #include "EditorView/MarkdownTextView.h"
@@ -146,6 +148,89 @@ TEST_F(RichEditingWindow, SlashTypedOverASelectionReplacesItWithoutTheMenu)
     type(window, u"/"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return slashMenuOpen(view); }));
     key(window, Qt::Key_Escape);
+}
+
+// A selection across blocks is deleted first; the "/" then goes in at the caret left behind, where
+// it opens the menu as any "/" typed there would. One inside a paragraph is only replaced.
+TEST_F(RichEditingWindow, SlashTypedOverASelectionAcrossBlocksOpensTheMenuWhereACaretWould)
+{
+    struct Keys
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int times = 1;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Keys> keys; // after Ctrl+Home
+        bool menu;
+        QString startsWith;
+    };
+    const Case cases[] = {
+        { "WholeFirstParagraph", { { Qt::Key_End, Qt::ShiftModifier } }, false,
+            u"/\nSecond line\n"_s },
+        { "IntoTheNextParagraphFromAParagraphsStart", { { Qt::Key_Down, Qt::ShiftModifier } }, true,
+            u"/Second line\n"_s },
+        { "IntoTheNextParagraphFromMidWord",
+            { { Qt::Key_Right, {}, 2 }, { Qt::Key_Down, Qt::ShiftModifier },
+                { Qt::Key_Home, Qt::ShiftModifier } },
+            false, u"Pi/Second line\n"_s },
+        { "IntoTheNextParagraphAfterASpace",
+            { { Qt::Key_Right, {}, 5 }, { Qt::Key_Down, Qt::ShiftModifier },
+                { Qt::Key_Home, Qt::ShiftModifier } },
+            true, u"Pick /Second line\n"_s },
+        { "FromTheDividerIntoTheParagraphAfterIt",
+            { { Qt::Key_Down, {}, 2 }, { Qt::Key_Down, Qt::ShiftModifier },
+                { Qt::Key_End, Qt::ShiftModifier } },
+            true, u"Pick word here\nSecond line\n/"_s },
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WorkspaceWindowController* window = open(write(u"slash%1.md"_s.arg(++number),
+            "Pick word here\n\nSecond line\n\n---\n\nAfter the rule\n"));
+        ASSERT_NE(window, nullptr);
+        MarkdownTextView* view = rich(window);
+        key(window, Qt::Key_Home, Qt::ControlModifier);
+        for (const Keys& keys : test.keys) {
+            for (int i = 0; i < keys.times; ++i)
+                key(window, keys.key, keys.modifiers);
+        }
+        ASSERT_FALSE(view->selectedRange().isEmpty());
+        type(window, u"/"_s);
+        if (test.menu) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return slashMenuOpen(view); }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(slashMenuOpen(view), test.menu);
+        EXPECT_TRUE(shown(window).startsWith(test.startsWith)) << shown(window).toStdString();
+        EXPECT_EQ(view->selectedRange(), (TextRange { int(shown(window).indexOf(u'/')) + 1, 0 }));
+        if (slashMenuOpen(view))
+            key(window, Qt::Key_Escape);
+    }
+}
+
+// A style picked for the next characters ends when Markdown is applied to the document, as after
+// any edit but typing: the letters typed next are plain.
+TEST_F(RichEditingWindow, TypingAfterAppliedMarkdownTakesNoStylePickedBefore)
+{
+    WorkspaceWindowController* window
+        = open(write(u"applied.md"_s, "# Notes\n\nThe draft is rough.\n"));
+    ASSERT_NE(window, nullptr);
+    MarkdownTextView* view = rich(window);
+    EditorController& editor = window->current().editorVC().editor();
+    key(window, Qt::Key_Home, Qt::ControlModifier);
+    key(window, Qt::Key_End);
+    key(window, Qt::Key_B, Qt::ControlModifier);
+    const TextRange caret = view->selectedRange();
+    ASSERT_TRUE(view->typingStyle().pendingOverride().has_value());
+
+    ASSERT_TRUE(
+        editor.markdownApplier().applyMarkdown(u"# Notes\n\nThe final is rough.\n"_s).changed);
+    ASSERT_EQ(view->selectedRange(), caret);
+    type(window, u"ly"_s);
+    EXPECT_EQ(editor.markdownSnapshot()(), u"# Notesly\n\nThe final is rough.\n"_s);
 }
 
 TEST_F(RichEditingWindow, FootnoteJumpFromTheContextMenuMarksWhereItLands)

@@ -183,13 +183,7 @@ void WorkspaceTabEditor::replaceSource(const QString& text)
 
 QString WorkspaceTabEditor::applyMarkdown(const QString& markdown)
 {
-    EditorController& rich = pane().editor();
-    const MarkdownApplyResult result = rich.markdownApplier().applyMarkdown(markdown);
-    // As after any edit but typing, the next character takes the text's own style, not one
-    // picked for it before the document changed.
-    if (auto* view = qobject_cast<MarkdownTextView*>(rich.textView()); view && result.changed)
-        view->typingStyle().setOverride(std::nullopt);
-    return result.markdown;
+    return pane().editor().markdownApplier().applyMarkdown(markdown).markdown;
 }
 
 void WorkspaceTabEditor::replaceSource(TextRange range, const QString& text)
