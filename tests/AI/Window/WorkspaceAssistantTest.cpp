@@ -44,6 +44,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace wendroft {
 namespace {
 
@@ -527,6 +530,20 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
         [&] { return notice->retryButton() && notice->retryButton()->isVisible(); }));
     ASSERT_TRUE(wendroft::test::savePictureToLookAt(
         window->window()->grab(), u"assistant-narrowest-cut-off.png"_s));
+    // The second turn brought the scroll bar and new rows below the long answer: every answer is
+    // still as tall as its text at its width, none squeezed to make room, no last lines cut.
+    std::vector<const ChatTextView*> answers;
+    for (ChatRowView* row : chat.rows()) {
+        if (auto* answer = dynamic_cast<AssistantRow*>(row))
+            answers.push_back(answer->body());
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    const auto whole = [](const ChatTextView* body) {
+        return body->height() >= body->heightForWidth(body->width());
+    };
+    EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), whole))
+        << answers.front()->height() << " "
+        << answers.front()->heightForWidth(answers.front()->width());
     const QScrollBar* bar = chat.transcript()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the transcript is meant to be longer than the panel";
     EXPECT_EQ(bar->value(), bar->maximum());
