@@ -552,6 +552,26 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
     // The transcript's end is the notice and the margin below it, nothing more.
     EXPECT_GE(last.bottom(), visible.bottom() - 20) << last.bottom() << " " << visible.bottom();
     EXPECT_TRUE(visible.contains(inTranscript(chat, *notice->retryButton())));
+
+    // A little wider again: the answers stay whole and the transcript still ends at the notice.
+    const QPoint wider = narrowest - QPoint(40, 0);
+    QTest::mousePress(divider, Qt::LeftButton, {}, narrowest);
+    QTest::mouseMove(divider, wider);
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, wider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() == 340; })) << pane->width();
+    const QRect widerView = chat.transcript()->viewport()->rect();
+    const auto endsAtNotice = [&] {
+        const QRect notice_ = inTranscript(chat, *notice);
+        return bar->maximum() > 0 && bar->value() == bar->maximum() && widerView.contains(notice_)
+            && notice_.bottom() >= widerView.bottom() - 20;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(answers.begin(), answers.end(), whole) && endsAtNotice();
+    })) << bar->value()
+        << " " << bar->maximum() << " " << inTranscript(chat, *notice).bottom() << " "
+        << widerView.bottom();
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(
+        window->window()->grab(), u"assistant-wider-again.png"_s));
 }
 
 } // namespace
