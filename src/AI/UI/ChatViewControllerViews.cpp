@@ -90,6 +90,9 @@ QWidget* ChatViewController::buildTranscript()
     m_stack = new QVBoxLayout(m_doc);
     m_stack->setContentsMargins(14, 8, 14, 10);
     m_stack->setSpacing(4);
+    // The column is never shorter than its rows: a row shown or grown is laid out at once, before
+    // the scroll area fits the column again, and would otherwise squeeze the rows above it.
+    m_stack->setSizeConstraint(QLayout::SetMinimumSize);
     m_stack->addStretch(1);
     m_scroll->setWidget(m_doc);
     QScrollBar* bar = m_scroll->verticalScrollBar();

@@ -44,6 +44,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace wendroft {
 namespace {
 
@@ -527,6 +530,20 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
         [&] { return notice->retryButton() && notice->retryButton()->isVisible(); }));
     ASSERT_TRUE(wendroft::test::savePictureToLookAt(
         window->window()->grab(), u"assistant-narrowest-cut-off.png"_s));
+    // The second turn brought the scroll bar and new rows below the long answer: every answer is
+    // still as tall as its text at its width, none squeezed to make room, no last lines cut.
+    std::vector<const ChatTextView*> answers;
+    for (ChatRowView* row : chat.rows()) {
+        if (auto* answer = dynamic_cast<AssistantRow*>(row))
+            answers.push_back(answer->body());
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    const auto whole = [](const ChatTextView* body) {
+        return body->height() >= body->heightForWidth(body->width());
+    };
+    EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), whole))
+        << answers.front()->height() << " "
+        << answers.front()->heightForWidth(answers.front()->width());
     const QScrollBar* bar = chat.transcript()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the transcript is meant to be longer than the panel";
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -535,6 +552,26 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
     // The transcript's end is the notice and the margin below it, nothing more.
     EXPECT_GE(last.bottom(), visible.bottom() - 20) << last.bottom() << " " << visible.bottom();
     EXPECT_TRUE(visible.contains(inTranscript(chat, *notice->retryButton())));
+
+    // A little wider again: the answers stay whole and the transcript still ends at the notice.
+    const QPoint wider = narrowest - QPoint(40, 0);
+    QTest::mousePress(divider, Qt::LeftButton, {}, narrowest);
+    QTest::mouseMove(divider, wider);
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, wider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() == 340; })) << pane->width();
+    const QRect widerView = chat.transcript()->viewport()->rect();
+    const auto endsAtNotice = [&] {
+        const QRect notice_ = inTranscript(chat, *notice);
+        return bar->maximum() > 0 && bar->value() == bar->maximum() && widerView.contains(notice_)
+            && notice_.bottom() >= widerView.bottom() - 20;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(answers.begin(), answers.end(), whole) && endsAtNotice();
+    })) << bar->value()
+        << " " << bar->maximum() << " " << inTranscript(chat, *notice).bottom() << " "
+        << widerView.bottom();
+    ASSERT_TRUE(wendroft::test::savePictureToLookAt(
+        window->window()->grab(), u"assistant-wider-again.png"_s));
 }
 
 } // namespace
