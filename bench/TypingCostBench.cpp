@@ -253,16 +253,16 @@ std::map<std::string, double> perKey(benchmark::State& state,
     return costs;
 }
 
-// Source mode (goals: huge_to_small_5mb at most 3, huge_to_plaintextedit_5mb at most 2,
-// huge_to_plaintextedit_50mb at most 4).
-void BM_TypingProcessCost(benchmark::State& state)
+// Types into the three sizes in the given mode ("window" or "accessible") and into bare
+// QPlainTextEdits, naming the copies it types into with the given letters.
+void measureTypingCost(benchmark::State& state, const std::string& mode, const char* names[3])
 {
     for (auto _ : state) {
         const auto costs = perKey(state,
-            { { "small", { "window", fresh(files().small, "a.md").toStdString() } },
-                { "five", { "window", fresh(files().five, "b.md").toStdString() } },
+            { { "small", { mode, fresh(files().small, names[0]).toStdString() } },
+                { "five", { mode, fresh(files().five, names[1]).toStdString() } },
                 { "plain_five", { "plain", files().five.toStdString() } },
-                { "fifty", { "window", fresh(files().fifty, "c.md").toStdString() } },
+                { "fifty", { mode, fresh(files().fifty, names[2]).toStdString() } },
                 { "plain_fifty", { "plain", files().fifty.toStdString() } } });
         if (costs.empty())
             return;
@@ -271,25 +271,22 @@ void BM_TypingProcessCost(benchmark::State& state)
         state.counters["huge_to_plaintextedit_50mb"] = costs.at("fifty") / costs.at("plain_fifty");
     }
 }
+
+// Source mode (goals: huge_to_small_5mb at most 3, huge_to_plaintextedit_5mb at most 2,
+// huge_to_plaintextedit_50mb at most 4).
+void BM_TypingProcessCost(benchmark::State& state)
+{
+    const char* names[3] = { "a.md", "b.md", "c.md" };
+    measureTypingCost(state, "window", names);
+}
 BENCHMARK(BM_TypingProcessCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same with the accessibility layer making its events, as when a screen reader listens
 // (same goals).
 void BM_TypingProcessCostAccessible(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const auto costs = perKey(state,
-            { { "small", { "accessible", fresh(files().small, "d.md").toStdString() } },
-                { "five", { "accessible", fresh(files().five, "e.md").toStdString() } },
-                { "plain_five", { "plain", files().five.toStdString() } },
-                { "fifty", { "accessible", fresh(files().fifty, "f.md").toStdString() } },
-                { "plain_fifty", { "plain", files().fifty.toStdString() } } });
-        if (costs.empty())
-            return;
-        state.counters["huge_to_small_5mb"] = costs.at("five") / costs.at("small");
-        state.counters["huge_to_plaintextedit_5mb"] = costs.at("five") / costs.at("plain_five");
-        state.counters["huge_to_plaintextedit_50mb"] = costs.at("fifty") / costs.at("plain_fifty");
-    }
+    const char* names[3] = { "d.md", "e.md", "f.md" };
+    measureTypingCost(state, "accessible", names);
 }
 BENCHMARK(BM_TypingProcessCostAccessible)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -109,7 +109,7 @@ OpResult Drawings::insertion(const QStringList& lines, int caret) const
 
 void Drawings::insertSource(const QString& xml)
 {
-    if (m_view.textStorage().length() == 0 || !BlockDeletion(m_view).deleteSelection())
+    if (!BlockDeletion(m_view).deleteSelection())
         return;
     const QStringList lines = ViewText::withLineFeeds(xml).split(u'\n');
     if (!m_view.edits().applyEditOrMove(insertion(lines, m_view.selectedRange().location)))
@@ -120,8 +120,6 @@ void Drawings::insertSource(const QString& xml)
 
 std::optional<int> Drawings::landing(int caret) const
 {
-    if (m_view.textStorage().length() == 0)
-        return std::nullopt;
     const OpResult placed = insertion({ QString() }, caret);
     return placed.isEdit() ? std::optional(placed.edit().range.location) : std::nullopt;
 }

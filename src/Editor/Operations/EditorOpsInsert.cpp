@@ -62,8 +62,13 @@ std::optional<ParagraphEntry> codeLineAt(const Doc& doc, int location)
 
 OpResult insertBlock(const Doc& doc, int caret, const BlockMaker& make, int caretOffset)
 {
-    if (doc.length() == 0)
-        return OpResult::noop();
+    // An empty text is one empty paragraph with nothing stored: the block takes its place.
+    if (doc.length() == 0) {
+        AttributedString block = make({});
+        block.append(paragraph(AttributedString(), makeInfo(Leaf::Paragraph {}, {}), std::nullopt));
+        return OpResult::edit(
+            Edit { TextRange { 0, 0 }, std::move(block), TextRange { caretOffset, 0 }, false });
+    }
     ParagraphEntry p = doc.para(caret);
     if (isMultiParagraphBlock(p.info->leaf())) {
         for (auto next = doc.next(p); next && sameLeafGroup(*next->info, *p.info);

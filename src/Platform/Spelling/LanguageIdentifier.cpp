@@ -49,12 +49,17 @@ LanguageIdentifier::~LanguageIdentifier()
         textcat_Done(m_handle);
 }
 
+bool LanguageIdentifier::isLongEnough(QStringView text)
+{
+    return letterCount(text.left(kLongestRead)) >= kShortestIdentified;
+}
+
 QStringList LanguageIdentifier::identify(QStringView text) const
 {
     if (!m_handle)
         return {};
     text = text.left(kLongestRead);
-    if (letterCount(text) < kShortestIdentified)
+    if (!isLongEnough(text))
         return {};
     const QByteArray utf8 = text.toUtf8();
     const char* answer = textcat_Classify(m_handle, utf8.constData(), size_t(utf8.size()));

@@ -22,6 +22,8 @@ public:
     // The likeliest languages, best first, by their codes ("en", "fr", "pt", "zh-Hans"…): a few
     // when close languages score alike, none when the text is too short or no language leads.
     QStringList identify(QStringView text) const;
+    // Whether the text is long enough to be identified at all.
+    static bool isLongEnough(QStringView text);
 
 private:
     void* m_handle = nullptr;

@@ -161,6 +161,9 @@ void* SpellChecker::dictionaryFor(QStringView paragraph, const SpellDocument* do
 {
     if (void* identified = identifiedDictionary(paragraph))
         return identified;
+    // A paragraph long enough to tell but of no clear or installed language keeps the default.
+    if (LanguageIdentifier::isLongEnough(paragraph))
+        return m_dictionary;
     const QString dominant = document && m_identifier ? document->dominantLanguage() : QString();
     if (dominant.isEmpty() || dominant == m_language)
         return m_dictionary;

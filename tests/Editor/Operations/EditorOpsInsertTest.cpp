@@ -64,8 +64,11 @@ TEST(EditorOpsInsert, BlocksGoAfterTheCaretBlockOrInPlaceOfAnEmptyLine)
         { "MathInListItemStaysInItem", kMath, { "b#1 p:item|", "p:" },
             { "b#1 p:item", "b#1 math#2:$$", "b#1 math#2:|", "b#1 math#2:$$", "p:" } },
     });
-    EXPECT_EQ(
-        EditorOps::insertMath(EditorOps::Doc(AttributedString()), 0).kind(), OpResult::Kind::Noop);
+    // An empty text takes the block, with the empty paragraph after it.
+    const OpResult intoEmpty = EditorOps::insertMath(EditorOps::Doc(AttributedString()), 0);
+    ASSERT_TRUE(intoEmpty.isEdit());
+    EXPECT_EQ(intoEmpty.edit().replacement.string(), QStringLiteral("$$\n\n$$\n\n"));
+    EXPECT_EQ(intoEmpty.edit().selection, (TextRange { 3, 0 }));
 }
 
 TEST(EditorOpsInsert, CodeLanguageAndBody)
