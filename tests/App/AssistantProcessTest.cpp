@@ -135,11 +135,26 @@ protected:
         m_window = windowOf(*m_program);
         ASSERT_FALSE(m_window.isEmpty());
         ASSERT_TRUE(waitForTitle(m_window, u"a.md"_s));
+        // A loaded machine may lose the first press to the window's activation: press again
+        // while the panel is closed, or click into a composer shown without the focus, a bounded
+        // number of times, as a user would.
+        const auto isComposer
+            = [](const Element& e) { return e.name == L(u"ai.composer.placeholder"_s); };
         xdotool({ u"windowactivate"_s, u"--sync"_s, m_window });
         press(u"ctrl+l"_s);
-        const auto composer = waitFor([](const Element& e) {
-            return e.focused && e.name == L(u"ai.composer.placeholder"_s);
-        });
+        std::optional<Element> composer;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            composer = waitFor(
+                [&](const Element& e) { return e.focused && isComposer(e); }, kStartMs / 4);
+            if (composer)
+                break;
+            if (const auto shown = waitFor(isComposer, 0)) {
+                click(*shown);
+            } else {
+                xdotool({ u"windowactivate"_s, u"--sync"_s, m_window });
+                press(u"ctrl+l"_s);
+            }
+        }
         ASSERT_TRUE(composer) << "the composer did not get the focus";
         xdotool({ u"type"_s, u"--delay"_s, u"15"_s, prompt });
         press(u"Return"_s);

@@ -782,7 +782,8 @@ TEST_F(MarkdownFileTest, SaveOntoAFullDiskFailsWithTheSystemsErrorAndKeepsTheFil
 }
 
 // Saves of a large file in a process killed at random moments: after each kill the file holds
-// one of the two contents whole, and so does every backup, of which there are never more than five.
+// one of the two contents whole, and so does every backup. A kill after a backup took its name and
+// before the old ones were pruned leaves one more than five, which the next save prunes.
 TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
 {
     const QByteArray contents[]
@@ -798,7 +799,7 @@ TEST_F(MarkdownFileTest, KilledSavesLeaveTheOldOrTheNewContentsNeverATornFile)
         EXPECT_TRUE(onDisk == contents[0] || onDisk == contents[1])
             << "torn file of " << onDisk.size() << " bytes";
         const QStringList kept = backups(target).filter(QRegularExpression(QStringLiteral("^\\d")));
-        EXPECT_LE(kept.size(), 5);
+        EXPECT_LE(kept.size(), 6);
         for (const QString& name : kept) {
             const QByteArray backup = readBytes(backupFolder(target) + u'/' + name);
             EXPECT_TRUE(backup == contents[0] || backup == contents[1]) << name.toStdString();
