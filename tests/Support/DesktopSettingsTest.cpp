@@ -63,23 +63,29 @@ TEST_F(DesktopSettingsTest, ReadsContrastAndMotionAtStartAndFollowsTheirChanges)
 
         DesktopSettings settings(kReader);
         EXPECT_FALSE(settings.increaseContrast().has_value()) << "nothing known before the answer";
+        // The answers come in any order: wait for what they settle on.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return settings.increaseContrast().has_value()
-                    && settings.reduceMotion().has_value();
+                return settings.increaseContrast() == c.expectedContrast
+                    && settings.reduceMotion() == c.expectedReduceMotion;
             },
             kBusWaitMs));
         EXPECT_EQ(settings.increaseContrast(), c.expectedContrast);
         EXPECT_EQ(settings.reduceMotion(), c.expectedReduceMotion);
 
+        // A late answer to the first reads may still tell of a change: the spy counts at least
+        // the test's own.
         QSignalSpy changed(&settings, &DesktopSettings::changed);
         portal.change(kAppearance, QStringLiteral("contrast"), c.expectedContrast ? 0u : 1u);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, kBusWaitMs));
-        EXPECT_EQ(settings.increaseContrast(), !c.expectedContrast);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return settings.increaseContrast() == !c.expectedContrast; }, kBusWaitMs));
+        EXPECT_GE(changed.count(), 1);
         if (!c.reducedMotion.isValid()) {
+            const qsizetype before = changed.count();
             portal.change(kGnome, QStringLiteral("enable-animations"), c.expectedReduceMotion);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, kBusWaitMs));
-            EXPECT_EQ(settings.reduceMotion(), !c.expectedReduceMotion);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return settings.reduceMotion() == !c.expectedReduceMotion; }, kBusWaitMs));
+            EXPECT_GT(changed.count(), before);
         }
     }
 }
