@@ -47,22 +47,27 @@ protected:
 
     // Types the folder first and lets the name completion list it: a listing that arrives while
     // the name is typed brings up a list late, and a highlighted entry replaces the typed name.
+    // Types the name over the field's text. The dialog may still fill the field in while the
+    // test types, so a user who sees a mixed name types it again; a few times at most.
     static void typeFileName(QLineEdit* file, const QString& name)
     {
-        QTest::mouseClick(file, Qt::LeftButton);
-        QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
         const QString folder = QFileInfo(name).absolutePath();
         auto* listing = file->completer()
             ? qobject_cast<QFileSystemModel*>(file->completer()->model())
             : nullptr;
-        if (listing && listing->rowCount(listing->index(folder)) == 0) {
-            QSignalSpy listed(listing, &QFileSystemModel::directoryLoaded);
-            QTest::keyClicks(file, folder + QLatin1Char('/'));
-            listed.wait(10000);
-        } else {
-            QTest::keyClicks(file, folder + QLatin1Char('/'));
+        for (int attempt = 0; attempt < 3 && file->text() != name; ++attempt) {
+            QTest::mouseClick(file, Qt::LeftButton);
+            QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(file, Qt::Key_Backspace);
+            if (listing && listing->rowCount(listing->index(folder)) == 0) {
+                QSignalSpy listed(listing, &QFileSystemModel::directoryLoaded);
+                QTest::keyClicks(file, folder + QLatin1Char('/'));
+                listed.wait(10000);
+            } else {
+                QTest::keyClicks(file, folder + QLatin1Char('/'));
+            }
+            QTest::keyClicks(file, QFileInfo(name).fileName());
         }
-        QTest::keyClicks(file, QFileInfo(name).fileName());
     }
 
     // Clicks a button whose click may open a message box in a loop of its own: the box is
