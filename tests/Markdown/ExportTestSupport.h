@@ -80,17 +80,17 @@ inline std::vector<Example> commonMarkExamples()
     return examples;
 }
 
-// Real-world Markdown that no one here wrote: the documentation of the npm packages the build
-// installs from web/package-lock.json (the same files on every machine), and whatever Markdown the
-// machine's own packages documented.
+// Real-world Markdown: the documentation of the npm packages the build installs from
+// web/package-lock.json, and the real-shaped files of the tests' own data (a CRLF README among
+// them). The same files on every machine, whatever else it has installed.
 inline QStringList realWorldMarkdownFiles()
 {
     const QStringList patterns { QStringLiteral("*.md"), QStringLiteral("*.md.gz"),
         QStringLiteral("*.markdown"), QStringLiteral("*.markdown.gz") };
-    const QString webModules
-        = qEnvironmentVariable("WENDROFT_TEST_DATA") + QStringLiteral("/../../web/node_modules");
+    const QString data = qEnvironmentVariable("WENDROFT_TEST_DATA");
     QStringList files;
-    for (const QString& root : { webModules, QStringLiteral("/usr/share/doc") }) {
+    for (const QString& root : { data + QStringLiteral("/../../web/node_modules"),
+             data + QStringLiteral("/AI/Core/outline") }) {
         QDirIterator it(root, patterns, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             files.append(it.next());
