@@ -395,13 +395,11 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
                 << stalePixels(whole) << " stale pixels";
             saveScreenshot(u"typed-"_s + name);
             // Compared without the caret, which may still be gliding to its place.
+            const auto settledWithoutCaret = [&] {
+                return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+            };
             view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return caretHidden()
-                        && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-                },
-                3000));
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
             const QImage typed = onScreen(whole);
             const QString typedText = text();
             const int location = selection().location;
@@ -424,12 +422,7 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
             view->verticalScrollBar()->setValue(top);
             view->layoutManager().scrollTable(location, offset - tableScroll(location).offset);
             view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return caretHidden()
-                        && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-                },
-                3000));
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
             EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
             view->setFocus();
         }
