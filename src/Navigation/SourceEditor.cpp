@@ -76,6 +76,7 @@ void SourceEditor::setText(const QString& text)
     }
     m_published = text;
     m_edits.clear();
+    m_snapshot.reset();
     m_publishedEdits = 0;
     m_loggedEdits = 0;
     ++m_generation;
@@ -87,19 +88,18 @@ void SourceEditor::setText(const QString& text)
 
 std::function<QString()> SourceEditor::snapshot()
 {
-    return [published = m_published, edits = m_edits, generation = m_generation,
-               applied = m_loggedEdits, self = QPointer(this)] {
-        // Nothing typed since: the published text is never changed in place, so it is shared.
-        if (edits.empty())
-            return published;
-        QString text(published.constData(), published.size());
-        for (const LoggedEdit& edit : edits)
-            text.replace(edit.location, edit.oldLength, edit.text);
-        runOnMain([self, text, generation, applied] {
-            if (self)
-                self->adoptSnapshot(text, generation, applied);
-        });
-        return text;
+    if (!m_snapshot)
+        m_snapshot = std::make_shared<SourceSnapshot>(m_published, m_edits);
+    return [build = m_snapshot, generation = m_generation, applied = m_loggedEdits,
+               self = QPointer(this)] {
+        const std::pair<QString, bool> read = build->read();
+        if (read.second) {
+            runOnMain([self, text = read.first, generation, applied] {
+                if (self)
+                    self->adoptSnapshot(text, generation, applied);
+            });
+        }
+        return read.first;
     };
 }
 
@@ -263,6 +263,7 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
         return;
     m_edits.push_back({ edit.range.location, edit.range.length - edit.changeInLength,
         m_storage.text().string(edit.range).toString() });
+    m_snapshot.reset();
     ++m_loggedEdits;
     if (m_baseline.size() > kMaximumCopyAhead) {
         m_baseline = QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockModel/OutlineItem.h"
+#include "Navigation/SourceSnapshot.h"
 #include "Navigation/SourceStyler.h"
 #include "Navigation/SourceTextView.h"
 #include "Platform/Text/LayoutManager.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -73,7 +75,8 @@ public:
     // The current text, for reading on any thread. The editor's own buffer is never shared with
     // another thread (a keystroke would then copy all of it on the main thread): the closure holds
     // the text last read this way and the edits made since, and builds the current text where it
-    // runs. That text becomes the start for the next snapshot.
+    // runs. Snapshots taken between the same two edits share that one build, which becomes the
+    // start for the next snapshot.
     std::function<QString()> snapshot();
 
     // "wendroft.source-copy": the editor's own copy of a loaded text, made ahead of the first edit.
@@ -115,14 +118,9 @@ private:
 
     // The text as the last snapshot built it (or as loaded), and the edits made to the storage
     // since, oldest first. Snapshots share the first and copy the second.
-    struct LoggedEdit
-    {
-        int location = 0;
-        int oldLength = 0;
-        QString text;
-    };
     QString m_published;
-    std::vector<LoggedEdit> m_edits;
+    std::vector<SourceSnapshot::Edit> m_edits;
+    std::shared_ptr<SourceSnapshot> m_snapshot; // of the current text, once one is asked for
     qint64 m_publishedEdits = 0; // edits since the load that m_published holds
     qint64 m_loggedEdits = 0; // edits since the load
     int m_generation = 0; // one more with each load: older snapshots are not adopted

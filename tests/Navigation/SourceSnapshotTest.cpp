@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace wendroft {
 namespace {
@@ -209,6 +210,39 @@ TEST(SourceSnapshot, ACopyForAClosedEditorIsDropped)
     editor.reset();
     hold.release();
     EXPECT_TRUE(test::drain(SourceEditor::copyQueue()));
+}
+
+// Snapshots taken between the same two edits build the text once, however many threads read them
+// at the same moment: a large document is copied once for all of them, not once per reader. An
+// edit starts a new build, and undo still brings the text back.
+TEST(SourceSnapshot, SnapshotsOfOneMomentShareOneBuild)
+{
+    SourceEditorHarness h(QStringLiteral("# Title\n\nSome text.\n"));
+    h.select(2);
+    h.type(QStringLiteral("New "));
+    const std::vector<std::function<QString()>> snapshots
+        = { h.editor.snapshot(), h.editor.snapshot(), h.editor.snapshot() };
+    std::vector<QString> texts(snapshots.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < snapshots.size(); ++i)
+        readers.emplace_back([&, i] { texts[i] = snapshots[i](); });
+    for (std::thread& reader : readers)
+        reader.join();
+    QCoreApplication::processEvents();
+    for (const QString& text : texts) {
+        EXPECT_EQ(text, QStringLiteral("# New Title\n\nSome text.\n"));
+        EXPECT_EQ(text.constData(), texts.front().constData()) << "each reader built a copy";
+    }
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()).constData(), texts.front().constData());
+
+    h.type(QStringLiteral("Big "));
+    const QString edited = readElsewhere(h.editor.snapshot());
+    EXPECT_EQ(edited, QStringLiteral("# New Big Title\n\nSome text.\n"));
+    EXPECT_NE(edited.constData(), texts.front().constData());
+    EXPECT_TRUE(h.storage().string().isDetached());
+    while (h.editor.undo().canUndo())
+        h.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("# Title\n\nSome text.\n"));
 }
 
 // A snapshot that finishes after a new text was loaded does not become the start of later ones.
