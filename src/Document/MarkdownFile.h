@@ -177,8 +177,8 @@ private:
     };
     State state() const;
     std::expected<bool, FileError> saveLocked(const QString& text, const QByteArray& bytes,
-        const QByteArray& digest, const QString& target, const State& last,
-        const std::function<bool()>& shouldCommit);
+        const QByteArray& digest, std::optional<DecodedText> asWritten, const QString& target,
+        const State& last, const std::function<bool()>& shouldCommit);
     std::expected<void, FileError> checkLocation(
         const QString& target, const QString& destination) const;
     std::expected<void, FileError> backup(const QByteArray& data, const QString& from) const;

@@ -181,19 +181,20 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
 
     const std::shared_ptr<std::mutex> lock = pathLock(target);
     const std::lock_guard guard(*lock);
-    return saveLocked(text, bytes, digest, target, last, shouldCommit);
+    return saveLocked(text, bytes, digest, TextCodec::decodedAsWritten(text, base.format), target,
+        last, shouldCommit);
 }
 
 std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QString& text,
-    const QByteArray& bytes, const QByteArray& digest, const QString& target, const State& last,
-    const std::function<bool()>& shouldCommit)
+    const QByteArray& bytes, const QByteArray& digest, std::optional<DecodedText> asWritten,
+    const QString& target, const State& last, const std::function<bool()>& shouldCommit)
 {
     const FileError cancelled { FileError::Kind::Cancelled, m_url, {}, {} };
     if (!shouldCommit())
         return std::unexpected(cancelled);
     if (auto located = checkLocation(target, last.destination); !located)
         return std::unexpected(located.error());
-    const auto disk = readContents(target);
+    auto disk = readContents(target);
     if (!disk)
         return std::unexpected(disk.error());
     if (ExternalChange found = change(last.version, *disk);
@@ -225,6 +226,8 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
                                  : createFile(bytes, target, verify);
     if (!committed)
         return std::unexpected(committed.error());
+    // The replaced bytes are not held while the written ones are read back.
+    *disk = std::nullopt;
 
     // What was just written is hashed once, before the write.
     const DiskContents ours { bytes, {}, digest };
@@ -233,13 +236,18 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
         return std::unexpected(readBack.error());
     if (!*readBack)
         return std::unexpected(FileError::conflict(ExternalChange::deleted()));
-    Version written = version(**readBack);
     if ((*readBack)->digest != digest)
-        return std::unexpected(FileError::conflict(ExternalChange::modified(std::move(written))));
+        return std::unexpected(FileError::conflict(ExternalChange::modified(version(**readBack))));
     // The version keeps the very text it was written from, shared with the editor's snapshot, not
     // a decoded copy of a long document beside it.
-    if (written.decoded && written.decoded->text == text)
-        written.decoded->text = text;
+    Version written;
+    if (asWritten) {
+        written = Version { digest, (*readBack)->stamp, std::move(asWritten) };
+    } else {
+        written = version(**readBack);
+        if (written.decoded && written.decoded->text == text)
+            written.decoded->text = text;
+    }
 
     const std::lock_guard guard(m_lock);
     m_version = std::move(written);

@@ -247,6 +247,18 @@ QByteArray encode(const QString& text, const TextFileFormat& format, const QStri
     return format.hasBOM ? markFor(TextEncoding::kUtf8) + utf8 : utf8;
 }
 
+// UTF-8 bytes read back start with no mark, hold no NUL for the wide detection to weigh, and
+// give back every character of valid UTF-16; without CR, no line ending is told.
+std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileFormat& format)
+{
+    const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
+        && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
+    if (!plainUtf8 || text.startsWith(QChar(0xfeff)) || text.contains(u'\r') || holdsNul(text)
+        || !QStringView(text).isValidUtf16())
+        return std::nullopt;
+    return DecodedText(text, TextFileFormat {});
+}
+
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
 {
     if (!text.contains(u'\r'))

@@ -45,6 +45,11 @@ namespace TextCodec {
 [[nodiscard]] QByteArray encode(
     const QString& text, const TextFileFormat& format, const QString& preserving);
 
+// What decode makes of encode(text, format)'s bytes, when that is plainly text itself in UTF-8
+// with LF breaks: known without decoding a second copy of a large file. Nothing otherwise.
+[[nodiscard]] std::optional<DecodedText> decodedAsWritten(
+    const QString& text, const TextFileFormat& format);
+
 // Every CR LF and lone CR turned into LF, and the text's dominant line ending.
 [[nodiscard]] std::pair<QString, LineEnding> normalizeLineEndings(const QString& text);
 

@@ -315,6 +315,50 @@ TEST(TextCodec, RandomMixedFilesRoundTripAndAnInsertedLineChangesOnlyItsOwnBreak
     }
 }
 
+// A saved text is known as decode would read its bytes back, without decoding them, only where
+// decode gives exactly that text and format; anything else is left to decode.
+TEST(TextCodec, TextKnownAsWrittenIsWhatDecodingTheWrittenBytesGives)
+{
+    TextFileFormat crlf;
+    crlf.lineEnding = LE::Crlf;
+    TextFileFormat marked;
+    marked.hasBOM = true;
+    TextFileFormat latin1;
+    latin1.encoding = TextEncoding::kLatin1;
+    const QString plain = u"# Title\n\nText with é, 中文 and 😀.\n"_qs;
+    struct KnownCase
+    {
+        const char* name;
+        QString text;
+        TextFileFormat format;
+        bool known;
+    };
+    const KnownCase cases[] = {
+        { "Plain", plain, {}, true },
+        { "Empty", QString(), {}, true },
+        { "Noncharacter", u"a\ufffeb\uffff\n"_qs, {}, true },
+        { "CarriageReturns", u"a\r\nb\rc\n"_qs, {}, false },
+        { "Nul", QString::fromUtf16(u"a\0b\n", 4), {}, false },
+        { "LeadingMarkCharacter", u"\ufeffText\n"_qs, {}, false },
+        { "LoneSurrogate", u"a"_qs + QChar(0xd800) + u"b"_qs, {}, false },
+        { "CrlfFile", plain, crlf, false },
+        { "MarkedFile", plain, marked, false },
+        { "Latin1File", u"caf\u00e9\n"_qs, latin1, false },
+    };
+    for (const KnownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DecodedText> known = TextCodec::decodedAsWritten(c.text, c.format);
+        EXPECT_EQ(known.has_value(), c.known);
+        if (!known)
+            continue;
+        const std::optional<DecodedText> decoded
+            = TextCodec::decode(TextCodec::encode(c.text, c.format, c.text));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*known, *decoded);
+        EXPECT_EQ(known->text.constData(), c.text.constData()) << "the text was copied";
+    }
+}
+
 TEST(TextCodec, DominantEndingPrefersCrlfOnTiesAndLfOverCr)
 {
     struct Dominance
