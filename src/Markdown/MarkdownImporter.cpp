@@ -81,16 +81,6 @@ QString sharedGap(QStringView gap)
     return gap.isEmpty() ? QString() : gap.toString();
 }
 
-// A paragraph's block and origin, as one map sized for the two.
-Attributes paragraphAttributes(const AttributeValue& block, const AttributeValue& origin)
-{
-    Attributes attributes;
-    attributes.reserve(2);
-    attributes.insert(kBlockAttribute, block);
-    attributes.insert(kOriginAttribute, origin);
-    return attributes;
-}
-
 } // namespace
 
 MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
@@ -352,7 +342,9 @@ MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& l
     : m_document(document)
     , m_lines(lines)
     , m_maps({ kBlockAttribute, kOriginAttribute })
-{ }
+{
+    m_paragraphKeys.reserve(2);
+}
 
 void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& part)
 {
@@ -432,21 +424,16 @@ void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& tex
     const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, m_document,
         sourceStart, sourceEnd - sourceStart,
         sharedGap(QStringView(m_document).sliced(gapStart, sourceStart - gapStart)));
-    // The lines of a code or raw block share one block: their runs share one map too. A later
-    // block of the unit copies the first one's map and changes its block.
-    Attributes first;
+    // The lines of a code or raw block share one block: their runs share one map too. Each
+    // block's map is written into the same two entries and copied out as a layer, which takes
+    // one allocation.
     Attributes added;
     const BlockInfo* addedBlock = nullptr;
+    m_paragraphKeys.insert(kOriginAttribute, origin);
     for (const Paragraph& paragraph : unit.paragraphs) {
         if (paragraph.block.get() != addedBlock || added.isEmpty()) {
-            if (first.isEmpty()) {
-                first = paragraphAttributes(paragraph.block, origin).asLayer();
-                added = first;
-            } else {
-                Attributes withBlock = first;
-                withBlock.insert(kBlockAttribute, paragraph.block);
-                added = withBlock.asLayer();
-            }
+            m_paragraphKeys.insert(kBlockAttribute, paragraph.block);
+            added = m_paragraphKeys.asLayer();
             addedBlock = paragraph.block.get();
             m_merged.clear();
         }

@@ -52,6 +52,23 @@ QList<Container> appended(QList<Container> chain, const Container& container)
     return chain;
 }
 
+// The position in line of a UTF-8 byte offset, as the parser counts columns: read in place, as
+// the item scans only compare ASCII characters.
+qsizetype utf16Position(QStringView line, qsizetype byte)
+{
+    qsizetype at = 0;
+    for (qsizetype bytes = 0; at < line.size() && bytes < byte; ++at) {
+        const char16_t c = line[at].unicode();
+        bytes += c < 0x80 ? 1 : (c < 0x800 || QChar::isSurrogate(c) ? 2 : 3);
+    }
+    return at;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 bool isLineBreak(MarkdownNode node)
 {
     return node.kind() == MarkdownNodeKind::SoftBreak || node.kind() == MarkdownNodeKind::LineBreak;
@@ -241,21 +258,21 @@ std::optional<bool> MarkdownImport::boxOnItemLine(MarkdownNode item) const
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
         return std::nullopt;
-    const QByteArray line = m_segmentLines[range->startLine - 1].toUtf8();
-    qsizetype at = range->startByteColumn - 1;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+    const QStringView line = m_segmentLines[range->startLine - 1];
+    qsizetype at = utf16Position(line, range->startByteColumn - 1);
+    while (at < line.size() && isAsciiDigit(line[at]))
         ++at;
-    if (at >= line.size() || !QByteArrayView("-*+.)").contains(line[at]))
+    if (at >= line.size() || !QStringView(u"-*+.)").contains(line[at]))
         return std::nullopt;
     ++at;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t'))
         ++at;
-    if (at + 3 >= line.size() || line[at] != '[' || line[at + 2] != ']'
-        || (line[at + 3] != ' ' && line[at + 3] != '\t'))
+    if (at + 3 >= line.size() || line[at] != u'[' || line[at + 2] != u']'
+        || (line[at + 3] != u' ' && line[at + 3] != u'\t'))
         return std::nullopt;
-    if (line[at + 1] == ' ')
+    if (line[at + 1] == u' ')
         return false;
-    if (line[at + 1] == 'x' || line[at + 1] == 'X')
+    if (line[at + 1] == u'x' || line[at + 1] == u'X')
         return true;
     return std::nullopt;
 }
@@ -279,15 +296,15 @@ std::optional<QChar> MarkdownImport::markerCharacter(MarkdownNode item, bool ord
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
         return std::nullopt;
-    const QByteArray line = m_segmentLines[range->startLine - 1].toUtf8();
-    qsizetype at = range->startByteColumn - 1;
+    const QStringView line = m_segmentLines[range->startLine - 1];
+    qsizetype at = utf16Position(line, range->startByteColumn - 1);
     if (ordered) {
-        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+        while (at < line.size() && isAsciiDigit(line[at]))
             ++at;
     }
-    if (at >= line.size() || uchar(line[at]) >= 0x80)
+    if (at >= line.size() || line[at].unicode() >= 0x80)
         return std::nullopt;
-    return QChar(line[at]);
+    return line[at];
 }
 
 bool MarkdownImport::isChecked(MarkdownNode item, bool reported) const
@@ -295,29 +312,29 @@ bool MarkdownImport::isChecked(MarkdownNode item, bool reported) const
     const std::optional<SourceRange> range = item.sourceRange();
     if (!range || range->startLine > m_segmentLines.size() || range->startByteColumn < 1)
         return reported;
-    const QByteArray line = m_segmentLines[range->startLine - 1].toUtf8();
-    qsizetype at = range->startByteColumn - 1;
+    const QStringView line = m_segmentLines[range->startLine - 1];
+    qsizetype at = utf16Position(line, range->startByteColumn - 1);
     if (at >= line.size())
         return reported;
-    if (line[at] == '-' || line[at] == '*' || line[at] == '+') {
+    if (line[at] == u'-' || line[at] == u'*' || line[at] == u'+') {
         ++at;
     } else {
         const qsizetype digits = at;
-        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+        while (at < line.size() && isAsciiDigit(line[at]))
             ++at;
-        if (at == digits || at >= line.size() || (line[at] != '.' && line[at] != ')'))
+        if (at == digits || at >= line.size() || (line[at] != u'.' && line[at] != u')'))
             return reported;
         ++at;
     }
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t'))
         ++at;
-    if (at + 2 >= line.size() || line[at] != '[' || line[at + 2] != ']')
+    if (at + 2 >= line.size() || line[at] != u'[' || line[at + 2] != u']')
         return reported;
-    switch (line[at + 1]) {
-    case ' ':
+    switch (line[at + 1].unicode()) {
+    case u' ':
         return false;
-    case 'x':
-    case 'X':
+    case u'x':
+    case u'X':
         return true;
     default:
         return reported;

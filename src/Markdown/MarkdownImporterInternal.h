@@ -138,6 +138,7 @@ private:
         qsizetype m_run = 0;
         qsizetype m_runStart = 0;
         QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
+        Attributes m_paragraphKeys; // the block and origin of the paragraph being put
         // A paragraph's block and origin sit in one layer its runs share; runs of a look share it.
         AttributeLayers m_maps;
         std::vector<QChar> m_line; // a paragraph's last run and its line feed
@@ -245,6 +246,7 @@ private:
     QList<InlineMath::Formula> m_formulas;
     SharedDefinitions m_sharedDefinitions;
     std::shared_ptr<const BlockInfo> m_lastBlock;
+    Paragraphs m_emitted; // the paragraphs of the block being converted
     // By document line: whether it is fenced code, and whether a fence is open after it.
     struct LineFence
     {

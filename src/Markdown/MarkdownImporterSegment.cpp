@@ -271,13 +271,17 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
         std::fill(covered.begin() + first, covered.begin() + last + 1, true);
         units.append({ first + start, last + start, std::move(paragraphs) });
     };
+    // A block's paragraphs are gathered in one list that keeps its room, and the unit takes a
+    // copy of just their number: one allocation per block, however many paragraphs it has.
     const auto convert = [&](MarkdownNode node, int first, int last) {
-        Paragraphs paragraphs;
-        if (nestsDeeperThan(node, kMaxNesting))
-            paragraphs = rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {});
-        else
-            emitBlock(node, {}, paragraphs);
-        addUnit(first, last, std::move(paragraphs));
+        if (nestsDeeperThan(node, kMaxNesting)) {
+            addUnit(
+                first, last, rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {}));
+            return;
+        }
+        m_emitted.clear();
+        emitBlock(node, {}, m_emitted);
+        addUnit(first, last, Paragraphs(m_emitted.cbegin(), m_emitted.cend()));
     };
 
     MarkdownNode remembered;

@@ -71,7 +71,7 @@ std::optional<Container> sharedList(const BlockInfo& a, const BlockInfo& b)
     return a.chain()[depth - 1];
 }
 
-bool anyCallout(const BlockInfo& info, const QList<qsizetype>& positions)
+bool anyCallout(const BlockInfo& info, const ContainerPositions& positions)
 {
     return std::any_of(positions.begin(), positions.end(),
         [&](qsizetype i) { return info.chain()[i].kind.isCallout(); });
@@ -106,9 +106,9 @@ qreal closingCalloutPadding(const BlockInfo& info, const BlockInfo* next, qsizet
 
 } // namespace
 
-QList<qsizetype> startingContainers(const BlockInfo& info, const BlockInfo* prev)
+ContainerPositions startingContainers(const BlockInfo& info, const BlockInfo* prev)
 {
-    QList<qsizetype> positions;
+    ContainerPositions positions;
     for (qsizetype i = 0; i < info.chain().size(); ++i) {
         if (!prev || i >= prev->chain().size() || prev->chain()[i].id != info.chain()[i].id)
             positions.append(i);

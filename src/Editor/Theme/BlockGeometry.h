@@ -2,7 +2,7 @@
 
 #include "BlockModel/BlockInfo.h"
 
-#include <QList>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 namespace wendroft {
@@ -19,8 +19,10 @@ namespace wendroft::BlockGeometry {
 // The space above the paragraph, outside any box padding.
 qreal marginBefore(const BlockInfo& info, const BlockInfo* prev, const EditorTheme& theme);
 // Ascending chain positions of the containers that start at this paragraph; called with the
-// following paragraph as prev, the containers that end at it.
-QList<qsizetype> startingContainers(const BlockInfo& info, const BlockInfo* prev);
+// following paragraph as prev, the containers that end at it. Held inline: asked for every
+// paragraph of a restyle, and chains are rarely deep.
+using ContainerPositions = QVarLengthArray<qsizetype, 8>;
+ContainerPositions startingContainers(const BlockInfo& info, const BlockInfo* prev);
 // The box padding owed below the paragraph (not scaled).
 qreal bottomPadding(const BlockInfo& info, const BlockInfo* next);
 // How far above the paragraph's lower edge the box of its code or raw block ends.

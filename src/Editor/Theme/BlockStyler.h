@@ -248,6 +248,7 @@ private:
         }
     };
     std::unordered_set<ParagraphStylePtr, StyleHash, StyleEqual> m_paragraphStyles;
+    std::shared_ptr<ParagraphStyle> m_styleDraft; // the next style, until it is one not yet held
     // The styled maps of a paragraph's runs share the paragraph's keys, and runs of a look share
     // the rest.
     AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute } };

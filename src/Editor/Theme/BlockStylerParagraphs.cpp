@@ -93,7 +93,12 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Appea
     const BlockInfo* prev, const BlockInfo* next, const EditorTheme& theme,
     const DiagramPlan* diagram, bool isLastDiagramLine)
 {
-    auto style = std::make_shared<ParagraphStyle>();
+    // Written into a draft that is kept until it is a style not seen before: most paragraphs
+    // share one already made, and finding it takes no allocation.
+    if (!m_styleDraft)
+        m_styleDraft = std::make_shared<ParagraphStyle>();
+    ParagraphStyle* const style = m_styleDraft.get();
+    *style = ParagraphStyle();
     const qreal g = theme.leading(info.leaf());
     style->lineSpacing = g / 2;
     style->minimumLineHeight = base.lineHeight + g / 2;
@@ -131,7 +136,10 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Appea
         style->headIndent = 0;
         style->tailIndent = 0;
     }
-    return *m_paragraphStyles.insert(std::move(style)).first;
+    const auto [stored, added] = m_paragraphStyles.insert(m_styleDraft);
+    if (added)
+        m_styleDraft.reset();
+    return *stored;
 }
 
 // One table per table id and one block per cell, made once: the layout manager knows a table by

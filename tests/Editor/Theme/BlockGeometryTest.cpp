@@ -85,9 +85,9 @@ TEST(BlockGeometry, ContainersStartAndEndByPosition)
 {
     const BlockInfo a = info(Leaf(), { kQuote, kBulletA });
     const BlockInfo b = info(Leaf(), { kQuote, kBulletB, kOuter });
-    EXPECT_EQ(startingContainers(b, &a), (QList<qsizetype> { 1, 2 }));
-    EXPECT_EQ(startingContainers(b, nullptr), (QList<qsizetype> { 0, 1, 2 }));
-    EXPECT_EQ(startingContainers(a, &b), (QList<qsizetype> { 1 })) << "ending at a";
+    EXPECT_EQ(startingContainers(b, &a), (ContainerPositions { 1, 2 }));
+    EXPECT_EQ(startingContainers(b, nullptr), (ContainerPositions { 0, 1, 2 }));
+    EXPECT_EQ(startingContainers(a, &b), (ContainerPositions { 1 })) << "ending at a";
 }
 
 TEST(BlockGeometry, PaddingsAndInsetsStackForNestedCallouts)
