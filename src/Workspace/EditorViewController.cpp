@@ -247,7 +247,7 @@ bool EditorViewController::isBannerShown() const
 
 void EditorViewController::scheduleStatistics()
 {
-    m_statisticsTimer.start();
+    m_statisticsTimer.start(m_statisticsPacing.delay(kStatisticsDelayMs));
 }
 
 void EditorViewController::refreshStatistics()
@@ -265,10 +265,13 @@ void EditorViewController::refreshStatistics()
     }
     m_statisticsRun.start();
     textAnalysisQueue().async([self = QPointer(this), count, counted, sourceMode] {
+        const std::int64_t began = PacedDelay::threadNanoseconds();
         const TextStatistics statistics = count();
-        runOnMain([self, statistics, counted, sourceMode] {
+        runOnMain([self, statistics, counted, sourceMode,
+                      cost = PacedDelay::threadNanoseconds() - began] {
             if (!self)
                 return;
+            self->m_statisticsPacing.ran(cost);
             const bool again = self->m_statisticsRun.finish();
             if (self->revision() == counted && self->m_isSourceMode == sourceMode)
                 self->m_statusBar->setStatistics(statistics.characters, statistics.words);

@@ -5,6 +5,7 @@
 #include "Markdown/MarkdownImporter.h"
 #include "Navigation/SourceEditor.h"
 #include "Support/CoalescedRun.h"
+#include "Support/PacedDelay.h"
 #include "Workspace/NoticeBanner.h"
 
 #include <QTimer>
@@ -121,6 +122,8 @@ private:
     int m_modeChangeID = 0;
     QTimer m_statisticsTimer;
     CoalescedRun m_statisticsRun;
+    // Counting a long document waits for a longer pause: at most a twentieth of a core.
+    PacedDelay m_statisticsPacing { 20, 10'000 };
 };
 
 } // namespace wendroft

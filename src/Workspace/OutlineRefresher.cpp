@@ -48,7 +48,7 @@ void OutlineRefresher::selectionDidChange()
 void OutlineRefresher::scheduleRefresh()
 {
     if (m_shown())
-        m_timer.start();
+        m_timer.start(m_pacing.delay(kTypingPauseMs));
 }
 
 void OutlineRefresher::refresh()
@@ -65,12 +65,15 @@ void OutlineRefresher::refresh()
     m_run.start();
     outlineQueue().async(
         [self = QPointer(this), pane, revision, sourceMode, snapshot = std::move(snapshot)] {
+            const std::int64_t began = PacedDelay::threadNanoseconds();
             QList<OutlineItem> items = snapshot();
             QMetaObject::invokeMethod(
                 qApp,
-                [self, pane, revision, sourceMode, items = std::move(items)] {
+                [self, pane, revision, sourceMode, items = std::move(items),
+                    cost = PacedDelay::threadNanoseconds() - began] {
                     if (!self)
                         return;
+                    self->m_pacing.ran(cost);
                     const bool again = self->m_run.finish();
                     if (pane && pane == self->m_host.current().residentEditor.get()
                         && pane->revision() == revision && pane->isSourceMode() == sourceMode

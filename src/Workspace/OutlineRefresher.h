@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/CoalescedRun.h"
+#include "Support/PacedDelay.h"
 
 #include <QObject>
 #include <QTimer>
@@ -39,6 +40,8 @@ private:
     std::function<bool()> m_shown;
     QTimer m_timer;
     CoalescedRun m_run;
+    // Listing a long document's headings waits for a longer pause: at most a twentieth of a core.
+    PacedDelay m_pacing { 20, 10'000 };
 };
 
 } // namespace wendroft

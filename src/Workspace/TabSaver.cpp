@@ -67,7 +67,8 @@ void TabSaver::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
 {
     if (!force && (!tab.file || !autosaveIsOn()))
         return;
-    tab.autosaveTimer.start(m_host.delay(delayMs));
+    // A forced retry follows a save that was already due.
+    tab.autosaveTimer.start(m_host.delay(force ? delayMs : tab.autosavePacing.delay(delayMs)));
 }
 
 // The first change that no draft holds starts the timer; later changes do not restart it.
@@ -198,6 +199,7 @@ void TabSaver::write(DocumentTab& tab, bool saveAs, std::function<WriteResult()>
     fileQueue().async([self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)), token,
                           target = std::move(target), snapshot = std::move(snapshot), encoding,
                           overwriteReadOnly, revision, saveAs] {
+        const std::int64_t began = PacedDelay::threadNanoseconds();
         WriteResult result = std::unexpected(fileError(MarkdownFile::FileError::Kind::Cancelled));
         if (!token->isCancelled()) {
             result = target();
@@ -214,8 +216,11 @@ void TabSaver::write(DocumentTab& tab, bool saveAs, std::function<WriteResult()>
                 }
             }
         }
-        runOnMain([self, weak, token, result = std::move(result), revision, saveAs] {
+        runOnMain([self, weak, token, result = std::move(result), revision, saveAs,
+                      cost = PacedDelay::threadNanoseconds() - began] {
             const std::shared_ptr<DocumentTab> tab = weak.lock();
+            if (tab)
+                tab->autosavePacing.ran(cost);
             if (self && tab && tab->pendingSave == token)
                 self->finishWrite(result, *tab, revision, saveAs);
         });

@@ -105,4 +105,58 @@ TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDrafts
     EXPECT_EQ(read(QStringLiteral("long.md")), original.toUtf8());
 }
 
+// A long document is saved after a longer pause than a short one, so that saving does not keep a
+// core busy while typing goes on; meanwhile the drafts hold every word. Whatever the moment of a
+// kill, the file or the drafts hold what was typed.
+TEST_F(DraftRecoveryProcess, ALongDocumentIsStillSavedAfterAPauseAndAKillLosesNothingTypedSince)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "typing into the window needs the X display";
+    constexpr int kLongestPauseMs = 30000 + kStartMs; // the longest wait, then the write
+    const QString original = QString::fromUtf8(longDocument());
+    write(QStringLiteral("long.md"), original.toUtf8());
+    QProcess& killed = start({ path(QStringLiteral("long.md")) });
+    ASSERT_TRUE(killed.waitForStarted(kStartMs));
+    const QString window = windowOf(killed);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(waitUntilLoaded(QStringLiteral("long.md")));
+
+    // Each pause saves: the second save comes after the cost of the first is known.
+    const QStringList saved = { QStringLiteral("alpha "), QStringLiteral("bravo ") };
+    for (const QString& word : saved) {
+        type(window, word);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return read(QStringLiteral("long.md")).contains(word.toUtf8()); },
+                kLongestPauseMs))
+            << word.toStdString();
+    }
+    const QString typed = saved.join(QString());
+    const QString onDisk = QString::fromUtf8(read(QStringLiteral("long.md")));
+    const qsizetype at = onDisk.indexOf(typed);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(QString(onDisk).remove(at, typed.size()), original);
+
+    // Killed as soon as the drafts hold the next word, before or while the file takes it in.
+    const QString more = QStringLiteral("charlie");
+    type(window, more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draftBytes().contains(more.toUtf8()); }, kStartMs));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(kStartMs));
+    const QString expected = QString(onDisk).insert(at + typed.size(), more);
+    if (read(QStringLiteral("long.md")) == expected.toUtf8())
+        return; // the file took it in before the kill
+
+    QProcess& next = start({});
+    ASSERT_TRUE(next.waitForStarted(kStartMs));
+    const QString recovered = windowOf(next);
+    ASSERT_FALSE(recovered.isEmpty());
+    ASSERT_TRUE(waitForTitle(recovered, QStringLiteral("long.md")));
+    // The recovered tab is an unsaved document: termination writes its text whole.
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(kStartMs));
+    const QList<QJsonObject> kept = drafts();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].value(QStringLiteral("text")).toString(), expected);
+}
+
 } // namespace
