@@ -33,7 +33,7 @@ ToolSummary ListFilesTool::summary(const ToolArgs& args) const
     return { u"folder"_s, L(u"ai.tool.list"_s).arg(folder), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> ListFilesTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> ListFilesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const auto entries = env.listFiles(

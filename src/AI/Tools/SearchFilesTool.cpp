@@ -74,11 +74,9 @@ ToolSummary SearchFilesTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString query = args.nonEmptyString(u"query"_s).value_or(QString());
     const qint64 limit
         = std::clamp<qint64>(args.integer(u"max_results"_s).value_or(kDefaultLimit), 1, kMaxLimit);
