@@ -36,8 +36,10 @@ ToolSummary ListFilesTool::summary(const ToolArgs& args) const
 QCoro::Task<std::expected<ToolResult, ToolError>> ListFilesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    const auto entries = env.listFiles(
-        args.nonEmptyString(u"path"_s), args.boolean(u"recursive"_s).value_or(true));
+    const auto depth = args.boolean(u"recursive"_s).value_or(true)
+        ? AgentEnvironment::Depth::Recursive
+        : AgentEnvironment::Depth::TopLevel;
+    const auto entries = env.listFiles(args.nonEmptyString(u"path"_s), depth);
     if (!entries)
         co_return std::unexpected(entries.error());
     ToolResult result;

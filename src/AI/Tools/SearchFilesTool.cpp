@@ -29,7 +29,7 @@ std::expected<QStringList, ToolError> documentsToSearch(
         if (const auto document = env.read(path))
             return QStringList { document->path };
     }
-    const auto entries = env.listFiles(path, true);
+    const auto entries = env.listFiles(path, AgentEnvironment::Depth::Recursive);
     if (!entries)
         return std::unexpected(entries.error());
     QStringList documents;
