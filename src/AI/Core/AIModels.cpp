@@ -31,14 +31,15 @@ bool listsWithout(const QJsonValue& member, const QString& wanted)
     return JsonValues::isArrayOfStrings(member) && !member.toArray().contains(QJsonValue(wanted));
 }
 
-std::optional<AIModelInfo> modelFrom(const QJsonObject& entry, bool freeOnly)
+std::optional<AIModelInfo> modelFrom(const QJsonObject& entry, ModelFilter filter)
 {
     const QJsonValue id = entry.value(QLatin1String("id"));
     if (!id.isString())
         return std::nullopt;
     AIModelInfo model;
     model.id = id.toString();
-    if (freeOnly && model.id != kFreeRouter && !model.id.endsWith(QLatin1String(":free")))
+    if (filter == ModelFilter::FreeOnly && model.id != kFreeRouter
+        && !model.id.endsWith(QLatin1String(":free")))
         return std::nullopt;
     if (listsWithout(entry.value(QLatin1String("supported_parameters")), QStringLiteral("tools")))
         return std::nullopt;
@@ -82,7 +83,7 @@ std::expected<QUrl, LLMError> endpoint(const QString& baseURL, const QString& pa
 }
 
 std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(
-    const QByteArray& body, bool freeOnly)
+    const QByteArray& body, ModelFilter filter)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -99,7 +100,7 @@ std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(
     };
     QList<Keyed> kept;
     for (const QJsonValue& entry : data.toArray()) {
-        if (auto model = modelFrom(entry.toObject(), freeOnly))
+        if (auto model = modelFrom(entry.toObject(), filter))
             kept.append({ *model, sortKey(model->name) });
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
@@ -119,7 +120,7 @@ std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(
 }
 
 QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>> fetch(
-    QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits)
+    QString baseURL, QString apiKey, ModelFilter filter, FetchLimits limits)
 {
     using Result = std::expected<QList<AIModelInfo>, ModelListError>;
     const auto url = endpoint(baseURL, QStringLiteral("/models"));
@@ -163,7 +164,7 @@ QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>> fetch(
         co_return Result(
             std::unexpect, LLMError::fromTransport(reply->error(), reply->errorString()));
     }
-    auto models = parseModelList(reply->readAll(), freeOnly);
+    auto models = parseModelList(reply->readAll(), filter);
     if (!models)
         co_return Result(std::unexpect, models.error());
     co_return Result(std::move(*models));

@@ -37,6 +37,9 @@ namespace AIModels {
 // plain HTTP to a local host name; failures carry the base URL as given.
 [[nodiscard]] std::expected<QUrl, LLMError> endpoint(const QString& baseURL, const QString& path);
 
+// Which of the models that qualify are listed: all, or only the free ones and the free router.
+enum class ModelFilter { All, FreeOnly };
+
 struct FetchLimits
 {
     ModelServiceTransport::Timeouts timeouts { std::chrono::seconds(20), std::chrono::seconds(60) };
@@ -46,11 +49,11 @@ struct FetchLimits
 // The service's models that can call tools and write text, the free router first, then by name.
 // Runs on the main thread; each fetch has a connection of its own.
 QCoro::Task<std::expected<QList<AIModelInfo>, ModelListError>> fetch(
-    QString baseURL, QString apiKey, bool freeOnly, FetchLimits limits = {});
+    QString baseURL, QString apiKey, ModelFilter filter, FetchLimits limits = {});
 
 // The models of a model-list answer, filtered and ordered as fetch() returns them.
 [[nodiscard]] std::expected<QList<AIModelInfo>, QJsonParseError> parseModelList(
-    const QByteArray& body, bool freeOnly);
+    const QByteArray& body, ModelFilter filter);
 
 } // namespace AIModels
 

@@ -110,6 +110,9 @@ struct ApprovalRequest
 class AgentEnvironment
 {
 public:
+    // Whether a listing goes into sub-folders.
+    enum class Depth { TopLevel, Recursive };
+
     AgentEnvironment() = default;
     AgentEnvironment(const AgentEnvironment&) = delete;
     AgentEnvironment& operator=(const AgentEnvironment&) = delete;
@@ -118,7 +121,7 @@ public:
     virtual AgentEditorState editorState() const = 0;
     // Absent folder: the workspace folder itself.
     [[nodiscard]] virtual std::expected<QList<AgentFileEntry>, ToolError> listFiles(
-        const std::optional<QString>& under, bool recursive) const = 0;
+        const std::optional<QString>& under, Depth depth) const = 0;
     // Absent path: the current document.
     [[nodiscard]] virtual std::expected<AgentDocument, ToolError> read(
         const std::optional<QString>& path) const = 0;

@@ -136,11 +136,11 @@ QCoro::Task<> AgentSession::revertTask(QPointer<AgentSession> session, quint64 g
         const qsizetype count = reverted->size();
         session->notice(
             count > 0 ? L(u"ai.revert.done"_s, count == 1, count) : L(u"ai.revert.nothing"_s),
-            false, false);
+            Notice::Plain);
     } else if (const auto* failure = std::get_if<ToolFailure>(&reverted.error())) {
-        session->notice(failure->message, true, false);
+        session->notice(failure->message, Notice::Error);
     } else if (const auto* system = std::get_if<SystemFailure>(&reverted.error())) {
-        session->notice(system->description, true, false);
+        session->notice(system->description, Notice::Error);
     }
 }
 
@@ -166,12 +166,12 @@ void AgentSession::setStatus(const QString& text)
     announce(Change::status());
 }
 
-void AgentSession::notice(const QString& text, bool isError, bool canRetry)
+void AgentSession::notice(const QString& text, Notice kind)
 {
     ChatItem item(ChatItem::Kind::Notice);
     item.text = text;
-    item.isError = isError;
-    item.canRetry = canRetry;
+    item.isError = kind != Notice::Plain;
+    item.canRetry = kind == Notice::RetryableError;
     append(std::move(item));
 }
 
@@ -229,7 +229,7 @@ void AgentSession::endTurn(bool cancelled)
                 announce(Change::update(int(i)));
             }
         }
-        notice(L(u"ai.status.stopped"_s), false, false);
+        notice(L(u"ai.status.stopped"_s), Notice::Plain);
     }
     const QStringList changed = m_env->endTurn();
     if (!changed.isEmpty()) {

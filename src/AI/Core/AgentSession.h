@@ -77,7 +77,9 @@ private:
     int append(ChatItem item);
     void announce(Change change);
     void setStatus(const QString& text);
-    void notice(const QString& text, bool isError, bool canRetry);
+    // A plain notice, a failure, or a failure the user can try again.
+    enum class Notice { Plain, Error, RetryableError };
+    void notice(const QString& text, Notice kind);
     void removeChangeFooters();
     // Adds pieces of a streaming answer to its item, making the item at the first piece.
     void streamAssistant(std::optional<int>& index, const QString& text, const QString& reasoning);

@@ -193,7 +193,7 @@ QCoro::Task<std::optional<AgentTurn::Step>> AgentTurn::ask()
                 LLMMessage::Role::Assistant, streamed, {}, std::nullopt, std::nullopt });
         }
         if (const auto* error = std::get_if<LLMError>(&response.error()))
-            m_session->notice(error->errorDescription(), true, true);
+            m_session->notice(error->errorDescription(), AgentSession::Notice::RetryableError);
         co_return Step::End;
     }
     m_session->setStatus(L(u"ai.status.working"_s));
@@ -273,14 +273,15 @@ AgentTurn::Step AgentTurn::afterPlainAnswer(
     m_session->m_messages.append(
         LLMMessage { LLMMessage::Role::Assistant, content, {}, std::nullopt, std::nullopt });
     if (finishReason == u"length"_s)
-        m_session->notice(L(u"ai.error.truncated"_s), false, false);
+        m_session->notice(L(u"ai.error.truncated"_s), AgentSession::Notice::Plain);
     return Step::End;
 }
 
 AgentTurn::Step AgentTurn::afterEmptyAnswer()
 {
     if (m_emptyAnswers == kMaxEmptyAnswers - 1) {
-        m_session->notice(LLMError::emptyResponse().errorDescription(), true, true);
+        m_session->notice(
+            LLMError::emptyResponse().errorDescription(), AgentSession::Notice::RetryableError);
         return Step::End;
     }
     if (m_cancel.isCancelled())
@@ -294,7 +295,7 @@ AgentTurn::Step AgentTurn::countStep()
     ++m_steps;
     if (m_steps < AgentSession::kMaxSteps)
         return Step::Ask;
-    m_session->notice(L(u"ai.error.tooManySteps"_s), true, false);
+    m_session->notice(L(u"ai.error.tooManySteps"_s), AgentSession::Notice::Error);
     return Step::End;
 }
 

@@ -27,10 +27,15 @@ struct ToolDefinition
         friend bool operator==(const Property&, const Property&) = default;
     };
 
+    // What a call is checked for first. An edit of a document reports that the document named by
+    // `path` cannot be read before it reports a missing argument: the model fixes the path first.
+    enum class FirstCheck { Arguments, Document };
+
     QString name; // unique among the tools
     QString description;
     QJsonObject parameters;
     QList<Property> properties = {}; // those of `parameters`, in the order they are checked
+    FirstCheck firstCheck = FirstCheck::Arguments;
 
     // A definition whose `parameters` are the schema of `properties`.
     static ToolDefinition make(QString name, QString description, QList<Property> properties,

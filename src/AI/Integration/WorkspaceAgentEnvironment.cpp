@@ -180,7 +180,7 @@ AgentEditorState WorkspaceAgentEnvironment::editorState() const
 }
 
 std::expected<QList<AgentFileEntry>, ToolError> WorkspaceAgentEnvironment::listFiles(
-    const std::optional<QString>& under, bool recursive) const
+    const std::optional<QString>& under, Depth depth) const
 {
     const auto window = this->window();
     if (!window)
@@ -199,7 +199,7 @@ std::expected<QList<AgentFileEntry>, ToolError> WorkspaceAgentEnvironment::listF
             return refuse(u"Folder not found: "_s + *under);
     }
     return WorkspaceListing::list(
-        base, recursive, [this](const QString& path) { return displayPath(path); });
+        base, depth, [this](const QString& path) { return displayPath(path); });
 }
 
 std::expected<AgentDocument, ToolError> WorkspaceAgentEnvironment::read(

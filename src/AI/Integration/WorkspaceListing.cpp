@@ -15,7 +15,7 @@ namespace {
 
 struct Walk
 {
-    bool recursive = false;
+    AgentEnvironment::Depth depth = AgentEnvironment::Depth::TopLevel;
     const std::function<QString(const QString&)>& show;
     QList<AgentFileEntry> entries;
     // Folders by device and inode: a bind mount can bring a folder back inside itself.
@@ -54,17 +54,18 @@ void walkFolder(Walk& walk, const QString& folder, int depth)
             return;
         const QString path = folder + u'/' + entry.name;
         walk.entries.append({ walk.show(path), entry.isDirectory });
-        if (walk.recursive && entry.isDirectory && depth < kMaxDepth)
+        if (walk.depth == AgentEnvironment::Depth::Recursive && entry.isDirectory
+            && depth < kMaxDepth)
             walkFolder(walk, path, depth + 1);
     }
 }
 
 } // namespace
 
-QList<AgentFileEntry> list(
-    const QString& folder, bool recursive, const std::function<QString(const QString& path)>& show)
+QList<AgentFileEntry> list(const QString& folder, AgentEnvironment::Depth depth,
+    const std::function<QString(const QString& path)>& show)
 {
-    Walk walk { recursive, show, {}, {} };
+    Walk walk { depth, show, {}, {} };
     walkFolder(walk, folder, 0);
     return walk.entries;
 }

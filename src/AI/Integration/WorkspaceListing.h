@@ -18,8 +18,8 @@ inline constexpr int kMaxEntries = 2000;
 inline constexpr int kMaxDepth = 8; // entries of depths 0 to 8 are listed
 
 // `show` turns an entry's absolute path into the path the model sees.
-QList<AgentFileEntry> list(
-    const QString& folder, bool recursive, const std::function<QString(const QString& path)>& show);
+QList<AgentFileEntry> list(const QString& folder, AgentEnvironment::Depth depth,
+    const std::function<QString(const QString& path)>& show);
 
 } // namespace WorkspaceListing
 } // namespace wendroft

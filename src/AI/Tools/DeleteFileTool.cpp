@@ -23,11 +23,9 @@ ToolSummary DeleteFileTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> DeleteFileTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> DeleteFileTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString path = args.nonEmptyString(u"path"_s).value_or(QString());
     // The user is asked about the file the path really names, so it is checked first.
     const auto shown = env.checkTrash(path);

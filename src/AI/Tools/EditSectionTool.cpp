@@ -59,7 +59,7 @@ QString subHeadingNote(SectionOperation operation, const QList<MarkdownText::Hea
 ToolDefinition EditSectionTool::schema()
 {
     using namespace ToolSupport::SchemaTypes;
-    return ToolDefinition::make(u"edit_section"_s,
+    ToolDefinition definition = ToolDefinition::make(u"edit_section"_s,
         u"Edit a whole section addressed by its heading. A section runs from its heading to "
         u"the next heading of the same or a higher level (sub-sections included). operation: "
         u"replace_content = replace everything under the heading (the heading line stays); "
@@ -80,6 +80,8 @@ ToolDefinition EditSectionTool::schema()
         { { u"operation"_s,
             { u"replace_content"_s, u"append"_s, u"prepend"_s, u"insert_before"_s,
                 u"delete"_s } } });
+    definition.firstCheck = ToolDefinition::FirstCheck::Document;
+    return definition;
 }
 
 ToolSummary EditSectionTool::summary(const ToolArgs& args) const
@@ -89,15 +91,13 @@ ToolSummary EditSectionTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> EditSectionTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> EditSectionTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const std::optional<QString> path = args.nonEmptyString(u"path"_s);
     const auto document = env.read(path);
     if (!document)
         co_return std::unexpected(document.error());
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString heading = args.nonEmptyString(u"heading"_s).value_or(QString());
     // The schema allows exactly the operations there are.
     const SectionOperation operation = *MarkdownText::sectionOperation(

@@ -25,7 +25,7 @@ ToolSummary GetOutlineTool::summary(const ToolArgs& args) const
     return { u"list.bullet.indent"_s, L(u"ai.tool.outline"_s).arg(name), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> GetOutlineTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> GetOutlineTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const auto document = env.read(args.nonEmptyString(u"path"_s));

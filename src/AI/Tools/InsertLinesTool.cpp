@@ -16,7 +16,7 @@ ToolDefinition InsertLinesTool::schema()
 {
     using namespace ToolSupport::SchemaTypes;
     using Given = ToolDefinition::Given;
-    return ToolDefinition::make(u"insert_lines"_s,
+    ToolDefinition definition = ToolDefinition::make(u"insert_lines"_s,
         u"Insert Markdown after a given line. after_line=0 inserts at the very beginning; omit "
         u"it (or use a number past the end) to append at the end. Blank lines between blocks "
         u"are added automatically, so just write the new blocks."_s,
@@ -28,6 +28,8 @@ ToolDefinition InsertLinesTool::schema()
             { u"path"_s, kString, kDocumentPath },
         },
         { u"text"_s });
+    definition.firstCheck = ToolDefinition::FirstCheck::Document;
+    return definition;
 }
 
 ToolSummary InsertLinesTool::summary(const ToolArgs& args) const
@@ -36,15 +38,13 @@ ToolSummary InsertLinesTool::summary(const ToolArgs& args) const
     return { u"text.insert"_s, L(u"ai.tool.insert"_s).arg(name), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> InsertLinesTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> InsertLinesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const std::optional<QString> path = args.nonEmptyString(u"path"_s);
     const auto document = env.read(path);
     if (!document)
         co_return std::unexpected(document.error());
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString text = args.text(u"text"_s).value_or(QString());
     const qint64 count = MarkdownText::Lines(document->text).count();
     const qint64 after = args.integer(u"after_line"_s).value_or(count);

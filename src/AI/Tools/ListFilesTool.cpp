@@ -33,11 +33,13 @@ ToolSummary ListFilesTool::summary(const ToolArgs& args) const
     return { u"folder"_s, L(u"ai.tool.list"_s).arg(folder), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> ListFilesTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> ListFilesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    const auto entries = env.listFiles(
-        args.nonEmptyString(u"path"_s), args.boolean(u"recursive"_s).value_or(true));
+    const auto depth = args.boolean(u"recursive"_s).value_or(true)
+        ? AgentEnvironment::Depth::Recursive
+        : AgentEnvironment::Depth::TopLevel;
+    const auto entries = env.listFiles(args.nonEmptyString(u"path"_s), depth);
     if (!entries)
         co_return std::unexpected(entries.error());
     ToolResult result;

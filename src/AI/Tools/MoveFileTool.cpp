@@ -37,11 +37,9 @@ ToolSummary MoveFileTool::summary(const ToolArgs& args) const
         args.nonEmptyString(u"to"_s) };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> MoveFileTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> MoveFileTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString from = args.nonEmptyString(u"from"_s).value_or(QString());
     const QString to = args.nonEmptyString(u"to"_s).value_or(QString());
     // The user is asked about the places the paths really name, so they are checked first.

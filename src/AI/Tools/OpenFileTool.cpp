@@ -41,11 +41,9 @@ int OpenFileTool::shownLine(qint64 asked, const QString& path, const AgentEnviro
     return int(std::clamp<qint64>(asked, 1, last));
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> OpenFileTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> OpenFileTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString path = args.nonEmptyString(u"path"_s).value_or(QString());
     const std::optional<qint64> asked = args.integer(u"line"_s);
     const std::optional<int> line

@@ -43,7 +43,7 @@ ToolSummary ReadFileTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> ReadFileTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> ReadFileTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const auto document = env.read(args.nonEmptyString(u"path"_s));

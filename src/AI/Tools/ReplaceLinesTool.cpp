@@ -27,7 +27,7 @@ ToolDefinition ReplaceLinesTool::schema()
 {
     using namespace ToolSupport::SchemaTypes;
     using Given = ToolDefinition::Given;
-    return ToolDefinition::make(u"replace_lines"_s,
+    ToolDefinition definition = ToolDefinition::make(u"replace_lines"_s,
         u"Replace lines start_line..end_line (inclusive) with new_text; an empty new_text "
         u"deletes those lines. Use it right after read_file when you know the exact line "
         u"range, e.g. to rewrite a paragraph, a list or a table."_s,
@@ -42,6 +42,8 @@ ToolDefinition ReplaceLinesTool::schema()
             { u"path"_s, kString, kDocumentPath },
         },
         { u"start_line"_s, u"end_line"_s, u"new_text"_s });
+    definition.firstCheck = ToolDefinition::FirstCheck::Document;
+    return definition;
 }
 
 ToolSummary ReplaceLinesTool::summary(const ToolArgs& args) const
@@ -53,15 +55,13 @@ ToolSummary ReplaceLinesTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> ReplaceLinesTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> ReplaceLinesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const std::optional<QString> path = args.nonEmptyString(u"path"_s);
     const auto document = env.read(path);
     if (!document)
         co_return std::unexpected(document.error());
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const qint64 start = args.integer(u"start_line"_s).value_or(0);
     const qint64 end = args.integer(u"end_line"_s).value_or(0);
     const QString newText = args.text(u"new_text"_s).value_or(QString());

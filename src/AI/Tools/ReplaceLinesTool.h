@@ -14,7 +14,9 @@ public:
     static ToolDefinition schema();
 
     ToolSummary summary(const ToolArgs& args) const override;
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+
+private:
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
         ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
 };
 

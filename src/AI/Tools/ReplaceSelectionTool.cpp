@@ -29,11 +29,9 @@ ToolSummary ReplaceSelectionTool::summary(const ToolArgs&) const
     return { u"text.cursor"_s, L(u"ai.tool.selection"_s), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> ReplaceSelectionTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> ReplaceSelectionTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString markdown = args.text(u"markdown"_s).value_or(QString());
     const auto document = env.read(std::nullopt);
     if (!document)

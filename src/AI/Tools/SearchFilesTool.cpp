@@ -29,7 +29,7 @@ std::expected<QStringList, ToolError> documentsToSearch(
         if (const auto document = env.read(path))
             return QStringList { document->path };
     }
-    const auto entries = env.listFiles(path, true);
+    const auto entries = env.listFiles(path, AgentEnvironment::Depth::Recursive);
     if (!entries)
         return std::unexpected(entries.error());
     QStringList documents;
@@ -74,11 +74,9 @@ ToolSummary SearchFilesTool::summary(const ToolArgs& args) const
         std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> SearchFilesTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString query = args.nonEmptyString(u"query"_s).value_or(QString());
     const qint64 limit
         = std::clamp<qint64>(args.integer(u"max_results"_s).value_or(kDefaultLimit), 1, kMaxLimit);

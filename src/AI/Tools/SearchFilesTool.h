@@ -21,10 +21,11 @@ public:
     static ToolDefinition schema();
 
     ToolSummary summary(const ToolArgs& args) const override;
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
-        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
 
 private:
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+
     std::chrono::milliseconds m_searchTime;
 };
 

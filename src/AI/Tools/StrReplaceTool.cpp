@@ -36,7 +36,7 @@ ToolDefinition StrReplaceTool::schema()
 {
     using namespace ToolSupport::SchemaTypes;
     using Given = ToolDefinition::Given;
-    return ToolDefinition::make(u"str_replace"_s,
+    ToolDefinition definition = ToolDefinition::make(u"str_replace"_s,
         u"Replace an exact piece of text in a document. `old_string` must match the document "
         u"text exactly (punctuation, spacing, line breaks) and must be unique unless "
         u"replace_all is true. Copy it from read_file output WITHOUT the `N| ` line-number "
@@ -53,6 +53,8 @@ ToolDefinition StrReplaceTool::schema()
                 u"false."_s },
         },
         { u"old_string"_s, u"new_string"_s });
+    definition.firstCheck = ToolDefinition::FirstCheck::Document;
+    return definition;
 }
 
 ToolSummary StrReplaceTool::summary(const ToolArgs& args) const
@@ -61,15 +63,13 @@ ToolSummary StrReplaceTool::summary(const ToolArgs& args) const
     return { u"pencil"_s, L(u"ai.tool.replace"_s).arg(name), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> StrReplaceTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> StrReplaceTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
     const std::optional<QString> path = args.nonEmptyString(u"path"_s);
     const auto document = env.read(path);
     if (!document)
         co_return std::unexpected(document.error());
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const QString old = args.string(u"old_string"_s).value_or(QString());
     const QString replacement = args.string(u"new_string"_s).value_or(QString());
     const auto occurrences = args.boolean(u"replace_all"_s).value_or(false)

@@ -107,11 +107,9 @@ WebFetchTool::PageText WebFetchTool::pageText(const WebPage& page)
     return cut(text, kMaxCharacters);
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> WebFetchTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> WebFetchTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     const std::optional<QUrl> url = parsedURL(args);
     if (!url)
         co_return ToolSupport::failure(kInvalidURL);

@@ -17,8 +17,6 @@ public:
     static ToolDefinition schema();
 
     ToolSummary summary(const ToolArgs& args) const override;
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
-        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
 
     struct PageText
     {
@@ -30,6 +28,9 @@ public:
     static PageText pageText(const WebPage& page);
 
 private:
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
+        ToolArgs args, AgentEnvironment& env, CancellationToken cancel) const override;
+
     WebAccess m_access;
 };
 

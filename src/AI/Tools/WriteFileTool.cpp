@@ -80,11 +80,9 @@ ToolSummary WriteFileTool::summary(const ToolArgs& args) const
     return { u"square.and.pencil"_s, L(u"ai.tool.write"_s).arg(name), std::nullopt };
 }
 
-QCoro::Task<std::expected<ToolResult, ToolError>> WriteFileTool::run(
+QCoro::Task<std::expected<ToolResult, ToolError>> WriteFileTool::perform(
     ToolArgs args, AgentEnvironment& env, CancellationToken) const
 {
-    if (const std::optional<ToolFailure> problem = args.problem(definition()))
-        co_return std::unexpected(ToolError(*problem));
     QString content = args.text(u"content"_s).value_or(QString());
     const std::optional<QString> path = args.nonEmptyString(u"path"_s);
     if (!content.isEmpty() && !content.endsWith(u'\n'))

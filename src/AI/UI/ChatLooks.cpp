@@ -12,10 +12,10 @@
 
 namespace wendroft {
 
-QFont chatFont(qreal points, QFont::Weight weight, bool monospaced)
+QFont chatFont(qreal points, QFont::Weight weight, ChatFontFamily family)
 {
     QFont font = QFontDatabase::systemFont(
-        monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+        family == ChatFontFamily::Fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     font.setPixelSize(std::max(1, int(std::lround(points))));
     font.setWeight(weight);
     return font;

@@ -11,9 +11,12 @@ class QWidget;
 
 namespace wendroft {
 
+enum class ChatFontFamily { General, Fixed };
+
 // The chat panel's fonts: the system's general or fixed font at a size in points
 // (device-independent pixels, as everywhere in the program's views), rounded to whole pixels.
-QFont chatFont(qreal points, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+QFont chatFont(qreal points, QFont::Weight weight = QFont::Normal,
+    ChatFontFamily family = ChatFontFamily::General);
 
 // Whether the widget shows the dark appearance.
 bool isDark(const QWidget& widget);

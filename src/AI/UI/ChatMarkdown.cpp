@@ -190,7 +190,8 @@ private:
         frame.setBottomMargin(5);
         frame.setBorder(0);
         const QTextCharFormat format
-            = charFormat(chatFont(kCodeSize, QFont::Normal, true), colour(Palette::textPrimary()));
+            = charFormat(chatFont(kCodeSize, QFont::Normal, ChatFontFamily::Fixed),
+                colour(Palette::textPrimary()));
         inFrame(frame, body.size(), [&](qsizetype i) {
             m_cursor.insertText(body[i].isEmpty() ? u" "_s : body[i], format);
         });
@@ -237,7 +238,8 @@ private:
         QStringList rows;
         const qsizetype next = takeLines(lines, index, u'|', rows);
         const QTextCharFormat format
-            = charFormat(chatFont(kCodeSize, QFont::Normal, true), colour(Palette::textPrimary()));
+            = charFormat(chatFont(kCodeSize, QFont::Normal, ChatFontFamily::Fixed),
+                colour(Palette::textPrimary()));
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QTextBlockFormat block = paragraphFormat();
             block.setTopMargin(i == 0 ? 2 : 0);
@@ -390,7 +392,7 @@ void Renderer::inlineNode(MarkdownNode node, QTextCharFormat format, const QFont
         return;
     case MarkdownNodeKind::Code: {
         QTextCharFormat code = format;
-        QFont mono = chatFont(font.pixelSize() - 1, QFont::Normal, true);
+        QFont mono = chatFont(font.pixelSize() - 1, QFont::Normal, ChatFontFamily::Fixed);
         code.setFont(mono);
         code.setFontStrikeOut(format.fontStrikeOut());
         code.setForeground(colour(Palette::codeInlineText()));

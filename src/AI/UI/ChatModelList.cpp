@@ -25,7 +25,7 @@ void ChatModelList::fetch(const QString& baseURL, const QString& apiKey)
 
 QCoro::Task<> ChatModelList::run(QPointer<ChatModelList> models, QString baseURL, QString apiKey)
 {
-    auto fetched = co_await AIModels::fetch(baseURL, apiKey, true);
+    auto fetched = co_await AIModels::fetch(baseURL, apiKey, AIModels::ModelFilter::FreeOnly);
     if (models)
         models->finish(baseURL, fetched ? *fetched : QList<AIModelInfo>());
 }

@@ -1,93 +1,136 @@
 #include "AI/UI/ChatViewController.h"
 
 #include "AI/Core/AISettingsNotifier.h"
-#include "AI/Core/UnicodeText.h"
-#include "AI/UI/ChatModelList.h"
+#include "AI/UI/ChatComposer.h"
+#include "AI/UI/ChatEmptyState.h"
+#include "AI/UI/ChatLooks.h"
+#include "AI/UI/ChatModelPicker.h"
 #include "AI/UI/ChatSession.h"
-#include "AI/UI/CircleButton.h"
-#include "AI/UI/ComposerTextView.h"
+#include "AI/UI/ChatSpinner.h"
+#include "AI/UI/ChatTranscript.h"
 #include "AI/UI/ElidedLabel.h"
-#include "AI/UI/PanelView.h"
 #include "Editor/Theme/Palette.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 
-#include <QApplication>
-#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace wendroft {
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QString trimmedMessage(const QString& text)
-{
-    return UnicodeText::trimmedWhitespaceAndNewlines(text).toString();
-}
-
-} // namespace
-
 ChatViewController::ChatViewController(ChatSession& session, Options options, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
-    , m_makeRow(options.makeRow ? std::move(options.makeRow) : &ChatRowView::make)
-    , m_settings(options.settings ? std::move(options.settings)
-                                  : [] { return AISettings::load(UserDefaults::standard()); })
 {
+    std::function<AISettings()> settings = options.settings ? std::move(options.settings) : [] {
+        return AISettings::load(UserDefaults::standard());
+    };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     layout->addSpacing(2);
-    layout->addWidget(buildTranscript(), 1);
+    m_transcript = new ChatTranscript(m_session,
+        options.makeRow ? std::move(options.makeRow) : &ChatRowView::make, settings, this);
+    layout->addWidget(m_transcript, 1);
     layout->addWidget(buildStatusRow());
-    layout->addWidget(buildComposer());
+    m_composer = new ChatComposer(m_session, settings, this);
+    layout->addWidget(m_composer);
     applyColours();
 
     m_contextRefresh.setSingleShot(true);
     m_contextRefresh.setInterval(kContextDelayMs);
     connect(&m_contextRefresh, &QTimer::timeout, this, &ChatViewController::refreshContext);
-    m_flush.setSingleShot(true);
-    m_flush.setInterval(kFlushDelayMs);
-    connect(&m_flush, &QTimer::timeout, this, &ChatViewController::flushPending);
-
-    m_composer->onSubmit = [this] { submit(); };
-    m_composer->onCancel = [this] { cancelTurn(); };
-    m_composer->onFocusChange = [this](bool focused) {
-        m_box->setBorder(focused ? Palette::brand()->withAlpha(0.7) : Palette::divider());
+    m_transcript->onOpenTarget = [this](const OpenTarget& target) {
+        if (onOpenTarget)
+            onOpenTarget(target);
     };
-    connect(m_composer, &QTextEdit::textChanged, this, [this] {
-        updateComposerHeight();
-        updateSendButton();
-        m_composer->ensureCursorVisible();
-    });
-    connect(m_sendButton, &CircleButton::clicked, this, &ChatViewController::sendClicked);
-    connect(m_modelPopup, &QComboBox::activated, this, &ChatViewController::modelChosen);
+    m_transcript->emptyState()->onSetKey = [this] { openSettings(); };
     connect(&AISettingsNotifier::instance(), &AISettingsNotifier::aiSettingsChanged, this,
         &ChatViewController::settingsChanged);
-    connect(&ChatModelList::shared(), &ChatModelList::fetchEnded, this,
-        &ChatViewController::fetchEnded);
 
     QPointer<ChatViewController> panel(this);
     m_session.setOnChange([panel](AgentSessionChange change) {
         if (panel)
             panel->handle(change);
     });
-    rebuild();
-    reloadModels();
-    updateSendButton();
+    m_composer->modelPicker()->reload();
+    m_composer->updateSendButton();
     refreshStatus();
 }
 
 ChatViewController::~ChatViewController()
 {
     m_session.setOnChange({});
+}
+
+QToolButton* ChatViewController::headerButton(const QString& tip)
+{
+    auto* button = new QToolButton(m_header);
+    button->setAutoRaise(true);
+    button->setFixedSize(22, 22);
+    button->setIconSize(QSize(15, 15));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+QWidget* ChatViewController::buildHeader()
+{
+    m_header = new QWidget(this);
+    m_header->setFixedHeight(30);
+    m_emblem = new QLabel(m_header);
+    m_emblem->setFixedWidth(16);
+    auto* title = new QLabel(L(u"ai.title"_s), m_header);
+    title->setFont(chatFont(13, QFont::DemiBold));
+    m_newChatButton = headerButton(L(u"ai.new"_s));
+    m_settingsButton = headerButton(L(u"ai.settings"_s));
+    connect(m_newChatButton, &QToolButton::clicked, this, &ChatViewController::newChat);
+    connect(m_settingsButton, &QToolButton::clicked, this, &ChatViewController::openSettings);
+    auto* layout = new QHBoxLayout(m_header);
+    layout->setContentsMargins(16, 0, 12, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_emblem);
+    layout->addSpacing(7);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    layout->addSpacing(8);
+    layout->addWidget(m_newChatButton);
+    layout->addSpacing(4);
+    layout->addWidget(m_settingsButton);
+    return m_header;
+}
+
+QWidget* ChatViewController::buildStatusRow()
+{
+    m_statusRow = new QWidget(this);
+    m_spinner = new ChatSpinner(m_statusRow);
+    m_statusLabel = new ElidedLabel(Qt::ElideRight, m_statusRow);
+    m_statusLabel->setFont(chatFont(11.5));
+    auto* layout = new QHBoxLayout(m_statusRow);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_spinner);
+    layout->addWidget(m_statusLabel, 1);
+    m_statusRow->setFixedHeight(0);
+    m_statusRow->hide();
+    return m_statusRow;
+}
+
+void ChatViewController::applyColours()
+{
+    const bool dark = isDark(*this);
+    m_emblem->setPixmap(symbolPixmap(u"sparkles"_s, 15, Palette::brand()->resolved(dark)));
+    const QColor secondary = Palette::textSecondary()->resolved(dark);
+    m_newChatButton->setIcon(symbolPixmap(u"square.and.pencil"_s, 15, secondary));
+    m_settingsButton->setIcon(symbolPixmap(u"gearshape"_s, 15, secondary));
+    setTextColour(*m_statusLabel, Palette::textTertiary(), *this);
 }
 
 void ChatViewController::showEvent(QShowEvent* event)
@@ -97,22 +140,6 @@ void ChatViewController::showEvent(QShowEvent* event)
     fetchModels();
 }
 
-void ChatViewController::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    updateComposerHeight();
-    fitEmptyTexts();
-}
-
-// A wrapping label left to choose its own width picks a narrow one and is cut after a few lines;
-// given the panel's width it wraps into as many lines as its text needs.
-void ChatViewController::fitEmptyTexts()
-{
-    const int width = std::clamp(m_emptyView->parentWidget()->width() - 60, 0, kEmptyTextWidth);
-    for (QLabel* label : { m_emptyHint, m_emptyPrivacy })
-        label->setFixedWidth(width);
-}
-
 void ChatViewController::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -120,28 +147,36 @@ void ChatViewController::changeEvent(QEvent* event)
         applyColours();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         refreshContext();
-        updateEmptyState();
+        m_transcript->updateEmptyState();
     }
+}
+
+void ChatViewController::handle(AgentSessionChange change)
+{
+    if (change.kind == AgentSessionChange::Kind::Status)
+        refreshStatus();
+    else
+        m_transcript->apply(change);
+}
+
+void ChatViewController::refreshStatus()
+{
+    const std::optional<QString> status = m_session.status();
+    m_statusLabel->setFullText(status.value_or(QString()));
+    m_statusRow->setVisible(status.has_value());
+    m_statusRow->setFixedHeight(status ? 20 : 0);
+    if (status)
+        m_spinner->start();
+    else
+        m_spinner->stop();
+    m_composer->updateSendButton();
+    m_transcript->refreshLastNotice();
 }
 
 void ChatViewController::refreshContext()
 {
     m_contextRefresh.stop();
-    const std::optional<ChatContext> context
-        = contextProvider ? contextProvider() : std::optional<ChatContext>();
-    if (!context) {
-        m_chipRow->hide();
-        return;
-    }
-    m_chipRow->show();
-    QString text = context->name;
-    if (const auto& lines = context->selection) {
-        text += u" \u00B7 "_s;
-        text
-            += L(u"ai.context.selection"_s, lines->first == lines->last, lines->first, lines->last);
-    }
-    m_chipLabel->setFullText(text);
-    m_chipLabel->setToolTip(context->path.value_or(context->name));
+    m_composer->showContext(contextProvider ? contextProvider() : std::nullopt);
 }
 
 void ChatViewController::contextDidChange()
@@ -155,64 +190,14 @@ void ChatViewController::settleContext()
         refreshContext();
 }
 
+void ChatViewController::fetchModels()
+{
+    m_composer->modelPicker()->fetchModels();
+}
+
 void ChatViewController::focusComposer()
 {
-    if (m_composer->isVisible())
-        m_composer->setFocus(Qt::OtherFocusReason);
-}
-
-void ChatViewController::submit()
-{
-    if (m_session.isRunning()) {
-        QApplication::beep();
-        return;
-    }
-    const QString message = trimmedMessage(m_composer->toPlainText());
-    if (message.isEmpty())
-        return;
-    m_composer->clear();
-    m_session.send(message);
-}
-
-void ChatViewController::cancelTurn()
-{
-    if (m_session.isRunning())
-        m_session.cancel();
-}
-
-void ChatViewController::sendClicked()
-{
-    if (m_session.isRunning())
-        m_session.cancel();
-    else
-        submit();
-}
-
-void ChatViewController::updateSendButton()
-{
-    if (m_session.isRunning()) {
-        m_sendButton->setSymbol(u"stop.fill"_s, L(u"ai.stop"_s));
-        m_sendButton->setEnabled(true);
-        m_sendButton->setAlpha(1.0);
-        return;
-    }
-    m_sendButton->setSymbol(u"arrow.up"_s, L(u"ai.send"_s));
-    const bool hasText = !trimmedMessage(m_composer->toPlainText()).isEmpty();
-    m_sendButton->setEnabled(hasText);
-    m_sendButton->setAlpha(hasText ? 1.0 : 0.35);
-}
-
-void ChatViewController::updateComposerHeight()
-{
-    const int wanted
-        = std::clamp(m_composer->contentHeight(), kComposerMinHeight, kComposerMaxHeight);
-    if (wanted != m_composer->height())
-        m_composer->setFixedHeight(wanted);
-}
-
-void ChatViewController::suggestionClicked(QPushButton* button)
-{
-    m_session.send(button->text());
+    m_composer->focusText();
 }
 
 void ChatViewController::newChat()
@@ -229,8 +214,8 @@ void ChatViewController::openSettings()
 
 void ChatViewController::settingsChanged()
 {
-    reloadModels();
-    updateEmptyState();
+    m_composer->modelPicker()->reload();
+    m_transcript->updateEmptyState();
     fetchModels();
 }
 

@@ -206,7 +206,7 @@ void ToolRow::render(const DiffPreview& preview, bool dark, QTextDocument& docum
     option.setWrapMode(QTextOption::WrapAnywhere);
     document.setDefaultTextOption(option);
     QTextCursor cursor(&document);
-    const QFont font = chatFont(11, QFont::Normal, true);
+    const QFont font = chatFont(11, QFont::Normal, ChatFontFamily::Fixed);
     for (qsizetype i = 0; i < preview.lines.size(); ++i) {
         const QString& line = preview.lines[i];
         QTextCharFormat format;

@@ -4,6 +4,7 @@
 #include "AI/Integration/WorkspaceAgentEnvironment.h"
 #include "AI/Tools/AgentToolbox.h"
 #include "AI/UI/AgentChatSession.h"
+#include "AI/UI/ChatComposer.h"
 #include "AI/UI/ChatViewController.h"
 #include "AI/UI/ComposerTextView.h"
 #include "AI/Window/SelectionLines.h"
@@ -89,7 +90,7 @@ void WorkspaceAssistant::focusComposer()
 
 bool WorkspaceAssistant::isComposerFocused() const
 {
-    return m_panel->composer()->hasFocus();
+    return m_panel->composer()->textView()->hasFocus();
 }
 
 void WorkspaceAssistant::sendPrompt(const QString& prompt)

@@ -97,7 +97,7 @@ const QByteArray kModelList = R"({"data":[
 
 TEST(AIModels, ListKeepsToolModelsWithTextFreeRouterFirstThenByName)
 {
-    const auto models = AIModels::parseModelList(kModelList, false);
+    const auto models = AIModels::parseModelList(kModelList, AIModels::ModelFilter::All);
     ASSERT_TRUE(models);
     EXPECT_EQ(ids(*models),
         (QList<QString> { "openrouter/free", "a/upper", "x/free:free", "a/frac", "dup/one",
@@ -109,7 +109,7 @@ TEST(AIModels, ListKeepsToolModelsWithTextFreeRouterFirstThenByName)
 
 TEST(AIModels, FreeOnlyKeepsTheRouterAndFreeModels)
 {
-    const auto models = AIModels::parseModelList(kModelList, true);
+    const auto models = AIModels::parseModelList(kModelList, AIModels::ModelFilter::FreeOnly);
     ASSERT_TRUE(models);
     EXPECT_EQ(ids(*models), (QList<QString> { "openrouter/free", "x/free:free" }));
 }
@@ -119,7 +119,7 @@ TEST(AIModels, NamesCompareByScalarValuesOfTheComposedText)
     const QByteArray list = R"({"data":[
         {"id":"decomposed","name":"e\u0301b"}, {"id":"composed","name":"\u00e9a"},
         {"id":"astral","name":"\ud83d\ude00"}, {"id":"fullwidth","name":"\uff21"}]})";
-    const auto models = AIModels::parseModelList(list, false);
+    const auto models = AIModels::parseModelList(list, AIModels::ModelFilter::All);
     ASSERT_TRUE(models);
     EXPECT_EQ(ids(*models), (QList<QString> { "composed", "decomposed", "fullwidth", "astral" }));
 }
@@ -129,9 +129,9 @@ TEST(AIModels, AnswersWithoutAListOfObjectsGiveNoModels)
     for (const QByteArray& body : { QByteArray(R"({"object":"list"})"), QByteArray(R"([1,2])"),
              QByteArray(R"({"data":{"id":"x"}})"), QByteArray(R"({"data":[{"id":"x"},"y"]})") }) {
         SCOPED_TRACE(body.toStdString());
-        EXPECT_EQ(AIModels::parseModelList(body, false), QList<AIModelInfo>());
+        EXPECT_EQ(AIModels::parseModelList(body, AIModels::ModelFilter::All), QList<AIModelInfo>());
     }
-    EXPECT_FALSE(AIModels::parseModelList("not json", false));
+    EXPECT_FALSE(AIModels::parseModelList("not json", AIModels::ModelFilter::All));
 }
 
 // The model-service error a failed fetch ended with, if it ended with one.
@@ -148,7 +148,8 @@ protected:
     std::expected<QList<AIModelInfo>, ModelListError> fetch(
         const QString& key, AIModels::FetchLimits limits = {})
     {
-        return QCoro::waitFor(AIModels::fetch(service.baseURL(), key, false, limits));
+        return QCoro::waitFor(
+            AIModels::fetch(service.baseURL(), key, AIModels::ModelFilter::All, limits));
     }
 
     FakeModelService service;
@@ -219,7 +220,8 @@ TEST_F(AIModelsFetch, PlainHttpByLocalNameReachesTheLoopbackService)
     service.enqueue(FakeModelService::json(200, kModelList));
     QString base = service.baseURL();
     base.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
-    const auto models = QCoro::waitFor(AIModels::fetch(base, QStringLiteral("k"), true));
+    const auto models = QCoro::waitFor(
+        AIModels::fetch(base, QStringLiteral("k"), AIModels::ModelFilter::FreeOnly));
     ASSERT_TRUE(models);
     EXPECT_EQ(models->size(), 2);
 }
@@ -227,7 +229,8 @@ TEST_F(AIModelsFetch, PlainHttpByLocalNameReachesTheLoopbackService)
 TEST(AIModelsFetchRefused, PlainHttpToAnotherHostFailsBeforeConnecting)
 {
     const QString base = QStringLiteral("http://192.0.2.1/v1");
-    EXPECT_EQ(failure(QCoro::waitFor(AIModels::fetch(base, QStringLiteral("k"), false))),
+    EXPECT_EQ(failure(QCoro::waitFor(
+                  AIModels::fetch(base, QStringLiteral("k"), AIModels::ModelFilter::All))),
         LLMError::insecureURL(base));
 }
 

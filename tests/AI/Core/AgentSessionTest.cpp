@@ -87,7 +87,7 @@ public:
     EchoTool()
         : FakeTool(u"echo"_s)
     { }
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
         ToolArgs args, AgentEnvironment&, CancellationToken) const override
     {
         ToolResult result;
@@ -104,7 +104,7 @@ public:
     WriteTool()
         : FakeTool(u"write"_s)
     { }
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
         ToolArgs args, AgentEnvironment& env, CancellationToken) const override
     {
         const auto receipt = env.write(AgentWrite { args.string(u"path"_s),
@@ -124,7 +124,7 @@ public:
     AskTool()
         : FakeTool(u"ask"_s)
     { }
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
         ToolArgs, AgentEnvironment& env, CancellationToken cancel) const override
     {
         if (!co_await env.confirm(
@@ -143,11 +143,43 @@ public:
     FailTool()
         : FakeTool(u"fail"_s)
     { }
-    QCoro::Task<std::expected<ToolResult, ToolError>> run(
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
         ToolArgs, AgentEnvironment&, CancellationToken) const override
     {
         co_return std::unexpected(ToolError(ToolFailure { u"text is required."_s }));
     }
+};
+
+// Counts the calls that reach it; needs a non-blank text and takes a mode of "a" or "b".
+class StrictTool final : public AgentTool
+{
+public:
+    StrictTool()
+        : m_definition(ToolDefinition::make(u"strict"_s, u"A tool for tests."_s,
+            { { u"text"_s, u"string"_s, u"Some text."_s },
+                { u"mode"_s, u"string"_s, u"A or b."_s } },
+            { u"text"_s }, { { u"mode"_s, { u"a"_s, u"b"_s } } }))
+    { }
+    const ToolDefinition& definition() const override { return m_definition; }
+    ToolSummary summary(const ToolArgs&) const override
+    {
+        return { u"hammer"_s, u"strict"_s, std::nullopt };
+    }
+
+    mutable int performed = 0;
+
+protected:
+    QCoro::Task<std::expected<ToolResult, ToolError>> perform(
+        ToolArgs args, AgentEnvironment&, CancellationToken) const override
+    {
+        ++performed;
+        ToolResult result;
+        result.text = u"took "_s + args.string(u"text"_s).value_or(QString());
+        co_return result;
+    }
+
+private:
+    ToolDefinition m_definition;
 };
 
 QString describe(Change change)
@@ -328,6 +360,31 @@ TEST_F(AgentSessionTest, FourthIdenticalCallIsRefusedWithoutRunningTheTool)
     EXPECT_EQ(items[7].reason, u"Arguments must be a JSON object."_s);
     EXPECT_EQ(items[8].toolState, State::Failed);
     EXPECT_EQ(items[8].reason, u"text is required."_s);
+}
+
+TEST_F(AgentSessionTest, CallsTheSchemaRefusesNeverReachTheToolAndTheModelReadsWhy)
+{
+    auto strict = std::make_shared<StrictTool>();
+    makeSession({ strict });
+    service.enqueue(callsAnswer({
+        { u"c1"_s, u"strict"_s, u"{}"_s },
+        { u"c2"_s, u"strict"_s, uR"({"text": " \n "})"_s },
+        { u"c3"_s, u"strict"_s, uR"({"text": "x", "mode": "c"})"_s },
+        { u"c4"_s, u"strict"_s, uR"({"text": "x", "mode": "B"})"_s },
+    }));
+    service.enqueue(answer(u"Done."_s));
+
+    sendAndWait(u"Go"_s);
+
+    QStringList results;
+    for (const LLMMessage& message : session->history()) {
+        if (message.role == Role::Tool)
+            results.append(*message.toolCallID + u": "_s + message.content);
+    }
+    EXPECT_EQ(results,
+        (QStringList { u"c1: Error: text is required."_s, u"c2: Error: text is required."_s,
+            u"c3: Error: mode must be one of: a, b."_s, u"c4: took x"_s }));
+    EXPECT_EQ(strict->performed, 1);
 }
 
 TEST_F(AgentSessionTest, TwentyFourthRequestStillAskingForToolsEndsTheTurn)

@@ -79,7 +79,7 @@ AgentEditorState InMemoryAgentEnvironment::editorState() const
 }
 
 std::expected<QList<AgentFileEntry>, ToolError> InMemoryAgentEnvironment::listFiles(
-    const std::optional<QString>& under, bool recursive) const
+    const std::optional<QString>& under, Depth depth) const
 {
     if (!m_workspaceName)
         return failure(u"No folder is open."_s);
@@ -90,9 +90,10 @@ std::expected<QList<AgentFileEntry>, ToolError> InMemoryAgentEnvironment::listFi
         if (it->isUntitled || !isUnder(it.key(), folder))
             continue;
         const QStringList parts = it.key().split(u'/');
-        const qsizetype depth = folder.isEmpty() ? 0 : folder.count(u'/') + 1;
-        const qsizetype last = recursive ? parts.size() : std::min(parts.size(), depth + 1);
-        for (qsizetype part = depth + 1; part <= last; ++part)
+        const qsizetype level = folder.isEmpty() ? 0 : folder.count(u'/') + 1;
+        const qsizetype last
+            = depth == Depth::Recursive ? parts.size() : std::min(parts.size(), level + 1);
+        for (qsizetype part = level + 1; part <= last; ++part)
             entries.insert(parts.first(part).join(u'/'), part < parts.size());
     }
     if (entries.isEmpty() && !folder.isEmpty())

@@ -52,7 +52,7 @@ public:
     // ---- AgentEnvironment
     AgentEditorState editorState() const override;
     std::expected<QList<AgentFileEntry>, ToolError> listFiles(
-        const std::optional<QString>& under, bool recursive) const override;
+        const std::optional<QString>& under, Depth depth) const override;
     std::expected<AgentDocument, ToolError> read(const std::optional<QString>& path) const override;
     std::expected<AgentWriteReceipt, ToolError> write(const AgentWrite& write) override;
     std::expected<AgentWriteReceipt, ToolError> replaceSelection(const QString& markdown) override;

@@ -29,7 +29,7 @@ TEST(InMemoryAgentEnvironment, TurnJournalListsChangesAndRevertRestoresThem)
     EXPECT_EQ(
         env.endTurn(), (QStringList { u"a.md"_s, u"new/b.md"_s, u"old.md"_s, u"moved.md"_s }));
 
-    const auto listed = env.listFiles(std::nullopt, false);
+    const auto listed = env.listFiles(std::nullopt, AgentEnvironment::Depth::TopLevel);
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed,
         (QList<AgentFileEntry> {

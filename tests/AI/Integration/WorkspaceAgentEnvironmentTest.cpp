@@ -82,7 +82,7 @@ TEST_F(WorkspaceAgentEnvironmentTest, WithoutAFolderOnlyOpenDocumentsAreUsable)
     const auto relative = m_env->read(u"open.md"_s);
     ASSERT_FALSE(relative);
     EXPECT_EQ(messageOf(relative.error()), noFolder);
-    const auto listing = m_env->listFiles(std::nullopt, true);
+    const auto listing = m_env->listFiles(std::nullopt, AgentEnvironment::Depth::Recursive);
     ASSERT_FALSE(listing);
     EXPECT_EQ(messageOf(listing.error()), noFolder);
     const auto untitled = m_env->read(u"Untitled 2"_s);
@@ -113,17 +113,17 @@ TEST_F(WorkspaceAgentEnvironmentTest, ListingSortsByNameWithFolderContentsAfterT
     const QString name = QDir(inside(QString())).dirName();
     for (const QString& base : { u"."_s, u"/"_s, u" "_s, name, name + u"/"_s }) {
         SCOPED_TRACE(base.toStdString());
-        const auto listed = m_env->listFiles(base, true);
+        const auto listed = m_env->listFiles(base, AgentEnvironment::Depth::Recursive);
         ASSERT_TRUE(listed) << qPrintable(messageOf(listed.error()));
         EXPECT_EQ(*listed, all);
     }
-    const auto flat = m_env->listFiles(std::nullopt, false);
+    const auto flat = m_env->listFiles(std::nullopt, AgentEnvironment::Depth::TopLevel);
     ASSERT_TRUE(flat);
     EXPECT_EQ(*flat, (QList<AgentFileEntry> { all[0], all[3], all[4] }));
-    const auto folder = m_env->listFiles(u"Docs"_s, true);
+    const auto folder = m_env->listFiles(u"Docs"_s, AgentEnvironment::Depth::Recursive);
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, all.mid(1, 2));
-    const auto file = m_env->listFiles(u"file2.md"_s, true);
+    const auto file = m_env->listFiles(u"file2.md"_s, AgentEnvironment::Depth::Recursive);
     ASSERT_FALSE(file);
     EXPECT_EQ(messageOf(file.error()), u"Folder not found: file2.md"_s);
 }
@@ -134,7 +134,7 @@ TEST_F(WorkspaceAgentEnvironmentTest, ListingStopsAtTheEntryCapAndTheDepthLimit)
     for (int depth = 0; depth <= WorkspaceListing::kMaxDepth + 1; ++depth)
         deep += u"d"_s + QString::number(depth) + u'/';
     put(deep + u"bottom.md"_s, "");
-    const auto nested = m_env->listFiles(std::nullopt, true);
+    const auto nested = m_env->listFiles(std::nullopt, AgentEnvironment::Depth::Recursive);
     ASSERT_TRUE(nested);
     // Folders d0 to d8 are listed; d8 is not walked into, so d9 and the file are not.
     ASSERT_EQ(nested->size(), WorkspaceListing::kMaxDepth + 1);
@@ -142,7 +142,7 @@ TEST_F(WorkspaceAgentEnvironmentTest, ListingStopsAtTheEntryCapAndTheDepthLimit)
 
     for (int i = 0; i < WorkspaceListing::kMaxEntries + 50; ++i)
         put(u"many/n"_s + QString::number(i) + u".md"_s, "");
-    const auto many = m_env->listFiles(std::nullopt, true);
+    const auto many = m_env->listFiles(std::nullopt, AgentEnvironment::Depth::Recursive);
     ASSERT_TRUE(many);
     EXPECT_EQ(many->size(), WorkspaceListing::kMaxEntries);
 }
@@ -153,11 +153,11 @@ TEST_F(WorkspaceAgentEnvironmentTest, ListingNeverWalksThroughLinksOrLoops)
     link(outside(u"private"_s), u"linkOut"_s);
     put(u"notes/a.md"_s, "");
     link(inside(QString()), u"notes/loop"_s);
-    const auto listed = m_env->listFiles(std::nullopt, true);
+    const auto listed = m_env->listFiles(std::nullopt, AgentEnvironment::Depth::Recursive);
     ASSERT_TRUE(listed);
     EXPECT_EQ(
         *listed, (QList<AgentFileEntry> { { u"notes"_s, true }, { u"notes/a.md"_s, false } }));
-    const auto out = m_env->listFiles(u"linkOut"_s, true);
+    const auto out = m_env->listFiles(u"linkOut"_s, AgentEnvironment::Depth::Recursive);
     ASSERT_FALSE(out);
     EXPECT_EQ(messageOf(out.error()), outsideRefusal(u"linkOut"_s));
 }

@@ -1,4 +1,8 @@
 #include "AI/UI/ChatViewController.h"
+#include "AI/UI/ChatComposer.h"
+#include "AI/UI/ChatEmptyState.h"
+#include "AI/UI/ChatModelPicker.h"
+#include "AI/UI/ChatTranscript.h"
 
 #include "AI/Core/AISettingsNotifier.h"
 #include "AI/Core/FakeModelService.h"
@@ -122,7 +126,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
     }
 
-    QScrollBar* bar() const { return panel->transcript()->verticalScrollBar(); }
+    QScrollBar* bar() const { return panel->transcript()->scrollArea()->verticalScrollBar(); }
+    ChatEmptyState* empty() const { return panel->transcript()->emptyState(); }
 
     FakeChatSession session;
     QStringList log;
@@ -155,8 +160,8 @@ TEST_F(ChatViewControllerTest, AppendReconfiguresPendingRowsBeforeInserting)
     session.announce(Change::update(3));
     session.add(item(Kind::Tool, u"new row"_s));
     EXPECT_EQ(log, (QStringList { u"updated"_s, u"new row"_s }));
-    ASSERT_EQ(panel->rows().size(), 5u);
-    ASSERT_TRUE(test::waitPastTimersOf(ChatViewController::kFlushDelayMs));
+    ASSERT_EQ(panel->transcript()->rows().size(), 5u);
+    ASSERT_TRUE(test::waitPastTimersOf(ChatTranscript::kFlushDelayMs));
     EXPECT_EQ(log.size(), 2);
 }
 
@@ -167,14 +172,14 @@ TEST_F(ChatViewControllerTest, ChangesThatDoNotFitRebuildEveryRow)
     session.transcript.append(item(Kind::Assistant, u"c"_s));
     session.transcript.append(item(Kind::Assistant, u"d"_s));
     session.announce(Change::append(3));
-    EXPECT_EQ(panel->rows().size(), 4u);
+    EXPECT_EQ(panel->transcript()->rows().size(), 4u);
     session.transcript.removeLast();
     session.announce(Change::remove(7));
-    EXPECT_EQ(panel->rows().size(), 3u);
+    EXPECT_EQ(panel->transcript()->rows().size(), 3u);
     session.transcript.removeFirst();
     session.announce(Change::remove(0));
-    EXPECT_EQ(panel->rows().size(), 2u);
-    EXPECT_EQ(panel->rows().front()->item()->text, u"b"_s);
+    EXPECT_EQ(panel->transcript()->rows().size(), 2u);
+    EXPECT_EQ(panel->transcript()->rows().front()->item()->text, u"b"_s);
 }
 
 TEST_F(ChatViewControllerTest, ViewFollowsTheEndOnlyWhileTheUserReadsIt)
@@ -205,7 +210,7 @@ TEST_F(ChatViewControllerTest, RetryOnlyOnTheLastNoticeWhileIdle)
     notice.canRetry = true;
     session.transcript = { item(Kind::User, u"Hi"_s), notice };
     makePanel();
-    auto* row = dynamic_cast<NoticeRow*>(panel->rows().back());
+    auto* row = dynamic_cast<NoticeRow*>(panel->transcript()->rows().back());
     ASSERT_NE(row, nullptr);
     auto retryShown = [row] { return row->retryButton() && row->retryButton()->isVisibleTo(row); };
     EXPECT_TRUE(retryShown());
@@ -245,13 +250,13 @@ TEST_F(ChatViewControllerTest, ContextChipNamesTheTabAndTheSelectedLines)
         SCOPED_TRACE(c.name);
         context = c.context;
         panel->refreshContext();
-        EXPECT_TRUE(panel->chipRow()->isVisibleTo(panel.get()));
-        EXPECT_EQ(panel->chipLabel()->fullText(), c.chip);
-        EXPECT_EQ(panel->chipLabel()->toolTip(), c.tip);
+        EXPECT_TRUE(panel->composer()->chipRow()->isVisibleTo(panel.get()));
+        EXPECT_EQ(panel->composer()->chipLabel()->fullText(), c.chip);
+        EXPECT_EQ(panel->composer()->chipLabel()->toolTip(), c.tip);
     }
     context.reset();
     panel->refreshContext();
-    EXPECT_FALSE(panel->chipRow()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->composer()->chipRow()->isVisibleTo(panel.get()));
 }
 
 TEST_F(ChatViewControllerTest, BurstOfContextChangesRefreshesOnceAfterTheLast)
@@ -274,24 +279,24 @@ TEST_F(ChatViewControllerTest, EmptyStatePointsToTheKeyOrOffersSuggestions)
 {
     AISettings settings { u"http://10.0.0.5:8080/v1"_s, u"m"_s, QString(), true };
     makePanel([&] { return settings; });
-    EXPECT_TRUE(panel->emptyView()->isVisibleTo(panel.get()));
-    EXPECT_EQ(panel->emptyHint()->text(), L(u"ai.empty.noKey"_s));
-    EXPECT_TRUE(panel->keyButton()->isVisibleTo(panel.get()));
-    EXPECT_FALSE(panel->suggestionButtons().front()->isVisibleTo(panel.get()));
-    EXPECT_EQ(panel->emptyPrivacy()->text(), L(u"ai.empty.privacy"_s, false, u"10.0.0.5"_s));
+    EXPECT_TRUE(empty()->isVisibleTo(panel.get()));
+    EXPECT_EQ(empty()->hint()->text(), L(u"ai.empty.noKey"_s));
+    EXPECT_TRUE(empty()->keyButton()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(empty()->suggestionButtons().front()->isVisibleTo(panel.get()));
+    EXPECT_EQ(empty()->privacy()->text(), L(u"ai.empty.privacy"_s, false, u"10.0.0.5"_s));
 
     settings.apiKey = u"key"_s;
     settings.baseURL = u"not a url"_s;
     AISettingsNotifier::instance().post();
-    EXPECT_EQ(panel->emptyHint()->text(), L(u"ai.empty.hint"_s));
-    EXPECT_FALSE(panel->keyButton()->isVisibleTo(panel.get()));
-    EXPECT_TRUE(panel->suggestionButtons().front()->isVisibleTo(panel.get()));
-    EXPECT_EQ(panel->emptyPrivacy()->text(), L(u"ai.empty.privacy"_s, false, u"not a url"_s));
+    EXPECT_EQ(empty()->hint()->text(), L(u"ai.empty.hint"_s));
+    EXPECT_FALSE(empty()->keyButton()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(empty()->suggestionButtons().front()->isVisibleTo(panel.get()));
+    EXPECT_EQ(empty()->privacy()->text(), L(u"ai.empty.privacy"_s, false, u"not a url"_s));
 
-    QTest::mouseClick(panel->suggestionButtons()[1], Qt::LeftButton);
+    QTest::mouseClick(empty()->suggestionButtons()[1], Qt::LeftButton);
     EXPECT_EQ(session.sent, QStringList { L(u"ai.suggest.polish"_s) });
     session.add(item(Kind::User, u"x"_s));
-    EXPECT_FALSE(panel->emptyView()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(empty()->isVisibleTo(panel.get()));
 }
 
 // The inspector never makes the assistant narrower than this.
@@ -329,9 +334,9 @@ TEST_F(ChatViewControllerTest, AtTheNarrowestWidthTheEmptyStateShowsItsPrivacyLi
     for (const int height : { 420, 520 }) {
         SCOPED_TRACE(height);
         panel->resize(kNarrowestPanel, height);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(*panel->emptyHint(), *panel); }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(*panel->emptyPrivacy(), *panel); }));
-        EXPECT_TRUE(panel->emptyPrivacy()->text().contains(u"openrouter.ai"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(*empty()->hint(), *panel); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhole(*empty()->privacy(), *panel); }));
+        EXPECT_TRUE(empty()->privacy()->text().contains(u"openrouter.ai"_s));
     }
     grabBothAppearances(*panel, u"assistant-empty-narrowest"_s);
 }
@@ -357,9 +362,9 @@ TEST_F(ChatViewControllerTest, AtTheNarrowestWidthToolTitlesStayWhole)
         tool.toolState = ChatItem::ToolState::Done;
         session.add(tool);
     }
-    ASSERT_EQ(panel->rows().size(), std::size(cards));
+    ASSERT_EQ(panel->transcript()->rows().size(), std::size(cards));
     for (size_t i = 0; i < std::size(cards); ++i) {
-        auto* row = dynamic_cast<ToolRow*>(panel->rows()[i]);
+        auto* row = dynamic_cast<ToolRow*>(panel->transcript()->rows()[i]);
         ASSERT_NE(row, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return row->title()->text() == QString::fromUtf8(cards[i].title);
@@ -372,15 +377,15 @@ TEST_F(ChatViewControllerTest, AtTheNarrowestWidthToolTitlesStayWhole)
 TEST_F(ChatViewControllerTest, ReturnSendsTheTrimmedMessageAndEscapeStopsATurn)
 {
     makePanel();
-    ComposerTextView* composer = panel->composer();
-    EXPECT_FALSE(panel->sendButton()->isEnabled());
-    EXPECT_EQ(panel->sendButton()->alpha(), 0.35);
+    ComposerTextView* composer = panel->composer()->textView();
+    EXPECT_FALSE(panel->composer()->sendButton()->isEnabled());
+    EXPECT_EQ(panel->composer()->sendButton()->alpha(), 0.35);
     QTest::keyClick(composer, Qt::Key_Return);
     EXPECT_TRUE(session.sent.isEmpty());
 
     QTest::keyClicks(composer, u"  Hello there  "_s);
-    EXPECT_TRUE(panel->sendButton()->isEnabled());
-    EXPECT_EQ(panel->sendButton()->symbolName(), u"arrow.up"_s);
+    EXPECT_TRUE(panel->composer()->sendButton()->isEnabled());
+    EXPECT_EQ(panel->composer()->sendButton()->symbolName(), u"arrow.up"_s);
     QTest::keyClick(composer, Qt::Key_Return);
     EXPECT_EQ(session.sent, QStringList { u"Hello there"_s });
     EXPECT_TRUE(composer->toPlainText().isEmpty());
@@ -388,15 +393,15 @@ TEST_F(ChatViewControllerTest, ReturnSendsTheTrimmedMessageAndEscapeStopsATurn)
     QTest::keyClick(composer, Qt::Key_Escape);
     EXPECT_EQ(session.cancels, 0);
     session.setRunning(true);
-    EXPECT_EQ(panel->sendButton()->symbolName(), u"stop.fill"_s);
-    EXPECT_TRUE(panel->sendButton()->isEnabled());
+    EXPECT_EQ(panel->composer()->sendButton()->symbolName(), u"stop.fill"_s);
+    EXPECT_TRUE(panel->composer()->sendButton()->isEnabled());
     QTest::keyClicks(composer, u"Next"_s);
     QTest::keyClick(composer, Qt::Key_Return);
     EXPECT_EQ(session.sent.size(), 1);
     EXPECT_EQ(composer->toPlainText(), u"Next"_s);
     QTest::keyClick(composer, Qt::Key_Escape);
     EXPECT_EQ(session.cancels, 1);
-    QTest::mouseClick(panel->sendButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->composer()->sendButton(), Qt::LeftButton);
     EXPECT_EQ(session.cancels, 2);
 }
 
@@ -414,15 +419,15 @@ TEST_F(ChatViewControllerTest, HeaderButtonsStartANewChatAndOpenTheSettings)
 TEST_F(ChatViewControllerTest, ComposerGrowsWithItsTextUpToAMaximum)
 {
     makePanel();
-    ComposerTextView* composer = panel->composer();
-    EXPECT_EQ(composer->height(), ChatViewController::kComposerMinHeight);
+    ComposerTextView* composer = panel->composer()->textView();
+    EXPECT_EQ(composer->height(), ChatComposer::kMinHeight);
     QTest::keyClicks(composer, u"one"_s);
     QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(composer, u"two"_s);
-    EXPECT_GT(composer->height(), ChatViewController::kComposerMinHeight);
+    EXPECT_GT(composer->height(), ChatComposer::kMinHeight);
     for (int i = 0; i < 12; ++i)
         QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(composer->height(), ChatViewController::kComposerMaxHeight);
+    EXPECT_EQ(composer->height(), ChatComposer::kMaxHeight);
 }
 
 // ---- The model picker, against a model service on loopback
@@ -472,10 +477,10 @@ protected:
         service.enqueue(FakeModelService::json(200, kModels));
         one = makePanel(first);
         two = makePanel(second);
-        EXPECT_EQ(shownModels(*one->modelPopup()), QStringList { u"z/current"_s });
+        EXPECT_EQ(shownModels(*one->composer()->modelPicker()), QStringList { u"z/current"_s });
         one->show();
         two->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return two->modelPopup()->count() == 3; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return two->composer()->modelPicker()->count() == 3; }));
     }
 
     QTemporaryDir m_home;
@@ -490,17 +495,17 @@ TEST_F(ModelPickerTest, TwoPanelsShareOneRequestAndShowFreeModelsAfterTheCurrent
 {
     showTwoPanels();
     const QStringList expected { u"z/current"_s, u"openrouter/free"_s, u"b/beta:free"_s };
-    EXPECT_EQ(shownModels(*one->modelPopup()), expected);
-    EXPECT_EQ(shownModels(*two->modelPopup()), expected);
-    EXPECT_EQ(one->modelPopup()->currentIndex(), 0);
-    EXPECT_EQ(one->modelPopup()->itemText(1), u"Free Router"_s);
+    EXPECT_EQ(shownModels(*one->composer()->modelPicker()), expected);
+    EXPECT_EQ(shownModels(*two->composer()->modelPicker()), expected);
+    EXPECT_EQ(one->composer()->modelPicker()->currentIndex(), 0);
+    EXPECT_EQ(one->composer()->modelPicker()->itemText(1), u"Free Router"_s);
     EXPECT_EQ(service.requests().size(), 1);
     EXPECT_EQ(service.requests().first().path, "/api/v1/models");
 
     FakeChatSession third;
     auto later = makePanel(third);
     later->show();
-    EXPECT_EQ(shownModels(*later->modelPopup()), expected);
+    EXPECT_EQ(shownModels(*later->composer()->modelPicker()), expected);
     EXPECT_EQ(service.requests().size(), 1);
 }
 
@@ -508,14 +513,14 @@ TEST_F(ModelPickerTest, ChoosingAModelStoresItAndEveryPanelFollows)
 {
     showTwoPanels();
     UserDefaults::standard().setValue(u"ai.baseURL"_s, u"  "_s + service.baseURL() + u"\t"_s);
-    QTest::keyClick(one->modelPopup(), Qt::Key_Down);
-    QTest::keyClick(one->modelPopup(), Qt::Key_Down);
+    QTest::keyClick(one->composer()->modelPicker(), Qt::Key_Down);
+    QTest::keyClick(one->composer()->modelPicker(), Qt::Key_Down);
     EXPECT_EQ(UserDefaults::standard().string(u"ai.baseURL"_s), service.baseURL());
     EXPECT_EQ(UserDefaults::standard().string(u"ai.model"_s), u"b/beta:free"_s);
     EXPECT_EQ(UserDefaults::standard().boolean(u"ai.freeOnly"_s), false);
-    EXPECT_EQ(two->modelPopup()->currentData().toString(), u"b/beta:free"_s);
-    EXPECT_EQ(
-        shownModels(*two->modelPopup()), (QStringList { u"openrouter/free"_s, u"b/beta:free"_s }));
+    EXPECT_EQ(two->composer()->modelPicker()->currentData().toString(), u"b/beta:free"_s);
+    EXPECT_EQ(shownModels(*two->composer()->modelPicker()),
+        (QStringList { u"openrouter/free"_s, u"b/beta:free"_s }));
 }
 
 TEST_F(ModelPickerTest, FailedFetchLeavesTheCurrentModelAlone)
@@ -526,7 +531,7 @@ TEST_F(ModelPickerTest, FailedFetchLeavesTheCurrentModelAlone)
     panel->show();
     ASSERT_TRUE(service.waitUntilOver(0));
     QCoreApplication::processEvents();
-    EXPECT_EQ(shownModels(*panel->modelPopup()), QStringList { u"z/current"_s });
+    EXPECT_EQ(shownModels(*panel->composer()->modelPicker()), QStringList { u"z/current"_s });
 }
 
 } // namespace

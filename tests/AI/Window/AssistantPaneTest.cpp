@@ -1,5 +1,6 @@
 #include "AI/Core/AgentSession.h"
 #include "AI/Core/FakeModelService.h"
+#include "AI/UI/ChatComposer.h"
 #include "AI/UI/ChatViewController.h"
 #include "AI/UI/ComposerTextView.h"
 #include "AI/UI/ElidedLabel.h"
@@ -102,7 +103,7 @@ TEST_F(AssistantPane, TheMenuCommandJumpsIntoTheChatAndOnlyFromThereHidesIt)
 {
     WorkspaceAssistant* assistant = openDocument("# Notes\n\nText.\n");
     ASSERT_NE(assistant, nullptr);
-    ComposerTextView* composer = assistant->chat().composer();
+    ComposerTextView* composer = assistant->chat().composer()->textView();
 
     key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
@@ -128,7 +129,7 @@ TEST_F(AssistantPane, TheStatusBarButtonHidesAFocusedChatAndTheKeysGoToTheDocume
 {
     WorkspaceAssistant* assistant = openDocument("# Notes\n\nText.\n");
     ASSERT_NE(assistant, nullptr);
-    ComposerTextView* composer = assistant->chat().composer();
+    ComposerTextView* composer = assistant->chat().composer()->textView();
     clickAssistantButton();
     ASSERT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer->hasFocus(); }));
@@ -149,7 +150,7 @@ TEST_F(AssistantPane, TheContextChipFollowsTheSelectionWhileShownAndCatchesUpWhe
 {
     WorkspaceAssistant* assistant = openDocument("# Notes\n\nFirst para.\n\nSecond para.\n");
     ASSERT_NE(assistant, nullptr);
-    ElidedLabel* chip = assistant->chat().chipLabel();
+    ElidedLabel* chip = assistant->chat().composer()->chipLabel();
     clickAssistantButton();
     ASSERT_EQ(window->panes().shownInspector(), InspectorKind::Assistant);
     EXPECT_EQ(chip->fullText(), u"notes.md"_s);
@@ -191,7 +192,7 @@ TEST_F(AssistantPane, AFileOpenInAnotherWindowGetsNoSecondTabFromTheAssistant)
     ASSERT_NE(second, nullptr);
     clickAssistantButton();
     ChatViewController& chat = second->chat();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.composer()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.composer()->textView()->hasFocus(); }));
 
     const QJsonObject open { { u"path"_s, notes } };
     service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"open_file"_s,

@@ -5,7 +5,9 @@
 #include "AI/Core/FakeModelService.h"
 #include "AI/UI/AssistantRow.h"
 #include "AI/UI/ChangesRow.h"
+#include "AI/UI/ChatComposer.h"
 #include "AI/UI/ChatTextView.h"
+#include "AI/UI/ChatTranscript.h"
 #include "AI/UI/ChatViewController.h"
 #include "AI/UI/CircleButton.h"
 #include "AI/UI/ComposerTextView.h"
@@ -59,7 +61,8 @@ const QByteArray kModels = R"({"data":[
 
 template <typename Row> Row* lastRow(const ChatViewController& chat)
 {
-    for (auto row = chat.rows().rbegin(); row != chat.rows().rend(); ++row) {
+    for (auto row = chat.transcript()->rows().rbegin(); row != chat.transcript()->rows().rend();
+         ++row) {
         if (auto* found = dynamic_cast<Row*>(*row))
             return found;
     }
@@ -113,8 +116,8 @@ protected:
 
     void type(ChatViewController& chat, const QString& message)
     {
-        QTest::keyClicks(chat.composer(), message);
-        QTest::keyClick(chat.composer(), Qt::Key_Return);
+        QTest::keyClicks(chat.composer()->textView(), message);
+        QTest::keyClick(chat.composer()->textView(), Qt::Key_Return);
     }
 
     FakeModelService service;
@@ -129,7 +132,7 @@ TEST_F(WorkspaceAssistantTest, MessageStreamsAnAnswerAfterAnEditThatRevertRestor
     WorkspaceAssistant* assistant = openWithAssistant(path);
     ASSERT_NE(assistant, nullptr);
     ChatViewController& chat = assistant->chat();
-    EXPECT_EQ(chat.chipLabel()->fullText(), u"notes.md"_s);
+    EXPECT_EQ(chat.composer()->chipLabel()->fullText(), u"notes.md"_s);
 
     const QJsonObject edit { { u"path"_s, path }, { u"old_string"_s, u"first draft is rough"_s },
         { u"new_string"_s, u"first draft reads well"_s } };
@@ -142,12 +145,12 @@ TEST_F(WorkspaceAssistantTest, MessageStreamsAnAnswerAfterAnEditThatRevertRestor
     service.enqueue(answer);
 
     type(chat, u"Tidy the draft"_s);
-    EXPECT_TRUE(chat.composer()->toPlainText().isEmpty());
+    EXPECT_TRUE(chat.composer()->textView()->toPlainText().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* row = lastRow<AssistantRow>(chat);
         return row && assistant->session().isRunning() && !row->body()->toPlainText().isEmpty();
     }));
-    EXPECT_EQ(chat.sendButton()->symbolName(), u"stop.fill"_s);
+    EXPECT_EQ(chat.composer()->sendButton()->symbolName(), u"stop.fill"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
 
     auto* tool = lastRow<ToolRow>(chat);
@@ -257,7 +260,7 @@ TEST_F(WorkspaceAssistantTest, EachAnswerToADeletionLetsTheTurnGoOn)
             auto* reply = lastRow<AssistantRow>(chat);
             return reply && reply->body()->toPlainText() == answer;
         }));
-        EXPECT_EQ(chat.sendButton()->symbolName(), u"arrow.up"_s);
+        EXPECT_EQ(chat.composer()->sendButton()->symbolName(), u"arrow.up"_s);
     }
 }
 
@@ -289,7 +292,7 @@ TEST_F(WorkspaceAssistantTest, RewrittenRichSelectionKeepsItsFormattingOnDisk)
     service.enqueue(FakeModelService::toolCall(u"call-1"_s, u"replace_selection"_s,
         QString::fromUtf8(QJsonDocument(rewrite).toJson(QJsonDocument::Compact))));
     service.enqueue(FakeModelService::answer({ u"Stronger now."_s }));
-    QTest::mouseClick(chat.composer()->viewport(), Qt::LeftButton);
+    QTest::mouseClick(chat.composer()->textView()->viewport(), Qt::LeftButton);
     type(chat, u"Make it stronger"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == 3; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
@@ -332,7 +335,7 @@ TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBef
     service.enqueue(FakeModelService::answer({ u"Done."_s }));
     ASSERT_TRUE(takeActivation(window->window()));
     QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.composer()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.composer()->textView()->hasFocus(); }));
     type(chat, u"Make it final"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == 3; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }, 10000));
@@ -340,7 +343,7 @@ TEST_F(WorkspaceAssistantTest, TypingAfterAnAssistantEditTakesNoStyleLeftFromBef
         window->editorVC().editor().markdownSnapshot()(), u"# Notes\n\nThe final is rough.\n"_s);
 
     // Back in the document by the keyboard, where the caret was left.
-    QTest::keyClick(chat.composer(), Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(chat.composer()->textView(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }));
     ASSERT_EQ(view->selectedRange(), caret);
     QTest::keyClicks(view, u"ly"_s);
@@ -401,10 +404,10 @@ TEST_F(WorkspaceAssistantTest, EscapeInTheComposerStopsARunningTurn)
         return row && row->body()->toPlainText() == u"Half an ans"_s;
     }));
     ASSERT_TRUE(assistant->session().isRunning());
-    QTest::keyClick(chat.composer(), Qt::Key_Escape);
+    QTest::keyClick(chat.composer()->textView(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant->session().isRunning(); }));
     EXPECT_EQ(assistant->session().items().last().text, L(u"ai.status.stopped"_s));
-    EXPECT_EQ(chat.sendButton()->symbolName(), u"arrow.up"_s);
+    EXPECT_EQ(chat.composer()->sendButton()->symbolName(), u"arrow.up"_s);
     EXPECT_FALSE(chat.statusRow()->isVisible());
 }
 
@@ -444,7 +447,7 @@ TEST_F(WorkspaceAssistantTest, ContextOfAnUntitledTabHasNoPath)
 // Where the widget lies in the transcript's visible area.
 QRect inTranscript(const ChatViewController& chat, const QWidget& widget)
 {
-    const QWidget* viewport = chat.transcript()->viewport();
+    const QWidget* viewport = chat.transcript()->scrollArea()->viewport();
     return QRect(widget.mapTo(viewport, QPoint(0, 0)), widget.size());
 }
 
@@ -498,10 +501,10 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
     ASSERT_TRUE(wendroft::test::savePictureToLookAt(
         window->window()->grab(), u"assistant-narrowest-cards.png"_s));
 
-    const QRect visible = chat.transcript()->viewport()->rect();
-    EXPECT_LE(chat.transcript()->widget()->width(), visible.width());
+    const QRect visible = chat.transcript()->scrollArea()->viewport()->rect();
+    EXPECT_LE(chat.transcript()->scrollArea()->widget()->width(), visible.width());
     int cards = 0;
-    for (ChatRowView* row : chat.rows()) {
+    for (ChatRowView* row : chat.transcript()->rows()) {
         if (auto* tool = dynamic_cast<ToolRow*>(row)) {
             ++cards;
             EXPECT_TRUE(visible.contains(inTranscript(chat, *tool)));
@@ -533,7 +536,7 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
     // The second turn brought the scroll bar and new rows below the long answer: every answer is
     // still as tall as its text at its width, none squeezed to make room, no last lines cut.
     std::vector<const ChatTextView*> answers;
-    for (ChatRowView* row : chat.rows()) {
+    for (ChatRowView* row : chat.transcript()->rows()) {
         if (auto* answer = dynamic_cast<AssistantRow*>(row))
             answers.push_back(answer->body());
     }
@@ -544,7 +547,7 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
     EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), whole))
         << answers.front()->height() << " "
         << answers.front()->heightForWidth(answers.front()->width());
-    const QScrollBar* bar = chat.transcript()->verticalScrollBar();
+    const QScrollBar* bar = chat.transcript()->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the transcript is meant to be longer than the panel";
     EXPECT_EQ(bar->value(), bar->maximum());
     const QRect last = inTranscript(chat, *notice);
@@ -559,7 +562,7 @@ TEST_F(WorkspaceAssistantTest, TheNarrowestPanelKeepsItsCardsInsideAndEndsAtTheL
     QTest::mouseMove(divider, wider);
     QTest::mouseRelease(divider, Qt::LeftButton, {}, wider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() == 340; })) << pane->width();
-    const QRect widerView = chat.transcript()->viewport()->rect();
+    const QRect widerView = chat.transcript()->scrollArea()->viewport()->rect();
     const auto endsAtNotice = [&] {
         const QRect notice_ = inTranscript(chat, *notice);
         return bar->maximum() > 0 && bar->value() == bar->maximum() && widerView.contains(notice_)

@@ -1,16 +1,17 @@
-// The model picker: the shared model list, the current model, and the user's choice.
+#include "AI/UI/ChatModelPicker.h"
 
 #include "AI/Core/AISettingsNotifier.h"
+#include "AI/UI/ChatLooks.h"
 #include "AI/UI/ChatModelList.h"
-#include "AI/UI/ChatViewController.h"
 #include "Markdown/LineText.h"
+#include "Support/Localization.h"
 #include "Support/UserDefaults.h"
-
-#include <QComboBox>
 
 #include <algorithm>
 
 namespace wendroft {
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -22,7 +23,23 @@ QString trimmedBlanks(const QString& text)
 
 } // namespace
 
-void ChatViewController::fetchModels()
+ChatModelPicker::ChatModelPicker(std::function<AISettings()> settings, QWidget* parent)
+    : QComboBox(parent)
+    , m_settings(std::move(settings))
+{
+    setFrame(false);
+    setFont(chatFont(11.5));
+    setMaximumWidth(210);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setMinimumContentsLength(4);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setToolTip(L(u"ai.model.tip"_s));
+    connect(this, &QComboBox::activated, this, &ChatModelPicker::modelChosen);
+    connect(
+        &ChatModelList::shared(), &ChatModelList::fetchEnded, this, &ChatModelPicker::fetchEnded);
+}
+
+void ChatModelPicker::fetchModels()
 {
     const AISettings settings = m_settings();
     ChatModelList& models = ChatModelList::shared();
@@ -34,10 +51,10 @@ void ChatViewController::fetchModels()
     models.fetch(settings.baseURL, settings.apiKey);
 }
 
-void ChatViewController::fetchEnded(const QString& baseURL, bool gotList)
+void ChatModelPicker::fetchEnded(const QString& baseURL, bool gotList)
 {
     if (gotList) {
-        reloadModels();
+        reload();
         if (baseURL == m_fetchingFrom)
             m_fetchingFrom.clear();
         return;
@@ -50,7 +67,7 @@ void ChatViewController::fetchEnded(const QString& baseURL, bool gotList)
         fetchModels();
 }
 
-void ChatViewController::reloadModels()
+void ChatModelPicker::reload()
 {
     const AISettings settings = m_settings();
     QList<AIModelInfo> list = ChatModelList::shared().list(settings.baseURL);
@@ -58,18 +75,18 @@ void ChatViewController::reloadModels()
         [&settings](const AIModelInfo& model) { return model.id == settings.model; });
     if (!listed)
         list.prepend(AIModelInfo { settings.model, settings.model, std::nullopt });
-    const QSignalBlocker quiet(m_modelPopup);
-    m_modelPopup->clear();
+    const QSignalBlocker quiet(this);
+    clear();
     for (const AIModelInfo& model : list) {
-        m_modelPopup->addItem(model.name, model.id);
-        m_modelPopup->setItemData(m_modelPopup->count() - 1, model.id, Qt::ToolTipRole);
+        addItem(model.name, model.id);
+        setItemData(count() - 1, model.id, Qt::ToolTipRole);
     }
-    m_modelPopup->setCurrentIndex(m_modelPopup->findData(settings.model));
+    setCurrentIndex(findData(settings.model));
 }
 
-void ChatViewController::modelChosen(int index)
+void ChatModelPicker::modelChosen(int index)
 {
-    const QVariant id = m_modelPopup->itemData(index);
+    const QVariant id = itemData(index);
     if (id.typeId() != QMetaType::QString)
         return;
     const AISettings settings = m_settings();

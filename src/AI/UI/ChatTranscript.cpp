@@ -1,26 +1,73 @@
-// The transcript: change notices turned into rows, coalesced updates, following the end.
+#include "AI/UI/ChatTranscript.h"
 
+#include "AI/UI/ChatEmptyState.h"
 #include "AI/UI/ChatSession.h"
-#include "AI/UI/ChatSpinner.h"
-#include "AI/UI/ChatViewController.h"
-#include "AI/UI/ElidedLabel.h"
-#include "Support/Localization.h"
 
-#include <QLabel>
+#include <QGridLayout>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace wendroft {
 
-using namespace Qt::Literals::StringLiterals;
+ChatTranscript::ChatTranscript(
+    ChatSession& session, RowMaker makeRow, std::function<AISettings()> settings, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_makeRow(std::move(makeRow))
+    , m_settings(std::move(settings))
+{
+    buildColumn();
+    m_emptyState = new ChatEmptyState(this);
+    m_emptyState->onSuggestion = [this](const QString& message) { m_session.send(message); };
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll, 0, 0);
+    layout->addWidget(m_emptyState, 0, 0, Qt::AlignCenter);
 
-void ChatViewController::handle(AgentSessionChange change)
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(kFlushDelayMs);
+    connect(&m_flush, &QTimer::timeout, this, &ChatTranscript::flushPending);
+    rebuild();
+}
+
+void ChatTranscript::buildColumn()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_doc = new QWidget;
+    m_doc->setAutoFillBackground(false);
+    m_stack = new QVBoxLayout(m_doc);
+    m_stack->setContentsMargins(14, 8, 14, 10);
+    m_stack->setSpacing(4);
+    // The column is never shorter than its rows: a row shown or grown is laid out at once, before
+    // the scroll area fits the column again, and would otherwise squeeze the rows above it.
+    m_stack->setSizeConstraint(QLayout::SetMinimumSize);
+    m_stack->addStretch(1);
+    m_scroll->setWidget(m_doc);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // Content that grows after the view went to its end is followed until the user scrolls.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followOnLayout)
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followOnLayout = false; });
+}
+
+void ChatTranscript::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_emptyState->fitTexts(width());
+}
+
+void ChatTranscript::apply(AgentSessionChange change)
 {
     using Kind = AgentSessionChange::Kind;
     switch (change.kind) {
@@ -40,18 +87,17 @@ void ChatViewController::handle(AgentSessionChange change)
         rebuild();
         return;
     case Kind::Status:
-        refreshStatus();
         return;
     }
 }
 
-void ChatViewController::scheduleFlush()
+void ChatTranscript::scheduleFlush()
 {
     if (!m_flush.isActive())
         m_flush.start();
 }
 
-void ChatViewController::flushPending()
+void ChatTranscript::flushPending()
 {
     m_flush.stop();
     if (m_pending.empty())
@@ -67,7 +113,7 @@ void ChatViewController::flushPending()
         scrollToBottom();
 }
 
-void ChatViewController::append(int index)
+void ChatTranscript::append(int index)
 {
     const QList<ChatItem>& items = m_session.items();
     if (index != int(m_rows.size()) || index >= items.size()) {
@@ -90,7 +136,7 @@ void ChatViewController::append(int index)
         scrollToBottom();
 }
 
-void ChatViewController::remove(int index)
+void ChatTranscript::remove(int index)
 {
     if (index < 0 || index >= int(m_rows.size())) {
         rebuild();
@@ -103,7 +149,7 @@ void ChatViewController::remove(int index)
     updateEmptyState();
 }
 
-ChatItem ChatViewController::display(int index) const
+ChatItem ChatTranscript::display(int index) const
 {
     const QList<ChatItem>& items = m_session.items();
     ChatItem item = items[index];
@@ -112,29 +158,29 @@ ChatItem ChatViewController::display(int index) const
     return item;
 }
 
-void ChatViewController::insertRow(int index)
+void ChatTranscript::insertRow(int index)
 {
     std::unique_ptr<ChatRowView> made = m_makeRow(m_session.items()[index].kind);
     ChatRowView* row = made.release();
-    QPointer<ChatViewController> panel(this);
-    row->onOpen = [panel](const OpenTarget& target) {
-        if (panel && panel->onOpenTarget)
-            panel->onOpenTarget(target);
+    QPointer<ChatTranscript> transcript(this);
+    row->onOpen = [transcript](const OpenTarget& target) {
+        if (transcript && transcript->onOpenTarget)
+            transcript->onOpenTarget(target);
     };
-    row->onRetry = [panel] {
-        if (panel)
-            panel->m_session.retry();
+    row->onRetry = [transcript] {
+        if (transcript)
+            transcript->m_session.retry();
     };
-    row->onRevert = [panel] {
-        if (panel)
-            panel->m_session.revert();
+    row->onRevert = [transcript] {
+        if (transcript)
+            transcript->m_session.revert();
     };
     m_stack->insertWidget(index, row);
     row->configure(display(index));
     m_rows.insert(m_rows.begin() + index, row);
 }
 
-void ChatViewController::rebuild()
+void ChatTranscript::rebuild()
 {
     m_pending.clear();
     m_flush.stop();
@@ -149,13 +195,13 @@ void ChatViewController::rebuild()
     scrollToBottom();
 }
 
-bool ChatViewController::isAtEnd() const
+bool ChatTranscript::isAtEnd() const
 {
     const QScrollBar* bar = m_scroll->verticalScrollBar();
     return m_followOnLayout || bar->value() >= bar->maximum() - kFollowDistance;
 }
 
-void ChatViewController::scrollToBottom()
+void ChatTranscript::scrollToBottom()
 {
     // The rows' layout settles in later passes; the range's changes are followed until then.
     m_followOnLayout = true;
@@ -164,17 +210,8 @@ void ChatViewController::scrollToBottom()
     bar->setValue(bar->maximum());
 }
 
-void ChatViewController::refreshStatus()
+void ChatTranscript::refreshLastNotice()
 {
-    const std::optional<QString> status = m_session.status();
-    m_statusLabel->setFullText(status.value_or(QString()));
-    m_statusRow->setVisible(status.has_value());
-    m_statusRow->setFixedHeight(status ? 20 : 0);
-    if (status)
-        m_spinner->start();
-    else
-        m_spinner->stop();
-    updateSendButton();
     const QList<ChatItem>& items = m_session.items();
     if (!m_rows.empty() && items.size() >= qsizetype(m_rows.size())
         && items[qsizetype(m_rows.size()) - 1].kind == ChatItem::Kind::Notice) {
@@ -183,22 +220,14 @@ void ChatViewController::refreshStatus()
     }
 }
 
-void ChatViewController::updateEmptyState()
+void ChatTranscript::updateEmptyState()
 {
     if (!m_rows.empty()) {
-        m_emptyView->hide();
+        m_emptyState->hide();
         return;
     }
-    m_emptyView->show();
-    const AISettings settings = m_settings();
-    const bool hasKey = !settings.apiKey.isEmpty();
-    m_emptyHint->setText(L(hasKey ? u"ai.empty.hint"_s : u"ai.empty.noKey"_s));
-    for (QPushButton* button : m_suggestionButtons)
-        button->setVisible(hasKey);
-    m_keyButton->setVisible(!hasKey);
-    const QUrl url(settings.baseURL);
-    const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : settings.baseURL;
-    m_emptyPrivacy->setText(L(u"ai.empty.privacy"_s, false, host));
+    m_emptyState->show();
+    m_emptyState->present(m_settings());
 }
 
 } // namespace wendroft
