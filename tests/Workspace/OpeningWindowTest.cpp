@@ -214,6 +214,7 @@ TEST_F(OpeningWindow, KeysTypedWhileADocumentOpensAreNotTakenUntilItShows)
     ASSERT_NE(window, nullptr);
     window->window()->resize(1000, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    ASSERT_TRUE(takeActivation(window->window()));
     EditorViewController& pane = window->current().editorVC();
     // Opening shows until the window has drawn the document without its banner.
     const auto openingShows = [&] { return pane.isBannerShown() || !pane.updatesEnabled(); };
@@ -222,11 +223,18 @@ TEST_F(OpeningWindow, KeysTypedWhileADocumentOpensAreNotTakenUntilItShows)
     int typed = 0;
     QElapsedTimer waited;
     waited.start();
-    while (openingShows() && waited.elapsed() < 60'000) {
+    const auto typeQ = [&] {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window->window(), Qt::Key_Q);
         ++typed;
+    };
+    // A key after what was handed over from the loading thread, and one after the timers too.
+    while (openingShows() && waited.elapsed() < 60'000) {
+        QCoreApplication::sendPostedEvents();
+        typeQ();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (openingShows())
+            typeQ();
     }
     ASSERT_FALSE(openingShows());
     EXPECT_GT(typed, 0);
