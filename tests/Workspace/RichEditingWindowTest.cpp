@@ -405,10 +405,10 @@ TEST_F(RichEditingWindow, UndoHistoryOfATabOutlivesShowingOtherTabs)
             return window->currentIndex() == index && window->current().file
                 && QApplication::focusWidget() == active(window);
         }));
-        EXPECT_EQ(shown(window), typed);
+        EXPECT_TRUE(shown(window) == typed) << "the typing is gone";
         for (int step = 0; step < 6 && shown(window) != before; ++step)
             key(window, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(shown(window), before);
+        EXPECT_TRUE(shown(window) == before) << "the typing was not undone";
     }
 }
 
