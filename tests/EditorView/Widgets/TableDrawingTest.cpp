@@ -645,6 +645,7 @@ TEST_F(TableDrawingTest, CaretSelectionAndMarksInACellScrolledOutOfSightStayInsi
         press(Qt::Key_Left);
         EXPECT_EQ(selection(), (TextRange { rows[1][15], 0 }));
         EXPECT_TRUE(QTest::qWaitFor(barAtCaret, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
         saveScreenshot(dark ? u"scrolled-caret-dark"_s : u"scrolled-caret-light"_s);
         view->marks().clearFindMatches();
     }
