@@ -59,6 +59,7 @@ MarkdownTextView::MarkdownTextView(EditorController& controller, QWidget* parent
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
     connect(&layoutManager(), &LayoutManager::usedRectChanged, this,
         [this] { m_caret.sync(SmoothCaret::Restart::No); });
+    connect(&layoutManager(), &LayoutManager::tableScrolled, this, [this] { m_caret.follow(); });
     marks().setSpellingChecker([this](const QString& text, TextRange range) {
         return m_spelling->misspelledRanges(text, range);
     });

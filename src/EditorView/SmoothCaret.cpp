@@ -1,5 +1,6 @@
 #include "EditorView/SmoothCaret.h"
 
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
@@ -131,9 +132,7 @@ void SmoothCaret::sync(Restart restart)
         hide();
         return;
     }
-    const QRectF caret = m_host.textGeometry().caretRect();
-    const QPointF origin = m_host.textGeometry().containerPointFromViewport(caret.topLeft());
-    const QRectF rect = barRect(QRectF(origin, caret.size()), verticalInset(), scale());
+    const QRectF rect = caretBar();
     if (!m_shown) {
         place(rect);
         m_shown = true;
@@ -144,6 +143,23 @@ void SmoothCaret::sync(Restart restart)
     } else if (restart == Restart::Yes) {
         restartBlink();
     }
+}
+
+void SmoothCaret::follow()
+{
+    if (!m_shown || !shouldShow()) {
+        sync(Restart::No);
+        return;
+    }
+    if (const QRectF rect = caretBar(); rect != m_target || isGliding())
+        place(rect);
+}
+
+QRectF SmoothCaret::caretBar() const
+{
+    const QRectF caret = m_host.textGeometry().caretRect();
+    const QPointF origin = m_host.textGeometry().containerPointFromViewport(caret.topLeft());
+    return barRect(QRectF(origin, caret.size()), verticalInset(), scale());
 }
 
 void SmoothCaret::syncSoon(Restart restart)
@@ -225,6 +241,14 @@ void SmoothCaret::draw(QPainter& painter)
     QColor color = m_color;
     color.setAlphaF(float(color.alphaF() * m_paintedOpacity));
     painter.save();
+    // A caret standing in a table cell shows only where the cell's text does; a glide between
+    // two places in sight stays in sight.
+    if (!isGliding()) {
+        if (const auto box = m_host.layoutManager().cellClipRect(m_host.selectedRange().location)) {
+            painter.setClipRect(
+                m_host.textGeometry().viewportRectFromContainer(*box), Qt::IntersectClip);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, color);
     painter.restore();

@@ -44,6 +44,8 @@ public:
     void sync(Restart restart);
     // The same, one turn of the event loop later.
     void syncSoon(Restart restart);
+    // Puts the bar at the host's caret at once, without a glide: the text under it moved.
+    void follow();
     void setColor(const QColor& color);
     // Draws the bar in viewport coordinates.
     void draw(QPainter& painter);
@@ -66,6 +68,7 @@ private:
     bool reducesMotion() const;
     qreal verticalInset() const;
     qreal scale() const;
+    QRectF caretBar() const; // container coordinates
     QRectF shownRect() const; // container coordinates, mid-glide included
     void place(const QRectF& rect);
     void move(const QRectF& rect);

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -197,12 +198,40 @@ void EditorViewController::reload(const QString& markdown, const std::optional<Q
 
 void EditorViewController::setOpening(bool opening)
 {
-    m_editor.textView()->setEditable(!opening);
-    m_source.textView()->setEditable(!opening);
+    m_opening = opening;
+    applyEditable();
     if (opening)
         showBanner(L(QStringLiteral("banner.opening")), {});
     else
         hideBanner();
+}
+
+void EditorViewController::applyEditable()
+{
+    const bool editable = !m_opening && !m_waitingToDraw;
+    m_editor.textView()->setEditable(editable);
+    m_source.textView()->setEditable(editable);
+}
+
+// A timer, unlike a queued call, lets input and other timers in first; the pane repaints whole
+// when it is let go.
+void EditorViewController::drawAfterIdle()
+{
+    if (!updatesEnabled())
+        return;
+    setUpdatesEnabled(false);
+    m_waitingToDraw = true;
+    applyEditable();
+    auto* release = new QTimer(this);
+    release->setSingleShot(true);
+    connect(release, &QTimer::timeout, this, [this, release] {
+        setUpdatesEnabled(true);
+        repaint();
+        m_waitingToDraw = false;
+        applyEditable();
+        release->deleteLater();
+    });
+    release->start(0);
 }
 
 // After a banner's button the keys go back to the text; a button's own sheet hands them back

@@ -66,6 +66,11 @@ public:
 
     // While a file opens both editors are read-only and the banner says so.
     void setOpening(bool opening);
+    // The pane shows what it showed until the loop has been idle once, and takes no key before it
+    // has drawn what comes next: the first layout and paint of a loaded document are each slow,
+    // and input that came meanwhile goes between the two rather than waiting for both, while the
+    // screen still shows the pane as it was.
+    void drawAfterIdle();
     void showBanner(const QString& message, const QList<NoticeBanner::Action>& actions);
     void hideBanner();
     bool isBannerShown() const;
@@ -104,6 +109,8 @@ private:
     void richSelectionDidChange();
     void sourceTextDidChange();
     void showActiveEditor();
+    // Both editors take keys unless a file is opening or the pane waits to draw it.
+    void applyEditable();
     void scheduleStatistics();
     void finishLoad(int before);
     void enterSourceMode(const QString& markdown);
@@ -116,6 +123,8 @@ private:
     StatusBarView* m_statusBar = nullptr;
 
     bool m_isSourceMode = false;
+    bool m_opening = false;
+    bool m_waitingToDraw = false;
     int m_revisionOffset = 0;
     int m_sourceEdits = 0; // source changes since the source editor last got its text
     bool m_richNeedsLoad = false;

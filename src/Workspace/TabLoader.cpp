@@ -9,7 +9,6 @@
 
 #include <QFontDatabase>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <expected>
@@ -19,24 +18,6 @@ namespace {
 
 // About the first screen of a document.
 constexpr qsizetype kWarmUpLength = 4096;
-
-// The pane shows what it showed until the loop has been idle once: the first layout and the first
-// paint of a document in fonts this thread has not used yet are each slow, and input that came
-// meanwhile goes between the two rather than waiting for both. A timer, unlike a queued call, lets
-// input and other timers in first; the pane repaints whole when it is let go.
-void drawAfterIdle(QWidget& pane)
-{
-    if (!pane.updatesEnabled())
-        return;
-    pane.setUpdatesEnabled(false);
-    auto* release = new QTimer(&pane);
-    release->setSingleShot(true);
-    QObject::connect(release, &QTimer::timeout, &pane, [&pane, release] {
-        pane.setUpdatesEnabled(true);
-        release->deleteLater();
-    });
-    release->start(0);
-}
 
 } // namespace
 
@@ -125,7 +106,7 @@ void TabLoader::loadInBackground(DocumentTab& tab, const QString& path)
                 self->onFailed(*tab, result.error());
                 return;
             }
-            drawAfterIdle(tab->editorVC());
+            tab->editorVC().drawAfterIdle();
             tab->install(std::move(result->file), result->text, std::move(result->prepared),
                 result->sourceFirst);
             self->onLoaded(*tab);

@@ -134,8 +134,9 @@ protected:
             window->window()->resize(*size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window->current().file
-                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
+            TextView* text = window->current().editorVC().activeTextView();
+            return window->current().file && window->window()->focusWidget() == text
+                && text->isEditable();
         }));
         EXPECT_TRUE(takeActivation(window->window()));
         return window;

@@ -12,6 +12,7 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +24,8 @@
 
 namespace wendroft {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // A long document opened as the Open command does, in the real program's shell: the window takes
 // keys while the rest of the document is still being styled and its formula rendered.
@@ -190,6 +193,60 @@ TEST_F(OpeningWindow, TheOpenedTextReachesTheScreen)
     const int before = ink;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (ink = inkIn(onScreen(viewport))) > before; }))
         << before << " then " << ink;
+}
+
+// Keys typed while a large table document is still opening, up to the moment the window shows it,
+// are not taken: the text stays as the file has it, and the next key lands at the caret.
+TEST_F(OpeningWindow, KeysTypedWhileADocumentOpensAreNotTakenUntilItShows)
+{
+    QByteArray original = "# Settings\n\n|";
+    for (int c = 0; c < 1500; ++c)
+        original += " Column " + QByteArray::number(c) + " |";
+    original += "\n|";
+    for (int c = 0; c < 1500; ++c)
+        original += "---|";
+    original += "\n|";
+    for (int c = 0; c < 1500; ++c)
+        original += " r1c" + QByteArray::number(c) + " |";
+    original += "\n\nAfter the table.\n";
+    const QString path = write(QStringLiteral("table.md"), original);
+    auto* window = static_cast<WorkspaceWindowController*>(m_delegate->open(path));
+    ASSERT_NE(window, nullptr);
+    window->window()->resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    ASSERT_TRUE(takeActivation(window->window()));
+    EditorViewController& pane = window->current().editorVC();
+    // Opening shows until the window has drawn the document without its banner.
+    const auto openingShows = [&] { return pane.isBannerShown() || !pane.updatesEnabled(); };
+    ASSERT_TRUE(openingShows());
+    EXPECT_TRUE(test::savePictureToLookAt(window->window()->grab(), u"opening-table.png"_s));
+    int typed = 0;
+    QElapsedTimer waited;
+    waited.start();
+    const auto typeQ = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window->window(), Qt::Key_Q);
+        ++typed;
+    };
+    // A key after what was handed over from the loading thread, and one after the timers too.
+    while (openingShows() && waited.elapsed() < 60'000) {
+        QCoreApplication::sendPostedEvents();
+        typeQ();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (openingShows())
+            typeQ();
+    }
+    ASSERT_FALSE(openingShows());
+    EXPECT_GT(typed, 0);
+    ASSERT_TRUE(window->current().file);
+    EXPECT_FALSE(window->current().isDirty());
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == pane.activeTextView(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed "));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
+    EXPECT_EQ(read(path), "# Typed Settings" + original.mid(int(qstrlen("# Settings"))));
 }
 
 } // namespace

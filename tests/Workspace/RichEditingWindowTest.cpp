@@ -354,5 +354,63 @@ TEST_F(RichEditingWindow, DrawingFileDroppedOnTheTextBecomesADrawingBlockThere)
     window->window()->grab().save(u"drawing-drop.png"_s);
 }
 
+// A tab typed into keeps its undo history while other tabs are shown, however many: in a table
+// wider than the window and in a document large enough to open as source.
+TEST_F(RichEditingWindow, UndoHistoryOfATabOutlivesShowingOtherTabs)
+{
+    QByteArray table = "# Wide\n\n|";
+    for (int c = 0; c < 2000; ++c)
+        table += " Setting " + QByteArray::number(c) + " |";
+    table += "\n|";
+    for (int c = 0; c < 2000; ++c)
+        table += "---|";
+    table += "\n|";
+    for (int c = 0; c < 2000; ++c)
+        table += " value " + QByteArray::number(c) + " |";
+    table += "\n";
+    QByteArray paragraphs;
+    for (int i = 0; paragraphs.size() < 600'000; ++i)
+        paragraphs += "Paragraph " + QByteArray::number(i) + " of a long document.\n\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString typedAt; // where a click puts the caret in the rich text; the start otherwise
+    } documents[] = {
+        { "wide.md", table, u"value 30"_s },
+        { "large.md", paragraphs, QString() },
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        const QString file = write(QString::fromLatin1(document.name), document.bytes);
+        WorkspaceWindowController* window = open(file);
+        ASSERT_NE(window, nullptr);
+        const int index = window->currentIndex();
+        if (document.typedAt.isEmpty()) {
+            key(window, Qt::Key_Home, Qt::ControlModifier);
+        } else {
+            MarkdownTextView* view = rich(window);
+            QTest::mouseClick(
+                view->viewport(), Qt::LeftButton, {}, pointAt(view, document.typedAt));
+        }
+        const QString before = shown(window);
+        type(window, u"typed "_s);
+        const QString typed = shown(window);
+        ASSERT_NE(typed, before);
+        for (const char* other : { "one.md", "two.md", "three.md" }) {
+            ASSERT_NE(open(write(QString::fromLatin1(other), "# Other\n")), nullptr);
+        }
+        key(window, Qt::Key_1 + index, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return window->currentIndex() == index && window->current().file
+                && QApplication::focusWidget() == active(window);
+        }));
+        EXPECT_TRUE(shown(window) == typed) << "the typing is gone";
+        for (int step = 0; step < 6 && shown(window) != before; ++step)
+            key(window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(shown(window) == before) << "the typing was not undone";
+    }
+}
+
 } // namespace
 } // namespace wendroft

@@ -86,13 +86,15 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Opens as the application's open command does, and waits for the file to be in its tab.
+    // Opens as the application's open command does, and waits for the file to be in its tab and
+    // its text to take keys.
     DocumentTab& open(const QString& path) { return open(*m_window, path); }
     static DocumentTab& open(WorkspaceWindowController& window, const QString& path)
     {
         window.openFile(path);
         DocumentTab& tab = window.current();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.file != nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return tab.file != nullptr && tab.editorVC().activeTextView()->isEditable(); }));
         return tab;
     }
 

@@ -777,6 +777,7 @@ qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
     shiftTable(first, last, scroll->offset - offset);
     emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+    emit tableScrolled();
     return offset - scroll->offset;
 }
 

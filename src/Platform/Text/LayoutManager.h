@@ -176,6 +176,10 @@ public:
     qreal scrollTable(int glyphIndex, qreal dx);
     // A glyph of the table whose rows the point (container coordinates) lies in, or -1.
     int tableGlyphAt(QPointF point);
+    // The box the glyph's table cell is drawn within (container coordinates): the cell's frame,
+    // cut to the container's width where tables scroll; none outside a table. Marks and the
+    // caret in a cell are clipped to it as the cell's text is.
+    std::optional<QRectF> cellClipRect(int glyphIndex);
 
     // How many times a paragraph (or a whole table) was laid out: for tests and benchmarks.
     quint64 layoutCount() const { return m_layoutCount; }
@@ -187,6 +191,8 @@ signals:
     void displayInvalidated(const QRectF& rect);
     // documentHeight() changed: an edit, or an estimate replaced by a laid-out height.
     void usedRectChanged();
+    // A table scrolled sideways on its own: what stands in its cells moved.
+    void tableScrolled();
 
 protected:
     // The layout delegate's hook, called for every line as it is laid out, with rects relative
@@ -290,6 +296,9 @@ private:
     void shiftTable(int first, int last, qreal dx);
     // The part of the rect a cell may draw in: the container's width, where tables scroll.
     QRectF clippedToColumn(const QRectF& rect, const PaintContext& context) const;
+    // Fills the runs of range through fillBackgroundRects, each cell's part clipped to its box.
+    void fillClippedToCells(QPainter& painter, TextRange range, const QColor& color,
+        const PaintContext& context, const std::function<QList<QRectF>(TextRange)>& rectsOf);
 
     QPointer<TextStorage> m_storage;
     TextContainer* m_container = nullptr;

@@ -109,34 +109,71 @@ void LayoutManager::drawBackground(
             painter.restore();
         }
     }
-    // A cell's runs and selection end at the column's edges, as its text does.
-    const auto clipCells = [&](QList<QRectF>& rects) {
-        for (QRectF& rect : rects) {
-            if (tableOf(m_paragraphs->indexAtY(rect.center().y())))
-                rect = clippedToColumn(rect.translated(context.origin), context);
-            else
-                rect.translate(context.origin);
-        }
-    };
     m_storage->text().enumerateAttribute(kBackgroundColorAttribute, range,
         [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
             const auto color = value ? resolveColor(*value, context.darkAppearance) : std::nullopt;
-            if (!color)
-                return;
-            QList<QRectF> rects = lineRects(run, LineEnds::AtLastGlyph);
-            if (rects.isEmpty())
-                return;
-            clipCells(rects);
-            fillBackgroundRects(painter, rects, run, *color, context);
+            if (color) {
+                fillClippedToCells(painter, run, *color, context,
+                    [this](TextRange piece) { return lineRects(piece, LineEnds::AtLastGlyph); });
+            }
         });
     if (context.selection) {
         const TextRange selected = context.selection->intersection(range);
         if (!selected.isEmpty()) {
-            QList<QRectF> rects = enclosingRects(selected);
-            clipCells(rects);
-            fillBackgroundRects(painter, rects, selected, context.selectionColor, context);
+            fillClippedToCells(painter, selected, context.selectionColor, context,
+                [this](TextRange piece) { return enclosingRects(piece); });
         }
     }
+}
+
+// A cell's runs and selection end at its box's edges, as its text does.
+void LayoutManager::fillClippedToCells(QPainter& painter, TextRange range, const QColor& color,
+    const PaintContext& context, const std::function<QList<QRectF>(TextRange)>& rectsOf)
+{
+    const auto fill = [&](TextRange piece) {
+        QList<QRectF> rects = rectsOf(piece);
+        if (rects.isEmpty())
+            return;
+        for (QRectF& rect : rects)
+            rect.translate(context.origin);
+        fillBackgroundRects(painter, rects, piece, color, context);
+    };
+    int plain = range.location; // where the text outside tables not yet filled starts
+    const int last = paragraphAt(range.end() - 1);
+    for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
+        if (!tableOf(i))
+            continue;
+        const TextRange cell = m_paragraphs->range(i).intersection(range);
+        if (plain < cell.location)
+            fill({ plain, cell.location - plain });
+        plain = cell.end();
+        const ParagraphLayout* layout = boxesOf(i);
+        if (!layout->cell || isOutsideDrawnSpan(*layout))
+            continue;
+        painter.save();
+        painter.setClipRect(clippedToColumn(layout->cell->frame.translated(
+                                                context.origin + QPointF(0, m_paragraphs->top(i))),
+                                context),
+            Qt::IntersectClip);
+        fill(cell);
+        painter.restore();
+    }
+    if (plain < range.end())
+        fill({ plain, range.end() - plain });
+}
+
+std::optional<QRectF> LayoutManager::cellClipRect(int glyphIndex)
+{
+    if (!m_container || m_paragraphs->count() == 0)
+        return std::nullopt;
+    const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
+    if (!tableOf(paragraph))
+        return std::nullopt;
+    const ParagraphLayout* layout = boxesOf(paragraph);
+    if (!layout->cell)
+        return std::nullopt;
+    return clippedToColumn(
+        layout->cell->frame.translated(0, m_paragraphs->top(paragraph)), PaintContext());
 }
 
 void LayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange,

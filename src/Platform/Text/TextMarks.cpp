@@ -1,6 +1,7 @@
 #include "Platform/Text/TextMarks.h"
 
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextGeometry.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
 
@@ -147,16 +148,25 @@ void TextMarks::paint(QPainter& painter, const QRectF& dirty) const
     const QRectF area(
         m_view.textGeometry().containerPointFromViewport(dirty.topLeft()), dirty.size());
     const TextRange visible = layout.glyphRangeForBoundingRect(area);
+    const TextGeometry& geometry = m_view.textGeometry();
+    // A mark in a table cell ends where the cell's text is cut off.
+    const auto clipToCell = [&](TextRange mark) {
+        painter.setClipping(false);
+        if (const auto box = layout.cellClipRect(mark.location))
+            painter.setClipRect(geometry.viewportRectFromContainer(*box));
+    };
     painter.save();
     forMarksIn(m_findMatches, visible, [&](TextRange match) {
+        clipToCell(match);
         for (const QRectF& rect : layout.enclosingRects(match))
-            painter.fillRect(m_view.textGeometry().viewportRectFromContainer(rect), m_findColor);
+            painter.fillRect(geometry.viewportRectFromContainer(rect), m_findColor);
     });
     painter.setPen(QPen(QColor(220, 40, 40), 1.2));
     painter.setRenderHint(QPainter::Antialiasing);
     forMarksIn(m_misspelled, visible, [&](TextRange word) {
+        clipToCell(word);
         for (const QRectF& rect : layout.enclosingRects(word))
-            drawSquiggle(painter, m_view.textGeometry().viewportRectFromContainer(rect));
+            drawSquiggle(painter, geometry.viewportRectFromContainer(rect));
     });
     painter.restore();
 }

@@ -335,7 +335,11 @@ void TextView::drawOverlays(QPainter&, const QRectF&)
 void TextView::drawCaret(QPainter& painter)
 {
     const QRectF rect = m_geometry.caretRect();
+    painter.save();
+    if (const auto box = m_layoutManager.cellClipRect(m_selection.range().location))
+        painter.setClipRect(m_geometry.viewportRectFromContainer(*box), Qt::IntersectClip);
     painter.fillRect(QRectF(std::round(rect.x()), rect.y(), 2, rect.height()), m_colors.caret());
+    painter.restore();
 }
 
 void TextView::paintEvent(QPaintEvent* event)

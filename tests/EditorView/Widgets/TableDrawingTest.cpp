@@ -1,5 +1,8 @@
 #include "BlockModel/ImageAttachment.h"
+#include "EditorView/Spelling.h"
+#include "Platform/Spelling/SpellChecker.h"
 #include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextMarks.h"
 #include "Support/TestOutput.h"
 #include "WidgetsFixture.h"
 
@@ -543,6 +546,110 @@ TEST_F(TableDrawingTest, WheelOverAWideTableMovesOnlyTheTable)
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(table) == 0; }, 3000));
     EXPECT_EQ(inkPixels(QRect(0, table.top(), columnLeft - 2, table.height())), 0);
     saveScreenshot(u"wheel-scrolled"_s);
+}
+
+// A wide table scrolled sideways under the caret, a selection, a misspelling and a find match in
+// its first cell: none of them shows beside the table, in light and in dark, and an arrow and
+// Tab bring the caret's cell back into sight with the caret drawn where it stands.
+TEST_F(TableDrawingTest, CaretSelectionAndMarksInACellScrolledOutOfSightStayInsideTheTable)
+{
+    SpellChecker checker;
+    const bool spelling = checker.setLanguage(u"en_US"_s).has_value();
+    if (spelling) {
+        view->spelling().setChecker(&checker);
+        view->marks().setSpellCheckingEnabled(true);
+    }
+    QString table = settingsTable(16, 2);
+    table.replace(u"| value 0 |"_s, u"| mispeled value |"_s);
+    const QString document
+        = u"# Options\n\nA paragraph above.\n\n"_s + table + u"\nA paragraph below.\n"_s;
+    const int columnLeft
+        = int(view->textGeometry().viewportRectFromContainer(QRectF(0, 0, 1, 1)).left());
+    // Where the caret bar stands and where the caret is, in viewport coordinates.
+    const auto barAtCaret = [&] {
+        const QRectF bar
+            = view->textGeometry().viewportRectFromContainer(view->smoothCaret().target());
+        return std::abs(bar.center().x() - view->textGeometry().caretRect().center().x()) < 2;
+    };
+    // Pixels of the margin beside the table that are not the view's ground.
+    const auto marginInk = [&](const QImage& shot) {
+        const QColor ground = view->colors().background();
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                ink += std::abs(qRed(p) - ground.red()) > 24
+                    || std::abs(qGreen(p) - ground.green()) > 24
+                    || std::abs(qBlue(p) - ground.blue()) > 24;
+            }
+        }
+        return ink;
+    };
+    const QPalette original = QApplication::palette();
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? darkPalette() : original);
+        load(document);
+        const auto rows = cells(0, 16);
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_GT(tableScroll(rows[0][0]).range, 0);
+        const QString cell = u"mispeled value"_s;
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, cellRect(rows[1][0]).center().toPoint());
+        press(Qt::Key_End);
+        press(Qt::Key_Home, Qt::ShiftModifier);
+        ASSERT_EQ(selection(), (TextRange { rows[1][0], int(cell.size()) }));
+        view->marks().showFindMatches(u"value"_s, {});
+        if (spelling) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !view->marks().misspelledRanges().empty(); }, 5000));
+        }
+
+        // A touchpad swipe that moves the cell's text into the margin.
+        const QPoint inside = cellRect(rows[1][2]).center().toPoint();
+        const auto swipe = [&](int dx) {
+            QWheelEvent event(inside, view->viewport()->mapToGlobal(inside), QPoint(-dx, 0),
+                QPoint(), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+            QApplication::sendEvent(view->viewport(), &event);
+        };
+        swipe(int(cellRect(rows[1][0]).left()) - columnLeft / 2);
+        ASSERT_LT(cellRect(rows[1][0]).left(), columnLeft);
+        const QRect band = tableBand(rows);
+        const QRect margin(0, band.top(), columnLeft - 1, band.height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
+        saveScreenshot(dark ? u"scrolled-marks-dark"_s : u"scrolled-marks-light"_s);
+        EXPECT_EQ(marginInk(onScreen(margin)), 0);
+
+        // The caret alone at the start of the cell, its cell and borders swiped wholly out of
+        // sight: the bar moves with it and is not drawn, not in the margin nor at the table's edge.
+        press(Qt::Key_Left);
+        ASSERT_EQ(selection(), (TextRange { rows[1][0], 0 }));
+        swipe(int(cellRect(rows[1][0]).right()) - columnLeft + 40);
+        ASSERT_LT(cellRect(rows[1][0]).right(), columnLeft - 32);
+        EXPECT_TRUE(QTest::qWaitFor(barAtCaret, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->smoothCaret().opacity() > 0.9; }, 3000));
+        const QImage withCaret = drawnAfresh(band);
+        view->clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return caretHidden(); }, 3000));
+        EXPECT_EQ(differingPixels(withCaret, drawnAfresh(band)), 0);
+        view->setFocus();
+
+        // An arrow brings the caret's cell into sight, and Tab the next one, the bar at the caret.
+        press(Qt::Key_Right);
+        EXPECT_GE(view->textGeometry().caretRect().left(), columnLeft);
+        EXPECT_TRUE(QTest::qWaitFor(barAtCaret, 3000));
+        for (int c = 0; c < 15; ++c)
+            press(Qt::Key_Tab);
+        EXPECT_EQ(selection().location, rows[1][15]);
+        EXPECT_LE(cellRect(rows[1][15]).right(), view->viewport()->width());
+        press(Qt::Key_Left);
+        EXPECT_EQ(selection(), (TextRange { rows[1][15], 0 }));
+        EXPECT_TRUE(QTest::qWaitFor(barAtCaret, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(band) == 0; }, 3000));
+        saveScreenshot(dark ? u"scrolled-caret-dark"_s : u"scrolled-caret-light"_s);
+        view->marks().clearFindMatches();
+    }
+    QApplication::setPalette(original);
 }
 
 } // namespace
