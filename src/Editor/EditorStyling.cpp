@@ -1,5 +1,6 @@
 #include "Editor/EditorStyling.h"
 
+#include "BlockModel/BlockInfo.h"
 #include "BlockModel/BlockOrigin.h"
 #include "Editor/DocumentMarkdown.h"
 #include "Editor/EditorController.h"
@@ -70,7 +71,9 @@ AttributedString EditorStyling::styledStart(AttributedString content)
     const int length = styling.length();
     m_unstyledFrom = length;
     if (length > 0) {
-        const int first = m_editor.rendersOffscreen ? length : std::min(length, kFirstScreenStep);
+        const int first = m_editor.rendersOffscreen
+            ? length
+            : pastTable(styling.text(), std::min(length, kFirstScreenStep));
         m_editor.styler().restyle(
             styling, TextRange { 0, first }, std::nullopt, BlockStyler::Neighbors::Included);
         m_unstyledFrom = styling.text().paragraphRange(TextRange { first - 1, 0 }).end();
@@ -117,12 +120,33 @@ void EditorStyling::styleRemainderStep(quint64 load)
 void EditorStyling::styleNext(int characters)
 {
     const TextStorage& storage = m_editor.storage();
-    const int end = std::min(storage.length(), m_unstyledFrom + characters);
+    // A table is styled whole: its layout takes every cell, and a table styled in slices would
+    // be laid out again for each.
+    const int end
+        = pastTable(storage.text(), std::min(storage.length(), m_unstyledFrom + characters));
     m_isStylingRemainder = true;
     restyle(
         { TextRange { m_unstyledFrom, end - m_unstyledFrom } }, BlockStyler::Neighbors::Excluded);
     m_isStylingRemainder = false;
     m_unstyledFrom = storage.text().paragraphRange(TextRange { end - 1, 0 }).end();
+}
+
+int EditorStyling::pastTable(const AttributedString& text, int end)
+{
+    if (end <= 0 || end >= text.length())
+        return end;
+    const Leaf::Cell* cell = blockInfo(text, end - 1)->leaf().as<Leaf::Cell>();
+    if (!cell)
+        return end;
+    const int table = cell->table;
+    end = text.paragraphRange(TextRange { end - 1, 0 }).end();
+    while (end < text.length()) {
+        const Leaf::Cell* next = blockInfo(text, end)->leaf().as<Leaf::Cell>();
+        if (!next || next->table != table)
+            break;
+        end = text.paragraphRange(TextRange { end, 0 }).end();
+    }
+    return end;
 }
 
 bool EditorStyling::needsTrailingParagraph(const AttributedString& text)

@@ -55,6 +55,8 @@ public:
 
 private:
     static bool needsTrailingParagraph(const AttributedString& text);
+    // The end of the table whose cell holds the character before end, or end outside tables.
+    static int pastTable(const AttributedString& text, int end);
     static void applyTrailingParagraphRule(AttributedString& text);
     AttributedString styledStart(AttributedString content);
     void styleFirstScreen();

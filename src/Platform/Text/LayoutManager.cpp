@@ -197,6 +197,7 @@ qreal LayoutManager::containerWidth() const
 void LayoutManager::rebuildParagraphs()
 {
     ++m_layoutEpoch;
+    m_knownTable.reset();
     m_paragraphs->clear();
     m_shapedCount = 0;
     m_usedWidth.reset();
@@ -216,6 +217,7 @@ int LayoutManager::appendParagraphs(int from, int to)
 {
     // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
     const AttributedString& text = m_storage->text();
+    m_knownTable.reset();
     const int end = paragraphEndFrom(text, std::min(to, text.length()));
     ParagraphLayouter layouter(*this, text, *m_container);
     const qreal width = containerWidth();
@@ -229,6 +231,7 @@ int LayoutManager::appendParagraphs(int from, int to)
 
 void LayoutManager::appendTail(int from)
 {
+    m_knownTable.reset();
     const int rest = m_storage->text().length() - from;
     const qreal perCharacter = from > 0 ? m_paragraphs->totalHeight() / from : 0;
     m_paragraphs->append({ rest, perCharacter * rest });
@@ -243,6 +246,7 @@ void LayoutManager::indexTail(int characters)
     const int length = m_storage->text().length();
     const qreal top = m_paragraphs->top(tail);
     m_paragraphs->removeLast();
+    m_knownTable.reset();
     m_indexingTail = false;
     const int end = appendParagraphs(from, from + std::min(characters, length - from));
     if (end < length)
@@ -299,6 +303,7 @@ void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& 
 {
     if (&storage != m_storage || !m_container)
         return;
+    m_knownTable.reset();
     if (edit.mask.testFlag(TextEditFlag::Characters) && m_preeditLocation >= 0) {
         // The composition stays at its caret: after text inserted there, at the end of a
         // replacement around it.
@@ -371,6 +376,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     for (int i = first; i <= last; ++i)
         dropLayout(i);
     m_paragraphs->replace(first, oldCount, added);
+    m_knownTable.reset();
     // A paragraph that keeps its lines changes from two lines above the edit on.
     const std::optional<qreal> keptTop
         = kept ? std::optional(oldTop + keptLinesTop(*kept, kept->damage->from)) : std::nullopt;
@@ -585,12 +591,16 @@ std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
     const TextTable* table = tableOf(paragraph);
     if (!table)
         return std::nullopt;
+    if (m_knownTable && m_knownTable->table == table && m_knownTable->first <= paragraph
+        && paragraph <= m_knownTable->last)
+        return std::pair(m_knownTable->first, m_knownTable->last);
     int first = paragraph;
     int last = paragraph;
     while (first > 0 && tableOf(first - 1) == table)
         --first;
     while (last + 1 < m_paragraphs->count() && tableOf(last + 1) == table)
         ++last;
+    m_knownTable = KnownTable { table, first, last };
     return std::pair(first, last);
 }
 

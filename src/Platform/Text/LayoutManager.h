@@ -314,6 +314,15 @@ private:
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
     TableScrolls m_tableScrolls;
+    // The paragraphs of the table last walked, until the paragraphs or their attributes change:
+    // a wide table is walked cell by cell once per edit, not once per question.
+    struct KnownTable
+    {
+        const TextTable* table = nullptr;
+        int first = 0;
+        int last = 0;
+    };
+    mutable std::optional<KnownTable> m_knownTable;
     // Where idle layout left off, valid while no paragraph lost its layout (same epoch) and the
     // view shows the same paragraphs: the next slice goes on from there.
     struct RefinementPlace
