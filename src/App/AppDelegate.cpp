@@ -47,9 +47,6 @@ AppDelegate* s_shared = nullptr;
 constexpr qreal kDefaultBodySize = 16;
 constexpr qreal kWideLayoutThreshold = 800; // wider counts as the wide layout
 
-const QString kDidShowWelcomeKey = QStringLiteral("app.didShowWelcome");
-const QString kRestoreSessionKey = QStringLiteral("app.restoreSession");
-
 // Why nothing could be opened at a path handed over at launch, in the user's words, naming it.
 QString whyNotOpened(const QString& path)
 {
@@ -186,14 +183,14 @@ std::optional<QString> AppDelegate::openLaunchPaths(const QStringList& paths)
 
 void AppDelegate::openInitialWindows()
 {
-    if (Preferences::flag(kRestoreSessionKey, true) && restoreSession())
+    if (UserDefaults::standard().value(Settings::kRestoreSession) && restoreSession())
         return;
     UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolean(kDidShowWelcomeKey).value_or(false)) {
+    if (defaults.value(Settings::kDidShowWelcome)) {
         newDocument();
         return;
     }
-    defaults.setValue(kDidShowWelcomeKey, true);
+    defaults.setValue(Settings::kDidShowWelcome, true);
     openWelcome();
 }
 
@@ -290,7 +287,7 @@ void AppDelegate::setBodySize(qreal points)
     const qreal size
         = std::clamp(points, EditorTheme::kMinimumBodySize, EditorTheme::kMaximumBodySize);
     EditorTheme::current().bodySize = size;
-    UserDefaults::standard().setValue(EditorTheme::kBodySizeKey, double(size));
+    UserDefaults::standard().setValue(Settings::kBodySize, size);
     if (AppDelegate* delegate = shared())
         delegate->reloadAllThemes();
 }
@@ -298,7 +295,7 @@ void AppDelegate::setBodySize(qreal points)
 void AppDelegate::setContentWidth(qreal width)
 {
     EditorTheme::current().contentWidth = width;
-    UserDefaults::standard().setValue(EditorTheme::kContentWidthKey, double(width));
+    UserDefaults::standard().setValue(Settings::kContentWidth, width);
     if (AppDelegate* delegate = shared())
         delegate->reloadAllThemes();
 }
@@ -381,8 +378,8 @@ void AppDelegate::rebuildRecentMenu()
             listed.append(path);
     }
     for (const QString& path : listed) {
-        QAction* item = CommandRouter::makeItem(
-            NativePath::shown(FileSystem::fileName(path)), "openRecent:", 0, m_recentMenu.get());
+        QAction* item = CommandRouter::makeItem(NativePath::shown(FileSystem::fileName(path)),
+            CommandName::OpenRecent, 0, m_recentMenu.get());
         item->setData(path);
         item->setToolTip(NativePath::shown(path));
         m_recentMenu->addAction(item);
@@ -390,8 +387,8 @@ void AppDelegate::rebuildRecentMenu()
     }
     if (!listed.isEmpty())
         m_recentMenu->addSeparator();
-    QAction* clear = CommandRouter::makeItem(
-        L(QStringLiteral("menu.file.clearRecent")), "clearRecent:", 0, m_recentMenu.get());
+    QAction* clear = CommandRouter::makeItem(L(QStringLiteral("menu.file.clearRecent")),
+        CommandName::ClearRecent, 0, m_recentMenu.get());
     clear->setData(int(listed.size()));
     m_recentMenu->addAction(clear);
     m_router->adopt(clear);
@@ -423,7 +420,7 @@ void AppDelegate::rebuildWindowList()
         // The title's "[*]" is where the window shows its unsaved mark.
         QString title = m_windows.at(index)->window()->windowTitle();
         title.remove(QStringLiteral("[*]"));
-        QAction* item = CommandRouter::makeItem(title, "selectWindow:", 0, menu);
+        QAction* item = CommandRouter::makeItem(title, CommandName::SelectWindow, 0, menu);
         item->setData(int(index));
         menu->addAction(item);
         m_router->adopt(item);
@@ -434,64 +431,66 @@ void AppDelegate::rebuildWindowList()
 
 std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
 {
-    if (command.action == "selectWindow:") {
+    if (command.is(CommandName::SelectWindow)) {
         const int index = command.representedObject.toInt();
         return CommandState { true,
             index >= 0 && index < m_windows.size() && m_windows.at(index) == frontWindow() };
     }
-    static const QList<QByteArray> handled { "newDocument:", "newWindow:", "openWelcome:",
-        "openDocument:", "openFolder:", "closeCurrentTab:", "openRecent:", "terminate:" };
-    if (handled.contains(command.action))
+    static constexpr CommandName handled[] = { CommandName::NewDocument, CommandName::NewWindow,
+        CommandName::OpenWelcome, CommandName::OpenDocument, CommandName::OpenFolder,
+        CommandName::CloseCurrentTab, CommandName::OpenRecent, CommandName::Terminate };
+    if (std::ranges::any_of(handled, [&](CommandName name) { return command.is(name); }))
         return CommandState {};
     // The clear item carries how many files the menu lists.
-    if (command.action == "clearRecent:")
+    if (command.is(CommandName::ClearRecent))
         return CommandState { command.representedObject.toInt() > 0 };
-    if (command.action == "showPreferences:")
+    if (command.is(CommandName::ShowPreferences))
         return CommandState { m_started };
-    if (command.action == "checkForUpdates:")
+    if (command.is(CommandName::CheckForUpdates))
         return CommandState { m_started && updater().canCheck() };
-    if (command.action == "zoomInEditor:" || command.action == "zoomOutEditor:"
-        || command.action == "zoomResetEditor:")
+    if (command.is(CommandName::ZoomInEditor) || command.is(CommandName::ZoomOutEditor)
+        || command.is(CommandName::ZoomResetEditor))
         return CommandState {};
-    if (command.action == "toggleWideLayout:")
+    if (command.is(CommandName::ToggleWideLayout))
         return CommandState { true, EditorTheme::current().contentWidth > kWideLayoutThreshold };
     return std::nullopt;
 }
 
 bool AppDelegate::performCommand(const Command& command)
 {
-    const QByteArray& a = command.action;
-    if (a == "newDocument:")
+    const std::optional<CommandName> a = command.name();
+    if (a == CommandName::NewDocument)
         newDocument();
-    else if (a == "newWindow:")
+    else if (a == CommandName::NewWindow)
         newWindow();
-    else if (a == "openWelcome:")
+    else if (a == CommandName::OpenWelcome)
         openWelcome();
-    else if (a == "openDocument:")
+    else if (a == CommandName::OpenDocument)
         openDocument();
-    else if (a == "openFolder:")
+    else if (a == CommandName::OpenFolder)
         openFolder();
-    else if (a == "closeCurrentTab:")
+    else if (a == CommandName::CloseCurrentTab)
         closeCurrentTab(command);
-    else if (a == "openRecent:" && command.representedObject.typeId() == QMetaType::QString)
+    else if (a == CommandName::OpenRecent
+        && command.representedObject.typeId() == QMetaType::QString)
         open(command.representedObject.toString());
-    else if (a == "clearRecent:")
+    else if (a == CommandName::ClearRecent)
         clearRecent();
-    else if (a == "selectWindow:" && command.representedObject.toInt() < m_windows.size())
+    else if (a == CommandName::SelectWindow && command.representedObject.toInt() < m_windows.size())
         selectWindow(m_windows.at(command.representedObject.toInt()));
-    else if (a == "terminate:")
+    else if (a == CommandName::Terminate)
         terminate();
-    else if (a == "showPreferences:")
+    else if (a == CommandName::ShowPreferences)
         showPreferences();
-    else if (a == "checkForUpdates:")
+    else if (a == CommandName::CheckForUpdates)
         checkForUpdates();
-    else if (a == "zoomInEditor:")
+    else if (a == CommandName::ZoomInEditor)
         setBodySize(EditorTheme::current().bodySize + 1);
-    else if (a == "zoomOutEditor:")
+    else if (a == CommandName::ZoomOutEditor)
         setBodySize(EditorTheme::current().bodySize - 1);
-    else if (a == "zoomResetEditor:")
+    else if (a == CommandName::ZoomResetEditor)
         setBodySize(kDefaultBodySize);
-    else if (a == "toggleWideLayout:")
+    else if (a == CommandName::ToggleWideLayout)
         setContentWidth(EditorTheme::current().contentWidth > kWideLayoutThreshold
                 ? EditorTheme::kNarrowWidth
                 : EditorTheme::kWideWidth);
