@@ -3,42 +3,30 @@
 #include "AI/Core/AISettings.h"
 #include "App/CommandRouter.h"
 #include "App/DesktopRecentFiles.h"
-#include "App/LanguagePicker.h"
 #include "App/MainMenu.h"
 #include "App/Preferences.h"
 #include "App/PreferencesWindowController.h"
+#include "App/QuitFlow.h"
 #include "App/RecentFiles.h"
+#include "App/StartUp.h"
 #include "App/Updater.h"
-#include "Document/DraftStore.h"
 #include "Document/FileSystem.h"
-#include "Document/TextCodec.h"
 #include "Editor/Theme/EditorTheme.h"
 #include "EditorView/ContextMenu.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/EditorWidgets.h"
-#include "Support/Dispatch.h"
 #include "Support/Localization.h"
 #include "Support/NativePath.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
-
-// Resources of a static library stay out of the program unless something names them.
-static void initWelcomeResources()
-{
-    Q_INIT_RESOURCE(welcome);
-}
 
 namespace wendroft {
 namespace {
@@ -47,61 +35,37 @@ AppDelegate* s_shared = nullptr;
 constexpr qreal kDefaultBodySize = 16;
 constexpr qreal kWideLayoutThreshold = 800; // wider counts as the wide layout
 
-const QString kDidShowWelcomeKey = QStringLiteral("app.didShowWelcome");
-const QString kRestoreSessionKey = QStringLiteral("app.restoreSession");
-
-// Why nothing could be opened at a path handed over at launch, in the user's words, naming it.
-QString whyNotOpened(const QString& path)
-{
-    struct stat st
-    {
-    };
-    const int code = ::stat(NativePath::encode(path).constData(), &st) == 0 ? 0 : errno;
-    if (code == EACCES) {
-        // The folder that cannot be entered is the innermost one that can still be seen.
-        QString folder = FileSystem::folderOf(path);
-        while (folder.size() > 1 && ::stat(NativePath::encode(folder).constData(), &st) != 0)
-            folder = FileSystem::folderOf(folder);
-        return L(QStringLiteral("error.cannotOpen.noPermission"), false,
-            { NativePath::shown(path), NativePath::shown(folder) });
-    }
-    if (code == 0 || code == ENOENT || code == ENOTDIR)
-        return L(QStringLiteral("error.cannotOpen.missing"), false, NativePath::shown(path));
-    return L(QStringLiteral("error.cannotOpen.other"), false,
-        { NativePath::shown(path), qt_error_string(code) });
-}
-
-QString welcomeText()
-{
-    initWelcomeResources();
-    for (const QString& code : { Localization::current(), QStringLiteral("en") }) {
-        QFile resource(QStringLiteral(":/welcome/welcome.%1.md").arg(code));
-        if (!resource.open(QIODevice::ReadOnly))
-            continue;
-        if (const std::optional<DecodedText> decoded = TextCodec::decode(resource.readAll()))
-            return decoded->text;
-    }
-    return QStringLiteral("# Wendroft\n");
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(WindowFactory makeWindow, QObject* parent)
     : QObject(parent)
-    , m_makeWindow(std::move(makeWindow))
     , m_recentMenu(std::make_unique<QMenu>())
     , m_router(std::make_unique<CommandRouter>(*this,
-          [this](QWidget* window) { return static_cast<CommandResponder*>(windowOf(window)); }))
+          [this](QWidget* window) {
+              return static_cast<CommandResponder*>(m_registry->windowOf(window));
+          }))
+    , m_registry(std::make_unique<WindowRegistry>(std::move(makeWindow)))
+    , m_quit(std::make_unique<QuitFlow>(*m_registry))
+    , m_startUp(std::make_unique<StartUp>(*m_registry, *m_quit))
 {
     connect(m_recentMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::rebuildRecentMenu);
+    connect(m_registry.get(), &WindowRegistry::registered, this, &AppDelegate::windowRegistered);
+    connect(m_registry.get(), &WindowRegistry::emptied, this, [this] {
+        if (!m_quit->isTerminating())
+            terminate();
+    });
+    connect(m_quit.get(), &QuitFlow::finished, this, &AppDelegate::terminated);
+    // Automatic update checks begin with the application.
+    connect(m_startUp.get(), &StartUp::started, this, [this] { updater(); });
+    connect(m_startUp.get(), &StartUp::quitRequested, this, &AppDelegate::terminate);
 }
 
 AppDelegate::~AppDelegate()
 {
     if (s_shared == this)
         s_shared = nullptr;
-    for (DocumentWindow* window : std::as_const(m_windows))
-        delete window;
+    // The windows go first, while the menus they show and the quit flow are still here.
+    m_registry.reset();
 }
 
 AppDelegate* AppDelegate::shared()
@@ -125,140 +89,58 @@ void AppDelegate::willFinishLaunching()
 
 void AppDelegate::didFinishLaunching(const QStringList& launchPaths)
 {
-    if (Localization::chosen()) {
-        startApp(launchPaths);
-        return;
-    }
-    m_pendingPaths = launchPaths;
-    m_languagePicker = new LanguagePicker(
-        [self = QPointer(this)](const QString& code) {
-            if (self)
-                self->languageChosen(code);
-        },
-        [self = QPointer(this)] {
-            if (self)
-                self->terminate();
-        },
-        this);
-}
-
-void AppDelegate::languageChosen(const QString& code)
-{
-    Localization::choose(code);
-    if (code != Localization::current()) {
-        m_relaunchPaths = m_pendingPaths;
-        terminate();
-        return;
-    }
-    startApp(std::exchange(m_pendingPaths, {}));
-}
-
-void AppDelegate::startApp(const QStringList& launchPaths)
-{
-    m_started = true;
-    // The picker is still inside its own call: let it finish first.
-    if (m_languagePicker)
-        std::exchange(m_languagePicker, nullptr)->deleteLater();
-    updater(); // automatic checks begin with the application
-    recoverDrafts(openLaunchPaths(launchPaths));
-}
-
-std::optional<QString> AppDelegate::openLaunchPaths(const QStringList& paths)
-{
-    QStringList unopened;
-    std::optional<QString> last;
-    for (const QString& path : paths) {
-        if (open(path))
-            last = path;
-        else
-            unopened.append(whyNotOpened(path));
-    }
-    if (m_windows.isEmpty())
-        openInitialWindows();
-    if (unopened.isEmpty())
-        return last;
-    if (DocumentWindow* window = frontWindow()) {
-        window->showError(unopened.join(QStringLiteral("\n\n")));
-        bringToFront(window);
-    }
-    return last;
-}
-
-void AppDelegate::openInitialWindows()
-{
-    if (Preferences::flag(kRestoreSessionKey, true) && restoreSession())
-        return;
-    UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolean(kDidShowWelcomeKey).value_or(false)) {
-        newDocument();
-        return;
-    }
-    defaults.setValue(kDidShowWelcomeKey, true);
-    openWelcome();
-}
-
-// The drafts open beside what the user asked for at launch, which stays in front with the keys.
-void AppDelegate::recoverDrafts(const std::optional<QString>& launched)
-{
-    DraftStore::pending([self = QPointer(this), launched](const QList<DraftStore::Draft>& drafts) {
-        if (!self || self->m_terminating || drafts.isEmpty())
-            return;
-        DocumentWindow* window = self->frontWindow();
-        if (!window)
-            window = self->makeRegisteredWindow();
-        for (const DraftStore::Draft& draft : drafts)
-            window->openRecovered(draft);
-        if (launched && self->windowShowing(*launched))
-            self->open(*launched);
-        else
-            self->bringToFront(window);
-    });
+    m_startUp->begin(launchPaths);
 }
 
 void AppDelegate::handleLaunch(const QStringList& paths)
 {
-    if (!m_started) {
-        m_pendingPaths.append(paths);
-        return;
-    }
-    if (!paths.isEmpty()) {
-        openLaunchPaths(paths);
-        return;
-    }
-    // A launch without files is the user asking for the program: show it.
-    for (DocumentWindow* window : std::as_const(m_windows)) {
-        if (window->window()->isVisible()) {
-            bringToFront(frontWindow());
-            return;
-        }
-    }
-    newWindow();
+    m_startUp->handleLaunch(paths);
 }
 
-void AppDelegate::newDocument()
+bool AppDelegate::isStarted() const
 {
-    if (DocumentWindow* window = frontWindow()) {
-        window->showUntitled(std::nullopt, DocumentWindow::TabChoice::Append);
-        bringToFront(window);
+    return m_startUp->isStarted();
+}
+
+LanguagePicker* AppDelegate::languagePicker() const
+{
+    return m_startUp->languagePicker();
+}
+
+bool AppDelegate::isTerminating() const
+{
+    return m_quit->isTerminating();
+}
+
+DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
+{
+    return m_registry->open(path, source);
+}
+
+void AppDelegate::windowRegistered(DocumentWindow* window)
+{
+    QMainWindow* main = window->window();
+    installMenuBar(main->menuBar());
+    m_router->addCommandWindow(main);
+    connect(window, &DocumentWindow::fileUsed, this, &AppDelegate::noteRecent);
+}
+
+void AppDelegate::terminate()
+{
+    if (m_startUp->isStarted()) {
+        m_quit->begin();
         return;
     }
-    makeRegisteredWindow()->showUntitled(std::nullopt, DocumentWindow::TabChoice::ReusePristine);
+    // A relaunch into the chosen language that cannot start: start here after all.
+    if (m_quit->startRelauncher())
+        emit terminated();
+    else
+        m_startUp->startAfterAll();
 }
 
-void AppDelegate::newWindow()
+void AppDelegate::storeAllDrafts(std::function<void()> then)
 {
-    DocumentWindow* window = makeRegisteredWindow();
-    window->showUntitled(std::nullopt, DocumentWindow::TabChoice::ReusePristine);
-    bringToFront(window);
-}
-
-void AppDelegate::openWelcome()
-{
-    DocumentWindow* window = frontWindow();
-    if (!window)
-        window = makeRegisteredWindow();
-    window->showUntitled(welcomeText(), DocumentWindow::TabChoice::ReusePristine);
-    bringToFront(window);
+    m_quit->storeAllDrafts(std::move(then));
 }
 
 void AppDelegate::installMenuBar(QMenuBar* bar) const
@@ -281,7 +163,7 @@ void AppDelegate::clearRecent()
 
 void AppDelegate::reloadAllThemes()
 {
-    for (DocumentWindow* window : std::as_const(m_windows))
+    for (DocumentWindow* window : windows())
         window->reloadTheme();
 }
 
@@ -290,7 +172,7 @@ void AppDelegate::setBodySize(qreal points)
     const qreal size
         = std::clamp(points, EditorTheme::kMinimumBodySize, EditorTheme::kMaximumBodySize);
     EditorTheme::current().bodySize = size;
-    UserDefaults::standard().setValue(EditorTheme::kBodySizeKey, double(size));
+    UserDefaults::standard().setValue(Settings::kBodySize, size);
     if (AppDelegate* delegate = shared())
         delegate->reloadAllThemes();
 }
@@ -298,7 +180,7 @@ void AppDelegate::setBodySize(qreal points)
 void AppDelegate::setContentWidth(qreal width)
 {
     EditorTheme::current().contentWidth = width;
-    UserDefaults::standard().setValue(EditorTheme::kContentWidthKey, double(width));
+    UserDefaults::standard().setValue(Settings::kContentWidth, width);
     if (AppDelegate* delegate = shared())
         delegate->reloadAllThemes();
 }
@@ -314,13 +196,13 @@ Updater& AppDelegate::updater()
 
 void AppDelegate::checkForUpdates()
 {
-    if (m_started)
+    if (isStarted())
         updater().checkForUpdates();
 }
 
 void AppDelegate::showPreferences()
 {
-    if (!m_started)
+    if (!isStarted())
         return;
     if (!m_preferences) {
         m_preferences
@@ -349,27 +231,10 @@ void AppDelegate::languageSelected(const QString& code)
     connect(box, &QMessageBox::finished, this, [this, box, now] {
         if (box->clickedButton() != now)
             return;
-        m_relaunchPaths = QStringList();
+        m_quit->relaunchAfterwards({});
         terminate();
     });
     box->open();
-}
-
-bool AppDelegate::startRelauncher()
-{
-    if (!m_relaunchPaths)
-        return true;
-    QList<QUrl> urls;
-    for (const QString& path : std::as_const(*m_relaunchPaths))
-        urls.append(QUrl::fromLocalFile(path));
-    if (Localization::spawnRelauncher(urls))
-        return true;
-    m_relaunchPaths.reset();
-    auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")),
-        L(QStringLiteral("error.relaunchFailed")), QMessageBox::Ok, QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    return false;
 }
 
 void AppDelegate::rebuildRecentMenu()
@@ -381,8 +246,8 @@ void AppDelegate::rebuildRecentMenu()
             listed.append(path);
     }
     for (const QString& path : listed) {
-        QAction* item = CommandRouter::makeItem(
-            NativePath::shown(FileSystem::fileName(path)), "openRecent:", 0, m_recentMenu.get());
+        QAction* item = CommandRouter::makeItem(NativePath::shown(FileSystem::fileName(path)),
+            CommandName::OpenRecent, 0, m_recentMenu.get());
         item->setData(path);
         item->setToolTip(NativePath::shown(path));
         m_recentMenu->addAction(item);
@@ -390,8 +255,8 @@ void AppDelegate::rebuildRecentMenu()
     }
     if (!listed.isEmpty())
         m_recentMenu->addSeparator();
-    QAction* clear = CommandRouter::makeItem(
-        L(QStringLiteral("menu.file.clearRecent")), "clearRecent:", 0, m_recentMenu.get());
+    QAction* clear = CommandRouter::makeItem(L(QStringLiteral("menu.file.clearRecent")),
+        CommandName::ClearRecent, 0, m_recentMenu.get());
     clear->setData(int(listed.size()));
     m_recentMenu->addAction(clear);
     m_router->adopt(clear);
@@ -404,8 +269,8 @@ void AppDelegate::selectWindow(DocumentWindow* window)
     QMetaObject::invokeMethod(
         this,
         [this, chosen = QPointer(window)] {
-            if (chosen && m_windows.contains(chosen.data()))
-                bringToFront(chosen);
+            if (chosen && windows().contains(chosen.data()))
+                WindowRegistry::bringToFront(chosen);
         },
         Qt::QueuedConnection);
 }
@@ -416,14 +281,14 @@ void AppDelegate::rebuildWindowList()
         delete item.data();
     m_windowListItems.clear();
     QMenu* menu = m_mainMenu->windowMenu();
-    if (m_windows.isEmpty())
+    if (windows().isEmpty())
         return;
     m_windowListItems.append(menu->addSeparator());
-    for (qsizetype index = 0; index < m_windows.size(); ++index) {
+    for (qsizetype index = 0; index < windows().size(); ++index) {
         // The title's "[*]" is where the window shows its unsaved mark.
-        QString title = m_windows.at(index)->window()->windowTitle();
+        QString title = windows().at(index)->window()->windowTitle();
         title.remove(QStringLiteral("[*]"));
-        QAction* item = CommandRouter::makeItem(title, "selectWindow:", 0, menu);
+        QAction* item = CommandRouter::makeItem(title, CommandName::SelectWindow, 0, menu);
         item->setData(int(index));
         menu->addAction(item);
         m_router->adopt(item);
@@ -434,64 +299,66 @@ void AppDelegate::rebuildWindowList()
 
 std::optional<CommandState> AppDelegate::validateCommand(const Command& command)
 {
-    if (command.action == "selectWindow:") {
+    if (command.is(CommandName::SelectWindow)) {
         const int index = command.representedObject.toInt();
         return CommandState { true,
-            index >= 0 && index < m_windows.size() && m_windows.at(index) == frontWindow() };
+            index >= 0 && index < windows().size() && windows().at(index) == frontWindow() };
     }
-    static const QList<QByteArray> handled { "newDocument:", "newWindow:", "openWelcome:",
-        "openDocument:", "openFolder:", "closeCurrentTab:", "openRecent:", "terminate:" };
-    if (handled.contains(command.action))
+    static constexpr CommandName handled[] = { CommandName::NewDocument, CommandName::NewWindow,
+        CommandName::OpenWelcome, CommandName::OpenDocument, CommandName::OpenFolder,
+        CommandName::CloseCurrentTab, CommandName::OpenRecent, CommandName::Terminate };
+    if (std::ranges::any_of(handled, [&](CommandName name) { return command.is(name); }))
         return CommandState {};
     // The clear item carries how many files the menu lists.
-    if (command.action == "clearRecent:")
+    if (command.is(CommandName::ClearRecent))
         return CommandState { command.representedObject.toInt() > 0 };
-    if (command.action == "showPreferences:")
-        return CommandState { m_started };
-    if (command.action == "checkForUpdates:")
-        return CommandState { m_started && updater().canCheck() };
-    if (command.action == "zoomInEditor:" || command.action == "zoomOutEditor:"
-        || command.action == "zoomResetEditor:")
+    if (command.is(CommandName::ShowPreferences))
+        return CommandState { isStarted() };
+    if (command.is(CommandName::CheckForUpdates))
+        return CommandState { isStarted() && updater().canCheck() };
+    if (command.is(CommandName::ZoomInEditor) || command.is(CommandName::ZoomOutEditor)
+        || command.is(CommandName::ZoomResetEditor))
         return CommandState {};
-    if (command.action == "toggleWideLayout:")
+    if (command.is(CommandName::ToggleWideLayout))
         return CommandState { true, EditorTheme::current().contentWidth > kWideLayoutThreshold };
     return std::nullopt;
 }
 
 bool AppDelegate::performCommand(const Command& command)
 {
-    const QByteArray& a = command.action;
-    if (a == "newDocument:")
+    const std::optional<CommandName> a = command.name();
+    if (a == CommandName::NewDocument)
         newDocument();
-    else if (a == "newWindow:")
+    else if (a == CommandName::NewWindow)
         newWindow();
-    else if (a == "openWelcome:")
+    else if (a == CommandName::OpenWelcome)
         openWelcome();
-    else if (a == "openDocument:")
-        openDocument();
-    else if (a == "openFolder:")
-        openFolder();
-    else if (a == "closeCurrentTab:")
+    else if (a == CommandName::OpenDocument)
+        m_registry->openDocument();
+    else if (a == CommandName::OpenFolder)
+        m_registry->openFolder();
+    else if (a == CommandName::CloseCurrentTab)
         closeCurrentTab(command);
-    else if (a == "openRecent:" && command.representedObject.typeId() == QMetaType::QString)
+    else if (a == CommandName::OpenRecent
+        && command.representedObject.typeId() == QMetaType::QString)
         open(command.representedObject.toString());
-    else if (a == "clearRecent:")
+    else if (a == CommandName::ClearRecent)
         clearRecent();
-    else if (a == "selectWindow:" && command.representedObject.toInt() < m_windows.size())
-        selectWindow(m_windows.at(command.representedObject.toInt()));
-    else if (a == "terminate:")
+    else if (a == CommandName::SelectWindow && command.representedObject.toInt() < windows().size())
+        selectWindow(windows().at(command.representedObject.toInt()));
+    else if (a == CommandName::Terminate)
         terminate();
-    else if (a == "showPreferences:")
+    else if (a == CommandName::ShowPreferences)
         showPreferences();
-    else if (a == "checkForUpdates:")
+    else if (a == CommandName::CheckForUpdates)
         checkForUpdates();
-    else if (a == "zoomInEditor:")
+    else if (a == CommandName::ZoomInEditor)
         setBodySize(EditorTheme::current().bodySize + 1);
-    else if (a == "zoomOutEditor:")
+    else if (a == CommandName::ZoomOutEditor)
         setBodySize(EditorTheme::current().bodySize - 1);
-    else if (a == "zoomResetEditor:")
+    else if (a == CommandName::ZoomResetEditor)
         setBodySize(kDefaultBodySize);
-    else if (a == "toggleWideLayout:")
+    else if (a == CommandName::ToggleWideLayout)
         setContentWidth(EditorTheme::current().contentWidth > kWideLayoutThreshold
                 ? EditorTheme::kNarrowWidth
                 : EditorTheme::kWideWidth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/WindowRegistry.h"
 #include "Support/CommandResponder.h"
 
 #include <QList>
@@ -21,18 +22,19 @@ class DocumentWindow;
 class LanguagePicker;
 class MainMenu;
 class PreferencesWindowController;
+class QuitFlow;
+class StartUp;
 class Updater;
 
-// The one application object of a run: start-up, the registry of document windows and where files
-// open, the quit flow, the saved session and recent files, and the application's own menu
-// commands (it is the last responder). Main thread only.
+// The one application object of a run: it composes the start-up, the registry of document windows
+// and the quit walk, owns the menus, the recent files and the preferences, and answers the
+// application's own menu commands (it is the last responder). Main thread only.
 class AppDelegate : public QObject, public CommandResponder
 {
     Q_OBJECT
 
 public:
-    // Makes a new document window with one empty untitled tab, not yet shown.
-    using WindowFactory = std::function<DocumentWindow*()>;
+    using WindowFactory = WindowRegistry::WindowFactory;
 
     explicit AppDelegate(WindowFactory makeWindow, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -48,20 +50,20 @@ public:
     // A later launch of the program: opens its paths, or raises a window (a new one when none).
     void handleLaunch(const QStringList& paths);
 
-    bool isStarted() const { return m_started; }
+    bool isStarted() const;
     // The first-run language picker while it is shown.
-    LanguagePicker* languagePicker() const { return m_languagePicker; }
-    bool isTerminating() const { return m_terminating; }
+    LanguagePicker* languagePicker() const;
+    bool isTerminating() const;
 
     // The registry, in registration order.
-    const QList<DocumentWindow*>& windows() const { return m_windows; }
+    const QList<DocumentWindow*>& windows() const { return m_registry->windows(); }
     // Opens a file or folder where it belongs; none when nothing exists at the path.
     DocumentWindow* open(const QString& path, DocumentWindow* source = nullptr);
-    DocumentWindow* frontWindow() const;
+    DocumentWindow* frontWindow() const { return m_registry->frontWindow(); }
 
-    void newDocument();
-    void newWindow();
-    void openWelcome();
+    void newDocument() { m_registry->newDocument(); }
+    void newWindow() { m_registry->newWindow(); }
+    void openWelcome() { m_registry->openWelcome(); }
 
     // The Quit command and the last window closing: the quit walk; the event loop ends with 0 once
     // it completes.
@@ -96,43 +98,14 @@ public:
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 signals:
     // The event loop may end: the quit walk completed, or the application quit before start-up.
     void terminated();
 
 private:
-    void startApp(const QStringList& launchPaths);
-    // Opens paths handed over by a launch; those that could not be opened are named in one alert.
-    // Answers the last path that opened.
-    std::optional<QString> openLaunchPaths(const QStringList& paths);
-    void languageChosen(const QString& code);
-    void openInitialWindows();
-    void recoverDrafts(const std::optional<QString>& launched);
-
-    DocumentWindow* makeRegisteredWindow();
-    void registerWindow(DocumentWindow* window);
-    void unregister(DocumentWindow* window);
-    DocumentWindow* reusableWindow() const;
-    void bringToFront(DocumentWindow* window) const;
-    DocumentWindow* windowShowing(const QString& path) const;
-    DocumentWindow* windowOf(QWidget* widget) const;
-
-    void openDocument();
-    void openFolder();
+    // A new window gets the application's menus and keys.
+    void windowRegistered(DocumentWindow* window);
     void closeCurrentTab(const Command& command);
-
-    void walk(int index);
-    void finishWalk();
-    void cancelWalk();
-    // Starts the relauncher when a relaunch was asked for; false when it could not start, which
-    // the user is told of.
-    bool startRelauncher();
-
-    void saveSession() const;
-    bool restoreSession();
     void rebuildRecentMenu();
     // Forgets the recent files here and this program's records in the desktop's list.
     static void clearRecent();
@@ -140,26 +113,15 @@ private:
     void rebuildWindowList();
     void selectWindow(DocumentWindow* window);
 
-    WindowFactory m_makeWindow;
-    QList<DocumentWindow*> m_windows;
     std::unique_ptr<QMenu> m_recentMenu;
     QList<QPointer<QAction>> m_windowListItems;
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<CommandRouter> m_router;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<PreferencesWindowController> m_preferences;
-    // When present at the end of a quit, the program starts again with these documents.
-    std::optional<QStringList> m_relaunchPaths;
-    // Activation order, most recent first: Qt has no z-order query.
-    QList<QPointer<DocumentWindow>> m_activationOrder;
-    LanguagePicker* m_languagePicker = nullptr; // a child of the delegate
-    // Handed over before start-up, for start-up or the relaunch.
-    QStringList m_pendingPaths;
-    bool m_started = false;
-    bool m_terminating = false;
-    bool m_sessionRecordedOnLastClose = false;
-    int m_walkNumber = 0;
-    QList<QPointer<DocumentWindow>> m_walkSnapshot;
+    std::unique_ptr<WindowRegistry> m_registry; // before the two that use it
+    std::unique_ptr<QuitFlow> m_quit;
+    std::unique_ptr<StartUp> m_startUp;
 };
 
 } // namespace wendroft

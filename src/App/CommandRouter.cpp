@@ -36,51 +36,51 @@ public:
 
     std::optional<CommandState> validateCommand(const Command& command) override
     {
-        const QByteArray& a = command.action;
+        const std::optional<CommandName> a = command.name();
         const bool readOnly = m_line ? m_line->isReadOnly()
             : m_plain                ? m_plain->isReadOnly()
                                      : m_rich->isReadOnly();
         const bool selection = m_line ? m_line->hasSelectedText()
             : m_plain                 ? m_plain->textCursor().hasSelection()
                                       : m_rich->textCursor().hasSelection();
-        if (a == "undo:")
+        if (a == CommandName::Undo)
             return CommandState { !readOnly
                 && (m_line ? m_line->isUndoAvailable() : document()->isUndoAvailable()) };
-        if (a == "redo:")
+        if (a == CommandName::Redo)
             return CommandState { !readOnly
                 && (m_line ? m_line->isRedoAvailable() : document()->isRedoAvailable()) };
-        if (a == "cut:" || a == "delete:")
+        if (a == CommandName::Cut || a == CommandName::Delete)
             return CommandState { !readOnly && selection };
-        if (a == "copy:")
+        if (a == CommandName::Copy)
             return CommandState { selection };
-        if (a == "paste:")
+        if (a == CommandName::Paste)
             return CommandState { !readOnly };
-        if (a == "selectAll:")
+        if (a == CommandName::SelectAll)
             return CommandState {};
         return std::nullopt;
     }
 
     bool performCommand(const Command& command) override
     {
-        const QByteArray& a = command.action;
+        const std::optional<CommandName> a = command.name();
         const auto call = [&](auto* widget) {
-            if (a == "undo:")
+            if (a == CommandName::Undo)
                 widget->undo();
-            else if (a == "redo:")
+            else if (a == CommandName::Redo)
                 widget->redo();
-            else if (a == "cut:")
+            else if (a == CommandName::Cut)
                 widget->cut();
-            else if (a == "copy:")
+            else if (a == CommandName::Copy)
                 widget->copy();
-            else if (a == "paste:")
+            else if (a == CommandName::Paste)
                 widget->paste();
-            else if (a == "selectAll:")
+            else if (a == CommandName::SelectAll)
                 widget->selectAll();
             else
                 return false;
             return true;
         };
-        if (a == "delete:")
+        if (a == CommandName::Delete)
             return removeSelection();
         return m_line ? call(m_line) : m_plain ? call(m_plain) : call(m_rich);
     }
@@ -121,14 +121,14 @@ public:
 
     std::optional<CommandState> validateCommand(const Command& command) override
     {
-        if (command.action == "performTextFinderAction:")
+        if (command.is(CommandName::PerformTextFinderAction))
             return CommandState {};
         return std::nullopt;
     }
 
     bool performCommand(const Command& command) override
     {
-        if (command.action != "performTextFinderAction:")
+        if (!command.is(CommandName::PerformTextFinderAction))
             return false;
         m_view->findCommands().perform(TextFinderAction(command.tag));
         return true;
@@ -148,24 +148,25 @@ public:
 
     std::optional<CommandState> validateCommand(const Command& command) override
     {
-        const QByteArray& a = command.action;
-        if (a == "performClose:" || a == "performMiniaturize:" || a == "performZoom:")
+        const std::optional<CommandName> a = command.name();
+        if (a == CommandName::PerformClose || a == CommandName::PerformMiniaturize
+            || a == CommandName::PerformZoom)
             return CommandState {};
-        if (a == "toggleFullScreen:")
+        if (a == CommandName::ToggleFullScreen)
             return CommandState { true, m_window->isFullScreen() };
         return std::nullopt;
     }
 
     bool performCommand(const Command& command) override
     {
-        const QByteArray& a = command.action;
-        if (a == "performClose:")
+        const std::optional<CommandName> a = command.name();
+        if (a == CommandName::PerformClose)
             m_window->close();
-        else if (a == "performMiniaturize:")
+        else if (a == CommandName::PerformMiniaturize)
             m_window->showMinimized();
-        else if (a == "performZoom:")
+        else if (a == CommandName::PerformZoom)
             m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
-        else if (a == "toggleFullScreen:")
+        else if (a == CommandName::ToggleFullScreen)
             m_window->isFullScreen() ? m_window->showNormal() : m_window->showFullScreen();
         else
             return false;
@@ -182,21 +183,21 @@ class ApplicationResponder : public CommandResponder
 public:
     std::optional<CommandState> validateCommand(const Command& command) override
     {
-        if (command.action == "orderFrontStandardAboutPanel:"
-            || command.action == "arrangeInFront:")
+        if (command.is(CommandName::OrderFrontStandardAboutPanel)
+            || command.is(CommandName::ArrangeInFront))
             return CommandState {};
         return std::nullopt;
     }
 
     bool performCommand(const Command& command) override
     {
-        if (command.action == "orderFrontStandardAboutPanel:") {
+        if (command.is(CommandName::OrderFrontStandardAboutPanel)) {
             QMessageBox::about(QApplication::activeWindow(), QApplication::applicationName(),
                 QStringLiteral("%1 %2").arg(
                     QApplication::applicationName(), ProgramVersion::withBuild()));
             return true;
         }
-        if (command.action == "arrangeInFront:") {
+        if (command.is(CommandName::ArrangeInFront)) {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (window->isVisible() && !window->isMinimized())
                     window->raise();
@@ -257,11 +258,10 @@ Command CommandRouter::command(const QAction& action)
         action.data() };
 }
 
-QAction* CommandRouter::makeItem(
-    const QString& title, const QByteArray& action, int tag, QObject* parent)
+QAction* CommandRouter::makeItem(const QString& title, CommandName action, int tag, QObject* parent)
 {
     auto* item = new QAction(title, parent);
-    item->setProperty(kActionProperty, action);
+    item->setProperty(kActionProperty, CommandNames::action(action));
     item->setProperty(kTagProperty, tag);
     // Shown in the menu, but matched by the router: Qt's own shortcut would skip validation.
     item->setShortcutContext(Qt::WidgetShortcut);

@@ -37,7 +37,7 @@ public:
     static Command command(const QAction& action);
     // An item that sends action with tag; the key sequences are its shortcuts, the first shown.
     static QAction* makeItem(
-        const QString& title, const QByteArray& action, int tag = 0, QObject* parent = nullptr);
+        const QString& title, CommandName action, int tag = 0, QObject* parent = nullptr);
 
     // Routes the action's command when it is triggered, and matches its shortcuts.
     void adopt(QAction* action);

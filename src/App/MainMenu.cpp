@@ -17,7 +17,7 @@ namespace {
 struct Item
 {
     const char* title = nullptr;
-    const char* action = nullptr;
+    CommandName action = {};
     const char* keys = "";
     int tag = 0;
     bool hidden = false; // not shown, but its shortcut works: a second key for a shown item
@@ -30,9 +30,8 @@ QAction* makeItem(const Item& row, QObject* parent, const QString& title = {})
         separator->setSeparator(true);
         return separator;
     }
-    QAction* item
-        = CommandRouter::makeItem(title.isEmpty() ? L(QString::fromLatin1(row.title)) : title,
-            QByteArray(row.action), row.tag, parent);
+    QAction* item = CommandRouter::makeItem(
+        title.isEmpty() ? L(QString::fromLatin1(row.title)) : title, row.action, row.tag, parent);
     if (*row.keys)
         item->setShortcut(QKeySequence(QString::fromLatin1(row.keys), QKeySequence::PortableText));
     item->setVisible(!row.hidden);
@@ -62,40 +61,40 @@ QList<QAction*> applicationItems(QObject* parent)
 {
     const QString name = L(QStringLiteral("app.name"));
     return {
-        makeItem({ "menu.app.about", "orderFrontStandardAboutPanel:" }, parent,
+        makeItem({ "menu.app.about", CommandName::OrderFrontStandardAboutPanel }, parent,
             formatted("menu.app.about", name)),
-        makeItem({ "menu.app.checkForUpdates", "checkForUpdates:" }, parent),
+        makeItem({ "menu.app.checkForUpdates", CommandName::CheckForUpdates }, parent),
         separator(parent),
-        makeItem({ "menu.app.preferences", "showPreferences:", "Ctrl+," }, parent),
+        makeItem({ "menu.app.preferences", CommandName::ShowPreferences, "Ctrl+," }, parent),
         separator(parent),
-        makeItem(
-            { "menu.app.quit", "terminate:", "Ctrl+Q" }, parent, formatted("menu.app.quit", name)),
+        makeItem({ "menu.app.quit", CommandName::Terminate, "Ctrl+Q" }, parent,
+            formatted("menu.app.quit", name)),
     };
 }
 
 QList<QAction*> fileItems(QMenu* recent, QObject* parent)
 {
     static constexpr Item head[] = {
-        { "menu.file.new", "newDocument:", "Ctrl+N" },
-        { "menu.file.new", "newDocument:", "Ctrl+T", 0, true },
-        { "menu.file.newWindow", "newWindow:", "Ctrl+Shift+N" },
-        { "menu.file.open", "openDocument:", "Ctrl+O" },
-        { "menu.file.openFolder", "openFolder:", "Ctrl+Alt+O" },
-        { "menu.file.quickOpen", "quickOpen:", "Ctrl+Shift+O" },
+        { "menu.file.new", CommandName::NewDocument, "Ctrl+N" },
+        { "menu.file.new", CommandName::NewDocument, "Ctrl+T", 0, true },
+        { "menu.file.newWindow", CommandName::NewWindow, "Ctrl+Shift+N" },
+        { "menu.file.open", CommandName::OpenDocument, "Ctrl+O" },
+        { "menu.file.openFolder", CommandName::OpenFolder, "Ctrl+Alt+O" },
+        { "menu.file.quickOpen", CommandName::QuickOpen, "Ctrl+Shift+O" },
     };
     static constexpr Item tail[] = {
         {},
-        { "menu.file.closeTab", "closeCurrentTab:", "Ctrl+W" },
-        { "menu.file.closeWindow", "performClose:", "Ctrl+Shift+W" },
-        { "menu.file.save", "saveDocument:", "Ctrl+S" },
-        { "menu.file.saveAs", "saveDocumentAs:", "Ctrl+Shift+S" },
+        { "menu.file.closeTab", CommandName::CloseCurrentTab, "Ctrl+W" },
+        { "menu.file.closeWindow", CommandName::PerformClose, "Ctrl+Shift+W" },
+        { "menu.file.save", CommandName::SaveDocument, "Ctrl+S" },
+        { "menu.file.saveAs", CommandName::SaveDocumentAs, "Ctrl+Shift+S" },
         {},
-        { "menu.file.exportHTML", "exportHTML:" },
-        { "menu.file.exportPDF", "exportPDF:" },
-        { "export.cancel", "cancelExport:" },
-        { "menu.file.print", "printDocument:", "Ctrl+P" },
+        { "menu.file.exportHTML", CommandName::ExportHTML },
+        { "menu.file.exportPDF", CommandName::ExportPDF },
+        { "export.cancel", CommandName::CancelExport },
+        { "menu.file.print", CommandName::PrintDocument, "Ctrl+P" },
         {},
-        { "menu.file.reveal", "revealInFinder:" },
+        { "menu.file.reveal", CommandName::RevealInFinder },
     };
     QList<QAction*> items = makeItems(head, parent);
     recent->setTitle(L(QStringLiteral("menu.file.openRecent")));
@@ -107,23 +106,23 @@ QList<QAction*> fileItems(QMenu* recent, QObject* parent)
 QList<QAction*> editItems(QObject* parent)
 {
     static constexpr Item rows[] = {
-        { "menu.edit.undo", "undo:", "Ctrl+Z" },
-        { "menu.edit.redo", "redo:", "Ctrl+Shift+Z" },
+        { "menu.edit.undo", CommandName::Undo, "Ctrl+Z" },
+        { "menu.edit.redo", CommandName::Redo, "Ctrl+Shift+Z" },
         {},
-        { "menu.edit.cut", "cut:", "Ctrl+X" },
-        { "menu.edit.copy", "copy:", "Ctrl+C" },
-        { "menu.edit.paste", "paste:", "Ctrl+V" },
-        { "menu.edit.pastePlain", "pasteAsPlainText:", "Ctrl+Shift+V" },
-        { "menu.edit.delete", "delete:" },
-        { "menu.edit.selectAll", "selectAll:", "Ctrl+A" },
+        { "menu.edit.cut", CommandName::Cut, "Ctrl+X" },
+        { "menu.edit.copy", CommandName::Copy, "Ctrl+C" },
+        { "menu.edit.paste", CommandName::Paste, "Ctrl+V" },
+        { "menu.edit.pastePlain", CommandName::PasteAsPlainText, "Ctrl+Shift+V" },
+        { "menu.edit.delete", CommandName::Delete },
+        { "menu.edit.selectAll", CommandName::SelectAll, "Ctrl+A" },
         {},
     };
     // Tags are the text finder's action codes.
     static constexpr Item find[] = {
-        { "menu.edit.find.find", "performTextFinderAction:", "Ctrl+F", 1 },
-        { "menu.edit.find.replace", "performTextFinderAction:", "Ctrl+Alt+F", 12 },
-        { "menu.edit.find.next", "performTextFinderAction:", "Ctrl+G", 2 },
-        { "menu.edit.find.previous", "performTextFinderAction:", "Ctrl+Shift+G", 3 },
+        { "menu.edit.find.find", CommandName::PerformTextFinderAction, "Ctrl+F", 1 },
+        { "menu.edit.find.replace", CommandName::PerformTextFinderAction, "Ctrl+Alt+F", 12 },
+        { "menu.edit.find.next", CommandName::PerformTextFinderAction, "Ctrl+G", 2 },
+        { "menu.edit.find.previous", CommandName::PerformTextFinderAction, "Ctrl+Shift+G", 3 },
     };
     QList<QAction*> items = makeItems(rows, parent);
     items.append(
@@ -135,9 +134,9 @@ QList<QAction*> formatItems(QObject* parent)
 {
     static constexpr Item tail[] = {
         {},
-        { "menu.format.moveUp", "moveBlockUp:", "Ctrl+Alt+Up" },
-        { "menu.format.moveDown", "moveBlockDown:", "Ctrl+Alt+Down" },
-        { "menu.format.toggleTask", "toggleTaskChecked:", "Ctrl+Return" },
+        { "menu.format.moveUp", CommandName::MoveBlockUp, "Ctrl+Alt+Up" },
+        { "menu.format.moveDown", CommandName::MoveBlockDown, "Ctrl+Alt+Down" },
+        { "menu.format.toggleTask", CommandName::ToggleTaskChecked, "Ctrl+Return" },
         {},
     };
     QList<QAction*> items = MainMenu::inlineFormatItems(parent);
@@ -156,18 +155,18 @@ QList<QAction*> formatItems(QObject* parent)
 QList<QAction*> viewItems(QObject* parent)
 {
     static constexpr Item rows[] = {
-        { "menu.view.sidebar", "toggleSidebarPane:", "Ctrl+Alt+S" },
-        { "menu.view.outline", "toggleOutlinePane:", "Ctrl+Alt+U" },
-        { "menu.view.assistant", "toggleAssistantPane:", "Ctrl+L" },
-        { "menu.view.source", "toggleSourceMode:", "Ctrl+/" },
+        { "menu.view.sidebar", CommandName::ToggleSidebarPane, "Ctrl+Alt+S" },
+        { "menu.view.outline", CommandName::ToggleOutlinePane, "Ctrl+Alt+U" },
+        { "menu.view.assistant", CommandName::ToggleAssistantPane, "Ctrl+L" },
+        { "menu.view.source", CommandName::ToggleSourceMode, "Ctrl+/" },
         {},
-        { "menu.view.zoomIn", "zoomInEditor:", "Ctrl++" },
-        { "menu.view.zoomIn", "zoomInEditor:", "Ctrl+=", 0, true },
-        { "menu.view.zoomOut", "zoomOutEditor:", "Ctrl+-" },
-        { "menu.view.zoomReset", "zoomResetEditor:", "Ctrl+0" },
-        { "menu.view.wide", "toggleWideLayout:" },
+        { "menu.view.zoomIn", CommandName::ZoomInEditor, "Ctrl++" },
+        { "menu.view.zoomIn", CommandName::ZoomInEditor, "Ctrl+=", 0, true },
+        { "menu.view.zoomOut", CommandName::ZoomOutEditor, "Ctrl+-" },
+        { "menu.view.zoomReset", CommandName::ZoomResetEditor, "Ctrl+0" },
+        { "menu.view.wide", CommandName::ToggleWideLayout },
         {},
-        { "menu.view.fullScreen", "toggleFullScreen:", "F11" },
+        { "menu.view.fullScreen", CommandName::ToggleFullScreen, "F11" },
     };
     return makeItems(rows, parent);
 }
@@ -175,23 +174,23 @@ QList<QAction*> viewItems(QObject* parent)
 QList<QAction*> windowItems(QObject* parent)
 {
     static constexpr Item head[] = {
-        { "menu.window.minimize", "performMiniaturize:", "Ctrl+M" },
-        { "menu.window.zoom", "performZoom:" },
+        { "menu.window.minimize", CommandName::PerformMiniaturize, "Ctrl+M" },
+        { "menu.window.zoom", CommandName::PerformZoom },
         {},
-        { "menu.window.previousTab", "selectPreviousTab:", "Ctrl+Shift+Tab" },
-        { "menu.window.previousTab", "selectPreviousTab:", "Ctrl+Shift+[", 0, true },
-        { "menu.window.nextTab", "selectNextTab:", "Ctrl+Tab" },
-        { "menu.window.nextTab", "selectNextTab:", "Ctrl+Shift+]", 0, true },
+        { "menu.window.previousTab", CommandName::SelectPreviousTab, "Ctrl+Shift+Tab" },
+        { "menu.window.previousTab", CommandName::SelectPreviousTab, "Ctrl+Shift+[", 0, true },
+        { "menu.window.nextTab", CommandName::SelectNextTab, "Ctrl+Tab" },
+        { "menu.window.nextTab", CommandName::SelectNextTab, "Ctrl+Shift+]", 0, true },
     };
     QList<QAction*> items = makeItems(head, parent);
     for (int n = 1; n <= 9; ++n) {
         const QByteArray keys = "Ctrl+" + QByteArray::number(n);
-        items.append(
-            makeItem({ "menu.window.tabNumber", "selectTabByNumber:", keys.constData(), n, true },
-                parent, L(QStringLiteral("menu.window.tabNumber"), false, n)));
+        items.append(makeItem(
+            { "menu.window.tabNumber", CommandName::SelectTabByNumber, keys.constData(), n, true },
+            parent, L(QStringLiteral("menu.window.tabNumber"), false, n)));
     }
     items.append(separator(parent));
-    items.append(makeItem({ "menu.window.front", "arrangeInFront:" }, parent));
+    items.append(makeItem({ "menu.window.front", CommandName::ArrangeInFront }, parent));
     return items;
 }
 
@@ -230,7 +229,7 @@ MainMenu::MainMenu(QMenu* recent, CommandRouter& router)
         makeMenu(L(QStringLiteral("menu.view")), viewItems(owner), owner),
         makeMenu(L(QStringLiteral("menu.window")), windowItems(owner), owner),
         makeMenu(L(QStringLiteral("menu.help")),
-            { makeItem({ "menu.help.welcome", "openWelcome:" }, owner) }, owner),
+            { makeItem({ "menu.help.welcome", CommandName::OpenWelcome }, owner) }, owner),
     };
     for (QMenu* menu : m_menus)
         adoptAll(menu, router);
@@ -260,17 +259,17 @@ QAction* MainMenu::submenu(const QString& title, const QList<QAction*>& items, Q
 QList<QAction*> MainMenu::inlineFormatItems(QObject* parent)
 {
     static constexpr Item rows[] = {
-        { "menu.format.bold", "toggleBold:", "Ctrl+B" },
-        { "menu.format.italic", "toggleItalic:", "Ctrl+I" },
-        { "menu.format.underline", "toggleUnderline:", "Ctrl+U" },
-        { "menu.format.strike", "toggleStrikethrough:", "Ctrl+Shift+X" },
-        { "menu.format.code", "toggleInlineCode:", "Ctrl+E" },
-        { "menu.format.highlight", "toggleHighlight:", "Ctrl+Shift+H" },
-        { "menu.format.superscript", "toggleSuperscript:" },
-        { "menu.format.subscript", "toggleSubscript:" },
-        { "menu.format.kbd", "toggleKbd:" },
-        { "menu.format.link", "editLink:", "Ctrl+K" },
-        { "menu.format.clear", "clearInlineFormatting:", "Ctrl+\\" },
+        { "menu.format.bold", CommandName::ToggleBold, "Ctrl+B" },
+        { "menu.format.italic", CommandName::ToggleItalic, "Ctrl+I" },
+        { "menu.format.underline", CommandName::ToggleUnderline, "Ctrl+U" },
+        { "menu.format.strike", CommandName::ToggleStrikethrough, "Ctrl+Shift+X" },
+        { "menu.format.code", CommandName::ToggleInlineCode, "Ctrl+E" },
+        { "menu.format.highlight", CommandName::ToggleHighlight, "Ctrl+Shift+H" },
+        { "menu.format.superscript", CommandName::ToggleSuperscript },
+        { "menu.format.subscript", CommandName::ToggleSubscript },
+        { "menu.format.kbd", CommandName::ToggleKbd },
+        { "menu.format.link", CommandName::EditLink, "Ctrl+K" },
+        { "menu.format.clear", CommandName::ClearInlineFormatting, "Ctrl+\\" },
     };
     return makeItems(rows, parent);
 }
@@ -279,27 +278,27 @@ QList<QAction*> MainMenu::blockTypeItems(QObject* parent)
 {
     static constexpr Item tail[] = {
         {},
-        { "menu.format.bullet", "convertToBulletList:", "Ctrl+Shift+8" },
-        { "menu.format.ordered", "convertToOrderedList:", "Ctrl+Shift+7" },
-        { "menu.format.task", "convertToTaskList:", "Ctrl+Shift+9" },
-        { "menu.format.quote", "convertToQuote:", "Ctrl+Alt+Q" },
-        { "menu.format.codeBlock", "convertToCodeBlock:", "Ctrl+Alt+C" },
+        { "menu.format.bullet", CommandName::ConvertToBulletList, "Ctrl+Shift+8" },
+        { "menu.format.ordered", CommandName::ConvertToOrderedList, "Ctrl+Shift+7" },
+        { "menu.format.task", CommandName::ConvertToTaskList, "Ctrl+Shift+9" },
+        { "menu.format.quote", CommandName::ConvertToQuote, "Ctrl+Alt+Q" },
+        { "menu.format.codeBlock", CommandName::ConvertToCodeBlock, "Ctrl+Alt+C" },
     };
     // Tags are the callout kind's position: note, tip, important, warning, caution.
     static constexpr Item callouts[] = {
-        { "callout.note", "convertToCallout:", "", 0 },
-        { "callout.tip", "convertToCallout:", "", 1 },
-        { "callout.important", "convertToCallout:", "", 2 },
-        { "callout.warning", "convertToCallout:", "", 3 },
-        { "callout.caution", "convertToCallout:", "", 4 },
+        { "callout.note", CommandName::ConvertToCallout, "", 0 },
+        { "callout.tip", CommandName::ConvertToCallout, "", 1 },
+        { "callout.important", CommandName::ConvertToCallout, "", 2 },
+        { "callout.warning", CommandName::ConvertToCallout, "", 3 },
+        { "callout.caution", CommandName::ConvertToCallout, "", 4 },
     };
     QList<QAction*> items { makeItem(
-        { "menu.format.paragraph", "convertToParagraph:", "Ctrl+Alt+0" }, parent) };
+        { "menu.format.paragraph", CommandName::ConvertToParagraph, "Ctrl+Alt+0" }, parent) };
     for (int level = 1; level <= 6; ++level) {
         const QByteArray keys = "Ctrl+Alt+" + QByteArray::number(level);
-        items.append(
-            makeItem({ "menu.format.heading", "convertToHeading:", keys.constData(), level },
-                parent, L(QStringLiteral("menu.format.heading"), false, level)));
+        items.append(makeItem(
+            { "menu.format.heading", CommandName::ConvertToHeading, keys.constData(), level },
+            parent, L(QStringLiteral("menu.format.heading"), false, level)));
     }
     items.append(makeItems(tail, parent));
     items.append(MainMenu::submenu(
@@ -310,14 +309,14 @@ QList<QAction*> MainMenu::blockTypeItems(QObject* parent)
 QList<QAction*> MainMenu::insertItems(QObject* parent)
 {
     static constexpr Item rows[] = {
-        { "menu.format.divider", "insertDividerBlock:" },
-        { "menu.format.table", "insertTableBlock:", "Ctrl+Shift+T" },
-        { "menu.format.image", "insertImage:", "Ctrl+Alt+I" },
-        { "slash.footnote", "insertFootnote:" },
-        { "slash.mathInline", "insertInlineMath:" },
-        { "slash.math", "insertMathBlock:" },
-        { "slash.mermaid", "insertMermaidBlock:" },
-        { "slash.drawio", "insertDrawioBlock:" },
+        { "menu.format.divider", CommandName::InsertDividerBlock },
+        { "menu.format.table", CommandName::InsertTableBlock, "Ctrl+Shift+T" },
+        { "menu.format.image", CommandName::InsertImage, "Ctrl+Alt+I" },
+        { "slash.footnote", CommandName::InsertFootnote },
+        { "slash.mathInline", CommandName::InsertInlineMath },
+        { "slash.math", CommandName::InsertMathBlock },
+        { "slash.mermaid", CommandName::InsertMermaidBlock },
+        { "slash.drawio", CommandName::InsertDrawioBlock },
     };
     return makeItems(rows, parent);
 }
@@ -325,18 +324,18 @@ QList<QAction*> MainMenu::insertItems(QObject* parent)
 QList<QAction*> MainMenu::tableItems(QObject* parent)
 {
     static constexpr Item rows[] = {
-        { "menu.table.rowAbove", "tableInsertRowAbove:" },
-        { "menu.table.rowBelow", "tableInsertRowBelow:" },
-        { "menu.table.colLeft", "tableInsertColumnLeft:" },
-        { "menu.table.colRight", "tableInsertColumnRight:" },
+        { "menu.table.rowAbove", CommandName::TableInsertRowAbove },
+        { "menu.table.rowBelow", CommandName::TableInsertRowBelow },
+        { "menu.table.colLeft", CommandName::TableInsertColumnLeft },
+        { "menu.table.colRight", CommandName::TableInsertColumnRight },
         {},
-        { "menu.table.deleteRow", "tableDeleteRow:" },
-        { "menu.table.deleteCol", "tableDeleteColumn:" },
-        { "menu.table.delete", "tableDeleteTable:" },
+        { "menu.table.deleteRow", CommandName::TableDeleteRow },
+        { "menu.table.deleteCol", CommandName::TableDeleteColumn },
+        { "menu.table.delete", CommandName::TableDeleteTable },
         {},
-        { "menu.table.alignLeft", "tableAlignLeft:" },
-        { "menu.table.alignCenter", "tableAlignCenter:" },
-        { "menu.table.alignRight", "tableAlignRight:" },
+        { "menu.table.alignLeft", CommandName::TableAlignLeft },
+        { "menu.table.alignCenter", CommandName::TableAlignCenter },
+        { "menu.table.alignRight", CommandName::TableAlignRight },
     };
     return makeItems(rows, parent);
 }

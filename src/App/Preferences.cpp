@@ -17,10 +17,6 @@
 namespace wendroft::Preferences {
 namespace {
 
-const QString kAppearanceKey = QStringLiteral("app.appearance");
-const QString kAutosaveKey = QStringLiteral("file.autosave");
-const QString kSpellCheckKey = QStringLiteral("editor.spellCheck");
-
 // The palette the desktop gave the application, taken before the first change: "System".
 const QPalette& systemPalette()
 {
@@ -120,14 +116,9 @@ QString rawValue(Appearance appearance)
     return QStringLiteral("system");
 }
 
-bool flag(const QString& key, bool defaultValue)
-{
-    return UserDefaults::standard().boolean(key).value_or(defaultValue);
-}
-
 Appearance appearance()
 {
-    const QString stored = UserDefaults::standard().string(kAppearanceKey).value_or(QString());
+    const QString stored = UserDefaults::standard().value(Settings::kAppearance);
     for (const Appearance candidate : { Appearance::Light, Appearance::Dark }) {
         if (stored == rawValue(candidate))
             return candidate;
@@ -137,29 +128,29 @@ Appearance appearance()
 
 void setAppearance(Appearance appearance)
 {
-    UserDefaults::standard().setValue(kAppearanceKey, rawValue(appearance));
+    UserDefaults::standard().setValue(Settings::kAppearance, rawValue(appearance));
     paint(appearance);
 }
 
 bool autosave()
 {
-    return flag(kAutosaveKey, true);
+    return UserDefaults::standard().value(Settings::kAutosave);
 }
 
 bool spellCheck()
 {
-    return flag(kSpellCheckKey, false);
+    return UserDefaults::standard().value(Settings::kSpellCheck);
 }
 
 void setAutosave(bool on)
 {
-    UserDefaults::standard().setValue(kAutosaveKey, on);
+    UserDefaults::standard().setValue(Settings::kAutosave, on);
     broadcastChange();
 }
 
 void setSpellCheck(bool on)
 {
-    UserDefaults::standard().setValue(kSpellCheckKey, on);
+    UserDefaults::standard().setValue(Settings::kSpellCheck, on);
     broadcastChange();
 }
 

@@ -11,10 +11,7 @@ namespace Preferences {
 
 enum class Appearance { System, Light, Dark };
 const QList<Appearance>& allAppearances();
-QString rawValue(Appearance appearance); // stored under "app.appearance"
-
-// The stored value when the key holds a Boolean, else the default.
-bool flag(const QString& key, bool defaultValue);
+QString rawValue(Appearance appearance); // as stored in the settings
 
 Appearance appearance();
 // Stores the choice and repaints the application in it; System follows the desktop again.

@@ -34,11 +34,6 @@ constexpr int kSizeValueWidth = 28;
 // The default model service's keys begin so.
 constexpr QLatin1String kKeyPrefix("sk-or-");
 
-const QString kRestoreSessionKey = QStringLiteral("app.restoreSession");
-const QString kBaseURLKey = QStringLiteral("ai.baseURL");
-const QString kModelKey = QStringLiteral("ai.model");
-const QString kFreeOnlyKey = QStringLiteral("ai.freeOnly");
-
 QString trimmingBlanks(const QString& text)
 {
     return trimmedLine(text).toString();
@@ -174,10 +169,11 @@ void PreferencesView::addGeneralRows()
         QStringLiteral("autosave"), QStringLiteral("prefs.autosave"), Preferences::autosave());
     connect(autosave, &QCheckBox::clicked, this, &Preferences::setAutosave);
     form->addRow(autosave);
-    QCheckBox* restore = checkBox(QStringLiteral("restoreSession"),
-        QStringLiteral("prefs.restoreSession"), Preferences::flag(kRestoreSessionKey, true));
+    QCheckBox* restore
+        = checkBox(QStringLiteral("restoreSession"), QStringLiteral("prefs.restoreSession"),
+            UserDefaults::standard().value(Settings::kRestoreSession));
     connect(restore, &QCheckBox::clicked, this,
-        [](bool on) { UserDefaults::standard().setValue(kRestoreSessionKey, on); });
+        [](bool on) { UserDefaults::standard().setValue(Settings::kRestoreSession, on); });
     form->addRow(restore);
     form->addRow(divider());
 }
@@ -355,14 +351,14 @@ void PreferencesView::saveAISettings()
     const auto valid = baseURL.isEmpty() ? std::expected<QUrl, LLMError>(QUrl())
                                          : AIModels::endpoint(baseURL, QString());
     if (valid) {
-        defaults.setValue(kBaseURLKey, baseURL);
+        defaults.setValue(Settings::kAssistantBaseURL, baseURL);
         m_baseURLError->hide();
     } else {
         m_baseURLError->setText(valid.error().errorDescription());
         m_baseURLError->show();
     }
-    defaults.setValue(kModelKey, trimmingBlanks(m_model->text()));
-    defaults.setValue(kFreeOnlyKey, m_freeOnly->isChecked());
+    defaults.setValue(Settings::kAssistantModel, trimmingBlanks(m_model->text()));
+    defaults.setValue(Settings::kAssistantFreeOnly, m_freeOnly->isChecked());
 
     if (AISettings::loadWithoutKey(defaults) != before)
         AISettingsNotifier::instance().post();

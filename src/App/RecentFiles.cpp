@@ -6,8 +6,6 @@
 namespace wendroft::RecentFiles {
 namespace {
 
-const QString kKey = QStringLiteral("app.recentFiles");
-
 // The settings file holds text: a path with bytes that are not UTF-8 is kept as its file URL,
 // which carries them percent-encoded. A path itself always starts with "/".
 QString storedForm(const QString& path)
@@ -26,7 +24,7 @@ QString pathOf(const QString& entry)
 QStringList stored(const UserDefaults& defaults)
 {
     QStringList paths;
-    for (const QString& item : defaults.stringList(kKey).value_or(QStringList())) {
+    for (const QString& item : defaults.value(Settings::kRecentFiles)) {
         if (const QString file = pathOf(item); !file.isEmpty())
             paths.append(file);
     }
@@ -41,12 +39,12 @@ void note(UserDefaults& defaults, const QString& path)
     QStringList entries;
     for (const QString& item : paths.mid(0, kLimit))
         entries.append(storedForm(item));
-    defaults.setValue(kKey, entries);
+    defaults.setValue(Settings::kRecentFiles, entries);
 }
 
 void clear(UserDefaults& defaults)
 {
-    defaults.remove(kKey);
+    defaults.remove(Settings::kRecentFiles);
 }
 
 } // namespace wendroft::RecentFiles

@@ -9,8 +9,6 @@
 namespace wendroft::Session {
 namespace {
 
-const QString kKey = QStringLiteral("app.lastSession");
-
 std::optional<QStringList> strings(const QJsonValue& value)
 {
     if (!value.isArray())
@@ -46,12 +44,13 @@ void save(UserDefaults& defaults, const QList<Window>& windows)
         if (!object.isEmpty())
             array.append(object);
     }
-    defaults.setValue(kKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+    defaults.setValue(Settings::kLastSession,
+        QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
 }
 
 std::optional<QList<Window>> load(const UserDefaults& defaults)
 {
-    const std::optional<QString> text = defaults.string(kKey);
+    const std::optional<QString> text = defaults.stored(Settings::kLastSession);
     if (!text)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());

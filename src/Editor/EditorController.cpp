@@ -28,8 +28,6 @@ namespace wendroft {
 
 namespace {
 
-const QString kSpellCheckKey = QStringLiteral("editor.spellCheck");
-
 bool isFolderLocation(const QUrl& url)
 {
     return url.path().endsWith(u'/');
@@ -133,8 +131,7 @@ void EditorController::configureTextView()
     const EditorTheme& theme = EditorTheme::current();
     TextView& view = *m_textView;
     view.setTextContainerInset(QSizeF(0, 44));
-    view.marks().setSpellCheckingEnabled(
-        UserDefaults::standard().boolean(kSpellCheckKey).value_or(false));
+    view.marks().setSpellCheckingEnabled(UserDefaults::standard().value(Settings::kSpellCheck));
     applyColours(view, m_styling.isDark());
     new FindBar(view);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

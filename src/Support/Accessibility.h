@@ -11,9 +11,6 @@ namespace wendroft {
 class Accessibility
 {
 public:
-    static constexpr QLatin1String kReduceMotionKey { "accessibility.reduceMotion" };
-    static constexpr QLatin1String kIncreaseContrastKey { "accessibility.increaseContrast" };
-
     static bool reduceMotion(const UserDefaults& defaults = UserDefaults::standard());
     static bool increaseContrast(const UserDefaults& defaults = UserDefaults::standard());
 };

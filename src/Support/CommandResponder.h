@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/CommandName.h"
+
 #include <QByteArray>
 #include <QVariant>
 
@@ -11,6 +13,22 @@ namespace wendroft {
 // item's tag (a heading level, a tab number...) and the item's represented object, if any.
 struct Command
 {
+    Command() = default;
+    Command(QByteArray action, int tag = 0, QVariant representedObject = {})
+        : action(std::move(action))
+        , tag(tag)
+        , representedObject(std::move(representedObject))
+    { }
+    Command(CommandName name, int tag = 0, QVariant representedObject = {})
+        : Command(CommandNames::action(name), tag, std::move(representedObject))
+    { }
+
+    bool is(CommandName which) const
+    {
+        return action == QByteArrayView(CommandNames::selector(which));
+    }
+    std::optional<CommandName> name() const { return CommandNames::named(action); }
+
     QByteArray action;
     int tag = 0;
     QVariant representedObject;

@@ -25,7 +25,6 @@ namespace {
 
 using Table = QHash<QString, QString>;
 
-constexpr QLatin1String kLanguageKey("app.language");
 constexpr QLatin1String kEnglish("en");
 
 // Waits up to 30 s for the old process ($0) to end, then becomes the program ($1) with the
@@ -62,7 +61,7 @@ UserDefaults& defaultsOf(const Localization::Setup& setup)
 
 std::optional<QString> chosenIn(const UserDefaults& defaults)
 {
-    const std::optional<QString> code = defaults.string(kLanguageKey);
+    const std::optional<QString> code = defaults.stored(Settings::kLanguage);
     if (code && isSupported(*code))
         return code;
     return std::nullopt;
@@ -178,8 +177,8 @@ void Localization::choose(const QString& code)
         const QMutexLocker lock(&s.mutex);
         defaults = &defaultsOf(s.setup);
     }
-    defaults->setValue(kLanguageKey, code);
-    defaults->setValue(QStringLiteral("AppleLanguages"), QStringList { code });
+    defaults->setValue(Settings::kLanguage, code);
+    defaults->setValue(Settings::kPreferredLanguages, QStringList { code });
     // The choice must be on disk before a relaunch reads it.
     defaults->sync();
 }

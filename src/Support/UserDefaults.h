@@ -1,16 +1,21 @@
 #pragma once
 
+#include "Support/Settings.h"
+
 #include <QMutex>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace wendroft {
 
-// The program's preferences store: keys are an area and a name joined by a dot ("editor.bodySize").
-// Backed by an INI file under the XDG config folder; safe to use from any thread.
+// The program's preferences store: keys are an area and a name joined by a dot ("editor.bodySize"),
+// each declared once in Settings. Backed by an INI file under the XDG config folder; safe to use
+// from any thread.
 class UserDefaults
 {
 public:
@@ -18,6 +23,20 @@ public:
     static UserDefaults& standard();
     // A store in its own file, for tests and tools.
     explicit UserDefaults(const QString& iniPath);
+
+    // The stored value, else the setting's fallback.
+    template <typename T> T value(const Setting<T>& setting) const
+    {
+        return stored(setting).value_or(setting.fallback);
+    }
+    // The stored value; none when it is missing or holds another kind of value.
+    template <typename T> std::optional<T> stored(const Setting<T>& setting) const;
+    template <typename T>
+    void setValue(const Setting<T>& setting, const std::type_identity_t<T>& value)
+    {
+        setValue(setting.key, QVariant::fromValue(value));
+    }
+    template <typename T> void remove(const Setting<T>& setting) { remove(setting.key); }
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;
@@ -38,5 +57,19 @@ private:
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };
+
+template <typename T> std::optional<T> UserDefaults::stored(const Setting<T>& setting) const
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return boolean(setting.key);
+    else if constexpr (std::is_same_v<T, double>)
+        return number(setting.key);
+    else if constexpr (std::is_same_v<T, QString>)
+        return string(setting.key);
+    else {
+        static_assert(std::is_same_v<T, QStringList>, "settings hold Booleans, numbers or text");
+        return stringList(setting.key);
+    }
+}
 
 } // namespace wendroft

@@ -16,18 +16,18 @@ void AssistantSlot::set(std::unique_ptr<WindowAssistant> assistant)
 
 std::optional<CommandState> AssistantSlot::validate(const Command& command) const
 {
-    if (command.action == "askAssistant:" || command.action == "sendAssistantPrompt:")
+    if (command.is(CommandName::AskAssistant) || command.is(CommandName::SendAssistantPrompt))
         return CommandState { m_assistant != nullptr };
     return std::nullopt;
 }
 
 bool AssistantSlot::perform(const Command& command)
 {
-    if (command.action == "askAssistant:") {
+    if (command.is(CommandName::AskAssistant)) {
         m_panes.setAssistantVisible(true);
         return true;
     }
-    if (command.action == "sendAssistantPrompt:") {
+    if (command.is(CommandName::SendAssistantPrompt)) {
         if (m_assistant && command.representedObject.typeId() == QMetaType::QString)
             m_assistant->sendPrompt(command.representedObject.toString());
         return true;

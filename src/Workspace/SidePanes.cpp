@@ -43,9 +43,9 @@ QSize SidePanes::initialContentSize(
 
 std::optional<InspectorKind> SidePanes::savedInspectorKind(const UserDefaults& defaults)
 {
-    if (defaults.boolean(QStringLiteral("window.assistantVisible")).value_or(false))
+    if (defaults.value(Settings::kAssistantVisible))
         return InspectorKind::Assistant;
-    if (defaults.boolean(QStringLiteral("window.outlineVisible")).value_or(false))
+    if (defaults.value(Settings::kOutlineVisible))
         return InspectorKind::Outline;
     return std::nullopt;
 }
@@ -86,7 +86,7 @@ void SidePanes::setSidebarVisible(bool visible, PaneLayout::Motion motion)
         m_layout.showSidebar(motion);
     else
         m_layout.hideSidebar();
-    UserDefaults::standard().setValue(QStringLiteral("window.sidebarVisible"), visible);
+    UserDefaults::standard().setValue(Settings::kSidebarVisible, visible);
     settle();
 }
 
@@ -188,10 +188,8 @@ void SidePanes::setInspector(std::optional<InspectorKind> kind)
 void SidePanes::rememberInspector()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setValue(
-        QStringLiteral("window.outlineVisible"), shownInspector() == InspectorKind::Outline);
-    defaults.setValue(
-        QStringLiteral("window.assistantVisible"), shownInspector() == InspectorKind::Assistant);
+    defaults.setValue(Settings::kOutlineVisible, shownInspector() == InspectorKind::Outline);
+    defaults.setValue(Settings::kAssistantVisible, shownInspector() == InspectorKind::Assistant);
 }
 
 // A divider dragged until a pane collapsed, or out again.
@@ -206,8 +204,7 @@ void SidePanes::dividerMoved()
             m_assistant->panelShown();
     }
     if (changed.sidebar)
-        UserDefaults::standard().setValue(
-            QStringLiteral("window.sidebarVisible"), isSidebarShown());
+        UserDefaults::standard().setValue(Settings::kSidebarVisible, isSidebarShown());
     settle();
 }
 

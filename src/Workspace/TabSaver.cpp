@@ -60,7 +60,7 @@ SerialQueue& TabSaver::fileQueue()
 
 bool TabSaver::autosaveIsOn()
 {
-    return UserDefaults::standard().boolean(QStringLiteral("file.autosave")).value_or(true);
+    return UserDefaults::standard().value(Settings::kAutosave);
 }
 
 void TabSaver::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)

@@ -29,9 +29,7 @@ void WorkspaceSearch::show(const QString& root, QWidget* window)
 {
     if (m_root != root || !m_index->isReady())
         rebuild(root);
-    const QStringList recents = UserDefaults::standard()
-                                    .stringList(QStringLiteral("app.recentFiles"))
-                                    .value_or(QStringList());
+    const QStringList recents = UserDefaults::standard().value(Settings::kRecentFiles);
     m_panel = std::make_unique<QuickOpenController>(*m_index, recents, m_open);
     m_panel->show(window);
 }

@@ -61,16 +61,18 @@ std::optional<QRect> screenArea()
     return screen->availableGeometry();
 }
 
-bool isTabCommand(const QByteArray& action)
+bool isTabCommand(std::optional<CommandName> action)
 {
-    return action == "closeCurrentTab:" || action == "selectNextTab:"
-        || action == "selectPreviousTab:" || action == "selectTabByNumber:" || action == "newTab:";
+    return action == CommandName::CloseCurrentTab || action == CommandName::SelectNextTab
+        || action == CommandName::SelectPreviousTab || action == CommandName::SelectTabByNumber
+        || action == CommandName::NewTab;
 }
 
-bool isDocumentCommand(const QByteArray& action)
+bool isDocumentCommand(std::optional<CommandName> action)
 {
-    return action == "saveDocument:" || action == "saveDocumentAs:" || action == "exportHTML:"
-        || action == "exportPDF:" || action == "printDocument:" || action == "cancelExport:";
+    return action == CommandName::SaveDocument || action == CommandName::SaveDocumentAs
+        || action == CommandName::ExportHTML || action == CommandName::ExportPDF
+        || action == CommandName::PrintDocument || action == CommandName::CancelExport;
 }
 
 } // namespace
@@ -240,7 +242,7 @@ void WorkspaceWindowController::wireEditor(EditorViewController& pane, DocumentT
     };
     m_panes->wireButtons(pane);
     pane.editor().textView()->marks().setSpellCheckingEnabled(
-        UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false));
+        UserDefaults::standard().value(Settings::kSpellCheck));
 }
 
 // The headings are read as soon as the file is shown: a tab still loading has none yet, so its
@@ -407,7 +409,7 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
         current().editor().setBaseURL(QUrl::fromLocalFile(root + QLatin1Char('/')));
     m_folder->open(root);
     m_switcher->updateTitle();
-    if (UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")).value_or(true))
+    if (UserDefaults::standard().value(Settings::kSidebarVisible))
         m_panes->setSidebarVisible(true, PaneLayout::Motion::Immediate);
 }
 
@@ -430,8 +432,7 @@ QString WorkspaceWindowController::documentTitle(DocumentTab& tab)
 
 void WorkspaceWindowController::preferencesChanged()
 {
-    const bool spellCheck
-        = UserDefaults::standard().boolean(QStringLiteral("editor.spellCheck")).value_or(false);
+    const bool spellCheck = UserDefaults::standard().value(Settings::kSpellCheck);
     for (const auto& tab : tabs()) {
         if (tab->residentEditor)
             tab->residentEditor->editor().textView()->marks().setSpellCheckingEnabled(spellCheck);
@@ -451,24 +452,25 @@ void WorkspaceWindowController::reloadTheme()
 
 std::optional<CommandState> WorkspaceWindowController::validateCommand(const Command& command)
 {
-    const QByteArray& a = command.action;
+    const std::optional<CommandName> a = command.name();
     if (m_sheet && isTabCommand(a))
         return CommandState { false };
-    if (a == "cancelExport:")
+    if (a == CommandName::CancelExport)
         return CommandState { m_exporter->isExporting() };
-    if (a == "revealInFinder:")
+    if (a == CommandName::RevealInFinder)
         return CommandState { current().fileURL().has_value() };
-    if (a == "selectNextTab:" || a == "selectPreviousTab:" || a == "selectTabByNumber:")
+    if (a == CommandName::SelectNextTab || a == CommandName::SelectPreviousTab
+        || a == CommandName::SelectTabByNumber)
         return CommandState { m_tabList.size() > 1 };
-    if (a == "toggleSourceMode:")
+    if (a == CommandName::ToggleSourceMode)
         return CommandState { true, current().editorVC().isSourceMode() };
-    if (a == "toggleSidebarPane:")
+    if (a == CommandName::ToggleSidebarPane)
         return CommandState { true, m_panes->isSidebarShown() };
-    if (a == "toggleOutlinePane:")
+    if (a == CommandName::ToggleOutlinePane)
         return CommandState { true, m_panes->shownInspector() == InspectorKind::Outline };
-    if (a == "toggleAssistantPane:")
+    if (a == CommandName::ToggleAssistantPane)
         return CommandState { true, m_panes->shownInspector() == InspectorKind::Assistant };
-    if (a == "quickOpen:")
+    if (a == CommandName::QuickOpen)
         return CommandState {};
     if (isTabCommand(a) || isDocumentCommand(a))
         return CommandState {};
@@ -477,40 +479,40 @@ std::optional<CommandState> WorkspaceWindowController::validateCommand(const Com
 
 bool WorkspaceWindowController::performCommand(const Command& command)
 {
-    const QByteArray& a = command.action;
-    if (a == "selectNextTab:")
+    const std::optional<CommandName> a = command.name();
+    if (a == CommandName::SelectNextTab)
         m_switcher->cycle(+1);
-    else if (a == "selectPreviousTab:")
+    else if (a == CommandName::SelectPreviousTab)
         m_switcher->cycle(-1);
-    else if (a == "selectTabByNumber:")
+    else if (a == CommandName::SelectTabByNumber)
         m_switcher->selectByNumber(command.tag);
-    else if (a == "closeCurrentTab:")
+    else if (a == CommandName::CloseCurrentTab)
         m_closing->close(current());
-    else if (a == "newTab:")
+    else if (a == CommandName::NewTab)
         m_opener->newTab();
-    else if (a == "toggleSourceMode:")
+    else if (a == CommandName::ToggleSourceMode)
         current().editorVC().setSourceMode(!current().editorVC().isSourceMode());
-    else if (a == "toggleSidebarPane:")
+    else if (a == CommandName::ToggleSidebarPane)
         m_panes->setSidebarVisible(!m_panes->isSidebarShown());
-    else if (a == "toggleOutlinePane:")
+    else if (a == CommandName::ToggleOutlinePane)
         m_panes->setOutlineVisible(m_panes->shownInspector() != InspectorKind::Outline);
-    else if (a == "toggleAssistantPane:")
+    else if (a == CommandName::ToggleAssistantPane)
         m_panes->toggleAssistantPane();
-    else if (a == "quickOpen:")
+    else if (a == CommandName::QuickOpen)
         m_folder->quickOpen();
-    else if (a == "saveDocument:")
+    else if (a == CommandName::SaveDocument)
         m_saver->saveDocument();
-    else if (a == "saveDocumentAs:")
+    else if (a == CommandName::SaveDocumentAs)
         m_saver->saveDocumentAs();
-    else if (a == "exportHTML:")
+    else if (a == CommandName::ExportHTML)
         m_exporter->exportDocument(TabExporter::Kind::Html);
-    else if (a == "exportPDF:")
+    else if (a == CommandName::ExportPDF)
         m_exporter->exportDocument(TabExporter::Kind::Pdf);
-    else if (a == "printDocument:")
+    else if (a == CommandName::PrintDocument)
         m_exporter->printDocument();
-    else if (a == "cancelExport:")
+    else if (a == CommandName::CancelExport)
         m_exporter->cancelExport();
-    else if (a == "revealInFinder:" && current().fileURL())
+    else if (a == CommandName::RevealInFinder && current().fileURL())
         FileBrowser::reveal(*current().fileURL());
     else
         return m_assistantSlot->perform(command);

@@ -18,7 +18,7 @@ using AboutBox = ShellFixture;
 // The box names the build as the preferences do, so that a report of a fault says which one.
 TEST_F(AboutBox, ShowsTheVersionWithItsBuild)
 {
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     m_delegate->didFinishLaunching({});
     QMainWindow* main = window()->window();
     ASSERT_TRUE(takeActivation(main));

@@ -40,7 +40,7 @@ TEST_F(AppDelegateRegistry, FileOpenAgainUnderAnotherPathSelectsItsTab)
     for (const QString& spelling : { path(QStringLiteral("link.md")),
              path(QStringLiteral("docs/../docs/./notes.md")), path(QStringLiteral("hard.md")) }) {
         SCOPED_TRACE(spelling.toStdString());
-        window()->performCommand({ "selectTabByNumber:", 2, {} });
+        window()->performCommand({ CommandName::SelectTabByNumber, 2, {} });
         EXPECT_EQ(m_delegate->open(spelling), window());
         EXPECT_EQ(m_delegate->windows().size(), 1);
         EXPECT_EQ(tabCount(window()), 2);
@@ -85,8 +85,8 @@ TEST_F(AppDelegateStartUp, EveryInterfaceLanguageHasAWelcomeOfItsOwn)
     QSet<QString> welcomes;
     for (const Localization::Language& language : Localization::languages()) {
         SCOPED_TRACE(language.code.toStdString());
-        defaults.setValue(QStringLiteral("app.language"), language.code);
-        defaults.remove(QStringLiteral("app.didShowWelcome"));
+        defaults.setValue(Settings::kLanguage.key, language.code);
+        defaults.remove(Settings::kDidShowWelcome.key);
         Localization::setUpForTesting({});
         restart();
         m_delegate->didFinishLaunching({});
@@ -101,7 +101,7 @@ TEST_F(AppDelegateStartUp, EveryInterfaceLanguageHasAWelcomeOfItsOwn)
         EXPECT_EQ(shown.section(u'\n', 0, 0), welcome.section(u'\n', 0, 0).mid(2));
         EXPECT_GT(shown.count(u'\n'), 20);
     }
-    defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+    defaults.setValue(Settings::kLanguage.key, QStringLiteral("en"));
     Localization::setUpForTesting({});
 }
 
@@ -114,7 +114,7 @@ TEST_F(AppDelegateStartUp, FirstStartShowsTheWelcomeAndLaterStartsANewDocument)
         welcome.startsWith(QStringLiteral("# ")) && welcome.contains(QStringLiteral("Wendroft")))
         << welcome.toStdString();
     EXPECT_TRUE(window()->isPristineUntitled());
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("app.didShowWelcome")), true);
+    EXPECT_EQ(UserDefaults::standard().boolean(Settings::kDidShowWelcome.key), true);
 
     restart();
     m_delegate->didFinishLaunching({});
@@ -131,7 +131,7 @@ TEST_F(AppDelegateStartUp, FileHandedOverAtLaunchOpensInsteadOfSessionAndWelcome
     m_delegate->didFinishLaunching({ handed, path(QStringLiteral("gone.md")) });
     ASSERT_EQ(m_delegate->windows().size(), 1);
     EXPECT_EQ(window()->tabLocations(), QStringList { handed });
-    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("app.didShowWelcome")));
+    EXPECT_FALSE(UserDefaults::standard().contains(Settings::kDidShowWelcome.key));
 }
 
 TEST_F(AppDelegateStartUp, SessionRestoresWhatStillExists)
@@ -159,7 +159,7 @@ TEST_F(AppDelegateStartUp, SessionRestoresWhatStillExists)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
         Session::save(UserDefaults::standard(), c.stored);
         m_delegate->didFinishLaunching({});
         ASSERT_EQ(m_delegate->windows().size(), c.expected.size());
@@ -171,7 +171,7 @@ TEST_F(AppDelegateStartUp, SessionRestoresWhatStillExists)
 
     // Nothing left to restore: a new document instead.
     restart();
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     Session::save(UserDefaults::standard(), { { goneFolder, { gone }, gone } });
     m_delegate->didFinishLaunching({});
     ASSERT_EQ(m_delegate->windows().size(), 1);
@@ -197,8 +197,8 @@ TEST_F(AppDelegateStartUp, MalformedSessionIsTreatedAsNone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
-        UserDefaults::standard().setValue(QStringLiteral("app.lastSession"), c.stored);
+        UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
+        UserDefaults::standard().setValue(Settings::kLastSession.key, c.stored);
         m_delegate->didFinishLaunching({});
         ASSERT_EQ(m_delegate->windows().size(), 1);
         EXPECT_TRUE(window()->isPristineUntitled());
@@ -213,7 +213,7 @@ TEST_F(AppDelegateStartUp, DraftsLeftBehindComeBackAsUnsavedTabs)
     DraftStore::store(
         QUuid::createUuid(), std::nullopt, [] { return QStringLiteral("untitled\n"); });
     drainDrafts();
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
 
     m_delegate->didFinishLaunching({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window() && tabCount(window()) == 2; }));
@@ -368,7 +368,7 @@ TEST_F(AppDelegateQuit, QuitBeforeStartUpEndsAtOnce)
     QSignalSpy terminated(m_delegate.get(), &AppDelegate::terminated);
     m_delegate->terminate();
     EXPECT_EQ(terminated.size(), 1);
-    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("app.lastSession")));
+    EXPECT_FALSE(UserDefaults::standard().contains(Settings::kLastSession.key));
 }
 
 TEST_F(AppDelegateRecentFiles, ListKeepsTwelveNewestFirstWithoutRepeats)
@@ -433,9 +433,9 @@ TEST_F(AppDelegateRecentFiles, ANameThatIsNotUtf8IsReopenedAndRestoredUnderItsOw
     ::close(fd);
     const QString file = NativePath::decode(bytes);
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setValue(QStringLiteral("app.didShowWelcome"), true);
+    defaults.setValue(Settings::kDidShowWelcome.key, true);
     RecentFiles::note(defaults, file);
-    EXPECT_EQ(defaults.stringList(QStringLiteral("app.recentFiles")),
+    EXPECT_EQ(defaults.stringList(Settings::kRecentFiles.key),
         QStringList { QStringLiteral("file://") + path(QStringLiteral("caf%E9.md")) });
     m_delegate->didFinishLaunching({});
 
@@ -535,9 +535,9 @@ TEST_F(PreferencesStore, BooleanSettingsFallBackToTheirDefaultUnlessABooleanIsSt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UserDefaults::standard().remove(QStringLiteral("file.autosave"));
+        UserDefaults::standard().remove(Settings::kAutosave.key);
         if (c.stored.isValid())
-            UserDefaults::standard().setValue(QStringLiteral("file.autosave"), c.stored);
+            UserDefaults::standard().setValue(Settings::kAutosave.key, c.stored);
         EXPECT_EQ(Preferences::autosave(), c.expected);
     }
 }
@@ -563,12 +563,12 @@ TEST_F(PreferencesStore, StoredSizesApplyEachOnlyWithinItsRange)
         SCOPED_TRACE(c.name);
         EditorTheme::current() = EditorTheme();
         UserDefaults& defaults = UserDefaults::standard();
-        defaults.remove(QStringLiteral("editor.bodySize"));
-        defaults.remove(QStringLiteral("editor.contentWidth"));
+        defaults.remove(Settings::kBodySize.key);
+        defaults.remove(Settings::kContentWidth.key);
         if (c.bodySize.isValid())
-            defaults.setValue(QStringLiteral("editor.bodySize"), c.bodySize);
+            defaults.setValue(Settings::kBodySize.key, c.bodySize);
         if (c.contentWidth.isValid())
-            defaults.setValue(QStringLiteral("editor.contentWidth"), c.contentWidth);
+            defaults.setValue(Settings::kContentWidth.key, c.contentWidth);
         Preferences::apply();
         EXPECT_EQ(EditorTheme::current().bodySize, c.expectedSize);
         EXPECT_EQ(EditorTheme::current().contentWidth, c.expectedWidth);
@@ -585,10 +585,9 @@ TEST_F(PreferencesStore, AppearanceRepaintsTheApplicationAndSystemRestoresItsPal
     Preferences::setAppearance(Preferences::Appearance::Light);
     EXPECT_FALSE(Palette::isDarkAppearance(QApplication::palette()));
     Preferences::setAppearance(Preferences::Appearance::System);
-    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("app.appearance")),
-        QStringLiteral("system"));
+    EXPECT_EQ(UserDefaults::standard().string(Settings::kAppearance.key), QStringLiteral("system"));
     EXPECT_EQ(QApplication::palette(), original);
-    UserDefaults::standard().setValue(QStringLiteral("app.appearance"), QStringLiteral("sepia"));
+    UserDefaults::standard().setValue(Settings::kAppearance.key, QStringLiteral("sepia"));
     EXPECT_EQ(Preferences::appearance(), Preferences::Appearance::System);
 }
 
@@ -607,7 +606,7 @@ TEST_F(PreferencesStore, ThemeReloadRestylesTheShownTabNowAndTheOthersWhenShown)
     m_delegate->reloadAllThemes();
     EXPECT_GT(fontSize(window(), 2), shown);
     EXPECT_EQ(fontSize(window(), 0), first);
-    window()->performCommand({ "selectTabByNumber:", 1, {} });
+    window()->performCommand({ CommandName::SelectTabByNumber, 1, {} });
     EXPECT_GT(fontSize(window(), 0), first);
     EditorTheme::current() = EditorTheme();
 }
@@ -618,23 +617,23 @@ TEST_F(PreferencesStore, ZoomStaysWithinItsRangeAndTheWideLayoutTurnsAboveEightH
     struct SizeCase
     {
         const char* name;
-        QByteArray action;
+        CommandName action;
         qreal before;
         qreal after;
     };
     const SizeCase sizes[] = {
-        { "InAtTheLargest", "zoomInEditor:", 28, 28 },
-        { "OutFromBetweenSteps", "zoomOutEditor:", 12.5, 12 },
-        { "OutAtTheSmallest", "zoomOutEditor:", 12, 12 },
-        { "In", "zoomInEditor:", 16, 17 },
-        { "Reset", "zoomResetEditor:", 21, 16 },
+        { "InAtTheLargest", CommandName::ZoomInEditor, 28, 28 },
+        { "OutFromBetweenSteps", CommandName::ZoomOutEditor, 12.5, 12 },
+        { "OutAtTheSmallest", CommandName::ZoomOutEditor, 12, 12 },
+        { "In", CommandName::ZoomInEditor, 16, 17 },
+        { "Reset", CommandName::ZoomResetEditor, 21, 16 },
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.name);
         EditorTheme::current().bodySize = c.before;
         EXPECT_TRUE(m_delegate->router().perform({ c.action, 0, {} }));
         EXPECT_EQ(EditorTheme::current().bodySize, c.after);
-        EXPECT_EQ(UserDefaults::standard().number(QStringLiteral("editor.bodySize")), c.after);
+        EXPECT_EQ(UserDefaults::standard().number(Settings::kBodySize.key), c.after);
     }
     struct WidthCase
     {
@@ -646,12 +645,12 @@ TEST_F(PreferencesStore, ZoomStaysWithinItsRangeAndTheWideLayoutTurnsAboveEightH
         SCOPED_TRACE(c.before);
         EditorTheme::current().contentWidth = c.before;
         const std::optional<CommandState> state
-            = m_delegate->router().validate({ "toggleWideLayout:", 0, {} });
+            = m_delegate->router().validate({ CommandName::ToggleWideLayout, 0, {} });
         ASSERT_TRUE(state);
         EXPECT_EQ(state->checked, c.shownWide);
-        EXPECT_TRUE(m_delegate->router().perform({ "toggleWideLayout:", 0, {} }));
+        EXPECT_TRUE(m_delegate->router().perform({ CommandName::ToggleWideLayout, 0, {} }));
         EXPECT_EQ(EditorTheme::current().contentWidth, c.after);
-        EXPECT_EQ(UserDefaults::standard().number(QStringLiteral("editor.contentWidth")), c.after);
+        EXPECT_EQ(UserDefaults::standard().number(Settings::kContentWidth.key), c.after);
     }
     EditorTheme::current() = EditorTheme();
 }

@@ -102,9 +102,9 @@ protected:
             GTEST_SKIP() << "the assistant is driven in a shown window";
         testing::useEnglish();
         QSettings settings(path(u"config/Wendroft/Wendroft.ini"_s), QSettings::IniFormat);
-        settings.setValue(u"ai.baseURL"_s, service.baseURL());
-        settings.setValue(u"ai.model"_s, u"openrouter/free"_s);
-        settings.setValue(u"file.autosave"_s, true);
+        settings.setValue(Settings::kAssistantBaseURL.key, service.baseURL());
+        settings.setValue(Settings::kAssistantModel.key, u"openrouter/free"_s);
+        settings.setValue(Settings::kAutosave.key, true);
         settings.sync();
         m_environment.insert(u"OPENROUTER_API_KEY"_s, u"sk-test-key"_s);
         m_environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);

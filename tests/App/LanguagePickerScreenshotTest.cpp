@@ -12,7 +12,7 @@ using LanguagePickerScreenshot = ShellFixture;
 // the test's output to be looked at.
 TEST_F(LanguagePickerScreenshot, PickerIsDrawnAndFollowsTheHighlightedLanguage)
 {
-    UserDefaults::standard().remove(QStringLiteral("app.language"));
+    UserDefaults::standard().remove(Settings::kLanguage.key);
     Localization::Setup setup;
     setup.preferredLanguages = QStringList { QStringLiteral("en") };
     Localization::setUpForTesting(setup);

@@ -18,15 +18,15 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        UserDefaults::standard().remove(QStringLiteral("app.language"));
-        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        UserDefaults::standard().remove(Settings::kLanguage.key);
+        UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
         setUpLocalization({ QStringLiteral("en") });
     }
 
     void TearDown() override
     {
         ShellFixture::TearDown();
-        UserDefaults::standard().remove(QStringLiteral("AppleLanguages"));
+        UserDefaults::standard().remove(Settings::kPreferredLanguages.key);
         Localization::setUpForTesting({});
     }
 
@@ -186,7 +186,7 @@ TEST_F(LanguagePickerTest, ClosingThePickerQuitsWithoutStoringAChoice)
     m_delegate->languagePicker()->window()->close();
     EXPECT_EQ(terminated.count(), 1);
     EXPECT_FALSE(Localization::chosen());
-    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("app.language")));
+    EXPECT_FALSE(UserDefaults::standard().contains(Settings::kLanguage.key));
     EXPECT_TRUE(m_delegate->windows().isEmpty());
 }
 

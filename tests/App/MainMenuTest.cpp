@@ -22,7 +22,7 @@ public:
 
     std::optional<CommandState> validateCommand(const Command& command) override
     {
-        if (takesAll || takes.contains(command.action))
+        if (takesAll || (command.name() && takes.contains(*command.name())))
             return CommandState {};
         return std::nullopt;
     }
@@ -34,7 +34,7 @@ public:
     }
 
     bool takesAll = false;
-    QList<QByteArray> takes;
+    QList<CommandName> takes;
     QList<std::pair<QByteArray, int>> performed;
 };
 
@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
         m_delegate->didFinishLaunching({});
         ASSERT_EQ(m_delegate->windows().size(), 1);
         ASSERT_TRUE(takeActivation(main()));
@@ -111,17 +111,18 @@ TEST_F(MainMenuTest, EveryItemSendsItsCommandAndTagDownTheChain)
     QList<std::pair<QByteArray, int>> expected;
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
+        EXPECT_TRUE(command.name()) << command.action.toStdString();
         expected.append({ command.action, command.tag });
         item->trigger();
     }
     EXPECT_EQ(view->performed, expected);
-    const auto sent = [&](const QByteArray& action, int tag) {
-        return view->performed.contains(std::pair(action, tag));
+    const auto sent = [&](CommandName name, int tag) {
+        return view->performed.contains(std::pair(CommandNames::action(name), tag));
     };
-    EXPECT_TRUE(sent("convertToCallout:", 1)); // the tip
-    EXPECT_TRUE(sent("convertToHeading:", 6));
-    EXPECT_TRUE(sent("selectTabByNumber:", 9));
-    EXPECT_TRUE(sent("performTextFinderAction:", 12));
+    EXPECT_TRUE(sent(CommandName::ConvertToCallout, 1)); // the tip
+    EXPECT_TRUE(sent(CommandName::ConvertToHeading, 6));
+    EXPECT_TRUE(sent(CommandName::SelectTabByNumber, 9));
+    EXPECT_TRUE(sent(CommandName::PerformTextFinderAction, 12));
 }
 
 TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
@@ -129,22 +130,26 @@ TEST_F(MainMenuTest, ItemsNoResponderTakesAreDisabled)
     // Focus is on the window itself, outside the text; the window has one tab and exports nothing,
     // so Cancel Export is off too.
     main()->setFocus();
-    const QSet<QByteArray> handled { "orderFrontStandardAboutPanel:", "terminate:", "newDocument:",
-        "newWindow:", "openDocument:", "openFolder:", "closeCurrentTab:", "performClose:",
-        "saveDocument:", "saveDocumentAs:", "exportHTML:", "exportPDF:", "printDocument:",
-        "quickOpen:", "toggleSidebarPane:", "toggleOutlinePane:", "toggleAssistantPane:",
-        "toggleSourceMode:", "zoomInEditor:", "zoomOutEditor:", "zoomResetEditor:",
-        "toggleWideLayout:", "toggleFullScreen:", "performMiniaturize:", "performZoom:",
-        "arrangeInFront:", "openWelcome:", "showPreferences:" };
+    const QList<CommandName> handled { CommandName::OrderFrontStandardAboutPanel,
+        CommandName::Terminate, CommandName::NewDocument, CommandName::NewWindow,
+        CommandName::OpenDocument, CommandName::OpenFolder, CommandName::CloseCurrentTab,
+        CommandName::PerformClose, CommandName::SaveDocument, CommandName::SaveDocumentAs,
+        CommandName::ExportHTML, CommandName::ExportPDF, CommandName::PrintDocument,
+        CommandName::QuickOpen, CommandName::ToggleSidebarPane, CommandName::ToggleOutlinePane,
+        CommandName::ToggleAssistantPane, CommandName::ToggleSourceMode, CommandName::ZoomInEditor,
+        CommandName::ZoomOutEditor, CommandName::ZoomResetEditor, CommandName::ToggleWideLayout,
+        CommandName::ToggleFullScreen, CommandName::PerformMiniaturize, CommandName::PerformZoom,
+        CommandName::ArrangeInFront, CommandName::OpenWelcome, CommandName::ShowPreferences };
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
         SCOPED_TRACE(command.action.toStdString());
         const std::optional<CommandState> state = m_delegate->router().validate(command);
-        EXPECT_EQ(state && state->enabled, handled.contains(command.action));
+        const bool isHandled = command.name() && handled.contains(*command.name());
+        EXPECT_EQ(state && state->enabled, isHandled);
         // Qt keeps hidden items disabled; their keys go by the router's answer above.
         if (item->isVisible()) {
             m_delegate->router().validate(*item);
-            EXPECT_EQ(item->isEnabled(), handled.contains(command.action));
+            EXPECT_EQ(item->isEnabled(), isHandled);
         }
     }
 }
@@ -154,7 +159,7 @@ TEST_F(MainMenuTest, MenuValidatesItsItemsBeforeShowing)
     QMenu* windowMenu = main()->menuBar()->actions().at(5)->menu();
     QAction* next = nullptr;
     for (QAction* item : windowMenu->actions()) {
-        if (CommandRouter::command(*item).action == "selectNextTab:" && item->isVisible())
+        if (CommandRouter::command(*item).is(CommandName::SelectNextTab) && item->isVisible())
             next = item;
     }
     ASSERT_NE(next, nullptr);
@@ -168,9 +173,8 @@ TEST_F(MainMenuTest, MenuValidatesItsItemsBeforeShowing)
 TEST_F(MainMenuTest, ShiftedDigitShortcutsFireWhateverTheLayoutPrintsOnTheKey)
 {
     RecordingView* view = focusRecorder();
-    view->takes = {
-        "convertToOrderedList:", "convertToBulletList:", "convertToTaskList:", "zoomInEditor:"
-    };
+    view->takes = { CommandName::ConvertToOrderedList, CommandName::ConvertToBulletList,
+        CommandName::ConvertToTaskList, CommandName::ZoomInEditor };
     struct Case
     {
         const char* name;
@@ -178,25 +182,25 @@ TEST_F(MainMenuTest, ShiftedDigitShortcutsFireWhateverTheLayoutPrintsOnTheKey)
         Qt::KeyboardModifiers modifiers;
         const char* text;
         quint32 keyCode; // the X key code of the key pressed
-        QByteArray expected;
+        CommandName expected;
     };
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
     const Case cases[] = {
-        { "UsShift7", Qt::Key_Ampersand, ctrlShift, "&", 16, "convertToOrderedList:" },
-        { "UsShift8", Qt::Key_Asterisk, ctrlShift, "*", 17, "convertToBulletList:" },
-        { "UsShift9", Qt::Key_ParenLeft, ctrlShift, "(", 18, "convertToTaskList:" },
-        { "GermanShift7", Qt::Key_Slash, ctrlShift, "/", 16, "convertToOrderedList:" },
-        { "GermanShift8", Qt::Key_ParenLeft, ctrlShift, "(", 17, "convertToBulletList:" },
-        { "GermanShift9", Qt::Key_ParenRight, ctrlShift, ")", 18, "convertToTaskList:" },
-        { "UsShiftEqualsIsPlus", Qt::Key_Plus, ctrlShift, "+", 21, "zoomInEditor:" },
-        { "GermanPlusKey", Qt::Key_Plus, Qt::ControlModifier, "+", 35, "zoomInEditor:" },
+        { "UsShift7", Qt::Key_Ampersand, ctrlShift, "&", 16, CommandName::ConvertToOrderedList },
+        { "UsShift8", Qt::Key_Asterisk, ctrlShift, "*", 17, CommandName::ConvertToBulletList },
+        { "UsShift9", Qt::Key_ParenLeft, ctrlShift, "(", 18, CommandName::ConvertToTaskList },
+        { "GermanShift7", Qt::Key_Slash, ctrlShift, "/", 16, CommandName::ConvertToOrderedList },
+        { "GermanShift8", Qt::Key_ParenLeft, ctrlShift, "(", 17, CommandName::ConvertToBulletList },
+        { "GermanShift9", Qt::Key_ParenRight, ctrlShift, ")", 18, CommandName::ConvertToTaskList },
+        { "UsShiftEqualsIsPlus", Qt::Key_Plus, ctrlShift, "+", 21, CommandName::ZoomInEditor },
+        { "GermanPlusKey", Qt::Key_Plus, Qt::ControlModifier, "+", 35, CommandName::ZoomInEditor },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view->performed.clear();
         press(c.key, c.modifiers, QString::fromLatin1(c.text), c.keyCode);
         ASSERT_EQ(view->performed.size(), 1);
-        EXPECT_EQ(view->performed[0].first, c.expected);
+        EXPECT_EQ(view->performed[0].first, CommandNames::action(c.expected));
     }
     // German Shift+7 without Ctrl is only a slash to type.
     view->performed.clear();
@@ -209,7 +213,7 @@ TEST_F(MainMenuTest, HiddenItemsAreNotShownButTheirKeysWork)
     for (QAction* item : commandItems()) {
         const Command command = CommandRouter::command(*item);
         if (item->shortcut() == QKeySequence(QStringLiteral("Ctrl+T"))
-            || command.action == "selectTabByNumber:") {
+            || command.is(CommandName::SelectTabByNumber)) {
             EXPECT_FALSE(item->isVisible()) << command.action.toStdString();
         }
     }

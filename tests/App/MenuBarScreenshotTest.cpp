@@ -14,7 +14,7 @@ using MenuBarScreenshot = ShellFixture;
 // Pictures of the menu bar and the open File menu, saved beside the test's output to be looked at.
 TEST_F(MenuBarScreenshot, MenuBarAndOpenFileMenuAreDrawn)
 {
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     m_delegate->didFinishLaunching({});
     QMainWindow* main = window()->window();
     ASSERT_TRUE(takeActivation(main));

@@ -14,7 +14,7 @@ using PreferencesScreenshot = ShellFixture;
 // and saved beside the test's output to be looked at.
 TEST_F(PreferencesScreenshot, PreferencesWindowIsDrawnInBothAppearances)
 {
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     m_delegate->didFinishLaunching({});
     QMainWindow* main = window()->window();
     ASSERT_TRUE(takeActivation(main));

@@ -37,10 +37,10 @@ void setUpLocalization(const QString& program = {}, std::optional<qint64> proces
     Localization::setUpForTesting(setup);
 }
 
-const QStringList kAIKeys { QStringLiteral("ai.baseURL"), QStringLiteral("ai.model"),
-    QStringLiteral("ai.freeOnly") };
-const QStringList kUpdateKeys { UpdateController::kFeedKey, UpdateController::kPublicKeyKey,
-    UpdateController::kAutomaticChecksKey, UpdateController::kAutomaticDownloadsKey };
+const QStringList kAIKeys { Settings::kAssistantBaseURL.key, Settings::kAssistantModel.key,
+    Settings::kAssistantFreeOnly.key };
+const QStringList kUpdateKeys { Settings::kUpdateFeed.key, Settings::kUpdatePublicKey.key,
+    Settings::kAutomaticallyChecks.key, Settings::kAutomaticallyDownloads.key };
 
 // A started application with its preferences window open, as the menu command opens it.
 class PreferencesWindow : public ShellFixture
@@ -52,15 +52,15 @@ protected:
         setUpLocalization();
         for (const QString& key : kAIKeys + kUpdateKeys)
             UserDefaults::standard().remove(key);
-        UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+        UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     }
 
     void TearDown() override
     {
         ShellFixture::TearDown();
         EditorTheme::current() = {};
-        UserDefaults::standard().remove(QStringLiteral("app.language"));
-        UserDefaults::standard().remove(QStringLiteral("AppleLanguages"));
+        UserDefaults::standard().remove(Settings::kLanguage.key);
+        UserDefaults::standard().remove(Settings::kPreferredLanguages.key);
         for (const QString& key : kUpdateKeys)
             UserDefaults::standard().remove(key);
         Localization::setUpForTesting({});
@@ -70,7 +70,7 @@ protected:
     {
         if (!m_delegate->isStarted())
             m_delegate->didFinishLaunching({});
-        EXPECT_TRUE(m_delegate->router().perform({ "showPreferences:", 0, {} }));
+        EXPECT_TRUE(m_delegate->router().perform({ CommandName::ShowPreferences, 0, {} }));
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == QLatin1String("preferences")) {
                 EXPECT_TRUE(widget->isVisible());
@@ -103,15 +103,15 @@ protected:
 
 TEST_F(PreferencesWindow, OpensOnlyAfterStartUpAndOnceForEveryRequest)
 {
-    EXPECT_FALSE(m_delegate->router().validate({ "showPreferences:", 0, {} })->enabled);
+    EXPECT_FALSE(m_delegate->router().validate({ CommandName::ShowPreferences, 0, {} })->enabled);
     QWidget* first = open();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(m_delegate->router().validate({ "showPreferences:", 0, {} })->enabled);
+    EXPECT_TRUE(m_delegate->router().validate({ CommandName::ShowPreferences, 0, {} })->enabled);
     EXPECT_EQ(first->width(), 540);
     EXPECT_EQ(first->windowTitle(), L(QStringLiteral("prefs.title")));
     first->close();
     EXPECT_FALSE(first->isVisible());
-    EXPECT_TRUE(m_delegate->router().perform({ "showPreferences:", 0, {} }));
+    EXPECT_TRUE(m_delegate->router().perform({ CommandName::ShowPreferences, 0, {} }));
     EXPECT_TRUE(first->isVisible());
     int windows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -132,14 +132,14 @@ TEST_F(PreferencesWindow, TextSizeSliderStoresAndRestylesEveryStep)
     for (int points = 17; points <= 20; ++points) {
         SCOPED_TRACE(points);
         QTest::keyClick(slider, Qt::Key_Right);
-        EXPECT_EQ(defaults().number(QStringLiteral("editor.bodySize")), double(points));
+        EXPECT_EQ(defaults().number(Settings::kBodySize.key), double(points));
         EXPECT_EQ(EditorTheme::current().bodySize, points);
         EXPECT_GT(fontSize(window(), 0), shown) << "the open editor restyles at once";
         shown = fontSize(window(), 0);
         EXPECT_EQ(value->text(), QString::number(points));
     }
     QTest::keyClick(slider, Qt::Key_End);
-    EXPECT_EQ(defaults().number(QStringLiteral("editor.bodySize")), 28.0);
+    EXPECT_EQ(defaults().number(Settings::kBodySize.key), 28.0);
 }
 
 TEST_F(PreferencesWindow, WidthChoiceStoresItsWidthAndAStoredWidthShowsAsItsChoice)
@@ -149,10 +149,10 @@ TEST_F(PreferencesWindow, WidthChoiceStoresItsWidthAndAStoredWidthShowsAsItsChoi
     auto* wide = find<QRadioButton>(QStringLiteral("width.1"));
     ASSERT_TRUE(standard && wide);
     QTest::mouseClick(wide, Qt::LeftButton);
-    EXPECT_EQ(defaults().number(QStringLiteral("editor.contentWidth")), 1040.0);
+    EXPECT_EQ(defaults().number(Settings::kContentWidth.key), 1040.0);
     EXPECT_EQ(EditorTheme::current().contentWidth, 1040);
     QTest::mouseClick(standard, Qt::LeftButton);
-    EXPECT_EQ(defaults().number(QStringLiteral("editor.contentWidth")), 760.0);
+    EXPECT_EQ(defaults().number(Settings::kContentWidth.key), 760.0);
     EXPECT_EQ(EditorTheme::current().contentWidth, 760);
 
     const struct
@@ -251,10 +251,10 @@ TEST_F(PreferencesWindow, CheckBoxesAndAppearanceStoreTheirSettings)
 
     const QColor lightWindow = QApplication::palette().color(QPalette::Window);
     QTest::mouseClick(find<QRadioButton>(QStringLiteral("appearance.2")), Qt::LeftButton);
-    EXPECT_EQ(defaults().string(QStringLiteral("app.appearance")), QStringLiteral("dark"));
+    EXPECT_EQ(defaults().string(Settings::kAppearance.key), QStringLiteral("dark"));
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
     QTest::mouseClick(find<QRadioButton>(QStringLiteral("appearance.0")), Qt::LeftButton);
-    EXPECT_EQ(defaults().string(QStringLiteral("app.appearance")), QStringLiteral("system"));
+    EXPECT_EQ(defaults().string(Settings::kAppearance.key), QStringLiteral("system"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), lightWindow);
 }
 
@@ -267,10 +267,10 @@ TEST_F(PreferencesWindow, BaseURLIsCommittedWhenEditingFinishesOrTypingPausesNot
     QSignalSpy notified(&AISettingsNotifier::instance(), &AISettingsNotifier::aiSettingsChanged);
 
     retype(baseURL, QStringLiteral("http://127.0.0.1:8080/v1"));
-    EXPECT_FALSE(defaults().contains(QStringLiteral("ai.baseURL")));
+    EXPECT_FALSE(defaults().contains(Settings::kAssistantBaseURL.key));
     EXPECT_EQ(notified.count(), 0);
     QTest::keyClick(baseURL, Qt::Key_Return);
-    EXPECT_EQ(defaults().string(QStringLiteral("ai.baseURL")),
+    EXPECT_EQ(defaults().string(Settings::kAssistantBaseURL.key),
         QStringLiteral("http://127.0.0.1:8080/v1"));
     EXPECT_EQ(notified.count(), 1);
     // Finishing again without a change tells no one.
@@ -281,7 +281,7 @@ TEST_F(PreferencesWindow, BaseURLIsCommittedWhenEditingFinishesOrTypingPausesNot
     QTest::keyClicks(baseURL, QStringLiteral("/x"));
     EXPECT_EQ(notified.count(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return notified.count() == 2; }));
-    EXPECT_EQ(defaults().string(QStringLiteral("ai.baseURL")),
+    EXPECT_EQ(defaults().string(Settings::kAssistantBaseURL.key),
         QStringLiteral("http://127.0.0.1:8080/v1/x"));
 }
 
@@ -291,7 +291,8 @@ TEST_F(PreferencesWindow, BaseURLThatIsNoServiceAddressIsNotStoredAndTheFieldSay
     auto* baseURL = find<QLineEdit>(QStringLiteral("baseURL"));
     auto* error = find<QLabel>(QStringLiteral("baseURLError"));
     ASSERT_TRUE(baseURL && error);
-    defaults().setValue(QStringLiteral("ai.baseURL"), QStringLiteral("https://service.example/v1"));
+    defaults().setValue(
+        Settings::kAssistantBaseURL.key, QStringLiteral("https://service.example/v1"));
     QSignalSpy notified(&AISettingsNotifier::instance(), &AISettingsNotifier::aiSettingsChanged);
     for (const char* typed : { "https://", "ftp://service.example/v1", "http://service.example/v1",
              "service.example" }) {
@@ -300,7 +301,7 @@ TEST_F(PreferencesWindow, BaseURLThatIsNoServiceAddressIsNotStoredAndTheFieldSay
         QTest::keyClick(baseURL, Qt::Key_Return);
         EXPECT_TRUE(error->isVisible());
         EXPECT_FALSE(error->text().isEmpty());
-        EXPECT_EQ(defaults().string(QStringLiteral("ai.baseURL")),
+        EXPECT_EQ(defaults().string(Settings::kAssistantBaseURL.key),
             QStringLiteral("https://service.example/v1"));
     }
     EXPECT_EQ(notified.count(), 0);
@@ -308,7 +309,7 @@ TEST_F(PreferencesWindow, BaseURLThatIsNoServiceAddressIsNotStoredAndTheFieldSay
     retype(baseURL, QStringLiteral("  https://other.example/api  "));
     QTest::keyClick(baseURL, Qt::Key_Return);
     EXPECT_FALSE(error->isVisible());
-    EXPECT_EQ(defaults().string(QStringLiteral("ai.baseURL")),
+    EXPECT_EQ(defaults().string(Settings::kAssistantBaseURL.key),
         QStringLiteral("https://other.example/api"));
     EXPECT_EQ(notified.count(), 1);
 }
@@ -322,11 +323,12 @@ TEST_F(PreferencesWindow, ModelAndFreeOnlyAreStoredTrimmedAndAnnounced)
     QSignalSpy notified(&AISettingsNotifier::instance(), &AISettingsNotifier::aiSettingsChanged);
     retype(model, QStringLiteral("\tvendor/model:free "));
     QTest::keyClick(model, Qt::Key_Return);
-    EXPECT_EQ(defaults().string(QStringLiteral("ai.model")), QStringLiteral("vendor/model:free"));
-    EXPECT_EQ(defaults().boolean(QStringLiteral("ai.freeOnly")), true);
+    EXPECT_EQ(
+        defaults().string(Settings::kAssistantModel.key), QStringLiteral("vendor/model:free"));
+    EXPECT_EQ(defaults().boolean(Settings::kAssistantFreeOnly.key), true);
     EXPECT_EQ(notified.count(), 1);
     QTest::mouseClick(freeOnly, Qt::LeftButton, {}, QPoint(4, freeOnly->height() / 2));
-    EXPECT_EQ(defaults().boolean(QStringLiteral("ai.freeOnly")), false);
+    EXPECT_EQ(defaults().boolean(Settings::kAssistantFreeOnly.key), false);
     EXPECT_EQ(notified.count(), 2);
 }
 
@@ -356,8 +358,8 @@ TEST_F(PreferencesWindow, UpdateRowsFollowTheUpdaterAndDownloadsNeedAutomaticChe
     EXPECT_FALSE(m_delegate->updater().automaticallyChecks());
     EXPECT_FALSE(downloads->isEnabled());
     EXPECT_TRUE(downloads->isChecked());
-    EXPECT_EQ(defaults().boolean(UpdateController::kAutomaticChecksKey), false);
-    EXPECT_EQ(defaults().boolean(UpdateController::kAutomaticDownloadsKey), true);
+    EXPECT_EQ(defaults().boolean(Settings::kAutomaticallyChecks.key), false);
+    EXPECT_EQ(defaults().boolean(Settings::kAutomaticallyDownloads.key), true);
 }
 
 // The update service against a feed on a loopback server.
@@ -367,9 +369,9 @@ protected:
     void configureFeed(const QByteArray& publicKey)
     {
         defaults().setValue(
-            UpdateController::kFeedKey, m_server.url(QStringLiteral("/feed.json")).toString());
+            Settings::kUpdateFeed.key, m_server.url(QStringLiteral("/feed.json")).toString());
         defaults().setValue(
-            UpdateController::kPublicKeyKey, QString::fromLatin1(publicKey.toBase64()));
+            Settings::kUpdatePublicKey.key, QString::fromLatin1(publicKey.toBase64()));
     }
 
     static QMessageBox* updateMessage(const QString& text)
@@ -393,7 +395,7 @@ protected:
 TEST_F(PreferencesUpdates, CheckForUpdatesItemIsEnabledOnlyWhileACheckCanStart)
 {
     configureFeed(m_signer.publicKey());
-    const Command check { "checkForUpdates:", 0, {} };
+    const Command check { CommandName::CheckForUpdates, 0, {} };
     EXPECT_FALSE(m_delegate->router().validate(check)->enabled);
     m_delegate->didFinishLaunching({});
     EXPECT_TRUE(m_delegate->router().validate(check)->enabled);

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "Support/Settings.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -67,7 +69,7 @@ protected:
         // The interface language was chosen at an earlier start: no picker.
         QSettings(
             m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
-            .setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+            .setValue(wendroft::Settings::kLanguage.key, QStringLiteral("en"));
         if (!m_environment.contains(QStringLiteral("DISPLAY")))
             m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
@@ -126,7 +128,7 @@ protected:
     {
         QSettings settings(
             m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat);
-        return settings.value(QStringLiteral("app.recentFiles")).toStringList();
+        return settings.value(wendroft::Settings::kRecentFiles.key).toStringList();
     }
 
     // A loaded document counts as recently used and its text takes the focus at once; while it
@@ -164,7 +166,7 @@ protected:
     {
         QSettings(
             m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
-            .setValue(QStringLiteral("file.autosave"), on);
+            .setValue(wendroft::Settings::kAutosave.key, on);
     }
 
     QByteArray read(const QString& name) const

@@ -122,7 +122,7 @@ TEST_F(RawFileNameProcess, ALatin1NamedFileOpensSavesInPlaceAndComesBackWithTheS
     quit(first, window);
     // Loading the restored file lists it again: the sign that it takes the keys.
     QSettings(m_home.filePath(u"config/Wendroft/Wendroft.ini"_s), QSettings::IniFormat)
-        .remove(u"app.recentFiles"_s);
+        .remove(wendroft::Settings::kRecentFiles.key);
 
     // The session brings the same file back: loading it lists it again, under the same bytes.
     QProcess& second = start({});

@@ -78,7 +78,7 @@ TEST_F(RecentMenuWindow, ClearMenuWithdrawsThisProgramsRecordsFromTheDesktopsLis
     const QString mine = write(u"mine.md"_s, "# Mine\n");
     const QString shared = write(u"shared.md"_s, "# Shared\n");
     write(u"data/recently-used.xbel"_s, othersList(shared));
-    UserDefaults::standard().setValue(u"app.didShowWelcome"_s, true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     const auto used = [] { return RecentFiles::stored(UserDefaults::standard()).size(); };
     m_delegate->didFinishLaunching({ shared });
     ASSERT_TRUE(QTest::qWaitFor([&] { return used() == 1; }));

@@ -17,7 +17,7 @@ TEST_F(RestoredWindow, TextTypedIntoTheEmptyDocumentOfARestoredFolderWindowLands
 {
     const QString notes = write(u"notes.md"_s, "# Notes\n");
     ASSERT_TRUE(QDir(m_home.path()).mkdir(u"project"_s));
-    UserDefaults::standard().setValue(u"app.didShowWelcome"_s, true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     m_delegate->didFinishLaunching({ notes });
     ASSERT_NE(m_delegate->open(path(u"project"_s)), nullptr);
     ASSERT_EQ(m_delegate->windows().size(), 2);

@@ -28,7 +28,7 @@ protected:
         QDir(dataFolder() + QStringLiteral("/Drafts")).removeRecursively();
         QSettings(
             m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
-            .remove(QStringLiteral("app.recentFiles"));
+            .remove(wendroft::Settings::kRecentFiles.key);
         QProcess& program = start({ path(name) });
         EXPECT_TRUE(program.waitForStarted(kStartMs));
         const QString window = windowOf(program);

@@ -59,13 +59,14 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         UserDefaults& defaults = UserDefaults::standard();
-        for (const char* key : { "app.didShowWelcome", "app.restoreSession", "app.lastSession",
-                 "app.recentFiles", "app.appearance", "editor.bodySize", "editor.contentWidth",
-                 "file.autosave", "editor.spellCheck", "window.sidebarVisible",
-                 "window.outlineVisible", "window.assistantVisible" })
-            defaults.remove(QString::fromLatin1(key));
+        for (const QString& key : { Settings::kDidShowWelcome.key, Settings::kRestoreSession.key,
+                 Settings::kLastSession.key, Settings::kRecentFiles.key, Settings::kAppearance.key,
+                 Settings::kBodySize.key, Settings::kContentWidth.key, Settings::kAutosave.key,
+                 Settings::kSpellCheck.key, Settings::kSidebarVisible.key,
+                 Settings::kOutlineVisible.key, Settings::kAssistantVisible.key })
+            defaults.remove(key);
         // The interface language was chosen at an earlier start: no picker.
-        defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+        defaults.setValue(Settings::kLanguage.key, QStringLiteral("en"));
         m_delegate = makeDelegate();
     }
 

@@ -30,7 +30,7 @@ protected:
         // A German default, as on a German desktop.
         m_language = checker.language();
         ASSERT_TRUE(checker.setLanguage(u"de_DE"_s));
-        UserDefaults::standard().setValue(u"editor.spellCheck"_s, true);
+        UserDefaults::standard().setValue(Settings::kSpellCheck.key, true);
     }
 
     void TearDown() override

@@ -22,7 +22,7 @@ protected:
         // A returning user: a start without files opens an empty document.
         QSettings(
             m_home.filePath(QStringLiteral("config/Wendroft/Wendroft.ini")), QSettings::IniFormat)
-            .setValue(QStringLiteral("app.didShowWelcome"), true);
+            .setValue(wendroft::Settings::kDidShowWelcome.key, true);
         ASSERT_TRUE(startWindowManager());
     }
 

@@ -14,8 +14,8 @@ TEST_F(WelcomeScreenshot, FirstStartGreetsInTheChosenLanguage)
     UserDefaults& defaults = UserDefaults::standard();
     for (const QString& code : { QStringLiteral("ja"), QStringLiteral("ru") }) {
         SCOPED_TRACE(code.toStdString());
-        defaults.setValue(QStringLiteral("app.language"), code);
-        defaults.remove(QStringLiteral("app.didShowWelcome"));
+        defaults.setValue(Settings::kLanguage.key, code);
+        defaults.remove(Settings::kDidShowWelcome.key);
         Localization::setUpForTesting({});
         restart();
         m_delegate->didFinishLaunching({});
@@ -28,7 +28,7 @@ TEST_F(WelcomeScreenshot, FirstStartGreetsInTheChosenLanguage)
         EXPECT_TRUE(wendroft::test::savePictureToLookAt(
             main->grab(), QStringLiteral("welcome-%1.png").arg(code)));
     }
-    defaults.setValue(QStringLiteral("app.language"), QStringLiteral("en"));
+    defaults.setValue(Settings::kLanguage.key, QStringLiteral("en"));
     Localization::setUpForTesting({});
 }
 

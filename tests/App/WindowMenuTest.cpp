@@ -23,7 +23,7 @@ QStringList shownTexts(const QMenu* menu)
 // the other from the keyboard brings it forward.
 TEST_F(WindowMenu, ListsTheOpenWindowsAndBringsTheChosenOneForward)
 {
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     const QString notes = write(QStringLiteral("notes.md"), "# Notes\n");
     m_delegate->didFinishLaunching({ notes });
     QMainWindow* first = window()->window();

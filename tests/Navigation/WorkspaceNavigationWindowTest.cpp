@@ -225,7 +225,7 @@ TEST_F(WorkspaceNavigation, OutlineListsTheCurrentDocumentAndMovesTheCaret)
 
 TEST_F(WorkspaceNavigation, QuickOpenFindsByPinyinAndOpensWithReturn)
 {
-    UserDefaults::standard().setValue(QStringLiteral("window.outlineVisible"), true);
+    UserDefaults::standard().setValue(Settings::kOutlineVisible.key, true);
     WorkspaceWindowController* window = open(root);
     ASSERT_TRUE(window);
     m_delegate->open(at("notes.md"));

@@ -127,9 +127,9 @@ TEST_F(LocalizationTest, ChosenIsOnlyOneOfTheTenCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         if (c.stored)
-            m_defaults->setValue(QStringLiteral("app.language"), QString::fromUtf8(c.stored));
+            m_defaults->setValue(Settings::kLanguage.key, QString::fromUtf8(c.stored));
         else
-            m_defaults->remove(QStringLiteral("app.language"));
+            m_defaults->remove(Settings::kLanguage.key);
         EXPECT_EQ(Localization::chosen(), c.expected);
     }
 }
@@ -162,9 +162,9 @@ TEST_F(LocalizationTest, CurrentIsTheValidChoiceElseTheBestPreferredLanguageElse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.stored)
-            m_defaults->setValue(QStringLiteral("app.language"), QString::fromUtf8(c.stored));
+            m_defaults->setValue(Settings::kLanguage.key, QString::fromUtf8(c.stored));
         else
-            m_defaults->remove(QStringLiteral("app.language"));
+            m_defaults->remove(Settings::kLanguage.key);
         runWith(c.preferred);
         EXPECT_EQ(Localization::current(), QString::fromUtf8(c.expected));
     }
@@ -182,9 +182,9 @@ TEST_F(LocalizationTest, ChoiceIsStoredForTheNextStartOnly)
     EXPECT_EQ(L(QStringLiteral("both")), QStringLiteral("Both"));
 
     const UserDefaults onDisk(m_dir.filePath(QStringLiteral("defaults.ini")));
-    EXPECT_EQ(onDisk.string(QStringLiteral("app.language")), QStringLiteral("de"));
+    EXPECT_EQ(onDisk.string(Settings::kLanguage.key), QStringLiteral("de"));
     EXPECT_EQ(
-        onDisk.stringList(QStringLiteral("AppleLanguages")), QStringList { QStringLiteral("de") });
+        onDisk.stringList(Settings::kPreferredLanguages.key), QStringList { QStringLiteral("de") });
 
     runIn(QStringLiteral("en")); // the next start
     EXPECT_EQ(Localization::current(), QStringLiteral("de"));

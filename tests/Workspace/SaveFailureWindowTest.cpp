@@ -588,7 +588,7 @@ TEST_F(SaveFailureWindow, TheSavePanelOfADocumentWithoutAFileStartsInItsFolderOr
     drainDrafts();
     DraftStore::store(QUuid::createUuid(), std::nullopt, [] { return QStringLiteral("Lost.\n"); });
     drainDrafts();
-    UserDefaults::standard().setValue(QStringLiteral("app.didShowWelcome"), true);
+    UserDefaults::standard().setValue(Settings::kDidShowWelcome.key, true);
     m_delegate->didFinishLaunching({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window() && tabCount(window()) == 2; }));
     WorkspaceWindowController* shown = window();

@@ -45,7 +45,7 @@ protected:
         qputenv("XDG_DATA_HOME", m_folder.filePath(QStringLiteral("data")).toUtf8());
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         // The settings object outlives the test; what a test changed goes.
-        UserDefaults::standard().remove(QStringLiteral("file.autosave"));
+        UserDefaults::standard().remove(Settings::kAutosave.key);
         m_window = makeWindow();
     }
 
@@ -113,7 +113,7 @@ protected:
 
     static void setAutosave(bool on)
     {
-        UserDefaults::standard().setValue(QStringLiteral("file.autosave"), on);
+        UserDefaults::standard().setValue(Settings::kAutosave.key, on);
     }
 
     // Waits until the tab's text is on disk and no write runs.

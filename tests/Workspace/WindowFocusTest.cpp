@@ -161,14 +161,14 @@ protected:
     }
 
     // The window's menu item for the action, validated as when its menu opens.
-    static QAction* menuItem(WorkspaceWindowController* window, const QByteArray& action)
+    static QAction* menuItem(WorkspaceWindowController* window, CommandName action)
     {
         for (QAction* top : window->window()->menuBar()->actions()) {
             QMenu* menu = top->menu();
             if (!menu)
                 continue;
             for (QAction* item : menu->actions()) {
-                if (CommandRouter::command(*item).action == action) {
+                if (CommandRouter::command(*item).is(action)) {
                     emit menu->aboutToShow();
                     return item;
                 }
@@ -193,7 +193,7 @@ protected:
 
 TEST_F(WindowFocus, AfterKeepMineAndReloadTheNextKeysLandInTheDocument)
 {
-    UserDefaults::standard().setValue(u"file.autosave"_s, false);
+    UserDefaults::standard().setValue(Settings::kAutosave.key, false);
     WorkspaceWindowController* window = openNotes();
     ASSERT_NE(window, nullptr);
     EditorViewController& pane = window->current().editorVC();
@@ -289,7 +289,7 @@ TEST_F(WindowFocus, RenamingWhileTheAutosaveRunsFollowsTheFileWithoutAGoneBanner
 
 TEST_F(WindowFocus, TrashingAnEditedOpenFileFromTheSidebarSaysItWentToTheTrash)
 {
-    UserDefaults::standard().setValue(u"file.autosave"_s, false);
+    UserDefaults::standard().setValue(Settings::kAutosave.key, false);
     WorkspaceWindowController* window = openNotes();
     ASSERT_NE(window, nullptr);
     DocumentTab& tab = window->current();
@@ -384,7 +384,7 @@ TEST_F(WindowFocus, RevealAsksTheFileManagerToSelectTheFileElseOpensItsFolder)
     OpenedAddresses desktop;
     QDesktopServices::setUrlHandler(u"file"_s, &desktop, "open");
 
-    QAction* reveal = menuItem(window, "revealInFinder:");
+    QAction* reveal = menuItem(window, CommandName::RevealInFinder);
     ASSERT_NE(reveal, nullptr);
     ASSERT_TRUE(reveal->isEnabled());
     reveal->trigger();
@@ -405,7 +405,7 @@ TEST_F(WindowFocus, CancelExportIsOffWithNothingExportingAndTheFolderChooserHasA
 {
     WorkspaceWindowController* window = openNotes();
     ASSERT_NE(window, nullptr);
-    QAction* cancel = menuItem(window, "cancelExport:");
+    QAction* cancel = menuItem(window, CommandName::CancelExport);
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(cancel->isEnabled());
 

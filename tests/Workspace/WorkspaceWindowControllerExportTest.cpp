@@ -164,21 +164,24 @@ TEST_F(WindowExport, MenuItemsAreValidatedAgainstTheSheetAndTheTabs)
 {
     struct Case
     {
-        const char* action;
+        CommandName action;
         bool withSheet;
         bool exporting;
         bool enabled;
     };
     const Case cases[] = {
-        { "selectNextTab:", false, false, false }, // one tab
-        { "newTab:", true, false, false }, { "closeCurrentTab:", true, false, false },
-        { "cancelExport:", true, false, false }, { "cancelExport:", true, true, true },
-        { "cancelExport:", false, false, false }, { "cancelExport:", false, true, true },
-        { "saveDocument:", true, false, true },
-        { "revealInFinder:", false, false, false }, // untitled
+        { CommandName::SelectNextTab, false, false, false }, // one tab
+        { CommandName::NewTab, true, false, false },
+        { CommandName::CloseCurrentTab, true, false, false },
+        { CommandName::CancelExport, true, false, false },
+        { CommandName::CancelExport, true, true, true },
+        { CommandName::CancelExport, false, false, false },
+        { CommandName::CancelExport, false, true, true },
+        { CommandName::SaveDocument, true, false, true },
+        { CommandName::RevealInFinder, false, false, false }, // untitled
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.action) + (c.withSheet ? " sheet" : "")
+        SCOPED_TRACE(std::string(CommandNames::selector(c.action)) + (c.withSheet ? " sheet" : "")
             + (c.exporting ? " exporting" : ""));
         if (c.exporting)
             m_window->exporter().performExport(TabExporter::Kind::Pdf, m_window->current(),

@@ -57,9 +57,9 @@ TEST(WorkspaceWindowController, RememberedInspectorPrefersTheAssistant)
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
     EXPECT_EQ(SidePanes::savedInspectorKind(defaults), std::nullopt);
-    defaults.setValue(QStringLiteral("window.outlineVisible"), true);
+    defaults.setValue(Settings::kOutlineVisible.key, true);
     EXPECT_EQ(SidePanes::savedInspectorKind(defaults), InspectorKind::Outline);
-    defaults.setValue(QStringLiteral("window.assistantVisible"), true);
+    defaults.setValue(Settings::kAssistantVisible.key, true);
     EXPECT_EQ(SidePanes::savedInspectorKind(defaults), InspectorKind::Assistant);
 }
 
@@ -225,20 +225,20 @@ TEST_F(WindowFixture, TabCommandsCycleNumberMoveAndClose)
 {
     for (const char* name : { "A.md", "B.md", "C.md", "D.md", "E.md" })
         open(write(QString::fromLatin1(name), "text\n"));
-    const auto run = [this](const char* action, int tag = 0) {
+    const auto run = [this](CommandName action, int tag = 0) {
         const Command command { action, tag, {} };
         ASSERT_TRUE(m_window->validateCommand(command)->enabled);
         ASSERT_TRUE(m_window->performCommand(command));
     };
-    run("selectNextTab:"); // from the last
+    run(CommandName::SelectNextTab); // from the last
     EXPECT_EQ(m_window->currentIndex(), 0);
-    run("selectPreviousTab:");
+    run(CommandName::SelectPreviousTab);
     EXPECT_EQ(m_window->currentIndex(), 4);
-    run("selectTabByNumber:", 1);
+    run(CommandName::SelectTabByNumber, 1);
     EXPECT_EQ(m_window->currentIndex(), 0);
-    run("selectTabByNumber:", 7);
+    run(CommandName::SelectTabByNumber, 7);
     EXPECT_EQ(m_window->currentIndex(), 4);
-    run("selectTabByNumber:", 9);
+    run(CommandName::SelectTabByNumber, 9);
     EXPECT_EQ(m_window->currentIndex(), 4);
 
     m_window->switcher().move(0, 2);
@@ -246,18 +246,18 @@ TEST_F(WindowFixture, TabCommandsCycleNumberMoveAndClose)
     EXPECT_EQ(m_window->current().fileURL(), m_folder.filePath(QStringLiteral("E.md")));
 
     m_window->selectTab(2);
-    run("closeCurrentTab:");
+    run(CommandName::CloseCurrentTab);
     EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "D.md", "E.md" }));
     EXPECT_EQ(m_window->currentIndex(), 2); // the tab that followed
     m_window->selectTab(3);
-    run("closeCurrentTab:");
+    run(CommandName::CloseCurrentTab);
     EXPECT_EQ(titles(), (QStringList { "B.md", "C.md", "D.md" }));
     EXPECT_EQ(m_window->currentIndex(), 2); // the new last one
 
-    run("newTab:");
+    run(CommandName::NewTab);
     EXPECT_EQ(m_window->currentIndex(), 3);
     m_window->selectTab(0);
-    run("newTab:");
+    run(CommandName::NewTab);
     EXPECT_EQ(m_window->currentIndex(), 1) << "a new tab goes right after the current one";
 }
 

@@ -182,8 +182,7 @@ TEST_F(WorkspaceWindow, TheSourceModeShortcutSwitchesModesAndTheMenuItemFollows)
 {
     WorkspaceWindowController* window = open(write(QStringLiteral("notes.md"), "# Notes\n"));
     EditorViewController& pane = window->current().editorVC();
-    Command toggle;
-    toggle.action = "toggleSourceMode:";
+    const Command toggle { CommandName::ToggleSourceMode };
     EXPECT_FALSE(window->validateCommand(toggle)->checked);
 
     key(window, Qt::Key_Slash, Qt::ControlModifier);
@@ -228,7 +227,7 @@ TEST_F(WorkspaceWindow, DroppedMarkdownFilesAndFoldersOpenAndOtherFilesAreIgnore
 // banner, the status bar with the counts.
 TEST_F(WorkspaceWindow, ScreenshotOfThreeTabsWithADirtyOneABannerAndTheStatusBar)
 {
-    UserDefaults::standard().setValue(QStringLiteral("file.autosave"), false); // keeps it dirty
+    UserDefaults::standard().setValue(Settings::kAutosave.key, false); // keeps it dirty
     WorkspaceWindowController* window = open(
         write(QStringLiteral("a.md"), "# Alpha\n\nA first document with a few words in it.\n"));
     QTest::keyClick(window->current().editorVC().activeTextView(), Qt::Key_End);
@@ -270,13 +269,13 @@ TEST_F(WorkspaceWindow, TheSidebarWidensTheWindowForTheEditorAndGivesTheRoomBack
     })) << main->geometry().x()
         << " " << main->geometry().width();
     EXPECT_TRUE(window->current().editorVC().statusBar()->sidebarButton()->isActive());
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), true);
+    EXPECT_EQ(UserDefaults::standard().boolean(Settings::kSidebarVisible.key), true);
 
     window->current().editorVC().statusBar()->sidebarButton()->click();
     EXPECT_FALSE(window->panes().isSidebarShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->geometry() == QRect(200, 100, 1000, 600); }))
         << main->geometry().x() << " " << main->geometry().width();
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("window.sidebarVisible")), false);
+    EXPECT_EQ(UserDefaults::standard().boolean(Settings::kSidebarVisible.key), false);
 }
 
 } // namespace

@@ -77,18 +77,18 @@ qreal EditorTheme::tailIndent(const BlockInfo& info) const
 
 void EditorTheme::applyPreferences(const UserDefaults& defaults)
 {
-    const qreal size = defaults.number(kBodySizeKey).value_or(0);
+    const qreal size = defaults.stored(Settings::kBodySize).value_or(0);
     if (size >= kMinimumBodySize && size <= kMaximumBodySize)
         bodySize = size;
-    const qreal width = defaults.number(kContentWidthKey).value_or(0);
+    const qreal width = defaults.stored(Settings::kContentWidth).value_or(0);
     if (width >= kMinimumContentWidth)
         contentWidth = width;
 }
 
 void EditorTheme::savePreferences(UserDefaults& defaults) const
 {
-    defaults.setValue(kBodySizeKey, double(bodySize));
-    defaults.setValue(kContentWidthKey, double(contentWidth));
+    defaults.setValue(Settings::kBodySize, bodySize);
+    defaults.setValue(Settings::kContentWidth, contentWidth);
 }
 
 void EditorTheme::zoom(Zoom step)

@@ -18,8 +18,6 @@ struct EditorTheme
     qreal bodySize = 16; // points; every text size of the editor scales with it
     qreal contentWidth = 760; // preferred width of the text column, points
 
-    static constexpr QLatin1String kBodySizeKey { "editor.bodySize" };
-    static constexpr QLatin1String kContentWidthKey { "editor.contentWidth" };
     static constexpr qreal kMinimumBodySize = 12;
     static constexpr qreal kMaximumBodySize = 28;
     static constexpr qreal kMinimumContentWidth = 480;

@@ -42,9 +42,9 @@ UpdateController::~UpdateController()
 UpdateController::Configuration UpdateController::configuration(const UserDefaults& defaults)
 {
     Configuration configuration;
-    const QUrl feed(defaults.string(kFeedKey).value_or(QString()).trimmed(), QUrl::StrictMode);
+    const QUrl feed(defaults.value(Settings::kUpdateFeed).trimmed(), QUrl::StrictMode);
     const auto key = QByteArray::fromBase64Encoding(
-        defaults.string(kPublicKeyKey).value_or(QString()).trimmed().toLatin1(),
+        defaults.value(Settings::kUpdatePublicKey).trimmed().toLatin1(),
         QByteArray::AbortOnBase64DecodingErrors);
     if (isWebAddress(feed) && key && (*key).size() == SignedFeed::kPublicKeyBytes) {
         configuration.feed = feed;
@@ -66,17 +66,17 @@ bool UpdateController::canCheck() const
 
 bool UpdateController::automaticallyChecks() const
 {
-    return m_defaults.boolean(kAutomaticChecksKey).value_or(true);
+    return m_defaults.value(Settings::kAutomaticallyChecks);
 }
 
 bool UpdateController::automaticallyDownloads() const
 {
-    return m_defaults.boolean(kAutomaticDownloadsKey).value_or(false);
+    return m_defaults.value(Settings::kAutomaticallyDownloads);
 }
 
 void UpdateController::setAutomaticallyChecks(bool on)
 {
-    m_defaults.setValue(kAutomaticChecksKey, on);
+    m_defaults.setValue(Settings::kAutomaticallyChecks, on);
     if (on)
         schedule();
     else
@@ -85,7 +85,7 @@ void UpdateController::setAutomaticallyChecks(bool on)
 
 void UpdateController::setAutomaticallyDownloads(bool on)
 {
-    m_defaults.setValue(kAutomaticDownloadsKey, on);
+    m_defaults.setValue(Settings::kAutomaticallyDownloads, on);
 }
 
 void UpdateController::schedule()

@@ -37,12 +37,6 @@ public:
         QString downloadFolder;
     };
 
-    // Settings of the service; the feed and key have no built-in value.
-    static constexpr QLatin1String kFeedKey { "updates.feedURL" };
-    static constexpr QLatin1String kPublicKeyKey { "updates.publicKey" }; // base64
-    static constexpr QLatin1String kAutomaticChecksKey { "updates.automaticallyChecks" };
-    static constexpr QLatin1String kAutomaticDownloadsKey { "updates.automaticallyDownloads" };
-
     static constexpr std::chrono::minutes kFirstCheckDelay { 1 };
     static constexpr std::chrono::hours kCheckInterval { 24 };
 

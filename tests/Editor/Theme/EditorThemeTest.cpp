@@ -75,8 +75,8 @@ TEST(EditorTheme, PreferencesApplyPerFieldWithinTheirRanges)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        defaults.setValue(QString(EditorTheme::kBodySizeKey), c.bodySize);
-        defaults.setValue(QString(EditorTheme::kContentWidthKey), c.contentWidth);
+        defaults.setValue(Settings::kBodySize.key, c.bodySize);
+        defaults.setValue(Settings::kContentWidth.key, c.contentWidth);
         EditorTheme fresh;
         fresh.applyPreferences(defaults);
         EXPECT_EQ(fresh, c.expected);

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_defaults.setValue(UpdateController::kAutomaticChecksKey, false);
+        m_defaults.setValue(Settings::kAutomaticallyChecks.key, false);
         m_server.serve("/wendroft-0.2.tar.gz", { 200, m_release });
     }
 
@@ -199,10 +199,10 @@ TEST_F(UpdateControllerTest, WithoutAFeedAndItsKeyNoCheckCanStart)
     // The settings hold the feed and key; nothing is built in.
     EXPECT_TRUE(UpdateController::configuration(m_defaults).feed.isEmpty());
     m_defaults.setValue(
-        UpdateController::kFeedKey, m_server.url(QStringLiteral("/feed.json")).toString());
+        Settings::kUpdateFeed.key, m_server.url(QStringLiteral("/feed.json")).toString());
     EXPECT_TRUE(UpdateController::configuration(m_defaults).feed.isEmpty());
     m_defaults.setValue(
-        UpdateController::kPublicKeyKey, QString::fromLatin1(m_signer.publicKey().toBase64()));
+        Settings::kUpdatePublicKey.key, QString::fromLatin1(m_signer.publicKey().toBase64()));
     const UpdateController::Configuration stored = UpdateController::configuration(m_defaults);
     EXPECT_EQ(stored.feed, m_server.url(QStringLiteral("/feed.json")));
     EXPECT_EQ(stored.publicKey, m_signer.publicKey());
@@ -276,8 +276,8 @@ TEST_F(UpdateControllerTest, AutomaticFlagsAreKeptInTheSettings)
     const UpdateController later(configuration(), m_defaults);
     EXPECT_TRUE(later.automaticallyChecks());
     EXPECT_TRUE(later.automaticallyDownloads());
-    m_defaults.remove(UpdateController::kAutomaticChecksKey);
-    m_defaults.remove(UpdateController::kAutomaticDownloadsKey);
+    m_defaults.remove(Settings::kAutomaticallyChecks.key);
+    m_defaults.remove(Settings::kAutomaticallyDownloads.key);
     EXPECT_TRUE(later.automaticallyChecks());
     EXPECT_FALSE(later.automaticallyDownloads());
 }

@@ -44,11 +44,11 @@ protected:
         m_view->setGeometry(10, 10, 50, 20);
         m_window.show();
     }
-    void TearDown() override { UserDefaults::standard().remove(Accessibility::kReduceMotionKey); }
+    void TearDown() override { UserDefaults::standard().remove(Settings::kReduceMotion.key); }
 
     static void setReduceMotion(bool on)
     {
-        UserDefaults::standard().setValue(Accessibility::kReduceMotionKey, on);
+        UserDefaults::standard().setValue(Settings::kReduceMotion.key, on);
     }
 
     QWidget m_window;

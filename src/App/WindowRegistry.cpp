@@ -1,20 +1,25 @@
-// The window registry and where files and folders open.
+#include "App/WindowRegistry.h"
 
-#include "App/AppDelegate.h"
-#include "App/CommandRouter.h"
 #include "Document/MarkdownFile.h"
+#include "Document/TextCodec.h"
 #include "Support/Localization.h"
 #include "Support/NativePath.h"
 #include "Workspace/DocumentWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QScreen>
 
 #include <sys/stat.h>
+
+// Resources of a static library stay out of the program unless something names them.
+static void initWelcomeResources()
+{
+    Q_INIT_RESOURCE(welcome);
+}
 
 namespace wendroft {
 namespace {
@@ -34,27 +39,48 @@ std::optional<mode_t> itemMode(const QString& path)
     return st.st_mode;
 }
 
+QString welcomeText()
+{
+    initWelcomeResources();
+    for (const QString& code : { Localization::current(), QStringLiteral("en") }) {
+        QFile resource(QStringLiteral(":/welcome/welcome.%1.md").arg(code));
+        if (!resource.open(QIODevice::ReadOnly))
+            continue;
+        if (const std::optional<DecodedText> decoded = TextCodec::decode(resource.readAll()))
+            return decoded->text;
+    }
+    return QStringLiteral("# Wendroft\n");
+}
+
 } // namespace
 
-DocumentWindow* AppDelegate::makeRegisteredWindow()
+WindowRegistry::WindowRegistry(WindowFactory makeWindow, QObject* parent)
+    : QObject(parent)
+    , m_makeWindow(std::move(makeWindow))
+{ }
+
+WindowRegistry::~WindowRegistry()
+{
+    for (DocumentWindow* window : std::as_const(m_windows))
+        delete window;
+}
+
+DocumentWindow* WindowRegistry::makeWindow()
 {
     DocumentWindow* window = m_makeWindow();
-    registerWindow(window);
+    add(window);
     return window;
 }
 
-void AppDelegate::registerWindow(DocumentWindow* window)
+void WindowRegistry::add(DocumentWindow* window)
 {
-    m_sessionRecordedOnLastClose = false;
+    emit registered(window);
     QMainWindow* main = window->window();
-    installMenuBar(main->menuBar());
-    m_router->addCommandWindow(main);
     main->installEventFilter(this);
-    connect(window, &DocumentWindow::closing, this, [this, window] { unregister(window); });
-    connect(window, &DocumentWindow::fileUsed, this, &AppDelegate::noteRecent);
+    connect(window, &DocumentWindow::closing, this, [this, window] { remove(window); });
     window->openInWorkspace
-        = [delegate = QPointer(this)](const QString& path, DocumentWindow* preferred) {
-              return delegate ? delegate->open(path, preferred) : nullptr;
+        = [registry = QPointer(this)](const QString& path, DocumentWindow* preferred) {
+              return registry ? registry->open(path, preferred) : nullptr;
           };
 
     const DocumentWindow* previous = m_windows.isEmpty() ? nullptr : m_windows.last();
@@ -73,21 +99,18 @@ void AppDelegate::registerWindow(DocumentWindow* window)
     main->show();
 }
 
-void AppDelegate::unregister(DocumentWindow* window)
+void WindowRegistry::remove(DocumentWindow* window)
 {
-    // Closing the last window is how Linux users quit: record the session while it is still here.
-    if (m_windows == QList { window } && !m_terminating) {
-        saveSession();
-        m_sessionRecordedOnLastClose = true;
-    }
+    if (m_windows == QList { window })
+        emit lastWindowClosing();
     m_windows.removeAll(window);
     m_activationOrder.removeAll(window);
     window->deleteLater();
-    if (m_windows.isEmpty() && !m_terminating)
-        terminate();
+    if (m_windows.isEmpty())
+        emit emptied();
 }
 
-DocumentWindow* AppDelegate::windowOf(QWidget* widget) const
+DocumentWindow* WindowRegistry::windowOf(QWidget* widget) const
 {
     for (DocumentWindow* window : m_windows) {
         if (window->window() == widget)
@@ -96,7 +119,7 @@ DocumentWindow* AppDelegate::windowOf(QWidget* widget) const
     return nullptr;
 }
 
-DocumentWindow* AppDelegate::frontWindow() const
+DocumentWindow* WindowRegistry::frontWindow() const
 {
     for (const QPointer<DocumentWindow>& window : m_activationOrder) {
         if (window && m_windows.contains(window.data()) && window->window()->isVisible())
@@ -105,7 +128,7 @@ DocumentWindow* AppDelegate::frontWindow() const
     return m_windows.isEmpty() ? nullptr : m_windows.last();
 }
 
-DocumentWindow* AppDelegate::reusableWindow() const
+DocumentWindow* WindowRegistry::reusableWindow() const
 {
     if (DocumentWindow* key = windowOf(QApplication::activeWindow());
         key && key->isPristineUntitled())
@@ -117,7 +140,7 @@ DocumentWindow* AppDelegate::reusableWindow() const
     return nullptr;
 }
 
-void AppDelegate::bringToFront(DocumentWindow* window) const
+void WindowRegistry::bringToFront(DocumentWindow* window)
 {
     QMainWindow* main = window->window();
     if (main->isMinimized())
@@ -126,7 +149,7 @@ void AppDelegate::bringToFront(DocumentWindow* window) const
     main->activateWindow();
 }
 
-DocumentWindow* AppDelegate::windowShowing(const QString& path) const
+DocumentWindow* WindowRegistry::windowShowing(const QString& path) const
 {
     for (DocumentWindow* window : m_windows) {
         for (const QString& location : window->tabLocations()) {
@@ -137,7 +160,7 @@ DocumentWindow* AppDelegate::windowShowing(const QString& path) const
     return nullptr;
 }
 
-DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
+DocumentWindow* WindowRegistry::open(const QString& path, DocumentWindow* source)
 {
     const std::optional<mode_t> mode = itemMode(path);
     if (!mode)
@@ -153,7 +176,7 @@ DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
         }
         window = reusableWindow();
         if (!window)
-            window = makeRegisteredWindow();
+            window = makeWindow();
         window->openWorkspace(target, false);
         bringToFront(window);
         return window;
@@ -162,13 +185,13 @@ DocumentWindow* AppDelegate::open(const QString& path, DocumentWindow* source)
     if (!window)
         window = source ? source : frontWindow();
     if (!window)
-        window = makeRegisteredWindow();
+        window = makeWindow();
     window->openFile(target);
     bringToFront(window);
     return window;
 }
 
-void AppDelegate::openDocument()
+void WindowRegistry::openDocument()
 {
     // URLs, as the desktop's panel hands over the name's bytes in them.
     const QList<QUrl> urls = QFileDialog::getOpenFileUrls(QApplication::activeWindow(), QString(),
@@ -179,7 +202,7 @@ void AppDelegate::openDocument()
     }
 }
 
-void AppDelegate::openFolder()
+void WindowRegistry::openFolder()
 {
     const QString path = QFileDialog::getExistingDirectory(
         QApplication::activeWindow(), L(QStringLiteral("panel.openFolder")));
@@ -187,7 +210,33 @@ void AppDelegate::openFolder()
         open(path);
 }
 
-bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+void WindowRegistry::newDocument()
+{
+    if (DocumentWindow* window = frontWindow()) {
+        window->showUntitled(std::nullopt, DocumentWindow::TabChoice::Append);
+        bringToFront(window);
+        return;
+    }
+    makeWindow()->showUntitled(std::nullopt, DocumentWindow::TabChoice::ReusePristine);
+}
+
+void WindowRegistry::newWindow()
+{
+    DocumentWindow* window = makeWindow();
+    window->showUntitled(std::nullopt, DocumentWindow::TabChoice::ReusePristine);
+    bringToFront(window);
+}
+
+void WindowRegistry::openWelcome()
+{
+    DocumentWindow* window = frontWindow();
+    if (!window)
+        window = makeWindow();
+    window->showUntitled(welcomeText(), DocumentWindow::TabChoice::ReusePristine);
+    bringToFront(window);
+}
+
+bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) {
         if (DocumentWindow* window = windowOf(qobject_cast<QWidget*>(watched))) {

@@ -1,29 +1,31 @@
-// The quit walk and the saved session.
+#include "App/QuitFlow.h"
 
-#include "App/AppDelegate.h"
 #include "App/Session.h"
+#include "App/WindowRegistry.h"
 #include "Document/DraftStore.h"
-#include "Document/FileSystem.h"
 #include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Support/Dispatch.h"
+#include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 #include "Workspace/DocumentWindow.h"
 
-#include <QMainWindow>
+#include <QApplication>
+#include <QMessageBox>
+#include <QUrl>
 
 namespace wendroft {
 
-void AppDelegate::terminate()
+QuitFlow::QuitFlow(WindowRegistry& registry, QObject* parent)
+    : QObject(parent)
+    , m_registry(registry)
 {
-    if (!m_started) {
-        // A relaunch into the chosen language that cannot start: start here after all.
-        if (!startRelauncher()) {
-            startApp(std::exchange(m_pendingPaths, {}));
-            return;
-        }
-        emit terminated();
-        return;
-    }
+    connect(&registry, &WindowRegistry::registered, this,
+        [this] { m_sessionRecordedOnLastClose = false; });
+    connect(&registry, &WindowRegistry::lastWindowClosing, this, &QuitFlow::lastWindowClosing);
+}
+
+void QuitFlow::begin()
+{
     if (m_terminating)
         return;
     m_terminating = true;
@@ -31,7 +33,7 @@ void AppDelegate::terminate()
     DrawingEditorPlugin::commitPendingChanges();
     ++m_walkNumber;
     m_walkSnapshot.clear();
-    for (DocumentWindow* window : std::as_const(m_windows))
+    for (DocumentWindow* window : m_registry.windows())
         m_walkSnapshot.append(window);
     runOnMain([self = QPointer(this), number = m_walkNumber] {
         if (self && self->m_walkNumber == number)
@@ -39,10 +41,10 @@ void AppDelegate::terminate()
     });
 }
 
-void AppDelegate::walk(int index)
+void QuitFlow::walk(int index)
 {
     if (index == m_walkSnapshot.size()) {
-        finishWalk();
+        finish();
         return;
     }
     DocumentWindow* window = m_walkSnapshot[index];
@@ -50,7 +52,7 @@ void AppDelegate::walk(int index)
         walk(index + 1);
         return;
     }
-    bringToFront(window);
+    WindowRegistry::bringToFront(window);
     // An answer that comes after this walk was given up belongs to no walk.
     window->prepareToClose([self = QPointer(this), index, number = m_walkNumber](bool approved) {
         if (!self || !self->m_terminating || self->m_walkNumber != number)
@@ -58,33 +60,33 @@ void AppDelegate::walk(int index)
         if (approved)
             self->walk(index + 1);
         else
-            self->cancelWalk();
+            self->cancel();
     });
 }
 
-void AppDelegate::finishWalk()
+void QuitFlow::finish()
 {
     // Something may have changed while the user was asked: a document edited after its answer, or
     // a window opened since the walk began.
     for (const QPointer<DocumentWindow>& window : std::as_const(m_walkSnapshot)) {
         if (window && !window->isCloseApproved()) {
-            cancelWalk();
+            cancel();
             return;
         }
     }
-    for (DocumentWindow* window : std::as_const(m_windows)) {
+    for (DocumentWindow* window : m_registry.windows()) {
         if (!m_walkSnapshot.contains(window)) {
-            cancelWalk();
+            cancel();
             return;
         }
     }
     // A relauncher that cannot start leaves the program running, nothing closed.
     if (!startRelauncher()) {
-        cancelWalk();
+        cancel();
         return;
     }
     // After the last window closed, its session was recorded then; the empty registry is not one.
-    if (!(m_windows.isEmpty() && m_sessionRecordedOnLastClose))
+    if (!(m_registry.windows().isEmpty() && m_sessionRecordedOnLastClose))
         saveSession();
     for (const QPointer<DocumentWindow>& window : std::as_const(m_walkSnapshot)) {
         if (window)
@@ -92,57 +94,56 @@ void AppDelegate::finishWalk()
     }
     DraftStore::flush([self = QPointer(this)] {
         if (self)
-            emit self->terminated();
+            emit self->finished();
     });
 }
 
-void AppDelegate::cancelWalk()
+void QuitFlow::cancel()
 {
     m_terminating = false;
     m_relaunchPaths.reset();
     m_walkSnapshot.clear();
 }
 
-void AppDelegate::storeAllDrafts(std::function<void()> then)
+void QuitFlow::storeAllDrafts(std::function<void()> then)
 {
-    for (DocumentWindow* window : std::as_const(m_windows))
+    for (DocumentWindow* window : m_registry.windows())
         window->storeDrafts();
     DraftStore::flush(then ? std::move(then) : [] {});
 }
 
-void AppDelegate::saveSession() const
+bool QuitFlow::startRelauncher()
+{
+    if (!m_relaunchPaths)
+        return true;
+    QList<QUrl> urls;
+    for (const QString& path : std::as_const(*m_relaunchPaths))
+        urls.append(QUrl::fromLocalFile(path));
+    if (Localization::spawnRelauncher(urls))
+        return true;
+    m_relaunchPaths.reset();
+    auto* box = new QMessageBox(QMessageBox::Warning, L(QStringLiteral("app.name")),
+        L(QStringLiteral("error.relaunchFailed")), QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+void QuitFlow::lastWindowClosing()
+{
+    if (m_terminating)
+        return;
+    saveSession();
+    m_sessionRecordedOnLastClose = true;
+}
+
+void QuitFlow::saveSession() const
 {
     QList<Session::Window> windows;
-    for (const DocumentWindow* window : m_windows)
+    for (const DocumentWindow* window : m_registry.windows())
         windows.append(
             { window->workspaceRoot(), window->tabLocations(), window->currentLocation() });
     Session::save(UserDefaults::standard(), windows);
-}
-
-bool AppDelegate::restoreSession()
-{
-    const std::optional<QList<Session::Window>> windows = Session::load(UserDefaults::standard());
-    if (!windows)
-        return false;
-    bool opened = false;
-    for (const Session::Window& stored : *windows) {
-        std::optional<QString> root = stored.root;
-        if (root && !FileSystem::itemExists(*root))
-            root.reset();
-        QStringList files;
-        for (const QString& path : stored.files) {
-            if (FileSystem::itemExists(path))
-                files.append(path);
-        }
-        if (!root && files.isEmpty())
-            continue;
-        DocumentWindow* window = makeRegisteredWindow();
-        if (root)
-            window->openWorkspace(*root, true);
-        window->restoreFiles(files, stored.file);
-        opened = true;
-    }
-    return opened;
 }
 
 } // namespace wendroft
