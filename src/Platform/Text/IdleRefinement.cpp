@@ -126,7 +126,7 @@ void IdleRefinement::trimUnseen(
     ParagraphLayout& layout = *paragraphs.layout(paragraph);
     if (!shown && !layout.cell && layout.pieces.size() <= 1 && layout.isComplete()
         && paragraphs.layoutCount() > kMaxIdleLayouts) {
-        manager.m_shapedCount -= layout.shapedPieces();
+        manager.m_shaping.remove(layout.shapedPieces());
         paragraphs.takeLayout(paragraph);
         return;
     }
@@ -135,7 +135,7 @@ void IdleRefinement::trimUnseen(
             || (shown && layout.lines[std::size_t(piece.firstLine)].rect.top() <= shownBottom))
             continue;
         piece.textLayout.reset();
-        --manager.m_shapedCount;
+        manager.m_shaping.remove(1);
     }
 }
 

@@ -17,8 +17,6 @@ namespace wendroft {
 
 namespace {
 
-// Shaped pieces kept at most; the oldest half loses its shaping (not its boxes) beyond it.
-constexpr int kMaxShapedPieces = 1024;
 // Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
 // anew: no terminator put in, none taken out (the removed characters end at least two before
 // the paragraph's end, clear of a CRLF). The paragraph then needs no scan, however long it is.
@@ -107,7 +105,7 @@ void LayoutManager::rebuildParagraphs()
 {
     ++m_layoutEpoch;
     m_knownTable.reset();
-    m_shapedCount = 0;
+    m_shaping.reset();
     m_usedWidth.reset();
     if (m_storage && m_container) {
         ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
@@ -154,7 +152,7 @@ void LayoutManager::containerWidthChanged()
 {
     ++m_layoutEpoch;
     m_paragraphs->forgetLayouts();
-    m_shapedCount = 0;
+    m_shaping.reset();
     m_usedWidth.reset();
     updateExtraLine();
     emit usedRectChanged();
@@ -421,7 +419,7 @@ void LayoutManager::dropLayout(int paragraph)
 {
     ++m_layoutEpoch;
     if (const std::unique_ptr<ParagraphLayout> layout = m_paragraphs->takeLayout(paragraph)) {
-        m_shapedCount -= layout->shapedPieces();
+        m_shaping.remove(layout->shapedPieces());
         if (layout->cell)
             m_usedWidth.reset();
     }
@@ -480,7 +478,7 @@ ParagraphLayout* LayoutManager::layoutOf(
         return nullptr;
     if (isLaidOut(paragraph, reach)) {
         ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-        layout->lastUse = ++m_clock;
+        layout->lastUse = m_shaping.use();
         return layout;
     }
     if (additionalLayout == AdditionalLayout::Avoided)
@@ -509,9 +507,9 @@ LineText LayoutManager::lineText(int start, ParagraphLayout& layout, const LineB
                 range, layout.cell->textLeft, layout.cell->textWidth, layout, line.piece);
         else
             layouter.reshape(range, 0, containerWidth(), layout, line.piece);
-        ++m_shapedCount;
+        m_shaping.add(1);
     }
-    piece.lastUse = ++m_clock;
+    piece.lastUse = m_shaping.use();
     return layout.lineText(line);
 }
 
@@ -528,13 +526,7 @@ void LayoutManager::layOutUnit(int paragraph, const LayoutReach& reach)
         emit displayInvalidated(QRectF(0, top, containerWidth(),
             std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
     }
-    limitShaping();
-}
-
-void LayoutManager::limitShaping()
-{
-    if (m_shapedCount > kMaxShapedPieces)
-        freeOldShaping();
+    m_shaping.limit(*m_paragraphs);
 }
 
 std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
@@ -560,7 +552,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
             kept.push_back(m_paragraphs->takeLayout(i));
             if (kept.back())
-                m_shapedCount -= kept.back()->shapedPieces();
+                m_shaping.remove(kept.back()->shapedPieces());
         }
         const bool scrolls = m_container->tablesMayOverflow();
         const auto& table = cells.front().block->table();
@@ -587,7 +579,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         std::unique_ptr<ParagraphLayout> layout;
         const ParagraphLayout* old = m_paragraphs->layout(paragraph);
         if (old && !old->cell && (old->damage || !m_paragraphs->isExact(paragraph))) {
-            m_shapedCount -= old->shapedPieces();
+            m_shaping.remove(old->shapedPieces());
             layout = m_paragraphs->takeLayout(paragraph);
             if (layout->damage)
                 layout = layouter.relayOut(range, 0, width, std::move(layout));
@@ -604,8 +596,8 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     for (int i = first; i <= last; ++i) {
         dropLayout(i);
         std::unique_ptr<ParagraphLayout>& layout = layouts[std::size_t(i - first)];
-        layout->lastUse = ++m_clock;
-        m_shapedCount += layout->shapedPieces();
+        layout->lastUse = m_shaping.use();
+        m_shaping.add(layout->shapedPieces());
         if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
             heightChanged = true;
         m_paragraphs->setLayout(i, std::move(layout));
@@ -675,26 +667,6 @@ LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     const QRectF& visible, std::chrono::nanoseconds budget)
 {
     return m_idleRefinement.refine(*this, visible, budget);
-}
-
-void LayoutManager::freeOldShaping()
-{
-    std::vector<std::pair<quint64, LayoutPiece*>> shaped;
-    m_paragraphs->forEachLayout([&](int, ParagraphLayout& layout) {
-        for (LayoutPiece& piece : layout.pieces) {
-            if (piece.textLayout)
-                shaped.emplace_back(std::max(piece.lastUse, layout.lastUse), &piece);
-        }
-    });
-    m_shapedCount = int(shaped.size());
-    if (m_shapedCount <= kMaxShapedPieces / 2)
-        return;
-    const auto half = shaped.begin() + std::ptrdiff_t(shaped.size() / 2);
-    std::nth_element(shaped.begin(), half, shaped.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto it = shaped.begin(); it != half; ++it)
-        it->second->textLayout.reset();
-    m_shapedCount -= int(half - shaped.begin());
 }
 
 void LayoutManager::ensureLayout(TextRange characterRange)

@@ -7,6 +7,7 @@
 #include "Platform/Text/ParagraphIndexer.h"
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/Preedit.h"
+#include "Platform/Text/ShapingBudget.h"
 #include "Platform/Text/TableScrolls.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
@@ -259,8 +260,6 @@ private:
     // a height changed.
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(
         int paragraph, const LayoutReach& reach = {});
-    void freeOldShaping();
-    void limitShaping();
     QRectF paragraphBand(int paragraph);
     bool hasExtraLine() const;
     QRectF extraLineFragment() const;
@@ -294,8 +293,7 @@ private:
     std::unique_ptr<ParagraphList> m_paragraphs;
     ParagraphIndexer m_indexer; // of m_paragraphs
     quint64 m_layoutCount = 0;
-    quint64 m_clock = 0; // orders uses of layouts, to free the oldest shaping first
-    int m_shapedCount = 0; // pieces holding a QTextLayout, at least
+    ShapingBudget m_shaping;
     CompositionLine m_composition;
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing

@@ -48,7 +48,7 @@ void drawCell(
 
 void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context)
 {
-    limitShaping();
+    m_shaping.limit(*m_paragraphs);
     drawBlockBackgrounds(painter, dirtyRect, context);
     const QRectF rect = dirtyRect.translated(-context.origin);
     const TextRange glyphs = glyphRangeForBoundingRect(rect);
