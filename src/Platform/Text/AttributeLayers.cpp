@@ -34,11 +34,11 @@ bool AttributeLayers::isLayerKey(const QString* key) const
     return true;
 }
 
-bool AttributeLayers::partIs(const Attributes& map, bool layerPart, const Attributes& part) const
+bool AttributeLayers::partIs(const Attributes& map, Part which, const Attributes& part) const
 {
     auto theirs = part.cbegin();
     for (auto mine = map.cbegin(); mine != map.cend(); ++mine) {
-        if (isLayerKey(mine.slot().key) != layerPart)
+        if (!isPart(which, mine.slot().key))
             continue;
         if (theirs == part.cend() || !isIdentical(mine.slot(), theirs.slot()))
             return false;
@@ -47,11 +47,11 @@ bool AttributeLayers::partIs(const Attributes& map, bool layerPart, const Attrib
     return theirs == part.cend();
 }
 
-Attributes AttributeLayers::part(const Attributes& map, bool layerPart) const
+Attributes AttributeLayers::part(const Attributes& map, Part which) const
 {
     Attributes part;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (isLayerKey(it.slot().key) == layerPart)
+        if (isPart(which, it.slot().key))
             part.appendInOrder(it.slot());
     }
     part.squeeze();
@@ -102,13 +102,13 @@ Attributes AttributeLayers::shared(const Attributes& map, const Attributes& prev
     if (isKept.matches())
         m_layer = kept;
     else if (!isLast.matches())
-        m_layer = part(map, true).asLayer();
+        m_layer = part(map, Part::Layer).asLayer();
     return Attributes::layered(m_layer, hasLook ? lookOf(map, hash) : m_empty);
 }
 
 Attributes AttributeLayers::joined(const Attributes& layer, const Attributes& look)
 {
-    if (!partIs(layer, true, m_layer))
+    if (!partIs(layer, Part::Layer, m_layer))
         m_layer = layer.asLayer();
     return Attributes::layered(m_layer, lookLike(look));
 }
@@ -129,12 +129,12 @@ const Attributes& AttributeLayers::lookLike(const Attributes& map)
 const Attributes& AttributeLayers::lookOf(const Attributes& map, std::size_t hash)
 {
     for (std::size_t i = 0; i < kLooks; ++i) {
-        if (m_lookHashes[i] == hash && partIs(map, false, m_looks[i]))
+        if (m_lookHashes[i] == hash && partIs(map, Part::Look, m_looks[i]))
             return m_looks[i];
     }
     const std::size_t at = std::exchange(m_nextLook, (m_nextLook + 1) % kLooks);
     m_lookHashes[at] = hash;
-    m_looks[at] = part(map, false);
+    m_looks[at] = part(map, Part::Look);
     return m_looks[at];
 }
 

@@ -29,10 +29,17 @@ public:
     void clear();
 
 private:
+    // The entries of a map of layer keys, or of the others.
+    enum class Part { Layer, Look };
+
     bool isLayerKey(const QString* key) const;
-    // Whether the entries of map that are (or are not) of layer keys are identical to part's.
-    bool partIs(const Attributes& map, bool layerPart, const Attributes& part) const;
-    Attributes part(const Attributes& map, bool layerPart) const;
+    bool isPart(Part which, const QString* key) const
+    {
+        return isLayerKey(key) == (which == Part::Layer);
+    }
+    // Whether the entries of map in the part are identical to part's.
+    bool partIs(const Attributes& map, Part which, const Attributes& part) const;
+    Attributes part(const Attributes& map, Part which) const;
     // The entries of map that are not of layer keys, shared with a recent look of the very same
     // entries; hash is theirs, when the caller has it.
     const Attributes& lookLike(const Attributes& map);

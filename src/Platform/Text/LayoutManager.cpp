@@ -1,12 +1,12 @@
 #include "Platform/Text/LayoutManager.h"
 
+#include "Platform/Text/ParagraphIndexer.h"
 #include "Platform/Text/ParagraphLayouter.h"
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/TableLayouter.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -16,90 +16,6 @@
 namespace wendroft {
 
 namespace {
-
-// Shaped pieces kept at most; the oldest half loses its shaping (not its boxes) beyond it.
-constexpr int kMaxShapedPieces = 1024;
-// Paragraphs holding their lines, at most, beyond which idle layout keeps only the heights it
-// finds.
-constexpr int kMaxIdleLayouts = 4096;
-// How far from the view, in characters, idle layout replaces estimates.
-constexpr int kRefinementReach = 2 * 1024 * 1024;
-// Lines a long paragraph keeps laid out below the view by idle layout, at most: it keeps its lines
-// for edits, so its reach is bounded by their memory (88 bytes a line) rather than by characters.
-constexpr int kMaxIdleLinesBelow = 3000;
-// Characters of a long paragraph one step of idle layout adds: a few milliseconds' work for common
-// text. A slice starts with a smaller step and sizes the next ones by the pace it measured, so text
-// that shapes slowly (garbage through many fallback fonts) still leaves the thread within a frame.
-constexpr int kIdleSlice = 8 * 1024;
-constexpr int kFirstIdleStep = 1024;
-constexpr int kSmallestIdleStep = 128;
-// Characters of a new text cut into paragraphs at once, many screens' worth: the rest waits for
-// the first paint and is cut in idle slices of kIndexSlice, or when a lookup reaches it.
-constexpr int kIndexedAtOnce = 128 * 1024;
-constexpr int kIndexSlice = 256 * 1024;
-
-// The step of idle layout that fits the budget at the pace the last step went.
-int nextIdleStep(int step, qint64 spentNs, std::chrono::nanoseconds budget)
-{
-    if (spentNs <= 0)
-        return kIdleSlice;
-    const double fitting = double(step) * double(budget.count()) / double(spentNs);
-    return int(std::clamp(fitting, double(kSmallestIdleStep), double(kIdleSlice)));
-}
-
-bool isParagraphEnd(const AttributedString& text, int position)
-{
-    if (position <= 0 || position >= text.length())
-        return true;
-    const QChar before = text.characterAt(position - 1);
-    if (before == QLatin1Char('\r'))
-        return text.characterAt(position) != QLatin1Char('\n');
-    return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
-}
-
-// The first paragraph end at or after position: one pass over the characters, however long the
-// paragraph.
-int paragraphEndFrom(const AttributedString& text, int position)
-{
-    if (isParagraphEnd(text, position))
-        return position;
-    const QStringView rest = text.string({ position, text.length() - position });
-    const auto found = std::find_if(rest.begin(), rest.end(), isParagraphTerminator);
-    if (found == rest.end())
-        return text.length();
-    const int at = position + int(found - rest.begin());
-    const bool crlf = *found == u'\r' && found + 1 != rest.end() && found[1] == u'\n';
-    return at + (crlf ? 2 : 1);
-}
-
-// Calls visit with the start and length of each paragraph that makes up [start, end), which
-// must begin and end at paragraph ends.
-template <typename Visit>
-void forEachParagraphLength(QStringView text, int start, int end, Visit visit)
-{
-    int from = start;
-    for (int i = start; i < end; ++i) {
-        const QChar c = text.at(i);
-        const bool breaks = c == QLatin1Char('\n') || c == QChar(QChar::ParagraphSeparator)
-            || (c == QLatin1Char('\r')
-                && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
-        if (breaks) {
-            visit(from, i + 1 - from);
-            from = i + 1;
-        }
-    }
-    if (from < end)
-        visit(from, end - from);
-}
-
-// The lengths of the paragraphs that make up span.
-std::vector<int> paragraphLengths(const AttributedString& text, TextRange span)
-{
-    std::vector<int> lengths;
-    forEachParagraphLength(
-        text.string(span), 0, span.length, [&](int, int length) { lengths.push_back(length); });
-    return lengths;
-}
 
 // Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
 // anew: no terminator put in, none taken out (the removed characters end at least two before
@@ -122,6 +38,7 @@ bool typedWithin(const ParagraphList& paragraphs, const AttributedString& text,
 LayoutManager::LayoutManager(QObject* parent)
     : QObject(parent)
     , m_paragraphs(std::make_unique<ParagraphList>())
+    , m_indexer(*m_paragraphs)
 { }
 
 LayoutManager::~LayoutManager()
@@ -158,19 +75,9 @@ void LayoutManager::setTextContainer(TextContainer* container)
 
 std::optional<TextRange> LayoutManager::indexedParagraphRange(int location) const
 {
-    if (!m_storage || m_paragraphs->count() == 0
-        || m_indexedRevision != m_storage->characterRevision())
+    if (!m_storage)
         return std::nullopt;
-    const AttributedString& text = m_storage->text();
-    const int length = text.length();
-    Q_ASSERT(location >= 0 && location <= length);
-    location = std::clamp(location, 0, length);
-    if (m_indexingTail && location >= m_paragraphs->start(m_paragraphs->count() - 1))
-        return std::nullopt;
-    // At the end of a text ending in a terminator there is no paragraph: an empty range there.
-    if (location == length && isParagraphTerminator(text.characterAt(length - 1)))
-        return TextRange { length, 0 };
-    return m_paragraphs->range(m_paragraphs->indexAt(location));
+    return m_indexer.paragraphRange(m_storage->text(), m_storage->characterRevision(), location);
 }
 
 qreal LayoutManager::defaultLineHeight(const QFont& font)
@@ -198,59 +105,26 @@ void LayoutManager::rebuildParagraphs()
 {
     ++m_layoutEpoch;
     m_knownTable.reset();
-    m_paragraphs->clear();
-    m_shapedCount = 0;
+    m_shaping.reset();
     m_usedWidth.reset();
-    m_indexingTail = false;
     if (m_storage && m_container) {
-        m_indexedRevision = m_storage->characterRevision();
-        const int end = appendParagraphs(0, kIndexedAtOnce);
-        if (end < m_storage->text().length())
-            appendTail(end);
+        ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+        m_indexer.rebuild(
+            layouter, m_storage->text(), containerWidth(), m_storage->characterRevision());
+    } else {
+        m_indexer.clear();
     }
     updateExtraLine();
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, 0, containerWidth(), TextContainer::kUnlimited));
 }
 
-int LayoutManager::appendParagraphs(int from, int to)
-{
-    // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
-    const AttributedString& text = m_storage->text();
-    m_knownTable.reset();
-    const int end = paragraphEndFrom(text, std::min(to, text.length()));
-    ParagraphLayouter layouter(*this, text, *m_container);
-    const qreal width = containerWidth();
-    forEachParagraphLength(
-        text.string({ from, end - from }), 0, end - from, [&](int start, int length) {
-            m_paragraphs->append(
-                { length, layouter.estimateHeight({ from + start, length }, width) });
-        });
-    return end;
-}
-
-void LayoutManager::appendTail(int from)
-{
-    m_knownTable.reset();
-    const int rest = m_storage->text().length() - from;
-    const qreal perCharacter = from > 0 ? m_paragraphs->totalHeight() / from : 0;
-    m_paragraphs->append({ rest, perCharacter * rest });
-    m_indexingTail = true;
-}
-
-// Cuts about characters more of the unindexed rest into paragraphs. Nothing above it moves.
 void LayoutManager::indexTail(int characters)
 {
-    const int tail = m_paragraphs->count() - 1;
-    const int from = m_paragraphs->start(tail);
-    const int length = m_storage->text().length();
-    const qreal top = m_paragraphs->top(tail);
-    m_paragraphs->removeLast();
+    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    const qreal top
+        = m_indexer.indexTail(layouter, m_storage->text(), containerWidth(), characters);
     m_knownTable.reset();
-    m_indexingTail = false;
-    const int end = appendParagraphs(from, from + std::min(characters, length - from));
-    if (end < length)
-        appendTail(end);
     ++m_layoutEpoch;
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, top, containerWidth(), TextContainer::kUnlimited));
@@ -258,41 +132,27 @@ void LayoutManager::indexTail(int characters)
 
 int LayoutManager::paragraphAt(int offset)
 {
-    while (m_indexingTail) {
-        const int tailStart = m_paragraphs->start(m_paragraphs->count() - 1);
+    while (m_indexer.isIndexing()) {
+        const int tailStart = m_indexer.tailStart();
         if (offset < tailStart)
             break;
-        indexTail(std::max(kIndexSlice, offset - tailStart + 1));
+        indexTail(std::max(ParagraphIndexer::kSlice, offset - tailStart + 1));
     }
     return m_paragraphs->indexAt(offset);
 }
 
 int LayoutManager::paragraphAtY(qreal y)
 {
-    while (isUnindexedTail(m_paragraphs->indexAtY(y)))
-        indexTail(kIndexSlice);
+    while (m_indexer.isUnindexedTail(m_paragraphs->indexAtY(y)))
+        indexTail(ParagraphIndexer::kSlice);
     return m_paragraphs->indexAtY(y);
-}
-
-std::vector<ParagraphList::NewParagraph> LayoutManager::estimatedParagraphs(
-    const std::vector<int>& lengths, int start)
-{
-    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
-    std::vector<ParagraphList::NewParagraph> paragraphs;
-    paragraphs.reserve(lengths.size());
-    for (const int length : lengths) {
-        paragraphs.push_back(
-            { length, layouter.estimateHeight({ start, length }, containerWidth()) });
-        start += length;
-    }
-    return paragraphs;
 }
 
 void LayoutManager::containerWidthChanged()
 {
     ++m_layoutEpoch;
     m_paragraphs->forgetLayouts();
-    m_shapedCount = 0;
+    m_shaping.reset();
     m_usedWidth.reset();
     updateExtraLine();
     emit usedRectChanged();
@@ -304,21 +164,14 @@ void LayoutManager::processEditing(TextStorage& storage, const TextStorageEdit& 
     if (&storage != m_storage || !m_container)
         return;
     m_knownTable.reset();
-    if (edit.mask.testFlag(TextEditFlag::Characters) && m_preeditLocation >= 0) {
-        // The composition stays at its caret: after text inserted there, at the end of a
-        // replacement around it.
-        const int oldEnd = edit.range.end() - edit.changeInLength;
-        if (m_preeditLocation >= oldEnd)
-            m_preeditLocation += edit.changeInLength;
-        else if (m_preeditLocation > edit.range.location)
-            m_preeditLocation = edit.range.end();
-    }
+    if (edit.mask.testFlag(TextEditFlag::Characters))
+        m_composition.followEdit(edit.range, edit.changeInLength);
     if (edit.mask.testFlag(TextEditFlag::Characters))
         applyCharacterEdit(edit);
     else
         applyAttributeEdit(edit.range);
-    m_indexedRevision = storage.characterRevision();
-    if (m_preeditLocation >= 0)
+    m_indexer.setRevision(storage.characterRevision());
+    if (m_composition.isActive())
         updateExtraLine();
 }
 
@@ -339,7 +192,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const int spanStart = m_paragraphs->start(first);
     int spanEnd = m_paragraphs->start(last) + m_paragraphs->length(last) + edit.changeInLength;
     // The edit may have removed the span's last terminator: take in the paragraphs it joined.
-    while (!isParagraphEnd(text, spanEnd) && last + 1 < m_paragraphs->count())
+    while (!ParagraphIndexer::isParagraphEnd(text, spanEnd) && last + 1 < m_paragraphs->count())
         spanEnd += m_paragraphs->length(++last);
 
     const qreal oldTop = m_paragraphs->top(first);
@@ -349,11 +202,11 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     const bool typed = typedWithin(*m_paragraphs, text, edit, first, last);
     const std::vector<int> lengths = typed
         ? std::vector<int> { m_paragraphs->length(first) + edit.changeInLength }
-        : paragraphLengths(text, { spanStart, spanEnd - spanStart });
+        : ParagraphIndexer::paragraphLengths(text, { spanStart, spanEnd - spanStart });
     // An edit reaching into the unindexed rest has had all of it cut into paragraphs above,
     // unless it was typed inside it.
-    if (isUnindexedTail(last) && !typed)
-        m_indexingTail = false;
+    if (m_indexer.isUnindexedTail(last) && !typed)
+        m_indexer.endTail();
     std::vector<ParagraphList::NewParagraph> added;
     std::unique_ptr<ParagraphLayout> kept;
     if (int(lengths.size()) == oldCount) {
@@ -371,7 +224,8 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
         }
         ++m_layoutEpoch;
     } else {
-        added = estimatedParagraphs(lengths, spanStart);
+        ParagraphLayouter layouter(*this, text, *m_container);
+        added = ParagraphIndexer::estimated(layouter, lengths, spanStart, containerWidth());
     }
     for (int i = first; i <= last; ++i)
         dropLayout(i);
@@ -438,7 +292,7 @@ bool LayoutManager::keepsLinesThroughEdits(int paragraph) const
     const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
     return layout && !layout->cell && layout->pieces.size() > 1
         && (m_paragraphs->isExact(paragraph) || layout->damage || !layout->isComplete())
-        && m_preeditLocation < 0;
+        && !m_composition.isActive();
 }
 
 qreal LayoutManager::keptLinesTop(const ParagraphLayout& layout, int offset)
@@ -565,7 +419,7 @@ void LayoutManager::dropLayout(int paragraph)
 {
     ++m_layoutEpoch;
     if (const std::unique_ptr<ParagraphLayout> layout = m_paragraphs->takeLayout(paragraph)) {
-        m_shapedCount -= layout->shapedPieces();
+        m_shaping.remove(layout->shapedPieces());
         if (layout->cell)
             m_usedWidth.reset();
     }
@@ -624,7 +478,7 @@ ParagraphLayout* LayoutManager::layoutOf(
         return nullptr;
     if (isLaidOut(paragraph, reach)) {
         ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-        layout->lastUse = ++m_clock;
+        layout->lastUse = m_shaping.use();
         return layout;
     }
     if (additionalLayout == AdditionalLayout::Avoided)
@@ -653,9 +507,9 @@ LineText LayoutManager::lineText(int start, ParagraphLayout& layout, const LineB
                 range, layout.cell->textLeft, layout.cell->textWidth, layout, line.piece);
         else
             layouter.reshape(range, 0, containerWidth(), layout, line.piece);
-        ++m_shapedCount;
+        m_shaping.add(1);
     }
-    piece.lastUse = ++m_clock;
+    piece.lastUse = m_shaping.use();
     return layout.lineText(line);
 }
 
@@ -672,22 +526,17 @@ void LayoutManager::layOutUnit(int paragraph, const LayoutReach& reach)
         emit displayInvalidated(QRectF(0, top, containerWidth(),
             std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
     }
-    limitShaping();
-}
-
-void LayoutManager::limitShaping()
-{
-    if (m_shapedCount > kMaxShapedPieces)
-        freeOldShaping();
+    m_shaping.limit(*m_paragraphs);
 }
 
 std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     int paragraph, const LayoutReach& reach)
 {
     // Paragraphs walked in order reach the unindexed rest: its next paragraph takes its place.
-    while (
-        m_indexingTail && (isUnindexedTail(paragraph) || isUnindexedTail(unitOf(paragraph).second)))
-        indexTail(kIndexSlice);
+    while (m_indexer.isIndexing()
+        && (m_indexer.isUnindexedTail(paragraph)
+            || m_indexer.isUnindexedTail(unitOf(paragraph).second)))
+        indexTail(ParagraphIndexer::kSlice);
     ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
     const qreal width = containerWidth();
     const auto unit = tableUnit(paragraph);
@@ -703,7 +552,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
             kept.push_back(m_paragraphs->takeLayout(i));
             if (kept.back())
-                m_shapedCount -= kept.back()->shapedPieces();
+                m_shaping.remove(kept.back()->shapedPieces());
         }
         const bool scrolls = m_container->tablesMayOverflow();
         const auto& table = cells.front().block->table();
@@ -730,7 +579,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         std::unique_ptr<ParagraphLayout> layout;
         const ParagraphLayout* old = m_paragraphs->layout(paragraph);
         if (old && !old->cell && (old->damage || !m_paragraphs->isExact(paragraph))) {
-            m_shapedCount -= old->shapedPieces();
+            m_shaping.remove(old->shapedPieces());
             layout = m_paragraphs->takeLayout(paragraph);
             if (layout->damage)
                 layout = layouter.relayOut(range, 0, width, std::move(layout));
@@ -747,8 +596,8 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     for (int i = first; i <= last; ++i) {
         dropLayout(i);
         std::unique_ptr<ParagraphLayout>& layout = layouts[std::size_t(i - first)];
-        layout->lastUse = ++m_clock;
-        m_shapedCount += layout->shapedPieces();
+        layout->lastUse = m_shaping.use();
+        m_shaping.add(layout->shapedPieces());
         if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
             heightChanged = true;
         m_paragraphs->setLayout(i, std::move(layout));
@@ -817,117 +666,7 @@ bool LayoutManager::hasEstimatedHeights() const
 LayoutManager::Refinement LayoutManager::refineEstimatedHeights(
     const QRectF& visible, std::chrono::nanoseconds budget)
 {
-    Refinement result;
-    if (m_paragraphs->count() == 0 || !m_container)
-        return result;
-    QElapsedTimer timer;
-    timer.start();
-    const int count = m_paragraphs->count();
-    const qreal oldWidth = usedWidth();
-    const int lastVisible = paragraphAtY(visible.bottom());
-    const int firstVisible = std::min(lastVisible, m_paragraphs->indexAtY(visible.top()));
-    const qreal anchorTop = m_paragraphs->top(firstVisible);
-    for (int i = firstVisible; i <= lastVisible; ++i) {
-        if (!m_paragraphs->isExact(i))
-            boxesOf(i, LayoutReach::toY(visible.bottom() - m_paragraphs->top(i)));
-    }
-    // A text still being indexed goes on with that first: its scroll range is a guess until then.
-    if (m_indexingTail) {
-        do
-            indexTail(kIndexSlice);
-        while (m_indexingTail && std::chrono::nanoseconds(timer.nsecsElapsed()) < budget);
-        result.remaining = true;
-        result.shift = m_paragraphs->top(firstVisible) - anchorTop;
-        return result;
-    }
-    // Then the nearer of the next paragraph below and the next above, within reach of what is
-    // shown: a huge text keeps estimates far away rather than keeping the thread busy for
-    // minutes.
-    const int reachStart = std::max(0, m_paragraphs->start(firstVisible) - kRefinementReach);
-    const int reachEnd = m_paragraphs->start(lastVisible) + kRefinementReach;
-    bool heightChanged = false;
-    const bool resume = m_refinement && m_refinement->epoch == m_layoutEpoch
-        && m_refinement->firstVisible == firstVisible && m_refinement->lastVisible == lastVisible;
-    // The last visible paragraph may have been laid out only as far as it is shown.
-    int down = resume ? m_refinement->down : lastVisible;
-    int up = resume ? m_refinement->up : firstVisible - 1;
-    const auto hasIdleLinesToSpare = [&](int paragraph) {
-        const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-        if (!layout || layout->damage || layout->lines.empty())
-            return true;
-        const int shownEnd = layout->lineIndexAtY(visible.bottom() - m_paragraphs->top(paragraph));
-        return int(layout->lines.size()) - shownEnd < kMaxIdleLinesBelow;
-    };
-    int step = kFirstIdleStep;
-    for (bool first = true;; first = false) {
-        down = m_paragraphs->nextEstimated(down);
-        up = m_paragraphs->previousEstimated(up);
-        const bool downInReach
-            = down < count && laidOutEnd(down) < reachEnd && hasIdleLinesToSpare(down);
-        const bool upInReach = up >= 0 && m_paragraphs->start(up + 1) > reachStart;
-        if (!downInReach && !upInReach)
-            break;
-        if (!first && std::chrono::nanoseconds(timer.nsecsElapsed()) >= budget) {
-            result.remaining = true;
-            break;
-        }
-        const bool below = downInReach && (!upInReach || down - lastVisible <= firstVisible - up);
-        const int next = below ? down : up;
-        // A long paragraph goes on a step at a time.
-        const qint64 stepStart = timer.nsecsElapsed();
-        const auto [unit, changed] = layOutUnitQuietly(
-            next, LayoutReach::toOffset(laidOutEnd(next) - m_paragraphs->start(next) + step));
-        const qint64 spent = timer.nsecsElapsed() - stepStart;
-        step = nextIdleStep(step, spent, budget);
-        heightChanged = heightChanged || changed;
-        // Only what is shown keeps its shaping. What is not shown keeps its lines up to a bound,
-        // beyond it only its height; tables and long paragraphs keep their lines, which edits
-        // beside them and in them rely on, and a paragraph laid out partly keeps how far it got.
-        for (int i = unit.first; i <= unit.second; ++i) {
-            ParagraphLayout& layout = *m_paragraphs->layout(i);
-            const bool shown = i >= firstVisible && i <= lastVisible;
-            if (!shown && !layout.cell && layout.pieces.size() <= 1 && layout.isComplete()
-                && m_paragraphs->layoutCount() > kMaxIdleLayouts) {
-                m_shapedCount -= layout.shapedPieces();
-                m_paragraphs->takeLayout(i);
-                continue;
-            }
-            const qreal shownBottom = visible.bottom() - m_paragraphs->top(i);
-            for (LayoutPiece& piece : layout.pieces) {
-                if (!piece.textLayout
-                    || (shown
-                        && layout.lines[std::size_t(piece.firstLine)].rect.top() <= shownBottom))
-                    continue;
-                piece.textLayout.reset();
-                --m_shapedCount;
-            }
-        }
-    }
-    m_refinement = RefinementPlace { m_layoutEpoch, firstVisible, lastVisible, down, up };
-    result.shift = m_paragraphs->top(firstVisible) - anchorTop;
-    if (heightChanged || usedWidth() != oldWidth)
-        emit usedRectChanged();
-    return result;
-}
-
-void LayoutManager::freeOldShaping()
-{
-    std::vector<std::pair<quint64, LayoutPiece*>> shaped;
-    m_paragraphs->forEachLayout([&](int, ParagraphLayout& layout) {
-        for (LayoutPiece& piece : layout.pieces) {
-            if (piece.textLayout)
-                shaped.emplace_back(std::max(piece.lastUse, layout.lastUse), &piece);
-        }
-    });
-    m_shapedCount = int(shaped.size());
-    if (m_shapedCount <= kMaxShapedPieces / 2)
-        return;
-    const auto half = shaped.begin() + std::ptrdiff_t(shaped.size() / 2);
-    std::nth_element(shaped.begin(), half, shaped.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto it = shaped.begin(); it != half; ++it)
-        it->second->textLayout.reset();
-    m_shapedCount -= int(half - shaped.begin());
+    return m_idleRefinement.refine(*this, visible, budget);
 }
 
 void LayoutManager::ensureLayout(TextRange characterRange)
@@ -953,20 +692,17 @@ void LayoutManager::setPreedit(int location, const Preedit& preedit)
         clearPreedit();
         return;
     }
-    const int old = std::exchange(m_preeditLocation, std::clamp(location, 0, numberOfGlyphs()));
-    m_preedit = preedit;
-    if (old >= 0 && old != m_preeditLocation)
+    const int old = m_composition.set(std::clamp(location, 0, numberOfGlyphs()), preedit);
+    if (old >= 0 && old != m_composition.location())
         relayOutParagraphAt(old);
-    relayOutParagraphAt(m_preeditLocation);
+    relayOutParagraphAt(m_composition.location());
 }
 
 void LayoutManager::clearPreedit()
 {
-    if (m_preeditLocation < 0)
+    if (!m_composition.isActive())
         return;
-    const int old = std::exchange(m_preeditLocation, -1);
-    m_preedit = {};
-    relayOutParagraphAt(old);
+    relayOutParagraphAt(m_composition.clear());
 }
 
 // Lays the paragraph out at once, so that its new height is known before the next redraw.
@@ -1047,18 +783,20 @@ QRectF LayoutManager::extraLineFragment() const
     const QFont font = text.isEmpty()
         ? ParagraphLayouter::defaultFont()
         : ParagraphLayouter::fontOf(text.attributes(text.length() - 1));
-    const qreal height = m_extraLine ? m_extraLine->height : defaultLineHeight(font);
+    const ParagraphLayout* extraLine = m_composition.extraLine();
+    const qreal height = extraLine ? extraLine->height : defaultLineHeight(font);
     return QRectF(0, m_paragraphs->totalHeight(), containerWidth(), height);
 }
 
 // A composition on the extra line is laid out there like a paragraph of its own.
 void LayoutManager::updateExtraLine()
 {
-    if (m_preeditLocation >= 0 && m_preeditLocation >= numberOfGlyphs() && hasExtraLine()) {
+    if (m_composition.isActive() && m_composition.location() >= numberOfGlyphs()
+        && hasExtraLine()) {
         ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
-        m_extraLine = layouter.layOut({ numberOfGlyphs(), 0 }, 0, containerWidth());
+        m_composition.setExtraLine(layouter.layOut({ numberOfGlyphs(), 0 }, 0, containerWidth()));
     } else {
-        m_extraLine.reset();
+        m_composition.setExtraLine(nullptr);
     }
 }
 

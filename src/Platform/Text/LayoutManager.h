@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Platform/Text/AbstractLayoutManager.h"
+#include "Platform/Text/CompositionLine.h"
+#include "Platform/Text/IdleRefinement.h"
 #include "Platform/Text/PaintContext.h"
+#include "Platform/Text/ParagraphIndexer.h"
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/Preedit.h"
+#include "Platform/Text/ShapingBudget.h"
 #include "Platform/Text/TableScrolls.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
@@ -136,11 +140,7 @@ public:
     // below goes on only a bounded number of lines past the view. The others keep only their
     // lines and heights, not their shaping, and are not redrawn: the caller keeps the first
     // visible paragraph where it was, by the shift, so nothing visible moves.
-    struct Refinement
-    {
-        bool remaining = false; // estimates are left for another slice
-        qreal shift = 0; // how far the top of the first visible paragraph moved
-    };
+    using Refinement = IdleRefinement::Result;
     Refinement refineEstimatedHeights(const QRectF& visible, std::chrono::nanoseconds budget);
     bool hasEstimatedHeights() const;
 
@@ -211,6 +211,7 @@ protected:
 private:
     friend class TextContainer;
     friend class ParagraphLayouter;
+    friend class IdleRefinement;
     struct GlyphPlace
     {
         int paragraph = 0;
@@ -224,22 +225,11 @@ private:
     qreal containerWidth() const;
     void containerWidthChanged();
     void rebuildParagraphs();
-    // Appends the paragraphs from from (a paragraph's start) up to the first paragraph end at or
-    // after to; returns where they end.
-    int appendParagraphs(int from, int to);
-    // A long text is indexed a slice at a time: until it is whole, its last record stands for
-    // the rest of the text, not yet cut into paragraphs, as tall as what came before it makes
-    // likely. Lookups that reach it index it that far first.
-    bool isUnindexedTail(int paragraph) const
-    {
-        return m_indexingTail && paragraph == m_paragraphs->count() - 1;
-    }
-    void appendTail(int from);
+    // A long text is indexed a slice at a time; lookups that reach its unindexed rest index it
+    // that far first.
     void indexTail(int characters);
     int paragraphAt(int offset);
     int paragraphAtY(qreal y);
-    std::vector<ParagraphList::NewParagraph> estimatedParagraphs(
-        const std::vector<int>& lengths, int start);
     void applyCharacterEdit(const TextStorageEdit& edit);
     void applyAttributeEdit(TextRange range);
     void invalidateParagraphs(int first, int last);
@@ -270,8 +260,6 @@ private:
     // a height changed.
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(
         int paragraph, const LayoutReach& reach = {});
-    void freeOldShaping();
-    void limitShaping();
     QRectF paragraphBand(int paragraph);
     bool hasExtraLine() const;
     QRectF extraLineFragment() const;
@@ -303,14 +291,10 @@ private:
     QPointer<TextStorage> m_storage;
     TextContainer* m_container = nullptr;
     std::unique_ptr<ParagraphList> m_paragraphs;
+    ParagraphIndexer m_indexer; // of m_paragraphs
     quint64 m_layoutCount = 0;
-    quint64 m_indexedRevision = 0; // the storage's character revision m_paragraphs reflects
-    bool m_indexingTail = false; // the last record is the rest of the text, not a paragraph
-    quint64 m_clock = 0; // orders uses of layouts, to free the oldest shaping first
-    int m_shapedCount = 0; // pieces holding a QTextLayout, at least
-    int m_preeditLocation = -1; // -1: no composition
-    Preedit m_preedit;
-    std::unique_ptr<ParagraphLayout> m_extraLine; // holding a composition
+    ShapingBudget m_shaping;
+    CompositionLine m_composition;
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
     TableScrolls m_tableScrolls;
@@ -323,18 +307,8 @@ private:
         int last = 0;
     };
     mutable std::optional<KnownTable> m_knownTable;
-    // Where idle layout left off, valid while no paragraph lost its layout (same epoch) and the
-    // view shows the same paragraphs: the next slice goes on from there.
-    struct RefinementPlace
-    {
-        quint64 epoch = 0;
-        int firstVisible = 0;
-        int lastVisible = 0;
-        int down = 0;
-        int up = 0;
-    };
-    quint64 m_layoutEpoch = 0;
-    std::optional<RefinementPlace> m_refinement;
+    quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away
+    IdleRefinement m_idleRefinement;
 };
 
 } // namespace wendroft

@@ -287,11 +287,12 @@ QList<QRectF> LayoutManager::enclosingRects(TextRange glyphRange)
 QRectF LayoutManager::insertionRect(int index, Affinity affinity)
 {
     const QRectF extra = extraLineFragment();
-    if (index >= numberOfGlyphs() && m_extraLine) {
-        const LineBox& line = m_extraLine->lines.front();
+    ParagraphLayout* extraLine = m_composition.extraLine();
+    if (index >= numberOfGlyphs() && extraLine) {
+        const LineBox& line = extraLine->lines.front();
         const QRectF used = line.usedRect.translated(0, extra.top());
-        return QRectF(xAt(numberOfGlyphs(), *m_extraLine, line, 0, Edge::Caret), used.top(), 0,
-            used.height());
+        return QRectF(
+            xAt(numberOfGlyphs(), *extraLine, line, 0, Edge::Caret), used.top(), 0, used.height());
     }
     if (index >= numberOfGlyphs() && !extra.isNull())
         return QRectF(extra.x(), extra.y(), 0, extra.height());
@@ -310,14 +311,14 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
 
 QRectF LayoutManager::preeditInsertionRect(int position)
 {
-    if (m_preeditLocation < 0)
+    if (!m_composition.isActive())
         return {};
-    ParagraphLayout* layout = m_extraLine.get();
+    ParagraphLayout* layout = m_composition.extraLine();
     qreal top = m_paragraphs->totalHeight();
     int start = numberOfGlyphs();
     if (!layout && numberOfGlyphs() > 0) {
-        const auto at
-            = place(std::min(m_preeditLocation, numberOfGlyphs() - 1), AdditionalLayout::Allowed);
+        const auto at = place(
+            std::min(m_composition.location(), numberOfGlyphs() - 1), AdditionalLayout::Allowed);
         layout = at ? at->layout : nullptr;
         top = at ? at->top : 0;
         start = at ? at->start : 0;

@@ -48,7 +48,7 @@ void drawCell(
 
 void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context)
 {
-    limitShaping();
+    m_shaping.limit(*m_paragraphs);
     drawBlockBackgrounds(painter, dirtyRect, context);
     const QRectF rect = dirtyRect.translated(-context.origin);
     const TextRange glyphs = glyphRangeForBoundingRect(rect);
@@ -60,9 +60,10 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
         m_drawnSpan.reset();
     }
     const QRectF extra = extraLineFragment();
-    if (m_extraLine && extra.translated(context.origin).intersects(dirtyRect))
-        drawPreedit(painter, *m_extraLine, numberOfGlyphs(),
-            context.origin + QPointF(0, extra.top()), context);
+    if (ParagraphLayout* extraLine = m_composition.extraLine();
+        extraLine && extra.translated(context.origin).intersects(dirtyRect))
+        drawPreedit(painter, *extraLine, numberOfGlyphs(), context.origin + QPointF(0, extra.top()),
+            context);
 }
 
 void LayoutManager::drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&)
@@ -305,7 +306,7 @@ void LayoutManager::drawPreedit(QPainter& painter, ParagraphLayout& layout, int 
         color = Qt::black;
     const QFontMetricsF metrics(ParagraphLayouter::fontOf(attributes));
     const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
-    std::vector<std::pair<TextRange, bool>> segments = m_preedit.segments;
+    std::vector<std::pair<TextRange, bool>> segments = m_composition.preedit().segments;
     if (segments.empty())
         segments.push_back({ { 0, preedit.length }, false });
     painter.setPen(color);

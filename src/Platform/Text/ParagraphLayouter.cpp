@@ -150,10 +150,10 @@ ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
     paragraph.range = range;
     paragraph.contentLength = range.length - terminatorLength(m_text, range);
     paragraph.style = styleAt(m_text, range.location);
-    const int preeditAt = m_manager.m_preeditLocation - range.location;
-    if (m_manager.m_preeditLocation >= 0 && preeditAt >= 0
-        && preeditAt <= paragraph.contentLength) {
-        paragraph.preeditText = m_manager.m_preedit.text;
+    const CompositionLine& composition = m_manager.m_composition;
+    const int preeditAt = composition.location() - range.location;
+    if (composition.isActive() && preeditAt >= 0 && preeditAt <= paragraph.contentLength) {
+        paragraph.preeditText = composition.preedit().text;
         paragraph.preedit = { preeditAt, int(paragraph.preeditText.size()) };
     }
     paragraph.rightToLeft

@@ -18,6 +18,9 @@ namespace wendroft {
 
 namespace {
 
+// Whether bringing the images in line with the text tells assistive technology which came and went.
+enum class Announcing { Silently, Aloud };
+
 // An attachment with a label, shown to assistive technology as an image inside the text.
 class TextAttachmentAccessible : public QAccessibleInterface, public QAccessibleImageInterface
 {
@@ -109,10 +112,10 @@ public:
     // Brings the images in line with the text after edits that may have added or removed some,
     // telling assistive technology which came and went when announcing. Until they are first
     // asked for, there is nothing to bring in line.
-    void attachmentsMayHaveChanged(bool announce)
+    void attachmentsMayHaveChanged(Announcing announcing)
     {
         if (m_synced)
-            sync(announce);
+            sync(announcing);
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -318,10 +321,10 @@ private:
     void ensureSynced() const
     {
         if (!m_synced)
-            const_cast<TextViewAccessible*>(this)->sync(false);
+            const_cast<TextViewAccessible*>(this)->sync(Announcing::Silently);
     }
 
-    void sync(bool announce)
+    void sync(Announcing announcing)
     {
         m_synced = true;
         const AttributedString& text = view()->textStorage().text();
@@ -351,14 +354,14 @@ private:
             made.push_back(exposed);
         }
         for (const Exposed& gone : m_exposed) {
-            if (announce && gone.image->isValid()) {
+            if (announcing == Announcing::Aloud && gone.image->isValid()) {
                 QAccessibleEvent event(gone.image, QAccessible::ObjectDestroyed);
                 QAccessible::updateAccessibility(&event);
             }
             QAccessible::deleteAccessibleInterface(gone.id);
         }
         m_exposed = std::move(next);
-        if (!announce)
+        if (announcing == Announcing::Silently)
             return;
         for (const Exposed& exposed : made) {
             QAccessibleEvent event(exposed.image, QAccessible::ObjectCreated);
@@ -464,7 +467,7 @@ void TextViewAccessibility::accessibilityActiveChanged(bool active)
     // Edits made meanwhile were not followed.
     if (auto* accessible
         = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
-        accessible->attachmentsMayHaveChanged(false);
+        accessible->attachmentsMayHaveChanged(Announcing::Silently);
 }
 
 // Each edit keeps the few characters it replaces, so that the batch is told from its edits
@@ -498,7 +501,7 @@ void TextViewAccessibility::textDidChange(const TextStorageEdit& edit)
     if (attachments) {
         if (auto* accessible
             = dynamic_cast<TextViewAccessible*>(QAccessible::queryAccessibleInterface(&m_view)))
-            accessible->attachmentsMayHaveChanged(true);
+            accessible->attachmentsMayHaveChanged(Announcing::Aloud);
     }
 }
 

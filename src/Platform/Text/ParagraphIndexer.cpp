@@ -1,0 +1,147 @@
+#include "Platform/Text/ParagraphIndexer.h"
+
+#include "Platform/Text/AttributedString.h"
+#include "Platform/Text/ParagraphLayouter.h"
+
+#include <algorithm>
+
+namespace wendroft {
+
+namespace {
+
+// The first paragraph end at or after position: one pass over the characters, however long the
+// paragraph.
+int paragraphEndFrom(const AttributedString& text, int position)
+{
+    if (ParagraphIndexer::isParagraphEnd(text, position))
+        return position;
+    const QStringView rest = text.string({ position, text.length() - position });
+    const auto found = std::find_if(rest.begin(), rest.end(), isParagraphTerminator);
+    if (found == rest.end())
+        return text.length();
+    const int at = position + int(found - rest.begin());
+    const bool crlf = *found == u'\r' && found + 1 != rest.end() && found[1] == u'\n';
+    return at + (crlf ? 2 : 1);
+}
+
+// Calls visit with the start and length of each paragraph that makes up [start, end), which
+// must begin and end at paragraph ends.
+template <typename Visit>
+void forEachParagraphLength(QStringView text, int start, int end, Visit visit)
+{
+    int from = start;
+    for (int i = start; i < end; ++i) {
+        const QChar c = text.at(i);
+        const bool breaks = c == QLatin1Char('\n') || c == QChar(QChar::ParagraphSeparator)
+            || (c == QLatin1Char('\r')
+                && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
+        if (breaks) {
+            visit(from, i + 1 - from);
+            from = i + 1;
+        }
+    }
+    if (from < end)
+        visit(from, end - from);
+}
+
+} // namespace
+
+bool ParagraphIndexer::isParagraphEnd(const AttributedString& text, int position)
+{
+    if (position <= 0 || position >= text.length())
+        return true;
+    const QChar before = text.characterAt(position - 1);
+    if (before == QLatin1Char('\r'))
+        return text.characterAt(position) != QLatin1Char('\n');
+    return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
+}
+
+std::vector<int> ParagraphIndexer::paragraphLengths(const AttributedString& text, TextRange span)
+{
+    std::vector<int> lengths;
+    forEachParagraphLength(
+        text.string(span), 0, span.length, [&](int, int length) { lengths.push_back(length); });
+    return lengths;
+}
+
+void ParagraphIndexer::clear()
+{
+    m_paragraphs.clear();
+    m_indexingTail = false;
+}
+
+void ParagraphIndexer::rebuild(
+    ParagraphLayouter& layouter, const AttributedString& text, qreal width, quint64 revision)
+{
+    clear();
+    m_revision = revision;
+    const int end = append(layouter, text, width, 0, kAtOnce);
+    if (end < text.length())
+        appendTail(text, end);
+}
+
+int ParagraphIndexer::append(
+    ParagraphLayouter& layouter, const AttributedString& text, qreal width, int from, int to)
+{
+    // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
+    const int end = paragraphEndFrom(text, std::min(to, text.length()));
+    forEachParagraphLength(
+        text.string({ from, end - from }), 0, end - from, [&](int start, int length) {
+            m_paragraphs.append(
+                { length, layouter.estimateHeight({ from + start, length }, width) });
+        });
+    return end;
+}
+
+void ParagraphIndexer::appendTail(const AttributedString& text, int from)
+{
+    const int rest = text.length() - from;
+    const qreal perCharacter = from > 0 ? m_paragraphs.totalHeight() / from : 0;
+    m_paragraphs.append({ rest, perCharacter * rest });
+    m_indexingTail = true;
+}
+
+qreal ParagraphIndexer::indexTail(
+    ParagraphLayouter& layouter, const AttributedString& text, qreal width, int characters)
+{
+    const int tail = m_paragraphs.count() - 1;
+    const int from = m_paragraphs.start(tail);
+    const int length = text.length();
+    const qreal top = m_paragraphs.top(tail);
+    m_paragraphs.removeLast();
+    m_indexingTail = false;
+    const int end = append(layouter, text, width, from, from + std::min(characters, length - from));
+    if (end < length)
+        appendTail(text, end);
+    return top;
+}
+
+std::optional<TextRange> ParagraphIndexer::paragraphRange(
+    const AttributedString& text, quint64 revision, int location) const
+{
+    if (m_paragraphs.count() == 0 || m_revision != revision)
+        return std::nullopt;
+    const int length = text.length();
+    Q_ASSERT(location >= 0 && location <= length);
+    location = std::clamp(location, 0, length);
+    if (m_indexingTail && location >= tailStart())
+        return std::nullopt;
+    // At the end of a text ending in a terminator there is no paragraph: an empty range there.
+    if (location == length && isParagraphTerminator(text.characterAt(length - 1)))
+        return TextRange { length, 0 };
+    return m_paragraphs.range(m_paragraphs.indexAt(location));
+}
+
+std::vector<ParagraphList::NewParagraph> ParagraphIndexer::estimated(
+    ParagraphLayouter& layouter, const std::vector<int>& lengths, int start, qreal width)
+{
+    std::vector<ParagraphList::NewParagraph> paragraphs;
+    paragraphs.reserve(lengths.size());
+    for (const int length : lengths) {
+        paragraphs.push_back({ length, layouter.estimateHeight({ start, length }, width) });
+        start += length;
+    }
+    return paragraphs;
+}
+
+} // namespace wendroft
