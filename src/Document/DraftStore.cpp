@@ -86,43 +86,38 @@ bool isDraftFileName(const QString& name)
     return !uuid.isNull() && canonical(uuid) == id;
 }
 
-// The text as a JSON string, escaped piece by piece onto out: a long document is not copied
-// whole into a JSON value first.
-void appendJsonString(QByteArray& out, QStringView text)
+// A piece of the text as the inside of a JSON string.
+QByteArray escapedJson(QStringView piece)
 {
-    constexpr qsizetype kPiece = 64 * 1024;
-    out += '"';
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min(kPiece, text.size() - at);
-        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
-            --length; // a pair stays in one piece
-        for (const char c : text.sliced(at, length).toUtf8()) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (uchar(c) < 0x20)
-                    out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-                else
-                    out += c;
-            }
+    const QByteArray utf8 = piece.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8 + 16);
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (uchar(c) < 0x20)
+                out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+            else
+                out += c;
         }
-        at += length;
     }
-    out += '"';
+    return out;
 }
 
-QByteArray encoded(const Draft& draft, const QString& journal)
+// The draft's JSON up to the opening quote of its text, which goes last.
+QByteArray encodedHead(const Draft& draft, const QString& journal)
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), canonical(draft.id));
@@ -134,11 +129,35 @@ QByteArray encoded(const Draft& draft, const QString& journal)
         double(draft.updated.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001);
     QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
     json.chop(1); // the closing brace
-    json.reserve(json.size() + draft.text.size() + draft.text.size() / 8 + 16);
-    json += ",\"text\":";
-    appendJsonString(json, draft.text);
-    json += '}';
+    json += ",\"text\":\"";
     return json;
+}
+
+// The draft as JSON through a temporary put in its place, its text escaped and written piece by
+// piece: a long document is never held encoded whole beside the text.
+std::expected<void, SystemError> writeDraft(const Draft& draft, const QString& journal)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    StagedFile::removeLeftovers(folder());
+    auto staged = StagedFile::write(folder(), QByteArray(), 0600);
+    if (!staged)
+        return std::unexpected(staged.error());
+    if (auto head = staged->append(encodedHead(draft, journal)); !head)
+        return head;
+    const QStringView text = draft.text;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(kPiece, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length; // a pair stays in one piece
+        if (auto piece = staged->append(escapedJson(text.sliced(at, length))); !piece)
+            return piece;
+        at += length;
+    }
+    if (auto tail = staged->append("\"}"); !tail)
+        return tail;
+    if (auto flushed = staged->flush(); !flushed)
+        return flushed;
+    return staged->replace(draftPath(draft.id));
 }
 
 // The draft and the token of its journal, empty for a draft written without one.
@@ -282,8 +301,7 @@ std::optional<SystemError> writeWhole(Draft draft)
 {
     written().erase(draft.id);
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (auto stored = FileSystem::writeAtomically(draftPath(draft.id), encoded(draft, token), 0600);
-        !stored)
+    if (auto stored = writeDraft(draft, token); !stored)
         return stored.error();
     if (auto started
         = FileSystem::writeAtomically(journalPath(draft.id), DraftJournal::header(token), 0600);

@@ -239,6 +239,67 @@ MarkdownFile::readDecoded(const QString& url)
     return Version { digest.result(), **before, std::move(decoded) };
 }
 
+std::expected<std::optional<MarkdownFile::DiskDigest>, MarkdownFile::FileError>
+MarkdownFile::digestOnDisk(
+    const QString& target, QByteArrayView likely, const QByteArray& likelyDigest)
+{
+    constexpr qsizetype kChunkBytes = 64 * 1024;
+    const auto before = stamp(target);
+    if (!before)
+        return std::unexpected(before.error());
+    if (!*before)
+        return std::nullopt;
+    FileDigest digest;
+    // Bytes that have matched likely so far are hashed only once they stop matching.
+    bool same = !likelyDigest.isEmpty();
+    qsizetype matched = 0;
+    const auto stopMatching = [&] {
+        if (same)
+            digest.add(likely.first(matched));
+        same = false;
+    };
+    const auto read
+        = FileSystem::readFileInChunks(target, kChunkBytes, [&](QByteArrayView chunk, qint64) {
+              if (same && likely.sliced(matched).startsWith(chunk)) {
+                  matched += chunk.size();
+                  return true;
+              }
+              stopMatching();
+              digest.add(chunk);
+              return true;
+          });
+    if (!read)
+        return std::unexpected(FileError::system(read.error()));
+    const auto after = stamp(target);
+    // A write during the read: the bytes may be of neither version.
+    if (!after || *after != *before)
+        return std::unexpected(FileError::conflict(ExternalChange::unavailable()));
+    if (matched != likely.size())
+        stopMatching();
+    return DiskDigest { **before, same ? likelyDigest : digest.result() };
+}
+
+bool MarkdownFile::isUnchanged(
+    const std::optional<Version>& last, const std::optional<DiskDigest>& disk)
+{
+    if (!disk)
+        return !last;
+    return last && last->digest == disk->digest && last->stamp.identity == disk->stamp.identity;
+}
+
+MarkdownFile::FileError MarkdownFile::conflictAt(
+    const QString& target, const std::optional<Version>& last)
+{
+    const auto disk = readContents(target);
+    if (!disk)
+        return disk.error();
+    ExternalChange found = change(last, *disk);
+    // Put back meanwhile: the file moved under the save all the same.
+    if (found.kind == ExternalChange::Kind::None)
+        found = ExternalChange::unavailable();
+    return FileError::conflict(std::move(found));
+}
+
 MarkdownFile::Version MarkdownFile::version(const DiskContents& contents)
 {
     return Version { contents.digest, contents.stamp, TextCodec::decode(contents.data) };
@@ -318,6 +379,23 @@ void MarkdownFile::adopt(Version version)
     const std::lock_guard lock(m_lock);
     m_version = std::move(version);
     m_destination = destination;
+    if (!m_keepsText)
+        dropText(m_version->decoded);
+}
+
+void MarkdownFile::releaseText()
+{
+    const std::lock_guard lock(m_lock);
+    m_keepsText = false;
+    if (m_version)
+        dropText(m_version->decoded);
+    dropText(m_source);
+}
+
+void MarkdownFile::dropText(std::optional<DecodedText>& decoded)
+{
+    if (decoded && decoded->format.mixedLineEndings.isEmpty())
+        decoded->text = QString();
 }
 
 bool MarkdownFile::matches(const Version& version) const

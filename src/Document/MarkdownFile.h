@@ -45,7 +45,8 @@ public:
     {
         QByteArray digest; // SHA-256 of the file's bytes
         Stamp stamp;
-        std::optional<DecodedText> decoded; // absent when the bytes do not decode
+        // Absent when the bytes do not decode; its text is empty once the file released it.
+        std::optional<DecodedText> decoded;
         friend bool operator==(const Version&, const Version&) = default;
     };
 
@@ -154,6 +155,10 @@ public:
     // Compares the disk with the current version; changes nothing.
     [[nodiscard]] ExternalChange checkExternalChange() const;
     void adopt(Version version);
+    // The editor holds the text from here on: the versions this file keeps, now and after its
+    // saves, carry their format without the text, unless the text is what puts mixed line endings
+    // back. Changes on disk are told by digest and stamp alone.
+    void releaseText();
     // Same digest and same identity as the current version.
     [[nodiscard]] bool matches(const Version& version) const;
 
@@ -175,19 +180,38 @@ private:
         QString destination;
         std::optional<DecodedText> source;
     };
+    // One look at a file's bytes that does not hold them.
+    struct DiskDigest
+    {
+        Stamp stamp;
+        QByteArray digest;
+    };
+    // Stamp, digest of the bytes read in chunks, stamp again, of a resolved path; nothing when no
+    // file is there. Bytes equal to likely take likelyDigest instead of being hashed.
+    static std::expected<std::optional<DiskDigest>, FileError> digestOnDisk(
+        const QString& target, QByteArrayView likely = {}, const QByteArray& likelyDigest = {});
+    static bool isUnchanged(
+        const std::optional<Version>& last, const std::optional<DiskDigest>& disk);
+    // The conflict with what is at target now, read whole to be shown.
+    static FileError conflictAt(const QString& target, const std::optional<Version>& last);
+
     State state() const;
+    // Lets go of the text unless a save needs it to put mixed line endings back.
+    static void dropText(std::optional<DecodedText>& decoded);
     std::expected<bool, FileError> saveLocked(const QString& text, const QByteArray& bytes,
         const QByteArray& digest, std::optional<DecodedText> asWritten, const QString& target,
         const State& last, const std::function<bool()>& shouldCommit);
     std::expected<void, FileError> checkLocation(
         const QString& target, const QString& destination) const;
-    std::expected<void, FileError> backup(const QByteArray& data, const QString& from) const;
+    // Copies the file's bytes as they are read, never holding them whole.
+    std::expected<void, FileError> backup(const QString& from) const;
 
     const QString m_url;
     mutable std::mutex m_lock;
     std::optional<Version> m_version;
     QString m_destination;
     std::optional<DecodedText> m_source;
+    bool m_keepsText = true;
 };
 
 } // namespace wendroft

@@ -103,17 +103,21 @@ void prune(const QString& folder, QStringList names, int keep)
 
 // Replaces the file with a temporary that carries what the file is besides its bytes, or writes a
 // hard-linked file in place, since a new file would leave its other names with the old text.
-std::expected<void, MarkdownFile::FileError> replaceFile(const QByteArray& bytes,
-    const QByteArray& previous, const QString& target, const Verify& verify)
+std::expected<void, MarkdownFile::FileError> replaceFile(
+    const QByteArray& bytes, const QString& target, const Verify& verify)
 {
     using FileError = MarkdownFile::FileError;
     const auto attributes = FileAttributes::of(target);
     if (!attributes)
         return std::unexpected(FileError::system(attributes.error()));
     if (attributes->linkCount() > 1) {
+        // What a write that fails half-way puts back.
+        const auto previous = FileSystem::readFile(target);
+        if (!previous)
+            return std::unexpected(FileError::system(previous.error()));
         if (auto verified = verify(); !verified)
             return verified;
-        if (auto written = FileSystem::overwriteInPlace(target, bytes, previous); !written)
+        if (auto written = FileSystem::overwriteInPlace(target, bytes, *previous); !written)
             return std::unexpected(FileError::system(written.error()));
         return {};
     }
@@ -194,12 +198,12 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
         return std::unexpected(cancelled);
     if (auto located = checkLocation(target, last.destination); !located)
         return std::unexpected(located.error());
-    auto disk = readContents(target);
+    // The disk is compared by digest, its bytes never held beside the ones to write.
+    const auto disk = digestOnDisk(target);
     if (!disk)
         return std::unexpected(disk.error());
-    if (ExternalChange found = change(last.version, *disk);
-        found.kind != ExternalChange::Kind::None)
-        return std::unexpected(FileError::conflict(std::move(found)));
+    if (!isUnchanged(last.version, *disk))
+        return std::unexpected(conflictAt(target, last.version));
 
     if (last.version && last.version->digest == digest) {
         const std::lock_guard guard(m_lock);
@@ -207,44 +211,48 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
         return false;
     }
     if (*disk) {
-        if (auto backedUp = backup((*disk)->data, target); !backedUp)
+        if (auto backedUp = backup(target); !backedUp)
             return std::unexpected(backedUp.error());
     }
 
     const Verify verify = [&]() -> std::expected<void, FileError> {
         if (!shouldCommit())
             return std::unexpected(cancelled);
-        const auto again = readContents(target, *disk ? &**disk : nullptr);
+        const auto again = digestOnDisk(target);
         if (!again)
             return std::unexpected(again.error());
-        if (ExternalChange found = change(last.version, *again);
-            found.kind != ExternalChange::Kind::None)
-            return std::unexpected(FileError::conflict(std::move(found)));
+        if (!isUnchanged(last.version, *again))
+            return std::unexpected(conflictAt(target, last.version));
         return checkLocation(target, target);
     };
-    const auto committed = *disk ? replaceFile(bytes, (*disk)->data, target, verify)
-                                 : createFile(bytes, target, verify);
+    const auto committed
+        = *disk ? replaceFile(bytes, target, verify) : createFile(bytes, target, verify);
     if (!committed)
         return std::unexpected(committed.error());
-    // The replaced bytes are not held while the written ones are read back.
-    *disk = std::nullopt;
 
-    // What was just written is hashed once, before the write.
-    const DiskContents ours { bytes, {}, digest };
-    const auto readBack = readContents(target, &ours);
-    if (!readBack)
-        return std::unexpected(readBack.error());
-    if (!*readBack)
-        return std::unexpected(FileError::conflict(ExternalChange::deleted()));
-    if ((*readBack)->digest != digest)
-        return std::unexpected(FileError::conflict(ExternalChange::modified(version(**readBack))));
-    // The version keeps the very text it was written from, shared with the editor's snapshot, not
-    // a decoded copy of a long document beside it.
+    // What was just written is hashed once, before the write. The version keeps the very text it
+    // was written from, shared with the editor's snapshot, not a decoded copy beside it; only a
+    // text that does not decode as itself is read back whole.
     Version written;
     if (asWritten) {
+        const auto readBack = digestOnDisk(target, bytes, digest);
+        if (!readBack)
+            return std::unexpected(readBack.error());
+        if (!*readBack)
+            return std::unexpected(FileError::conflict(ExternalChange::deleted()));
+        if ((*readBack)->digest != digest)
+            return std::unexpected(conflictAt(target, Version { digest, (*readBack)->stamp, {} }));
         written = Version { digest, (*readBack)->stamp, std::move(asWritten) };
     } else {
+        const DiskContents ours { bytes, {}, digest };
+        const auto readBack = readContents(target, &ours);
+        if (!readBack)
+            return std::unexpected(readBack.error());
+        if (!*readBack)
+            return std::unexpected(FileError::conflict(ExternalChange::deleted()));
         written = version(**readBack);
+        if (written.digest != digest)
+            return std::unexpected(FileError::conflict(ExternalChange::modified(written)));
         if (written.decoded && written.decoded->text == text)
             written.decoded->text = text;
     }
@@ -253,6 +261,8 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
     m_version = std::move(written);
     m_destination = target;
     m_source.reset();
+    if (!m_keepsText)
+        dropText(m_version->decoded);
     return true;
 }
 
@@ -270,9 +280,9 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::checkLocation(
     return std::unexpected(FileError::conflict(ExternalChange::modified(version(**there))));
 }
 
-std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
-    const QByteArray& data, const QString& from) const
+std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString& from) const
 {
+    constexpr qsizetype kChunkBytes = 64 * 1024;
     const auto failed = [&](const SystemError& cause) {
         return std::unexpected(FileError { FileError::Kind::BackupFailed, m_url, {}, cause });
     };
@@ -289,9 +299,24 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
     // written or placed costs none of them. A crash in between leaves one too many for a moment;
     // the next backup prunes it.
     StagedFile::removeLeftovers(folder);
-    auto staged = StagedFile::write(folder, data, 0600);
+    auto staged = StagedFile::write(folder, QByteArray(), 0600);
     if (!staged)
         return failed(staged.error());
+    std::optional<SystemError> unwritten;
+    const auto read
+        = FileSystem::readFileInChunks(from, kChunkBytes, [&](QByteArrayView chunk, qint64) {
+              if (auto appended = staged->append(chunk); !appended) {
+                  unwritten = appended.error();
+                  return false;
+              }
+              return true;
+          });
+    if (!read)
+        return std::unexpected(FileError::system(read.error()));
+    if (unwritten)
+        return failed(*unwritten);
+    if (auto flushed = staged->flush(); !flushed)
+        return failed(flushed.error());
     if (auto placed = staged->replace(folder + u'/' + name); !placed)
         return failed(placed.error());
     auto names = FileSystem::listFolder(folder);

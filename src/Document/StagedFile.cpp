@@ -26,8 +26,8 @@ QByteArray nativePath(const QString& path)
     return NativePath::encode(path);
 }
 
-// Writes the data to a file opened empty and flushes it. Returns an error number, or 0.
-int fill(int fd, const QByteArray& data)
+// Writes all of data at the file's offset. Returns an error number, or 0.
+int writeAll(int fd, QByteArrayView data)
 {
     const char* bytes = data.constData();
     qsizetype left = data.size();
@@ -41,6 +41,14 @@ int fill(int fd, const QByteArray& data)
         bytes += n;
         left -= n;
     }
+    return 0;
+}
+
+// Writes the data to a file opened empty and flushes it. Returns an error number, or 0.
+int fill(int fd, const QByteArray& data)
+{
+    if (const int error = writeAll(fd, data); error != 0)
+        return error;
     return ::fsync(fd) != 0 ? errno : 0;
 }
 
@@ -201,6 +209,20 @@ std::expected<StagedFile, SystemError> StagedFile::write(
     if (const int error = fill(staged.m_fd, data); error != 0)
         return std::unexpected(SystemError { error, staged.m_path });
     return staged;
+}
+
+std::expected<void, SystemError> StagedFile::append(QByteArrayView bytes)
+{
+    if (const int error = writeAll(m_fd, bytes); error != 0)
+        return std::unexpected(SystemError { error, m_path });
+    return {};
+}
+
+std::expected<void, SystemError> StagedFile::flush()
+{
+    if (::fsync(m_fd) != 0)
+        return std::unexpected(SystemError { errno, m_path });
+    return {};
 }
 
 void StagedFile::removeLeftovers(const QString& folder)

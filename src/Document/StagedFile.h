@@ -4,6 +4,7 @@
 #include "Document/FileSystem.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <expected>
@@ -40,6 +41,12 @@ public:
     ~StagedFile();
 
     const QString& path() const { return m_path; }
+
+    // Writes bytes after those written so far, for a file too large to be held whole; flush
+    // before placing it. Only replace places such a file: the fallback of createExclusively
+    // writes the first data alone.
+    [[nodiscard]] std::expected<void, SystemError> append(QByteArrayView bytes);
+    [[nodiscard]] std::expected<void, SystemError> flush();
 
     // Puts the file at target, atomically replacing whatever is there.
     [[nodiscard]] std::expected<void, SystemError> replace(const QString& target);

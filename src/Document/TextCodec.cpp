@@ -35,6 +35,47 @@ QByteArray markFor(const QByteArray& encoding)
     return QByteArrayLiteral("\xEF\xBB\xBF");
 }
 
+// The UTF-8 bytes of the text, a lone surrogate counted as the question mark it becomes.
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && text[i + 1].isLowSurrogate()) {
+            size += 4;
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            size += 1;
+        } else {
+            size += 3;
+        }
+    }
+    return size;
+}
+
+// The mark and the text in UTF-8, in a buffer of the size they take, filled piece by piece:
+// encoding a large text whole reserves three bytes for each of its characters.
+QByteArray toUtf8(QByteArrayView mark, QStringView text)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    QByteArray bytes;
+    bytes.reserve(mark.size() + utf8Size(text));
+    bytes.append(mark);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(kPiece, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length; // a pair stays in one piece
+        bytes.append(text.sliced(at, length).toUtf8());
+        at += length;
+    }
+    return bytes;
+}
+
 bool isUtf16(const QByteArray& encoding)
 {
     return encoding == TextEncoding::kUtf16LE || encoding == TextEncoding::kUtf16BE;
@@ -243,8 +284,7 @@ QByteArray encode(const QString& text, const TextFileFormat& format, const QStri
         if (auto converted = StrictConverter::toBytes(format.encoding, withBreaks))
             return format.hasBOM ? markFor(format.encoding) + *converted : *converted;
     }
-    const QByteArray utf8 = withBreaks.toUtf8();
-    return format.hasBOM ? markFor(TextEncoding::kUtf8) + utf8 : utf8;
+    return toUtf8(format.hasBOM ? markFor(TextEncoding::kUtf8) : QByteArray(), withBreaks);
 }
 
 // UTF-8 bytes read back start with no mark, hold no NUL for the wide detection to weigh, and

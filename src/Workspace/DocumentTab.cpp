@@ -69,6 +69,7 @@ void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& t
     EditorViewController& pane = editorVC();
     pane.load(text, QUrl::fromLocalFile(file->url()), std::move(prepared),
         sourceFirst || resumeSourceMode);
+    file->releaseText();
     savedRevision = pane.revision();
 
     TextView* view = pane.activeTextView();

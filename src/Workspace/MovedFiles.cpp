@@ -50,6 +50,7 @@ void MovedFiles::moved(const QString& from, const QString& to)
             currentMoved = moved;
         if (tab->file) {
             tab->file = std::make_shared<MarkdownFile>(moved, tab->file->version(), std::nullopt);
+            tab->file->releaseText();
             tab->editor().setBaseURL(QUrl::fromLocalFile(moved));
             m_helpers.saver.scheduleAutosave(*tab, TabSaver::kAutosaveDelayMs, false);
         } else {

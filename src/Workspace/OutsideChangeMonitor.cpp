@@ -144,6 +144,7 @@ void OutsideChangeMonitor::showTrashedBanner(DocumentTab& tab)
 {
     // A check that read the file before it went is answered for the file object it was given.
     tab.file = std::make_shared<MarkdownFile>(tab.file->url(), tab.file->version(), std::nullopt);
+    tab.file->releaseText();
     tab.hasExternalConflict = true;
     tab.fileIsGone = true;
     tab.editorVC().showBanner(L(QStringLiteral("banner.trashed")),

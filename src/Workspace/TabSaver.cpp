@@ -257,6 +257,7 @@ void TabSaver::finishWrite(const WriteResult& result, DocumentTab& tab, int revi
     } else {
         if (saveAs) {
             tab.file = *result;
+            tab.file->releaseText();
             tab.hasExternalConflict = false;
             tab.fileIsGone = false;
             tab.overwriteReadOnly = false;

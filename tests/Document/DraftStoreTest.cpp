@@ -114,6 +114,25 @@ TEST_F(DraftStoreTest, StoredDraftsComeBackWhole)
                 | QFile::WriteUser | QFile::ExeUser);
 }
 
+// A long text is written piece by piece: what the JSON holds is the text whole, with pairs kept
+// across the pieces' seams and every character that needs it escaped.
+TEST_F(DraftStoreTest, ALongDraftIsOneJsonDocumentHoldingTheTextWhole)
+{
+    QString text(64 * 1024 - 1, u'a');
+    for (int i = 0; text.size() < 300 * 1024; ++i)
+        text += QString::fromUtf8("\U0001F600 line \\ \"q\"\t\u0001 \u00e9 %1\n").arg(i);
+    const QUuid id = QUuid::createUuid();
+    EXPECT_FALSE(store(id, std::nullopt, text));
+
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(readBytes(draftFile(id)), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(json.object().value(QStringLiteral("text")).toString(), text);
+    const QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, text);
+}
+
 // An old Latin-1 name is not UTF-8: a draft keeps the file's own bytes, and one that holds what
 // that file holds is dropped, as the file is read under those bytes.
 TEST_F(DraftStoreTest, DraftsOfAFileWhoseNameIsNotUtf8KeepItsBytes)

@@ -341,6 +341,60 @@ TEST_F(MarkdownFileTest, TheVersionAfterASaveSharesTheTextItWasWrittenFrom)
     EXPECT_EQ((*read)->digest, version->digest);
 }
 
+// Once the editor holds the text, the file keeps digests and formats: changes on disk are still
+// told, and saves still write the file's own line endings.
+TEST_F(MarkdownFileTest, AFileThatReleasedItsTextStillTellsChangesOnDiskAndWritesItsFormat)
+{
+    writeBytes(path(QStringLiteral("theirs.md")), "one\r\ntwo\r\n");
+    const auto edited = readFile(QStringLiteral("theirs.md"));
+    ASSERT_TRUE(edited);
+    edited->releaseText();
+    ASSERT_TRUE(edited->version() && edited->version()->decoded);
+    EXPECT_TRUE(edited->version()->decoded->text.isEmpty());
+    EXPECT_EQ(edited->version()->decoded->format.lineEnding, LineEnding::Crlf);
+    EXPECT_TRUE(edited->source() && edited->source()->text.isEmpty());
+    writeBytes(path(QStringLiteral("theirs.md")), "theirs\r\n");
+    const MarkdownFile::ExternalChange change = edited->checkExternalChange();
+    EXPECT_EQ(change.kind, Kind::Modified);
+    ASSERT_TRUE(change.version && change.version->decoded);
+    EXPECT_EQ(change.version->decoded->text, QStringLiteral("theirs\n"));
+    const auto refused = edited->save(QStringLiteral("mine\n"), kAlwaysCommit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Conflict);
+    EXPECT_EQ(readBytes(path(QStringLiteral("theirs.md"))), "theirs\r\n");
+
+    struct Case
+    {
+        const char* name;
+        QByteArray before;
+        QString edited;
+        QByteArray after;
+        bool keepsText; // mixed endings are put back from the text they were read with
+    };
+    const Case cases[] = {
+        { "crlf.md", "one\r\ntwo\r\n", QStringLiteral("one\ntwo\nthree\n"),
+            "one\r\ntwo\r\nthree\r\n", false },
+        { "mixed.md", "a\r\nb\nc\r\n", QStringLiteral("a\nb\nc\nd\n"), "a\r\nb\nc\r\nd\r\n", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path(QLatin1StringView(c.name)), c.before);
+        const auto file = readFile(QLatin1StringView(c.name));
+        ASSERT_TRUE(file);
+        file->releaseText();
+        EXPECT_EQ(file->version()->decoded->text.isEmpty(), !c.keepsText);
+        const auto saved = file->save(c.edited, kAlwaysCommit);
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(readBytes(path(QLatin1StringView(c.name))), c.after);
+        EXPECT_EQ(file->version()->decoded->text.isEmpty(), !c.keepsText);
+        EXPECT_EQ(file->checkExternalChange().kind, Kind::None);
+        const auto again = file->save(c.edited + QStringLiteral("e\n"), kAlwaysCommit);
+        ASSERT_TRUE(again) << again.error().toString().toStdString();
+        EXPECT_TRUE(readBytes(path(QLatin1StringView(c.name))).startsWith(c.after));
+    }
+}
+
 TEST_F(MarkdownFileTest, EditedFixturesAreWrittenInTheirOwnEncodingAndLineEndings)
 {
     const QStringList cases

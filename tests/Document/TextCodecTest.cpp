@@ -221,6 +221,26 @@ TEST(TextCodec, TextTheEncodingCannotHoldIsWrittenAsUtf8WithAMarkOnlyWhenTheFile
         QByteArray("\xFF\xFE\x41\x00", 4));
 }
 
+// A long text is written in pieces into a buffer of its exact size: pairs across the pieces'
+// seams and lone surrogates come out as encoding the text whole gives them.
+TEST(TextCodec, LongUtf8TextIsWrittenAsAWholeEncodingWouldIntoABufferOfItsSize)
+{
+    const QString pair = QString::fromUtf8("\U0001F600");
+    QString text(64 * 1024 - 1, u'a');
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += pair + QString::fromUtf8("caf\u00e9 \u4e2d ") + QString::number(i);
+    text += QChar(0xd800);
+    text += u'x';
+    TextFileFormat format;
+    for (const bool mark : { false, true }) {
+        SCOPED_TRACE(mark);
+        format.hasBOM = mark;
+        const QByteArray bytes = TextCodec::encode(text, format, QString());
+        EXPECT_EQ(bytes, (mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8());
+        EXPECT_EQ(bytes.capacity(), bytes.size());
+    }
+}
+
 // UTF-8 is written and checked without the strict converter, with the very same answers.
 TEST(TextCodec, Utf8IsWrittenAndCheckedAsTheStrictConverterDoes)
 {

@@ -108,6 +108,9 @@ TEST_F(OutsideChanges, UnsavedEditsStayAndTheBannerLetsTheUserChooseWhichTextWin
         const QString name = QString::fromLatin1(c.name) + QStringLiteral(".md");
         const QString path = write(name, "Text\n");
         DocumentTab& tab = open(path);
+        // The editor holds the text: the file keeps only what tells a change on disk.
+        ASSERT_TRUE(tab.file->version() && tab.file->version()->decoded);
+        EXPECT_TRUE(tab.file->version()->decoded->text.isEmpty());
         type(tab, QStringLiteral(" mine"));
         rewrite(name, "Theirs\n");
         ASSERT_TRUE(waitForBanner(tab));
