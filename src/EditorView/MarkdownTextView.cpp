@@ -1,9 +1,9 @@
 #include "EditorView/MarkdownTextView.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Editor/Layout/EditorLayoutManager.h"
-#include "Editor/Theme/Palette.h"
 #include "EditorView/BlockDeletion.h"
 #include "EditorView/ClickEdits.h"
 #include "EditorView/Clipboard.h"

@@ -1,6 +1,6 @@
 #include "Navigation/SidebarViewController.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Navigation/FileBrowser.h"
 #include "Navigation/FileTreeModel.h"
 #include "Platform/FileEvents/FileWatcher.h"

@@ -1,6 +1,6 @@
 #include "Workspace/WorkspaceWindowController.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Navigation/FileBrowser.h"
 #include "Navigation/FileTree.h"
 #include "Navigation/OutlineViewController.h"

@@ -1,4 +1,4 @@
-#include "Document/HTMLWriter.h"
+#include "Document/Export/HTMLWriter.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"

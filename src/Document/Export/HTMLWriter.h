@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BlockModel/SyntaxToken.h"
 #include "Editor/Theme/DiagramKind.h"
-#include "Editor/Theme/SyntaxToken.h"
 #include "Markdown/Renderer.h"
 
 #include <QHash>
