@@ -160,7 +160,7 @@ bool MarkdownTextView::canInsertFromMimeData(const QMimeData& data) const
 
 bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool moving)
 {
-    return m_clipboard->drop(data, index, moving);
+    return m_clipboard->drop(data, index, moving ? Qt::MoveAction : Qt::CopyAction);
 }
 
 void MarkdownTextView::didChangeText()

@@ -375,12 +375,12 @@ bool WorkspaceWindowController::isPristineUntitled() const
 
 void WorkspaceWindowController::openFile(const QString& path)
 {
-    m_opener->openFile(path, true, false);
+    m_opener->openFile(path, Loading::InBackground);
 }
 
-bool WorkspaceWindowController::openFile(const QString& path, bool load, bool synchronously)
+bool WorkspaceWindowController::openFile(const QString& path, Loading loading)
 {
-    return m_opener->openFile(path, load, synchronously);
+    return m_opener->openFile(path, loading);
 }
 
 void WorkspaceWindowController::restoreFiles(
@@ -411,9 +411,9 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
         m_panes->setSidebarVisible(true, PaneLayout::Motion::Immediate);
 }
 
-void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
+void WorkspaceWindowController::select(DocumentTab& tab, Loading loading)
 {
-    m_switcher->select(tab, synchronously);
+    m_switcher->select(tab, loading);
 }
 
 void WorkspaceWindowController::selectTab(int index)

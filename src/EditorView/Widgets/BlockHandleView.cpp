@@ -97,7 +97,9 @@ void BlockHandleView::mouseReleaseEvent(QMouseEvent* event)
     m_pressZone.reset();
     setPressed(std::nullopt);
     if (add)
-        m_controller.addBlock(event->modifiers() & Qt::AltModifier);
+        m_controller.addBlock((event->modifiers() & Qt::AltModifier)
+                ? BlockHandleController::Side::Above
+                : BlockHandleController::Side::Below);
     else
         m_controller.gripReleased();
 }
