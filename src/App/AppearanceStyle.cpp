@@ -1,6 +1,6 @@
 #include "App/AppearanceStyle.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -65,13 +65,13 @@ bool Utf8StreamDecoder::add(QByteArrayView chunk)
         // A UTF-16 mark (FF FE or FE FF) never starts valid UTF-8: the conversion refuses it.
         m_hasBOM = m_head.startsWith(kUtf8Mark);
         const QByteArray head = std::exchange(m_head, QByteArray());
-        if (!convert(QByteArrayView(head).sliced(m_hasBOM ? kMarkBytes : 0), false))
+        if (!convert(QByteArrayView(head).sliced(m_hasBOM ? kMarkBytes : 0), Input::Continues))
             return false;
     }
-    return convert(chunk, false);
+    return convert(chunk, Input::Continues);
 }
 
-bool Utf8StreamDecoder::convert(QByteArrayView bytes, bool flush)
+bool Utf8StreamDecoder::convert(QByteArrayView bytes, Input input)
 {
     const char* source = bytes.data();
     const char* const sourceEnd = source + bytes.size();
@@ -80,7 +80,7 @@ bool Utf8StreamDecoder::convert(QByteArrayView bytes, bool flush)
         UChar* target = begin + m_used;
         UErrorCode status = U_ZERO_ERROR;
         ucnv_toUnicode(m_converter.get(), &target, begin + m_text.size(), &source, sourceEnd,
-            nullptr, flush, &status);
+            nullptr, input == Input::Ends, &status);
         m_used = target - begin;
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             // The file grew while it was read; the read's stamps will say so.
@@ -100,9 +100,9 @@ std::optional<DecodedText> Utf8StreamDecoder::finish()
     if (!m_gaveUp && !m_headDone) {
         // A file shorter than a mark.
         m_headDone = true;
-        convert(std::exchange(m_head, QByteArray()), false);
+        convert(std::exchange(m_head, QByteArray()), Input::Continues);
     }
-    if (m_gaveUp || !convert({}, true))
+    if (m_gaveUp || !convert({}, Input::Ends))
         return std::nullopt;
     m_text.truncate(m_used);
     TextFileFormat format;

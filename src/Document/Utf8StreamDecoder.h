@@ -32,7 +32,10 @@ public:
     [[nodiscard]] std::optional<DecodedText> finish();
 
 private:
-    bool convert(QByteArrayView bytes, bool flush);
+    // Whether more bytes follow: a sequence still open where the input ends is malformed.
+    enum class Input { Continues, Ends };
+
+    bool convert(QByteArrayView bytes, Input input);
     void giveUp();
 
     struct ConverterCloser

@@ -1,10 +1,10 @@
 #include "Drawio/DrawioEditor.h"
 
+#include "Appearance/Palette.h"
 #include "Drawio/DrawioBridge.h"
 #include "Drawio/DrawioPage.h"
 #include "Drawio/DrawioSheet.h"
 #include "Drawio/DrawioWebView.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Web/DrawioSchemeHandler.h"
 #include "Platform/Web/OfflineGuard.h"
 #include "Support/Localization.h"

@@ -1,5 +1,6 @@
 #include "Editor/EditorController.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/BlockOrigin.h"
 #include "BlockModel/ImageAttachment.h"
@@ -11,7 +12,6 @@
 #include "Editor/MarkdownSnapshot.h"
 #include "Editor/Theme/DiagramKind.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextView.h"
 #include "Platform/Widgets/FindBar.h"

@@ -183,7 +183,7 @@ void Clipboard::cut()
 void Clipboard::paste()
 {
     if (const QMimeData* data = m_view.services.clipboard())
-        pasteFromMimeData(*data, false);
+        pasteFromMimeData(*data, PasteForm::Markdown);
     else
         QApplication::beep();
 }
@@ -191,7 +191,7 @@ void Clipboard::paste()
 void Clipboard::pasteAsPlainText()
 {
     if (const QMimeData* data = m_view.services.clipboard())
-        pasteFromMimeData(*data, true);
+        pasteFromMimeData(*data, PasteForm::PlainText);
     else
         QApplication::beep();
 }
@@ -208,13 +208,13 @@ bool Clipboard::isLiteralPasteTarget() const
 
 // Images first, then the plain text. Rich text from other programs is read as Markdown only when
 // it comes without a plain text, and never where text goes in literally.
-void Clipboard::pasteFromMimeData(const QMimeData& data, bool plain)
+void Clipboard::pasteFromMimeData(const QMimeData& data, PasteForm form)
 {
     if (!m_view.isEditable()) {
         QApplication::beep();
         return;
     }
-    if (!plain) {
+    if (form == PasteForm::Markdown) {
         const std::vector<Images::Source> sources = Images::sources(data);
         if (!sources.empty()) {
             m_view.images().insert(sources);
@@ -222,21 +222,21 @@ void Clipboard::pasteFromMimeData(const QMimeData& data, bool plain)
         }
     }
     QString text = data.text();
-    if (text.isEmpty() && !plain && data.hasHtml() && !isLiteralPasteTarget())
+    if (text.isEmpty() && form == PasteForm::Markdown && data.hasHtml() && !isLiteralPasteTarget())
         text = PastedHtml::markdown(data.html());
     if (text.isEmpty()) {
         QApplication::beep();
         return;
     }
-    pasteText(text, plain);
+    pasteText(text, form);
 }
 
 // Code, raw blocks and table cells take the text as it is, a drawing's XML too; a web address
 // over a selection links it; a drawing becomes its block; anything else is Markdown.
-void Clipboard::pasteText(const QString& input, bool plain)
+void Clipboard::pasteText(const QString& input, PasteForm form)
 {
     const QString text = ViewText::withLineFeeds(input);
-    if (plain || isLiteralPasteTarget()) {
+    if (form == PasteForm::PlainText || isLiteralPasteTarget()) {
         MarkdownTyping(m_view).insertPlainText(text);
         return;
     }
@@ -272,7 +272,7 @@ bool Clipboard::canRead(const QMimeData& data)
     return Pasteboard::canRead(data) || data.hasHtml();
 }
 
-bool Clipboard::drop(const QMimeData& data, int index, bool moving)
+bool Clipboard::drop(const QMimeData& data, int index, Qt::DropAction action)
 {
     const std::vector<Images::Source> sources = Images::sources(data);
     if (!sources.empty()) {
@@ -287,7 +287,7 @@ bool Clipboard::drop(const QMimeData& data, int index, bool moving)
         return dropFiles(data, index);
     const QString text = data.text();
     if (!text.isEmpty())
-        return dropText(text, index, moving);
+        return dropText(text, index, action);
     return false;
 }
 
@@ -331,7 +331,7 @@ bool Clipboard::dropFiles(const QMimeData& data, int index)
     return opened;
 }
 
-bool Clipboard::dropText(const QString& text, int index, bool moving)
+bool Clipboard::dropText(const QString& text, int index, Qt::DropAction action)
 {
     const int length = m_view.textStorage().length();
     if (length == 0)
@@ -339,9 +339,9 @@ bool Clipboard::dropText(const QString& text, int index, bool moving)
     const int location = std::clamp(index, 0, length - 1);
     m_view.setFocus(Qt::OtherFocusReason);
     const std::optional<TextRange> source = m_view.textDrag().source();
-    if (!moving || !source || source->end() > length) {
+    if (action != Qt::MoveAction || !source || source->end() > length) {
         m_view.setSelection(TextSelection::caret(location));
-        pasteText(text, false);
+        pasteText(text, PasteForm::Markdown);
         return true;
     }
     if (location >= source->location && location <= source->end())
@@ -366,7 +366,7 @@ bool Clipboard::moveText(const QString& text, int location, TextRange source)
     bool moved = true;
     if (location > source.end()) {
         m_view.setSelection(TextSelection::caret(location));
-        pasteText(text, false);
+        pasteText(text, PasteForm::Markdown);
         const int caret = m_view.selectedRange().location;
         const int before = m_view.textStorage().length();
         m_view.setSelection(TextSelection::of(source));
@@ -378,7 +378,7 @@ bool Clipboard::moveText(const QString& text, int location, TextRange source)
         moved = BlockDeletion(m_view).deleteSelection();
         if (moved) {
             m_view.setSelection(TextSelection::caret(location));
-            pasteText(text, false);
+            pasteText(text, PasteForm::Markdown);
             movedLength = m_view.selectedRange().location - location;
         }
     }

@@ -13,6 +13,9 @@ namespace wendroft {
 
 class MarkdownTextView;
 
+// How pasted text goes in: read as Markdown (except where text goes in literally) or as it is.
+enum class PasteForm { Markdown, PlainText };
+
 // The editing view's clipboard and dragging: the selection as Markdown and RTF for other
 // programs, and pasted or dropped text, images, drawings and files taken in where they belong.
 // Main thread only.
@@ -34,17 +37,17 @@ public:
     void cut();
     void paste();
     void pasteAsPlainText();
-    void pasteText(const QString& text, bool plain);
+    void pasteText(const QString& text, PasteForm form);
     static bool canRead(const QMimeData& data);
-    bool drop(const QMimeData& data, int index, bool moving);
-    bool dropText(const QString& text, int index, bool moving);
+    bool drop(const QMimeData& data, int index, Qt::DropAction action);
+    bool dropText(const QString& text, int index, Qt::DropAction action);
     // Where the block a drop at index would bring begins: for a drawing file, none for anything
     // that goes into the text at the index itself.
     std::optional<int> blockDropLocation(const QMimeData& data, int index) const;
 
 private:
     static std::optional<QString> drawingFile(const QMimeData& data);
-    void pasteFromMimeData(const QMimeData& data, bool plain);
+    void pasteFromMimeData(const QMimeData& data, PasteForm form);
     bool isLiteralPasteTarget() const;
     bool linkSelection(const QString& url);
     bool dropFiles(const QMimeData& data, int index);

@@ -1,7 +1,7 @@
 #include "EditorView/Footnotes.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
-#include "Editor/Theme/Palette.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/ViewText.h"
 #include "Markdown/Footnote.h"

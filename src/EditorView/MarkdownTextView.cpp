@@ -1,9 +1,9 @@
 #include "EditorView/MarkdownTextView.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "DrawingEditor/DrawingEditorPlugin.h"
 #include "Editor/Layout/EditorLayoutManager.h"
-#include "Editor/Theme/Palette.h"
 #include "EditorView/BlockDeletion.h"
 #include "EditorView/ClickEdits.h"
 #include "EditorView/Clipboard.h"
@@ -160,7 +160,7 @@ bool MarkdownTextView::canInsertFromMimeData(const QMimeData& data) const
 
 bool MarkdownTextView::dropMimeData(const QMimeData& data, int index, bool moving)
 {
-    return m_clipboard->drop(data, index, moving);
+    return m_clipboard->drop(data, index, moving ? Qt::MoveAction : Qt::CopyAction);
 }
 
 void MarkdownTextView::didChangeText()

@@ -1,6 +1,6 @@
 #include "Navigation/SidebarViewController.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Navigation/FileBrowser.h"
 #include "Navigation/FileTreeModel.h"
 #include "Platform/FileEvents/FileWatcher.h"
@@ -220,7 +220,9 @@ void SidebarViewController::build()
     connect(names, &QAbstractItemDelegate::closeEditor, this,
         [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
             if (const auto* field = qobject_cast<QLineEdit*>(editor))
-                endRename(field->text(), hint == QAbstractItemDelegate::RevertModelCache);
+                endRename(field->text(),
+                    hint == QAbstractItemDelegate::RevertModelCache ? RenameEnd::Cancel
+                                                                    : RenameEnd::Commit);
         });
     m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
     m_outline->viewport()->setAutoFillBackground(false);
@@ -543,13 +545,14 @@ QLineEdit* SidebarViewController::renameField() const
         m_outline->indexWidget(m_model->indexFor(m_renamingNode.get())));
 }
 
-void SidebarViewController::endRename(const QString& text, bool cancelled)
+void SidebarViewController::endRename(const QString& text, RenameEnd end)
 {
     const auto node = std::exchange(m_renamingNode, nullptr);
     if (!node)
         return;
     const QString present = node->path();
-    const QString final = cancelled ? present : commitRename(*node, text).value_or(present);
+    const QString final
+        = end == RenameEnd::Cancel ? present : commitRename(*node, text).value_or(present);
     m_outline->setFocus();
     if (!m_pendingNew.isEmpty() && m_pendingNew == present) {
         m_pendingNew.clear();

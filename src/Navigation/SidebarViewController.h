@@ -94,7 +94,9 @@ private:
     QString targetFolder(const FileNode* node) const;
     void create(FileTree::ItemKind kind, const QString& folder);
     void beginRename(const std::shared_ptr<FileNode>& node);
-    void endRename(const QString& text, bool cancelled);
+    // A rename ends with the name typed or, after Escape, the name the item had.
+    enum class RenameEnd { Commit, Cancel };
+    void endRename(const QString& text, RenameEnd end);
     std::optional<QString> commitRename(const FileNode& node, const QString& text);
     void trash(const std::shared_ptr<FileNode>& node);
     void showError(const QString& message);

@@ -1,6 +1,6 @@
 #include "Navigation/SourceStyler.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Editor/Theme/SyntaxHighlighter.h"
 #include "Markdown/FrontMatter.h"
 #include "Navigation/SourceStylerInline.h"

@@ -1,7 +1,7 @@
 #include "Navigation/SourceTextView.h"
 
+#include "Appearance/Palette.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Navigation/SourceStyler.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"

@@ -74,22 +74,25 @@ private slots:
     }
 
 private:
-    // Asked without waiting, so a slow or missing portal never holds up the program. Portals
-    // older than ReadOne answer the same question through Read.
-    void read(const QString& group, const QString& key, bool oldMethod = false)
+    // Portals older than ReadOne answer the same question through Read.
+    enum class Method { ReadOne, Read };
+
+    // Asked without waiting, so a slow or missing portal never holds up the program.
+    void read(const QString& group, const QString& key, Method method = Method::ReadOne)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-            oldMethod ? QStringLiteral("Read") : QStringLiteral("ReadOne"));
+            method == Method::Read ? QStringLiteral("Read") : QStringLiteral("ReadOne"));
         call << group << key;
         auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, group, key, oldMethod] {
+        connect(
+            watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key, method] {
                 watcher->deleteLater();
                 const QDBusPendingReply<QDBusVariant> reply = *watcher;
                 if (!reply.isError())
                     m_settings.apply(group, key, reply.value().variant());
-                else if (!oldMethod && reply.error().type() == QDBusError::UnknownMethod)
-                    read(group, key, true);
+                else if (method == Method::ReadOne
+                    && reply.error().type() == QDBusError::UnknownMethod)
+                    read(group, key, Method::Read);
             });
     }
 

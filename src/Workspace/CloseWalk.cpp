@@ -93,7 +93,7 @@ void CloseWalk::confirmClose(DocumentTab& tab, Completion completion)
         completion(false);
         return;
     }
-    m_host.select(tab, false);
+    m_host.select(tab, Loading::InBackground);
     QMessageBox* box = tab.file ? makeSaveChangesAlert(tab) : makeSaveUntitledAlert();
     m_host.presentSheet(box);
     connect(box, &QMessageBox::finished, this,

@@ -59,7 +59,7 @@ bool DocumentTab::isBlank()
 }
 
 void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& text,
-    std::optional<MarkdownImporter::Result> prepared, bool sourceFirst)
+    std::optional<MarkdownImporter::Result> prepared, StartMode start)
 {
     file = std::move(loaded);
     readingAccepted = false;
@@ -68,7 +68,7 @@ void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& t
     loadRequest.reset();
     EditorViewController& pane = editorVC();
     pane.load(text, QUrl::fromLocalFile(file->url()), std::move(prepared),
-        sourceFirst || resumeSourceMode);
+        resumeSourceMode ? StartMode::Source : start);
     file->releaseText();
     savedRevision = pane.revision();
 

@@ -5,6 +5,7 @@
 #include "Platform/Text/TextRange.h"
 #include "Support/CoalescedRun.h"
 #include "Support/PacedDelay.h"
+#include "Workspace/Loading.h"
 
 #include <QPoint>
 #include <QString>
@@ -52,7 +53,7 @@ public:
     // Puts a freshly read file into the tab, clean, restoring where the user was when it was
     // suspended.
     void install(std::shared_ptr<MarkdownFile> loaded, const QString& text,
-        std::optional<MarkdownImporter::Result> prepared, bool sourceFirst);
+        std::optional<MarkdownImporter::Result> prepared, StartMode start);
     void cancelLoad();
     // Drops the pane of a tab whose file never finished loading.
     void discardUnloadedView();

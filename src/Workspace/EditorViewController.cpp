@@ -145,11 +145,11 @@ void EditorViewController::showActiveEditor()
 }
 
 void EditorViewController::load(const QString& markdown, const std::optional<QUrl>& baseURL,
-    std::optional<MarkdownImporter::Result> prepared, bool sourceFirst)
+    std::optional<MarkdownImporter::Result> prepared, StartMode start)
 {
     ++m_modeChangeID;
     const int before = revision();
-    if (sourceFirst || m_isSourceMode) {
+    if (start == StartMode::Source || m_isSourceMode) {
         // The rich editor stays blank until source mode is left: a large text is never imported.
         m_editor.load(QString(), baseURL);
         m_source.setText(markdown);
@@ -186,7 +186,7 @@ void EditorViewController::reload(const QString& markdown, const std::optional<Q
     const int caret = activeTextView()->selectedRange().location;
     const QPoint origin(activeTextView()->horizontalScrollBar()->value(),
         activeTextView()->verticalScrollBar()->value());
-    load(markdown, baseURL, std::nullopt, false);
+    load(markdown, baseURL, std::nullopt, StartMode::Rich);
     TextView* view = activeTextView();
     const int length = view->textStorage().length();
     // The rich text always ends in a paragraph break the caret cannot pass.

@@ -6,6 +6,7 @@
 #include "Navigation/SourceEditor.h"
 #include "Support/CoalescedRun.h"
 #include "Support/PacedDelay.h"
+#include "Workspace/Loading.h"
 #include "Workspace/NoticeBanner.h"
 
 #include <QTimer>
@@ -52,10 +53,10 @@ public:
     // The source view in source mode, else the rich one.
     TextView* activeTextView() const;
 
-    // Installs a document: prepared is an import made elsewhere, sourceFirst opens it in source
-    // mode. A controller already in source mode stays there. Calls none of the callbacks.
+    // Installs a document: prepared is an import made elsewhere. A controller already in source
+    // mode stays there. Calls none of the callbacks.
     void load(const QString& markdown, const std::optional<QUrl>& baseURL,
-        std::optional<MarkdownImporter::Result> prepared, bool sourceFirst);
+        std::optional<MarkdownImporter::Result> prepared, StartMode start);
     void loadEmpty(const std::optional<QUrl>& baseURL);
     // New text for the same document, keeping the caret (clamped) and the scroll position.
     void reload(const QString& markdown, const std::optional<QUrl>& baseURL);

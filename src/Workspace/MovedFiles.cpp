@@ -57,7 +57,7 @@ void MovedFiles::moved(const QString& from, const QString& to)
             tab->cancelLoad();
             tab->deferredURL = moved;
             if (tab == m_helpers.tabs.currentTab())
-                m_helpers.loader.load(*tab, false);
+                m_helpers.loader.load(*tab, Loading::InBackground);
         }
         if (onFileUsed)
             onFileUsed(moved);
@@ -81,7 +81,7 @@ void MovedFiles::trashed(const QString& path)
         } else if (m_helpers.tabs.size() < 2) {
             const bool wasOpening = tab->loadRequest != nullptr;
             m_helpers.opener.loadUntitled(*tab, std::nullopt);
-            m_host.select(*tab, false);
+            m_host.select(*tab, Loading::InBackground);
             // The user saw it opening: the empty document says where the file went.
             if (wasOpening) {
                 tab->editorVC().showBanner(

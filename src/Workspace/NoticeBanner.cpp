@@ -1,6 +1,6 @@
 #include "Workspace/NoticeBanner.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

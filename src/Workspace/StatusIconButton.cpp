@@ -1,6 +1,6 @@
 #include "Workspace/StatusIconButton.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/SymbolCache.h"
 
 #include <QPainter>

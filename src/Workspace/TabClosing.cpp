@@ -69,7 +69,7 @@ void TabClosing::remove(DocumentTab& tab)
         return;
     }
     m_helpers.container.show(m_host.current().editorVC());
-    m_host.select(m_host.current(), false);
+    m_host.select(m_host.current(), Loading::InBackground);
 }
 
 } // namespace wendroft

@@ -40,12 +40,12 @@ bool TabLoader::isLarge(const QString& text)
     return text.size() * 3 > kLargeTextBytes && text.toUtf8().size() > kLargeTextBytes;
 }
 
-bool TabLoader::load(DocumentTab& tab, bool synchronously)
+bool TabLoader::load(DocumentTab& tab, Loading loading)
 {
     if (!tab.deferredURL)
         return true;
     const QString path = *tab.deferredURL;
-    if (synchronously)
+    if (loading == Loading::AtOnce)
         return loadNow(tab, path);
     if (!tab.loadRequest)
         loadInBackground(tab, path);
@@ -62,7 +62,7 @@ bool TabLoader::loadNow(DocumentTab& tab, const QString& path)
     }
     const std::optional<DecodedText> source = (*file)->source();
     const QString text = source ? source->text : QString();
-    tab.install(*file, text, std::nullopt, isLarge(text));
+    tab.install(*file, text, std::nullopt, isLarge(text) ? StartMode::Source : StartMode::Rich);
     onLoaded(tab);
     return true;
 }
@@ -87,11 +87,11 @@ void TabLoader::loadInBackground(DocumentTab& tab, const QString& path)
             result = std::unexpected(QString());
         } else {
             const std::optional<DecodedText> source = (*file)->source();
-            Loaded loaded { *file, source ? source->text : QString(), std::nullopt, false };
-            loaded.sourceFirst = isLarge(loaded.text);
+            Loaded loaded { *file, source ? source->text : QString(), std::nullopt };
+            loaded.start = isLarge(loaded.text) ? StartMode::Source : StartMode::Rich;
             // A large text opens as plain text in one font, where the read outweighs all else and
             // the engines this thread would keep only add to the peak.
-            if (!loaded.sourceFirst) {
+            if (loaded.start == StartMode::Rich) {
                 warmUpFonts(QStringView(loaded.text).left(kWarmUpLength), fonts);
                 loaded.prepared
                     = MarkdownImporter(QUrl::fromLocalFile(path)).importDocument(loaded.text);
@@ -107,8 +107,8 @@ void TabLoader::loadInBackground(DocumentTab& tab, const QString& path)
                 return;
             }
             tab->editorVC().drawAfterIdle();
-            tab->install(std::move(result->file), result->text, std::move(result->prepared),
-                result->sourceFirst);
+            tab->install(
+                std::move(result->file), result->text, std::move(result->prepared), result->start);
             self->onLoaded(*tab);
         });
     });

@@ -2,6 +2,7 @@
 
 #include "Document/MarkdownFile.h"
 #include "Markdown/MarkdownImporter.h"
+#include "Workspace/Loading.h"
 
 #include <QObject>
 
@@ -37,8 +38,8 @@ public:
     static SerialQueue& queue();
 
     // Loads the tab's deferred file, at once or on the loading queue; a load already running goes
-    // on. False only when a synchronous load failed.
-    bool load(DocumentTab& tab, bool synchronously);
+    // on. False only when a load at once failed.
+    bool load(DocumentTab& tab, Loading loading);
 
 private:
     struct Loaded
@@ -46,7 +47,7 @@ private:
         std::shared_ptr<MarkdownFile> file;
         QString text;
         std::optional<MarkdownImporter::Result> prepared;
-        bool sourceFirst = false;
+        StartMode start = StartMode::Rich;
     };
     static bool isLarge(const QString& text);
     bool loadNow(DocumentTab& tab, const QString& path);

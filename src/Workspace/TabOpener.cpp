@@ -73,35 +73,44 @@ bool TabOpener::showsElsewhere(const DocumentTab& tab, const QString& path) cons
         [this, &path](const TabOpener* other) { return other != this && other->tabShowing(path); });
 }
 
-bool TabOpener::openFile(const QString& path, bool load, bool synchronously)
+bool TabOpener::openFile(const QString& path, Loading loading)
 {
     const QString target = standardized(path);
-    if (DocumentTab* shown = tabShowing(target)) {
-        const std::weak_ptr<DocumentTab> weak = m_host.shared(*shown);
-        if (load)
-            m_host.select(*shown, synchronously);
-        const std::shared_ptr<DocumentTab> tab = weak.lock();
-        return tab && m_host.shared(*tab) && tab->fileURL();
+    DocumentTab* tab = tabShowing(target);
+    if (!tab) {
+        // One editor per file: two would autosave over each other. Only a plain open hands the
+        // file to the window showing it; an assistant's request to read at once gets nothing.
+        if (TabOpener* other = otherShowing(target))
+            return loading == Loading::InBackground && other->openFile(target, loading);
+        DocumentTab& current = m_host.current();
+        tab = current.isPristineUntitled() ? &current : &makeTab(std::nullopt);
+        tab->deferredURL = target;
     }
-    // One editor per file: two would autosave over each other. Only a plain open hands the file
-    // to the window showing it; a restore or an assistant's synchronous request gets nothing.
-    for (TabOpener* other : registry()) {
-        if (other == this || !other->tabShowing(target))
-            continue;
-        return load && !synchronously && other->openFile(target, true, false);
-    }
-    DocumentTab& current = m_host.current();
-    DocumentTab& tab = current.isPristineUntitled()
-        ? current
-        : makeTab(load ? std::nullopt : std::optional(int(m_helpers.tabs.size())));
-    tab.deferredURL = target;
-    const std::weak_ptr<DocumentTab> weak = m_host.shared(tab);
-    if (load)
-        m_host.select(tab, synchronously);
-    else
-        m_helpers.switcher.updateTitle();
+    const std::weak_ptr<DocumentTab> weak = m_host.shared(*tab);
+    m_host.select(*tab, loading);
     const std::shared_ptr<DocumentTab> kept = weak.lock();
     return kept && m_host.shared(*kept) && kept->fileURL();
+}
+
+// A restored file shown in no window gets a tab at the end, read when first chosen.
+void TabOpener::addUnloaded(const QString& path)
+{
+    const QString target = standardized(path);
+    if (tabShowing(target) || otherShowing(target))
+        return;
+    DocumentTab& current = m_host.current();
+    DocumentTab& tab = current.isPristineUntitled() ? current : makeTab(int(m_helpers.tabs.size()));
+    tab.deferredURL = target;
+    m_helpers.switcher.updateTitle();
+}
+
+TabOpener* TabOpener::otherShowing(const QString& path) const
+{
+    for (TabOpener* other : registry()) {
+        if (other != this && other->tabShowing(path))
+            return other;
+    }
+    return nullptr;
 }
 
 void TabOpener::finishLoad(DocumentTab& tab)
@@ -165,7 +174,7 @@ void TabOpener::loadUntitled(DocumentTab& tab, const std::optional<QString>& mar
     if (const std::optional<QString>& root = m_helpers.folder.root())
         base = QUrl::fromLocalFile(*root + QLatin1Char('/'));
     if (markdown)
-        pane.load(*markdown, base, std::nullopt, false);
+        pane.load(*markdown, base, std::nullopt, StartMode::Rich);
     else
         pane.loadEmpty(base);
     tab.savedRevision = pane.revision();
@@ -180,14 +189,14 @@ void TabOpener::showUntitled(
         ? current
         : makeTab(std::nullopt);
     loadUntitled(tab, markdown);
-    m_host.select(tab, false);
+    m_host.select(tab, Loading::InBackground);
 }
 
 void TabOpener::newTab()
 {
     DocumentTab& tab = makeTab(std::nullopt);
     loadUntitled(tab, std::nullopt);
-    m_host.select(tab, false);
+    m_host.select(tab, Loading::InBackground);
 }
 
 void TabOpener::restoreFiles(const QStringList& paths, const std::optional<QString>& active)
@@ -196,14 +205,14 @@ void TabOpener::restoreFiles(const QStringList& paths, const std::optional<QStri
         return;
     const QString chosen = standardized(active.value_or(paths.back()));
     for (const QString& path : paths)
-        openFile(path, false, false);
+        addUnloaded(path);
     for (const auto& tab : m_host.tabs()) {
         if (tab->fileURL() == chosen) {
-            m_host.select(*tab, false);
+            m_host.select(*tab, Loading::InBackground);
             return;
         }
     }
-    m_host.select(m_host.current(), false);
+    m_host.select(m_host.current(), Loading::InBackground);
 }
 
 void TabOpener::openRecovered(const DraftStore::Draft& draft)
@@ -211,7 +220,7 @@ void TabOpener::openRecovered(const DraftStore::Draft& draft)
     DocumentTab& current = m_host.current();
     DocumentTab& tab = current.isPristineUntitled() ? current : makeTab(std::nullopt);
     loadUntitled(tab, draft.text);
-    m_host.select(tab, false);
+    m_host.select(tab, Loading::InBackground);
     tab.draftID = draft.id;
     tab.recoveredFrom = draft.file;
     EditorViewController& pane = tab.editorVC();
@@ -228,7 +237,7 @@ void TabOpener::openRecovered(const DraftStore::Draft& draft)
 void TabOpener::openFromSidebar(const QString& path)
 {
     if (!openElsewhere || !openElsewhere(path))
-        openFile(path, true, false);
+        openFile(path, Loading::InBackground);
     m_helpers.sidebar.reveal(m_host.current().fileURL().value_or(QString()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Document/DraftStore.h"
 #include "Workspace/DocumentWindow.h"
+#include "Workspace/Loading.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,8 +59,8 @@ public:
     std::function<bool(const QString& path)> openElsewhere;
 
     // Shows a file here: selects the tab showing it, else gives it the current tab when that is
-    // pristine untitled or a new one. False when a synchronous load failed.
-    bool openFile(const QString& path, bool load, bool synchronously);
+    // pristine untitled or a new one. False when a load at once failed.
+    bool openFile(const QString& path, Loading loading);
     // Adds the files as tabs loaded when first shown and selects active's, else the last one's.
     void restoreFiles(const QStringList& paths, const std::optional<QString>& active);
     void openRecovered(const DraftStore::Draft& draft);
@@ -80,6 +81,9 @@ private:
     static std::vector<TabOpener*>& registry();
     // A new tab at index, else right after the current one.
     DocumentTab& makeTab(std::optional<int> index);
+    void addUnloaded(const QString& path);
+    // The opener of another window with a tab showing the file, if any.
+    TabOpener* otherShowing(const QString& path) const;
     void finishLoad(DocumentTab& tab);
     void failOpen(DocumentTab& tab, const QString& message);
 

@@ -1,6 +1,6 @@
 #include "Workspace/TabStripView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Localization.h"
 #include "Workspace/TabStripAccessible.h"
 

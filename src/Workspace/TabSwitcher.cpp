@@ -28,7 +28,7 @@ TabSwitcher::TabSwitcher(WindowHost& host, QMainWindow& window, Helpers helpers)
     , m_helpers(helpers)
 { }
 
-void TabSwitcher::select(DocumentTab& tab, bool synchronously)
+void TabSwitcher::select(DocumentTab& tab, Loading loading)
 {
     TabList& tabs = m_helpers.tabs;
     const std::shared_ptr<DocumentTab> chosen = m_host.shared(tab);
@@ -47,7 +47,7 @@ void TabSwitcher::select(DocumentTab& tab, bool synchronously)
     }
     chosen->lastSelected = DocumentTab::Clock::now();
     chosen->editor().setRenderingActive(true);
-    if (!m_helpers.loader.load(*chosen, synchronously) && !m_host.shared(*chosen))
+    if (!m_helpers.loader.load(*chosen, loading) && !m_host.shared(*chosen))
         return;
     if (chosen == tabs.currentTab())
         tabDidBecomeCurrent();
@@ -78,7 +78,7 @@ void TabSwitcher::tabDidBecomeCurrent()
 void TabSwitcher::selectTab(int index)
 {
     if (const std::shared_ptr<DocumentTab> tab = m_helpers.tabs.at(index))
-        select(*tab, false);
+        select(*tab, Loading::InBackground);
 }
 
 void TabSwitcher::cycle(int delta)

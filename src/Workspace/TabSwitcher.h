@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Workspace/Loading.h"
+
 #include <QtGlobal>
 
 class QMainWindow;
@@ -41,7 +43,7 @@ public:
     TabSwitcher(WindowHost& host, QMainWindow& window, Helpers helpers);
 
     // Makes the tab current, loading its file now or in the background.
-    void select(DocumentTab& tab, bool synchronously);
+    void select(DocumentTab& tab, Loading loading);
     void selectTab(int index);
     // The tab delta places away from the current one, wrapping around.
     void cycle(int delta);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Workspace/Loading.h"
+
 #include <QString>
 
 #include <memory>
@@ -27,7 +29,7 @@ public:
     // The tab's owner while the window still holds it, else null: how a late answer learns that
     // its tab is gone.
     virtual std::shared_ptr<DocumentTab> shared(const DocumentTab& tab) const = 0;
-    virtual void select(DocumentTab& tab, bool synchronously) = 0;
+    virtual void select(DocumentTab& tab, Loading loading) = 0;
     virtual std::optional<QString> workspaceRoot() const = 0;
     virtual QString documentTitle(DocumentTab& tab) = 0;
     // Whether a tab other than this one, in any window, shows the file at path.

@@ -1,6 +1,6 @@
 #include "Workspace/WorkspaceWindowController.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Navigation/FileBrowser.h"
 #include "Navigation/FileTree.h"
 #include "Navigation/OutlineViewController.h"
@@ -377,12 +377,12 @@ bool WorkspaceWindowController::isPristineUntitled() const
 
 void WorkspaceWindowController::openFile(const QString& path)
 {
-    m_opener->openFile(path, true, false);
+    m_opener->openFile(path, Loading::InBackground);
 }
 
-bool WorkspaceWindowController::openFile(const QString& path, bool load, bool synchronously)
+bool WorkspaceWindowController::openFile(const QString& path, Loading loading)
 {
-    return m_opener->openFile(path, load, synchronously);
+    return m_opener->openFile(path, loading);
 }
 
 void WorkspaceWindowController::restoreFiles(
@@ -413,9 +413,9 @@ void WorkspaceWindowController::openWorkspace(const QString& folder, bool keepCu
         m_panes->setSidebarVisible(true, PaneLayout::Motion::Immediate);
 }
 
-void WorkspaceWindowController::select(DocumentTab& tab, bool synchronously)
+void WorkspaceWindowController::select(DocumentTab& tab, Loading loading)
 {
-    m_switcher->select(tab, synchronously);
+    m_switcher->select(tab, loading);
 }
 
 void WorkspaceWindowController::selectTab(int index)

@@ -91,9 +91,9 @@ public:
     std::optional<CommandState> validateCommand(const Command& command) override;
     bool performCommand(const Command& command) override;
 
-    // Shows a file here; false when a synchronous load failed (see TabOpener).
-    bool openFile(const QString& path, bool load, bool synchronously);
-    void select(DocumentTab& tab, bool synchronously) override;
+    // Shows a file here; false when a load at once failed (see TabOpener).
+    bool openFile(const QString& path, Loading loading);
+    void select(DocumentTab& tab, Loading loading) override;
     void selectTab(int index);
     QStringList tabTitles() const { return m_tabList.titles(); }
     QString documentTitle(DocumentTab& tab) override;

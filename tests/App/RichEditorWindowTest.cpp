@@ -3,7 +3,7 @@
 // floating panels' backgrounds and the desktop's contrast setting.
 
 #include "../Support/FakePortal.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "EditorView/Widgets/OverlayPanel.h"
 #include "EditorView/Widgets/WidgetLooks.h"
 #include "Platform/Text/DynamicColor.h"

@@ -275,8 +275,8 @@ TEST_F(MarkdownTextViewClipboard, MovingDropIsOneUndoStepInEitherDirection)
         const TextRange source = selection();
         const QString dragged = view->clipboard().markdown(source);
         view->textDrag().setSource(source);
-        ASSERT_TRUE(
-            view->clipboard().dropText(dragged, indexOf(QString::fromUtf8(c.target)), true));
+        ASSERT_TRUE(view->clipboard().dropText(
+            dragged, indexOf(QString::fromUtf8(c.target)), Qt::MoveAction));
         view->textDrag().setSource(std::nullopt);
         EXPECT_EQ(text(), QString::fromUtf8(c.expected));
         EXPECT_EQ(text().mid(selection().location, selection().length), moved);
@@ -295,7 +295,7 @@ TEST_F(MarkdownTextViewClipboard, DropOnItselfOrIntoAnEmptyTextIsRefused)
     view->textDrag().setSource(source);
     for (const int at : { source.location, source.location + 1, source.end() }) {
         SCOPED_TRACE(at);
-        EXPECT_FALSE(view->clipboard().dropText(QStringLiteral("two"), at, true));
+        EXPECT_FALSE(view->clipboard().dropText(QStringLiteral("two"), at, Qt::MoveAction));
     }
     view->textDrag().setSource(std::nullopt);
     EXPECT_EQ(markdown(), QStringLiteral("one two three\n"));
@@ -310,7 +310,8 @@ TEST_F(MarkdownTextViewClipboard, MovingPartOfATableIsRefusedAndNeverDuplicatesT
         indexOf(QStringLiteral("c")) + 1 - indexOf(QStringLiteral("b")) };
     const QString dragged = view->clipboard().markdown(source);
     view->textDrag().setSource(source);
-    EXPECT_FALSE(view->clipboard().dropText(dragged, indexOf(QStringLiteral("text")), true));
+    EXPECT_FALSE(
+        view->clipboard().dropText(dragged, indexOf(QStringLiteral("text")), Qt::MoveAction));
     view->textDrag().setSource(std::nullopt);
     EXPECT_EQ(markdown(), table);
     EXPECT_EQ(undoCount(), 0);

@@ -262,10 +262,10 @@ TEST_F(MarkdownTextViewDrawings, PastedOrDroppedDrawioXmlBecomesADrawingBlock)
         load(QStringLiteral("Text\n"));
         caretAt(QStringLiteral("Text"), 4);
         if (drop)
-            EXPECT_TRUE(
-                view->clipboard().dropText(pasted, indexOf(QStringLiteral("Text")) + 4, false));
+            EXPECT_TRUE(view->clipboard().dropText(
+                pasted, indexOf(QStringLiteral("Text")) + 4, Qt::CopyAction));
         else
-            view->clipboard().pasteText(pasted, false);
+            view->clipboard().pasteText(pasted, PasteForm::Markdown);
         EXPECT_EQ(markdown(),
             QStringLiteral("Text\n\n```drawio\n") + kNewXML + QStringLiteral("\n```\n"));
     }

@@ -1,6 +1,6 @@
 #include "Navigation/SourceEditor.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 #include "SourceLooks.h"
 #include "Support/Drain.h"

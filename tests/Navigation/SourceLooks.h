@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextAttributes.h"
 

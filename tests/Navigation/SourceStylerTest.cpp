@@ -1,6 +1,6 @@
 #include "Navigation/SourceStyler.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextStorage.h"
 #include "SourceLooks.h"

@@ -61,7 +61,7 @@ TEST_F(DocumentTabFixture, InstallIsCleanAndRestoresASelectionThatStillFits)
         SCOPED_TRACE(c.name);
         DocumentTab tab;
         tab.resumeSelection = c.saved;
-        tab.install(file("abcde\n"), QStringLiteral("abcde\n"), std::nullopt, true);
+        tab.install(file("abcde\n"), QStringLiteral("abcde\n"), std::nullopt, StartMode::Source);
         EXPECT_FALSE(tab.isDirty());
         EXPECT_EQ(tab.editorVC().activeTextView()->selectedRange(),
             c.restored.value_or(TextRange { 0, 0 }));
@@ -72,7 +72,8 @@ TEST_F(DocumentTabFixture, InstallIsCleanAndRestoresASelectionThatStillFits)
 TEST_F(DocumentTabFixture, OnlyACleanTabWithNothingToUndoIsSuspended)
 {
     DocumentTab tab;
-    tab.install(file("# Doc\n\ntext\n"), QStringLiteral("# Doc\n\ntext\n"), std::nullopt, false);
+    tab.install(
+        file("# Doc\n\ntext\n"), QStringLiteral("# Doc\n\ntext\n"), std::nullopt, StartMode::Rich);
     TextView* view = tab.editorVC().editor().textView();
     view->setSelectedRange(TextRange { 2, 0 });
     view->insertText(QStringLiteral("x"));
@@ -85,7 +86,8 @@ TEST_F(DocumentTabFixture, OnlyACleanTabWithNothingToUndoIsSuspended)
     EXPECT_TRUE(tab.residentEditor) << "redo history";
 
     DocumentTab fresh;
-    fresh.install(file("# Doc\n\ntext\n"), QStringLiteral("# Doc\n\ntext\n"), std::nullopt, true);
+    fresh.install(file("# Doc\n\ntext\n"), QStringLiteral("# Doc\n\ntext\n"), std::nullopt,
+        StartMode::Source);
     fresh.editorVC().activeTextView()->setSelectedRange(TextRange { 3, 2 });
     const QString path = fresh.file->url();
     fresh.suspendIfClean();
@@ -96,7 +98,8 @@ TEST_F(DocumentTabFixture, OnlyACleanTabWithNothingToUndoIsSuspended)
     EXPECT_TRUE(fresh.resumeSourceMode);
 
     // Shown again, it opens where the user was, in source mode, once.
-    fresh.install(file("# Doc\n\ntext\n"), QStringLiteral("# Doc\n\ntext\n"), std::nullopt, false);
+    fresh.install(
+        file("# Doc\n\ntext\n"), QStringLiteral("# Doc\n\ntext\n"), std::nullopt, StartMode::Rich);
     EXPECT_TRUE(fresh.editorVC().isSourceMode());
     EXPECT_EQ(fresh.editorVC().activeTextView()->selectedRange(), (TextRange { 3, 2 }));
     EXPECT_FALSE(fresh.resumeSourceMode);
@@ -108,19 +111,19 @@ TEST_F(DocumentTabFixture, BlankMeansWhiteSpaceOnly)
     {
         const char* name;
         QString text;
-        bool sourceMode;
+        StartMode start;
         bool blank;
     };
     const Case cases[] = {
-        { "EmptyRich", QString(), false, true },
-        { "VisibleRich", QStringLiteral("a\n"), false, false },
-        { "SpacesInSource", QStringLiteral("  \n\n\t\n"), true, true },
-        { "MarkupInSource", QStringLiteral("---\n"), true, false },
+        { "EmptyRich", QString(), StartMode::Rich, true },
+        { "VisibleRich", QStringLiteral("a\n"), StartMode::Rich, false },
+        { "SpacesInSource", QStringLiteral("  \n\n\t\n"), StartMode::Source, true },
+        { "MarkupInSource", QStringLiteral("---\n"), StartMode::Source, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocumentTab tab;
-        tab.editorVC().load(c.text, std::nullopt, std::nullopt, c.sourceMode);
+        tab.editorVC().load(c.text, std::nullopt, std::nullopt, c.start);
         EXPECT_EQ(tab.isBlank(), c.blank);
     }
 }

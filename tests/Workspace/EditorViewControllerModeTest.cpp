@@ -33,7 +33,7 @@ TEST(EditorViewControllerMode, SecondRequestReplacesTheFirstAndOnlyOneSwitchComp
     EditorViewController pane;
     int switches = 0;
     pane.onModeChange = [&] { ++switches; };
-    pane.load(kText, std::nullopt, std::nullopt, false);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich);
     pane.setSourceMode(!pane.isSourceMode());
     pane.setSourceMode(!pane.isSourceMode()); // still rich: asks for source again
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.isSourceMode(); }));
@@ -50,7 +50,7 @@ TEST(EditorViewControllerMode, SecondRequestReplacesTheFirstAndOnlyOneSwitchComp
 TEST(EditorViewControllerMode, EditWhileTheMarkdownIsRenderedDropsTheSwitch)
 {
     EditorViewController pane;
-    pane.load(kText, std::nullopt, std::nullopt, false);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich);
     pane.setSourceMode(true);
     TextView& rich = *pane.editor().textView();
     rich.setSelectedRange(TextRange { 0, 0 });
@@ -63,7 +63,7 @@ TEST(EditorViewControllerMode, EditWhileTheMarkdownIsRenderedDropsTheSwitch)
 TEST(EditorViewControllerMode, RevisionIsKeptAndOnlyASourceEditRebuildsTheRichDocument)
 {
     EditorViewController pane;
-    pane.load(kText, std::nullopt, std::nullopt, false);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich);
     TextView& rich = *pane.editor().textView();
     rich.setSelectedRange(TextRange { 0, 0 });
     rich.insertText(QStringLiteral("A"));
@@ -93,7 +93,7 @@ TEST(EditorViewControllerMode, RevisionIsKeptAndOnlyASourceEditRebuildsTheRichDo
 TEST(EditorViewControllerMode, CaretFindsTheSameWordInTheOtherText)
 {
     EditorViewController pane;
-    pane.load(kText, std::nullopt, std::nullopt, false);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich);
     const int bold = int(richText(pane).indexOf(QStringLiteral("bold")));
     pane.editor().textView()->setSelectedRange(TextRange { bold + 2, 0 });
     ASSERT_TRUE(switchTo(pane, true));
@@ -112,7 +112,7 @@ TEST(EditorViewControllerMode, CaretFindsTheSameWordInTheOtherText)
 TEST(EditorViewControllerMode, SourceFirstDocumentImportsOnItsFirstSwitchEvenUnedited)
 {
     EditorViewController pane;
-    pane.load(kText, std::nullopt, std::nullopt, true);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Source);
     const int before = pane.revision();
     ASSERT_TRUE(switchTo(pane, false));
     EXPECT_FALSE(pane.richNeedsLoad());
@@ -123,7 +123,7 @@ TEST(EditorViewControllerMode, SourceFirstDocumentImportsOnItsFirstSwitchEvenUne
 TEST(EditorViewControllerMode, RequestsWhileOpeningOrForTheCurrentModeChangeNothing)
 {
     EditorViewController pane;
-    pane.load(kText, std::nullopt, std::nullopt, false);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich);
     pane.setOpening(true);
     pane.setSourceMode(true);
     ASSERT_TRUE(test::drain(EditorViewController::modeQueue()));
@@ -153,7 +153,7 @@ TEST(EditorViewControllerMode, CaretLineKeepsItsHeightInTheWindow)
         pane.resize(800, 600);
         pane.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-        pane.load(text, std::nullopt, std::nullopt, false);
+        pane.load(text, std::nullopt, std::nullopt, StartMode::Rich);
         TextView& rich = *pane.editor().textView();
         const int caret = int(richText(pane).indexOf(QStringLiteral("number 100")));
         rich.setSelectedRange(TextRange { caret, 0 });

@@ -28,12 +28,12 @@ TEST(EditorViewController, EveryLoadLeavesTheRevisionOneAboveItsValueBefore)
 {
     EditorViewController pane;
     EXPECT_EQ(pane.revision(), 0);
-    pane.load(kText, std::nullopt, std::nullopt, false);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich);
     EXPECT_EQ(pane.revision(), 1);
     pane.editor().textView()->setSelectedRange(TextRange { 2, 0 });
     pane.editor().textView()->insertText(QStringLiteral("x"));
     EXPECT_EQ(pane.revision(), 2);
-    pane.load(kText, std::nullopt, std::nullopt, false); // the same text again
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Rich); // the same text again
     EXPECT_EQ(pane.revision(), 3);
     pane.loadEmpty(std::nullopt);
     EXPECT_EQ(pane.revision(), 4);
@@ -44,7 +44,7 @@ TEST(EditorViewController, EveryLoadLeavesTheRevisionOneAboveItsValueBefore)
 TEST(EditorViewController, SourceFirstLoadLeavesTheRichEditorBlankAndStaysInSourceMode)
 {
     EditorViewController pane;
-    pane.load(kText, std::nullopt, std::nullopt, true);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Source);
     EXPECT_TRUE(pane.isSourceMode());
     EXPECT_TRUE(pane.richNeedsLoad());
     EXPECT_EQ(pane.source().textView()->textStorage().string(), kText);
@@ -52,8 +52,8 @@ TEST(EditorViewController, SourceFirstLoadLeavesTheRichEditorBlankAndStaysInSour
     EXPECT_EQ(pane.activeTextView(), pane.source().textView());
     EXPECT_TRUE(pane.statusBar()->sourceButton()->isActive());
 
-    // A later load without sourceFirst still goes to the source editor.
-    pane.load(QStringLiteral("second\n"), std::nullopt, std::nullopt, false);
+    // A later load in the rich editor still goes to the source editor.
+    pane.load(QStringLiteral("second\n"), std::nullopt, std::nullopt, StartMode::Rich);
     EXPECT_TRUE(pane.isSourceMode());
     EXPECT_EQ(pane.source().textView()->textStorage().string(), QStringLiteral("second\n"));
 
@@ -68,7 +68,7 @@ TEST(EditorViewController, SourceEditsCountAndTheSnapshotKeepsTheTextOfItsTime)
     EditorViewController pane;
     int changes = 0;
     pane.onTextChange = [&] { ++changes; };
-    pane.load(kText, std::nullopt, std::nullopt, true);
+    pane.load(kText, std::nullopt, std::nullopt, StartMode::Source);
     const std::function<QString()> snapshot = pane.markdownSnapshot();
     pane.source().textView()->setSelectedRange(TextRange { 0, 0 });
     pane.source().textView()->insertText(QStringLiteral("Hello "));
@@ -83,22 +83,24 @@ TEST(EditorViewController, ReloadKeepsTheCaretWithinTheNewText)
     struct Case
     {
         const char* name;
-        bool sourceMode;
+        StartMode start;
         int caret;
         QString text;
         int expected;
     };
     const Case cases[] = {
-        { "RichCaretBeyondTheEndStopsBeforeTheLastBreak", false, 20, QStringLiteral("abc\n"), 3 },
-        { "SourceCaretBeyondTheEndStopsAtTheEnd", true, 20, QStringLiteral("abc\n"), 4 },
-        { "CaretInsideStays", false, 2, QStringLiteral("abcdef\n"), 2 },
-        { "EmptyRichTextPutsTheCaretAtZero", false, 20, QString(), 0 },
+        { "RichCaretBeyondTheEndStopsBeforeTheLastBreak", StartMode::Rich, 20,
+            QStringLiteral("abc\n"), 3 },
+        { "SourceCaretBeyondTheEndStopsAtTheEnd", StartMode::Source, 20, QStringLiteral("abc\n"),
+            4 },
+        { "CaretInsideStays", StartMode::Rich, 2, QStringLiteral("abcdef\n"), 2 },
+        { "EmptyRichTextPutsTheCaretAtZero", StartMode::Rich, 20, QString(), 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditorViewController pane;
         pane.load(QStringLiteral("A longer first text of the document.\n"), std::nullopt,
-            std::nullopt, c.sourceMode);
+            std::nullopt, c.start);
         pane.activeTextView()->setSelectedRange(TextRange { c.caret, 0 });
         pane.reload(c.text, std::nullopt);
         EXPECT_EQ(pane.activeTextView()->selectedRange(), (TextRange { c.expected, 0 }));
@@ -124,7 +126,7 @@ TEST(EditorViewController, OpeningMakesBothEditorsReadOnlyBehindTheBanner)
 TEST(EditorViewController, StatusBarCountsTheWordsOfTheLoadedDocumentAndOfEdits)
 {
     EditorViewController pane;
-    pane.load(QStringLiteral("One two three four.\n"), std::nullopt, std::nullopt, false);
+    pane.load(QStringLiteral("One two three four.\n"), std::nullopt, std::nullopt, StartMode::Rich);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return pane.statusBar()->statistics().startsWith(QStringLiteral("4 words")); }));
     pane.editor().textView()->setSelectedRange(TextRange { 0, 0 });

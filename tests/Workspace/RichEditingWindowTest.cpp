@@ -1,8 +1,8 @@
 // The rich editor in the real program's window, driven by keys, the mouse and drops.
 #include "App/ShellFixture.h"
+#include "Appearance/Palette.h"
 #include "Editor/EditorController.h"
 #include "Editor/MarkdownApplier.h"
-#include "Editor/Theme/Palette.h"
 #include "EditorView/Footnotes.h"
 #include "EditorView/MarkdownTextView.h"
 #include "EditorView/Widgets/EditorWidgets.h"

@@ -1,6 +1,6 @@
 #include "Workspace/StatusBarView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Drain.h"
 #include "Support/Localization.h"
 #include "Workspace/NoticeBanner.h"

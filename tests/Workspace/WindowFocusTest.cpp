@@ -365,7 +365,7 @@ TEST_F(WindowFocus, AFileOpenInOneWindowKeepsItsOneTabWhenAnotherWindowAsksForIt
     // A restored session and a synchronous request (the assistant's) add no second editor.
     second->restoreFiles({ notes, other }, notes);
     EXPECT_EQ(second->tabLocations(), QStringList { other });
-    EXPECT_FALSE(second->openFile(notes, true, true));
+    EXPECT_FALSE(second->openFile(notes, Loading::AtOnce));
     EXPECT_EQ(second->tabLocations(), QStringList { other });
     EXPECT_EQ(first->tabLocations(), QStringList { notes });
 }

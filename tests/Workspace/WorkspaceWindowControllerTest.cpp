@@ -149,7 +149,7 @@ TEST_F(WindowFixture, OpeningAFileAlreadyShownSelectsItsTab)
              m_folder.filePath(QStringLiteral("docs/../docs/a.md")) }) {
         SCOPED_TRACE(form.toStdString());
         m_window->selectTab(1);
-        EXPECT_TRUE(m_window->openFile(form, true, false));
+        EXPECT_TRUE(m_window->openFile(form, Loading::InBackground));
         EXPECT_EQ(m_window->tabs().size(), 2u);
         EXPECT_EQ(m_window->currentIndex(), 0);
     }
@@ -190,7 +190,8 @@ TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
     DocumentTab& loading = m_window->current();
     ASSERT_TRUE(loading.loadRequest);
     const auto token = loading.loadRequest;
-    EXPECT_TRUE(m_window->loader().load(loading, false)); // the running load goes on
+    EXPECT_TRUE(
+        m_window->loader().load(loading, Loading::InBackground)); // the running load goes on
     EXPECT_EQ(loading.loadRequest, token);
 
     m_window->selectTab(0); // before the result arrives
@@ -199,14 +200,14 @@ TEST_F(WindowFixture, LeavingATabWhileItLoadsCancelsTheLoadUntilItIsShownAgain)
     EXPECT_TRUE(loading.needsLoad());
     EXPECT_FALSE(loading.residentEditor) << "a pane that never loaded is dropped";
 
-    m_window->select(loading, false);
+    m_window->select(loading, Loading::InBackground);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loading.file != nullptr; }));
 }
 
 TEST_F(WindowFixture, AFileThatCannotBeReadLeavesAnEmptyUntitledTabAndShowsTheError)
 {
     const QString missing = m_folder.filePath(QStringLiteral("missing.md"));
-    EXPECT_FALSE(m_window->openFile(missing, true, true));
+    EXPECT_FALSE(m_window->openFile(missing, Loading::AtOnce));
     EXPECT_EQ(m_window->tabs().size(), 1u);
     EXPECT_FALSE(m_window->current().fileURL());
     EXPECT_TRUE(m_window->isPristineUntitled());
@@ -217,7 +218,7 @@ TEST_F(WindowFixture, AFileThatCannotBeReadLeavesAnEmptyUntitledTabAndShowsTheEr
         box->done(QMessageBox::Ok);
     open(write(QStringLiteral("a.md"), "# A\n"));
     QFile::remove(missing);
-    EXPECT_FALSE(m_window->openFile(missing, true, true));
+    EXPECT_FALSE(m_window->openFile(missing, Loading::AtOnce));
     EXPECT_EQ(titles(), QStringList { "a.md" });
 }
 
@@ -275,16 +276,16 @@ TEST_F(WindowFixture, OnlyTheCurrentAndTwoRecentBackgroundTabsKeepTheirPanesWhen
     // A dirty tab keeps its pane whatever its age (autosave would make it clean while the
     // others open).
     setAutosave(false);
-    m_window->select(b, false);
+    m_window->select(b, Loading::InBackground);
     b.editorVC().editor().textView()->insertText(QStringLiteral("edited "));
-    m_window->select(c, false);
-    m_window->select(d, false);
+    m_window->select(c, Loading::InBackground);
+    m_window->select(d, Loading::InBackground);
     open(write(QStringLiteral("e.md"), "e\n"));
     EXPECT_TRUE(b.residentEditor);
     EXPECT_TRUE(b.isDirty());
 
     // Shown again, a suspended tab reads its file anew.
-    m_window->select(a, false);
+    m_window->select(a, Loading::InBackground);
     EXPECT_TRUE(QTest::qWaitFor([&] { return a.file != nullptr; }));
     EXPECT_EQ(a.editorVC().editor().storage().string().trimmed(), QStringLiteral("a"));
 }

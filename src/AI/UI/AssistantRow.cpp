@@ -3,7 +3,7 @@
 #include "AI/UI/ChatLooks.h"
 #include "AI/UI/ChatMarkdown.h"
 #include "AI/UI/ChatTextView.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Localization.h"
 
 #include <QTextBlockFormat>

@@ -1,7 +1,7 @@
 #include "AI/UI/ChatEmptyState.h"
 
 #include "AI/UI/ChatLooks.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Localization.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "AI/UI/ChatLooks.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/SymbolCache.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "AI/UI/ChatMarkdown.h"
 
 #include "AI/UI/ChatLooks.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Markdown/LineText.h"
 #include "Platform/Markdown/MarkdownDocument.h"
 

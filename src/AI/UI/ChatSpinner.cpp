@@ -1,6 +1,6 @@
 #include "AI/UI/ChatSpinner.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "AI/UI/ChatLooks.h"
 #include "AI/UI/ChatMarkdown.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>

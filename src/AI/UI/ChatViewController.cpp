@@ -9,7 +9,7 @@
 #include "AI/UI/ChatSpinner.h"
 #include "AI/UI/ChatTranscript.h"
 #include "AI/UI/ElidedLabel.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Localization.h"
 #include "Support/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #include "AI/UI/CircleButton.h"
 
 #include "AI/UI/ChatLooks.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QPainter>
 

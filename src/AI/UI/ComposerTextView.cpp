@@ -1,7 +1,7 @@
 #include "AI/UI/ComposerTextView.h"
 
 #include "AI/UI/ChatLooks.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

@@ -1,6 +1,6 @@
 #include "AI/UI/PanelView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -5,7 +5,7 @@
 #include "AI/UI/ChatTextView.h"
 #include "AI/UI/ElidedLabel.h"
 #include "AI/UI/PanelView.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

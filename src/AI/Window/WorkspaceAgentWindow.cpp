@@ -99,18 +99,18 @@ bool WorkspaceAgentWindow::isDirty(TabId tab) const
 bool WorkspaceAgentWindow::load(TabId tab)
 {
     DocumentTab* found = find(tab);
-    return found && m_window.loader().load(*found, true);
+    return found && m_window.loader().load(*found, Loading::AtOnce);
 }
 
 void WorkspaceAgentWindow::select(TabId tab)
 {
     if (DocumentTab* found = find(tab))
-        m_window.select(*found, true);
+        m_window.select(*found, Loading::AtOnce);
 }
 
 bool WorkspaceAgentWindow::openFile(const QString& path)
 {
-    return m_window.openFile(path, true, true);
+    return m_window.openFile(path, Loading::AtOnce);
 }
 
 AgentTabEditor* WorkspaceAgentWindow::editor(TabId tab)

@@ -3,7 +3,7 @@
 #include "BlockModel/ImageAttachment.h"
 #include "Document/Export/DiagramEmbedder.h"
 #include "Document/Export/DocumentExport.h"
-#include "Document/HTMLWriter.h"
+#include "Document/Export/HTMLWriter.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"

@@ -1,8 +1,8 @@
 #include "Document/Export/HTMLExport.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/Container.h"
-#include "Editor/Theme/Palette.h"
-#include "Editor/Theme/SyntaxToken.h"
+#include "BlockModel/SyntaxToken.h"
 
 #include <QStringList>
 

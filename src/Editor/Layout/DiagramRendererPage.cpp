@@ -1,9 +1,9 @@
 // The renderer's page: making it ready, running a request's script and capturing its box.
 #include "Editor/Layout/DiagramRenderer.h"
 
+#include "Appearance/Palette.h"
 #include "Editor/Layout/RenderClock.h"
 #include "Editor/Layout/RenderPage.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Web/WebAssets.h"
 #include "Support/Localization.h"
 #include "Support/WorkCancellation.h"

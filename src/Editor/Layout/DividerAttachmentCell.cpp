@@ -1,6 +1,6 @@
 #include "Editor/Layout/DividerAttachmentCell.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Platform/Text/PaintContext.h"
 
 #include <QPainter>

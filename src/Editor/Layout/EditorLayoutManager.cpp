@@ -1,11 +1,11 @@
 // The manager itself, its caches, the block regions under the text and the block highlight.
 #include "Editor/Layout/EditorLayoutManager.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "Editor/Layout/DecorationPaint.h"
 #include "Editor/Theme/BlockGeometry.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Platform/Text/TextAttributes.h"
 #include "Platform/Text/TextContainer.h"

@@ -1,10 +1,10 @@
 // What the editor's layout manager draws over the glyphs for list items, and the placeholder.
 #include "Editor/Layout/EditorLayoutManager.h"
 
+#include "Appearance/Palette.h"
 #include "Editor/Layout/DecorationPaint.h"
 #include "Editor/Theme/BlockGeometry.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/TextAttributes.h"
 
 #include <QFontDatabase>

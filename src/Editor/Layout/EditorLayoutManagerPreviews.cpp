@@ -1,8 +1,8 @@
 // Diagram blocks: their frame and canvas well under the text, their image or notice over it.
 #include "Editor/Layout/EditorLayoutManager.h"
 
+#include "Appearance/Palette.h"
 #include "Editor/Layout/DecorationPaint.h"
-#include "Editor/Theme/Palette.h"
 #include "Support/Localization.h"
 
 #include <QFontDatabase>

@@ -1,11 +1,11 @@
 // Background runs painted as inline chips, and the selection painted per line fragment.
 #include "Editor/Layout/EditorLayoutManager.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
 #include "BlockModel/InlineStyle.h"
 #include "Editor/Layout/DecorationPaint.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttributes.h"

@@ -1,10 +1,10 @@
 #include "Editor/Layout/ImageAttachmentCell.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/ImageAttachment.h"
 #include "Editor/Layout/AttachmentHost.h"
 #include "Editor/Layout/ImageLoader.h"
 #include "Editor/Layout/ImageLoading.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Support/Localization.h"

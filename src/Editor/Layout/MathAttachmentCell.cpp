@@ -1,11 +1,11 @@
 #include "Editor/Layout/MathAttachmentCell.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/MathAttachment.h"
 #include "Editor/Layout/AttachmentHost.h"
 #include "Editor/Layout/AttachmentOwner.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextAttributes.h"

@@ -1,9 +1,9 @@
 #include "Editor/Theme/BlockStyler.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/InlineStyle.h"
-#include "Editor/Theme/Palette.h"
-#include "Editor/Theme/SyntaxToken.h"
+#include "BlockModel/SyntaxToken.h"
 #include "Platform/Text/AttributeRunsBuilder.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextAttributes.h"

@@ -1,8 +1,8 @@
 #include "Editor/Theme/BlockStyler.h"
 
+#include "Appearance/Palette.h"
 #include "Editor/Theme/BlockGeometry.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 
 #include <algorithm>
 

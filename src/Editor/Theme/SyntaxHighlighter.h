@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editor/Theme/SyntaxToken.h"
+#include "BlockModel/SyntaxToken.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 // Building blocks shared by the highlighter's scanners; internal to the highlighter.
 
-#include "Editor/Theme/SyntaxToken.h"
+#include "BlockModel/SyntaxToken.h"
 
 #include <QList>
 

@@ -49,7 +49,7 @@ BlockHandleController::BlockHandleController(MarkdownTextView& view)
     connect(&view, &TextView::textChanged, this, &BlockHandleController::hide);
     connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (m_unit && m_handle->isVisible())
-            place(*m_unit, false);
+            place(*m_unit, Motion::Immediate);
     });
 }
 
@@ -71,7 +71,7 @@ bool BlockHandleController::eventFilter(QObject* watched, QEvent* event)
     if (m_gripHeld && event->type() == QEvent::KeyPress) {
         // Escape cancels a drag under way; before the threshold it is ignored, as any other key.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_isDragging) {
-            endDrag(false);
+            endDrag(DragEnd::Cancel);
             m_cancelled = true;
         }
         return true;
@@ -150,12 +150,12 @@ void BlockHandleController::hover(QPointF point)
         hide();
         return;
     }
-    place(*m_unit, true);
+    place(*m_unit, Motion::Animated);
 }
 
 // Beside the block's first line, its right edge kHandleGap left of the column; a collapsed
 // diagram puts it near the top of the preview.
-void BlockHandleController::place(const EditorOps::BlockUnit& unit, bool animated)
+void BlockHandleController::place(const EditorOps::BlockUnit& unit, Motion motion)
 {
     if (!m_view || unit.range.location >= m_view->textStorage().length()) {
         m_hoveredParagraph = -1;
@@ -180,10 +180,10 @@ void BlockHandleController::place(const EditorOps::BlockUnit& unit, bool animate
     if (!m_handle->isVisible()) {
         m_handle->setGeometry(frame);
         m_handle->show();
-        if (animated)
+        if (motion == Motion::Animated)
             fadeIn(*m_handle);
     } else if (m_handle->geometry() != frame) {
-        if (animated)
+        if (motion == Motion::Animated)
             glide(*m_handle, frame);
         else
             m_handle->setGeometry(frame);
@@ -238,7 +238,7 @@ void BlockHandleController::setHighlight(std::optional<TextRange> range)
 
 // "+" beside an empty plain paragraph types the slash into it; elsewhere a new paragraph holding
 // only "/" goes below the block (above with Alt), in the block's parent.
-void BlockHandleController::addBlock(bool above)
+void BlockHandleController::addBlock(Side side)
 {
     if (!m_view || !m_unit)
         return;
@@ -246,7 +246,7 @@ void BlockHandleController::addBlock(bool above)
     const EditorOps::BlockUnit unit = *m_unit;
     const EditorOps::Doc doc(view.textStorage().text());
     const int length = doc.length();
-    int at = above ? unit.range.location : unit.range.end();
+    int at = side == Side::Above ? unit.range.location : unit.range.end();
     AttributedString insertion;
     int slash = at;
     if (length > 0) {

@@ -28,6 +28,9 @@ class BlockHandleController : public QObject
     Q_DISABLE_COPY_MOVE(BlockHandleController)
 
 public:
+    // Where the add button puts the new block: below the hovered one, or above it with Alt.
+    enum class Side { Below, Above };
+
     static constexpr qreal kZoneLeft = 70; // the hover zone reaches this far left of the column
     static constexpr qreal kZoneRight = 24; // and this far right of it
     static constexpr qreal kLineReach = 28; // the pointer's distance from the line, vertically
@@ -47,7 +50,7 @@ public:
     void hover(QPointF point);
     // Forgets the hovered block and hides the handle, except during a drag.
     void hide();
-    void addBlock(bool above);
+    void addBlock(Side side);
     // The drop line at the boundary where a block dragged in from outside (a drawing file) would
     // begin; hidden for none.
     void showDropLine(std::optional<int> location);
@@ -75,7 +78,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void place(const EditorOps::BlockUnit& unit, bool animated);
+    enum class Motion { Immediate, Animated };
+    // How a drag ends: the block moves to the drop line, or stays where it was.
+    enum class DragEnd { Drop, Cancel };
+
+    void place(const EditorOps::BlockUnit& unit, Motion motion);
     void showMenu();
     void setHighlight(std::optional<TextRange> range);
     // Document coordinates of a viewport point, and back.
@@ -87,7 +94,7 @@ private:
     void gripStep(QPointF global);
     bool beginDrag(QPointF grippedAt);
     void updateDrag(QPointF point);
-    void endDrag(bool commit);
+    void endDrag(DragEnd end);
     void makeGhost(TextRange range);
     void autoscroll(QPointF point);
     std::optional<EditorOps::DropSlot> slot(

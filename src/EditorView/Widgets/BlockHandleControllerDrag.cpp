@@ -48,7 +48,7 @@ void BlockHandleController::gripReleased()
         return;
     stopGripTracking();
     if (m_isDragging)
-        endDrag(true);
+        endDrag(DragEnd::Drop);
     else if (!m_cancelled)
         showMenu();
 }
@@ -274,7 +274,7 @@ void BlockHandleController::autoscroll(QPointF point)
         bar->setValue(int(std::round(target)));
 }
 
-void BlockHandleController::endDrag(bool commit)
+void BlockHandleController::endDrag(DragEnd end)
 {
     if (!m_isDragging || !m_view)
         return;
@@ -288,7 +288,7 @@ void BlockHandleController::endDrag(bool commit)
     const std::optional<EditorOps::DropSlot> slot = m_dragSlot;
     m_dragSlot.reset();
     hide();
-    if (!commit || !slot || !unit)
+    if (end == DragEnd::Cancel || !slot || !unit)
         return;
     MarkdownTextView& view = *m_view;
     const OpResult result

@@ -1,6 +1,6 @@
 #include "EditorView/Widgets/BlockHandleView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "EditorView/Widgets/BlockHandleController.h"
 #include "EditorView/Widgets/WidgetLooks.h"
 #include "Support/Localization.h"
@@ -97,7 +97,9 @@ void BlockHandleView::mouseReleaseEvent(QMouseEvent* event)
     m_pressZone.reset();
     setPressed(std::nullopt);
     if (add)
-        m_controller.addBlock(event->modifiers() & Qt::AltModifier);
+        m_controller.addBlock((event->modifiers() & Qt::AltModifier)
+                ? BlockHandleController::Side::Above
+                : BlockHandleController::Side::Below);
     else
         m_controller.gripReleased();
 }

@@ -1,6 +1,6 @@
 #include "EditorView/Widgets/CodeCornerView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "EditorView/Widgets/ToolbarButton.h"
 #include "EditorView/Widgets/WidgetLooks.h"
 #include "Support/Localization.h"

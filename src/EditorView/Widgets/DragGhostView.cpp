@@ -1,6 +1,6 @@
 #include "EditorView/Widgets/DragGhostView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "EditorView/Widgets/DropIndicatorView.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "EditorView/Widgets/LinkPopoverController.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Support/Localization.h"
 #include "Support/SymbolCache.h"

@@ -1,9 +1,9 @@
 #include "EditorView/Widgets/MathPopoverController.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/MathAttachment.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/MathAttachmentCell.h"
-#include "Editor/Theme/Palette.h"
 #include "EditorView/MarkdownTextView.h"
 #include "Support/Localization.h"
 #include "Support/SymbolCache.h"

@@ -1,6 +1,6 @@
 #include "EditorView/Widgets/OverlayPanel.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "EditorView/Widgets/WidgetLooks.h"
 #include "Platform/Widgets/ViewAnimations.h"
 

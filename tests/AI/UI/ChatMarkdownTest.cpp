@@ -1,6 +1,6 @@
 #include "AI/UI/ChatMarkdown.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QFontInfo>
 #include <QTextBlock>

@@ -9,7 +9,7 @@
 #include "AI/UI/PanelView.h"
 #include "AI/UI/ToolRow.h"
 #include "AI/UI/UserRow.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/Localization.h"
 
 #include <QLabel>

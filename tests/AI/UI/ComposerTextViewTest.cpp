@@ -1,7 +1,7 @@
 #include "AI/UI/ComposerTextView.h"
 
 #include "AI/UI/CircleButton.h"
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -122,7 +122,7 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        EXPECT_TRUE(window.openFile(file.fileName(), true, true));
+        EXPECT_TRUE(window.openFile(file.fileName(), Loading::AtOnce));
         AgentTabEditor* editor = agent.editor(agent.currentTab().value_or(0));
         EXPECT_NE(editor, nullptr);
         return *editor;

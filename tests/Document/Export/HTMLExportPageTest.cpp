@@ -1,9 +1,9 @@
 #include "Document/Export/HTMLExport.h"
 
+#include "Appearance/Palette.h"
 #include "Document/Export/ExportTestSupport.h"
 #include "Editor/Layout/DiagramRenderer.h"
 #include "Editor/Layout/PatientRenderClock.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Web/WebWaits.h"
 #include "RenderHost/WebRenderPage.h"
 

@@ -1,9 +1,9 @@
 #include "Document/Export/HTMLExport.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/ImageAttachment.h"
 #include "Document/Export/ExportTestSupport.h"
-#include "Document/HTMLWriter.h"
-#include "Editor/Theme/Palette.h"
+#include "Document/Export/HTMLWriter.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Markdown/Renderer.h"
 #include "Support/WorkCancellation.h"

@@ -1,3 +1,4 @@
+#include "Appearance/Palette.h"
 #include "BlockModel/DividerAttachment.h"
 #include "BlockModel/ImageAttachment.h"
 #include "BlockModel/MathAttachment.h"
@@ -11,7 +12,6 @@
 #include "Editor/Layout/ImageLoading.h"
 #include "Editor/Layout/MathAttachmentCell.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "FakeRenderPage.h"
 #include "Platform/Text/LayoutFixture.h"
 #include "Support/GoldenPicture.h"

@@ -1,6 +1,6 @@
 #include "Editor/Layout/DiagramRenderer.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "FakeRenderPage.h"
 #include "Support/Drain.h"
 #include "Support/Localization.h"

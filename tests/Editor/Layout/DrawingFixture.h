@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Appearance/Palette.h"
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/BlockInfo.h"
 #include "Editor/Layout/EditorLayoutManager.h"
 #include "Editor/Theme/BlockStyler.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"

@@ -1,6 +1,6 @@
 #include "DrawingFixture.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 #include "Support/GoldenPicture.h"
 
 namespace wendroft::test {

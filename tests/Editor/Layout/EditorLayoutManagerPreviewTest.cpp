@@ -1,6 +1,6 @@
 #include "DrawingFixture.h"
 
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 namespace wendroft::test {
 

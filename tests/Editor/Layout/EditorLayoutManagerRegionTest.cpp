@@ -1,7 +1,7 @@
 #include "DrawingFixture.h"
 
+#include "Appearance/Palette.h"
 #include "Editor/Theme/DiagramMark.h"
-#include "Editor/Theme/Palette.h"
 
 namespace wendroft::test {
 

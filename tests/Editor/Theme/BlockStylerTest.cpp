@@ -1,8 +1,8 @@
 #include "StylerTestSupport.h"
 
+#include "Appearance/Palette.h"
 #include "BlockModel/InlineStyle.h"
 #include "Editor/Theme/EditorTheme.h"
-#include "Editor/Theme/Palette.h"
 #include "Platform/Text/LayoutManager.h"
 
 #include <QFontDatabase>

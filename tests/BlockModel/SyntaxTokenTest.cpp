@@ -1,4 +1,4 @@
-#include "Editor/Theme/SyntaxToken.h"
+#include "BlockModel/SyntaxToken.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BlockModel/Container.h"
-#include "Editor/Theme/SyntaxToken.h"
+#include "BlockModel/SyntaxToken.h"
 #include "Platform/Text/DynamicColor.h"
 
 class QPalette;

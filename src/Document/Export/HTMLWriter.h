@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BlockModel/SyntaxToken.h"
 #include "Editor/Theme/DiagramKind.h"
-#include "Editor/Theme/SyntaxToken.h"
 #include "Markdown/Renderer.h"
 
 #include <QHash>
@@ -53,10 +53,17 @@ private:
     using ParaSpan = Renderer::ParaSpan;
     using Run = Renderer::Run;
 
+    // How a list item's paragraphs are written: a tight list's without <p>, a done task's marked.
+    struct ItemParagraphs
+    {
+        bool tight = false;
+        bool done = false;
+    };
+
     void collectFootnoteDefinitions();
-    QString block(const Node& node, bool tight, bool done);
-    QString blocks(const std::vector<Node>& nodes, bool tight);
-    QString leaf(int index, bool tight, bool done);
+    QString block(const Node& node, ItemParagraphs item);
+    QString blocks(const std::vector<Node>& nodes);
+    QString leaf(int index, ItemParagraphs item);
     std::optional<QString> diagramBlock(ParaSpan span);
     QString codeBlock(const QString& info, ParaSpan span);
     QString rawBlock(ParaSpan span);

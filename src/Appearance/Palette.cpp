@@ -1,4 +1,4 @@
-#include "Editor/Theme/Palette.h"
+#include "Appearance/Palette.h"
 
 #include <QPalette>
 

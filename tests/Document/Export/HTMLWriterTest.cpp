@@ -1,4 +1,4 @@
-#include "Document/HTMLWriter.h"
+#include "Document/Export/HTMLWriter.h"
 
 #include "BlockModel/ImageAttachment.h"
 #include "Markdown/MarkdownImporter.h"
@@ -91,7 +91,7 @@ TEST(HTMLWriter, FeatureFixtureWritesTheGoldenBody)
     std::vector<Embedded> embedded;
     const QString body
         = bodyOf(readFile(dataFile(u"Markdown/feature.md"_s)), recordingEmbed(embedded));
-    const QString golden = readFile(dataFile(u"Document/HTMLWriter/feature.html"_s));
+    const QString golden = readFile(dataFile(u"Document/Export/HTMLWriter/feature.html"_s));
     if (body != golden) {
         QFile actual(QDir::temp().filePath(u"feature.actual.html"_s));
         if (actual.open(QIODevice::WriteOnly))

@@ -1,4 +1,4 @@
-#include "Document/HTMLWriter.h"
+#include "Document/Export/HTMLWriter.h"
 
 #include "BlockModel/AttributeKeys.h"
 #include "BlockModel/ImageAttachment.h"
@@ -96,7 +96,7 @@ QString HTMLWriter::body()
     collectFootnoteDefinitions();
     QString html;
     for (const Node& node : m_renderer.topLevel())
-        html += block(node, false, false);
+        html += block(node, {});
     return html + footnotesSection();
 }
 
@@ -118,11 +118,11 @@ void HTMLWriter::collectFootnoteDefinitions()
     }
 }
 
-QString HTMLWriter::block(const Node& node, bool tight, bool done)
+QString HTMLWriter::block(const Node& node, ItemParagraphs item)
 {
     if (const auto* leaf = node.as<Node::LeafParagraph>())
         return m_footnoteParagraphs.contains(leaf->index) ? QString()
-                                                          : this->leaf(leaf->index, tight, done);
+                                                          : this->leaf(leaf->index, item);
     if (const auto* code = node.as<Node::Code>())
         return diagramBlock(node.span).value_or(codeBlock(code->info, node.span));
     if (node.is<Node::Raw>())
@@ -130,27 +130,27 @@ QString HTMLWriter::block(const Node& node, bool tight, bool done)
     if (node.is<Node::Table>())
         return table(node.span);
     if (const auto* quote = node.as<Node::Quote>())
-        return u"<blockquote>\n"_s + blocks(quote->children, false) + u"</blockquote>\n"_s;
+        return u"<blockquote>\n"_s + blocks(quote->children) + u"</blockquote>\n"_s;
     if (const auto* callout = node.as<Node::Callout>()) {
         const QString kind = rawValue(callout->kind);
         return u"<div class=\"callout callout-"_s + kind + u"\">\n<div class=\"callout-title\">"_s
-            + escapedText(L(u"callout."_s + kind)) + u"</div>\n"_s
-            + blocks(callout->children, false) + u"</div>\n"_s;
+            + escapedText(L(u"callout."_s + kind)) + u"</div>\n"_s + blocks(callout->children)
+            + u"</div>\n"_s;
     }
     if (const auto* list = node.as<Node::List>())
         return listHTML(*list->list);
     return {}; // an item outside its list
 }
 
-QString HTMLWriter::blocks(const std::vector<Node>& nodes, bool tight)
+QString HTMLWriter::blocks(const std::vector<Node>& nodes)
 {
     QString html;
     for (const Node& node : nodes)
-        html += block(node, tight, false);
+        html += block(node, {});
     return html;
 }
 
-QString HTMLWriter::leaf(int index, bool tight, bool done)
+QString HTMLWriter::leaf(int index, ItemParagraphs item)
 {
     const Para& para = m_renderer.paras()[index];
     const Leaf& leaf = para.info->leaf();
@@ -166,9 +166,9 @@ QString HTMLWriter::leaf(int index, bool tight, bool done)
         if (para.content.isEmpty())
             return {};
         const QString html = inlineHTML(para.content);
-        if (tight)
-            return done ? u"<span class=\"done\">"_s + html + u"</span>\n"_s : html + u'\n';
-        return (done ? u"<p class=\"done\">"_s : u"<p>"_s) + html + u"</p>\n"_s;
+        if (item.tight)
+            return item.done ? u"<span class=\"done\">"_s + html + u"</span>\n"_s : html + u'\n';
+        return (item.done ? u"<p class=\"done\">"_s : u"<p>"_s) + html + u"</p>\n"_s;
     }
     if (leaf.is<Leaf::Divider>())
         return QStringLiteral("<hr>\n");
@@ -283,7 +283,7 @@ QString HTMLWriter::listHTML(const ListNode& list)
                 : u"<li class=\"task\"><input type=\"checkbox\" disabled> "_s;
         QString content;
         for (const Node& child : item.children)
-            content += block(child, tight, done);
+            content += block(child, { .tight = tight, .done = done });
         while (content.endsWith(u'\n'))
             content.chop(1);
         html += opening + content + u"</li>\n"_s;
