@@ -62,6 +62,7 @@ public:
     }
 
     TextStatistics statistics() const { return { m_characters, m_words }; }
+    bool inWord() const { return m_inWord; }
 
     void flushPendingSurrogate()
     {
@@ -132,6 +133,22 @@ void feedChunked(WordCounter& counter, QStringView text, std::array<char16_t, kC
     }
 }
 
+// Whether the first character of a piece would join a word that ended right before it.
+bool continuesWord(QStringView piece)
+{
+    if (piece.isEmpty())
+        return false;
+    const char16_t first = piece.front().unicode();
+    if (isHighSurrogate(first) && piece.size() > 1 && isLowSurrogate(piece[1].unicode())) {
+        const char32_t scalar
+            = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (piece[1].unicode() - 0xDC00);
+        return !isSupplementaryIdeograph(scalar);
+    }
+    if (isHighSurrogate(first) || isLowSurrogate(first))
+        return true;
+    return !isSeparator(first) && !isCJK(first);
+}
+
 bool isDrawio(const std::optional<AttributeValue>& value)
 {
     const auto info = value ? value->as<BlockInfo>() : nullptr;
@@ -175,6 +192,15 @@ TextStatistics DocumentOutline::statistics(const QString& markdown)
     feedChunked(counter, markdown, buffer);
     counter.flushPendingSurrogate();
     return counter.statistics();
+}
+
+TextPieceStatistics DocumentOutline::pieceStatistics(QStringView piece)
+{
+    WordCounter counter;
+    std::array<char16_t, kChunk> buffer;
+    feedChunked(counter, piece, buffer);
+    counter.flushPendingSurrogate();
+    return { counter.statistics(), continuesWord(piece), counter.inWord() };
 }
 
 TextStatistics DocumentOutline::statistics(const AttributedString& text)

@@ -16,6 +16,15 @@ struct TextStatistics
     friend bool operator==(const TextStatistics&, const TextStatistics&) = default;
 };
 
+// The counts of one piece of a text, with what joining it to its neighbours needs: whether its
+// first character continues a word begun before it, and whether its last one leaves a word open.
+struct TextPieceStatistics
+{
+    TextStatistics counts;
+    bool startsInWord = false;
+    bool endsInWord = false;
+};
+
 // What a document holds at a glance: its headings and its size. Pure: each reads only its
 // argument, so it may run on any thread over a copy.
 class DocumentOutline
@@ -23,6 +32,8 @@ class DocumentOutline
 public:
     static QList<OutlineItem> outline(const AttributedString& text);
     static TextStatistics statistics(const QString& markdown);
+    // A piece that neither starts nor ends inside a surrogate pair.
+    static TextPieceStatistics pieceStatistics(QStringView piece);
     // The rich text's words, leaving out what the reader does not read (a drawing's XML).
     static TextStatistics statistics(const AttributedString& text);
 };

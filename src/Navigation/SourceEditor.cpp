@@ -1,5 +1,6 @@
 #include "Navigation/SourceEditor.h"
 
+#include "Navigation/SourceOutline.h"
 #include "Navigation/SourceTextView.h"
 #include "Platform/Text/AttributedStringBuilder.h"
 #include "Platform/Text/TextAttributes.h"
@@ -114,6 +115,11 @@ void SourceEditor::adoptSnapshot(const QString& text, int generation, qint64 edi
         m_edits.begin(), m_edits.begin() + std::ptrdiff_t(editsApplied - m_publishedEdits));
     m_published = text;
     m_publishedEdits = editsApplied;
+}
+
+QList<OutlineItem> SourceEditor::outline(const QString& markdown)
+{
+    return SourceOutline::scan(markdown).items;
 }
 
 SerialQueue& SourceEditor::copyQueue()

@@ -64,6 +64,9 @@ EditorViewController::EditorViewController(QWidget* parent)
             self->onSelectionChange();
     };
 
+    connect(&m_source.textView()->textStorage(), &TextStorage::didProcessEditing, this,
+        &EditorViewController::sourceStorageDidEdit);
+
     m_statusBar->onToggleSource = [this] { setSourceMode(!m_isSourceMode); };
 
     m_statisticsTimer.setSingleShot(true);
@@ -127,6 +130,17 @@ void EditorViewController::sourceTextDidChange()
     scheduleStatistics();
     if (onTextChange)
         onTextChange();
+}
+
+void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
+{
+    if (!edit.mask.testFlag(TextEditFlag::Characters))
+        return;
+    const QString& text = m_source.textView()->textStorage().string();
+    const int oldLength = edit.range.length - edit.changeInLength;
+    m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
+    m_sourceOutline.edit(text, edit.range.location, oldLength, edit.range.length);
+    ++m_sourceTextEdits;
 }
 
 void EditorViewController::showActiveEditor()
@@ -284,30 +298,70 @@ void EditorViewController::refreshStatistics()
     m_statisticsTimer.stop();
     if (m_statisticsRun.deferWhileRunning())
         return;
-    const int counted = revision();
-    const bool sourceMode = m_isSourceMode;
-    std::function<TextStatistics()> count;
-    if (sourceMode) {
-        count = [text = m_source.snapshot()] { return DocumentOutline::statistics(text()); };
-    } else {
-        count = [text = m_editor.storage().text()] { return DocumentOutline::statistics(text); };
+    if (m_isSourceMode)
+        countSourceStatistics();
+    else
+        countRichStatistics();
+}
+
+// Only the chunks edited since the last count are read: in place when they are few, else on a
+// worker over a snapshot. A chunk edited while the worker counts is not taken from its result.
+void EditorViewController::countSourceStatistics()
+{
+    const QString& text = m_source.textView()->textStorage().string();
+    if (m_sourceCounts.uncountedLength() <= kCountInPlaceLength) {
+        const std::int64_t began = PacedDelay::threadNanoseconds();
+        m_sourceCounts.countNow(text);
+        m_statisticsPacing.ran(PacedDelay::threadNanoseconds() - began);
+        if (const std::optional<TextStatistics> statistics = m_sourceCounts.statistics())
+            showStatistics(*statistics);
+        return;
     }
     m_statisticsRun.start();
-    textAnalysisQueue().async([self = QPointer(this), count, counted, sourceMode] {
+    textAnalysisQueue().async([self = QPointer(this), snapshot = m_source.snapshot(),
+                                  stretches = m_sourceCounts.uncounted()] {
         const std::int64_t began = PacedDelay::threadNanoseconds();
-        const TextStatistics statistics = count();
-        runOnMain([self, statistics, counted, sourceMode,
-                      cost = PacedDelay::threadNanoseconds() - began] {
+        std::vector<ChunkedTextStatistics::Counted> counted
+            = ChunkedTextStatistics::count(snapshot(), stretches);
+        runOnMain([self, counted = std::move(counted),
+                      cost = PacedDelay::threadNanoseconds() - began]() mutable {
             if (!self)
                 return;
             self->m_statisticsPacing.ran(cost);
             const bool again = self->m_statisticsRun.finish();
-            if (self->revision() == counted && self->m_isSourceMode == sourceMode)
-                self->m_statusBar->setStatistics(statistics.characters, statistics.words);
+            self->m_sourceCounts.adopt(std::move(counted));
+            const std::optional<TextStatistics> statistics = self->m_sourceCounts.statistics();
+            if (statistics && self->m_isSourceMode)
+                self->showStatistics(*statistics);
             if (again)
                 self->refreshStatistics();
         });
     });
+}
+
+void EditorViewController::countRichStatistics()
+{
+    const int counted = revision();
+    m_statisticsRun.start();
+    textAnalysisQueue().async([self = QPointer(this), text = m_editor.storage().text(), counted] {
+        const std::int64_t began = PacedDelay::threadNanoseconds();
+        const TextStatistics statistics = DocumentOutline::statistics(text);
+        runOnMain([self, statistics, counted, cost = PacedDelay::threadNanoseconds() - began] {
+            if (!self)
+                return;
+            self->m_statisticsPacing.ran(cost);
+            const bool again = self->m_statisticsRun.finish();
+            if (self->revision() == counted && !self->m_isSourceMode)
+                self->showStatistics(statistics);
+            if (again)
+                self->refreshStatistics();
+        });
+    });
+}
+
+void EditorViewController::showStatistics(TextStatistics statistics)
+{
+    m_statusBar->setStatistics(statistics.characters, statistics.words);
 }
 
 std::function<QString()> EditorViewController::markdownSnapshot()
@@ -319,8 +373,19 @@ std::function<QString()> EditorViewController::markdownSnapshot()
 
 std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()
 {
+    if (m_isSourceMode && m_sourceOutline.isKnown())
+        return [items = m_sourceOutline.items()] { return items; };
     if (m_isSourceMode) {
-        return [text = m_source.snapshot()] { return SourceEditor::outline(text()); };
+        // The whole read is kept for the edits that follow, unless one came first.
+        return [text = m_source.snapshot(), self = QPointer(this), edits = m_sourceTextEdits] {
+            SourceOutline::Scan scan = SourceOutline::scan(text());
+            QList<OutlineItem> items = scan.items;
+            runOnMain([self, edits, scan = std::move(scan)]() mutable {
+                if (self && self->m_sourceTextEdits == edits)
+                    self->m_sourceOutline.adopt(std::move(scan));
+            });
+            return items;
+        };
     }
     return [text = m_editor.storage().text()] { return DocumentOutline::outline(text); };
 }

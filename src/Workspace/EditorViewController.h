@@ -1,9 +1,11 @@
 #pragma once
 
 #include "BlockModel/OutlineItem.h"
+#include "Editor/ChunkedTextStatistics.h"
 #include "Editor/EditorController.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Navigation/SourceEditor.h"
+#include "Navigation/SourceOutline.h"
 #include "Support/CoalescedRun.h"
 #include "Support/PacedDelay.h"
 #include "Workspace/Loading.h"
@@ -36,6 +38,9 @@ public:
     static constexpr int kBannerHeight = 38;
     static constexpr int kStatusBarHeight = 26;
     static constexpr int kStatisticsDelayMs = 400; // after the last change
+    // Source text left to count after an edit up to this length is counted at once, on the main
+    // thread: cheaper than a snapshot of the whole text for a worker.
+    static constexpr qsizetype kCountInPlaceLength = 4 * ChunkedTextStatistics::kChunkLength;
 
     explicit EditorViewController(QWidget* parent = nullptr);
     ~EditorViewController() override;
@@ -113,6 +118,10 @@ private:
     // Both editors take keys unless a file is opening or the pane waits to draw it.
     void applyEditable();
     void scheduleStatistics();
+    void countSourceStatistics();
+    void countRichStatistics();
+    void showStatistics(TextStatistics statistics);
+    void sourceStorageDidEdit(const TextStorageEdit& edit);
     void finishLoad(int before);
     void enterSourceMode(const QString& markdown);
     void exitSourceMode(const QString& markdown, std::optional<MarkdownImporter::Result> prepared);
@@ -132,6 +141,10 @@ private:
     int m_modeChangeID = 0;
     QTimer m_statisticsTimer;
     CoalescedRun m_statisticsRun;
+    // Both follow every edit of the source text.
+    ChunkedTextStatistics m_sourceCounts;
+    SourceOutline m_sourceOutline;
+    qint64 m_sourceTextEdits = 0; // a whole outline read before the last of them is not kept
     // Counting a long document waits for a longer pause: at most a twentieth of a core.
     PacedDelay m_statisticsPacing { 20, 10'000 };
 };

@@ -1,4 +1,7 @@
+#include "Navigation/SourceOutline.h"
 #include "Navigation/SourceEditor.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,75 @@ TEST(SourceOutline, AtxHeadingsOutsideFrontMatterAndFencesAreListed)
     for (const OutlineCase& c : kOutlineCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SourceEditor::outline(QString::fromUtf16(c.markdown)), c.expected);
+    }
+}
+
+// Applies an edit to both the text and the outline, as the editor does.
+void replace(
+    QString& text, SourceOutline& outline, int location, int oldLength, const QString& inserted)
+{
+    text.replace(location, oldLength, inserted);
+    outline.edit(text, location, oldLength, int(inserted.size()));
+}
+
+TEST(SourceOutline, EditsKeepTheHeadingsAWholeReadFinds)
+{
+    QString text
+        = QStringLiteral("---\ntitle: t\n---\n# One\r\ntext\r\n```\n# not\n```\n## Two\nend");
+    SourceOutline outline;
+    outline.adopt(SourceOutline::scan(text));
+    const QStringList pieces { QStringLiteral("#"), QStringLiteral("# "), QStringLiteral("a"),
+        QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral("```\n"),
+        QStringLiteral("---\n"), QStringLiteral("\u2029"), QStringLiteral(" ") };
+    QRandomGenerator random(70);
+    int known = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int location = random.bounded(int(text.size()) + 1);
+        const int oldLength = random.bounded(4) == 0
+            ? std::min<int>(random.bounded(6), int(text.size()) - location)
+            : 0;
+        replace(text, outline, location, oldLength, pieces[random.bounded(pieces.size())]);
+        if (outline.isKnown()) {
+            ++known;
+            ASSERT_EQ(outline.items(), SourceEditor::outline(text))
+                << step << ": " << text.toStdString();
+        } else {
+            outline.adopt(SourceOutline::scan(text));
+        }
+    }
+    // Edits away from fences and front matter are followed in place.
+    EXPECT_GT(known, 500);
+}
+
+TEST(SourceOutline, AFenceOpenedOrClosedByAnEditNeedsAWholeRead)
+{
+    const QString text = QStringLiteral("# A\n```\ncode\n```\n# B\n");
+    struct Case
+    {
+        const char* name;
+        int location;
+        int oldLength;
+        QString inserted;
+        bool known;
+    };
+    const QList<Case> cases {
+        { "typing in a heading", 2, 0, QStringLiteral("x"), true },
+        { "typing after the fence", 20, 0, QStringLiteral("x"), true },
+        { "opening a fence", 0, 0, QStringLiteral("~~~\n"), false },
+        { "typing in the code", 10, 0, QStringLiteral("x"), false },
+        { "breaking the closing line", 16, 1, QString(), false },
+        { "front matter typed at the start", 0, 0, QStringLiteral("---\n"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString edited = text;
+        SourceOutline outline;
+        outline.adopt(SourceOutline::scan(edited));
+        replace(edited, outline, c.location, c.oldLength, c.inserted);
+        EXPECT_EQ(outline.isKnown(), c.known);
+        if (outline.isKnown()) {
+            EXPECT_EQ(outline.items(), SourceEditor::outline(edited));
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 #include "Workspace/WorkspaceWindowController.h"
 
 #include "App/ShellFixture.h"
+#include "Editor/ChunkedTextStatistics.h"
 #include "EditorView/Links.h"
 #include "EditorView/MarkdownTextView.h"
+#include "Navigation/OutlineViewController.h"
+#include "Navigation/SourceEditor.h"
 #include "Platform/Text/TextView.h"
 #include "Support/TestOutput.h"
 #include "Support/UserDefaults.h"
@@ -16,6 +19,7 @@
 #include "Workspace/TabStripView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -112,6 +116,68 @@ TEST_F(WorkspaceWindow, ALargeFileOpensInSourceModeAndTheStatusBarCountsWords)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return typed.statusBar()->statistics().startsWith(QStringLiteral("4 words"));
     })) << typed.statusBar()->statistics().toStdString();
+}
+
+// The counts and the outline of a long text follow typing, deleting and pasting at the edges of
+// the pieces they are kept in, and equal those of the saved file opened afresh.
+TEST_F(WorkspaceWindow, CountsAndOutlineOfALargeFileFollowEditsAndMatchTheSavedFile)
+{
+    QByteArray large;
+    for (int line = 0; large.size() < 600 * 1024; ++line) {
+        large += line % 7 == 0
+            ? "# Heading\r\n```\ncode in a fence\n```\n"
+            : "Lorem ipsum dolor sit amet, 漢字 consectetur adipiscing elit.\r\n";
+    }
+    const QString path = write(QStringLiteral("counted.md"), large);
+    WorkspaceWindowController* window = open(path);
+    EditorViewController& pane = window->current().editorVC();
+    ASSERT_TRUE(pane.isSourceMode());
+    key(window, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !pane.statusBar()->statistics().isEmpty() && !window->outline()->items().isEmpty();
+    }));
+    TextView* view = pane.activeTextView();
+    const auto typeAt = [&](int location, const QString& keys) {
+        view->setSelectedRange(TextRange { location, 0 });
+        QTest::keyClicks(view, keys);
+    };
+    const auto wholeOutline = [&] { return SourceEditor::outline(pane.markdownSnapshot()()); };
+    // Words joined and split at the chunk edges, a heading made and one unmade, lines deleted.
+    const int edge = ChunkedTextStatistics::kChunkLength;
+    const QString text = QString::fromUtf8(large);
+    typeAt(edge, QStringLiteral("joined"));
+    typeAt(2 * edge, QStringLiteral(" split "));
+    typeAt(3 * edge - 1, QStringLiteral("qx"));
+    typeAt(int(text.indexOf(u"Lorem", edge)), QStringLiteral("## New "));
+    view->setSelectedRange(TextRange { int(text.indexOf(u"# Heading", 2 * edge)) + 1, 0 });
+    QTest::keyClick(view, Qt::Key_Backspace);
+    view->setSelectedRange(TextRange { edge + 100, 0 });
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->outline()->items() == wholeOutline(); }));
+
+    // A paste across an edge that opens a fence hides every heading after it.
+    QApplication::clipboard()->setText(QStringLiteral("pasted 漢字words\r\n```\nfenced\r\n"));
+    view->setSelectedRange(TextRange { 4 * edge - 3, 6 });
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Delete);
+
+    key(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString savedText = QString::fromUtf8(saved.readAll());
+    EditorViewController fresh;
+    fresh.load(savedText, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.statusBar()->statistics().isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return pane.statusBar()->statistics() == fresh.statusBar()->statistics();
+    })) << pane.statusBar()->statistics().toStdString()
+        << " against " << fresh.statusBar()->statistics().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->outline()->items() == wholeOutline(); }));
+    EXPECT_EQ(OutlineItem::titles(window->outline()->items()),
+        OutlineItem::titles(SourceEditor::outline(savedText)));
+    test::savePictureToLookAt(window->window()->grab(), QStringLiteral("counts-and-outline.png"));
 }
 
 // The source button of the status bar, clicked with the mouse.

@@ -1,0 +1,108 @@
+#include "Editor/ChunkedTextStatistics.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace wendroft {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr int kChunk = ChunkedTextStatistics::kChunkLength;
+
+// A text some chunks long whose words run across the chunk edges.
+QString longText()
+{
+    const QString line = u"Straddling wörds, 漢字 and 𠀀𝒜 pairs\r\n```\ncode\n```\n"_s;
+    QString text;
+    while (text.size() < 3 * kChunk + 500)
+        text += line;
+    return text;
+}
+
+// Applies an edit to both the text and the counts, as the editor does.
+void replace(QString& text, ChunkedTextStatistics& counts, int location, int oldLength,
+    const QString& inserted)
+{
+    text.replace(location, oldLength, inserted);
+    counts.edit(text, location, oldLength, int(inserted.size()));
+}
+
+TextStatistics counted(ChunkedTextStatistics& counts, const QString& text)
+{
+    counts.countNow(text);
+    return counts.statistics().value_or(TextStatistics { -1, -1 });
+}
+
+TEST(ChunkedTextStatistics, EditsAtAndAcrossChunkEdgesCountAsAWholeRecount)
+{
+    struct Case
+    {
+        const char* name;
+        int location;
+        int oldLength;
+        QString inserted;
+    };
+    const QList<Case> cases {
+        { "letter joining two words at an edge", kChunk, 1, u"x"_s },
+        { "space splitting a word at an edge", kChunk, 0, u" "_s },
+        { "word typed right before an edge", kChunk - 1, 0, u"abc"_s },
+        { "half of a surrogate pair at an edge", kChunk, 0, u"\xD835"_s },
+        { "ideograph at an edge", 2 * kChunk, 0, u"字"_s },
+        { "deletion across two edges", kChunk - 10, kChunk + 20, QString() },
+        { "paste longer than three chunks", 7, 0, longText() },
+        { "everything removed", 0, -1, QString() },
+        { "CRLF split by a word", 40, 0, u"\rword\n"_s },
+    };
+    for (const Case& test : cases) {
+        QString text = longText();
+        ChunkedTextStatistics counts;
+        counts.reset(text);
+        ASSERT_EQ(counted(counts, text), DocumentOutline::statistics(text)) << test.name;
+        const int oldLength = test.oldLength < 0 ? int(text.size()) : test.oldLength;
+        replace(text, counts, test.location, oldLength, test.inserted);
+        if (!text.isEmpty()) {
+            EXPECT_EQ(counts.statistics(), std::nullopt) << test.name;
+        }
+        EXPECT_EQ(counted(counts, text), DocumentOutline::statistics(text)) << test.name;
+    }
+}
+
+TEST(ChunkedTextStatistics, ARunOfRandomEditsMatchesAWholeRecountAfterEachAndRecountsLittle)
+{
+    QString text = longText();
+    ChunkedTextStatistics counts;
+    counts.reset(text);
+    counts.countNow(text);
+    const QStringList pieces { u"a"_s, u" "_s, u"\r\n"_s, u"語"_s, u"\xD83D"_s, u"\xDE00"_s,
+        u"word "_s, u"```\n"_s };
+    QRandomGenerator random(70);
+    for (int step = 0; step < 400; ++step) {
+        const int location = random.bounded(int(text.size()) + 1);
+        const int oldLength = random.bounded(3) == 0
+            ? std::min<int>(random.bounded(8), int(text.size()) - location)
+            : 0;
+        replace(text, counts, location, oldLength, pieces[random.bounded(pieces.size())]);
+        // A small edit leaves at most the chunks around it to count.
+        EXPECT_LE(counts.uncountedLength(), 4 * kChunk) << step;
+        ASSERT_EQ(counted(counts, text), DocumentOutline::statistics(text)) << step;
+    }
+}
+
+// A worker counts a snapshot while the text is edited again: only what no edit touched is taken.
+TEST(ChunkedTextStatistics, CountsOfStretchesEditedMeanwhileAreNotTaken)
+{
+    QString text = longText();
+    ChunkedTextStatistics counts;
+    counts.reset(text);
+    const QString snapshot = text;
+    const std::vector<ChunkedTextStatistics::Stretch> stretches = counts.uncounted();
+    replace(text, counts, 5, 0, u"new words here "_s);
+    counts.adopt(ChunkedTextStatistics::count(snapshot, stretches));
+    EXPECT_EQ(counts.statistics(), std::nullopt);
+    EXPECT_EQ(counted(counts, text), DocumentOutline::statistics(text));
+}
+
+} // namespace
+} // namespace wendroft
