@@ -163,8 +163,10 @@ TEST_F(WorkspaceNavigation, SidebarShowsOpensAndSavesAFileWhoseNameIsNotUtf8)
 
     clickSidebarRow(window, path);
     ASSERT_TRUE(showsFile(window, path));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->window()->focusWidget() == window->editorVC().activeTextView(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        TextView* text = window->editorVC().activeTextView();
+        return window->window()->focusWidget() == text && text->isEditable();
+    }));
     EXPECT_EQ(window->window()->windowTitle(), shown + QStringLiteral("[*]"));
     QTest::keyClick(window->window()->focusWidget(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(window->window()->focusWidget(), QStringLiteral(" list"));
