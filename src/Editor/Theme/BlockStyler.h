@@ -180,6 +180,8 @@ private:
         const AttributedString& text, TextRange paragraph, TextRange asked);
     // Where a restyled stretch goes: the builder that takes the runs from location on.
     using StyledOutput = std::function<AttributeRunsBuilder&(int location)>;
+    // applyDisplay's steps over one paragraph and what they share.
+    class DisplayPass;
     // Writes the scope of the paragraph as it should be stored to output, when that differs from
     // what is stored, and tells whether it did; the whole paragraph instead when its paragraph
     // style changes, it is part of a diagram or its code is tokenised.
