@@ -199,7 +199,7 @@ private:
     // Inline content.
     // Converts first and its following siblings.
     void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
-    static Attributes attributes(const InlineContext& context, bool raw);
+    static Attributes attributes(const InlineContext& context);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
     // A text node's literal. Most are ASCII: those go through one reused string instead of a

@@ -105,7 +105,7 @@ public:
         m_collapsed = m_plan && m_plan->mark->collapsed();
         const Appearance base = m_styler.baseAppearance(info, theme);
         m_appearance = m_collapsed
-            ? m_styler.fontAppearance(1, QFont::Normal, true, clearColor(), false)
+            ? m_styler.fontAppearance(1, QFont::Normal, Pitch::Fixed, clearColor())
             : base;
         m_style = m_styler.paragraphStyle(info, base, prev, next, theme,
             m_plan ? &*m_plan : nullptr, m_plan && m_paragraph.location == m_plan->last);
@@ -239,11 +239,12 @@ private:
         Attributes desired = m_styler.desiredAttributes({}, attrs, m_inlineStyled, m_appearance);
         const qreal size = m_appearance.font.pixelSize();
         if (kind.footnote == FootnoteStyle::Label) {
-            desired.insert(kFontAttribute, m_styler.font(size, QFont::DemiBold, false));
+            desired.insert(
+                kFontAttribute, m_styler.font(size, QFont::DemiBold, Pitch::Proportional));
             desired.insert(kForegroundColorAttribute, Palette::brand());
         } else if (kind.footnote == FootnoteStyle::Reference) {
-            desired.insert(
-                kFontAttribute, m_styler.font(kScriptScale * size, m_appearance.weight, false));
+            desired.insert(kFontAttribute,
+                m_styler.font(kScriptScale * size, m_appearance.weight, Pitch::Proportional));
             desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
             desired.insert(kForegroundColorAttribute, Palette::brand());
         }
@@ -462,19 +463,20 @@ Attributes BlockStyler::desiredAttributes(
     if (flags.testFlag(InlineStyleFlag::Code)) {
         const bool bold = flags.testFlag(InlineStyleFlag::Bold);
         desired.insert(kFontAttribute,
-            font(kCodeScale * pt * scale, bold ? QFont::DemiBold : QFont::Normal, true));
+            font(kCodeScale * pt * scale, bold ? QFont::DemiBold : QFont::Normal, Pitch::Fixed));
         desired.insert(kForegroundColorAttribute, Palette::codeInlineText());
         desired.insert(kBackgroundColorAttribute, Palette::codeInlineBackground());
     } else {
         if (flags.testFlag(InlineStyleFlag::Bold) && base.weight < QFont::DemiBold)
-            desired.insert(kFontAttribute, font(pt * scale, QFont::Bold, false));
+            desired.insert(kFontAttribute, font(pt * scale, QFont::Bold, Pitch::Proportional));
         else if (script)
-            desired.insert(kFontAttribute, font(kScriptScale * pt, base.weight, false));
+            desired.insert(
+                kFontAttribute, font(kScriptScale * pt, base.weight, Pitch::Proportional));
         if (flags.testFlag(InlineStyleFlag::Highlight))
             desired.insert(kBackgroundColorAttribute, Palette::highlightBackground());
     }
     if (flags.testFlag(InlineStyleFlag::Kbd)) {
-        desired.insert(kFontAttribute, font(kKbdScale * pt * scale, QFont::Medium, true));
+        desired.insert(kFontAttribute, font(kKbdScale * pt * scale, QFont::Medium, Pitch::Fixed));
         desired.insert(kForegroundColorAttribute, base.color);
         desired.insert(kBackgroundColorAttribute, Palette::kbdBackground());
     }
@@ -483,7 +485,7 @@ Attributes BlockStyler::desiredAttributes(
     else if (flags.testFlag(InlineStyleFlag::Subscript))
         desired.insert(kBaselineOffsetAttribute, kSubscriptDrop * pt);
     if (raw) {
-        desired.insert(kFontAttribute, font(kCodeScale * pt, QFont::Normal, true));
+        desired.insert(kFontAttribute, font(kCodeScale * pt, QFont::Normal, Pitch::Fixed));
         desired.insert(kForegroundColorAttribute, Palette::textTertiary());
     }
     if (flags.testFlag(InlineStyleFlag::Italic))
