@@ -153,16 +153,16 @@ public:
         const bool codeOrRaw = leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
         if (codeOrRaw && !m_collapsed
             && holdsWide(m_string.sliced(m_restyledRange.location, m_restyledRange.length)))
-            m_kern = m_styler.wideKern(m_appearance.font);
+            m_kern = m_styler.wideKern(m_appearance->font);
     }
 
     // The maps a run's attributes lead to, kept for runs of the same own entries in paragraphs of
     // the same look: the plain text between styled words, and most runs of a document.
     void enterDisplayMaps()
     {
-        m_styler.m_displayMaps.enter({ m_appearance.font, m_appearance.color,
-            m_plan ? AttributeValue(m_plan->mark) : AttributeValue(), m_kern, m_appearance.weight,
-            m_appearance.strikethrough, m_inlineStyled, m_collapsed });
+        m_styler.m_displayMaps.enter({ m_appearance->font, m_appearance->color,
+            m_plan ? AttributeValue(m_plan->mark) : AttributeValue(), m_kern, m_appearance->weight,
+            m_appearance->strikethrough, m_inlineStyled, m_collapsed });
     }
 
     void restyleRuns()
@@ -236,15 +236,15 @@ private:
             return *found;
         const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
             [&](const QString& key) { return attrs.contains(key); });
-        Attributes desired = m_styler.desiredAttributes({}, attrs, m_inlineStyled, m_appearance);
-        const qreal size = m_appearance.font.pixelSize();
+        Attributes desired = m_styler.desiredAttributes({}, attrs, m_inlineStyled, *m_appearance);
+        const qreal size = m_appearance->font.pixelSize();
         if (kind.footnote == FootnoteStyle::Label) {
             desired.insert(
                 kFontAttribute, m_styler.font(size, QFont::DemiBold, Pitch::Proportional));
             desired.insert(kForegroundColorAttribute, Palette::brand());
         } else if (kind.footnote == FootnoteStyle::Reference) {
             desired.insert(kFontAttribute,
-                m_styler.font(kScriptScale * size, m_appearance.weight, Pitch::Proportional));
+                m_styler.font(kScriptScale * size, m_appearance->weight, Pitch::Proportional));
             desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
             desired.insert(kForegroundColorAttribute, Palette::brand());
         }
@@ -381,7 +381,7 @@ private:
     // The paragraph's look.
     std::optional<DiagramPlan> m_plan;
     bool m_collapsed = false;
-    Appearance m_appearance;
+    std::optional<Appearance> m_appearance; // made in place: a default QFont costs a lookup
     AttributeValue m_style;
     bool m_inlineStyled = false;
     bool m_keepsStyle = false;
