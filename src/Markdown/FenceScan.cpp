@@ -115,8 +115,9 @@ bool FenceScan::inCode(QStringView line)
         m_table = false;
         return true;
     }
-    if (const std::optional<HtmlBlock> html
-        = HtmlBlock::opening(rest, continuesParagraph(container, prefix))) {
+    if (const std::optional<HtmlBlock> html = HtmlBlock::opening(rest,
+            continuesParagraph(container, prefix) ? HtmlBlock::Place::ContinuesParagraph
+                                                  : HtmlBlock::Place::StartsBlock)) {
         m_paragraph.reset();
         m_table = false;
         if (html->endsAtBlankLine() || !html->endsOn(rest)) {
@@ -197,7 +198,8 @@ FenceScan::Prefix FenceScan::blockContainer(QStringView line, Prefix prefix)
         const QStringView rest = line.sliced(prefix.width);
         if (prefix.quotes == m_item.quotes && reaches(line, m_item))
             container = m_item;
-        else if (m_previousBlank || openingFence(rest) || HtmlBlock::opening(rest, false))
+        else if (m_previousBlank || openingFence(rest)
+            || HtmlBlock::opening(rest, HtmlBlock::Place::StartsBlock))
             m_item = {}; // the item has ended; a lazy line would not follow a blank one
     }
     m_previousBlank = blank;

@@ -53,17 +53,19 @@ bool isTagSpace(QChar c)
 }
 
 // Whether the tag name is followed by what may close it: a space, ">", "/>" or the line's end.
-bool endsTagName(QStringView rest, bool slashAllowed)
+enum class SelfClosing { Refused, Allowed };
+
+bool endsTagName(QStringView rest, SelfClosing selfClosing)
 {
     return rest.isEmpty() || isTagSpace(rest.front()) || rest.front() == u'>'
-        || (slashAllowed && rest.startsWith(u"/>"));
+        || (selfClosing == SelfClosing::Allowed && rest.startsWith(u"/>"));
 }
 
 bool opensRawText(QStringView tag)
 {
     const QStringView name = tagName(tag);
     return std::ranges::any_of(kRawTextTags, [&](QStringView t) { return isNamed(name, t); })
-        && endsTagName(tag.sliced(name.size()), false);
+        && endsTagName(tag.sliced(name.size()), SelfClosing::Refused);
 }
 
 bool opensBlockTag(QStringView tag)
@@ -72,7 +74,7 @@ bool opensBlockTag(QStringView tag)
         tag = tag.sliced(1);
     const QStringView name = tagName(tag);
     return std::ranges::any_of(kBlockTags, [&](QStringView t) { return isNamed(name, t); })
-        && endsTagName(tag.sliced(name.size()), true);
+        && endsTagName(tag.sliced(name.size()), SelfClosing::Allowed);
 }
 
 // One complete open or closing tag, then nothing but spaces and tabs.
@@ -88,7 +90,7 @@ bool isLoneTag(QStringView line)
 
 } // namespace
 
-std::optional<HtmlBlock> HtmlBlock::opening(QStringView line, bool continuesParagraph)
+std::optional<HtmlBlock> HtmlBlock::opening(QStringView line, Place place)
 {
     const int indent = leadingSpaces(line);
     if (indent > 3 || indent >= line.size() || line[indent] != u'<')
@@ -106,7 +108,7 @@ std::optional<HtmlBlock> HtmlBlock::opening(QStringView line, bool continuesPara
         return HtmlBlock(End::CData);
     if (opensBlockTag(tag))
         return HtmlBlock(End::BlankLine);
-    if (!continuesParagraph && isLoneTag(line.sliced(indent)))
+    if (place == Place::StartsBlock && isLoneTag(line.sliced(indent)))
         return HtmlBlock(End::BlankLine);
     return std::nullopt;
 }

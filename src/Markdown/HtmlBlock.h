@@ -21,9 +21,12 @@ public:
         BlankLine,
     };
 
+    // Whether a line would continue a paragraph left open above it.
+    enum class Place { StartsBlock, ContinuesParagraph };
+
     // The block that the line opens, if any; the line is what follows its container's markers.
     // A lone complete tag opens one only where it does not continue a paragraph.
-    static std::optional<HtmlBlock> opening(QStringView line, bool continuesParagraph);
+    static std::optional<HtmlBlock> opening(QStringView line, Place place);
 
     // Whether the line, inside the block, is its last one. A blank line that ends the block is
     // not part of it.

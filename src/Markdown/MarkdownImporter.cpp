@@ -105,7 +105,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
             if (isLong(lines, segment))
                 parsePieces(slice, segment.start, assembly);
             else
-                assembly.add(parseSlice(slice, segment.start, nullptr, true), m_part);
+                assembly.add(parseSlice(slice, segment.start, nullptr, Fences::Noted), m_part);
             break;
         }
         case SegmentKind::Footnote:

@@ -226,7 +226,7 @@ void MarkdownImport::buildInline(
         InlineContext inner = context;
         switch (node.kind()) {
         case MarkdownNodeKind::Text:
-            appendLiteral(node, attributes(context, false), into);
+            appendLiteral(node, attributes(context), into);
             break;
         case MarkdownNodeKind::Strong:
             inner.style |= InlineStyleFlag::Bold;
@@ -242,8 +242,7 @@ void MarkdownImport::buildInline(
             break;
         case MarkdownNodeKind::Code:
             inner.style |= InlineStyleFlag::Code;
-            into.append(
-                withoutParagraphTerminators(restore(node.literal())), attributes(inner, false));
+            into.append(withoutParagraphTerminators(restore(node.literal())), attributes(inner));
             break;
         case MarkdownNodeKind::Link: {
             inner.link = restore(node.url());
@@ -254,7 +253,7 @@ void MarkdownImport::buildInline(
         }
         case MarkdownNodeKind::Image: {
             const QString title = restore(node.title());
-            Attributes image = attributes(context, false);
+            Attributes image = attributes(context);
             image.insert(kAttachmentAttribute,
                 std::make_shared<ImageAttachment>(restore(node.url()), restore(node.plainText()),
                     title.isEmpty() ? std::nullopt : std::optional(title), m_baseURL));
@@ -266,11 +265,11 @@ void MarkdownImport::buildInline(
                 = lastScalar(QStringView(into.string()).sliced(m_paragraphStart));
             const std::optional<char32_t> after = firstCharacter(node.next());
             if (!(before && after && isWide(*before) && isWide(*after)))
-                into.append(QStringLiteral(" "), attributes(context, false));
+                into.append(QStringLiteral(" "), attributes(context));
             break;
         }
         case MarkdownNodeKind::LineBreak:
-            into.append(QStringView(&kLineSeparator, 1), attributes(context, false));
+            into.append(QStringView(&kLineSeparator, 1), attributes(context));
             break;
         case MarkdownNodeKind::HtmlInline:
             handleInlineHtml(
@@ -278,13 +277,13 @@ void MarkdownImport::buildInline(
             break;
         default:
             if (node.isInline())
-                appendText(restore(node.plainText()), attributes(context, false), into);
+                appendText(restore(node.plainText()), attributes(context), into);
             break;
         }
     }
 }
 
-Attributes MarkdownImport::attributes(const InlineContext& context, bool raw)
+Attributes MarkdownImport::attributes(const InlineContext& context)
 {
     Attributes result;
     if (context.style)
@@ -293,8 +292,6 @@ Attributes MarkdownImport::attributes(const InlineContext& context, bool raw)
         result.insert(kLinkAttribute, *context.link);
     if (context.link && context.linkTitle && !context.linkTitle->isEmpty())
         result.insert(kLinkTitleAttribute, *context.linkTitle);
-    if (raw)
-        result.insert(kRawAttribute, 1);
     return result;
 }
 
@@ -365,11 +362,13 @@ void MarkdownImport::handleInlineHtml(
             return;
         }
         if (tag->name == u"br") {
-            into.append(QStringView(&kLineSeparator, 1), attributes(context, false));
+            into.append(QStringView(&kLineSeparator, 1), attributes(context));
             return;
         }
     }
-    into.append(withLineSeparators(html), attributes(context, true));
+    Attributes raw = attributes(context);
+    raw.insert(kRawAttribute, 1);
+    into.append(withLineSeparators(html), raw);
 }
 
 std::optional<char32_t> MarkdownImport::firstCharacter(MarkdownNode first)

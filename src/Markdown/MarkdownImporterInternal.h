@@ -153,9 +153,12 @@ private:
     // One segment. With resume, the lines may cut their last top-level block short: it is left
     // out and resume gets its first line, or 0 when no block can be kept (the lines hold one
     // block only, or their end may still change how the blocks before it read).
-    // With fencesNoted, the lines are a whole segment whose fences splitSegments noted.
+    // Fences::Noted: the lines are a whole segment whose fences splitSegments noted.
+    enum class Fences { Scan, Noted };
+    // parseSlice's steps and what they share.
+    class SliceParse;
     QList<Unit> parseSlice(
-        const QStringList& lines, int start, int* resume = nullptr, bool fencesNoted = false);
+        const QStringList& lines, int start, int* resume = nullptr, Fences fences = Fences::Scan);
     // The lines joined for the parser, formulas cut out; `read` are their parsedLines() and
     // `code` tells which of them are fenced code.
     QString extractInlineMath(
@@ -196,7 +199,7 @@ private:
     // Inline content.
     // Converts first and its following siblings.
     void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
-    static Attributes attributes(const InlineContext& context, bool raw);
+    static Attributes attributes(const InlineContext& context);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
     // A text node's literal. Most are ASCII: those go through one reused string instead of a

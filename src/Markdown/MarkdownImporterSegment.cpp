@@ -224,147 +224,228 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
     }
 }
 
-QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
-    const QStringList& lines, int start, int* resume, bool fencesNoted)
+// One slice's parse, in steps: which lines are code, the text the parser reads, the blocks kept,
+// then each top-level block converted on its own lines and the lines no block took kept as
+// written.
+class MarkdownImport::SliceParse
 {
-    const QStringList read = parsedLines(lines);
-    m_segmentLines = read;
-    // One pass over the fences serves the formulas and the end of the lines.
-    std::vector<bool> code(std::size_t(read.size()));
-    bool endsOpen = false;
-    if (fencesNoted) {
-        for (qsizetype i = 0; i < read.size(); ++i)
-            code[std::size_t(i)] = m_lineFences[std::size_t(start + i)].code;
-        endsOpen = !read.isEmpty() && m_lineFences[std::size_t(start + read.size() - 1)].openAfter;
-    } else {
-        FenceScan fences;
-        for (qsizetype i = 0; i < read.size(); ++i)
-            code[std::size_t(i)] = fences.inCode(read[i]);
-        endsOpen = fences.isOpen();
+public:
+    SliceParse(MarkdownImport& import, const QStringList& lines, int start)
+        : m_import(import)
+        , m_lines(lines)
+        , m_read(import.parsedLines(lines))
+        , m_start(start)
+        , m_lastLine(int(lines.size()) - 1)
+        , m_keptLines(int(lines.size()))
+        , m_code(std::size_t(m_read.size()))
+        , m_covered(std::size_t(lines.size()), false)
+    {
+        m_import.m_segmentLines = m_read;
     }
-    QString text = extractInlineMath(lines, read, code);
-    if (!m_sharedDefinitions.lines.isEmpty() && !endsOpen) {
-        hideLaterDefinitions(text, read, start);
-        text += QStringLiteral("\n\n") + m_sharedDefinitions.lines.join(u'\n');
-    }
-    // The tree's memory goes back as soon as the tree is dropped, before the part is assembled.
-    const ArenaReset resetAfterwards { m_arena };
-    const MarkdownDocument document
-        = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8(), m_arena);
 
-    const int lastLine = int(lines.size()) - 1;
-    int keptLines = int(lines.size());
-    if (resume) {
-        // Open code or HTML at the end would have taken the shared definitions as its text.
-        const LastBlock cut = lastBlock(document.root(), lastLine);
-        const bool kept = cut.count >= 2 && !endsOpen && cut.kind != MarkdownNodeKind::HtmlBlock;
-        *resume = kept ? cut.firstLine : 0;
-        if (!kept)
-            return {};
-        keptLines = cut.firstLine;
-    }
-    // The paragraphs' text is about as long as the lines, with a few runs per line.
-    m_part.reserve(m_part.length() + text.size(), m_part.runCount() + lines.size() * 2);
-    std::vector<bool> covered(std::size_t(lines.size()), false);
-    QList<Unit> units;
-    const auto addUnit = [&](int first, int last, Paragraphs paragraphs) {
-        std::fill(covered.begin() + first, covered.begin() + last + 1, true);
-        units.append({ first + start, last + start, std::move(paragraphs) });
-    };
-    // A block's paragraphs are gathered in one list that keeps its room, and the unit takes a
-    // copy of just their number: one allocation per block, however many paragraphs it has.
-    const auto convert = [&](MarkdownNode node, int first, int last) {
-        if (nestsDeeperThan(node, kMaxNesting)) {
-            addUnit(
-                first, last, rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {}));
+    // One pass over the fences serves the formulas and the end of the lines.
+    void findCode(Fences fences)
+    {
+        if (fences == Fences::Noted) {
+            for (qsizetype i = 0; i < m_read.size(); ++i)
+                m_code[std::size_t(i)] = m_import.m_lineFences[std::size_t(m_start + i)].code;
+            m_endsOpen = !m_read.isEmpty()
+                && m_import.m_lineFences[std::size_t(m_start + m_read.size() - 1)].openAfter;
             return;
         }
-        m_emitted.clear();
-        emitBlock(node, {}, m_emitted);
-        addUnit(first, last, Paragraphs(m_emitted.cbegin(), m_emitted.cend()));
-    };
+        FenceScan scan;
+        for (qsizetype i = 0; i < m_read.size(); ++i)
+            m_code[std::size_t(i)] = scan.inCode(m_read[i]);
+        m_endsOpen = scan.isOpen();
+    }
 
-    MarkdownNode remembered;
-    for (MarkdownNode child = document.root().firstChild(); child; child = child.next()) {
-        const std::optional<SourceRange> range = child.sourceRange();
-        if (!range) {
-            remembered = child.kind() == MarkdownNodeKind::Paragraph ? child : MarkdownNode();
-            continue;
+    // The lines without their formulas, and the shared definitions after them.
+    QString parserText()
+    {
+        QString text = m_import.extractInlineMath(m_lines, m_read, m_code);
+        const SharedDefinitions& shared = m_import.m_sharedDefinitions;
+        if (!shared.lines.isEmpty() && !m_endsOpen) {
+            m_import.hideLaterDefinitions(text, m_read, m_start);
+            text += QStringLiteral("\n\n") + shared.lines.join(u'\n');
         }
-        const MarkdownNode paragraphBefore = remembered;
-        remembered = MarkdownNode();
-        auto [first, last] = lineSpan(*range, lastLine);
-        // Nodes of the shared definitions appended below the segment's own lines, or the block
-        // left to the next piece.
-        if (first >= keptLines)
-            break;
+        return text;
+    }
 
-        switch (child.kind()) {
+    // Leaves out the last top-level block, which the lines may cut short; resume gets its first
+    // line, or 0 when no block can be kept, and the answer is whether any is.
+    bool leaveOutLastBlock(MarkdownNode root, int& resume)
+    {
+        // Open code or HTML at the end would have taken the shared definitions as its text.
+        const LastBlock cut = lastBlock(root, m_lastLine);
+        const bool kept = cut.count >= 2 && !m_endsOpen && cut.kind != MarkdownNodeKind::HtmlBlock;
+        resume = kept ? cut.firstLine : 0;
+        if (kept)
+            m_keptLines = cut.firstLine;
+        return kept;
+    }
+
+    void convertBlocks(MarkdownNode root)
+    {
+        MarkdownNode remembered;
+        for (MarkdownNode child = root.firstChild(); child; child = child.next()) {
+            const std::optional<SourceRange> range = child.sourceRange();
+            if (!range) {
+                remembered = child.kind() == MarkdownNodeKind::Paragraph ? child : MarkdownNode();
+                continue;
+            }
+            const MarkdownNode paragraphBefore = remembered;
+            remembered = MarkdownNode();
+            const LineSpan span = lineSpan(*range, m_lastLine);
+            // Nodes of the shared definitions appended below the segment's own lines, or the
+            // block left to the next piece.
+            if (span.first >= m_keptLines)
+                break;
+            convertBlock(child, span, paragraphBefore);
+        }
+    }
+
+    // Lines the parser consumed without a node: link reference definitions and the like.
+    void keepUncoveredLines()
+    {
+        for (int i = 0; i < m_keptLines;) {
+            if (m_covered[std::size_t(i)] || isBlank(m_read[i])) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end + 1 < m_keptLines && !m_covered[std::size_t(end + 1)]
+                && !isBlank(m_read[end + 1]))
+                ++end;
+            const RawKind kind
+                = trimmedLine(m_read[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;
+            m_units.append({ i + m_start, end + m_start,
+                m_import.rawParagraphs(m_lines.mid(i, end - i + 1), kind, {}) });
+            i = end + 1;
+        }
+    }
+
+    QList<Unit> takeUnits() { return std::move(m_units); }
+
+private:
+    // The block on its own lines: the parser's lines for it, corrected where they take in lines
+    // of their neighbours.
+    void convertBlock(MarkdownNode block, LineSpan span, MarkdownNode paragraphBefore)
+    {
+        switch (block.kind()) {
         case MarkdownNodeKind::Paragraph:
-            first = paragraphContentStart(read, first, last);
+            span.first = m_import.paragraphContentStart(m_read, span.first, span.last);
             break;
         case MarkdownNodeKind::Heading:
-            last = headingEnd(read, first, last);
+            span.last = m_import.headingEnd(m_read, span.first, span.last);
             break;
-        case MarkdownNodeKind::HtmlBlock: {
-            QStringList pieces = restore(child.literal()).split(u'\n');
-            while (!pieces.isEmpty()
-                && std::all_of(pieces.last().begin(), pieces.last().end(),
-                    [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }))
-                pieces.removeLast();
-            last = std::min(std::max(last, first + int(pieces.size()) - 1), lastLine);
+        case MarkdownNodeKind::HtmlBlock:
+            span.last = htmlBlockEnd(block, span);
             break;
-        }
         case MarkdownNodeKind::List:
         case MarkdownNodeKind::BlockQuote:
-            last = cutTrailingDefinitions(read, first, last);
-            if (hasNestedDefinition(read, first, last)) {
-                addUnit(first, last,
-                    rawParagraphs(lines.mid(first, last - first + 1), RawKind::Other, {}));
-                continue;
+            span.last = m_import.cutTrailingDefinitions(m_read, span.first, span.last);
+            if (hasNestedDefinition(m_read, span.first, span.last)) {
+                keepAsWritten(span);
+                return;
             }
             break;
         case MarkdownNodeKind::Table:
-            if (paragraphBefore) {
-                int bodyRows = 0;
-                for (MarkdownNode row = child.firstChild(); row; row = row.next())
-                    bodyRows += row.isTableHeaderRow() ? 0 : 1;
-                const int header = last - bodyRows - 1;
-                if (header > first) {
-                    convert(paragraphBefore, first, header - 1);
-                    first = header;
-                }
-            }
+            if (paragraphBefore)
+                span.first = convertParagraphAbove(block, span, paragraphBefore);
             break;
         default:
             break;
         }
         // A block the parser closes only at the end of the text or at the next block claims the
         // blank lines before it; they belong between the blocks.
-        if (child.kind() != MarkdownNodeKind::HtmlBlock && !endsInCode(child)) {
-            while (last > first && isBlankToParser(read[last]))
-                --last;
+        if (block.kind() != MarkdownNodeKind::HtmlBlock && !endsInCode(block)) {
+            while (span.last > span.first && isBlankToParser(m_read[span.last]))
+                --span.last;
         }
-        if (last >= first)
-            convert(child, first, last);
+        if (span.last >= span.first)
+            convert(block, span);
     }
 
-    // Lines the parser consumed without a node: link reference definitions and the like.
-    for (int i = 0; i < keptLines;) {
-        if (covered[std::size_t(i)] || isBlank(read[i])) {
-            ++i;
-            continue;
-        }
-        int end = i;
-        while (end + 1 < keptLines && !covered[std::size_t(end + 1)] && !isBlank(read[end + 1]))
-            ++end;
-        const RawKind kind
-            = trimmedLine(read[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;
-        units.append(
-            { i + start, end + start, rawParagraphs(lines.mid(i, end - i + 1), kind, {}) });
-        i = end + 1;
+    // An HTML block ends on the last line of its text that is not blank.
+    int htmlBlockEnd(MarkdownNode block, LineSpan span) const
+    {
+        QStringList pieces = m_import.restore(block.literal()).split(u'\n');
+        while (!pieces.isEmpty()
+            && std::all_of(pieces.last().begin(), pieces.last().end(),
+                [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }))
+            pieces.removeLast();
+        return std::min(std::max(span.last, span.first + int(pieces.size()) - 1), m_lastLine);
     }
-    return units;
+
+    // The paragraph the table's header row continues is converted on the lines above the header;
+    // answers the table's first line.
+    int convertParagraphAbove(MarkdownNode table, LineSpan span, MarkdownNode paragraph)
+    {
+        int bodyRows = 0;
+        for (MarkdownNode row = table.firstChild(); row; row = row.next())
+            bodyRows += row.isTableHeaderRow() ? 0 : 1;
+        const int header = span.last - bodyRows - 1;
+        if (header <= span.first)
+            return span.first;
+        convert(paragraph, { span.first, header - 1 });
+        return header;
+    }
+
+    // A block's paragraphs are gathered in one list that keeps its room, and the unit takes a
+    // copy of just their number: one allocation per block, however many paragraphs it has.
+    void convert(MarkdownNode node, LineSpan span)
+    {
+        if (nestsDeeperThan(node, kMaxNesting)) {
+            keepAsWritten(span);
+            return;
+        }
+        m_import.m_emitted.clear();
+        m_import.emitBlock(node, {}, m_import.m_emitted);
+        addUnit(span, Paragraphs(m_import.m_emitted.cbegin(), m_import.m_emitted.cend()));
+    }
+
+    void keepAsWritten(LineSpan span)
+    {
+        addUnit(span,
+            m_import.rawParagraphs(
+                m_lines.mid(span.first, span.last - span.first + 1), RawKind::Other, {}));
+    }
+
+    void addUnit(LineSpan span, Paragraphs paragraphs)
+    {
+        std::fill(m_covered.begin() + span.first, m_covered.begin() + span.last + 1, true);
+        m_units.append({ span.first + m_start, span.last + m_start, std::move(paragraphs) });
+    }
+
+    MarkdownImport& m_import;
+    const QStringList& m_lines;
+    const QStringList m_read; // the lines as the parser reads them
+    const int m_start; // the document line of the first
+    const int m_lastLine;
+    int m_keptLines; // the lines before a block left out
+    std::vector<bool> m_code; // by line, whether it is fenced code
+    bool m_endsOpen = false; // whether a fence is open after the last line
+    std::vector<bool> m_covered; // by line, whether a unit holds it
+    QList<Unit> m_units;
+};
+
+QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
+    const QStringList& lines, int start, int* resume, Fences fences)
+{
+    SliceParse slice(*this, lines, start);
+    slice.findCode(fences);
+    const QString text = slice.parserText();
+    // The tree's memory goes back as soon as the tree is dropped, before the part is assembled.
+    const ArenaReset resetAfterwards { m_arena };
+    const MarkdownDocument document
+        = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8(), m_arena);
+    if (resume && !slice.leaveOutLastBlock(document.root(), *resume))
+        return {};
+    // The paragraphs' text is about as long as the lines, with a few runs per line.
+    m_part.reserve(m_part.length() + text.size(), m_part.runCount() + lines.size() * 2);
+    slice.convertBlocks(document.root());
+    slice.keepUncoveredLines();
+    return slice.takeUnits();
 }
 
 QString MarkdownImport::extractInlineMath(

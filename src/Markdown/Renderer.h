@@ -198,7 +198,8 @@ public:
     };
     static Trimmed trim(std::span<const Run> runs);
     static std::pair<Run, Run> split(const Run& run, int at);
-    static QStringView edgeCharacter(const Run& run, bool atStart);
+    enum class Edge { Start, End };
+    static QStringView edgeCharacter(const Run& run, Edge edge);
     // What stands written just before a span: a delimiter of the span's own character there
     // would join the span's opening delimiter in one run.
     enum class Beside { Text, SameDelimiter };

@@ -216,13 +216,13 @@ QString emitSpan(std::span<const Run> runs, InlineStyleFlag style, InlineStyle e
         while (!written.isEmpty() && written.front() == own)
             written = written.sliced(1);
         const QStringView opening = written.isEmpty()
-            ? Renderer::edgeCharacter(first, true)
+            ? Renderer::edgeCharacter(first, Renderer::Edge::Start)
             : written.first(written.front().isHighSurrogate() && written.size() > 1 ? 2 : 1);
         written = QStringView(inner);
         while (!written.isEmpty() && written.back() == own)
             written.chop(1);
         const QStringView closing = written.isEmpty()
-            ? Renderer::edgeCharacter(last, false)
+            ? Renderer::edgeCharacter(last, Renderer::Edge::End)
             : written.last(written.back().isLowSurrogate() && written.size() > 1 ? 2 : 1);
         const bool joinsDelimiter = out.isEmpty() && writtenBefore == own;
         out += Renderer::wrap(style, inner, opening, closing, charAt(ctx.allChars, first.start - 1),
@@ -575,17 +575,17 @@ std::pair<Run, Run> Renderer::split(const Run& run, int at)
     return halves;
 }
 
-QStringView Renderer::edgeCharacter(const Run& run, bool atStart)
+QStringView Renderer::edgeCharacter(const Run& run, Edge edge)
 {
     if (run.style.testFlag(InlineStyleFlag::Code))
         return u"`";
     if (mathOf(run))
         return u"$";
     if (run.attachment)
-        return atStart ? u"!" : u")";
+        return edge == Edge::Start ? u"!" : u")";
     if (run.chars.empty())
         return u" ";
-    return atStart ? run.chars.front() : run.chars.back();
+    return edge == Edge::Start ? run.chars.front() : run.chars.back();
 }
 
 QString Renderer::wrap(InlineStyleFlag style, const QString& inner, QStringView first,

@@ -34,9 +34,14 @@ bool isOrdered(const Container& item)
     return item.kind.item()->type() == ItemKind::Type::Ordered;
 }
 
+// Bullet covers task items too.
+enum class ListFamily { Bullet, Ordered };
+
 // The list item of the first neighbour that has one right inside para's containers, of the
-// wanted family (ordered, or bullet and task).
-std::optional<Container> neighbourItem(const Doc& doc, const ParagraphEntry& para, bool ordered)
+// wanted family.
+
+std::optional<Container> neighbourItem(
+    const Doc& doc, const ParagraphEntry& para, ListFamily family)
 {
     const auto& chain = para.info->chain();
     const qsizetype depth = chain.size();
@@ -47,7 +52,7 @@ std::optional<Container> neighbourItem(const Doc& doc, const ParagraphEntry& par
         if (other.size() <= depth || !EditorOps::prefixEqual(other, chain, depth)
             || !other[depth].kind.isItem())
             continue;
-        if (isOrdered(other[depth]) == ordered)
+        if (isOrdered(other[depth]) == (family == ListFamily::Ordered))
             return other[depth];
     }
     return std::nullopt;
@@ -61,16 +66,16 @@ Container newItem(ItemKind kind, QChar marker, int start, bool loose)
 Container itemFor(const Doc& doc, const ParagraphEntry& para, const BlockRule& rule)
 {
     if (const auto* bullet = std::get_if<Bullet>(&rule)) {
-        const auto adopted = neighbourItem(doc, para, false);
+        const auto adopted = neighbourItem(doc, para, ListFamily::Bullet);
         return newItem(ItemKind::bullet(), adopted ? adopted->marker : bullet->marker, 1,
             adopted && adopted->loose);
     }
     if (const auto* ordered = std::get_if<Ordered>(&rule)) {
-        if (const auto adopted = neighbourItem(doc, para, true))
+        if (const auto adopted = neighbourItem(doc, para, ListFamily::Ordered))
             return newItem(ItemKind::ordered(), adopted->marker, adopted->start, adopted->loose);
         return newItem(ItemKind::ordered(), ordered->delimiter, ordered->start, false);
     }
-    const auto adopted = neighbourItem(doc, para, false);
+    const auto adopted = neighbourItem(doc, para, ListFamily::Bullet);
     return newItem(ItemKind::task(std::get<Task>(rule).checked),
         adopted ? adopted->marker : QChar(u'-'), 1, adopted && adopted->loose);
 }

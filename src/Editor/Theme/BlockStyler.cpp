@@ -116,15 +116,15 @@ void BlockStyler::reset()
     m_diagramPlans.clear();
 }
 
-const BlockStyler::MadeFont& BlockStyler::madeFont(qreal size, QFont::Weight weight, bool mono)
+const BlockStyler::MadeFont& BlockStyler::madeFont(qreal size, QFont::Weight weight, Pitch pitch)
 {
-    const FontKey key { size, int(weight), mono };
+    const FontKey key { size, int(weight), pitch };
     for (const auto& [known, font] : m_fontCache) {
         if (known == key)
             return font;
     }
-    QFont made
-        = QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    QFont made = QFontDatabase::systemFont(
+        pitch == Pitch::Fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
     made.setPixelSize(std::max(1, qRound(size)));
     made.setWeight(weight);
     return m_fontCache.emplace_back(key, MadeFont { made, LayoutManager::defaultLineHeight(made) })

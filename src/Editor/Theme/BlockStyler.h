@@ -52,6 +52,8 @@ public:
         = std::function<std::optional<DiagramRenderOutput>(const DiagramRenderRequest&)>;
 
     enum class Neighbors { Excluded, Included };
+    // The system's general family, or its fixed-pitch one.
+    enum class Pitch { Proportional, Fixed };
 
     // The styles the display attributes are made of: the attribute keys the styler owns.
     static const QList<QString>& managedKeys();
@@ -74,9 +76,9 @@ public:
 
     // Every font the styler sets is made here, from the system's general or fixed-pitch family,
     // and cached. QFont carries whole pixels (one point is one pixel): sizes are rounded.
-    QFont font(qreal size, QFont::Weight weight, bool mono)
+    QFont font(qreal size, QFont::Weight weight, Pitch pitch)
     {
-        return madeFont(size, weight, mono).font;
+        return madeFont(size, weight, pitch).font;
     }
 
     // Diagram settings, read by every restyle.
@@ -111,7 +113,7 @@ private:
     {
         qreal size = 0;
         int weight = 0;
-        bool mono = false;
+        Pitch pitch = Pitch::Proportional;
         friend bool operator==(const FontKey&, const FontKey&) = default;
     };
     struct FallbackFontKey
@@ -180,6 +182,8 @@ private:
         const AttributedString& text, TextRange paragraph, TextRange asked);
     // Where a restyled stretch goes: the builder that takes the runs from location on.
     using StyledOutput = std::function<AttributeRunsBuilder&(int location)>;
+    // applyDisplay's steps over one paragraph and what they share.
+    class DisplayPass;
     // Writes the scope of the paragraph as it should be stored to output, when that differs from
     // what is stored, and tells whether it did; the whole paragraph instead when its paragraph
     // style changes, it is part of a diagram or its code is tokenised.
@@ -197,9 +201,9 @@ private:
 
     // Paragraph styles and tables (BlockStylerParagraphs.cpp).
     Appearance baseAppearance(const BlockInfo& info, const EditorTheme& theme);
-    const MadeFont& madeFont(qreal size, QFont::Weight weight, bool mono);
+    const MadeFont& madeFont(qreal size, QFont::Weight weight, Pitch pitch);
     Appearance fontAppearance(
-        qreal size, QFont::Weight weight, bool mono, const AttributeValue& color, bool struck);
+        qreal size, QFont::Weight weight, Pitch pitch, const AttributeValue& color);
     ParagraphStylePtr paragraphStyle(const BlockInfo& info, const Appearance& base,
         const BlockInfo* prev, const BlockInfo* next, const EditorTheme& theme,
         const DiagramPlan* diagram, bool isLastDiagramLine);

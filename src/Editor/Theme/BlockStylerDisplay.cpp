@@ -73,119 +73,120 @@ TextRange BlockStyler::displayScope(
     return { from, to - from };
 }
 
-bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph, TextRange scope,
-    const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
-    std::optional<TextRange> marked, const EditorTheme& theme,
-    const std::vector<TokenRewrite>& tokens, const StyledOutput& output)
+// One paragraph's pass through applyDisplay, in steps: the paragraph's look and style, the range
+// to restyle, then its runs piece by piece, each written only once something differs.
+class BlockStyler::DisplayPass
 {
-    const std::optional<DiagramPlan> plan = diagramPlan(text, paragraph, info, theme);
-    const bool collapsed = plan && plan->mark->collapsed();
-    const Appearance base = baseAppearance(info, theme);
-    const Appearance appearance
-        = collapsed ? fontAppearance(1, QFont::Normal, true, clearColor(), false) : base;
-    const AttributeValue style = paragraphStyle(info, base, prev, next, theme,
-        plan ? &*plan : nullptr, plan && paragraph.location == plan->last);
-    TextRange styleRun;
-    const auto storedStyle
-        = text.attribute(kParagraphStyleAttribute, paragraph.location, &styleRun, paragraph);
-    const bool keepsStyle = storedStyle && *storedStyle == style && styleRun == paragraph;
-    bool changed = !keepsStyle;
-    if (changed)
-        ++m_attributeWrites;
+public:
+    // What a run's piece stands in: a footnote token or plain text, wide text or not.
+    struct PieceKind
+    {
+        std::optional<FootnoteStyle> footnote;
+        bool wide = false;
+        int variant() const { return (footnote ? 1 + int(*footnote) : 0) * 2 + (wide ? 1 : 0); }
+    };
+    // Where a run's attributes come from: the store, or a code token that changes them.
+    enum class Source { Stored, Tokenized };
+
+    DisplayPass(BlockStyler& styler, const AttributedString& text, TextRange paragraph,
+        std::optional<TextRange> marked, const StyledOutput& output)
+        : m_styler(styler)
+        , m_text(text)
+        , m_string(text.string())
+        , m_paragraph(paragraph)
+        , m_marked(marked)
+        , m_output(output)
+    { }
+
+    void chooseLook(const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+        const EditorTheme& theme)
+    {
+        m_plan = m_styler.diagramPlan(m_text, m_paragraph, info, theme);
+        m_collapsed = m_plan && m_plan->mark->collapsed();
+        const Appearance base = m_styler.baseAppearance(info, theme);
+        m_appearance = m_collapsed
+            ? m_styler.fontAppearance(1, QFont::Normal, Pitch::Fixed, clearColor())
+            : base;
+        m_style = m_styler.paragraphStyle(info, base, prev, next, theme,
+            m_plan ? &*m_plan : nullptr, m_plan && m_paragraph.location == m_plan->last);
+        m_inlineStyled = isInlineStyled(info.leaf());
+    }
+
+    void compareParagraphStyle()
+    {
+        TextRange styleRun;
+        const auto stored = m_text.attribute(
+            kParagraphStyleAttribute, m_paragraph.location, &styleRun, m_paragraph);
+        m_keepsStyle = stored && *stored == m_style && styleRun == m_paragraph;
+        if (!m_keepsStyle)
+            noteWrite();
+    }
 
     // The rewrites follow the text and lie apart: the last one starting at or before the
     // paragraph is the only one that may hold it. A whole restyle meets every code block.
-    const TokenRewrite* rewrite = nullptr;
-    if (const auto after = std::upper_bound(tokens.begin(), tokens.end(), paragraph.location,
+    void findTokenRewrite(const std::vector<TokenRewrite>& tokens)
+    {
+        const auto after = std::upper_bound(tokens.begin(), tokens.end(), m_paragraph.location,
             [](int location, const TokenRewrite& r) { return location < r.whole.location; });
-        after != tokens.begin() && std::prev(after)->whole.contains(paragraph.location))
-        rewrite = &*std::prev(after);
+        if (after != tokens.begin() && std::prev(after)->whole.contains(m_paragraph.location))
+            m_rewrite = &*std::prev(after);
+    }
+
     // Runs outside the scope keep what the last restyle gave them, unless the paragraph changes
     // as a whole.
-    const TextRange restyledRange = keepsStyle && !plan && !rewrite ? scope : paragraph;
+    void chooseRestyledRange(TextRange scope)
+    {
+        m_restyledRange = m_keepsStyle && !m_plan && !m_rewrite ? scope : m_paragraph;
+        m_builtTo = m_restyledRange.location;
+    }
 
-    const Leaf& leaf = info.leaf();
-    const bool inlineStyled = isInlineStyled(leaf);
-    const std::vector<FootnoteToken> footnotes = inlineStyled && !plan
-        ? footnoteTokens(restyledRange, paragraph, text.string())
-        : std::vector<FootnoteToken> {};
-    const bool codeOrRaw = leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
-    const QStringView string = text.string();
+    void findFootnotes()
+    {
+        if (m_inlineStyled && !m_plan)
+            m_footnotes = footnoteTokens(m_restyledRange, m_paragraph, m_string);
+    }
+
     // Measured only for text that has a wide character: the measure makes the font find its
     // fallbacks, a cost most code never needs.
-    const std::optional<qreal> kern = codeOrRaw && !collapsed
-            && holdsWide(string.sliced(restyledRange.location, restyledRange.length))
-        ? wideKern(appearance.font)
-        : std::nullopt;
-    const qreal size = appearance.font.pixelSize();
+    void measureWideText(const Leaf& leaf)
+    {
+        const bool codeOrRaw = leaf.is<Leaf::Code>() || leaf.is<Leaf::Raw>();
+        if (codeOrRaw && !m_collapsed
+            && holdsWide(m_string.sliced(m_restyledRange.location, m_restyledRange.length)))
+            m_kern = m_styler.wideKern(m_appearance->font);
+    }
 
-    // Asked for when the first piece changes.
-    AttributeRunsBuilder* restyled = nullptr;
-    const auto out = [&]() -> AttributeRunsBuilder& {
-        if (!restyled)
-            restyled = &output(restyledRange.location);
-        return *restyled;
-    };
-    // A run's own entries (its look) with the paragraph's style, shared with the runs of other
-    // paragraphs of that look and style.
-    const auto styledLook = [&](const Attributes& look) {
-        return keepsStyle ? look : m_displayMaps.styledLook(look, style);
-    };
-    // The run's attributes with the paragraph's style, made only when a piece keeps its display
-    // attributes: a changed piece makes its map once, from the stored one.
-    const auto withStyle = [&](const Attributes& attrs) {
-        if (keepsStyle)
-            return attrs;
-        if (attrs.hasLayer())
-            return Attributes::layered(attrs.layer(), styledLook(attrs.ownEntries()));
-        Attributes styled = attrs;
-        styled.insert(kParagraphStyleAttribute, style);
-        return m_runMaps.shared(styled, attrs);
-    };
     // The maps a run's attributes lead to, kept for runs of the same own entries in paragraphs of
     // the same look: the plain text between styled words, and most runs of a document.
-    m_displayMaps.enter(
-        { appearance.font, appearance.color, plan ? AttributeValue(plan->mark) : AttributeValue(),
-            kern, appearance.weight, appearance.strikethrough, inlineStyled, collapsed });
-    const auto variantOf = [](std::optional<FootnoteStyle> footnote, bool wide) {
-        return (footnote ? 1 + int(*footnote) : 0) * 2 + (wide ? 1 : 0);
-    };
-    const auto madeFor = [&](const Attributes& attrs, std::optional<FootnoteStyle> footnote,
-                             bool wide) -> DisplayMaps::Made& {
-        const int variant = variantOf(footnote, wide);
-        if (DisplayMaps::Made* found = m_displayMaps.find(attrs, variant))
-            return *found;
-        const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
-            [&](const QString& key) { return attrs.contains(key); });
-        Attributes desired = desiredAttributes({}, attrs, inlineStyled, appearance);
-        if (footnote == FootnoteStyle::Label) {
-            desired.insert(kFontAttribute, font(size, QFont::DemiBold, false));
-            desired.insert(kForegroundColorAttribute, Palette::brand());
-        } else if (footnote == FootnoteStyle::Reference) {
-            desired.insert(kFontAttribute, font(kScriptScale * size, appearance.weight, false));
-            desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
-            desired.insert(kForegroundColorAttribute, Palette::brand());
-        }
-        if (plan) {
-            desired.insert(kDiagramAttribute, plan->mark);
-            if (collapsed)
-                desired.insert(kForegroundColorAttribute, clearColor());
-        }
-        if (kern && wide)
-            desired.insert(kKernAttribute, double(*kern));
-        return m_displayMaps.add(
-            attrs, variant, { attrs.ownEntries(), bare, std::move(desired), {} });
-    };
-    // The run's own entries with the display attributes it should have.
-    const auto ownUpdated = [&](const DisplayMaps::Made& entry) {
-        Attributes updated = entry.own;
-        if (!entry.bare) {
-            for (const QString& key : managedKeys())
-                updated.remove(key);
-        }
-        updated.insert(entry.desired);
-        return updated;
-    };
+    void enterDisplayMaps()
+    {
+        m_styler.m_displayMaps.enter({ m_appearance->font, m_appearance->color,
+            m_plan ? AttributeValue(m_plan->mark) : AttributeValue(), m_kern, m_appearance->weight,
+            m_appearance->strikethrough, m_inlineStyled, m_collapsed });
+    }
+
+    void restyleRuns()
+    {
+        m_text.enumerateAttributes(
+            m_restyledRange, [this](const Attributes& attrs, TextRange run, bool&) {
+                if (m_rewrite)
+                    restyleByTokens(attrs, run);
+                else
+                    restyleRun(attrs, run, Source::Stored);
+            });
+    }
+
+    // Whether the pass wrote anything; if so, the stored runs after the last changed piece
+    // complete what it wrote.
+    bool finishOutput()
+    {
+        if (!m_changed)
+            return false;
+        catchUp(m_restyledRange.end());
+        return true;
+    }
+
+private:
     // The last map made for a run without a layer, which the paragraph's next runs often share.
     struct Unlayered
     {
@@ -193,90 +194,127 @@ bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph
         int variant = 0;
         Attributes updated;
     };
-    std::optional<Unlayered> lastUnlayered;
-    const auto updatedFor = [&](DisplayMaps::Made& entry, const Attributes& attrs, int variant) {
+
+    void noteWrite()
+    {
+        ++m_styler.m_attributeWrites;
+        m_changed = true;
+    }
+
+    // Asked for when the first piece changes.
+    AttributeRunsBuilder& out()
+    {
+        if (!m_builder)
+            m_builder = &m_output(m_restyledRange.location);
+        return *m_builder;
+    }
+
+    // A run's own entries (its look) with the paragraph's style, shared with the runs of other
+    // paragraphs of that look and style.
+    Attributes styledLook(const Attributes& look)
+    {
+        return m_keepsStyle ? look : m_styler.m_displayMaps.styledLook(look, m_style);
+    }
+
+    // The run's attributes with the paragraph's style, made only when a piece keeps its display
+    // attributes: a changed piece makes its map once, from the stored one.
+    Attributes withStyle(const Attributes& attrs)
+    {
+        if (m_keepsStyle)
+            return attrs;
+        if (attrs.hasLayer())
+            return Attributes::layered(attrs.layer(), styledLook(attrs.ownEntries()));
+        Attributes styled = attrs;
+        styled.insert(kParagraphStyleAttribute, m_style);
+        return m_styler.m_runMaps.shared(styled, attrs);
+    }
+
+    DisplayMaps::Made& madeFor(const Attributes& attrs, PieceKind kind)
+    {
+        const int variant = kind.variant();
+        if (DisplayMaps::Made* found = m_styler.m_displayMaps.find(attrs, variant))
+            return *found;
+        const bool bare = std::none_of(managedKeys().begin(), managedKeys().end(),
+            [&](const QString& key) { return attrs.contains(key); });
+        Attributes desired = m_styler.desiredAttributes({}, attrs, m_inlineStyled, *m_appearance);
+        const qreal size = m_appearance->font.pixelSize();
+        if (kind.footnote == FootnoteStyle::Label) {
+            desired.insert(
+                kFontAttribute, m_styler.font(size, QFont::DemiBold, Pitch::Proportional));
+            desired.insert(kForegroundColorAttribute, Palette::brand());
+        } else if (kind.footnote == FootnoteStyle::Reference) {
+            desired.insert(kFontAttribute,
+                m_styler.font(kScriptScale * size, m_appearance->weight, Pitch::Proportional));
+            desired.insert(kBaselineOffsetAttribute, kSuperscriptRise * size);
+            desired.insert(kForegroundColorAttribute, Palette::brand());
+        }
+        if (m_plan) {
+            desired.insert(kDiagramAttribute, m_plan->mark);
+            if (m_collapsed)
+                desired.insert(kForegroundColorAttribute, clearColor());
+        }
+        if (m_kern && kind.wide)
+            desired.insert(kKernAttribute, double(*m_kern));
+        return m_styler.m_displayMaps.add(
+            attrs, variant, { attrs.ownEntries(), bare, std::move(desired), {} });
+    }
+
+    // The run's own entries with the display attributes it should have.
+    static Attributes ownUpdated(const DisplayMaps::Made& entry)
+    {
+        Attributes updated = entry.own;
+        if (!entry.bare) {
+            for (const QString& key : managedKeys())
+                updated.remove(key);
+        }
+        updated.insert(entry.desired);
+        return updated;
+    }
+
+    Attributes updatedFor(DisplayMaps::Made& entry, const Attributes& attrs, int variant)
+    {
         if (attrs.hasLayer()) {
             if (!entry.look)
-                entry.look = m_runMaps.shared(ownUpdated(entry));
+                entry.look = m_styler.m_runMaps.shared(ownUpdated(entry));
             return Attributes::layered(attrs.layer(), styledLook(*entry.look));
         }
-        if (!lastUnlayered || lastUnlayered->variant != variant
-            || !lastUnlayered->from.isSharedWith(attrs)) {
+        if (!m_lastUnlayered || m_lastUnlayered->variant != variant
+            || !m_lastUnlayered->from.isSharedWith(attrs)) {
             Attributes updated = ownUpdated(entry);
-            if (!keepsStyle)
-                updated.insert(kParagraphStyleAttribute, style);
-            lastUnlayered = Unlayered { attrs, variant, m_runMaps.shared(updated, attrs) };
+            if (!m_keepsStyle)
+                updated.insert(kParagraphStyleAttribute, m_style);
+            m_lastUnlayered
+                = Unlayered { attrs, variant, m_styler.m_runMaps.shared(updated, attrs) };
         }
-        return lastUnlayered->updated;
-    };
+        return m_lastUnlayered->updated;
+    }
+
     // A piece that keeps the stored attributes is left out until a later piece changes: an
     // unchanged paragraph builds nothing, a changed one takes the stored runs before it in one go.
-    int builtTo = restyledRange.location;
-    const auto catchUp = [&](int to) {
-        if (builtTo < to)
-            out().append(text, { builtTo, to - builtTo });
-        builtTo = std::max(builtTo, to);
-    };
-    const auto put = [&](TextRange part, const Attributes& attributes) {
+    void catchUp(int to)
+    {
+        if (m_builtTo < to)
+            out().append(m_text, { m_builtTo, to - m_builtTo });
+        m_builtTo = std::max(m_builtTo, to);
+    }
+
+    void put(TextRange part, const Attributes& attributes)
+    {
         if (part.isEmpty())
             return;
         catchUp(part.location);
         out().append(part.length, attributes);
-        builtTo = part.end();
-    };
-    // One piece of a run, of one footnote style and width. stored: whether attrs are the run's
-    // stored attributes (not a code token's new ones).
-    std::optional<Attributes> kept;
-    const auto restyleSegment = [&](const Attributes& attrs, TextRange segment, bool stored,
-                                    std::optional<FootnoteStyle> footnote, bool wide) {
-        DisplayMaps::Made& maps = madeFor(attrs, footnote, wide);
-        const QStringView segmentText = string.sliced(segment.location, segment.length);
-        if (!maps.bare && !differs(maps.desired, attrs, segmentText)) {
-            if (keepsStyle && stored)
-                return;
-            if (!kept)
-                kept = withStyle(attrs);
-            put(segment, *kept);
-            return;
-        }
-        const Attributes updated = updatedFor(maps, attrs, variantOf(footnote, wide));
-        // The composition keeps what it has.
-        const TextRange composed
-            = marked ? segment.intersection(*marked) : TextRange { segment.end(), 0 };
-        if (composed.isEmpty()) {
-            put(segment, updated);
-        } else {
-            put({ segment.location, composed.location - segment.location }, updated);
-            put(composed, withStyle(attrs));
-            put({ composed.end(), segment.end() - composed.end() }, updated);
-        }
-        ++m_attributeWrites;
-        changed = true;
-    };
-    const auto restyleRun = [&](const Attributes& attrs, TextRange run, bool stored) {
-        kept.reset();
-        // Most paragraphs have neither footnotes nor wide text: the run is one segment.
-        if (footnotes.empty() && !kern) {
-            restyleSegment(attrs, run, stored, std::nullopt, false);
-            return;
-        }
-        for (const auto& [piece, footnote] : footnotePieces(run, attrs, footnotes)) {
-            for (const auto& [segment, wide] : wideSegments(piece, string, kern.has_value()))
-                restyleSegment(attrs, segment, stored, footnote, wide);
-        }
-    };
+        m_builtTo = part.end();
+    }
 
-    text.enumerateAttributes(restyledRange, [&](const Attributes& attrs, TextRange run, bool&) {
-        if (!rewrite) {
-            restyleRun(attrs, run, true);
-            return;
-        }
-        // The run as the code block's tokens want it, cut where the token changes.
-        auto token = std::upper_bound(rewrite->runs.begin(), rewrite->runs.end(), run.location,
+    // The run as the code block's tokens want it, cut where the token changes.
+    void restyleByTokens(const Attributes& attrs, TextRange run)
+    {
+        auto token = std::upper_bound(m_rewrite->runs.begin(), m_rewrite->runs.end(), run.location,
             [](int location, const TokenRun& r) { return location < r.range.location; });
-        if (token != rewrite->runs.begin())
+        if (token != m_rewrite->runs.begin())
             --token;
-        for (; token != rewrite->runs.end() && token->range.location < run.end(); ++token) {
+        for (; token != m_rewrite->runs.end() && token->range.location < run.end(); ++token) {
             const TextRange part = token->range.intersection(run);
             if (part.isEmpty())
                 continue;
@@ -284,18 +322,97 @@ bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph
             const int storedValue
                 = stored != attrs.cend() && stored->isInteger() ? int(stored->toInteger()) : 0;
             if (storedValue == token->value) {
-                restyleRun(attrs, part, true);
+                restyleRun(attrs, part, Source::Stored);
                 continue;
             }
-            ++m_attributeWrites;
-            changed = true;
-            restyleRun(tokenized(attrs, token->value), part, false);
+            noteWrite();
+            restyleRun(m_styler.tokenized(attrs, token->value), part, Source::Tokenized);
         }
-    });
-    if (!changed)
-        return false;
-    catchUp(restyledRange.end());
-    return true;
+    }
+
+    void restyleRun(const Attributes& attrs, TextRange run, Source source)
+    {
+        m_kept.reset();
+        // Most paragraphs have neither footnotes nor wide text: the run is one piece.
+        if (m_footnotes.empty() && !m_kern) {
+            restylePiece(attrs, run, source, {});
+            return;
+        }
+        for (const auto& [piece, footnote] : footnotePieces(run, attrs, m_footnotes)) {
+            for (const auto& [segment, wide] : wideSegments(piece, m_string, m_kern.has_value()))
+                restylePiece(attrs, segment, source, { footnote, wide });
+        }
+    }
+
+    // One piece of a run, of one footnote style and width.
+    void restylePiece(const Attributes& attrs, TextRange piece, Source source, PieceKind kind)
+    {
+        DisplayMaps::Made& maps = madeFor(attrs, kind);
+        const QStringView pieceText = m_string.sliced(piece.location, piece.length);
+        if (!maps.bare && !m_styler.differs(maps.desired, attrs, pieceText)) {
+            if (m_keepsStyle && source == Source::Stored)
+                return;
+            if (!m_kept)
+                m_kept = withStyle(attrs);
+            put(piece, *m_kept);
+            return;
+        }
+        const Attributes updated = updatedFor(maps, attrs, kind.variant());
+        // The composition keeps what it has.
+        const TextRange composed
+            = m_marked ? piece.intersection(*m_marked) : TextRange { piece.end(), 0 };
+        if (composed.isEmpty()) {
+            put(piece, updated);
+        } else {
+            put({ piece.location, composed.location - piece.location }, updated);
+            put(composed, withStyle(attrs));
+            put({ composed.end(), piece.end() - composed.end() }, updated);
+        }
+        noteWrite();
+    }
+
+    BlockStyler& m_styler;
+    const AttributedString& m_text;
+    const QStringView m_string;
+    const TextRange m_paragraph;
+    const std::optional<TextRange> m_marked;
+    const StyledOutput& m_output;
+
+    // The paragraph's look.
+    std::optional<DiagramPlan> m_plan;
+    bool m_collapsed = false;
+    std::optional<Appearance> m_appearance; // made in place: a default QFont costs a lookup
+    AttributeValue m_style;
+    bool m_inlineStyled = false;
+    bool m_keepsStyle = false;
+    const TokenRewrite* m_rewrite = nullptr;
+    TextRange m_restyledRange;
+    std::vector<FootnoteToken> m_footnotes;
+    std::optional<qreal> m_kern;
+
+    // The output so far.
+    AttributeRunsBuilder* m_builder = nullptr;
+    int m_builtTo = 0;
+    bool m_changed = false;
+    std::optional<Unlayered> m_lastUnlayered;
+    std::optional<Attributes> m_kept; // the current run's stored attributes with the style
+};
+
+bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph, TextRange scope,
+    const BlockInfo& info, const BlockInfo* prev, const BlockInfo* next,
+    std::optional<TextRange> marked, const EditorTheme& theme,
+    const std::vector<TokenRewrite>& tokens, const StyledOutput& output)
+{
+    DisplayPass pass(*this, text, paragraph, marked, output);
+    pass.chooseLook(info, prev, next, theme);
+    pass.compareParagraphStyle();
+    pass.findTokenRewrite(tokens);
+    pass.chooseRestyledRange(scope);
+    pass.findFootnotes();
+    pass.measureWideText(info.leaf());
+    pass.enterDisplayMaps();
+    pass.restyleRuns();
+    return pass.finishOutput();
 }
 
 const Attributes& BlockStyler::tokenized(const Attributes& attrs, int token)
@@ -346,19 +463,20 @@ Attributes BlockStyler::desiredAttributes(
     if (flags.testFlag(InlineStyleFlag::Code)) {
         const bool bold = flags.testFlag(InlineStyleFlag::Bold);
         desired.insert(kFontAttribute,
-            font(kCodeScale * pt * scale, bold ? QFont::DemiBold : QFont::Normal, true));
+            font(kCodeScale * pt * scale, bold ? QFont::DemiBold : QFont::Normal, Pitch::Fixed));
         desired.insert(kForegroundColorAttribute, Palette::codeInlineText());
         desired.insert(kBackgroundColorAttribute, Palette::codeInlineBackground());
     } else {
         if (flags.testFlag(InlineStyleFlag::Bold) && base.weight < QFont::DemiBold)
-            desired.insert(kFontAttribute, font(pt * scale, QFont::Bold, false));
+            desired.insert(kFontAttribute, font(pt * scale, QFont::Bold, Pitch::Proportional));
         else if (script)
-            desired.insert(kFontAttribute, font(kScriptScale * pt, base.weight, false));
+            desired.insert(
+                kFontAttribute, font(kScriptScale * pt, base.weight, Pitch::Proportional));
         if (flags.testFlag(InlineStyleFlag::Highlight))
             desired.insert(kBackgroundColorAttribute, Palette::highlightBackground());
     }
     if (flags.testFlag(InlineStyleFlag::Kbd)) {
-        desired.insert(kFontAttribute, font(kKbdScale * pt * scale, QFont::Medium, true));
+        desired.insert(kFontAttribute, font(kKbdScale * pt * scale, QFont::Medium, Pitch::Fixed));
         desired.insert(kForegroundColorAttribute, base.color);
         desired.insert(kBackgroundColorAttribute, Palette::kbdBackground());
     }
@@ -367,7 +485,7 @@ Attributes BlockStyler::desiredAttributes(
     else if (flags.testFlag(InlineStyleFlag::Subscript))
         desired.insert(kBaselineOffsetAttribute, kSubscriptDrop * pt);
     if (raw) {
-        desired.insert(kFontAttribute, font(kCodeScale * pt, QFont::Normal, true));
+        desired.insert(kFontAttribute, font(kCodeScale * pt, QFont::Normal, Pitch::Fixed));
         desired.insert(kForegroundColorAttribute, Palette::textTertiary());
     }
     if (flags.testFlag(InlineStyleFlag::Italic))

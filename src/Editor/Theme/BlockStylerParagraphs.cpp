@@ -70,23 +70,25 @@ BlockStyler::Appearance BlockStyler::baseAppearance(const BlockInfo& info, const
     const Leaf& leaf = info.leaf();
     if (const auto* heading = leaf.as<Leaf::Heading>()) {
         const QFont::Weight weight = heading->level <= 3 ? QFont::Bold : QFont::DemiBold;
-        return fontAppearance(theme.headingSize(heading->level), weight, false,
-            heading->level == 6 ? Palette::textSecondary() : Palette::textPrimary(), false);
+        return fontAppearance(theme.headingSize(heading->level), weight, Pitch::Proportional,
+            heading->level == 6 ? Palette::textSecondary() : Palette::textPrimary());
     }
     if (leaf.is<Leaf::Code>())
-        return fontAppearance(kCodeSize * s, QFont::Normal, true, Palette::textPrimary(), false);
+        return fontAppearance(kCodeSize * s, QFont::Normal, Pitch::Fixed, Palette::textPrimary());
     if (leaf.is<Leaf::Raw>())
-        return fontAppearance(kRawSize * s, QFont::Normal, true, Palette::textSecondary(), false);
+        return fontAppearance(kRawSize * s, QFont::Normal, Pitch::Fixed, Palette::textSecondary());
     const auto* cell = leaf.as<Leaf::Cell>();
     const QFont::Weight weight = cell && cell->row == 0 ? QFont::DemiBold : QFont::Normal;
-    return fontAppearance(theme.bodySize, weight, false, containerColor, struck);
+    Appearance body = fontAppearance(theme.bodySize, weight, Pitch::Proportional, containerColor);
+    body.strikethrough = struck;
+    return body;
 }
 
 BlockStyler::Appearance BlockStyler::fontAppearance(
-    qreal size, QFont::Weight weight, bool mono, const AttributeValue& color, bool struck)
+    qreal size, QFont::Weight weight, Pitch pitch, const AttributeValue& color)
 {
-    const MadeFont& made = madeFont(size, weight, mono);
-    return { made.font, weight, color, struck, made.lineHeight };
+    const MadeFont& made = madeFont(size, weight, pitch);
+    return { made.font, weight, color, false, made.lineHeight };
 }
 
 ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Appearance& base,

@@ -28,13 +28,13 @@ QString generalFamily()
 TEST(BlockStyler, FontCacheGivesOneFontPerSizeWeightAndPitch)
 {
     BlockStyler styler;
-    const QFont body = styler.font(16, QFont::Normal, false);
-    EXPECT_EQ(styler.font(16, QFont::Normal, false), body);
+    const QFont body = styler.font(16, QFont::Normal, BlockStyler::Pitch::Proportional);
+    EXPECT_EQ(styler.font(16, QFont::Normal, BlockStyler::Pitch::Proportional), body);
     EXPECT_EQ(body.pixelSize(), 16);
     EXPECT_EQ(body.family(), generalFamily());
-    EXPECT_NE(styler.font(17, QFont::Normal, false), body);
-    EXPECT_NE(styler.font(16, QFont::Bold, false), body);
-    const QFont mono = styler.font(16, QFont::Normal, true);
+    EXPECT_NE(styler.font(17, QFont::Normal, BlockStyler::Pitch::Proportional), body);
+    EXPECT_NE(styler.font(16, QFont::Bold, BlockStyler::Pitch::Proportional), body);
+    const QFont mono = styler.font(16, QFont::Normal, BlockStyler::Pitch::Fixed);
     EXPECT_NE(mono, body);
     EXPECT_EQ(mono.family(), fixedFamily());
 }
