@@ -24,13 +24,15 @@ function(wendroft_library name)
     target_precompile_headers(${name} REUSE_FROM WendroftPrecompiled)
 endfunction()
 
-# One test executable: our test main, GoogleTest, discovered when ctest runs (not at build time,
-# where no display may exist). Tests get a test main without Qt Widgets unless they test views or
+# One test executable: our test main, GoogleTest, its tests listed when ctest starts
+# (cmake/DiscoverTests.cmake). Tests get a test main without Qt Widgets unless they test views or
 # widgets (WIDGETS). Tests draw offscreen; WINDOW gives each of them a virtual display of its own,
 # for the few that must show a window (on one shared display parallel tests take each other's
-# input focus, and hundreds of processes connecting to one X server at once is flaky).
+# input focus, and hundreds of processes connecting to one X server at once is flaky). PRIVATE_BUS
+# gives each test a session bus of its own on which no installed service starts, for tests whose
+# fakes take a desktop service's name (tools/private-bus).
 function(add_unit_test name)
-    cmake_parse_arguments(ARG "WIDGETS;WINDOW" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;WINDOW;PRIVATE_BUS" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -48,12 +50,27 @@ function(add_unit_test name)
     if(TARGET wendroft-render)
         add_dependencies(${name} wendroft-render)
     endif()
+    set(emulator "")
     if(ARG_WINDOW)
-        set_property(TARGET ${name}
-                     PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/own-display)
+        list(APPEND emulator ${PROJECT_SOURCE_DIR}/tools/own-display)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-                         ENVIRONMENT_MODIFICATION "WENDROFT_TEST_WINDOW=set:${ARG_WINDOW}")
+    if(ARG_PRIVATE_BUS)
+        list(APPEND emulator ${PROJECT_SOURCE_DIR}/tools/private-bus)
+    endif()
+    list(TRANSFORM emulator REPLACE "(.+)" "[==[\\1]==]")
+    list(JOIN emulator " " emulator)
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(GENERATE OUTPUT ${include} CONTENT "\
+include([==[${PROJECT_SOURCE_DIR}/cmake/DiscoverTests.cmake]==])
+wendroft_discover_tests(
+    EXECUTABLE [==[$<TARGET_FILE:${name}>]==]
+    TESTS_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake]==]
+    WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+    SOURCE \"\${CMAKE_CURRENT_LIST_FILE}\"
+    EMULATOR ${emulator}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT [==[WENDROFT_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data]==]
+               ENVIRONMENT_MODIFICATION [==[WENDROFT_TEST_WINDOW=set:${ARG_WINDOW}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

@@ -21,6 +21,7 @@ struct Syllable
 };
 
 std::mutex cacheLock;
+// Guarded by cacheLock.
 QHash<char32_t, Syllable>& cache()
 {
     static QHash<char32_t, Syllable> syllables;

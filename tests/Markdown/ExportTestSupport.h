@@ -46,22 +46,17 @@ struct Example
     QString markdown;
 };
 
-// The examples of the GFM reference text that Debian's cmark-gfm ships; "→" stands for a tab there.
+// The examples of the GFM reference text, from the tests' own copy of their inputs.
 inline std::vector<Example> gfmExamples()
 {
     std::vector<Example> examples;
-    const QString fence = QString(32, u'`');
-    const QStringList lines
-        = QString::fromUtf8(readFileBytes(QStringLiteral("/usr/share/doc/cmark-gfm/spec.txt.gz")))
-              .split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!lines[i].startsWith(fence + QStringLiteral(" example")))
-            continue;
-        QString markdown;
-        for (++i; i < lines.size() && lines[i] != QStringLiteral("."); ++i)
-            markdown += lines[i] + u'\n';
-        markdown.replace(QChar(0x2192), u'\t');
-        examples.push_back({ QStringLiteral("gfm-%1").arg(examples.size() + 1), markdown });
+    const QJsonArray array = QJsonDocument::fromJson(
+        readFileBytes(exportDataPath(QStringLiteral("gfm-examples.json"))))
+                                 .array();
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        examples.push_back({ QStringLiteral("gfm-%1").arg(object.value(u"example").toInt()),
+            object.value(u"markdown").toString() });
     }
     return examples;
 }

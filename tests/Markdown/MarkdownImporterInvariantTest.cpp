@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <zlib.h>
-
 #include <random>
 
 namespace wendroft::test {
@@ -22,36 +20,15 @@ struct Example
     QString markdown;
 };
 
-QByteArray gunzip(const char* path)
-{
-    QByteArray data;
-    gzFile file = gzopen(path, "rb");
-    if (!file)
-        return data;
-    char buffer[65536];
-    for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;)
-        data.append(buffer, n);
-    gzclose(file);
-    return data;
-}
-
-// The examples of the GFM text that Debian's cmark-gfm package installs; "→" stands for a tab.
+// The examples of the GFM reference text, from the tests' own copy of their inputs.
 QList<Example> gfmExamples()
 {
-    const QString reference = QString::fromUtf8(gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz"));
-    const QString fence = QString(32, u'`');
+    const QJsonArray array = QJsonDocument::fromJson(readTestData(u"gfm-examples.json"_s)).array();
     QList<Example> examples;
-    const QStringList lines = reference.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!lines[i].startsWith(fence + QStringLiteral(" example")))
-            continue;
-        QString markdown;
-        for (++i; i < lines.size() && lines[i] != u"."; ++i)
-            markdown += lines[i] + u'\n';
-        while (i < lines.size() && lines[i] != fence)
-            ++i;
-        markdown.replace(QChar(0x2192), u'\t');
-        examples.append({ QStringLiteral("GFM example %1").arg(examples.size() + 1), markdown });
+    for (const QJsonValue& value : array) {
+        const QJsonObject example = value.toObject();
+        examples.append({ QStringLiteral("GFM example %1").arg(example[u"example"].toInt()),
+            example[u"markdown"].toString() });
     }
     return examples;
 }

@@ -1,5 +1,6 @@
 #include "Support/DesktopSettings.h"
 #include "FakePortal.h"
+#include "PrivateBus.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,20 +16,22 @@ const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
 // a reader that works answers long before.
 constexpr int kBusWaitMs = 30000;
 
-// The reader on a connection of its own, as the program's reader is on the session bus.
+// The reader on a connection of its own, as the program's reader is on the session bus; the bus is
+// the test's own, where no installed portal can answer instead of the fake.
 class DesktopSettingsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kReader);
+        m_bus = QDBusConnection::connectToBus(m_private.address(), kReader);
         if (!m_bus.isConnected())
-            GTEST_SKIP() << "no session bus";
+            GTEST_SKIP() << "no bus of the test's own (dbus-daemon)";
     }
 
     void TearDown() override { QDBusConnection::disconnectFromBus(kReader); }
 
     static inline const QString kReader = QStringLiteral("wendroft-settings-reader");
+    PrivateBus m_private;
     QDBusConnection m_bus { QString() };
 };
 
@@ -53,7 +56,7 @@ TEST_F(DesktopSettingsTest, ReadsContrastAndMotionAtStartAndFollowsTheirChanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePortal portal(c.age);
+        FakePortal portal(c.age, m_private.address());
         portal.set(kAppearance, QStringLiteral("contrast"), c.contrast);
         if (c.reducedMotion.isValid())
             portal.set(kAppearance, QStringLiteral("reduced-motion"), c.reducedMotion);
@@ -92,7 +95,7 @@ TEST_F(DesktopSettingsTest, ReadsContrastAndMotionAtStartAndFollowsTheirChanges)
 
 TEST_F(DesktopSettingsTest, IgnoresValuesOfOtherTypes)
 {
-    FakePortal portal;
+    FakePortal portal(FakePortal::Age::Current, m_private.address());
     portal.set(kAppearance, QStringLiteral("contrast"), QStringLiteral("high"));
     portal.set(kGnome, QStringLiteral("enable-animations"), 0u);
     if (!portal.start())

@@ -1,6 +1,6 @@
-// A desktop portal's settings on the session bus, as a desktop shows them: a few values that the
-// test sets and changes. Runs on a connection of its own, so the program talks to it through the
-// bus as it would to the real one.
+// A desktop portal's settings on a bus, as a desktop shows them: a few values that the test sets
+// and changes. Runs on a connection of its own, so the program talks to it through the bus as it
+// would to the real one.
 
 #pragma once
 
@@ -22,9 +22,12 @@ class FakePortal : public QObject, protected QDBusContext
 public:
     enum class Age { Current, BeforeReadOne };
 
-    explicit FakePortal(Age age = Age::Current)
+    // On the session bus, or else on the bus at `address`.
+    explicit FakePortal(Age age = Age::Current, const QString& address = {})
         : m_age(age)
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName()))
+        , m_bus(address.isEmpty()
+                  ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())
+                  : QDBusConnection::connectToBus(address, connectionName()))
     { }
 
     ~FakePortal() override
@@ -36,7 +39,7 @@ public:
         QDBusConnection::disconnectFromBus(connectionName());
     }
 
-    // False without a session bus, or when another portal holds the name.
+    // False without a bus, or when another portal holds the name.
     bool start()
     {
         return m_bus.isConnected()

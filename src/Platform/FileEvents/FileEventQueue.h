@@ -49,8 +49,8 @@ private:
     int m_epoll = -1;
     int m_wakeFd = -1;
     std::mutex m_mutex;
-    std::vector<std::function<void()>> m_jobs;
-    bool m_stopping = false;
+    std::vector<std::function<void()>> m_jobs; // guarded by m_mutex
+    bool m_stopping = false; // guarded by m_mutex
     std::unordered_map<int, std::function<void()>> m_readers; // queue thread only
     std::multimap<Clock::time_point, std::function<void()>> m_timers; // queue thread only
     std::thread m_thread;

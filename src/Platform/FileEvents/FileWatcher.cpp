@@ -51,8 +51,7 @@ FileEvent::Flags flagsOf(uint32_t mask)
 
 } // namespace
 
-// State shared by the owner's thread, the event queue and the main thread. `m_stopped` and
-// `m_files` are guarded by `m_lock`; everything below them belongs to the event queue.
+// State shared by the owner's thread, the event queue and the main thread.
 class FileWatcher::Registration : public std::enable_shared_from_this<Registration>
 {
 public:
@@ -86,8 +85,8 @@ private:
     void teardown();
 
     std::mutex m_lock;
-    std::optional<QSet<QString>> m_files;
-    bool m_stopped = false;
+    std::optional<QSet<QString>> m_files; // guarded by m_lock
+    bool m_stopped = false; // guarded by m_lock
 
     const QString m_path;
     const FileContents m_contents;
@@ -95,6 +94,7 @@ private:
     const bool m_recursive;
     const Handler m_handler;
 
+    // The event queue's own.
     QString m_rootPath;
     int m_fd = -1;
     int m_rootWatch = -1;

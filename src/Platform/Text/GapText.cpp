@@ -19,14 +19,14 @@ GapText& GapText::operator=(const GapText& other)
     m_buffer = other.m_buffer;
     m_gapStart = 0;
     m_gapLength = 0;
-    m_typing = false;
+    m_typing.store(false, std::memory_order_relaxed);
     return *this;
 }
 
 const QString& GapText::string() const
 {
     close();
-    m_typing = false;
+    m_typing.store(false, std::memory_order_relaxed);
     return m_buffer;
 }
 
@@ -41,7 +41,7 @@ QStringView GapText::view(TextRange range) const
 
 void GapText::replace(TextRange range, QStringView text)
 {
-    const bool wasTyping = std::exchange(m_typing, true);
+    const bool wasTyping = m_typing.exchange(true, std::memory_order_relaxed);
     // Text shared with a copy is copied by this edit anyway: the copy may as well hold a gap.
     const bool shared = !m_buffer.isDetached();
     if (m_gapLength == 0 && (size() < kMinimumSize || (!wasTyping && !shared))) {

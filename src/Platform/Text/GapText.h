@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
+
 namespace wendroft {
 
 // The characters of an attributed string. A run of edits at one place (typing) keeps a gap open
@@ -14,7 +16,8 @@ namespace wendroft {
 //
 // Views stay valid until the next edit: they always lie before the gap, which only readers of
 // the whole text close, by moving what lies after it. Only unshared text is edited, and copies are
-// taken of closed text, so text shared between threads has no gap and is never written.
+// taken of closed text, so text shared between threads has no gap and is written only in an atomic
+// flag.
 class GapText
 {
 public:
@@ -61,8 +64,9 @@ private:
     mutable QString m_buffer; // the text before the gap, the gap, the text after it
     mutable int m_gapStart = 0;
     mutable int m_gapLength = 0;
-    // An edit was made and nobody read the whole text since: the next edit opens a gap.
-    mutable bool m_typing = false;
+    // An edit was made and nobody read the whole text since: the next edit opens a gap. Atomic,
+    // as every reader of shared text, on any thread, clears it.
+    mutable std::atomic<bool> m_typing = false;
 };
 
 } // namespace wendroft

@@ -1,0 +1,53 @@
+# Fails naming each #include under SOURCE_DIR that reaches a folder later in LAYERS (the build's
+# layer order, lowest first, separated by commas) than the folder of the file that includes it:
+#   cmake -DSOURCE_DIR=<src> -DLAYERS=Support,Platform/Text,... -P CheckLayerIncludes.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# The position in LAYERS of the deepest layer folder that holds `path`, or -1.
+function(layer_of path out)
+    set(found -1)
+    set(longest 0)
+    set(position 0)
+    foreach(layer IN LISTS LAYERS)
+        string(LENGTH "${layer}" length)
+        if((path STREQUAL layer OR path MATCHES "^${layer}/") AND length GREATER longest)
+            set(found ${position})
+            set(longest ${length})
+        endif()
+        math(EXPR position "${position} + 1")
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+if(NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT LAYERS)
+    message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<folder> -DLAYERS=<layers> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+
+string(REPLACE "," ";" LAYERS "${LAYERS}")
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+list(SORT files)
+set(upward "")
+foreach(file IN LISTS files)
+    get_filename_component(folder "${file}" DIRECTORY)
+    layer_of("${folder}" own)
+    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" included
+                             "${line}")
+        get_filename_component(target "${included}" DIRECTORY)
+        if(target STREQUAL "")
+            continue()
+        endif()
+        layer_of("${target}" theirs)
+        if(theirs GREATER own)
+            list(GET LAYERS ${theirs} layer)
+            string(APPEND upward "\n  ${file}: ${included} is in ${layer}, a layer above it")
+        endif()
+    endforeach()
+endforeach()
+
+if(upward)
+    message(FATAL_ERROR "Includes that run up a layer (docs/ARCHITECTURE.md):${upward}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files include only their own layer or those below it")
