@@ -168,7 +168,7 @@ TEST_F(WorkspaceWindow, CountsAndOutlineOfALargeFileFollowEditsAndMatchTheSavedF
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString savedText = QString::fromUtf8(saved.readAll());
     EditorViewController fresh;
-    fresh.load(savedText, std::nullopt, std::nullopt, true);
+    fresh.load(savedText, std::nullopt, std::nullopt, StartMode::Source);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.statusBar()->statistics().isEmpty(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return pane.statusBar()->statistics() == fresh.statusBar()->statistics();
