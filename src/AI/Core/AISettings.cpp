@@ -46,15 +46,13 @@ QCoro::Task<AISettings> AISettings::loadFresh(const UserDefaults& defaults, ApiK
 AISettings AISettings::loadWithoutKey(const UserDefaults& defaults)
 {
     AISettings settings;
-    settings.baseURL
-        = trimmingBlanks(defaults.string(QStringLiteral("ai.baseURL")).value_or(QString()));
+    settings.baseURL = trimmingBlanks(defaults.value(Settings::kAssistantBaseURL));
     if (settings.baseURL.isEmpty())
         settings.baseURL = QString::fromLatin1(kDefaultBaseURL);
-    settings.model
-        = trimmingBlanks(defaults.string(QStringLiteral("ai.model")).value_or(QString()));
+    settings.model = trimmingBlanks(defaults.value(Settings::kAssistantModel));
     if (settings.model.isEmpty())
         settings.model = QString::fromLatin1(kDefaultModel);
-    settings.freeOnly = defaults.boolean(QStringLiteral("ai.freeOnly")).value_or(true);
+    settings.freeOnly = defaults.value(Settings::kAssistantFreeOnly);
     return settings;
 }
 

@@ -91,9 +91,9 @@ void ChatModelPicker::modelChosen(int index)
         return;
     const AISettings settings = m_settings();
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setValue(QStringLiteral("ai.baseURL"), trimmedBlanks(settings.baseURL));
-    defaults.setValue(QStringLiteral("ai.model"), trimmedBlanks(id.toString()));
-    defaults.setValue(QStringLiteral("ai.freeOnly"), settings.freeOnly);
+    defaults.setValue(Settings::kAssistantBaseURL, trimmedBlanks(settings.baseURL));
+    defaults.setValue(Settings::kAssistantModel, trimmedBlanks(id.toString()));
+    defaults.setValue(Settings::kAssistantFreeOnly, settings.freeOnly);
     AISettingsNotifier::instance().post();
 }
 

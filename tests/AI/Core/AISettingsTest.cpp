@@ -88,8 +88,8 @@ TEST_F(AISettingsTest, StoredValuesLoseSpacesAndTabsButKeepLineBreaks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults.setValue(QStringLiteral("ai.baseURL"), c.baseURL);
-        defaults.setValue(QStringLiteral("ai.model"), c.model);
+        defaults.setValue(Settings::kAssistantBaseURL.key, c.baseURL);
+        defaults.setValue(Settings::kAssistantModel.key, c.model);
         const AISettings settings = load();
         EXPECT_EQ(settings.baseURL, c.expectedBaseURL);
         EXPECT_EQ(settings.model, c.expectedModel);
@@ -98,11 +98,11 @@ TEST_F(AISettingsTest, StoredValuesLoseSpacesAndTabsButKeepLineBreaks)
 
 TEST_F(AISettingsTest, FreeOnlyIsTrueUnlessABooleanSaysOtherwise)
 {
-    defaults.setValue(QStringLiteral("ai.freeOnly"), false);
+    defaults.setValue(Settings::kAssistantFreeOnly.key, false);
     EXPECT_FALSE(load().freeOnly);
-    defaults.setValue(QStringLiteral("ai.freeOnly"), QStringLiteral("no"));
+    defaults.setValue(Settings::kAssistantFreeOnly.key, QStringLiteral("no"));
     EXPECT_TRUE(load().freeOnly);
-    defaults.setValue(QStringLiteral("ai.freeOnly"), 0);
+    defaults.setValue(Settings::kAssistantFreeOnly.key, 0);
     EXPECT_TRUE(load().freeOnly);
 }
 
@@ -176,7 +176,7 @@ TEST_F(AISettingsTest, KeyIsStoredTrimmedReplacedAndDeletedWhenBlank)
 TEST_F(AISettingsTest, KeyNeverReachesTheDefaultsFile)
 {
     ASSERT_TRUE(store(QStringLiteral("sk-secret-value")));
-    defaults.setValue(QStringLiteral("ai.model"), QStringLiteral("m"));
+    defaults.setValue(Settings::kAssistantModel.key, QStringLiteral("m"));
     defaults.sync();
     (void)loadFresh();
     QFile file(dir.filePath(QStringLiteral("defaults.ini")));

@@ -453,9 +453,9 @@ protected:
     {
         ASSERT_TRUE(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(u"config"_s).toUtf8());
-        UserDefaults::standard().setValue(u"ai.baseURL"_s, service.baseURL());
-        UserDefaults::standard().setValue(u"ai.model"_s, u"z/current"_s);
-        UserDefaults::standard().setValue(u"ai.freeOnly"_s, false);
+        UserDefaults::standard().setValue(Settings::kAssistantBaseURL, service.baseURL());
+        UserDefaults::standard().setValue(Settings::kAssistantModel, u"z/current"_s);
+        UserDefaults::standard().setValue(Settings::kAssistantFreeOnly, false);
     }
 
     std::unique_ptr<ChatViewController> makePanel(FakeChatSession& session)
@@ -512,12 +512,13 @@ TEST_F(ModelPickerTest, TwoPanelsShareOneRequestAndShowFreeModelsAfterTheCurrent
 TEST_F(ModelPickerTest, ChoosingAModelStoresItAndEveryPanelFollows)
 {
     showTwoPanels();
-    UserDefaults::standard().setValue(u"ai.baseURL"_s, u"  "_s + service.baseURL() + u"\t"_s);
+    UserDefaults::standard().setValue(
+        Settings::kAssistantBaseURL, u"  "_s + service.baseURL() + u"\t"_s);
     QTest::keyClick(one->composer()->modelPicker(), Qt::Key_Down);
     QTest::keyClick(one->composer()->modelPicker(), Qt::Key_Down);
-    EXPECT_EQ(UserDefaults::standard().string(u"ai.baseURL"_s), service.baseURL());
-    EXPECT_EQ(UserDefaults::standard().string(u"ai.model"_s), u"b/beta:free"_s);
-    EXPECT_EQ(UserDefaults::standard().boolean(u"ai.freeOnly"_s), false);
+    EXPECT_EQ(UserDefaults::standard().stored(Settings::kAssistantBaseURL), service.baseURL());
+    EXPECT_EQ(UserDefaults::standard().stored(Settings::kAssistantModel), u"b/beta:free"_s);
+    EXPECT_EQ(UserDefaults::standard().stored(Settings::kAssistantFreeOnly), false);
     EXPECT_EQ(two->composer()->modelPicker()->currentData().toString(), u"b/beta:free"_s);
     EXPECT_EQ(shownModels(*two->composer()->modelPicker()),
         (QStringList { u"openrouter/free"_s, u"b/beta:free"_s }));

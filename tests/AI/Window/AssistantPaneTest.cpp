@@ -43,8 +43,8 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wendroft-bus");
         qputenv("OPENROUTER_API_KEY", "sk-test-key");
         UserDefaults& defaults = UserDefaults::standard();
-        defaults.setValue(u"ai.baseURL"_s, service.baseURL());
-        defaults.setValue(u"ai.model"_s, u"openrouter/free"_s);
+        defaults.setValue(Settings::kAssistantBaseURL, service.baseURL());
+        defaults.setValue(Settings::kAssistantModel, u"openrouter/free"_s);
         ShellFixture::SetUp();
         service.answerModelListWith(FakeModelService::json(200, kModels));
     }
