@@ -11,6 +11,7 @@
 #include "BlockModel/ImageAttachment.h"
 #include "Editor/Layout/ImageLoader.h"
 #include "Platform/Text/TextStorage.h"
+#include "Support/CommandName.h"
 #include "Support/Localization.h"
 
 #include <QAction>
@@ -127,14 +128,18 @@ QMenu* ContextMenu::menuAt(QPointF viewportPoint)
         return [this, action] { m_view.performCommand(Command { QByteArray(action), 0, {} }); };
     };
     const bool hasSelection = !m_view.selectedRange().isEmpty();
-    QAction* cutItem = item("menu.edit.cut", menu, command("cut:"), QKeySequence::Cut);
-    QAction* copyItem = item("menu.edit.copy", menu, command("copy:"), QKeySequence::Copy);
+    QAction* cutItem = item(
+        "menu.edit.cut", menu, command(CommandNames::action(CommandName::Cut)), QKeySequence::Cut);
+    QAction* copyItem = item("menu.edit.copy", menu,
+        command(CommandNames::action(CommandName::Copy)), QKeySequence::Copy);
     cutItem->setEnabled(hasSelection);
     copyItem->setEnabled(hasSelection);
-    menu->addActions(
-        { cutItem, copyItem, item("menu.edit.paste", menu, command("paste:"), QKeySequence::Paste),
-            item("menu.edit.pastePlain", menu, command("pasteAsPlainText:"),
-                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)) });
+    menu->addActions({ cutItem, copyItem,
+        item("menu.edit.paste", menu, command(CommandNames::action(CommandName::Paste)),
+            QKeySequence::Paste),
+        item("menu.edit.pastePlain", menu,
+            command(CommandNames::action(CommandName::PasteAsPlainText)),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)) });
     menu->addSeparator();
     const Items& shared = installedMenuItems();
     const auto submenu = [menu](const char* key, const Items::Factory& factory) {
@@ -149,8 +154,8 @@ QMenu* ContextMenu::menuAt(QPointF viewportPoint)
     if (m_view.formatting().isInTable())
         submenu("menu.format.tableMenu", shared.table);
     menu->addSeparator();
-    menu->addAction(
-        item("menu.edit.selectAll", menu, command("selectAll:"), QKeySequence::SelectAll));
+    menu->addAction(item("menu.edit.selectAll", menu,
+        command(CommandNames::action(CommandName::SelectAll)), QKeySequence::SelectAll));
     if (shared.adopt)
         shared.adopt(*menu);
     return menu;

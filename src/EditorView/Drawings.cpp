@@ -9,6 +9,7 @@
 #include "EditorView/ViewText.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
+#include "Support/CommandName.h"
 
 #include <QFile>
 #include <QPointer>
@@ -143,9 +144,9 @@ void Drawings::editBlock()
 
 std::optional<CommandState> Drawings::validate(const Command& command) const
 {
-    if (command.action == "insertDrawioBlock:")
+    if (command.is(CommandName::InsertDrawioBlock))
         return CommandState { m_view.isEditable(), false };
-    if (command.action == "editDrawioBlock:")
+    if (command.is(CommandName::EditDrawioBlock))
         return CommandState { m_view.isEditable() && range(m_view.selectedRange().location),
             false };
     return std::nullopt;
@@ -153,9 +154,9 @@ std::optional<CommandState> Drawings::validate(const Command& command) const
 
 bool Drawings::perform(const Command& command)
 {
-    if (command.action == "insertDrawioBlock:")
+    if (command.is(CommandName::InsertDrawioBlock))
         insertBlock();
-    else if (command.action == "editDrawioBlock:")
+    else if (command.is(CommandName::EditDrawioBlock))
         editBlock();
     else
         return false;

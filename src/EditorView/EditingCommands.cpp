@@ -5,6 +5,7 @@
 #include "EditorView/Images.h"
 #include "EditorView/InlineMath.h"
 #include "EditorView/MarkdownTextView.h"
+#include "Support/CommandName.h"
 
 namespace wendroft {
 
@@ -14,39 +15,38 @@ EditingCommands::EditingCommands(MarkdownTextView& view)
 
 std::optional<CommandState> EditingCommands::validate(const Command& command) const
 {
-    const QByteArray& action = command.action;
     const bool selection = !m_view.selectedRange().isEmpty();
     const bool editable = m_view.isEditable();
-    if (action == "copy:")
+    if (command.is(CommandName::Copy))
         return CommandState { selection, false };
-    if (action == "cut:")
+    if (command.is(CommandName::Cut))
         return CommandState { selection && editable, false };
-    if (action == "paste:" || action == "pasteAsPlainText:" || action == "pasteAsRichText:"
-        || action == "insertFootnote:" || action == "insertInlineMath:" || action == "insertImage:")
+    if (command.is(CommandName::Paste) || command.is(CommandName::PasteAsPlainText)
+        || command.is(CommandName::PasteAsRichText) || command.is(CommandName::InsertFootnote)
+        || command.is(CommandName::InsertInlineMath) || command.is(CommandName::InsertImage))
         return CommandState { editable, false };
-    if (action == "selectAll:")
+    if (command.is(CommandName::SelectAll))
         return CommandState { true, false };
     return std::nullopt;
 }
 
 bool EditingCommands::perform(const Command& command)
 {
-    const QByteArray& action = command.action;
-    if (action == "copy:")
+    if (command.is(CommandName::Copy))
         m_view.copy();
-    else if (action == "cut:")
+    else if (command.is(CommandName::Cut))
         m_view.cut();
-    else if (action == "paste:" || action == "pasteAsRichText:")
+    else if (command.is(CommandName::Paste) || command.is(CommandName::PasteAsRichText))
         m_view.paste();
-    else if (action == "pasteAsPlainText:")
+    else if (command.is(CommandName::PasteAsPlainText))
         m_view.clipboard().pasteAsPlainText();
-    else if (action == "selectAll:")
+    else if (command.is(CommandName::SelectAll))
         m_view.selectAll();
-    else if (action == "insertFootnote:")
+    else if (command.is(CommandName::InsertFootnote))
         m_view.footnotes().insert();
-    else if (action == "insertInlineMath:")
+    else if (command.is(CommandName::InsertInlineMath))
         m_view.math().insert();
-    else if (action == "insertImage:")
+    else if (command.is(CommandName::InsertImage))
         m_view.images().choose();
     else
         return false;

@@ -7,6 +7,7 @@
 
 #include "BlockModel/AttributeKeys.h"
 #include "Platform/Text/TextStorage.h"
+#include "Support/CommandName.h"
 
 #include <QApplication>
 #include <QHash>
@@ -18,15 +19,15 @@ namespace {
 const QHash<QByteArray, InlineStyleFlag>& inlineToggles()
 {
     static const QHash<QByteArray, InlineStyleFlag> toggles {
-        { "toggleBold:", InlineStyleFlag::Bold },
-        { "toggleItalic:", InlineStyleFlag::Italic },
-        { "toggleUnderline:", InlineStyleFlag::Underline },
-        { "toggleStrikethrough:", InlineStyleFlag::Strikethrough },
-        { "toggleInlineCode:", InlineStyleFlag::Code },
-        { "toggleHighlight:", InlineStyleFlag::Highlight },
-        { "toggleSuperscript:", InlineStyleFlag::Superscript },
-        { "toggleSubscript:", InlineStyleFlag::Subscript },
-        { "toggleKbd:", InlineStyleFlag::Kbd },
+        { CommandNames::action(CommandName::ToggleBold), InlineStyleFlag::Bold },
+        { CommandNames::action(CommandName::ToggleItalic), InlineStyleFlag::Italic },
+        { CommandNames::action(CommandName::ToggleUnderline), InlineStyleFlag::Underline },
+        { CommandNames::action(CommandName::ToggleStrikethrough), InlineStyleFlag::Strikethrough },
+        { CommandNames::action(CommandName::ToggleInlineCode), InlineStyleFlag::Code },
+        { CommandNames::action(CommandName::ToggleHighlight), InlineStyleFlag::Highlight },
+        { CommandNames::action(CommandName::ToggleSuperscript), InlineStyleFlag::Superscript },
+        { CommandNames::action(CommandName::ToggleSubscript), InlineStyleFlag::Subscript },
+        { CommandNames::action(CommandName::ToggleKbd), InlineStyleFlag::Kbd },
     };
     return toggles;
 }
@@ -34,30 +35,44 @@ const QHash<QByteArray, InlineStyleFlag>& inlineToggles()
 const QHash<QByteArray, BlockTarget::Kind>& conversions()
 {
     static const QHash<QByteArray, BlockTarget::Kind> kinds {
-        { "convertToParagraph:", BlockTarget::Kind::Paragraph },
-        { "convertToBulletList:", BlockTarget::Kind::Bullet },
-        { "convertToOrderedList:", BlockTarget::Kind::Ordered },
-        { "convertToTaskList:", BlockTarget::Kind::Task },
-        { "convertToQuote:", BlockTarget::Kind::Quote },
-        { "convertToCodeBlock:", BlockTarget::Kind::Code },
+        { CommandNames::action(CommandName::ConvertToParagraph), BlockTarget::Kind::Paragraph },
+        { CommandNames::action(CommandName::ConvertToBulletList), BlockTarget::Kind::Bullet },
+        { CommandNames::action(CommandName::ConvertToOrderedList), BlockTarget::Kind::Ordered },
+        { CommandNames::action(CommandName::ConvertToTaskList), BlockTarget::Kind::Task },
+        { CommandNames::action(CommandName::ConvertToQuote), BlockTarget::Kind::Quote },
+        { CommandNames::action(CommandName::ConvertToCodeBlock), BlockTarget::Kind::Code },
     };
     return kinds;
 }
 
 const QList<QByteArray>& tableActions()
 {
-    static const QList<QByteArray> actions { "tableInsertRowBelow:", "tableInsertRowAbove:",
-        "tableInsertColumnRight:", "tableInsertColumnLeft:", "tableDeleteRow:",
-        "tableDeleteColumn:", "tableDeleteTable:", "tableAlignLeft:", "tableAlignCenter:",
-        "tableAlignRight:" };
+    static const QList<QByteArray> actions { CommandNames::action(CommandName::TableInsertRowBelow),
+        CommandNames::action(CommandName::TableInsertRowAbove),
+        CommandNames::action(CommandName::TableInsertColumnRight),
+        CommandNames::action(CommandName::TableInsertColumnLeft),
+        CommandNames::action(CommandName::TableDeleteRow),
+        CommandNames::action(CommandName::TableDeleteColumn),
+        CommandNames::action(CommandName::TableDeleteTable),
+        CommandNames::action(CommandName::TableAlignLeft),
+        CommandNames::action(CommandName::TableAlignCenter),
+        CommandNames::action(CommandName::TableAlignRight) };
     return actions;
 }
 
 const QList<QByteArray>& blockActions()
 {
-    static const QList<QByteArray> actions { "convertToHeading:", "convertToCallout:",
-        "indentBlock:", "outdentBlock:", "moveBlockUp:", "moveBlockDown:", "insertDividerBlock:",
-        "insertMathBlock:", "insertMermaidBlock:", "insertTableBlock:", "toggleTaskChecked:" };
+    static const QList<QByteArray> actions { CommandNames::action(CommandName::ConvertToHeading),
+        CommandNames::action(CommandName::ConvertToCallout),
+        CommandNames::action(CommandName::IndentBlock),
+        CommandNames::action(CommandName::OutdentBlock),
+        CommandNames::action(CommandName::MoveBlockUp),
+        CommandNames::action(CommandName::MoveBlockDown),
+        CommandNames::action(CommandName::InsertDividerBlock),
+        CommandNames::action(CommandName::InsertMathBlock),
+        CommandNames::action(CommandName::InsertMermaidBlock),
+        CommandNames::action(CommandName::InsertTableBlock),
+        CommandNames::action(CommandName::ToggleTaskChecked) };
     return actions;
 }
 
@@ -162,15 +177,15 @@ std::optional<CommandState> FormatCommands::validate(const Command& command) con
     if (const auto bit = inlineToggles().find(command.action); bit != inlineToggles().end())
         return CommandState { formattable,
             m_view.typingStyle().stateAt(m_view.selectedRange()).style.testFlag(*bit) };
-    if (command.action == "clearInlineFormatting:" || command.action == "removeLink:")
+    if (command.is(CommandName::ClearInlineFormatting) || command.is(CommandName::RemoveLink))
         return CommandState { formattable, false };
-    if (command.action == "editLink:") // beeps where no link can go
+    if (command.is(CommandName::EditLink)) // beeps where no link can go
         return CommandState { true, false };
-    if (command.action == "convertToHeading:") {
+    if (command.is(CommandName::ConvertToHeading)) {
         const auto* heading = info ? info->leaf().as<Leaf::Heading>() : nullptr;
         return CommandState { true, heading && heading->level == command.tag };
     }
-    if (command.action == "convertToParagraph:") {
+    if (command.is(CommandName::ConvertToParagraph)) {
         const bool plain = info && info->leaf().is<Leaf::Paragraph>() && info->chain().isEmpty();
         return CommandState { true, plain };
     }
@@ -190,11 +205,11 @@ bool FormatCommands::performInline(const Command& command)
 {
     if (const auto bit = inlineToggles().find(command.action); bit != inlineToggles().end())
         toggleInline(*bit);
-    else if (command.action == "clearInlineFormatting:")
+    else if (command.is(CommandName::ClearInlineFormatting))
         clearInlineFormatting();
-    else if (command.action == "removeLink:")
+    else if (command.is(CommandName::RemoveLink))
         m_view.links().removeAtSelection();
-    else if (command.action == "editLink:")
+    else if (command.is(CommandName::EditLink))
         m_view.links().edit();
     else
         return false;
@@ -208,30 +223,30 @@ bool FormatCommands::performBlock(const Command& command)
     if (const auto kind = conversions().find(command.action); kind != conversions().end()) {
         m_view.edits().applyEditOrMove(
             EditorOps::convert(m_view.doc(), selection, BlockTarget::of(*kind)));
-    } else if (command.action == "convertToHeading:") {
+    } else if (command.is(CommandName::ConvertToHeading)) {
         m_view.edits().applyEditOrMove(EditorOps::convert(
             m_view.doc(), selection, BlockTarget::heading(command.tag > 0 ? command.tag : 1)));
-    } else if (command.action == "convertToCallout:") {
+    } else if (command.is(CommandName::ConvertToCallout)) {
         const auto index = std::size_t(std::clamp(command.tag, 0, 4));
         m_view.edits().applyEditOrMove(EditorOps::convert(
             m_view.doc(), selection, BlockTarget::callout(kAllCalloutKinds[index])));
-    } else if (command.action == "indentBlock:") {
+    } else if (command.is(CommandName::IndentBlock)) {
         m_view.insertTab();
-    } else if (command.action == "outdentBlock:") {
+    } else if (command.is(CommandName::OutdentBlock)) {
         m_view.insertBacktab();
-    } else if (command.action == "moveBlockUp:" || command.action == "moveBlockDown:") {
+    } else if (command.is(CommandName::MoveBlockUp) || command.is(CommandName::MoveBlockDown)) {
         m_view.edits().applyOrBeep(
-            EditorOps::moveBlock(m_view.doc(), selection, command.action == "moveBlockDown:"));
-    } else if (command.action == "insertDividerBlock:") {
+            EditorOps::moveBlock(m_view.doc(), selection, command.is(CommandName::MoveBlockDown)));
+    } else if (command.is(CommandName::InsertDividerBlock)) {
         m_view.edits().applyEditOrMove(EditorOps::insertDivider(m_view.doc(), caret));
-    } else if (command.action == "insertMathBlock:") {
+    } else if (command.is(CommandName::InsertMathBlock)) {
         m_view.edits().applyEditOrMove(EditorOps::insertMath(m_view.doc(), caret));
-    } else if (command.action == "insertMermaidBlock:") {
+    } else if (command.is(CommandName::InsertMermaidBlock)) {
         m_view.edits().applyEditOrMove(EditorOps::insertCode(m_view.doc(), caret,
             QStringLiteral("mermaid"), kMermaidStarter, int(kMermaidStarter.join(u'\n').size())));
-    } else if (command.action == "insertTableBlock:") {
+    } else if (command.is(CommandName::InsertTableBlock)) {
         m_view.edits().applyEditOrMove(EditorOps::insertTable(m_view.doc(), caret, 3, 3));
-    } else if (command.action == "toggleTaskChecked:") {
+    } else if (command.is(CommandName::ToggleTaskChecked)) {
         m_view.edits().applyEditOrMove(EditorOps::toggleTask(m_view.doc(), caret));
     } else {
         return false;
@@ -242,32 +257,34 @@ bool FormatCommands::performBlock(const Command& command)
 bool FormatCommands::performTable(const Command& command)
 {
     const int caret = m_view.selectedRange().location;
-    const QByteArray& action = command.action;
-    if (action == "tableInsertRowBelow:" || action == "tableInsertRowAbove:") {
+    if (command.is(CommandName::TableInsertRowBelow)
+        || command.is(CommandName::TableInsertRowAbove)) {
         const auto context = EditorOps::tableContext(m_view.doc(), caret);
         if (!context) {
             QApplication::beep();
             return true;
         }
-        const int index
-            = action == "tableInsertRowBelow:" ? context->row + 1 : std::max(context->row, 1);
+        const int index = command.is(CommandName::TableInsertRowBelow) ? context->row + 1
+                                                                       : std::max(context->row, 1);
         TableCells(m_view).addRow(*context, index, context->col);
-    } else if (action == "tableInsertColumnRight:" || action == "tableInsertColumnLeft:") {
+    } else if (command.is(CommandName::TableInsertColumnRight)
+        || command.is(CommandName::TableInsertColumnLeft)) {
         m_view.edits().applyOrBeep(EditorOps::tableAddColumn(m_view.doc(), caret,
-            action == "tableInsertColumnRight:" ? EditorOps::Side::Right : EditorOps::Side::Left));
-    } else if (action == "tableDeleteRow:") {
+            command.is(CommandName::TableInsertColumnRight) ? EditorOps::Side::Right
+                                                            : EditorOps::Side::Left));
+    } else if (command.is(CommandName::TableDeleteRow)) {
         m_view.edits().applyOrBeep(EditorOps::tableDeleteRow(m_view.doc(), caret));
-    } else if (action == "tableDeleteColumn:") {
+    } else if (command.is(CommandName::TableDeleteColumn)) {
         m_view.edits().applyOrBeep(EditorOps::tableDeleteColumn(m_view.doc(), caret));
-    } else if (action == "tableDeleteTable:") {
+    } else if (command.is(CommandName::TableDeleteTable)) {
         m_view.edits().applyOrBeep(EditorOps::tableDelete(m_view.doc(), caret));
-    } else if (action == "tableAlignLeft:") {
+    } else if (command.is(CommandName::TableAlignLeft)) {
         m_view.edits().applyOrBeep(
             EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Left));
-    } else if (action == "tableAlignCenter:") {
+    } else if (command.is(CommandName::TableAlignCenter)) {
         m_view.edits().applyOrBeep(
             EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Center));
-    } else if (action == "tableAlignRight:") {
+    } else if (command.is(CommandName::TableAlignRight)) {
         m_view.edits().applyOrBeep(
             EditorOps::tableSetAlignment(m_view.doc(), caret, ColumnAlign::Right));
     } else {

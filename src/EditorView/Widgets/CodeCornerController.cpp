@@ -8,6 +8,7 @@
 #include "EditorView/Widgets/CodeLanguage.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Widgets/ViewAnimations.h"
+#include "Support/CommandName.h"
 #include "Support/Localization.h"
 
 #include <QClipboard>
@@ -44,7 +45,7 @@ CodeCornerController::CodeCornerController(MarkdownTextView& view)
             return;
         // The drawing command edits the block at the caret.
         self->m_view->setSelection(TextSelection::caret(range.location));
-        self->m_view->performCommand(Command { "editDrawioBlock:", 0, {} });
+        self->m_view->performCommand(Command { CommandName::EditDrawioBlock, 0, {} });
     };
     view.viewport()->setMouseTracking(true);
     view.viewport()->installEventFilter(this);

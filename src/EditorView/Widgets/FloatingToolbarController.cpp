@@ -9,6 +9,7 @@
 #include "EditorView/Widgets/ToolbarButton.h"
 #include "EditorView/Widgets/ToolbarView.h"
 #include "Platform/Text/TextStorage.h"
+#include "Support/CommandName.h"
 #include "Support/Localization.h"
 
 #include <QGuiApplication>
@@ -204,7 +205,7 @@ void FloatingToolbarController::perform(ToolbarAction action)
         refresh();
     } else if (action == ToolbarAction::Link) {
         hide();
-        EditorWidgets::sendCommand(*m_view, Command { "editLink:", 0, {} });
+        EditorWidgets::sendCommand(*m_view, Command { CommandName::EditLink, 0, {} });
     } else {
         showAssistantMenu(m_bar->button(ToolbarAction::Assistant));
     }
@@ -258,7 +259,7 @@ void FloatingToolbarController::showAssistantMenu(ToolbarButton& button)
     };
     connect(
         menu->addAction(L(QStringLiteral("toolbar.ai.ask"))), &QAction::triggered, this, [send] {
-            send(Command { "askAssistant:", 0, {} });
+            send(Command { CommandName::AskAssistant, 0, {} });
         });
     menu->addSeparator();
     for (const char* key : { "toolbar.ai.improve", "toolbar.ai.proofread", "toolbar.ai.shorten",
@@ -266,7 +267,7 @@ void FloatingToolbarController::showAssistantMenu(ToolbarButton& button)
         const QString title = QString::fromLatin1(key);
         const QString prompt = L(title + QStringLiteral(".prompt"));
         connect(menu->addAction(L(title)), &QAction::triggered, this, [send, prompt] {
-            send(Command { "sendAssistantPrompt:", 0, prompt });
+            send(Command { CommandName::SendAssistantPrompt, 0, prompt });
         });
     }
     popUp(*menu, button);

@@ -4,6 +4,7 @@
 #include "EditorView/Images.h"
 #include "EditorView/InlineMath.h"
 #include "EditorView/MarkdownTextView.h"
+#include "Support/CommandName.h"
 #include "Support/Localization.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ void addHeadings(std::vector<SlashItem>& items)
             { QStringLiteral("biaoti"), QStringLiteral("bt"), QStringLiteral("h") + n,
                 QStringLiteral("heading"), QStringLiteral("title") },
             { Icon::Kind::Text, QStringLiteral("H") + n, CalloutKind::Note }, QString(level, u'#'),
-            command("convertToHeading:", level) });
+            command(CommandNames::action(CommandName::ConvertToHeading), level) });
     }
 }
 
@@ -71,7 +72,7 @@ void addCallouts(std::vector<SlashItem>& items)
             QStringLiteral("Callout: ") + name.left(1).toUpper() + name.mid(1), keywords,
             { Icon::Kind::Callout, QString(), kind },
             QStringLiteral("[!") + name.toUpper() + QStringLiteral("]"),
-            command("convertToCallout:", int(position)) });
+            command(CommandNames::action(CommandName::ConvertToCallout), int(position)) });
     }
 }
 
@@ -80,31 +81,33 @@ std::vector<SlashItem> build()
     std::vector<SlashItem> items;
     items.push_back(item("text", L(QStringLiteral("menu.format.paragraph")), "Text",
         words({ "wenben", "zhengwen", "zw", "text", "paragraph", "p" }),
-        symbolIcon("text.alignleft"), "", command("convertToParagraph:")));
+        symbolIcon("text.alignleft"), "",
+        command(CommandNames::action(CommandName::ConvertToParagraph))));
     addHeadings(items);
     items.push_back(item("bullet", L(QStringLiteral("menu.format.bullet")), "Bulleted list",
         words({ "wuxu", "liebiao", "wxlb", "ul", "bullet", "unordered" }),
-        symbolIcon("list.bullet"), "-", command("convertToBulletList:")));
+        symbolIcon("list.bullet"), "-",
+        command(CommandNames::action(CommandName::ConvertToBulletList))));
     items.push_back(item("ordered", L(QStringLiteral("menu.format.ordered")), "Numbered list",
         words({ "youxu", "liebiao", "yxlb", "ol", "number", "ordered" }), symbolIcon("list.number"),
-        "1.", command("convertToOrderedList:")));
+        "1.", command(CommandNames::action(CommandName::ConvertToOrderedList))));
     items.push_back(item("task", L(QStringLiteral("menu.format.task")), "To-do list",
         words({ "daiban", "renwu", "dblb", "todo", "task", "checkbox" }), symbolIcon("checklist"),
-        "[ ]", command("convertToTaskList:")));
+        "[ ]", command(CommandNames::action(CommandName::ConvertToTaskList))));
     items.push_back(item("quote", L(QStringLiteral("menu.format.quote")), "Quote",
         words({ "yinyong", "yy", "quote", "blockquote" }), symbolIcon("text.quote"), ">",
-        command("convertToQuote:")));
+        command(CommandNames::action(CommandName::ConvertToQuote))));
     items.push_back(item("code", L(QStringLiteral("menu.format.codeBlock")), "Code block",
         words({ "daimakuai", "dmk", "code", "fence" }),
         symbolIcon("chevron.left.forwardslash.chevron.right"), "```",
-        command("convertToCodeBlock:")));
+        command(CommandNames::action(CommandName::ConvertToCodeBlock))));
     items.push_back(item("divider", L(QStringLiteral("menu.format.divider")), "Divider",
         words({ "fengexian", "fgx", "hr", "divider", "line" }), symbolIcon("minus"), "---",
-        command("insertDividerBlock:")));
+        command(CommandNames::action(CommandName::InsertDividerBlock))));
     addCallouts(items);
     items.push_back(item("table", L(QStringLiteral("menu.format.table")), "Table",
         words({ "biaoge", "bg", "table" }), symbolIcon("tablecells"), "",
-        command("insertTableBlock:")));
+        command(CommandNames::action(CommandName::InsertTableBlock))));
     items.push_back(item("image", L(QStringLiteral("slash.image")), "Image",
         words({ "tupian", "tp", "image", "photo", "picture" }), symbolIcon("photo"), "",
         [](MarkdownTextView& view) { view.images().choose(); }));
@@ -117,15 +120,16 @@ std::vector<SlashItem> build()
         symbolIcon("x.squareroot"), "$", [](MarkdownTextView& view) { view.math().insert(); }));
     items.push_back(item("math", L(QStringLiteral("slash.math")), "Math block",
         words({ "gongshi", "shuxue", "sxk", "math", "latex", "formula" }), symbolIcon("function"),
-        "$$", command("insertMathBlock:")));
+        "$$", command(CommandNames::action(CommandName::InsertMathBlock))));
     items.push_back(item("mermaid", L(QStringLiteral("slash.mermaid")), "Diagram (Mermaid)",
         words({ "liuchengtu", "lct", "tubiao", "tb", "mermaid", "flowchart", "diagram", "chart" }),
         symbolIcon("point.3.connected.trianglepath.dotted"), "mermaid",
-        command("insertMermaidBlock:")));
+        command(CommandNames::action(CommandName::InsertMermaidBlock))));
     items.push_back(item("drawio", L(QStringLiteral("slash.drawio")), "Drawing board (draw.io)",
         words({ "huaban", "hb", "tuxing", "tx", "drawio", "draw.io", "diagram", "whiteboard",
             "board", "sketch" }),
-        symbolIcon("scribble.variable"), "drawio", command("insertDrawioBlock:")));
+        symbolIcon("scribble.variable"), "drawio",
+        command(CommandNames::action(CommandName::InsertDrawioBlock))));
     return items;
 }
 
