@@ -187,6 +187,8 @@ protected:
     {
         window->selectTab(tab);
         TextView* view = editor(window, tab);
+        // A document just opened takes keys once it has been drawn.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->isEditable(); }));
         // The rich text ends in a paragraph break the caret stays before.
         view->setSelectedRange(TextRange { std::max(0, view->textStorage().length() - 1), 0 });
         QTest::keyClicks(view, text);

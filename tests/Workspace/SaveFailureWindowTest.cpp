@@ -72,6 +72,8 @@ protected:
     // Typed at the end of the document, key by key.
     static void typeAtEnd(WorkspaceWindowController* window, const QString& text)
     {
+        // A document just opened takes keys once it has been drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view(window)->isEditable(); }));
         ASSERT_TRUE(takeActivation(window->window(), view(window)));
         QTest::keyClick(view(window), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(view(window), text);
@@ -80,6 +82,7 @@ protected:
     // Text an input method hands over at the end of the document, as one committed composition.
     static void commitAtEnd(WorkspaceWindowController* window, const QString& text)
     {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view(window)->isEditable(); }));
         ASSERT_TRUE(takeActivation(window->window(), view(window)));
         QTest::keyClick(view(window), Qt::Key_End, Qt::ControlModifier);
         QInputMethodEvent commit;
