@@ -43,7 +43,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return window()->current().file && !window()->current().loadRequest
-                && window()->current().file->url() == file;
+                && window()->current().file->url() == file
+                && window()->current().editorVC().activeTextView()->isEditable();
         }));
         ASSERT_TRUE(takeActivation(main, window()->current().editorVC().activeTextView()));
     }

@@ -136,7 +136,10 @@ TEST_F(AccessibilityWindow, TheSidebarTreeAndTheOutlineAreNamed)
     WorkspaceWindowController* shown = window();
     m_delegate->open(path(u"project/notes.md"_s));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->window()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->current().file != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shown->current().file != nullptr
+            && shown->current().editorVC().activeTextView()->isEditable();
+    }));
     ASSERT_TRUE(takeActivation(shown->window(), typingTarget(shown)));
 
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(shown->sidebar()->outline());

@@ -41,8 +41,10 @@ protected:
             return nullptr;
         window->window()->resize(1000, 700);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->current().file && QApplication::focusWidget() == view(window); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->current().file && QApplication::focusWidget() == view(window)
+                && view(window)->isEditable();
+        }));
         EXPECT_TRUE(takeActivation(window->window()));
         if (mode == Mode::Source) {
             key(window, Qt::Key_Slash, Qt::ControlModifier);

@@ -241,8 +241,10 @@ TEST_F(OpeningWindow, KeysTypedWhileADocumentOpensAreNotTakenUntilItShows)
     ASSERT_TRUE(window->current().file);
     EXPECT_FALSE(window->current().isDirty());
 
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::focusWidget() == pane.activeTextView(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::focusWidget() == pane.activeTextView()
+            && pane.activeTextView()->isEditable();
+    }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed "));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));

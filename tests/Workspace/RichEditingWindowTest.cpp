@@ -403,7 +403,7 @@ TEST_F(RichEditingWindow, UndoHistoryOfATabOutlivesShowingOtherTabs)
         key(window, Qt::Key_1 + index, Qt::ControlModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return window->currentIndex() == index && window->current().file
-                && QApplication::focusWidget() == active(window);
+                && QApplication::focusWidget() == active(window) && active(window)->isEditable();
         }));
         EXPECT_TRUE(shown(window) == typed) << "the typing is gone";
         for (int step = 0; step < 6 && shown(window) != before; ++step)

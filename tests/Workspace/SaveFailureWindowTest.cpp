@@ -58,7 +58,8 @@ protected:
         if (!window)
             return nullptr;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->current().file != nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->current().file != nullptr && view(window)->isEditable(); }));
         window->window()->resize(1000, 560);
         EXPECT_TRUE(takeActivation(window->window(), view(window)));
         return window;

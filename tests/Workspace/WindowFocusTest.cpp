@@ -92,8 +92,9 @@ protected:
         m_delegate->open(notes);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window->current().file
-                && window->window()->focusWidget() == window->current().editorVC().activeTextView();
+            TextView* text = window->current().editorVC().activeTextView();
+            return window->current().file && window->window()->focusWidget() == text
+                && text->isEditable();
         }));
         EXPECT_TRUE(window->panes().isSidebarShown());
         EXPECT_TRUE(takeActivation(window->window()));

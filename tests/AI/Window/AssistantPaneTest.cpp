@@ -71,8 +71,8 @@ protected:
 
     bool typesIntoDocument() const
     {
-        return window->current().file
-            && QApplication::focusWidget() == window->current().editorVC().activeTextView();
+        TextView* text = window->current().editorVC().activeTextView();
+        return window->current().file && QApplication::focusWidget() == text && text->isEditable();
     }
 
     void key(Qt::Key key, Qt::KeyboardModifiers mods = {}) const
