@@ -1,5 +1,6 @@
 #include "Document/DraftJournal.h"
 
+#include <QHashFunctions>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,22 +22,52 @@ QByteArray line(const QJsonObject& object)
 
 } // namespace
 
-Edit difference(QStringView before, QStringView after)
+Fingerprint fingerprint(QStringView text)
 {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix])
-        ++prefix;
-    if (prefix > 0 && before[prefix - 1].isHighSurrogate())
+    // Two seeds: a digest of two independent hashes, so that pieces that differ never pass as
+    // equal in practice.
+    static constexpr std::size_t kSeeds[] = { 0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu };
+    const auto digest = [](QStringView piece) {
+        const std::size_t length = std::size_t(piece.size()) * sizeof(QChar);
+        return Fingerprint::Digest { qHashBits(piece.data(), length, kSeeds[0]),
+            qHashBits(piece.data(), length, kSeeds[1]) };
+    };
+    constexpr qsizetype kPiece = Fingerprint::kPiece;
+    Fingerprint print;
+    print.size = text.size();
+    // The last piece from the start may be short, so that equal texts have equal prints; those
+    // from the end are whole.
+    print.fromStart.reserve(std::size_t((text.size() + kPiece - 1) / kPiece));
+    for (qsizetype at = 0; at < text.size(); at += kPiece)
+        print.fromStart.push_back(digest(text.sliced(at, std::min(kPiece, text.size() - at))));
+    print.fromEnd.reserve(std::size_t(text.size() / kPiece));
+    for (qsizetype end = text.size(); end >= kPiece; end -= kPiece)
+        print.fromEnd.push_back(digest(text.sliced(end - kPiece, kPiece)));
+    return print;
+}
+
+Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, QStringView after)
+{
+    constexpr qsizetype kPiece = Fingerprint::kPiece;
+    const qsizetype shorter = std::min(before.size, after.size());
+    std::size_t start = 0;
+    while (start < before.fromStart.size() && start < afterPrint.fromStart.size()
+        && before.fromStart[start] == afterPrint.fromStart[start])
+        ++start;
+    qsizetype prefix = std::min(qsizetype(start) * kPiece, shorter);
+    // The pieces from the end stop short of the common start in both texts.
+    std::size_t end = 0;
+    while (end < before.fromEnd.size() && end < afterPrint.fromEnd.size()
+        && prefix + qsizetype(end + 1) * kPiece <= shorter
+        && before.fromEnd[end] == afterPrint.fromEnd[end])
+        ++end;
+    qsizetype suffix = qsizetype(end) * kPiece;
+    if (prefix > 0 && prefix < after.size() && after[prefix - 1].isHighSurrogate())
         --prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-        && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    if (suffix > 0 && before[before.size() - suffix].isLowSurrogate())
+    if (suffix > 0 && after[after.size() - suffix].isLowSurrogate())
         --suffix;
-    return { int(prefix), int(before.size() - prefix - suffix),
-        after.mid(prefix, after.size() - prefix - suffix).toString() };
+    return { int(prefix), int(before.size - prefix - suffix),
+        after.sliced(prefix, after.size() - prefix - suffix).toString() };
 }
 
 QByteArray header(const QString& token)

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace wendroft {
 
@@ -25,9 +28,23 @@ struct Edit
     bool isEmpty() const { return removedLength == 0 && text.isEmpty(); }
 };
 
-// The one edit that turns before into after: their common start and end left out, never
+// What a text was, kept instead of the text for comparing a later one with it: its length and
+// digests of its pieces counted from its start and, apart, from its end.
+struct Fingerprint
+{
+    static constexpr qsizetype kPiece = 1024;
+    using Digest = std::pair<std::size_t, std::size_t>;
+
+    qsizetype size = 0;
+    std::vector<Digest> fromStart;
+    std::vector<Digest> fromEnd;
+};
+Fingerprint fingerprint(QStringView text);
+
+// The one edit that turns the text fingerprinted as before into after, whose fingerprint is
+// given too: the whole pieces they share at their start and at their end left out, never
 // splitting a surrogate pair.
-Edit difference(QStringView before, QStringView after);
+Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, QStringView after);
 
 QByteArray header(const QString& token);
 QByteArray record(const Edit& edit);

@@ -27,13 +27,15 @@ constexpr double kSecondsFrom1970To2001 = 978307200.0;
 constexpr int kMaxJournalEdits = 256;
 constexpr qint64 kMinJournalBytes = 256 * 1024;
 
-// What the queue knows of a draft it wrote in this run: the journal it appends to and the text
-// the draft and its journal hold together. Touched on the drafts queue only.
+// What the queue knows of a draft it wrote in this run: the journal it appends to, the length of
+// the text the draft and its journal hold together and, when its store was not told its edits, the
+// fingerprint of that text, for the next store to compare with. Touched on the drafts queue only.
 struct Written
 {
     QString token;
     std::optional<QString> file;
-    QString text;
+    std::optional<DraftJournal::Fingerprint> print;
+    qint64 length = 0;
     int edits = 0;
     qint64 journalBytes = 0;
 };
@@ -272,32 +274,49 @@ bool appendToJournal(const QUuid& id, const QByteArray& record)
         && journal.write(record) == record.size() && journal.flush();
 }
 
-// Appends what changed since the draft's last store to its journal; false when the draft is to
-// be written whole instead (none written in this run, its file renamed, or a journal grown long).
-bool appendEdit(const QUuid& id, const std::optional<QString>& file, const QString& text)
+// The draft of id as written in this run, when its journal can take more edits for file.
+Written* following(const QUuid& id, const std::optional<QString>& file)
 {
     const auto found = written().find(id);
     if (found == written().end() || found->second.file != file)
-        return false;
-    Written& draft = found->second;
-    const DraftJournal::Edit edit = DraftJournal::difference(draft.text, text);
-    if (edit.isEmpty())
+        return nullptr;
+    return &found->second;
+}
+
+// Appends edits to the draft's journal in one write; false when the draft is to be written whole
+// instead (a journal grown long, or an edit that does not fit the text or splits a character).
+bool appendEdits(const QUuid& id, Written& draft, const std::vector<DraftJournal::Edit>& edits)
+{
+    QByteArray records;
+    qint64 length = draft.length;
+    int count = draft.edits;
+    for (const DraftJournal::Edit& edit : edits) {
+        if (edit.isEmpty())
+            continue;
+        if (edit.location < 0 || edit.removedLength < 0
+            || edit.location + qint64(edit.removedLength) > length
+            || !QStringView(edit.text).isValidUtf16())
+            return false;
+        records += DraftJournal::record(edit);
+        length += edit.text.size() - edit.removedLength;
+        ++count;
+    }
+    if (records.isEmpty())
         return true;
-    const QByteArray record = DraftJournal::record(edit);
-    const qint64 bytes = draft.journalBytes + record.size();
-    if (draft.edits >= kMaxJournalEdits
-        || bytes > std::max(kMinJournalBytes, qint64(text.size()) / 2)
-        || !appendToJournal(id, record))
+    const qint64 bytes = draft.journalBytes + records.size();
+    if (count > kMaxJournalEdits || bytes > std::max(kMinJournalBytes, length / 2)
+        || !appendToJournal(id, records))
         return false;
-    draft.text = text;
+    draft.length = length;
+    draft.edits = count;
     draft.journalBytes = bytes;
-    ++draft.edits;
     return true;
 }
 
 // The draft whole, with a new journal: a journal left from before names another token, so a
-// draft written whole never takes in edits of an older one.
-std::optional<SystemError> writeWhole(Draft draft)
+// draft written whole never takes in edits of an older one. The text's print, when given, is kept
+// for the next store to compare with.
+std::optional<SystemError> writeWhole(Draft draft, std::optional<DraftJournal::Fingerprint> print)
 {
     written().erase(draft.id);
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -307,8 +326,23 @@ std::optional<SystemError> writeWhole(Draft draft)
         = FileSystem::writeAtomically(journalPath(draft.id), DraftJournal::header(token), 0600);
         !started)
         return std::nullopt; // the draft holds the text; the next store writes it whole again
-    written()[draft.id] = Written { token, draft.file, std::move(draft.text), 0, 0 };
+    const qint64 length = draft.text.size();
+    written()[draft.id] = Written { token, draft.file, std::move(print), length, 0, 0 };
     return std::nullopt;
+}
+
+// Runs store on the drafts queue once the folder is there, and posts its outcome.
+void queueStore(std::function<std::optional<SystemError>()> store, StoreCompletion completion)
+{
+    queue().async([store = std::move(store), completion = std::move(completion)] {
+        std::optional<SystemError> error;
+        if (auto made = FileSystem::makeFolders(folder(), 0700); !made)
+            error = made.error();
+        else
+            error = store();
+        if (completion)
+            runOnMain([completion, error] { completion(error); });
+    });
 }
 
 } // namespace
@@ -316,18 +350,38 @@ std::optional<SystemError> writeWhole(Draft draft)
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
     StoreCompletion completion)
 {
-    queue().async([id, file, render = std::move(render), completion = std::move(completion)] {
-        const auto finish = [&](std::optional<SystemError> error) {
-            if (completion)
-                runOnMain([completion, error] { completion(error); });
-        };
-        if (auto made = FileSystem::makeFolders(folder(), 0700); !made)
-            return finish(made.error());
-        QString text = render();
-        if (appendEdit(id, file, text))
-            return finish(std::nullopt);
-        finish(writeWhole(Draft { id, file, std::move(text), QDateTime::currentDateTimeUtc() }));
-    });
+    queueStore(
+        [id, file, render = std::move(render)] {
+            QString text = render();
+            DraftJournal::Fingerprint print = DraftJournal::fingerprint(text);
+            if (Written* draft = following(id, file); draft && draft->print) {
+                const DraftJournal::Edit edit
+                    = DraftJournal::difference(*draft->print, print, text);
+                if (appendEdits(id, *draft, { edit })) {
+                    draft->print = std::move(print);
+                    return std::optional<SystemError>();
+                }
+            }
+            return writeWhole(Draft { id, file, std::move(text), QDateTime::currentDateTimeUtc() },
+                std::move(print));
+        },
+        std::move(completion));
+}
+
+void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
+    std::optional<std::vector<DraftJournal::Edit>> edits, StoreCompletion completion)
+{
+    queueStore(
+        [id, file, render = std::move(render), edits = std::move(edits)] {
+            if (Written* draft = following(id, file);
+                draft && edits && appendEdits(id, *draft, *edits)) {
+                draft->print.reset();
+                return std::optional<SystemError>();
+            }
+            return writeWhole(
+                Draft { id, file, render(), QDateTime::currentDateTimeUtc() }, std::nullopt);
+        },
+        std::move(completion));
 }
 
 void pending(std::function<void(QList<Draft>)> completion)

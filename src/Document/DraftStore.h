@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/DraftJournal.h"
 #include "Document/FileSystem.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -32,10 +34,16 @@ struct Draft
 
 using StoreCompletion = std::function<void(std::optional<SystemError>)>;
 
-// Calls render on the drafts queue and writes the draft atomically; the completion, when given,
-// gets no error or the error of the step that failed.
+// Calls render on the drafts queue and writes the draft atomically, or appends to its journal what
+// changed since its last store, found by comparing with that text's fingerprint (the text itself is
+// not kept); the completion, when given, gets no error or the error of the step that failed.
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
     StoreCompletion completion = {});
+// The same, told the edits made since the previous store of this draft, or none when they are not
+// known (the draft is then written whole): they are appended to its journal as they are, and
+// render is called only when the draft is written whole. No text is held or compared.
+void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
+    std::optional<std::vector<DraftJournal::Edit>> edits, StoreCompletion completion = {});
 // The drafts still to recover, oldest first, read from the files named as drafts. Drafts equal to
 // their file are deleted on the way; files that do not decode as drafts are skipped and left alone.
 void pending(std::function<void(QList<Draft>)> completion);

@@ -75,11 +75,10 @@ void SourceEditor::setText(const QString& text)
         m_needsWholeStyle = true;
         restyleNow();
     }
-    m_published = text;
+    m_published = std::make_shared<SourceSnapshot>(text);
     m_edits.clear();
-    m_snapshot.reset();
-    m_publishedEdits = 0;
-    m_loggedEdits = 0;
+    m_draftEdits.clear();
+    m_draftEditsFollow = false;
     ++m_generation;
     copyLoadedText(text);
     m_textView->setSelection(TextSelection::caret(0));
@@ -89,32 +88,17 @@ void SourceEditor::setText(const QString& text)
 
 std::function<QString()> SourceEditor::snapshot()
 {
-    if (!m_snapshot)
-        m_snapshot = std::make_shared<SourceSnapshot>(m_published, m_edits);
-    return [build = m_snapshot, generation = m_generation, applied = m_loggedEdits,
-               self = QPointer(this)] {
-        const std::pair<QString, bool> read = build->read();
-        if (read.second) {
-            runOnMain([self, text = read.first, generation, applied] {
-                if (self)
-                    self->adoptSnapshot(text, generation, applied);
-            });
-        }
-        return read.first;
-    };
+    if (!m_edits.empty())
+        m_published = std::make_shared<SourceSnapshot>(m_published, std::exchange(m_edits, {}));
+    return [build = m_published] { return build->read(); };
 }
 
-// A text a snapshot built becomes the start of the next ones, so the log stays as short as the
-// edits between two snapshots; one older than the text already published (snapshots may finish
-// out of order), or of an earlier load, is not taken in.
-void SourceEditor::adoptSnapshot(const QString& text, int generation, qint64 editsApplied)
+std::optional<std::vector<SourceSnapshot::Edit>> SourceEditor::takeDraftEdits()
 {
-    if (generation != m_generation || editsApplied <= m_publishedEdits)
-        return;
-    m_edits.erase(
-        m_edits.begin(), m_edits.begin() + std::ptrdiff_t(editsApplied - m_publishedEdits));
-    m_published = text;
-    m_publishedEdits = editsApplied;
+    std::vector<SourceSnapshot::Edit> edits = std::exchange(m_draftEdits, {});
+    if (!std::exchange(m_draftEditsFollow, true))
+        return std::nullopt;
+    return edits;
 }
 
 QList<OutlineItem> SourceEditor::outline(const QString& markdown)
@@ -267,10 +251,14 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
 {
     if (m_isLoading)
         return;
-    m_edits.push_back({ edit.range.location, edit.range.length - edit.changeInLength,
-        m_storage.text().string(edit.range).toString() });
-    m_snapshot.reset();
-    ++m_loggedEdits;
+    SourceSnapshot::Edit logged { edit.range.location, edit.range.length - edit.changeInLength,
+        m_storage.text().string(edit.range).toString() };
+    SourceSnapshot::note(m_draftEdits, logged);
+    if (m_draftEdits.size() > kMaximumDraftEdits) {
+        m_draftEdits.clear();
+        m_draftEditsFollow = false;
+    }
+    SourceSnapshot::note(m_edits, std::move(logged));
     if (m_baseline.size() > kMaximumCopyAhead) {
         m_baseline = QString();
         m_baselineDropped = true;

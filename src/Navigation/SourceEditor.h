@@ -42,6 +42,7 @@ public:
     // loaded text before anything is typed, doubling the memory of a very large file.
     static constexpr qsizetype kMinimumCopyAhead = 256 * 1024;
     static constexpr qsizetype kMaximumCopyAhead = 8 * 1024 * 1024;
+    static constexpr std::size_t kMaximumDraftEdits = 256;
 
     explicit SourceEditor(QObject* parent = nullptr);
     ~SourceEditor() override;
@@ -74,10 +75,12 @@ public:
 
     // The current text, for reading on any thread. The editor's own buffer is never shared with
     // another thread (a keystroke would then copy all of it on the main thread): the closure holds
-    // the text last read this way and the edits made since, and builds the current text where it
-    // runs. Snapshots taken between the same two edits share that one build, which becomes the
-    // start for the next snapshot.
+    // the snapshot taken before and the edits made since, and builds the current text where it
+    // runs. Snapshots taken between the same two edits share that one build.
     std::function<QString()> snapshot();
+    // The edits made since the last call, a run of typing joined into one, for a draft's journal;
+    // none on the first call after a load, when the draft is to be written whole.
+    std::optional<std::vector<SourceSnapshot::Edit>> takeDraftEdits();
 
     // "wendroft.source-copy": the editor's own copy of a loaded text, made ahead of the first edit.
     static SerialQueue& copyQueue();
@@ -99,7 +102,6 @@ private:
     void trackEdit(const TextStorageEdit& edit);
     void trackSections(int location, int oldEnd, int delta);
     void logEdit(const TextStorageEdit& edit);
-    void adoptSnapshot(const QString& text, int generation, qint64 editsApplied);
     void copyLoadedText(const QString& text);
 
     TextStorage m_storage;
@@ -116,14 +118,15 @@ private:
     // Front matter and fenced blocks as the last whole restyle found them, moved with the text.
     std::vector<SourceStyler::Section> m_multiline;
 
-    // The text as the last snapshot built it (or as loaded), and the edits made to the storage
-    // since, oldest first. Snapshots share the first and copy the second.
-    QString m_published;
+    // The text as loaded or as last given to a snapshot, and the edits made to the storage since,
+    // oldest first.
+    std::shared_ptr<SourceSnapshot> m_published = std::make_shared<SourceSnapshot>(QString());
     std::vector<SourceSnapshot::Edit> m_edits;
-    std::shared_ptr<SourceSnapshot> m_snapshot; // of the current text, once one is asked for
-    qint64 m_publishedEdits = 0; // edits since the load that m_published holds
-    qint64 m_loggedEdits = 0; // edits since the load
-    int m_generation = 0; // one more with each load: older snapshots are not adopted
+    // The edits since the last takeDraftEdits, and whether that call came after the last load. A
+    // log grown past kMaximumDraftEdits is dropped: the draft is then written whole.
+    std::vector<SourceSnapshot::Edit> m_draftEdits;
+    bool m_draftEditsFollow = false;
+    int m_generation = 0; // one more with each load: an older copy ahead is not taken in
 };
 
 } // namespace wendroft

@@ -2,15 +2,18 @@
 
 #include <QString>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace wendroft {
 
-// The source editor's text at one moment, as a text published earlier and the edits made since.
-// It is built on the first read, on whichever thread reads it, and that one build is shared by
-// every later read: readers that come together wait for it instead of each copying the document.
+// The source editor's text at one moment: a text as loaded, or an earlier snapshot and the edits
+// made since. It is built on the first read, on whichever thread reads it, and that one build is
+// shared by every later read: readers that come together wait for it instead of each copying the
+// document. A snapshot that no one else holds gives its text to the next one, which then applies
+// its edits in place: the document is held once by the snapshots, however many are taken.
 class SourceSnapshot
 {
 public:
@@ -21,18 +24,24 @@ public:
         QString text;
     };
 
-    SourceSnapshot(QString published, std::vector<Edit> edits);
+    explicit SourceSnapshot(QString text);
+    SourceSnapshot(std::shared_ptr<SourceSnapshot> base, std::vector<Edit> edits);
 
-    // The text, and whether this read built it.
-    std::pair<QString, bool> read();
+    QString read();
 
     // The characters of published with edits applied in order, in a buffer that never grows
     // on the way (a grown copy of a very large text takes more memory than the text).
     static QString apply(const QString& published, const std::vector<Edit>& edits);
+    // Adds edit to log, joined with the last edit when it lies within the text that one put in
+    // (typing on, or backspacing over what was typed), so that a run of typing is one edit.
+    static void note(std::vector<Edit>& log, Edit edit);
 
 private:
+    QString take();
+    QString build();
+
     std::mutex m_mutex;
-    QString m_published; // let go once built, so that a kept snapshot holds one text
+    std::shared_ptr<SourceSnapshot> m_base; // let go once built
     std::vector<Edit> m_edits;
     std::optional<QString> m_text;
 };

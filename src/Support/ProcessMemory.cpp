@@ -10,6 +10,10 @@ void useOneHeapForAllThreads()
 {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 1);
+    // Blocks of a megabyte or more (texts, their encodings, snapshots) go back to the system when
+    // freed: left to itself the heap raises this bound to the largest block freed, and then keeps
+    // the next ones between smaller blocks, where their pages stay resident after them.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
 }
 

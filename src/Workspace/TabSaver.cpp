@@ -99,23 +99,38 @@ void TabSaver::storeDraft(DocumentTab& tab)
     // A draft of a recovered draft keeps naming its file, so a second crash loses nothing.
     const std::optional<QString> file
         = tab.file ? std::optional(tab.file->url()) : tab.recoveredFrom;
-    DraftStore::store(tab.draftID, file, tab.editorVC().markdownSnapshot(),
-        [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)), revision](
-            std::optional<SystemError> error) {
-            const std::shared_ptr<DocumentTab> tab = weak.lock();
-            if (!self || !tab || !self->m_host.shared(*tab))
-                return;
-            tab->draftInProgress = false;
-            if (error) {
-                if (!std::exchange(tab->lastDraftErrorShown, true))
-                    self->m_host.showError(L(QStringLiteral("error.draftFailed"), false,
-                        { self->m_host.documentTitle(*tab), error->message() }));
-                return;
-            }
-            tab->lastDraftErrorShown = false;
-            tab->recoveryRevision = revision;
-            self->scheduleDraft(*tab);
-        });
+    auto stored = [self = QPointer(this), weak = std::weak_ptr(m_host.shared(tab)), revision](
+                      std::optional<SystemError> error) {
+        const std::shared_ptr<DocumentTab> tab = weak.lock();
+        if (!self || !tab || !self->m_host.shared(*tab))
+            return;
+        tab->draftInProgress = false;
+        if (error) {
+            if (!std::exchange(tab->lastDraftErrorShown, true))
+                self->m_host.showError(L(QStringLiteral("error.draftFailed"), false,
+                    { self->m_host.documentTitle(*tab), error->message() }));
+            return;
+        }
+        tab->lastDraftErrorShown = false;
+        tab->recoveryRevision = revision;
+        self->scheduleDraft(*tab);
+    };
+    EditorViewController& pane = tab.editorVC();
+    // The source editor tells its edits: a pause appends them, with no whole text built or
+    // compared. The rich editor's Markdown is compared with the draft's last text instead.
+    if (!pane.isSourceMode()) {
+        DraftStore::store(tab.draftID, file, pane.markdownSnapshot(), std::move(stored));
+        return;
+    }
+    std::optional<std::vector<DraftJournal::Edit>> journal;
+    if (auto edits = pane.source().takeDraftEdits()) {
+        journal.emplace();
+        journal->reserve(edits->size());
+        for (SourceSnapshot::Edit& edit : *edits)
+            journal->push_back({ edit.location, edit.oldLength, std::move(edit.text) });
+    }
+    DraftStore::store(
+        tab.draftID, file, pane.markdownSnapshot(), std::move(journal), std::move(stored));
 }
 
 void TabSaver::discardDrafts()

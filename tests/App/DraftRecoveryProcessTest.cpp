@@ -1,5 +1,5 @@
 // The built program killed while typing in a long document: what its drafts held comes back at
-// the next start, though each pause wrote only what changed.
+// the next start, though each pause wrote only the edits made since the one before.
 
 #include "ProgramProcess.h"
 
@@ -72,7 +72,14 @@ TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDrafts
         if (!whole.exists())
             whole = wholeDraft();
     }
-    // The pauses after the first appended their words: the draft was not written whole again.
+    // One pause after edits far apart, sent together: the space after the last word taken back
+    // at the top, a word typed at the very end.
+    xdotool(
+        { QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("BackSpace"),
+            QStringLiteral("ctrl+End"), QStringLiteral("space"), QStringLiteral("o"),
+            QStringLiteral("m"), QStringLiteral("e"), QStringLiteral("g"), QStringLiteral("a") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draftBytes().contains("omega"); }, kStartMs));
+    // The pauses after the first appended their edits: the draft was not written whole again.
     ASSERT_TRUE(whole.exists());
     const QFileInfo after = wholeDraft();
     EXPECT_EQ(after.size(), whole.size());
@@ -96,12 +103,10 @@ TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDrafts
     const QList<QJsonObject> kept = drafts();
     ASSERT_EQ(kept.size(), 1);
     const QString text = kept[0].value(QStringLiteral("text")).toString();
-    const QString typed = words.join(QString());
-    const qsizetype at = text.indexOf(typed);
-    ASSERT_GE(at, 0);
-    const QString tail = text.mid(at + typed.size(), text.size() - original.size() - typed.size());
+    const QString held = words.join(QString()).chopped(1) + original + QStringLiteral(" omega");
+    ASSERT_TRUE(text.startsWith(held)) << text.left(40).toStdString();
+    const QString tail = text.mid(held.size());
     EXPECT_TRUE(more.startsWith(tail)) << tail.toStdString();
-    EXPECT_EQ(QString(text).remove(at, typed.size() + tail.size()), original);
     EXPECT_EQ(read(QStringLiteral("long.md")), original.toUtf8());
 }
 

@@ -52,6 +52,27 @@ protected:
         return result;
     }
 
+    // A store told the edits since the last one; renders counts the calls of its render.
+    std::optional<SystemError> storeEdits(const QUuid& id, const QString& text,
+        std::optional<std::vector<DraftJournal::Edit>> edits, int& renders)
+    {
+        bool done = false;
+        std::optional<SystemError> result;
+        DraftStore::store(
+            id, std::nullopt,
+            [text, &renders] {
+                ++renders;
+                return text;
+            },
+            std::move(edits),
+            [&](std::optional<SystemError> error) {
+                result = error;
+                done = true;
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return result;
+    }
+
     QList<Draft> pending()
     {
         std::optional<QList<Draft>> result;
@@ -300,11 +321,124 @@ TEST_F(DraftStoreTest, LaterStoresAppendTheirEditsAndTheListingAppliesThem)
     EXPECT_FALSE(store(id, std::nullopt, typed));
 
     EXPECT_EQ(readBytes(draftFile(id)), whole) << "the draft was written whole again";
+    // Each record holds its edit and at most a few pieces of the text around it.
     const QByteArray journal = readBytes(journalFile(id));
-    EXPECT_LT(journal.size(), 1000);
+    EXPECT_LT(journal.size(), whole.size() / 8);
     const QList<Draft> drafts = pending();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts[0].text, typed);
+}
+
+// Stores told their edits append them as they are, without the text: it is rendered only when
+// the draft is written whole (the first store, edits not known, an edit that does not fit the
+// text or splits a character). Whatever the path, the listing gives the text of the last store.
+TEST_F(DraftStoreTest, StoresToldTheirEditsAppendThemAndRenderOnlyAWholeDraft)
+{
+    using Edits = std::vector<DraftJournal::Edit>;
+    const QUuid id = QUuid::createUuid();
+    QString text;
+    while (text.size() < 100'000)
+        text += QString::fromUtf8("a line with \"quotes\", a face \U0001F600 and \u4e2d\n");
+    int renders = 0;
+    EXPECT_FALSE(storeEdits(id, text, std::nullopt, renders));
+    EXPECT_EQ(renders, 1);
+    QByteArray whole = readBytes(draftFile(id));
+
+    struct Step
+    {
+        const char* name;
+        Edits edits;
+        bool wholeAgain;
+    };
+    const qsizetype middle = text.indexOf(u'\n', text.size() / 2) + 1;
+    const Step steps[] = {
+        { "OneEdit", { { int(middle), 0, QStringLiteral("typed ") } }, false },
+        { "EditsAtTwoPlaces",
+            { { 10, 3, QString() }, { int(middle) - 3, 0, QString::fromUtf8("\U0001F603 ") } },
+            false },
+        { "Nothing", {}, false },
+        { "PastTheEnd", { { int(text.size()) * 2, 0, QStringLiteral("x") } }, true },
+        { "HalfACharacter", { { 0, 0, QString(QChar(0xD83D)) } }, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int rendersBefore = renders;
+        // What a step's edits give; a draft written whole holds the text rendered instead.
+        if (step.wholeAgain) {
+            text.prepend(QStringLiteral("whole "));
+        } else {
+            for (const DraftJournal::Edit& edit : step.edits)
+                text.replace(edit.location, edit.removedLength, edit.text);
+        }
+        EXPECT_FALSE(storeEdits(id, text, step.edits, renders));
+        EXPECT_EQ(renders, rendersBefore + (step.wholeAgain ? 1 : 0));
+        EXPECT_EQ(readBytes(draftFile(id)) == whole, !step.wholeAgain);
+        const QList<Draft> drafts = pending();
+        ASSERT_EQ(drafts.size(), 1);
+        EXPECT_EQ(drafts[0].text, text);
+        whole = readBytes(draftFile(id));
+    }
+
+    // A store that compares has no text to compare with after stores told their edits: it
+    // writes the draft whole.
+    int unused = 0;
+    text.prepend(u'a');
+    EXPECT_FALSE(storeEdits(id, text, Edits { { 0, 0, QStringLiteral("a") } }, unused));
+    EXPECT_EQ(unused, 0);
+    const QByteArray before = readBytes(draftFile(id));
+    text.prepend(u'b');
+    EXPECT_FALSE(store(id, std::nullopt, text));
+    EXPECT_NE(readBytes(draftFile(id)), before);
+    ASSERT_EQ(pending().size(), 1);
+    EXPECT_EQ(pending()[0].text, text);
+}
+
+// The edit found from a text's fingerprint turns that text into the new one wherever the change
+// lies against the pieces, is empty when nothing changed, and never splits a surrogate pair.
+TEST(DraftJournal, TheEditFoundFromAFingerprintTurnsTheOldTextIntoTheNew)
+{
+    constexpr qsizetype kPiece = DraftJournal::Fingerprint::kPiece;
+    const QString face = QString::fromUtf8("\U0001F600");
+    QString long1;
+    for (int i = 0; long1.size() < 10 * kPiece; ++i)
+        long1 += QStringLiteral("line %1 of the text\n").arg(i);
+    // A face across the boundary of two pieces, from the start and from the end.
+    QString faces = QString(kPiece - 1, u'a') + face + QString(3 * kPiece, u'b');
+    faces.insert(faces.size() - kPiece + 1, face);
+    struct Case
+    {
+        const char* name;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        { "Equal", long1, long1 },
+        { "EqualAndShort", QStringLiteral("short"), QStringLiteral("short") },
+        { "Short", QStringLiteral("short"), QStringLiteral("shorter") },
+        { "FromEmpty", QString(), long1 },
+        { "ToEmpty", long1, QString() },
+        { "AtTheStart", long1, u'x' + long1 },
+        { "AtTheEnd", long1, long1 + u'x' },
+        { "InTheMiddle", long1, QString(long1).insert(5 * kPiece + 3, QStringLiteral("typed")) },
+        { "OnAPieceBoundary", long1, QString(long1).remove(4 * kPiece, kPiece) },
+        { "TwoPlaces", long1, QString(long1).replace(kPiece / 2, 1, u'X').append(u'Y') },
+        { "AFaceAtTheStartBoundary", faces,
+            QString(faces).replace(kPiece, 1, QString::fromUtf8("\U0001F603").at(1)) },
+        { "AFaceAtTheEndBoundary", faces,
+            QString(faces).replace(faces.size() - kPiece - 1, 1, QChar(0xD83C)) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DraftJournal::Edit edit = DraftJournal::difference(
+            DraftJournal::fingerprint(c.before), DraftJournal::fingerprint(c.after), c.after);
+        EXPECT_EQ(edit.isEmpty(), c.before == c.after);
+        EXPECT_TRUE(QStringView(edit.text).isValidUtf16());
+        EXPECT_EQ(QString(c.before).replace(edit.location, edit.removedLength, edit.text), c.after);
+        if (QLatin1StringView(c.name) != QLatin1StringView("TwoPlaces")) { // one span between
+            EXPECT_LE(
+                edit.text.size(), std::abs(c.after.size() - c.before.size()) + 2 * kPiece + 2);
+        }
+    }
 }
 
 // A kill while an edit is appended leaves a record cut short: the edits before it come back, and

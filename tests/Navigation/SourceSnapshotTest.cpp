@@ -141,6 +141,104 @@ TEST(SourceSnapshot, AVeryLongLoadedTextIsLetGoOnceEdited)
     EXPECT_FALSE(h.editor.isLoadedText(loaded)) << "once let go, the text is not known again";
 }
 
+// A very long loaded text that no one else holds becomes the first snapshot: its edits are made
+// where it lies, so the document is held by the editor and that snapshot, never a third time.
+TEST(SourceSnapshot, TheFirstSnapshotTakesTheLoadedTextOver)
+{
+    SourceEditorHarness h(QStringLiteral("short"));
+    const QChar* loadedCharacters = nullptr;
+    QString expected;
+    {
+        QString loaded;
+        while (loaded.size() <= SourceEditor::kMaximumCopyAhead)
+            loaded += QStringLiteral("A line of a very long document, as large files have them.\n");
+        loadedCharacters = loaded.constData();
+        expected = QString(loaded.constData(), loaded.size() - 1);
+        h.editor.setText(loaded);
+    }
+    h.select(h.storage().length());
+    h.press(Qt::Key_Backspace);
+    const QString first = readElsewhere(h.editor.snapshot());
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(first.constData(), loadedCharacters) << "the loaded text was copied";
+    EXPECT_NE(h.storage().string().constData(), loadedCharacters);
+}
+
+// A snapshot's text that a reader still holds stays as it was and the next snapshot is a copy;
+// once no one holds it, the next snapshot is made of it in place.
+TEST(SourceSnapshot, ASnapshotNoOneReadsAnyMoreIsEditedInPlace)
+{
+    QString original;
+    for (int line = 0; line < 100; ++line)
+        original += QStringLiteral("Line %1 of the text\n").arg(line);
+    SourceEditorHarness h(original);
+    h.select(h.storage().length());
+    h.press(Qt::Key_Backspace);
+    const QString held = readElsewhere(h.editor.snapshot());
+    h.press(Qt::Key_Backspace);
+    QString second = readElsewhere(h.editor.snapshot());
+    EXPECT_EQ(held, original.chopped(1));
+    EXPECT_EQ(second, original.chopped(2));
+    EXPECT_NE(second.constData(), held.constData());
+
+    const QChar* secondCharacters = second.constData();
+    second.clear();
+    h.press(Qt::Key_Backspace);
+    const QString third = readElsewhere(h.editor.snapshot());
+    EXPECT_EQ(third, original.chopped(3));
+    EXPECT_EQ(third.constData(), secondCharacters) << "a text no one held was copied";
+    EXPECT_EQ(held, original.chopped(1));
+}
+
+// The edits a draft is told, replayed on the text of the take before, give the editor's text
+// whatever was done in between; a run of typing is one edit. The first take after a load has
+// none: the draft is then written whole.
+TEST(SourceSnapshot, DraftEditsReplayedOnTheTextBeforeGiveTheEditorsText)
+{
+    const auto replayed = [](QString text, const std::vector<SourceSnapshot::Edit>& edits) {
+        for (const SourceSnapshot::Edit& edit : edits)
+            text.replace(edit.location, edit.oldLength, edit.text);
+        return text;
+    };
+    for (const int every : { 1, 3 }) {
+        SCOPED_TRACE(every);
+        SourceEditorHarness h(QStringLiteral("Some text\n    - an item\n```\ncode\n```\n"));
+        EXPECT_FALSE(h.editor.takeDraftEdits());
+        QString before = h.text();
+        for (std::size_t i = 0; i < kSteps.size(); ++i) {
+            SCOPED_TRACE(kSteps[i].name);
+            kSteps[i].edit(h);
+            if ((i + 1) % std::size_t(every) != 0)
+                continue;
+            const auto edits = h.editor.takeDraftEdits();
+            ASSERT_TRUE(edits);
+            EXPECT_EQ(replayed(before, *edits), h.text());
+            before = h.text();
+        }
+
+        h.editor.setText(QStringLiteral("Loaded again\n"));
+        EXPECT_FALSE(h.editor.takeDraftEdits());
+        h.select(7);
+        h.type(QStringLiteral("and typed "));
+        h.press(Qt::Key_Backspace);
+        h.type(QStringLiteral(" on "));
+        const auto typed = h.editor.takeDraftEdits();
+        ASSERT_TRUE(typed);
+        ASSERT_EQ(typed->size(), 1u);
+        EXPECT_EQ(typed->front().text, QStringLiteral("and typed on "));
+        EXPECT_EQ(replayed(QStringLiteral("Loaded again\n"), *typed), h.text());
+
+        // Edits at more places than a log keeps: the draft is written whole.
+        for (std::size_t i = 0; i <= SourceEditor::kMaximumDraftEdits; ++i) {
+            h.select(i % 2 == 0 ? 0 : h.storage().length());
+            h.type(QStringLiteral("x"));
+        }
+        EXPECT_FALSE(h.editor.takeDraftEdits());
+        h.type(QStringLiteral("y"));
+        EXPECT_TRUE(h.editor.takeDraftEdits());
+    }
+}
+
 // A Markdown text long enough for the editor to copy it ahead of the first edit, with characters
 // outside the basic plane.
 QString longMarkdown(const QString& word)

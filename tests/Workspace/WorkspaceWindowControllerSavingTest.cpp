@@ -35,6 +35,41 @@ protected:
     }
 };
 
+// A long document opens in source mode: after the first pause its drafts take the edits typed
+// since the last one, however far apart they lie, without writing the whole text again.
+TEST_F(WindowSaving, SourceModeDraftsAppendTheEditsOfEachPause)
+{
+    setAutosave(false);
+    QByteArray original;
+    for (int line = 0; original.size() < 600 * 1024; ++line)
+        original += "Line " + QByteArray::number(line) + " of a long document.\n";
+    const QString path = write(QStringLiteral("long.md"), original);
+    DocumentTab& tab = open(path);
+    ASSERT_TRUE(tab.editorVC().isSourceMode());
+    TextView& view = *tab.editorVC().activeTextView();
+    view.setFocus();
+    const auto drafted = [&] {
+        return QTest::qWaitFor([&] { return tab.recoveryRevision == tab.editorVC().revision(); });
+    };
+    const QString draft = draftsFolder() + u'/'
+        + tab.draftID.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+
+    QTest::keyClicks(&view, QStringLiteral("first "));
+    ASSERT_TRUE(drafted());
+    const QByteArray whole = read(draft);
+    ASSERT_TRUE(whole.contains("first "));
+    // One pause: the space taken back at the top, a word typed at the very end.
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&view, QStringLiteral("last"));
+    ASSERT_TRUE(drafted());
+    EXPECT_EQ(read(draft), whole) << "the draft was written whole again";
+    const QList<DraftStore::Draft> kept = drafts();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].text,
+        QStringLiteral("first") + QString::fromUtf8(original) + QStringLiteral("last"));
+}
+
 TEST_F(WindowSaving, AutosaveRestartsWithEveryChangeWhileTheDraftTimerRunsFromTheFirst)
 {
     // Real delays: the pause between the keystrokes is a small part of them.
