@@ -528,12 +528,15 @@ ParagraphLayout* LayoutManager::layoutOf(
     if (isLaidOut(paragraph, reach)) {
         ParagraphLayout* layout = m_paragraphs->layout(paragraph);
         layout->lastUse = m_shaping.use();
+        placeSideways(*layout);
         return layout;
     }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
     layOutUnit(paragraph, reach);
-    return m_paragraphs->layout(paragraph);
+    ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    placeSideways(*layout);
+    return layout;
 }
 
 ParagraphLayout* LayoutManager::boxesOf(int paragraph, const LayoutReach& reach)
@@ -541,7 +544,9 @@ ParagraphLayout* LayoutManager::boxesOf(int paragraph, const LayoutReach& reach)
     layOutEditedCellBefore(paragraph);
     if (!isLaidOut(paragraph, reach))
         layOutUnit(paragraph, reach);
-    return m_paragraphs->layout(paragraph);
+    ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    placeSideways(*layout);
+    return layout;
 }
 
 // A piece that lost its shaping is shaped again where it was laid out (a cell in its column):
@@ -619,7 +624,6 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             = scrolls ? m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
         TableLayouter tables(layouter);
         layouts = tables.layOut(cells, -scroll.offset, width, scrolls, std::move(kept));
-        m_keptGrid = KeptGrid { table, tables.grid() };
         if (scrolls) {
             qreal right = -scroll.offset;
             for (const auto& layout : layouts)
@@ -633,6 +637,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             scroll.offset = offset;
             m_tableScrolls.set(table, scroll);
         }
+        keepGrid(table, tables.grid(), -scroll.offset);
         m_usedWidth.reset();
     } else {
         const TextRange range = m_paragraphs->range(paragraph);
@@ -694,6 +699,9 @@ qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
     entry.offset = offset;
     m_tableScrolls.set(block->table(), entry);
     shiftTable(first, last, scroll->offset - offset);
+    if (m_keptGrid && !block->table().owner_before(m_keptGrid->table)
+        && !m_keptGrid->table.owner_before(block->table()))
+        m_keptGrid->left += scroll->offset - offset;
     emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
     emit tableScrolled();
@@ -807,6 +815,7 @@ qreal LayoutManager::usedWidth()
 {
     if (!m_usedWidth) {
         qreal width = containerWidth();
+        placeAllSideways();
         m_paragraphs->forEachLayout([&](int, const ParagraphLayout& layout) {
             if (layout.cell && layout.cell->drawsCell)
                 width = std::max(width, layout.cell->frame.right());

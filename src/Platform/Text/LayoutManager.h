@@ -272,6 +272,12 @@ private:
     // The edited cell is laid out before another cell of its table answers: its column may have
     // moved them.
     void layOutEditedCellBefore(int paragraph);
+    // A cell of the kept grid's table moved to where its column stands now.
+    void placeSideways(ParagraphLayout& layout) const;
+    // Every lagging cell moved to its column, before the grid is given up.
+    void placeAllSideways();
+    void keepGrid(
+        const std::shared_ptr<const TextTable>& table, const TableLayouter::Grid& grid, qreal left);
     // The edited cell of the table first to last laid out again in place; whether a height
     // changed, or none when the table must be laid out whole.
     std::optional<bool> relayOutEditedCell(ParagraphLayouter& layouter, int first, int last);
@@ -346,11 +352,15 @@ private:
         std::unique_ptr<ParagraphLayout> before;
     };
     std::optional<EditedCell> m_editedCell;
-    // The columns of the table laid out last.
+    // The columns of the table laid out last, and where its left edge stands. When a column
+    // changes width alone, the cells after it move there when next asked about (lagging is set
+    // until then), not all at once.
     struct KeptGrid
     {
         std::weak_ptr<const TextTable> table;
         TableLayouter::Grid grid;
+        qreal left = 0;
+        bool lagging = false;
     };
     std::optional<KeptGrid> m_keptGrid;
     quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away

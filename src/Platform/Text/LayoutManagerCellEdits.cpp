@@ -10,6 +10,7 @@
 #include "Platform/Text/TextStorage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace wendroft {
 
@@ -65,6 +66,39 @@ void LayoutManager::layOutEditedCellBefore(int paragraph)
         layOutUnit(m_editedCell->paragraph);
 }
 
+void LayoutManager::placeSideways(ParagraphLayout& layout) const
+{
+    if (!m_keptGrid || !m_keptGrid->lagging || !layout.cell)
+        return;
+    const auto& table = layout.cell->block->table();
+    if (table.owner_before(m_keptGrid->table) || m_keptGrid->table.owner_before(table))
+        return;
+    const TableLayouter::Grid& grid = m_keptGrid->grid;
+    const auto column = std::size_t(
+        std::clamp(layout.cell->block->startingColumn(), 0, int(grid.lefts.size()) - 1));
+    const qreal dx = m_keptGrid->left + grid.lefts[column] + layout.cell->block->look().margin.left
+        - layout.cell->frame.left();
+    if (std::abs(dx) > 1e-6)
+        layout.shiftSideways(dx);
+}
+
+void LayoutManager::placeAllSideways()
+{
+    if (!m_keptGrid || !m_keptGrid->lagging)
+        return;
+    m_paragraphs->forEachLayout([this](int, ParagraphLayout& layout) { placeSideways(layout); });
+    m_keptGrid->lagging = false;
+}
+
+void LayoutManager::keepGrid(
+    const std::shared_ptr<const TextTable>& table, const TableLayouter::Grid& grid, qreal left)
+{
+    if (m_keptGrid
+        && (table.owner_before(m_keptGrid->table) || m_keptGrid->table.owner_before(table)))
+        placeAllSideways();
+    m_keptGrid = KeptGrid { table, grid, left, false };
+}
+
 bool LayoutManager::isSoleParagraphOfCell(
     int paragraph, const TextTableBlockPtr& block, int first, int last) const
 {
@@ -109,7 +143,6 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
     struct Placed
     {
         int paragraph = 0;
-        int rowLast = 0;
         std::unique_ptr<ParagraphLayout> layout;
     };
     std::vector<Placed> placed;
@@ -119,7 +152,7 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
               ParagraphLayouter::Widths widths) -> std::unique_ptr<ParagraphLayout> {
         const qreal rowHeight = TableLayouter::rowHeight(old);
         auto layout = tables.layOutCell(m_paragraphs->range(paragraph), old.cell->block, *grid,
-            -scroll.offset, rowHeight, widths);
+            m_keptGrid->left, rowHeight, widths);
         // Its row keeps its height while no cell grows past it and the tallest keeps its own.
         const qreal was = TableLayouter::cellHeight(old);
         const qreal is = TableLayouter::cellHeight(*layout);
@@ -132,7 +165,7 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
         auto layout = layOutInRow(edited, before, measured);
         if (!layout)
             return std::nullopt;
-        placed.push_back({ edited, edited, std::move(layout) });
+        placed.push_back({ edited, std::move(layout) });
     } else {
         const auto blockOf = [&](int k) -> const TextTableBlock* {
             if (k == edited)
@@ -175,7 +208,7 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
                                   old->cell->naturalWidth, old->cell->minimumWidth });
             if (!layout)
                 return std::nullopt;
-            placed.push_back({ low, rowLast, std::move(layout) });
+            placed.push_back({ low, std::move(layout) });
             row = rowLast + 1;
         }
     }
@@ -183,10 +216,6 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
     for (Placed& cell : placed) {
         if (cell.paragraph != edited)
             m_shaping.remove(m_paragraphs->takeLayout(cell.paragraph)->shapedPieces());
-        if (dx != 0) {
-            m_paragraphs->forEachLayout(cell.paragraph + 1, cell.rowLast,
-                [dx](int, ParagraphLayout& layout) { layout.shiftSideways(dx); });
-        }
         cell.layout->lastUse = m_shaping.use();
         m_shaping.add(cell.layout->shapedPieces());
         m_paragraphs->setHeight(cell.paragraph, cell.layout->height, true);
@@ -194,6 +223,7 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
     }
     m_editedCell.reset();
     m_keptGrid->grid = *grid;
+    m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
     ++m_layoutEpoch;
     if (dx != 0) {
         if (scrolls) {
