@@ -185,11 +185,16 @@ EditorLayoutManager::Extent EditorLayoutManager::containerExtent(
 
 std::vector<Region> EditorLayoutManager::regions(TextRange glyphRange)
 {
+    return regions(std::vector { glyphRange });
+}
+
+std::vector<Region> EditorLayoutManager::regions(const std::vector<TextRange>& glyphRanges)
+{
     std::vector<Region> found;
     if (!canDraw())
         return found;
     QSet<int> handled;
-    forEachParagraph(glyphRange, [&](TextRange paragraph) {
+    const auto visit = [&](TextRange paragraph) {
         const BlockInfoPtr info = infoAt(paragraph.location);
         const QList<Container>& chain = info->chain();
         for (qsizetype i = 0; i < chain.size(); ++i) {
@@ -217,7 +222,9 @@ std::vector<Region> EditorLayoutManager::regions(TextRange glyphRange)
                                         : RegionKind(LeafBoxRegion { leaf.is<Leaf::Code>() });
         found.push_back({ kind, Region::kLeafLevel, extent.first, extent.last });
         return true;
-    });
+    };
+    for (const TextRange glyphRange : glyphRanges)
+        forEachParagraph(glyphRange, visit);
     // Outer containers first; regions of one level keep the order they were found in.
     std::vector<std::size_t> order(found.size());
     std::iota(order.begin(), order.end(), 0);
@@ -332,16 +339,19 @@ void EditorLayoutManager::drawBlockBackgrounds(
 {
     if (!canDraw())
         return;
-    const TextRange glyphs = glyphRangeForBoundingRect(
+    const std::vector<TextRange> ranges = glyphRangesForBoundingRect(
         dirtyRect.translated(-context.origin).adjusted(0, -kDecorationReach, 0, kDecorationReach));
-    drawBlockDecorations(painter, glyphs, context);
-    drawBlockHighlight(painter, glyphs, context);
+    if (ranges.empty())
+        return;
+    drawBlockDecorations(painter, ranges, context);
+    drawBlockHighlight(painter,
+        { ranges.front().location, ranges.back().end() - ranges.front().location }, context);
 }
 
 void EditorLayoutManager::drawBlockDecorations(
-    QPainter& painter, TextRange glyphRange, const PaintContext& context)
+    QPainter& painter, const std::vector<TextRange>& glyphRanges, const PaintContext& context)
 {
-    for (const Region& region : regions(glyphRange))
+    for (const Region& region : regions(glyphRanges))
         drawRegion(painter, region, context);
 }
 
@@ -476,15 +486,16 @@ bool EditorLayoutManager::shouldSetLineFragmentRect(
     return true;
 }
 
-void EditorLayoutManager::drawGlyphs(
-    QPainter& painter, TextRange glyphRange, const PaintContext& context)
+void EditorLayoutManager::drawOverlays(
+    QPainter& painter, const std::vector<TextRange>& glyphRanges, const PaintContext& context)
 {
-    LayoutManager::drawGlyphs(painter, glyphRange, context);
     if (!canDraw())
         return;
-    for (const ListMarker& marker : listMarkers(glyphRange, context.origin))
-        drawMarker(painter, marker, context);
-    drawDiagramPreviews(painter, glyphRange, context);
+    for (const TextRange glyphRange : glyphRanges) {
+        for (const ListMarker& marker : listMarkers(glyphRange, context.origin))
+            drawMarker(painter, marker, context);
+    }
+    drawDiagramPreviews(painter, glyphRanges, context);
     drawPlaceholder(painter, context);
 }
 

@@ -66,10 +66,12 @@ public:
 
     // The decorated blocks that the glyphs touch, each at its full extent, in drawing order.
     std::vector<Region> regions(TextRange glyphRange);
+    std::vector<Region> regions(const std::vector<TextRange>& glyphRanges);
     // Where a region is drawn, in view coordinates: a callout's box, a quote's bar, the frame of
     // a code, raw or diagram block.
     QRectF regionFrame(const Region& region, QPointF origin);
-    void drawBlockDecorations(QPainter& painter, TextRange glyphRange, const PaintContext& context);
+    void drawBlockDecorations(
+        QPainter& painter, const std::vector<TextRange>& glyphRanges, const PaintContext& context);
     void drawBlockHighlight(QPainter& painter, TextRange glyphRange, const PaintContext& context);
 
     // The frame of the code block at a location and the block's range; view coordinates.
@@ -97,7 +99,6 @@ public:
     bool coversOnlyImages(TextRange range) const;
 
     void processEditing(TextStorage& storage, const TextStorageEdit& edit) override;
-    void drawGlyphs(QPainter& painter, TextRange glyphRange, const PaintContext& context) override;
     void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects,
         TextRange characterRange, const QColor& color, const PaintContext& context) override;
 
@@ -108,6 +109,9 @@ protected:
         QRectF& fragment, QRectF& used, qreal& baseline, TextRange glyphRange) override;
     void drawBlockBackgrounds(
         QPainter& painter, const QRectF& dirtyRect, const PaintContext& context) override;
+    // List markers, diagram previews and the placeholder hint.
+    void drawOverlays(QPainter& painter, const std::vector<TextRange>& glyphRanges,
+        const PaintContext& context) override;
 
 private:
     struct Extent
@@ -157,7 +161,8 @@ private:
         TextRange paragraph, const BlockInfo& info, QPointF origin);
     void drawMarker(QPainter& painter, const ListMarker& marker, const PaintContext& context);
 
-    void drawDiagramPreviews(QPainter& painter, TextRange glyphRange, const PaintContext& context);
+    void drawDiagramPreviews(
+        QPainter& painter, const std::vector<TextRange>& glyphRanges, const PaintContext& context);
     void drawPreview(QPainter& painter, const DiagramMark& mark, const QRectF& box,
         const QRectF& notice, bool selected, const PaintContext& context);
     void drawNotice(QPainter& painter, const QString& text, const QRectF& rect, bool failed,

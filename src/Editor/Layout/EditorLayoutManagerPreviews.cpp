@@ -51,10 +51,10 @@ void EditorLayoutManager::drawDiagram(
 }
 
 void EditorLayoutManager::drawDiagramPreviews(
-    QPainter& painter, TextRange glyphRange, const PaintContext& context)
+    QPainter& painter, const std::vector<TextRange>& glyphRanges, const PaintContext& context)
 {
     QSet<int> drawn;
-    forEachParagraph(glyphRange, [&](TextRange paragraph) {
+    const auto visit = [&](TextRange paragraph) {
         const auto value = text().attribute(kDiagramAttribute, paragraph.location);
         const DiagramMarkPtr mark = value ? value->as<DiagramMark>() : nullptr;
         if (!mark || mark->previewHeight() <= 0 || drawn.contains(mark->group()))
@@ -69,7 +69,9 @@ void EditorLayoutManager::drawDiagramPreviews(
             = mark->collapsed() ? box : box.adjusted(kNoticeInset, 0, -kNoticeInset, 0);
         drawPreview(painter, *mark, box, notice, selected, context);
         return true;
-    });
+    };
+    for (const TextRange glyphRange : glyphRanges)
+        forEachParagraph(glyphRange, visit);
 }
 
 void EditorLayoutManager::drawPreview(QPainter& painter, const DiagramMark& mark, const QRectF& box,

@@ -8,6 +8,7 @@
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/Preedit.h"
 #include "Platform/Text/ShapingBudget.h"
+#include "Platform/Text/TableLayouter.h"
 #include "Platform/Text/TableScrolls.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
@@ -113,6 +114,9 @@ public:
     QRectF extraLineFragmentRect();
     // The glyphs whose line fragments the rect meets, as one range in text order.
     TextRange glyphRangeForBoundingRect(const QRectF& rect);
+    // The same glyphs as ranges in text order, leaving out the cells of a table row that lie
+    // beside the rect: a row of a wide table gives only the cells in sight.
+    std::vector<TextRange> glyphRangesForBoundingRect(const QRectF& rect);
     // The glyph nearest the point, and how far (0-1) the point lies through it.
     int glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceThroughGlyph = nullptr);
     // The caret position nearest the point: between grapheme clusters, never after a line's
@@ -151,8 +155,8 @@ public:
     qreal usedWidth();
 
     // One redraw of a rect of the view, in this order: drawBlockBackgrounds, background runs
-    // and the selection (drawBackground), glyphs and attachment cells (drawGlyphs; subclasses
-    // draw their overlays after it).
+    // and the selection (drawBackground), glyphs and attachment cells (drawGlyphs), then
+    // drawOverlays. The middle two are called for each range glyphRangesForBoundingRect gives.
     void draw(QPainter& painter, const QRectF& dirtyRect, const PaintContext& context);
     // Background colour runs, then the selection, through fillBackgroundRects.
     virtual void drawBackground(
@@ -203,6 +207,9 @@ protected:
     // The view's background pass, under everything else this manager draws.
     virtual void drawBlockBackgrounds(
         QPainter& painter, const QRectF& dirtyRect, const PaintContext& context);
+    // What a subclass draws over the glyphs of the ranges being drawn, once per redraw.
+    virtual void drawOverlays(
+        QPainter& painter, const std::vector<TextRange>& glyphRanges, const PaintContext& context);
     // What AttributedString::paragraphRange answers for an empty range at location, from the
     // paragraph index in O(log P) rather than by scanning the text; none while the index has not
     // seen the storage's latest character edit (inside a batch) or there is no container.
@@ -256,6 +263,27 @@ private:
     // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
     bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;
     void layOutUnit(int paragraph, const LayoutReach& reach = {});
+    // An edit typed inside one table cell whose table keeps its other cells in place: the
+    // cell's layout is taken aside and its row redrawn.
+    bool typedInEditedCell(const TextStorageEdit& edit);
+    bool beginCellEdit(int paragraph);
+    // Any other change near the edited cell places its table anew, as a whole.
+    void settleEditedCell();
+    // The edited cell is laid out before another cell of its table answers: its column may have
+    // moved them.
+    void layOutEditedCellBefore(int paragraph);
+    // A cell of the kept grid's table moved to where its column stands now.
+    void placeSideways(ParagraphLayout& layout) const;
+    // Every lagging cell moved to its column, before the grid is given up.
+    void placeAllSideways();
+    void keepGrid(
+        const std::shared_ptr<const TextTable>& table, const TableLayouter::Grid& grid, qreal left);
+    // The edited cell of the table first to last laid out again in place; whether a height
+    // changed, or none when the table must be laid out whole.
+    std::optional<bool> relayOutEditedCell(ParagraphLayouter& layouter, int first, int last);
+    // Whether the paragraph is all of its cell's text.
+    bool isSoleParagraphOfCell(
+        int paragraph, const TextTableBlockPtr& block, int first, int last) const;
     // Lays out the unit of paragraph without telling anyone; the unit's paragraphs and whether
     // a height changed.
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(
@@ -269,6 +297,13 @@ private:
     std::optional<GlyphPlace> place(int glyphIndex, AdditionalLayout additionalLayout);
     std::optional<GlyphPlace> placeAt(QPointF point);
     int firstParagraphAtY(qreal y);
+    // The first and the last paragraph of the table row holding paragraph; the paragraph itself
+    // outside a table.
+    int rowStart(int paragraph) const;
+    int rowEnd(int paragraph);
+    enum class Cells { WholeRows, MeetingTheRect };
+    std::vector<TextRange> glyphRanges(const QRectF& rect, Cells cells);
+    std::pair<int, int> cellsMeeting(int first, int last, qreal left, qreal right);
     // A caret stands before a composition at its offset, the glyph there after it.
     enum class Edge { Caret, GlyphStart };
     qreal xAt(int start, ParagraphLayout& layout, const LineBox& line, int offset, Edge edge);
@@ -307,6 +342,27 @@ private:
         int last = 0;
     };
     mutable std::optional<KnownTable> m_knownTable;
+    // A cell typed into since its table was laid out, with its layout from then: the table's
+    // other cells keep their places, and this one alone is laid out again while its column and
+    // row keep their sizes (its column's cells again, and the cells beside them moved, when the
+    // column alone changes width).
+    struct EditedCell
+    {
+        int paragraph = 0;
+        std::unique_ptr<ParagraphLayout> before;
+    };
+    std::optional<EditedCell> m_editedCell;
+    // The columns of the table laid out last, and where its left edge stands. When a column
+    // changes width alone, the cells after it move there when next asked about (lagging is set
+    // until then), not all at once.
+    struct KeptGrid
+    {
+        std::weak_ptr<const TextTable> table;
+        TableLayouter::Grid grid;
+        qreal left = 0;
+        bool lagging = false;
+    };
+    std::optional<KeptGrid> m_keptGrid;
     quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away
     IdleRefinement m_idleRefinement;
 };

@@ -95,41 +95,116 @@ int LayoutManager::firstParagraphAtY(qreal y)
             break;
         paragraph = again;
     }
-    while (paragraph > 0 && m_paragraphs->height(paragraph - 1) == 0)
-        --paragraph;
-    return paragraph;
+    return rowStart(paragraph);
+}
+
+// The leading cells of a row share its top: the first paragraph whose top is the row's, found
+// by halving rather than by stepping back over a wide table's cells.
+int LayoutManager::rowStart(int paragraph) const
+{
+    if (paragraph == 0 || m_paragraphs->height(paragraph - 1) != 0)
+        return paragraph;
+    const qreal top = m_paragraphs->top(paragraph);
+    int low = 0;
+    int high = paragraph - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (m_paragraphs->top(middle) < top)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// A row's last cell is the one holding its height.
+int LayoutManager::rowEnd(int paragraph)
+{
+    const ParagraphLayout* first = m_paragraphs->layout(paragraph);
+    if (!first || !first->cell || first->height > 0)
+        return paragraph;
+    const int last = paragraphAtY(m_paragraphs->top(paragraph));
+    const ParagraphLayout* layout = last > paragraph ? m_paragraphs->layout(last) : nullptr;
+    const bool sameRow = layout && layout->cell
+        && layout->cell->block->table() == first->cell->block->table()
+        && layout->cell->block->startingRow() == first->cell->block->startingRow();
+    return sameRow ? last : paragraph;
 }
 
 TextRange LayoutManager::glyphRangeForBoundingRect(const QRectF& rect)
 {
-    if (m_paragraphs->count() == 0 || !m_container)
+    const std::vector<TextRange> ranges = glyphRanges(rect, Cells::WholeRows);
+    if (ranges.empty())
         return {};
+    return { ranges.front().location, ranges.back().end() - ranges.front().location };
+}
+
+std::vector<TextRange> LayoutManager::glyphRangesForBoundingRect(const QRectF& rect)
+{
+    return glyphRanges(rect, Cells::MeetingTheRect);
+}
+
+std::vector<TextRange> LayoutManager::glyphRanges(const QRectF& rect, Cells cells)
+{
+    std::vector<TextRange> ranges;
+    if (m_paragraphs->count() == 0 || !m_container)
+        return ranges;
+    const auto add = [&ranges](int from, int to) {
+        if (!ranges.empty() && ranges.back().end() >= from)
+            ranges.back().length = std::max(ranges.back().end(), to) - ranges.back().location;
+        else
+            ranges.push_back({ from, to - from });
+    };
     const qreal bottom = rect.height() > 0 ? rect.bottom() : rect.top() + 0.001;
-    int low = std::numeric_limits<int>::max();
-    int high = -1;
     for (int i = firstParagraphAtY(rect.top()); i < m_paragraphs->count(); ++i) {
         const qreal top = m_paragraphs->top(i);
         if (top >= bottom)
             break;
         const ParagraphLayout* layout = boxesOf(i, LayoutReach::toY(bottom - top));
         const int start = m_paragraphs->start(i);
-        const bool cellMeets
-            = layout->cell && layout->cell->frame.translated(0, top).bottom() > rect.top();
-        const int firstLine = cellMeets ? 0 : layout->lineIndexAtY(rect.top() - top);
+        if (layout->cell && layout->cell->frame.translated(0, top).bottom() > rect.top()) {
+            // A row meeting the rect gives all lines of its cells, or of those it meets sideways.
+            const int last = rowEnd(i);
+            const auto [from, to] = cells == Cells::WholeRows
+                ? std::pair(i, last)
+                : cellsMeeting(i, last, rect.left(), rect.right());
+            if (from <= to)
+                add(m_paragraphs->start(from), m_paragraphs->range(to).end());
+            i = last;
+            continue;
+        }
+        const int firstLine = layout->lineIndexAtY(rect.top() - top);
         for (std::size_t n = std::size_t(firstLine); n < layout->lines.size(); ++n) {
             const LineBox& line = layout->lines[n];
             const QRectF r = line.rect.translated(0, top);
-            if (!cellMeets && r.top() >= bottom)
+            if (r.top() >= bottom)
                 break;
-            if (cellMeets || (r.bottom() > rect.top() && r.top() < bottom)) {
-                low = std::min(low, start + line.start);
-                high = std::max(high, start + line.start + line.length);
-            }
+            if (r.bottom() > rect.top())
+                add(start + line.start, start + line.start + line.length);
         }
     }
-    if (high < 0)
-        return {};
-    return { low, high - low };
+    return ranges;
+}
+
+// The cells of a row (paragraphs first to last, laid out) whose frames reach between left and
+// right: their columns stand in order, so the first is found by halving.
+std::pair<int, int> LayoutManager::cellsMeeting(int first, int last, qreal left, qreal right)
+{
+    const auto frameOf
+        = [this](int paragraph) -> const QRectF& { return boxesOf(paragraph)->cell->frame; };
+    int low = first;
+    int high = last + 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (frameOf(middle).right() < left)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    int end = low;
+    while (end <= last && frameOf(end).left() <= right)
+        ++end;
+    return { low, end - 1 };
 }
 
 // The paragraph and line under a point: in a table, the cell whose column holds x.

@@ -51,12 +51,16 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
     m_shaping.limit(*m_paragraphs);
     drawBlockBackgrounds(painter, dirtyRect, context);
     const QRectF rect = dirtyRect.translated(-context.origin);
-    const TextRange glyphs = glyphRangeForBoundingRect(rect);
-    if (!glyphs.isEmpty()) {
-        // A wide table's row holds many cells that lie out of sight beside the rect.
+    // A wide table's row holds many cells that lie out of sight beside the rect: they are left
+    // out of the ranges.
+    const std::vector<TextRange> ranges = glyphRangesForBoundingRect(rect);
+    if (!ranges.empty()) {
         m_drawnSpan = std::pair(rect.left(), rect.right());
-        drawBackground(painter, glyphs, context);
-        drawGlyphs(painter, glyphs, context);
+        for (const TextRange glyphs : ranges)
+            drawBackground(painter, glyphs, context);
+        for (const TextRange glyphs : ranges)
+            drawGlyphs(painter, glyphs, context);
+        drawOverlays(painter, ranges, context);
         m_drawnSpan.reset();
     }
     const QRectF extra = extraLineFragment();
@@ -67,6 +71,9 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
 }
 
 void LayoutManager::drawBlockBackgrounds(QPainter&, const QRectF&, const PaintContext&)
+{ }
+
+void LayoutManager::drawOverlays(QPainter&, const std::vector<TextRange>&, const PaintContext&)
 { }
 
 bool LayoutManager::isOutsideDrawnSpan(const ParagraphLayout& layout) const

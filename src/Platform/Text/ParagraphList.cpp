@@ -381,6 +381,24 @@ void ParagraphList::forEachLayout(
     }
 }
 
+void ParagraphList::forEachLayout(
+    int first, int last, const std::function<void(int index, ParagraphLayout&)>& visit) const
+{
+    if (first > last || first >= m_count)
+        return;
+    const Place place = placeOf(std::max(first, 0));
+    int chunkFirst = std::max(first, 0) - place.local;
+    for (auto chunk = m_chunks.begin() + place.chunk; chunk != m_chunks.end() && chunkFirst <= last;
+         ++chunk) {
+        for (const auto& [local, layout] : chunk->layouts) {
+            const int index = chunkFirst + local;
+            if (index >= first && index <= last)
+                visit(index, *layout);
+        }
+        chunkFirst += int(chunk->records.size());
+    }
+}
+
 void ParagraphList::forgetLayouts()
 {
     for (Chunk& chunk : m_chunks) {

@@ -230,6 +230,9 @@ public:
     std::unique_ptr<ParagraphLayout> takeLayout(int index);
     // Every paragraph holding a layout, in text order.
     void forEachLayout(const std::function<void(int index, ParagraphLayout&)>& visit) const;
+    // Those of the paragraphs first to last, without a lookup for each.
+    void forEachLayout(
+        int first, int last, const std::function<void(int index, ParagraphLayout&)>& visit) const;
     // Drops every layout and makes every height an estimate again (it keeps its value).
     void forgetLayouts();
 

@@ -119,14 +119,23 @@ TextSelection SelectionMover::movedVertically(TextMovement movement, bool extend
         y = caret.center().y() + (down ? page : -page);
     else
         y = down ? line.rect.bottom() + 0.5 : line.rect.top() - 0.5;
-    int target;
+    const auto targetAt = [&](qreal at) {
+        if (at < 0)
+            return 0;
+        if (at >= layout.documentHeight())
+            return storage.length();
+        return layout.insertionIndexForPoint({ *m_goalX, at });
+    };
+    int target = targetAt(y);
+    // A cell's padding lies between its lines and the next row: a step that stays on the line
+    // goes on past the cell's frame.
+    if (const auto cell = layout.cellClipRect(from); cell && !byPage
+        && CaretLine::at(storage, layout, target, fromAffinity).range == line.range) {
+        y = down ? cell->bottom() + 0.5 : cell->top() - 0.5;
+        target = targetAt(y);
+    }
     SelectionAffinity affinity = SelectionAffinity::Downstream;
-    if (y < 0) {
-        target = 0;
-    } else if (y >= layout.documentHeight()) {
-        target = storage.length();
-    } else {
-        target = layout.insertionIndexForPoint({ *m_goalX, y });
+    if (y >= 0 && y < layout.documentHeight()) {
         const auto lineHolds = [&](SelectionAffinity side) {
             return CaretLine::at(storage, layout, target, side).rect.contains(*m_goalX, y);
         };

@@ -113,8 +113,13 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
         columns = std::max(
             { columns, cell.block->table()->numberOfColumns(), cell.block->startingColumn() + 1 });
     }
-    const std::vector<qreal> widths
-        = columnWidths(measureColumns(cells, columns, width), width, mayOverflow);
+    m_grid.columns = measureColumns(cells, columns, width);
+    m_grid.widths = columnWidths(m_grid.columns, width, mayOverflow);
+    m_grid.lefts.resize(m_grid.widths.size());
+    std::exclusive_scan(m_grid.widths.begin(), m_grid.widths.end(), m_grid.lefts.begin(), qreal(0));
+    m_grid.width = width;
+    m_grid.mayOverflow = mayOverflow;
+    const std::vector<qreal>& widths = m_grid.widths;
     std::vector<qreal> lefts(widths.size());
     std::exclusive_scan(widths.begin(), widths.end(), lefts.begin(), left);
 
@@ -177,14 +182,8 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         const auto column
             = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
         const TextTableCellLook& look = block.look();
-        const qreal room = rowHeight - cellHeights[c];
-        const qreal alignment = look.verticalAlignment == VerticalAlignment::Middle ? room / 2
-            : look.verticalAlignment == VerticalAlignment::Bottom                   ? room
-                                                                                    : 0;
-        const QRectF frame(columnLefts[column] + look.margin.left, look.margin.top,
-            widths[column] - look.margin.left - look.margin.right,
-            rowHeight - look.margin.top - look.margin.bottom);
-        const qreal shift = look.margin.top + look.border.top + look.padding.top + alignment;
+        const QRectF frame = cellFrame(look, columnLefts[column], widths[column], rowHeight);
+        const qreal shift = placementShift(look, rowHeight, cellHeights[c]);
         for (const std::size_t i : row[c].paragraphs) {
             result[i]->translate(shift);
             CellBox& box = *result[i]->cell;
@@ -195,6 +194,90 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         }
     }
     result[row.back().paragraphs.back()]->height = rowHeight;
+}
+
+qreal TableLayouter::placementShift(
+    const TextTableCellLook& look, qreal rowHeight, qreal cellHeight)
+{
+    const qreal room = rowHeight - cellHeight;
+    const qreal alignment = look.verticalAlignment == VerticalAlignment::Middle ? room / 2
+        : look.verticalAlignment == VerticalAlignment::Bottom                   ? room
+                                                                                : 0;
+    return look.margin.top + look.border.top + look.padding.top + alignment;
+}
+
+QRectF TableLayouter::cellFrame(
+    const TextTableCellLook& look, qreal left, qreal width, qreal rowHeight)
+{
+    return QRectF(left + look.margin.left, look.margin.top,
+        width - look.margin.left - look.margin.right,
+        rowHeight - look.margin.top - look.margin.bottom);
+}
+
+qreal TableLayouter::cellHeight(const ParagraphLayout& layout)
+{
+    return layout.cell->ownHeight + verticalExtra(layout.cell->block->look());
+}
+
+qreal TableLayouter::rowHeight(const ParagraphLayout& layout)
+{
+    const TextTableCellLook& look = layout.cell->block->look();
+    return layout.cell->frame.height() + look.margin.top + look.margin.bottom;
+}
+
+std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
+    const TextTableBlock& block, ParagraphLayouter::Widths before, ParagraphLayouter::Widths after)
+{
+    if (grid.columns.empty())
+        return std::nullopt;
+    const auto index
+        = std::size_t(std::clamp(block.startingColumn(), 0, int(grid.columns.size()) - 1));
+    Column& column = grid.columns[index];
+    const qreal extra = horizontalExtra(block.look());
+    const qreal cap = kWordCapShare * grid.width;
+    // The column keeps the widest of its cells: a cell that grows past it sets it, one that was
+    // narrower leaves it, and the widest one narrowing leaves it to the others.
+    const auto follow = [](qreal& widest, qreal was, qreal is) {
+        if (is >= widest) {
+            widest = is;
+            return true;
+        }
+        return was < widest;
+    };
+    if (!follow(column.natural, before.natural + extra, after.natural + extra)
+        || !follow(column.minimum, std::min(before.minimum + kWordSlack, cap) + extra,
+            std::min(after.minimum + kWordSlack, cap) + extra))
+        return std::nullopt;
+    std::vector<qreal> widths = columnWidths(grid.columns, grid.width, grid.mayOverflow);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (c != index && widths[c] != grid.widths[c])
+            return std::nullopt;
+    }
+    if (widths[index] != grid.widths[index]) {
+        grid.widths = std::move(widths);
+        std::exclusive_scan(grid.widths.begin(), grid.widths.end(), grid.lefts.begin(), qreal(0));
+    }
+    return grid;
+}
+
+std::unique_ptr<ParagraphLayout> TableLayouter::layOutCell(TextRange range,
+    const TextTableBlockPtr& block, const Grid& grid, qreal left, qreal rowHeight,
+    ParagraphLayouter::Widths widths)
+{
+    const TextTableCellLook& look = block->look();
+    const auto column
+        = std::size_t(std::clamp(block->startingColumn(), 0, int(grid.widths.size()) - 1));
+    const qreal columnLeft = left + grid.lefts[column];
+    const qreal contentLeft = columnLeft + look.margin.left + look.border.left + look.padding.left;
+    const qreal contentWidth = std::max<qreal>(1, grid.widths[column] - horizontalExtra(look));
+    std::unique_ptr<ParagraphLayout> layout = m_layouter.layOut(range, contentLeft, contentWidth);
+    const qreal own = layout->height;
+    const qreal shift = placementShift(look, rowHeight, own + verticalExtra(look));
+    layout->translate(shift);
+    layout->cell = CellBox { cellFrame(look, columnLeft, grid.widths[column], rowHeight), block,
+        true, contentLeft, contentWidth, shift, widths.natural, widths.minimum, own, false };
+    layout->height = 0;
+    return layout;
 }
 
 } // namespace wendroft

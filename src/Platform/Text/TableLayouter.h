@@ -4,6 +4,7 @@
 #include "Platform/Text/TextTableBlock.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace wendroft {
@@ -44,6 +45,31 @@ public:
     static std::vector<qreal> columnWidths(
         std::vector<Column> columns, qreal width, bool mayOverflow);
 
+    // The columns of the last layOut: what sized them, their widths, and their lefts from the
+    // table's left edge.
+    struct Grid
+    {
+        std::vector<Column> columns;
+        std::vector<qreal> widths;
+        std::vector<qreal> lefts;
+        qreal width = 0;
+        bool mayOverflow = false;
+    };
+    const Grid& grid() const { return m_grid; }
+    // The grid after the measure of a cell's only paragraph went from before to after, when its
+    // column alone tells: none when its widest cell narrowed (the others decide then) or when
+    // other columns change width too.
+    static std::optional<Grid> gridAfterEdit(Grid grid, const TextTableBlock& block,
+        ParagraphLayouter::Widths before, ParagraphLayouter::Widths after);
+    // A cell's only paragraph laid out in its place in the grid, in a row rowHeight tall, the
+    // table's left edge at left. Its height is 0: the row's last paragraph holds the row's.
+    std::unique_ptr<ParagraphLayout> layOutCell(TextRange range, const TextTableBlockPtr& block,
+        const Grid& grid, qreal left, qreal rowHeight, ParagraphLayouter::Widths widths);
+    // How tall the cell of the layout is, its own content with padding, borders and margins,
+    // and the row it stands in.
+    static qreal cellHeight(const ParagraphLayout& layout);
+    static qreal rowHeight(const ParagraphLayout& layout);
+
 private:
     struct Cell
     {
@@ -62,8 +88,15 @@ private:
     std::unique_ptr<ParagraphLayout> cellParagraph(
         TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept);
 
+    // Where a cell's lines go down to in a row of rowHeight, its own content being cellHeight
+    // tall with its extras, and the frame it draws there.
+    static qreal placementShift(const TextTableCellLook& look, qreal rowHeight, qreal cellHeight);
+    static QRectF cellFrame(
+        const TextTableCellLook& look, qreal left, qreal width, qreal rowHeight);
+
     ParagraphLayouter& m_layouter;
     std::vector<ParagraphLayouter::Widths> m_measures; // of each paragraph, while laying out
+    Grid m_grid;
 };
 
 } // namespace wendroft

@@ -230,6 +230,51 @@ TEST_F(TableDrawingTest, TypingAndTabThroughANewTableRedrawEveryCellAndKeepTheDi
         u"|      |       |     |\n"_s);
 }
 
+// Up and Down move a row up or down from a cell, from a caret in it and after Tab selected its
+// text, rather than staying in the cell or only collapsing the selection.
+TEST_F(TableDrawingTest, UpAndDownMoveARowFromACell)
+{
+    load(u"| Name | Value | Note |\n| --- | --- | --- |\n| alpha | one | first |\n"
+         u"| beta | two | second |\n| gamma | three | third |\n"_s);
+    const auto rows = cells(0, 3);
+    ASSERT_EQ(rows.size(), 4u);
+    // The cell holding index, as (row, column).
+    const auto cellOf = [&](int index) {
+        for (std::size_t row = rows.size(); row-- > 0;) {
+            for (std::size_t column = rows[row].size(); column-- > 0;) {
+                if (index >= rows[row][column])
+                    return std::pair(int(row), int(column));
+            }
+        }
+        return std::pair(-1, -1);
+    };
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        std::pair<int, int> expected;
+    } cases[] = {
+        { "up", Qt::Key_Up, { 1, 1 } },
+        { "down", Qt::Key_Down, { 3, 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(u"beta"_s, 2));
+        press(Qt::Key_Tab);
+        ASSERT_EQ(selection(), (TextRange { rows[2][1], 3 }));
+        press(c.key);
+        EXPECT_TRUE(selection().isEmpty());
+        EXPECT_EQ(cellOf(selection().location), c.expected) << "after Tab";
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointAt(u"two"_s, 1));
+        ASSERT_EQ(cellOf(selection().location), std::pair(2, 1));
+        press(c.key);
+        EXPECT_EQ(cellOf(selection().location), c.expected) << "from a caret";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(view->viewport()->rect()) == 0; }));
+        saveScreenshot(QString::fromLatin1(c.name));
+    }
+}
+
 // Row labels under an empty header cell keep their words whole on one line each, beside text
 // columns and a column of pictures that takes only what the words leave.
 TEST_F(TableDrawingTest, EmptyHeaderCellAndAPictureColumnLeaveEveryWordWhole)

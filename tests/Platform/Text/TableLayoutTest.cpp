@@ -267,4 +267,86 @@ TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
     EXPECT_GE(damage.bottom(), body.bottom());
 }
 
+// Cells kept through edits lie where a fresh layout of the same text puts them: a letter that
+// leaves its column as it was, a column that widens and pushes the ones after it, a row that
+// grows and moves its middle-aligned cells down, a cell that empties and gives the room back,
+// and edits in two cells before the table is asked about again.
+TEST_F(TableLayoutTest, CellsKeptThroughEditsLieWhereAFreshLayoutPutsThem)
+{
+    struct Edit
+    {
+        int row;
+        int column;
+        int at; // from the cell's start
+        int removed;
+        QString typed;
+    };
+    struct Case
+    {
+        const char* name;
+        bool overflows;
+        std::vector<Edit> edits; // from the text's end backwards, so that cell starts hold
+    };
+    const std::vector<Case> cases = {
+        { "a letter at the end of a cell narrower than its column", false,
+            { { 2, 1, 1, 0, QStringLiteral("y") } } },
+        { "a letter in a wide table's cell narrower than its column", true,
+            { { 2, 5, 1, 0, QStringLiteral("y") } } },
+        { "a letter widens a wide table's column", true, { { 0, 7, 8, 0, QStringLiteral("m") } } },
+        { "a wide table's column widens by words", true,
+            { { 2, 0, 1, 0, QStringLiteral(" and more words") } } },
+        { "the widest cell of a wide table's column narrows", true, { { 0, 3, 7, 1, {} } } },
+        { "a column widens and a row grows", false,
+            { { 1, 1, 0, 0,
+                QStringLiteral("a few more words that wrap onto lines of their own ") } } },
+        { "a cell empties", false, { { 0, 2, 0, 6, {} } } },
+        { "a wide table's cell empties", true, { { 1, 3, 0, 4, {} } } },
+        { "letters in two cells before the table is laid out again", true,
+            { { 2, 9, 1, 0, QStringLiteral("mm") }, { 1, 2, 6, 0, QStringLiteral("w") } } },
+    };
+    // Where every paragraph's first line and its cell lie.
+    const auto placements = [&] {
+        QList<QRectF> rects;
+        const QString text = storage.string();
+        for (int start = 0; start < text.size();
+             start = int(text.indexOf(QLatin1Char('\n'), start)) + 1) {
+            rects.push_back(manager.lineFragmentRect(start));
+            rects.push_back(manager.lineFragmentUsedRect(start));
+            rects.push_back(QRectF(manager.locationForGlyph(start), QSizeF()));
+            rects.push_back(manager.cellClipRect(start).value_or(QRectF()));
+        }
+        return rects;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container.setTablesMayOverflow(c.overflows);
+        std::vector<QStringList> rows(3);
+        for (int column = 0; column < (c.overflows ? 40 : 4); ++column) {
+            rows[0].push_back(QStringLiteral("Header %1").arg(column));
+            rows[1].push_back(QStringLiteral("cell %1").arg(column));
+            rows[2].push_back(QStringLiteral("x"));
+        }
+        setTable(rows);
+        manager.ensureLayout(TextRange { 0, storage.length() });
+        const qreal widthBefore = manager.usedWidth();
+
+        for (const Edit& edit : c.edits) {
+            storage.replaceCharacters(
+                { cellStarts[std::size_t(edit.row)][std::size_t(edit.column)] + edit.at,
+                    edit.removed },
+                edit.typed);
+        }
+        manager.ensureLayout(TextRange { 0, storage.length() });
+        const QList<QRectF> edited = placements();
+        const qreal widthEdited = manager.usedWidth();
+        manager.invalidateLayout({ 0, storage.length() });
+        manager.ensureLayout(TextRange { 0, storage.length() });
+        EXPECT_EQ(edited, placements());
+        EXPECT_EQ(widthEdited, manager.usedWidth());
+        if (c.overflows) {
+            EXPECT_GT(widthBefore, container.size().width());
+        }
+    }
+}
+
 } // namespace wendroft

@@ -1,0 +1,244 @@
+// A key typed in a cell of a laid-out table: the cell alone is laid out again, and its column's
+// cells and their neighbours moved only when its column changes width.
+#include "Platform/Text/LayoutManager.h"
+
+#include "Platform/Text/ParagraphLayouter.h"
+#include "Platform/Text/ParagraphList.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/TableLayouter.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wendroft {
+
+bool LayoutManager::beginCellEdit(int paragraph)
+{
+    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    if (m_editedCell && m_editedCell->paragraph == paragraph && !layout)
+        return true;
+    const auto table = m_keptGrid ? m_keptGrid->table.lock() : nullptr;
+    if (m_editedCell || m_composition.isActive() || !table || !layout || !layout->cell
+        || layout->cell->needsPlacement || layout->damage || !m_paragraphs->isExact(paragraph)
+        || layout->cell->block->table() != table)
+        return false;
+    m_editedCell = EditedCell { paragraph, m_paragraphs->takeLayout(paragraph) };
+    m_shaping.remove(m_editedCell->before->shapedPieces());
+    return true;
+}
+
+void LayoutManager::settleEditedCell()
+{
+    if (!m_editedCell)
+        return;
+    const int paragraph = m_editedCell->paragraph;
+    const TextTable* table = m_editedCell->before->cell->block->table().get();
+    m_editedCell.reset();
+    // Its neighbours still hold their layouts: they tell where the table ends.
+    const auto ofTable = [&](int k) {
+        const ParagraphLayout* layout = m_paragraphs->layout(k);
+        return layout && layout->cell && layout->cell->block->table().get() == table;
+    };
+    int from = paragraph;
+    int to = paragraph;
+    while (from > 0 && ofTable(from - 1))
+        --from;
+    while (to + 1 < m_paragraphs->count() && ofTable(to + 1))
+        ++to;
+    m_paragraphs->forEachLayout(from, to, [&](int k, ParagraphLayout& layout) {
+        if (!layout.cell || layout.cell->needsPlacement)
+            return;
+        layout.cell->needsPlacement = true;
+        m_paragraphs->setExact(k, false);
+    });
+    ++m_layoutEpoch;
+}
+
+void LayoutManager::layOutEditedCellBefore(int paragraph)
+{
+    if (!m_editedCell || paragraph == m_editedCell->paragraph)
+        return;
+    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    if (layout && layout->cell
+        && layout->cell->block->table() == m_editedCell->before->cell->block->table())
+        layOutUnit(m_editedCell->paragraph);
+}
+
+void LayoutManager::placeSideways(ParagraphLayout& layout) const
+{
+    if (!m_keptGrid || !m_keptGrid->lagging || !layout.cell)
+        return;
+    const auto& table = layout.cell->block->table();
+    if (table.owner_before(m_keptGrid->table) || m_keptGrid->table.owner_before(table))
+        return;
+    const TableLayouter::Grid& grid = m_keptGrid->grid;
+    const auto column = std::size_t(
+        std::clamp(layout.cell->block->startingColumn(), 0, int(grid.lefts.size()) - 1));
+    const qreal dx = m_keptGrid->left + grid.lefts[column] + layout.cell->block->look().margin.left
+        - layout.cell->frame.left();
+    if (std::abs(dx) > 1e-6)
+        layout.shiftSideways(dx);
+}
+
+void LayoutManager::placeAllSideways()
+{
+    if (!m_keptGrid || !m_keptGrid->lagging)
+        return;
+    m_paragraphs->forEachLayout([this](int, ParagraphLayout& layout) { placeSideways(layout); });
+    m_keptGrid->lagging = false;
+}
+
+void LayoutManager::keepGrid(
+    const std::shared_ptr<const TextTable>& table, const TableLayouter::Grid& grid, qreal left)
+{
+    if (m_keptGrid
+        && (table.owner_before(m_keptGrid->table) || m_keptGrid->table.owner_before(table)))
+        placeAllSideways();
+    m_keptGrid = KeptGrid { table, grid, left, false };
+}
+
+bool LayoutManager::isSoleParagraphOfCell(
+    int paragraph, const TextTableBlockPtr& block, int first, int last) const
+{
+    for (const int neighbour : { paragraph - 1, paragraph + 1 }) {
+        if (neighbour < first || neighbour > last)
+            continue;
+        const ParagraphLayout* layout = m_paragraphs->layout(neighbour);
+        if (!layout || !layout->cell || layout->cell->block == block)
+            return false;
+    }
+    return true;
+}
+
+std::optional<bool> LayoutManager::relayOutEditedCell(
+    ParagraphLayouter& layouter, int first, int last)
+{
+    const int edited = m_editedCell->paragraph;
+    const ParagraphLayout& before = *m_editedCell->before;
+    const auto table = m_keptGrid ? m_keptGrid->table.lock() : nullptr;
+    const TextRange range = m_paragraphs->range(edited);
+    const ParagraphStylePtr style = ParagraphLayouter::styleAt(m_storage->text(), range.location);
+    const TextTableBlockPtr block = style ? style->textBlock : nullptr;
+    const bool scrolls = m_container->tablesMayOverflow();
+    if (!table || !block || block != before.cell->block || block->table() != table
+        || m_keptGrid->grid.width != containerWidth() || m_keptGrid->grid.mayOverflow != scrolls
+        || !isSoleParagraphOfCell(edited, block, first, last))
+        return std::nullopt;
+    const ParagraphLayouter::Widths measured = layouter.measure(range);
+    const std::optional<TableLayouter::Grid> grid = TableLayouter::gridAfterEdit(m_keptGrid->grid,
+        *block, { before.cell->naturalWidth, before.cell->minimumWidth }, measured);
+    if (!grid)
+        return std::nullopt;
+    const auto column
+        = std::size_t(std::clamp(block->startingColumn(), 0, int(grid->widths.size()) - 1));
+    const qreal dx = grid->widths[column] - m_keptGrid->grid.widths[column];
+    TableScrolls::Entry scroll
+        = scrolls ? m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
+    if (scrolls && scroll.offset > std::max<qreal>(0, scroll.width + dx - containerWidth()))
+        return std::nullopt;
+
+    // The cells laid out anew: the edited one, and its column's others when it changes width.
+    struct Placed
+    {
+        int paragraph = 0;
+        std::unique_ptr<ParagraphLayout> layout;
+    };
+    std::vector<Placed> placed;
+    TableLayouter tables(layouter);
+    const auto layOutInRow
+        = [&](int paragraph, const ParagraphLayout& old,
+              ParagraphLayouter::Widths widths) -> std::unique_ptr<ParagraphLayout> {
+        const qreal rowHeight = TableLayouter::rowHeight(old);
+        auto layout = tables.layOutCell(m_paragraphs->range(paragraph), old.cell->block, *grid,
+            m_keptGrid->left, rowHeight, widths);
+        // Its row keeps its height while no cell grows past it and the tallest keeps its own.
+        const qreal was = TableLayouter::cellHeight(old);
+        const qreal is = TableLayouter::cellHeight(*layout);
+        if (is > rowHeight || (was >= rowHeight && is != was))
+            return nullptr;
+        layout->height = old.height;
+        return layout;
+    };
+    if (dx == 0) {
+        auto layout = layOutInRow(edited, before, measured);
+        if (!layout)
+            return std::nullopt;
+        placed.push_back({ edited, std::move(layout) });
+    } else {
+        const auto blockOf = [&](int k) -> const TextTableBlock* {
+            if (k == edited)
+                return block.get();
+            const ParagraphLayout* layout = m_paragraphs->layout(k);
+            return layout && layout->cell ? layout->cell->block.get() : nullptr;
+        };
+        for (int row = first; row <= last;) {
+            // A row's last cell holds its height; the cells after it start another row.
+            const int rowLast
+                = std::clamp(m_paragraphs->indexAtY(m_paragraphs->top(row)), row, last);
+            const TextTableBlock* rowFirstBlock = blockOf(row);
+            const TextTableBlock* rowLastBlock = blockOf(rowLast);
+            const TextTableBlock* nextBlock = rowLast < last ? blockOf(rowLast + 1) : nullptr;
+            if (!rowFirstBlock || !rowLastBlock || (rowLast < last && !nextBlock)
+                || rowFirstBlock->startingRow() != rowLastBlock->startingRow()
+                || (nextBlock && nextBlock->startingRow() == rowLastBlock->startingRow()))
+                return std::nullopt;
+            int low = row;
+            int high = rowLast + 1;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                const TextTableBlock* at = blockOf(middle);
+                if (!at)
+                    return std::nullopt;
+                if (at->startingColumn() < int(column))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            // Every row has a cell in the column, or the table is laid out whole.
+            if (low > rowLast || !blockOf(low) || blockOf(low)->startingColumn() != int(column))
+                return std::nullopt;
+            const ParagraphLayout* old = low == edited ? &before : m_paragraphs->layout(low);
+            if (!isSoleParagraphOfCell(low, old->cell->block, first, last))
+                return std::nullopt;
+            auto layout = layOutInRow(low, *old,
+                low == edited ? measured
+                              : ParagraphLayouter::Widths {
+                                  old->cell->naturalWidth, old->cell->minimumWidth });
+            if (!layout)
+                return std::nullopt;
+            placed.push_back({ low, std::move(layout) });
+            row = rowLast + 1;
+        }
+    }
+
+    for (Placed& cell : placed) {
+        if (cell.paragraph != edited)
+            m_shaping.remove(m_paragraphs->takeLayout(cell.paragraph)->shapedPieces());
+        cell.layout->lastUse = m_shaping.use();
+        m_shaping.add(cell.layout->shapedPieces());
+        m_paragraphs->setHeight(cell.paragraph, cell.layout->height, true);
+        m_paragraphs->setLayout(cell.paragraph, std::move(cell.layout));
+    }
+    m_editedCell.reset();
+    m_keptGrid->grid = *grid;
+    m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
+    ++m_layoutEpoch;
+    if (dx != 0) {
+        if (scrolls) {
+            scroll.width += dx;
+            m_tableScrolls.set(block->table(), scroll);
+        }
+        // The table's right edge moved with its widest frame.
+        if (scrolls && dx > 0 && m_usedWidth)
+            m_usedWidth = std::max(*m_usedWidth, scroll.width - scroll.offset);
+        else
+            m_usedWidth.reset();
+        emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
+            m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+    }
+    return false;
+}
+
+} // namespace wendroft
