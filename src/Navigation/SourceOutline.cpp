@@ -48,6 +48,11 @@ qsizetype lineStartBefore(QStringView text, qsizetype location)
     return at;
 }
 
+bool closesFrontMatter(QStringView trimmed)
+{
+    return trimmed == u"---" || trimmed == u"...";
+}
+
 } // namespace
 
 SourceOutline::Scan SourceOutline::scan(QStringView markdown)
@@ -56,6 +61,11 @@ SourceOutline::Scan SourceOutline::scan(QStringView markdown)
     bool inFrontMatter = false;
     std::optional<QString> fence;
     qsizetype blockStart = 0;
+    qsizetype bodyStart = 0;
+    const auto addBlock = [&](qsizetype bodyEnd, qsizetype end, QString run) {
+        scan.blocks.push_back({ { int(blockStart), int(end - blockStart) },
+            { int(bodyStart), int(bodyEnd - bodyStart) }, std::move(run) });
+    };
     for (qsizetype location = 0; location < markdown.size();) {
         const QStringView line = lineAt(markdown, location);
         const QStringView content = withoutLineBreaks(line);
@@ -63,18 +73,20 @@ SourceOutline::Scan SourceOutline::scan(QStringView markdown)
         const qsizetype next = location + line.size();
         if (location == 0 && trimmed == u"---") {
             inFrontMatter = true;
+            bodyStart = next;
         } else if (inFrontMatter) {
-            inFrontMatter = trimmed != u"---" && trimmed != u"...";
+            inFrontMatter = !closesFrontMatter(trimmed);
             if (!inFrontMatter)
-                scan.blocks.push_back({ 0, int(next) });
+                addBlock(location, next, QString());
         } else if (fence) {
             if (SourceStyler::closesFence(content, *fence)) {
+                addBlock(location, next, *fence);
                 fence.reset();
-                scan.blocks.push_back({ int(blockStart), int(next - blockStart) });
             }
         } else {
             fence = SourceStyler::fenceMarker(content);
             blockStart = location;
+            bodyStart = next;
             const auto heading = fence ? std::nullopt : SourceStyler::heading(content);
             if (heading)
                 scan.items.append({ heading->level, heading->title, int(location) });
@@ -82,9 +94,9 @@ SourceOutline::Scan SourceOutline::scan(QStringView markdown)
         location = next;
     }
     if (inFrontMatter)
-        scan.blocks.push_back({ 0, int(markdown.size()) });
+        addBlock(markdown.size(), markdown.size(), QString());
     else if (fence)
-        scan.blocks.push_back({ int(blockStart), int(markdown.size() - blockStart) });
+        addBlock(markdown.size(), markdown.size(), *fence);
     return scan;
 }
 
@@ -92,6 +104,8 @@ void SourceOutline::adopt(Scan scan)
 {
     m_scan = std::move(scan);
     m_known = true;
+    m_changed = false;
+    ++m_generation;
 }
 
 void SourceOutline::edit(QStringView text, int location, int oldLength, int newLength)
@@ -105,7 +119,9 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
     const int delta = newLength - oldLength;
     const qsizetype start = lineStartBefore(text, location);
     // The edited lines, through the line holding the edit's end (or starting there).
-    Scan lines;
+    QList<OutlineItem> headings;
+    std::vector<QStringView> lines;
+    bool marksBlock = false;
     qsizetype end = start;
     const qsizetype budget = std::min(text.size(), start + kLongestEdit + newLength);
     while (end < text.size()) {
@@ -115,39 +131,95 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
             return;
         }
         const QStringView content = withoutLineBreaks(line);
-        if (SourceStyler::fenceMarker(content)
-            || (end == 0 && SourceStyler::trimmed(content) == u"---")) {
-            m_known = false;
-            return;
-        }
+        lines.push_back(content);
+        marksBlock = marksBlock || SourceStyler::fenceMarker(content)
+            || (end == 0 && SourceStyler::trimmed(content) == u"---");
         if (const auto heading = SourceStyler::heading(content))
-            lines.items.append({ heading->level, heading->title, int(end) });
+            headings.append({ heading->level, heading->title, int(end) });
         end += line.size();
         if (end > location + newLength)
             break;
     }
     const int oldEnd = int(end) - delta;
-    for (const TextRange& block : m_scan.blocks) {
-        if (block.location < oldEnd && block.end() > start) {
-            m_known = false;
-            return;
-        }
+    std::vector<Block>& blocks = m_scan.blocks;
+    const auto touched = std::ranges::partition_point(
+        blocks, [&](const Block& block) { return block.range.end() <= start; });
+    const bool inside = touched != blocks.end() && touched->range.location < oldEnd;
+    if (inside ? !editsOnlyBody(*touched, lines, int(start), oldEnd) : marksBlock) {
+        m_known = false;
+        return;
     }
-    for (TextRange& block : m_scan.blocks) {
-        if (block.location >= oldEnd)
-            block.location += delta;
+    if (inside) {
+        touched->range.length += delta;
+        touched->body.length += delta;
+    }
+    for (auto block = inside ? touched + 1 : touched; block != blocks.end(); ++block) {
+        block->range.location += delta;
+        block->body.location += delta;
     }
     QList<OutlineItem>& items = m_scan.items;
-    const auto first = std::find_if(items.begin(), items.end(),
-        [&](const OutlineItem& item) { return item.location >= start; });
+    const auto first = std::ranges::partition_point(
+        items, [&](const OutlineItem& item) { return item.location < start; });
     auto after = std::find_if(
         first, items.end(), [&](const OutlineItem& item) { return item.location >= oldEnd; });
     for (auto moved = after; moved != items.end(); ++moved)
         moved->location += delta;
     const qsizetype at = first - items.begin();
+    const qsizetype removed = after - first;
+    if (inside)
+        headings.clear(); // code, not headings
     items.erase(first, after);
-    for (qsizetype i = 0; i < lines.items.size(); ++i)
-        items.insert(at + i, lines.items[i]);
+    for (qsizetype i = 0; i < headings.size(); ++i)
+        items.insert(at + i, headings[i]);
+    noteChange(int(at), int(removed), int(headings.size()), delta);
+}
+
+// Whether the edited lines lie within the block's body and none of them now closes it.
+bool SourceOutline::editsOnlyBody(
+    const Block& block, const std::vector<QStringView>& lines, int start, int oldEnd)
+{
+    if (start < block.body.location || oldEnd > block.body.end())
+        return false;
+    return std::ranges::none_of(lines, [&](QStringView line) {
+        return block.fence.isEmpty() ? closesFrontMatter(SourceStyler::trimmed(line))
+                                     : SourceStyler::closesFence(line, block.fence);
+    });
+}
+
+// Folds an edit that replaced removed items from first with inserted ones into the range changed
+// since the last hand-over. Items before the range and after it stand as they were then, those
+// after it moved by the edits' lengths.
+void SourceOutline::noteChange(int first, int removed, int inserted, int delta)
+{
+    if (!m_changed) {
+        m_changed = true;
+        m_changedFirst = first;
+        m_changedEnd = first + inserted;
+        m_changedRemoved = removed;
+        m_shift = delta;
+        return;
+    }
+    const int low = std::min(m_changedFirst, first);
+    const int high = std::max(m_changedEnd, first + removed);
+    m_changedRemoved += (m_changedFirst - low) + (high - m_changedEnd);
+    m_changedFirst = low;
+    m_changedEnd = high - removed + inserted;
+    m_shift += delta;
+}
+
+OutlineChange SourceOutline::takeChange()
+{
+    OutlineChange change;
+    change.first = int(m_scan.items.size());
+    if (m_changed) {
+        change.first = m_changedFirst;
+        change.removed = m_changedRemoved;
+        change.items = m_scan.items.mid(m_changedFirst, m_changedEnd - m_changedFirst);
+        change.shift = m_shift;
+    }
+    m_changed = false;
+    ++m_generation;
+    return change;
 }
 
 } // namespace wendroft

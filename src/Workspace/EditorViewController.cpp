@@ -136,7 +136,14 @@ void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
 {
     if (!edit.mask.testFlag(TextEditFlag::Characters))
         return;
-    const QString& text = m_source.textView()->textStorage().string();
+    // Both read only near the edit (each reads the whole text when its edit reaches too far):
+    // a view through there leaves the text's gap at the caret, where a read of the whole text
+    // would move every character after it on each key.
+    constexpr int kReach
+        = std::max(4 * ChunkedTextStatistics::kChunkLength, SourceOutline::kLongestEdit) + 1;
+    const TextStorage& storage = m_source.textView()->textStorage();
+    const int reach = int(std::min<qint64>(storage.length(), qint64(edit.range.end()) + kReach));
+    const QStringView text = storage.text().string(TextRange { 0, reach });
     const int oldLength = edit.range.length - edit.changeInLength;
     m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
     m_sourceOutline.edit(text, edit.range.location, oldLength, edit.range.length);
@@ -369,6 +376,11 @@ std::function<QString()> EditorViewController::markdownSnapshot()
     if (m_isSourceMode)
         return m_source.snapshot();
     return m_editor.markdownSnapshot();
+}
+
+SourceOutline* EditorViewController::followedOutline()
+{
+    return m_isSourceMode && m_sourceOutline.isKnown() ? &m_sourceOutline : nullptr;
 }
 
 std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()
