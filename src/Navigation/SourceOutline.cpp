@@ -53,6 +53,22 @@ bool closesFrontMatter(QStringView trimmed)
     return trimmed == u"---" || trimmed == u"...";
 }
 
+// The first of count indices for which the test holds, it holding for every one after.
+template <typename Test> qsizetype firstWhere(qsizetype count, Test test)
+{
+    qsizetype low = 0;
+    while (count > 0) {
+        const qsizetype half = count / 2;
+        if (test(low + half)) {
+            count = half;
+        } else {
+            low += half + 1;
+            count -= half + 1;
+        }
+    }
+    return low;
+}
+
 } // namespace
 
 SourceOutline::Scan SourceOutline::scan(QStringView markdown)
@@ -103,6 +119,8 @@ SourceOutline::Scan SourceOutline::scan(QStringView markdown)
 void SourceOutline::adopt(Scan scan)
 {
     m_scan = std::move(scan);
+    m_itemShift = {};
+    m_blockShift = {};
     m_known = true;
     m_changed = false;
     ++m_generation;
@@ -142,47 +160,102 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
     }
     const int oldEnd = int(end) - delta;
     std::vector<Block>& blocks = m_scan.blocks;
-    const auto touched = std::ranges::partition_point(
-        blocks, [&](const Block& block) { return block.range.end() <= start; });
-    const bool inside = touched != blocks.end() && touched->range.location < oldEnd;
-    if (inside ? !editsOnlyBody(*touched, lines, int(start), oldEnd) : marksBlock) {
+    const qsizetype touched = firstWhere(
+        qsizetype(blocks.size()), [&](qsizetype block) { return blockRange(block).end() > start; });
+    const bool inside = touched < qsizetype(blocks.size()) && blockRange(touched).location < oldEnd;
+    if (inside ? !editsOnlyBody(
+            blockBody(touched), blocks[std::size_t(touched)].fence, lines, int(start), oldEnd)
+               : marksBlock) {
         m_known = false;
         return;
     }
     if (inside) {
-        touched->range.length += delta;
-        touched->body.length += delta;
+        blocks[std::size_t(touched)].range.length += delta;
+        blocks[std::size_t(touched)].body.length += delta;
     }
-    for (auto block = inside ? touched + 1 : touched; block != blocks.end(); ++block) {
-        block->range.location += delta;
-        block->body.location += delta;
-    }
+    const qsizetype movedBlocks = inside ? touched + 1 : touched;
+    if (m_blockShift.shift != 0 && m_blockShift.from != movedBlocks)
+        settleBlocks();
+    m_blockShift = { movedBlocks, m_blockShift.shift + delta };
+
     QList<OutlineItem>& items = m_scan.items;
-    const auto first = std::ranges::partition_point(
-        items, [&](const OutlineItem& item) { return item.location < start; });
-    auto after = std::find_if(
-        first, items.end(), [&](const OutlineItem& item) { return item.location >= oldEnd; });
-    for (auto moved = after; moved != items.end(); ++moved)
-        moved->location += delta;
-    const qsizetype at = first - items.begin();
-    const qsizetype removed = after - first;
+    const qsizetype first
+        = firstWhere(items.size(), [&](qsizetype item) { return locationOf(item) >= start; });
+    qsizetype after = first;
+    while (after < items.size() && locationOf(after) < oldEnd)
+        ++after;
+    if (m_itemShift.shift != 0 && m_itemShift.from != after)
+        settleItems();
     if (inside)
         headings.clear(); // code, not headings
-    items.erase(first, after);
-    for (qsizetype i = 0; i < headings.size(); ++i)
-        items.insert(at + i, headings[i]);
-    noteChange(int(at), int(removed), int(headings.size()), delta);
+    // Headings replaced one for one keep their place in the list; only the difference moves
+    // the items after them.
+    const qsizetype removed = after - first;
+    const qsizetype kept = std::min(removed, headings.size());
+    std::copy(headings.begin(), headings.begin() + kept, items.begin() + first);
+    items.remove(first + kept, removed - kept);
+    for (qsizetype i = kept; i < headings.size(); ++i)
+        items.insert(first + i, headings[i]);
+    m_itemShift = { first + headings.size(), m_itemShift.shift + delta };
+    noteChange(int(first), int(removed), int(headings.size()), delta);
+}
+
+int SourceOutline::locationOf(qsizetype item) const
+{
+    return m_scan.items[item].location + (item >= m_itemShift.from ? m_itemShift.shift : 0);
+}
+
+TextRange SourceOutline::blockRange(qsizetype block) const
+{
+    TextRange range = m_scan.blocks[std::size_t(block)].range;
+    range.location += block >= m_blockShift.from ? m_blockShift.shift : 0;
+    return range;
+}
+
+TextRange SourceOutline::blockBody(qsizetype block) const
+{
+    TextRange body = m_scan.blocks[std::size_t(block)].body;
+    body.location += block >= m_blockShift.from ? m_blockShift.shift : 0;
+    return body;
+}
+
+void SourceOutline::settleItems()
+{
+    for (qsizetype i = m_itemShift.from; i < m_scan.items.size(); ++i)
+        m_scan.items[i].location += m_itemShift.shift;
+    m_itemShift = {};
+}
+
+void SourceOutline::settleBlocks()
+{
+    for (std::size_t i = std::size_t(m_blockShift.from); i < m_scan.blocks.size(); ++i) {
+        m_scan.blocks[i].range.location += m_blockShift.shift;
+        m_scan.blocks[i].body.location += m_blockShift.shift;
+    }
+    m_blockShift = {};
+}
+
+const QList<OutlineItem>& SourceOutline::items()
+{
+    settleItems();
+    return m_scan.items;
+}
+
+const std::vector<SourceOutline::Block>& SourceOutline::blocks()
+{
+    settleBlocks();
+    return m_scan.blocks;
 }
 
 // Whether the edited lines lie within the block's body and none of them now closes it.
-bool SourceOutline::editsOnlyBody(
-    const Block& block, const std::vector<QStringView>& lines, int start, int oldEnd)
+bool SourceOutline::editsOnlyBody(TextRange body, const QString& fence,
+    const std::vector<QStringView>& lines, int start, int oldEnd)
 {
-    if (start < block.body.location || oldEnd > block.body.end())
+    if (start < body.location || oldEnd > body.end())
         return false;
     return std::ranges::none_of(lines, [&](QStringView line) {
-        return block.fence.isEmpty() ? closesFrontMatter(SourceStyler::trimmed(line))
-                                     : SourceStyler::closesFence(line, block.fence);
+        return fence.isEmpty() ? closesFrontMatter(SourceStyler::trimmed(line))
+                               : SourceStyler::closesFence(line, fence);
     });
 }
 
@@ -209,6 +282,7 @@ void SourceOutline::noteChange(int first, int removed, int inserted, int delta)
 
 OutlineChange SourceOutline::takeChange()
 {
+    settleItems();
     OutlineChange change;
     change.first = int(m_scan.items.size());
     if (m_changed) {

@@ -48,8 +48,8 @@ public:
     // text is the text after the edit; the edit replaced oldLength characters at location.
     void edit(QStringView text, int location, int oldLength, int newLength);
     bool isKnown() const { return m_known; }
-    const QList<OutlineItem>& items() const { return m_scan.items; }
-    const std::vector<Block>& blocks() const { return m_scan.blocks; }
+    const QList<OutlineItem>& items();
+    const std::vector<Block>& blocks();
 
     // Counts the hand-overs: a reader that holds the headings of this generation follows them
     // with the change taken next. A whole read starts a generation of its own.
@@ -58,11 +58,27 @@ public:
     OutlineChange takeChange();
 
 private:
-    static bool editsOnlyBody(
-        const Block& block, const std::vector<QStringView>& lines, int start, int oldEnd);
+    // Typing at one place moves every heading and block after it by the same amount: the moves
+    // gather here, the entries from `from` on lagging by `shift`, and are made when an edit
+    // elsewhere or a reader needs them.
+    struct PendingShift
+    {
+        qsizetype from = 0;
+        int shift = 0;
+    };
+
+    static bool editsOnlyBody(TextRange body, const QString& fence,
+        const std::vector<QStringView>& lines, int start, int oldEnd);
     void noteChange(int first, int removed, int inserted, int delta);
+    int locationOf(qsizetype item) const;
+    TextRange blockRange(qsizetype block) const;
+    TextRange blockBody(qsizetype block) const;
+    void settleItems();
+    void settleBlocks();
 
     Scan m_scan;
+    PendingShift m_itemShift;
+    PendingShift m_blockShift;
     bool m_known = false;
     quint64 m_generation = 0;
     // The range of items changed since the last hand-over, and how many it replaced.

@@ -95,33 +95,74 @@ TEST(SourceOutline, EditsKeepTheHeadingsAWholeReadFinds)
     QRandomGenerator random(70);
     int known = 0;
     int knownInBlocks = 0;
+    int caret = 0;
     for (int step = 0; step < 4000; ++step) {
-        const int location = random.bounded(int(text.size()) + 1);
+        // Mostly typing on where the last edit ended, now and then somewhere else.
+        const int location = random.bounded(4) == 0 ? random.bounded(int(text.size()) + 1)
+                                                    : std::min(caret, int(text.size()));
         const int oldLength = random.bounded(4) == 0
             ? std::min<int>(random.bounded(6), int(text.size()) - location)
             : 0;
-        const bool inBlock = std::ranges::any_of(outline.blocks(),
+        const bool inBlock = std::ranges::any_of(SourceOutline::scan(text).blocks,
             [&](const SourceOutline::Block& block) { return block.body.contains(location); });
-        replace(text, outline, location, oldLength, pieces[random.bounded(pieces.size())]);
-        if (outline.isKnown()) {
-            ++known;
-            knownInBlocks += inBlock ? 1 : 0;
-            const SourceOutline::Scan whole = SourceOutline::scan(text);
-            ASSERT_EQ(outline.items(), whole.items) << step << ": " << text.toStdString();
-            ASSERT_EQ(outline.blocks(), whole.blocks) << step << ": " << text.toStdString();
-            if (random.bounded(3) == 0) {
-                follow(followed, outline.takeChange());
-                ASSERT_EQ(followed, whole.items) << step << ": " << text.toStdString();
-            }
-        } else {
+        const QString& piece = pieces[random.bounded(pieces.size())];
+        replace(text, outline, location, oldLength, piece);
+        caret = location + int(piece.size());
+        if (!outline.isKnown()) {
             outline.adopt(SourceOutline::scan(text));
             followed = outline.items();
             outline.takeChange();
+            continue;
         }
+        ++known;
+        knownInBlocks += inBlock ? 1 : 0;
+        if (random.bounded(3) != 0)
+            continue; // the headings are read now and then, as the panel does
+        const SourceOutline::Scan whole = SourceOutline::scan(text);
+        if (random.bounded(2) == 0) {
+            follow(followed, outline.takeChange());
+            ASSERT_EQ(followed, whole.items) << step << ": " << text.toStdString();
+        }
+        ASSERT_EQ(outline.items(), whole.items) << step << ": " << text.toStdString();
+        ASSERT_EQ(outline.blocks(), whole.blocks) << step << ": " << text.toStdString();
     }
     // Edits away from fences and front matter, and inside their bodies, are followed in place.
     EXPECT_GT(known, 1000);
     EXPECT_GT(knownInBlocks, 100);
+}
+
+// A run of keys at one place, then keys at another, before and after the first, inside a fence
+// and in a heading: every heading and block after each lands where a whole read puts it.
+TEST(SourceOutline, TypingAtOnePlaceThenAnotherKeepsEveryLocation)
+{
+    const QString start = QStringLiteral("# A\ntext\n```\ncode\n```\n# B\nmore\n~~~\nxy\n~~~\nend");
+    const struct
+    {
+        const char* name;
+        const char16_t* then; // where the second run goes: before this text
+    } cases[] = {
+        { "then in the code", u"ode\n" },
+        { "then in a later heading", u"B\n" },
+        { "then in a later fence", u"y\n" },
+        { "then in an earlier heading", u"A\n" },
+        { "then after the last line", u"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = start;
+        SourceOutline outline;
+        outline.adopt(SourceOutline::scan(text));
+        for (int key = 0; key < 20; ++key)
+            replace(text, outline, int(text.indexOf(u"text")) + 2 + key, 0, QStringLiteral("k"));
+        const QString then = QString::fromUtf16(c.then);
+        const int second = then.isEmpty() ? int(text.size()) : int(text.indexOf(then));
+        for (int key = 0; key < 5; ++key)
+            replace(text, outline, second + key, 0, QStringLiteral("z"));
+        ASSERT_TRUE(outline.isKnown());
+        const SourceOutline::Scan whole = SourceOutline::scan(text);
+        EXPECT_EQ(outline.blocks(), whole.blocks);
+        EXPECT_EQ(outline.items(), whole.items);
+    }
 }
 
 TEST(SourceOutline, AFenceOpenedOrClosedByAnEditNeedsAWholeRead)
