@@ -244,7 +244,7 @@ void OutlineViewController::replaceRows(int first, int removed, QList<OutlineIte
         const bool restyle = !sameRow(heading, items[k]);
         heading = std::move(items[k]);
         if (restyle)
-            styleRow(first + k);
+            styleRow(*m_table->item(first + k), m_items[first + k]);
     }
     if (added < 0) {
         m_items.remove(first + kept, -added);
@@ -253,25 +253,24 @@ void OutlineViewController::replaceRows(int first, int removed, QList<OutlineIte
     }
     for (int k = kept; k < items.size(); ++k) {
         m_items.insert(first + k, std::move(items[k]));
-        m_table->insertItem(first + k, new QListWidgetItem);
-        styleRow(first + k);
+        auto* row = new QListWidgetItem;
+        styleRow(*row, m_items[first + k]);
+        m_table->insertItem(first + k, row);
     }
     if (m_baseLevel != oldBase) {
         for (int row = 0; row < m_items.size(); ++row)
-            styleRow(row);
+            styleRow(*m_table->item(row), m_items[row]);
     }
 }
 
-void OutlineViewController::styleRow(int row)
+void OutlineViewController::styleRow(QListWidgetItem& item, const OutlineItem& heading) const
 {
-    const OutlineItem& heading = m_items[row];
-    QListWidgetItem* item = m_table->item(row);
-    item->setText(heading.title.isEmpty() ? QStringLiteral(" ") : heading.title);
-    item->setFont(fontFor(heading.level));
-    item->setData(Qt::ForegroundRole,
+    item.setText(heading.title.isEmpty() ? QStringLiteral(" ") : heading.title);
+    item.setFont(fontFor(heading.level));
+    item.setData(Qt::ForegroundRole,
         heading.level >= 3 ? QVariant(QBrush(palette().color(QPalette::PlaceholderText)))
                            : QVariant());
-    item->setData(kIndentRole, std::max(heading.level - m_baseLevel, 0) * kIndentPerLevel + kInset);
+    item.setData(kIndentRole, std::max(heading.level - m_baseLevel, 0) * kIndentPerLevel + kInset);
 }
 
 void OutlineViewController::headingsDidChange()
@@ -283,9 +282,10 @@ void OutlineViewController::headingsDidChange()
 void OutlineViewController::reloadRows()
 {
     m_table->clear();
-    for (int row = 0; row < m_items.size(); ++row) {
-        m_table->addItem(new QListWidgetItem);
-        styleRow(row);
+    for (const OutlineItem& heading : m_items) {
+        auto* row = new QListWidgetItem;
+        styleRow(*row, heading);
+        m_table->addItem(row);
     }
 }
 

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 
 namespace wendroft {
 
@@ -54,7 +55,7 @@ private:
     void rowClicked(int row);
     void reloadRows();
     void replaceRows(int first, int removed, QList<OutlineItem> items);
-    void styleRow(int row);
+    void styleRow(QListWidgetItem& row, const OutlineItem& heading) const;
     void headingsDidChange();
 
     QLabel* m_titleLabel;

@@ -174,7 +174,7 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
         blocks[std::size_t(touched)].body.length += delta;
     }
     const qsizetype movedBlocks = inside ? touched + 1 : touched;
-    if (m_blockShift.shift != 0 && m_blockShift.from != movedBlocks)
+    if (m_blockShift.from != movedBlocks)
         settleBlocks();
     m_blockShift = { movedBlocks, m_blockShift.shift + delta };
 
@@ -184,7 +184,7 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
     qsizetype after = first;
     while (after < items.size() && locationOf(after) < oldEnd)
         ++after;
-    if (m_itemShift.shift != 0 && m_itemShift.from != after)
+    if (m_itemShift.from != after)
         settleItems();
     if (inside)
         headings.clear(); // code, not headings
@@ -221,6 +221,8 @@ TextRange SourceOutline::blockBody(qsizetype block) const
 
 void SourceOutline::settleItems()
 {
+    if (m_itemShift.shift == 0)
+        return;
     for (qsizetype i = m_itemShift.from; i < m_scan.items.size(); ++i)
         m_scan.items[i].location += m_itemShift.shift;
     m_itemShift = {};
@@ -228,6 +230,8 @@ void SourceOutline::settleItems()
 
 void SourceOutline::settleBlocks()
 {
+    if (m_blockShift.shift == 0)
+        return;
     for (std::size_t i = std::size_t(m_blockShift.from); i < m_scan.blocks.size(); ++i) {
         m_scan.blocks[i].range.location += m_blockShift.shift;
         m_scan.blocks[i].body.location += m_blockShift.shift;
