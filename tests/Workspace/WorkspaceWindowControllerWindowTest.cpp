@@ -187,10 +187,11 @@ TEST_F(WorkspaceWindow, OutlineOfALargeFileFollowsTypingAndAClickedHeadingTakesT
 {
     QByteArray large;
     for (int line = 0; large.size() < 600 * 1024; ++line) {
-        large += line % 40 == 0 ? "## Part " + QByteArray::number(line / 40) + "\n```\ncode\n```\n"
-                                : QByteArray("Lorem ipsum dolor sit amet.\n");
+        large += line % 40 == 0
+            ? "## Section " + QByteArray::number(line / 40) + "\n```\ncode\n```\n"
+            : QByteArray("Lorem ipsum dolor sit amet.\n");
     }
-    WorkspaceWindowController* window = open(write(QStringLiteral("parts.md"), large));
+    WorkspaceWindowController* window = open(write(QStringLiteral("sections.md"), large));
     EditorViewController& pane = window->current().editorVC();
     ASSERT_TRUE(pane.isSourceMode());
     key(window, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
@@ -211,12 +212,13 @@ TEST_F(WorkspaceWindow, OutlineOfALargeFileFollowsTypingAndAClickedHeadingTakesT
     const QString text = pane.markdownSnapshot()();
     // Edits from later to earlier, so that each location still holds: a line of code, a heading
     // retitled, one made and one unmade.
-    typeAt(int(text.indexOf(u"code", text.indexOf(u"## Part 300\n"))) + 4, QStringLiteral("# no"));
+    typeAt(
+        int(text.indexOf(u"code", text.indexOf(u"## Section 300\n"))) + 4, QStringLiteral("# no"));
     QTest::keyClick(view, Qt::Key_Return);
-    typeAt(int(text.indexOf(u"## Part 200\n")) + 11, QStringLiteral(" two hundred"));
-    typeAt(int(text.indexOf(u".\nLorem", text.indexOf(u"## Part 100\n"))) + 2,
+    typeAt(int(text.indexOf(u"## Section 200\n")) + 14, QStringLiteral(" two hundred"));
+    typeAt(int(text.indexOf(u".\nLorem", text.indexOf(u"## Section 100\n"))) + 2,
         QStringLiteral("### Made "));
-    view->setSelectedRange(TextRange { int(text.indexOf(u"## Part 10\n")) + 2, 0 });
+    view->setSelectedRange(TextRange { int(text.indexOf(u"## Section 10\n")) + 2, 0 });
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(view, Qt::Key_Backspace);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->outline()->items() == wholeOutline(); }));
@@ -226,10 +228,10 @@ TEST_F(WorkspaceWindow, OutlineOfALargeFileFollowsTypingAndAClickedHeadingTakesT
     for (int row = 0; row < rows->count(); ++row)
         ASSERT_EQ(rows->item(row)->text(), headings[row].title) << row;
     // "### Made " before it, "##" deleted before that.
-    EXPECT_TRUE(headings.contains(OutlineItem {
-        2, QStringLiteral("Part 200 two hundred"), int(text.indexOf(u"## Part 200\n")) + 9 - 2 }));
+    EXPECT_TRUE(headings.contains(OutlineItem { 2, QStringLiteral("Section 200 two hundred"),
+        int(text.indexOf(u"## Section 200\n")) + 9 - 2 }));
     const qsizetype far
-        = std::ranges::find(headings, QStringLiteral("Part 400"), &OutlineItem::title)
+        = std::ranges::find(headings, QStringLiteral("Section 400"), &OutlineItem::title)
         - headings.begin();
     ASSERT_LT(far, headings.size());
     rows->scrollToItem(rows->item(int(far)));
@@ -237,7 +239,7 @@ TEST_F(WorkspaceWindow, OutlineOfALargeFileFollowsTypingAndAClickedHeadingTakesT
         rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(int(far))).center());
     const int caret = view->selectedRange().location;
     EXPECT_EQ(caret, headings[far].location);
-    EXPECT_TRUE(pane.markdownSnapshot()().mid(caret).startsWith(u"## Part 400\n"));
+    EXPECT_TRUE(pane.markdownSnapshot()().mid(caret).startsWith(u"## Section 400\n"));
     EXPECT_EQ(rows->currentRow(), far) << "the caret's heading is marked";
     test::savePictureToLookAt(
         window->window()->grab(), QStringLiteral("outline-follows-typing.png"));
