@@ -2,6 +2,7 @@
 
 #include "Support/Localization.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -9,18 +10,50 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace wendroft {
 
 namespace {
 
 constexpr int kIndentRole = Qt::UserRole + 1;
+// Beyond this many rows added or removed at once, the list is filled again in one go.
+constexpr int kMostRowsInPlace = 256;
+
+// Pixels, as the sidebar's rows: printer's points would make a row a third larger and elide most
+// headings at the pane's width.
+QFont fontFor(int level)
+{
+    QFont font;
+    if (level < 2) {
+        font.setPixelSize(13);
+        font.setWeight(QFont::DemiBold);
+    } else {
+        font.setPixelSize(12);
+    }
+    return font;
+}
 
 // Draws a heading's row: its title at its depth's indent, in its level's font and colour.
 class OutlineCellDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Every row is as tall as a top-level heading's: a long outline is laid out without
+    // measuring each of its titles.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem row = option;
+        QStyledItemDelegate::initStyleOption(&row, index);
+        row.font = fontFor(1);
+        row.fontMetrics = QFontMetrics(row.font);
+        row.text = QStringLiteral("X");
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        return { 0,
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), widget).height() };
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -59,25 +92,14 @@ protected:
     }
 };
 
-// Pixels, as the sidebar's rows: printer's points would make a row a third larger and elide most
-// headings at the pane's width.
-QFont fontFor(int level)
+bool sameRow(const OutlineItem& a, const OutlineItem& b)
 {
-    QFont font;
-    if (level < 2) {
-        font.setPixelSize(13);
-        font.setWeight(QFont::DemiBold);
-    } else {
-        font.setPixelSize(12);
-    }
-    return font;
+    return a.level == b.level && a.title == b.title;
 }
 
-bool sameHeadings(const QList<OutlineItem>& a, const QList<OutlineItem>& b)
+int levelSlot(int level)
 {
-    return std::ranges::equal(a, b, [](const OutlineItem& x, const OutlineItem& y) {
-        return x.level == y.level && x.title == y.title;
-    });
+    return std::clamp(level, 0, 6);
 }
 
 } // namespace
@@ -101,7 +123,7 @@ OutlineViewController::OutlineViewController(QWidget* parent)
     m_table->setItemDelegate(new OutlineCellDelegate(m_table));
     m_table->viewport()->setAutoFillBackground(false);
     m_table->setAutoFillBackground(false);
-    m_table->setUniformItemSizes(false);
+    m_table->setUniformItemSizes(true);
     connect(m_table, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { rowClicked(m_table->row(item)); });
 
@@ -118,14 +140,30 @@ OutlineViewController::OutlineViewController(QWidget* parent)
 
 void OutlineViewController::update(const QList<OutlineItem>& items)
 {
-    const bool changed = !sameHeadings(items, m_items);
-    m_items = items;
-    m_baseLevel
-        = items.isEmpty() ? 1 : std::ranges::min_element(items, {}, &OutlineItem::level)->level;
-    m_emptyLabel->setVisible(items.isEmpty());
-    m_table->setVisible(!items.isEmpty());
-    if (changed)
-        reloadRows();
+    // The rows that differ lie between the longest equal start and the longest equal end.
+    const qsizetype common = std::min(items.size(), m_items.size());
+    qsizetype head = 0;
+    while (head < common && sameRow(items[head], m_items[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head
+        && sameRow(items[items.size() - 1 - tail], m_items[m_items.size() - 1 - tail]))
+        ++tail;
+    replaceRows(
+        int(head), int(m_items.size() - head - tail), items.mid(head, items.size() - head - tail));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        m_items[i].location = items[i].location;
+    headingsDidChange();
+}
+
+void OutlineViewController::apply(const OutlineChange& change)
+{
+    Q_ASSERT(change.first >= 0 && change.removed >= 0
+        && change.first + change.removed <= m_items.size());
+    replaceRows(change.first, change.removed, change.items);
+    for (qsizetype i = change.first + change.items.size(); i < m_items.size(); ++i)
+        m_items[i].location += change.shift;
+    headingsDidChange();
 }
 
 void OutlineViewController::highlight(int caret)
@@ -179,17 +217,74 @@ void OutlineViewController::rowClicked(int row)
     onSelect(m_items[row]);
 }
 
+// Puts items in place of the removed rows from first on: rows that stay as they were are left
+// alone, the others are restyled in place, and rows are added or taken only for the difference.
+void OutlineViewController::replaceRows(int first, int removed, QList<OutlineItem> items)
+{
+    for (int i = first; i < first + removed; ++i)
+        --m_levelCounts[std::size_t(levelSlot(m_items[i].level))];
+    for (const OutlineItem& heading : items)
+        ++m_levelCounts[std::size_t(levelSlot(heading.level))];
+    const int oldBase = m_baseLevel;
+    const auto shallowest
+        = std::ranges::find_if(m_levelCounts, [](int count) { return count > 0; });
+    m_baseLevel = shallowest == m_levelCounts.end() ? 1 : int(shallowest - m_levelCounts.begin());
+
+    const int added = int(items.size()) - removed;
+    const int kept = std::min(removed, int(items.size()));
+    if (std::abs(added) > kMostRowsInPlace) {
+        m_items.remove(first, removed);
+        m_items.insert(first, items.size(), OutlineItem {});
+        std::ranges::move(items, m_items.begin() + first);
+        reloadRows();
+        return;
+    }
+    for (int k = 0; k < kept; ++k) {
+        OutlineItem& heading = m_items[first + k];
+        const bool restyle = !sameRow(heading, items[k]);
+        heading = std::move(items[k]);
+        if (restyle)
+            styleRow(*m_table->item(first + k), m_items[first + k]);
+    }
+    if (added < 0) {
+        m_items.remove(first + kept, -added);
+        for (int row = first + removed - 1; row >= first + kept; --row)
+            delete m_table->takeItem(row);
+    }
+    for (int k = kept; k < items.size(); ++k) {
+        m_items.insert(first + k, std::move(items[k]));
+        auto* row = new QListWidgetItem;
+        styleRow(*row, m_items[first + k]);
+        m_table->insertItem(first + k, row);
+    }
+    if (m_baseLevel != oldBase) {
+        for (int row = 0; row < m_items.size(); ++row)
+            styleRow(*m_table->item(row), m_items[row]);
+    }
+}
+
+void OutlineViewController::styleRow(QListWidgetItem& item, const OutlineItem& heading) const
+{
+    item.setText(heading.title.isEmpty() ? QStringLiteral(" ") : heading.title);
+    item.setFont(fontFor(heading.level));
+    item.setData(Qt::ForegroundRole,
+        heading.level >= 3 ? QVariant(QBrush(palette().color(QPalette::PlaceholderText)))
+                           : QVariant());
+    item.setData(kIndentRole, std::max(heading.level - m_baseLevel, 0) * kIndentPerLevel + kInset);
+}
+
+void OutlineViewController::headingsDidChange()
+{
+    m_emptyLabel->setVisible(m_items.isEmpty());
+    m_table->setVisible(!m_items.isEmpty());
+}
+
 void OutlineViewController::reloadRows()
 {
     m_table->clear();
-    for (const auto& heading : m_items) {
-        auto* row
-            = new QListWidgetItem(heading.title.isEmpty() ? QStringLiteral(" ") : heading.title);
-        row->setFont(fontFor(heading.level));
-        if (heading.level >= 3)
-            row->setForeground(palette().color(QPalette::PlaceholderText));
-        row->setData(
-            kIndentRole, std::max(heading.level - m_baseLevel, 0) * kIndentPerLevel + kInset);
+    for (const OutlineItem& heading : m_items) {
+        auto* row = new QListWidgetItem;
+        styleRow(*row, heading);
         m_table->addItem(row);
     }
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "BlockModel/OutlineItem.h"
+#include "Navigation/OutlineChange.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 
 namespace wendroft {
 
@@ -29,9 +32,12 @@ public:
 
     std::function<void(const OutlineItem&)> onSelect;
 
-    // Replaces the headings; the list is rebuilt only when their levels or titles changed, so
-    // that moving locations keeps the selection and the scroll position.
+    // Replaces the headings. Only the rows whose level or title changed are redrawn, and rows are
+    // added or removed only where headings were, so that the selection and the scroll position
+    // stay.
     void update(const QList<OutlineItem>& items);
+    // The same for a change to the headings shown, at a cost in proportion to it.
+    void apply(const OutlineChange& change);
     // Selects the last heading that starts at or before the caret (a UTF-16 offset); no row
     // before the first heading. Never calls onSelect.
     void highlight(int caret);
@@ -48,11 +54,15 @@ protected:
 private:
     void rowClicked(int row);
     void reloadRows();
+    void replaceRows(int first, int removed, QList<OutlineItem> items);
+    void styleRow(QListWidgetItem& row, const OutlineItem& heading) const;
+    void headingsDidChange();
 
     QLabel* m_titleLabel;
     QListWidget* m_table;
     QLabel* m_emptyLabel;
     QList<OutlineItem> m_items;
+    std::array<int, 7> m_levelCounts {}; // headings per level, to find the shallowest
     int m_baseLevel = 1;
 };
 

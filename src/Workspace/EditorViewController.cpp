@@ -136,7 +136,15 @@ void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
 {
     if (!edit.mask.testFlag(TextEditFlag::Characters))
         return;
-    const QString& text = m_source.textView()->textStorage().string();
+    // Both read only near the edit: the counts through the chunk that holds its end (none is
+    // longer than two chunk lengths), the headings through a bounded stretch past it, and a
+    // character more to tell the text's end. A view through there leaves the text's gap at the
+    // caret, where a read of the whole text would move every character after it on each key.
+    constexpr int kReach
+        = std::max(2 * ChunkedTextStatistics::kChunkLength + 1, SourceOutline::kLongestEdit) + 1;
+    const TextStorage& storage = m_source.textView()->textStorage();
+    const int reach = int(std::min<qint64>(storage.length(), qint64(edit.range.end()) + kReach));
+    const QStringView text = storage.text().string(TextRange { 0, reach });
     const int oldLength = edit.range.length - edit.changeInLength;
     m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
     m_sourceOutline.edit(text, edit.range.location, oldLength, edit.range.length);
@@ -308,10 +316,16 @@ void EditorViewController::refreshStatistics()
 // worker over a snapshot. A chunk edited while the worker counts is not taken from its result.
 void EditorViewController::countSourceStatistics()
 {
-    const QString& text = m_source.textView()->textStorage().string();
     if (m_sourceCounts.uncountedLength() <= kCountInPlaceLength) {
         const std::int64_t began = PacedDelay::threadNanoseconds();
-        m_sourceCounts.countNow(text);
+        // Read through the last uncounted chunk only: a read of the whole text would close the
+        // gap that typing keeps open at the caret.
+        const std::vector<ChunkedTextStatistics::Stretch> stretches = m_sourceCounts.uncounted();
+        const int through
+            = stretches.empty() ? 0 : stretches.back().location + stretches.back().length;
+        const QStringView text
+            = m_source.textView()->textStorage().text().string(TextRange { 0, through });
+        m_sourceCounts.adopt(ChunkedTextStatistics::count(text, stretches));
         m_statisticsPacing.ran(PacedDelay::threadNanoseconds() - began);
         if (const std::optional<TextStatistics> statistics = m_sourceCounts.statistics())
             showStatistics(*statistics);
@@ -369,6 +383,11 @@ std::function<QString()> EditorViewController::markdownSnapshot()
     if (m_isSourceMode)
         return m_source.snapshot();
     return m_editor.markdownSnapshot();
+}
+
+SourceOutline* EditorViewController::followedOutline()
+{
+    return m_isSourceMode && m_sourceOutline.isKnown() ? &m_sourceOutline : nullptr;
 }
 
 std::function<QList<OutlineItem>()> EditorViewController::outlineSnapshot()

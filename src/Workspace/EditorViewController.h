@@ -93,6 +93,8 @@ public:
     // Closures over a copy of the active editor's text, safe to run on any thread.
     std::function<QString()> markdownSnapshot();
     std::function<QList<OutlineItem>()> outlineSnapshot();
+    // The source text's headings, while source mode follows them edit by edit; else null.
+    SourceOutline* followedOutline();
 
     // A change of text size or column width skipped this pane: restyle when it is shown next.
     bool themeIsStale = false;

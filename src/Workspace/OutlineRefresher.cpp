@@ -1,6 +1,7 @@
 #include "Workspace/OutlineRefresher.h"
 
 #include "Navigation/OutlineViewController.h"
+#include "Navigation/SourceOutline.h"
 #include "Platform/Text/TextView.h"
 #include "Support/Dispatch.h"
 #include "Workspace/DocumentTab.h"
@@ -58,6 +59,10 @@ void OutlineRefresher::refresh()
         return;
     if (m_run.deferWhileRunning())
         return;
+    if (SourceOutline* followed = m_host.current().editorVC().followedOutline()) {
+        handOver(m_host.current().editorVC(), *followed);
+        return;
+    }
     QPointer<EditorViewController> pane = &m_host.current().editorVC();
     const int revision = pane->revision();
     const bool sourceMode = pane->isSourceMode();
@@ -78,6 +83,7 @@ void OutlineRefresher::refresh()
                     if (pane && pane == self->m_host.current().residentEditor.get()
                         && pane->revision() == revision && pane->isSourceMode() == sourceMode
                         && self->m_shown()) {
+                        self->m_handedOverPane = nullptr;
                         self->m_outline.update(items);
                         self->m_outline.highlight(self->caretLocation());
                     }
@@ -86,6 +92,21 @@ void OutlineRefresher::refresh()
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void OutlineRefresher::handOver(EditorViewController& pane, SourceOutline& headings)
+{
+    const std::int64_t began = PacedDelay::threadNanoseconds();
+    if (m_handedOverPane == &pane && m_handedOverGeneration == headings.generation()) {
+        m_outline.apply(headings.takeChange());
+    } else {
+        headings.takeChange();
+        m_outline.update(headings.items());
+    }
+    m_handedOverPane = &pane;
+    m_handedOverGeneration = headings.generation();
+    m_pacing.ran(PacedDelay::threadNanoseconds() - began);
+    m_outline.highlight(caretLocation());
 }
 
 } // namespace wendroft

@@ -309,7 +309,9 @@ void WorkspaceWindowController::textDidChange(DocumentTab& tab)
     if (tab.isDirty() != tab.shownDirty)
         m_switcher->refreshTabStrip();
     if (m_tabList.isCurrent(tab)) {
-        m_window->setWindowModified(tab.isDirty());
+        // Only a change: each call sets the window's title again.
+        if (m_window->isWindowModified() != tab.isDirty())
+            m_window->setWindowModified(tab.isDirty());
         m_outlineRefresher->scheduleRefresh();
     }
 }

@@ -103,13 +103,35 @@ TEST(OutlineViewController, RowsIndentByDepthBelowTheShallowestHeading)
     EXPECT_EQ(table->item(0)->font().weight(), QFont::DemiBold);
 }
 
-TEST(OutlineViewController, OnlyChangedHeadingsRebuildTheRows)
+// The rows a fresh panel would show for the headings: title, indent and font size.
+QStringList rowsOf(const OutlineViewController& outline)
+{
+    QStringList rows;
+    for (int row = 0; row < outline.table()->count(); ++row) {
+        const QListWidgetItem* item = outline.table()->item(row);
+        rows.append(QStringLiteral("%1 %2 %3")
+                        .arg(item->text())
+                        .arg(item->data(kIndentRole).toInt())
+                        .arg(item->font().pixelSize()));
+    }
+    return rows;
+}
+
+QStringList freshRows(const QList<OutlineItem>& headings)
+{
+    OutlineViewController fresh;
+    fresh.update(headings);
+    return rowsOf(fresh);
+}
+
+TEST(OutlineViewController, OnlyChangedHeadingsRestyleOrAddTheirRows)
 {
     OutlineWindow w;
     w.outline->update(kHeadings);
     w.outline->highlight(130);
     ASSERT_EQ(selectedRow(*w.outline), 3);
     auto* const firstRow = w.outline->table()->item(0);
+    auto* const lastRow = w.outline->table()->item(4);
     QSignalSpy selections(
         w.outline->table()->selectionModel(), &QItemSelectionModel::selectionChanged);
 
@@ -123,10 +145,62 @@ TEST(OutlineViewController, OnlyChangedHeadingsRebuildTheRows)
     w.outline->highlight(130);
     EXPECT_EQ(selections.count(), 0) << "the row already selected is left alone";
 
-    moved[1].title = "Starting";
-    w.outline->update(moved);
-    EXPECT_NE(w.outline->table()->item(0), firstRow);
-    EXPECT_EQ(w.outline->table()->item(1)->text(), "Starting");
+    // A retitled heading, one added and one removed: the rows around them stay.
+    const struct
+    {
+        const char* name;
+        QList<OutlineItem> headings;
+    } cases[] = {
+        { "retitled", { moved[0], { 2, "Starting", 47 }, moved[2], moved[3], moved[4] } },
+        { "added",
+            { moved[0], { 2, "Starting", 47 }, { 4, "Deep", 60 }, moved[2], moved[3], moved[4] } },
+        { "removed", { moved[0], moved[2], moved[3], moved[4] } },
+        { "shallower", { { 3, "Top", 0 }, moved[2], moved[3], moved[4] } },
+        { "none", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.outline->update(c.headings);
+        EXPECT_EQ(w.outline->items(), c.headings);
+        EXPECT_EQ(rowsOf(*w.outline), freshRows(c.headings));
+        if (c.headings.size() > 1) {
+            EXPECT_EQ(w.outline->table()->item(int(c.headings.size()) - 1), lastRow);
+        }
+    }
+}
+
+// A change taken from the source text's headings lands on the rows a fresh panel would show.
+TEST(OutlineViewController, ChangesKeepTheRowsOutsideThem)
+{
+    OutlineWindow w;
+    w.outline->update(kHeadings);
+    w.outline->highlight(210);
+    auto* const firstRow = w.outline->table()->item(0);
+    auto* const lastRow = w.outline->table()->item(4);
+
+    QList<OutlineItem> expected = kHeadings;
+    // A heading typed before "Install", nine characters long.
+    w.outline->apply({ 2, 0, { { 3, "Setup", 70 } }, 9 });
+    expected.insert(2, { 3, "Setup", 70 });
+    for (qsizetype i = 3; i < expected.size(); ++i)
+        expected[i].location += 9;
+    EXPECT_EQ(w.outline->items(), expected);
+    EXPECT_EQ(rowsOf(*w.outline), freshRows(expected));
+    // Typing in "Getting started" and deleting "Setup" with the line after it.
+    w.outline->apply({ 1, 2, { { 2, "Getting started!", 40 } }, -8 });
+    expected
+        = { kHeadings[0], { 2, "Getting started!", 40 }, kHeadings[2], kHeadings[3], kHeadings[4] };
+    for (qsizetype i = 2; i < expected.size(); ++i)
+        expected[i].location += 1;
+    EXPECT_EQ(w.outline->items(), expected);
+    EXPECT_EQ(rowsOf(*w.outline), freshRows(expected));
+    EXPECT_EQ(w.outline->table()->item(0), firstRow);
+    EXPECT_EQ(w.outline->table()->item(4), lastRow);
+    // Typing away from headings moves the later ones only.
+    w.outline->apply({ 4, 0, {}, 3 });
+    expected[4].location += 3;
+    EXPECT_EQ(w.outline->items(), expected);
+    EXPECT_EQ(w.outline->table()->currentRow(), 4) << "the selection stays";
 }
 
 TEST(OutlineViewController, ClickingAHeadingReportsItButHighlightDoesNot)

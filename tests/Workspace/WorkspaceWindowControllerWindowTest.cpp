@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -178,6 +179,70 @@ TEST_F(WorkspaceWindow, CountsAndOutlineOfALargeFileFollowEditsAndMatchTheSavedF
     EXPECT_EQ(OutlineItem::titles(window->outline()->items()),
         OutlineItem::titles(SourceEditor::outline(savedText)));
     test::savePictureToLookAt(window->window()->grab(), QStringLiteral("counts-and-outline.png"));
+}
+
+// Typing in a long text hands the outline what changed; a heading clicked afterwards still takes
+// the caret to its start, and the rows show what a whole read finds.
+TEST_F(WorkspaceWindow, OutlineOfALargeFileFollowsTypingAndAClickedHeadingTakesTheCaret)
+{
+    QByteArray large;
+    for (int line = 0; large.size() < 600 * 1024; ++line) {
+        large += line % 40 == 0
+            ? "## Section " + QByteArray::number(line / 40) + "\n```\ncode\n```\n"
+            : QByteArray("Lorem ipsum dolor sit amet.\n");
+    }
+    WorkspaceWindowController* window = open(write(QStringLiteral("sections.md"), large));
+    EditorViewController& pane = window->current().editorVC();
+    ASSERT_TRUE(pane.isSourceMode());
+    key(window, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    const auto wholeOutline = [&] { return SourceEditor::outline(pane.markdownSnapshot()()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !window->outline()->items().isEmpty()
+            && window->outline()->items() == wholeOutline();
+    }));
+    TextView* view = pane.activeTextView();
+    const auto typeAt = [&](int location, const QString& keys) {
+        view->setSelectedRange(TextRange { location, 0 });
+        QTest::keyClicks(view, keys);
+    };
+    // A letter near the start moves every heading after it: from then on the outline takes only
+    // what changes.
+    typeAt(int(QString::fromUtf8(large).indexOf(u"Lorem")) + 5, QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->outline()->items() == wholeOutline(); }));
+    const QString text = pane.markdownSnapshot()();
+    // Edits from later to earlier, so that each location still holds: a line of code, a heading
+    // retitled, one made and one unmade.
+    typeAt(
+        int(text.indexOf(u"code", text.indexOf(u"## Section 300\n"))) + 4, QStringLiteral("# no"));
+    QTest::keyClick(view, Qt::Key_Return);
+    typeAt(int(text.indexOf(u"## Section 200\n")) + 14, QStringLiteral(" two hundred"));
+    typeAt(int(text.indexOf(u".\nLorem", text.indexOf(u"## Section 100\n"))) + 2,
+        QStringLiteral("### Made "));
+    view->setSelectedRange(TextRange { int(text.indexOf(u"## Section 10\n")) + 2, 0 });
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->outline()->items() == wholeOutline(); }));
+
+    QListWidget* rows = window->outline()->table();
+    const QList<OutlineItem> headings = window->outline()->items();
+    for (int row = 0; row < rows->count(); ++row)
+        ASSERT_EQ(rows->item(row)->text(), headings[row].title) << row;
+    // "### Made " before it, "##" deleted before that.
+    EXPECT_TRUE(headings.contains(OutlineItem { 2, QStringLiteral("Section 200 two hundred"),
+        int(text.indexOf(u"## Section 200\n")) + 9 - 2 }));
+    const qsizetype far
+        = std::ranges::find(headings, QStringLiteral("Section 400"), &OutlineItem::title)
+        - headings.begin();
+    ASSERT_LT(far, headings.size());
+    rows->scrollToItem(rows->item(int(far)));
+    QTest::mouseClick(
+        rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(int(far))).center());
+    const int caret = view->selectedRange().location;
+    EXPECT_EQ(caret, headings[far].location);
+    EXPECT_TRUE(pane.markdownSnapshot()().mid(caret).startsWith(u"## Section 400\n"));
+    EXPECT_EQ(rows->currentRow(), far) << "the caret's heading is marked";
+    test::savePictureToLookAt(
+        window->window()->grab(), QStringLiteral("outline-follows-typing.png"));
 }
 
 // The source button of the status bar, clicked with the mouse.
