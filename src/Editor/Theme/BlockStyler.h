@@ -266,7 +266,7 @@ private:
         Attributes tokenized;
     };
     std::deque<TokenizedMap> m_tokenizedMaps;
-    const Attributes& tokenized(const Attributes& attrs, int token);
+    Attributes tokenized(const Attributes& attrs, int token);
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

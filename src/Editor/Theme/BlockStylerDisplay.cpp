@@ -415,22 +415,30 @@ bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph
     return pass.finishOutput();
 }
 
-const Attributes& BlockStyler::tokenized(const Attributes& attrs, int token)
+// A run with a layer keeps it and takes the token among its own entries: the code blocks of a
+// document differ in their layers only, so their runs of a token share one own map, and the maps
+// made for it serve every block.
+Attributes BlockStyler::tokenized(const Attributes& attrs, int token)
 {
+    const bool keepsLayer = attrs.hasLayer() && !attrs.layer().contains(kTokenAttribute);
+    const Attributes from = keepsLayer ? attrs.ownEntries() : attrs;
+    const auto withLayer = [&](const Attributes& made) {
+        return keepsLayer ? Attributes::layered(attrs.layer(), made) : made;
+    };
     for (const TokenizedMap& made : m_tokenizedMaps) {
-        if (made.token == token && made.from.isSharedWith(attrs))
-            return made.tokenized;
+        if (made.token == token && made.from.isSharedWith(from))
+            return withLayer(made.tokenized);
     }
     constexpr std::size_t kRemembered = 16;
     if (m_tokenizedMaps.size() == kRemembered)
         m_tokenizedMaps.pop_back();
-    Attributes tokenized = attrs;
+    Attributes tokenized = from;
     if (token == 0)
         tokenized.remove(kTokenAttribute);
     else
         tokenized.insert(kTokenAttribute, token);
-    m_tokenizedMaps.push_front({ attrs, token, std::move(tokenized) });
-    return m_tokenizedMaps.front().tokenized;
+    m_tokenizedMaps.push_front({ from, token, std::move(tokenized) });
+    return withLayer(m_tokenizedMaps.front().tokenized);
 }
 
 Attributes BlockStyler::desiredAttributes(
