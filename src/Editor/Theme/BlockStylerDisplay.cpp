@@ -110,6 +110,8 @@ public:
         m_style = m_styler.paragraphStyle(info, base, prev, next, theme,
             m_plan ? &*m_plan : nullptr, m_plan && m_paragraph.location == m_plan->last);
         m_inlineStyled = isInlineStyled(info.leaf());
+        m_styleUse = info.leaf().is<Leaf::Cell>() ? DisplayMaps::StyleUse::Single
+                                                  : DisplayMaps::StyleUse::Shared;
     }
 
     void compareParagraphStyle()
@@ -213,7 +215,7 @@ private:
     // paragraphs of that look and style.
     Attributes styledLook(const Attributes& look)
     {
-        return m_keepsStyle ? look : m_styler.m_displayMaps.styledLook(look, m_style);
+        return m_keepsStyle ? look : m_styler.m_displayMaps.styledLook(look, m_style, m_styleUse);
     }
 
     // The run's attributes with the paragraph's style, made only when a piece keeps its display
@@ -383,6 +385,7 @@ private:
     bool m_collapsed = false;
     std::optional<Appearance> m_appearance; // made in place: a default QFont costs a lookup
     AttributeValue m_style;
+    DisplayMaps::StyleUse m_styleUse = DisplayMaps::StyleUse::Shared;
     bool m_inlineStyled = false;
     bool m_keepsStyle = false;
     const TokenRewrite* m_rewrite = nullptr;
