@@ -249,8 +249,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     const QString marker = first.mid(definition->marker.location, definition->marker.length);
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
-    std::stable_sort(units.begin(), units.end(),
-        [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
+    sortByLine(units);
     // The blocks after the first are the footnote's indented content. The text has no
     // footnote container to hold them: as blocks of their own they would leave the footnote
     // when written, or join the blocks below it. They stay as written.
@@ -270,13 +269,10 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     return units;
 }
 
-// Only the text from the placeholder on is taken out and put back: a definition's paragraph
-// mostly ends the part's text.
+// The marker takes the placeholder's place and attributes in the part's text.
 void MarkdownImport::putBackMarker(Paragraphs& paragraphs, int at, const QString& marker)
 {
-    const AttributedString rest = m_part.takeFrom(at);
-    m_part.append(marker, rest.attributes(0));
-    m_part.append(rest, { 1, rest.length() - 1 });
+    m_part.replace(at, 1, marker);
     const int shift = int(marker.size()) - 1;
     for (Paragraph& paragraph : paragraphs) {
         if (paragraph.start > at)
@@ -338,6 +334,14 @@ void MarkdownImport::hideLaterDefinitions(QString& text, const QStringList& read
     }
 }
 
+// Units mostly come in line order already; a sort would take a buffer even then.
+void MarkdownImport::sortByLine(QList<Unit>& units)
+{
+    const auto before = [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; };
+    if (!std::is_sorted(units.begin(), units.end(), before))
+        std::stable_sort(units.begin(), units.end(), before);
+}
+
 MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& lines)
     : m_document(document)
     , m_lines(lines)
@@ -348,8 +352,7 @@ MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& l
 
 void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& part)
 {
-    std::stable_sort(units.begin(), units.end(),
-        [](const Unit& a, const Unit& b) { return a.startLine < b.startLine; });
+    sortByLine(units);
     reserveFor(units, part);
     // The pending unit of the part before stands in that part's text until it is merged.
     bool pendingBefore = m_pending.has_value();

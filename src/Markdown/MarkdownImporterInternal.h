@@ -56,6 +56,9 @@ private:
         Paragraphs paragraphs;
     };
 
+    // In line order, units of one first line as they came.
+    static void sortByLine(QList<Unit>& units);
+
     enum class SegmentKind { Raw, Markdown, Footnote };
     // Inclusive 0-based document lines; rawKind only for raw segments.
     struct Segment

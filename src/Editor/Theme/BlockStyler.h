@@ -257,8 +257,9 @@ private:
     // the rest.
     AttributeLayers m_runMaps { { kBlockAttribute, kOriginAttribute } };
     DisplayMaps m_displayMaps;
-    // A code run's map with a token of the highlighter's: a code block's lines share a few maps
-    // and a few tokens, so the last pairs made serve most runs.
+    // A code run's own entries (its whole map when it has no layer) with a token of the
+    // highlighter's: the code blocks' lines share a few maps and a few tokens, so the last pairs
+    // made serve most runs.
     struct TokenizedMap
     {
         Attributes from;
@@ -266,7 +267,7 @@ private:
         Attributes tokenized;
     };
     std::deque<TokenizedMap> m_tokenizedMaps;
-    const Attributes& tokenized(const Attributes& attrs, int token);
+    Attributes tokenized(const Attributes& attrs, int token);
 
     // Diagram state (DiagramPlanning.cpp).
     std::optional<int> m_expandedDiagram;

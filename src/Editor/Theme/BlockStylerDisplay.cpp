@@ -110,6 +110,8 @@ public:
         m_style = m_styler.paragraphStyle(info, base, prev, next, theme,
             m_plan ? &*m_plan : nullptr, m_plan && m_paragraph.location == m_plan->last);
         m_inlineStyled = isInlineStyled(info.leaf());
+        m_styleUse = info.leaf().is<Leaf::Cell>() ? DisplayMaps::StyleUse::Single
+                                                  : DisplayMaps::StyleUse::Shared;
     }
 
     void compareParagraphStyle()
@@ -213,7 +215,7 @@ private:
     // paragraphs of that look and style.
     Attributes styledLook(const Attributes& look)
     {
-        return m_keepsStyle ? look : m_styler.m_displayMaps.styledLook(look, m_style);
+        return m_keepsStyle ? look : m_styler.m_displayMaps.styledLook(look, m_style, m_styleUse);
     }
 
     // The run's attributes with the paragraph's style, made only when a piece keeps its display
@@ -383,6 +385,7 @@ private:
     bool m_collapsed = false;
     std::optional<Appearance> m_appearance; // made in place: a default QFont costs a lookup
     AttributeValue m_style;
+    DisplayMaps::StyleUse m_styleUse = DisplayMaps::StyleUse::Shared;
     bool m_inlineStyled = false;
     bool m_keepsStyle = false;
     const TokenRewrite* m_rewrite = nullptr;
@@ -415,22 +418,30 @@ bool BlockStyler::applyDisplay(const AttributedString& text, TextRange paragraph
     return pass.finishOutput();
 }
 
-const Attributes& BlockStyler::tokenized(const Attributes& attrs, int token)
+// A run with a layer keeps it and takes the token among its own entries: the code blocks of a
+// document differ in their layers only, so their runs of a token share one own map, and the maps
+// made for it serve every block.
+Attributes BlockStyler::tokenized(const Attributes& attrs, int token)
 {
+    const bool keepsLayer = attrs.hasLayer() && !attrs.layer().contains(kTokenAttribute);
+    const Attributes from = keepsLayer ? attrs.ownEntries() : attrs;
+    const auto withLayer = [&](const Attributes& made) {
+        return keepsLayer ? Attributes::layered(attrs.layer(), made) : made;
+    };
     for (const TokenizedMap& made : m_tokenizedMaps) {
-        if (made.token == token && made.from.isSharedWith(attrs))
-            return made.tokenized;
+        if (made.token == token && made.from.isSharedWith(from))
+            return withLayer(made.tokenized);
     }
     constexpr std::size_t kRemembered = 16;
     if (m_tokenizedMaps.size() == kRemembered)
         m_tokenizedMaps.pop_back();
-    Attributes tokenized = attrs;
+    Attributes tokenized = from;
     if (token == 0)
         tokenized.remove(kTokenAttribute);
     else
         tokenized.insert(kTokenAttribute, token);
-    m_tokenizedMaps.push_front({ attrs, token, std::move(tokenized) });
-    return m_tokenizedMaps.front().tokenized;
+    m_tokenizedMaps.push_front({ from, token, std::move(tokenized) });
+    return withLayer(m_tokenizedMaps.front().tokenized);
 }
 
 Attributes BlockStyler::desiredAttributes(

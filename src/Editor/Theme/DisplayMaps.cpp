@@ -67,9 +67,11 @@ std::size_t DisplayMaps::StyledKeyHash::operator()(const StyledKey& key) const n
     return qHashMulti(0, key.look, key.style);
 }
 
-Attributes DisplayMaps::styledLook(const Attributes& look, const AttributeValue& style)
+Attributes DisplayMaps::styledLook(
+    const Attributes& look, const AttributeValue& style, StyleUse use)
 {
-    const StyledKey key { look.ownIdentity(), style.isObject() ? style.toObject().get() : nullptr };
+    const bool kept = use == StyleUse::Shared && style.isObject();
+    const StyledKey key { look.ownIdentity(), kept ? style.toObject().get() : nullptr };
     if (key.style) {
         if (const auto found = m_styled.find(key); found != m_styled.end())
             return found->second.styled;

@@ -51,9 +51,12 @@ public:
     Made* find(const Attributes& attrs, int variant);
     // Keeps made for them; the reference lasts until the next add(), enter() or clear().
     Made& add(const Attributes& attrs, int variant, Made made);
+    // Whether a paragraph style serves other paragraphs too, or only its own: a table cell's style
+    // holds the cell, so no other paragraph ever shares it.
+    enum class StyleUse { Shared, Single };
     // A run's look (own entries) with the paragraph style set to style, made once for each pair of
-    // look and style object.
-    Attributes styledLook(const Attributes& look, const AttributeValue& style);
+    // look and shared style object.
+    Attributes styledLook(const Attributes& look, const AttributeValue& style, StyleUse use);
     void clear();
 
 private:

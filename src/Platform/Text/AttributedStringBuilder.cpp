@@ -85,6 +85,21 @@ void AttributedStringBuilder::append(
     });
 }
 
+void AttributedStringBuilder::replace(int position, int length, QStringView text)
+{
+    Q_ASSERT(position >= 0 && length > 0 && position + length <= this->length());
+    // The runs are walked from the end: the characters replaced mostly stand near it.
+    qsizetype run = m_runs.size();
+    int runStart = this->length();
+    while (runStart > position) {
+        --run;
+        runStart -= m_runs[run].length;
+    }
+    Q_ASSERT(position + length <= runStart + m_runs[run].length);
+    m_text.replace(position, length, text.constData(), text.size());
+    m_runs[run].length += int(text.size()) - length;
+}
+
 AttributedString AttributedStringBuilder::takeFrom(int position)
 {
     Q_ASSERT(position >= 0 && position <= length());

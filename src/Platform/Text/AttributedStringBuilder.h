@@ -26,6 +26,9 @@ public:
     // The part of text inside range with added set on every run (added wins over a run's own
     // value of a key). Runs with equal attributes share one merged map.
     void append(const AttributedString& text, TextRange range, const Attributes& added);
+    // Puts text in place of the length (at least one) characters at position, which lie within
+    // one run: text takes that run's attributes, and nothing else moves but what follows.
+    void replace(int position, int length, QStringView text);
     // Takes the text from position on out of the builder, which keeps what stands before it.
     AttributedString takeFrom(int position);
 

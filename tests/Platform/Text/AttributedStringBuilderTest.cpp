@@ -260,5 +260,32 @@ TEST(AttributedStringBuilder, TakingFromAPositionSplitsTheTextThere)
     }
 }
 
+// Characters replaced inside one run, by a longer, as long or shorter text, read as the same
+// edit of the finished text: the new text takes the run's attributes.
+TEST(AttributedStringBuilder, ReplacingCharactersInsideARunKeepsItsAttributes)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const AttributedString whole = appendedPlainly(c.pieces);
+        for (int position = 0; position < whole.length(); ++position) {
+            TextRange run;
+            whole.attributes(position, &run);
+            for (int length = 1; position + length <= run.end(); ++length) {
+                for (const QString& text : { QStringLiteral("[^note]"), QStringLiteral("z") }) {
+                    SCOPED_TRACE(testing::Message()
+                        << position << " " << length << " " << text.toStdString());
+                    AttributedStringBuilder builder;
+                    for (const Piece& piece : c.pieces)
+                        builder.append(QStringView(piece.text), piece.attributes);
+                    builder.replace(position, length, text);
+                    AttributedString expected = whole;
+                    expected.replaceCharacters({ position, length }, text);
+                    EXPECT_EQ(builder.finished(), expected);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace wendroft
