@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -199,10 +200,17 @@ void readAtCaret(QAccessibleEvent* event)
 }
 
 // As when a screen reader listens: the events are made, and the reader reads around the caret.
-void listenAsAScreenReader()
+// Qt makes none without a platform bridge (the offscreen platform has none): run these cases on
+// a display, with the accessibility bus up and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+bool listenAsAScreenReader()
 {
-    QAccessible::setActive(true);
     QAccessible::installUpdateHandler(readAtCaret);
+    // The bridge turns on once it has found the bus.
+    if (!waitUntil([] { return QAccessible::isActive(); }, 20000)) {
+        std::fputs("accessibility is off: run on a display with the accessibility bus\n", stderr);
+        return false;
+    }
+    return true;
 }
 
 int runCase(const QStringList& arguments)
@@ -210,16 +218,12 @@ int runCase(const QStringList& arguments)
     const QString& name = arguments.at(0);
     if (name == QLatin1String("window"))
         return runWindow(arguments.at(1));
-    if (name == QLatin1String("accessible")) {
-        listenAsAScreenReader();
-        return runWindow(arguments.at(1));
-    }
+    if (name == QLatin1String("accessible"))
+        return listenAsAScreenReader() ? runWindow(arguments.at(1)) : 3;
     if (name == QLatin1String("plain"))
         return runPlainTextEdit(arguments.at(1));
-    if (name == QLatin1String("plain_accessible")) {
-        listenAsAScreenReader();
-        return runPlainTextEdit(arguments.at(1));
-    }
+    if (name == QLatin1String("plain_accessible"))
+        return listenAsAScreenReader() ? runPlainTextEdit(arguments.at(1)) : 3;
     return 2;
 }
 
