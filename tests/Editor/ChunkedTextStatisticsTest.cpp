@@ -127,6 +127,29 @@ TextStatistics countedRich(ChunkedTextStatistics& counts, const AttributedString
     return counts.statistics().value_or(TextStatistics { -1, -1 });
 }
 
+// Where two blocks meet at a chunk edge with no space between them, their words stay two, as in
+// a whole count; a word inside one block is still one across the edge.
+TEST(ChunkedTextStatistics, BlocksMeetingAtAChunkEdgeKeepTheirWordsApart)
+{
+    for (const bool joinBlocks : { true, false }) {
+        SCOPED_TRACE(joinBlocks ? "blocks joined at the edge" : "a word across the edge");
+        AttributedString text = longRichText();
+        const QString& string = text.string();
+        qsizetype feed = string.indexOf(u'\n', kChunk - 500);
+        while (!(string[feed - 1].isLetter() && string[feed + 1].isLetter()))
+            feed = string.indexOf(u'\n', feed + 1);
+        ASSERT_LT(feed, kChunk);
+        // Letters in the first heading bring the line feed to the edge, which is then deleted.
+        text.replaceCharacters({ 2, 0 }, QString(kChunk - feed, u'y'));
+        text.deleteCharacters({ kChunk, 1 });
+        if (!joinBlocks)
+            text.replaceCharacters({ kChunk - 1, 0 }, u"z"_s);
+        ChunkedTextStatistics counts;
+        counts.edit(text, 0, 0, text.length());
+        EXPECT_EQ(countedRich(counts, text), DocumentOutline::statistics(text));
+    }
+}
+
 // The rich view's counts follow its edits as the source's do: characters typed, deleted and
 // pasted anywhere, and blocks restyled (a paragraph made a drawing and back) without a character
 // changing.
