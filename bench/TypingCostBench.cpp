@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -177,18 +178,52 @@ int runPlainTextEdit(const QString& path)
     return 0;
 }
 
+// What a screen reader asks after each change it hears, to speak it: the character, the word and
+// the line at the caret.
+void readAtCaret(QAccessibleEvent* event)
+{
+    const QAccessible::Event type = event->type();
+    if (type != QAccessible::TextInserted && type != QAccessible::TextRemoved
+        && type != QAccessible::TextUpdated && type != QAccessible::TextCaretMoved)
+        return;
+    QAccessibleInterface* accessible = event->accessibleInterface();
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text)
+        return;
+    const int caret = text->cursorPosition();
+    for (const auto boundary :
+        { QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary }) {
+        int start = 0;
+        int end = 0;
+        text->textAtOffset(caret, boundary, &start, &end);
+    }
+}
+
+// As when a screen reader listens: the events are made, and the reader reads around the caret.
+// Qt makes none without a platform bridge (the offscreen platform has none): run these cases on
+// a display, with the accessibility bus up and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+bool listenAsAScreenReader()
+{
+    QAccessible::installUpdateHandler(readAtCaret);
+    // The bridge turns on once it has found the bus.
+    if (!waitUntil([] { return QAccessible::isActive(); }, 20000)) {
+        std::fputs("accessibility is off: run on a display with the accessibility bus\n", stderr);
+        return false;
+    }
+    return true;
+}
+
 int runCase(const QStringList& arguments)
 {
     const QString& name = arguments.at(0);
     if (name == QLatin1String("window"))
         return runWindow(arguments.at(1));
-    if (name == QLatin1String("accessible")) {
-        // As when a screen reader listens: the events are made and handed to the platform.
-        QAccessible::setActive(true);
-        return runWindow(arguments.at(1));
-    }
+    if (name == QLatin1String("accessible"))
+        return listenAsAScreenReader() ? runWindow(arguments.at(1)) : 3;
     if (name == QLatin1String("plain"))
         return runPlainTextEdit(arguments.at(1));
+    if (name == QLatin1String("plain_accessible"))
+        return listenAsAScreenReader() ? runPlainTextEdit(arguments.at(1)) : 3;
     return 2;
 }
 
@@ -254,16 +289,18 @@ std::map<std::string, double> perKey(benchmark::State& state,
 }
 
 // Types into the three sizes in the given mode ("window" or "accessible") and into bare
-// QPlainTextEdits, naming the copies it types into with the given letters.
-void measureTypingCost(benchmark::State& state, const std::string& mode, const char* names[3])
+// QPlainTextEdits in theirs ("plain" or "plain_accessible"), naming the copies it types into with
+// the given letters.
+void measureTypingCost(benchmark::State& state, const std::string& mode,
+    const std::string& plainMode, const char* names[3])
 {
     for (auto _ : state) {
         const auto costs = perKey(state,
             { { "small", { mode, fresh(files().small, names[0]).toStdString() } },
                 { "five", { mode, fresh(files().five, names[1]).toStdString() } },
-                { "plain_five", { "plain", files().five.toStdString() } },
+                { "plain_five", { plainMode, files().five.toStdString() } },
                 { "fifty", { mode, fresh(files().fifty, names[2]).toStdString() } },
-                { "plain_fifty", { "plain", files().fifty.toStdString() } } });
+                { "plain_fifty", { plainMode, files().fifty.toStdString() } } });
         if (costs.empty())
             return;
         state.counters["huge_to_small_5mb"] = costs.at("five") / costs.at("small");
@@ -277,16 +314,17 @@ void measureTypingCost(benchmark::State& state, const std::string& mode, const c
 void BM_TypingProcessCost(benchmark::State& state)
 {
     const char* names[3] = { "a.md", "b.md", "c.md" };
-    measureTypingCost(state, "window", names);
+    measureTypingCost(state, "window", "plain", names);
 }
 BENCHMARK(BM_TypingProcessCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same with the accessibility layer making its events, as when a screen reader listens
-// (same goals).
+// The same as when a screen reader listens, to the window and to the QPlainTextEdits alike: the
+// accessibility layer makes its events and the reader reads the character, word and line at the
+// caret after each (same goals).
 void BM_TypingProcessCostAccessible(benchmark::State& state)
 {
     const char* names[3] = { "d.md", "e.md", "f.md" };
-    measureTypingCost(state, "accessible", names);
+    measureTypingCost(state, "accessible", "plain_accessible", names);
 }
 BENCHMARK(BM_TypingProcessCostAccessible)->Iterations(1)->Unit(benchmark::kMillisecond);
 

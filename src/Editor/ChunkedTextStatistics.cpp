@@ -6,10 +6,21 @@ namespace wendroft {
 
 namespace {
 
-bool splitsPair(QStringView text, int boundary)
+std::function<bool(int)> splitsPairIn(QStringView text)
 {
-    return boundary > 0 && boundary < text.size() && text[boundary - 1].isHighSurrogate()
-        && text[boundary].isLowSurrogate();
+    return [text](int boundary) {
+        return boundary > 0 && boundary < text.size() && text[boundary - 1].isHighSurrogate()
+            && text[boundary].isLowSurrogate();
+    };
+}
+
+std::function<bool(int)> splitsPairIn(const AttributedString& text)
+{
+    return [&text](int boundary) {
+        return boundary > 0 && boundary < text.length()
+            && text.characterAt(boundary - 1).isHighSurrogate()
+            && text.characterAt(boundary).isLowSurrogate();
+    };
 }
 
 } // namespace
@@ -17,18 +28,18 @@ bool splitsPair(QStringView text, int boundary)
 void ChunkedTextStatistics::reset(QStringView text)
 {
     m_chunks.clear();
-    insertChunks(0, text, 0, int(text.size()));
+    insertChunks(0, splitsPairIn(text), 0, int(text.size()));
 }
 
 // A long stretch is cut into chunks of the usual length, the last one taking the remainder.
 void ChunkedTextStatistics::insertChunks(
-    std::size_t index, QStringView text, int location, int length)
+    std::size_t index, const SplitsPair& splitsPair, int location, int length)
 {
     std::vector<Chunk> pieces;
     const int end = location + length;
     for (int at = location; at < end;) {
         int next = end - at >= 2 * kChunkLength ? at + kChunkLength : end;
-        if (splitsPair(text, next))
+        if (splitsPair(next))
             ++next;
         pieces.push_back({ m_nextSerial++, next - at, std::nullopt });
         at = next;
@@ -39,6 +50,18 @@ void ChunkedTextStatistics::insertChunks(
 // Every chunk the edit touches, those meeting it at an edge included (a word or a surrogate pair
 // may now run across that edge), becomes one uncounted stretch.
 void ChunkedTextStatistics::edit(QStringView text, int location, int oldLength, int newLength)
+{
+    edit(splitsPairIn(text), location, oldLength, newLength);
+}
+
+void ChunkedTextStatistics::edit(
+    const AttributedString& text, int location, int oldLength, int newLength)
+{
+    edit(splitsPairIn(text), location, oldLength, newLength);
+}
+
+void ChunkedTextStatistics::edit(
+    const SplitsPair& splitsPair, int location, int oldLength, int newLength)
 {
     const int oldEnd = location + oldLength;
     std::size_t first = 0;
@@ -56,7 +79,7 @@ void ChunkedTextStatistics::edit(QStringView text, int location, int oldLength, 
     const int merged = lastEnd - firstStart + newLength - oldLength;
     m_chunks.erase(
         m_chunks.begin() + std::ptrdiff_t(first), m_chunks.begin() + std::ptrdiff_t(last));
-    insertChunks(first, text, firstStart, merged);
+    insertChunks(first, splitsPair, firstStart, merged);
 }
 
 std::vector<ChunkedTextStatistics::Stretch> ChunkedTextStatistics::uncounted() const
@@ -84,12 +107,19 @@ qsizetype ChunkedTextStatistics::uncountedLength() const
 std::vector<ChunkedTextStatistics::Counted> ChunkedTextStatistics::count(
     QStringView text, const std::vector<Stretch>& stretches)
 {
+    return count(stretches, [text](TextRange piece) {
+        return DocumentOutline::pieceStatistics(text.sliced(piece.location, piece.length));
+    });
+}
+
+std::vector<ChunkedTextStatistics::Counted> ChunkedTextStatistics::count(
+    const std::vector<Stretch>& stretches,
+    const std::function<TextPieceStatistics(TextRange)>& countPiece)
+{
     std::vector<Counted> counted;
     counted.reserve(stretches.size());
-    for (const Stretch& stretch : stretches) {
-        counted.push_back({ stretch.serial,
-            DocumentOutline::pieceStatistics(text.sliced(stretch.location, stretch.length)) });
-    }
+    for (const Stretch& stretch : stretches)
+        counted.push_back({ stretch.serial, countPiece({ stretch.location, stretch.length }) });
     return counted;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,10 +38,16 @@ public:
     void reset(QStringView text);
     // text is the text after the edit; the edit replaced oldLength characters at location.
     void edit(QStringView text, int location, int oldLength, int newLength);
+    // The same for a rich text, whose counts also change with its blocks: an edit of attributes
+    // alone replaces characters with themselves.
+    void edit(const AttributedString& text, int location, int oldLength, int newLength);
 
     std::vector<Stretch> uncounted() const;
     qsizetype uncountedLength() const;
     static std::vector<Counted> count(QStringView text, const std::vector<Stretch>& stretches);
+    // Counts each stretch with countPiece, given where the stretch lies.
+    static std::vector<Counted> count(const std::vector<Stretch>& stretches,
+        const std::function<TextPieceStatistics(TextRange)>& countPiece);
     // Takes in counts of stretches that no edit has touched since.
     void adopt(std::vector<Counted> counted);
     // Counts what is left, in text as it is now.
@@ -57,8 +64,12 @@ private:
         std::optional<TextPieceStatistics> counted;
     };
 
-    // Uncounted chunks covering length characters of text from location.
-    void insertChunks(std::size_t index, QStringView text, int location, int length);
+    // Whether a chunk boundary at an index would split a surrogate pair.
+    using SplitsPair = std::function<bool(int)>;
+
+    void edit(const SplitsPair& splitsPair, int location, int oldLength, int newLength);
+    // Uncounted chunks covering length characters of the text from location.
+    void insertChunks(std::size_t index, const SplitsPair& splitsPair, int location, int length);
 
     std::vector<Chunk> m_chunks;
     std::uint64_t m_nextSerial = 1;

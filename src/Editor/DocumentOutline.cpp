@@ -155,6 +155,16 @@ bool isDrawio(const std::optional<AttributeValue>& value)
     return info && diagramKind(info->leaf()) == DiagramKind::Drawio;
 }
 
+// Whether one block runs on from the character before at into the one at it.
+bool blockRunsAcross(const AttributedString& text, int at)
+{
+    if (at <= 0 || at >= text.length())
+        return false;
+    TextRange run;
+    text.attribute(kBlockAttribute, at, &run, TextRange { at - 1, 2 });
+    return run.location < at;
+}
+
 } // namespace
 
 QList<OutlineItem> DocumentOutline::outline(const AttributedString& text)
@@ -218,6 +228,33 @@ TextStatistics DocumentOutline::statistics(const AttributedString& text)
             counter.finishRun();
         });
     return counter.statistics();
+}
+
+// Each block is counted as the whole text's count meets it; a block cut by the piece's edge
+// leaves its word open there, for the neighbour to join.
+TextPieceStatistics DocumentOutline::pieceStatistics(const AttributedString& text, TextRange piece)
+{
+    TextPieceStatistics result;
+    WordCounter counter;
+    std::array<char16_t, kChunk> buffer;
+    text.enumerateAttribute(kBlockAttribute, piece,
+        [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
+            const bool read = !isDrawio(value);
+            if (read)
+                feedChunked(counter, text.string(run), buffer);
+            if (run.location == piece.location) {
+                result.startsInWord = read && blockRunsAcross(text, run.location)
+                    && continuesWord(text.string(run));
+            }
+            if (run.end() < piece.end()) {
+                counter.finishRun();
+                return;
+            }
+            counter.flushPendingSurrogate();
+            result.endsInWord = read && counter.inWord() && blockRunsAcross(text, run.end());
+        });
+    result.counts = counter.statistics();
+    return result;
 }
 
 } // namespace wendroft

@@ -36,6 +36,9 @@ public:
     static TextPieceStatistics pieceStatistics(QStringView piece);
     // The rich text's words, leaving out what the reader does not read (a drawing's XML).
     static TextStatistics statistics(const AttributedString& text);
+    // The same for a piece of the rich text that splits no surrogate pair: a word joins the
+    // piece's neighbour only where one block runs across the piece's edge.
+    static TextPieceStatistics pieceStatistics(const AttributedString& text, TextRange piece);
 };
 
 } // namespace wendroft

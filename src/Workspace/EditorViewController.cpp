@@ -66,6 +66,10 @@ EditorViewController::EditorViewController(QWidget* parent)
 
     connect(&m_source.textView()->textStorage(), &TextStorage::didProcessEditing, this,
         &EditorViewController::sourceStorageDidEdit);
+    const AttributedString& rich = m_editor.storage().text();
+    m_richCounts.edit(rich, 0, 0, rich.length());
+    connect(&m_editor.storage(), &TextStorage::didProcessEditing, this,
+        &EditorViewController::richStorageDidEdit);
 
     m_statusBar->onToggleSource = [this] { setSourceMode(!m_isSourceMode); };
 
@@ -149,6 +153,15 @@ void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
     m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
     m_sourceOutline.edit(text, edit.range.location, oldLength, edit.range.length);
     ++m_sourceTextEdits;
+}
+
+void EditorViewController::richStorageDidEdit(const TextStorageEdit& edit)
+{
+    m_richCounts.edit(m_editor.storage().text(), edit.range.location,
+        edit.range.length - edit.changeInLength, edit.range.length);
+    // A restyle may make a block one the counts leave out, or no longer.
+    if (!m_isSourceMode && !edit.mask.testFlag(TextEditFlag::Characters))
+        scheduleStatistics();
 }
 
 void EditorViewController::showActiveEditor()
@@ -353,20 +366,36 @@ void EditorViewController::countSourceStatistics()
     });
 }
 
+// As in source mode, only the chunks edited since the last count are read.
 void EditorViewController::countRichStatistics()
 {
-    const int counted = revision();
-    m_statisticsRun.start();
-    textAnalysisQueue().async([self = QPointer(this), text = m_editor.storage().text(), counted] {
+    const AttributedString& text = m_editor.storage().text();
+    if (m_richCounts.uncountedLength() <= kCountInPlaceLength) {
         const std::int64_t began = PacedDelay::threadNanoseconds();
-        const TextStatistics statistics = DocumentOutline::statistics(text);
-        runOnMain([self, statistics, counted, cost = PacedDelay::threadNanoseconds() - began] {
+        m_richCounts.adopt(ChunkedTextStatistics::count(m_richCounts.uncounted(),
+            [&](TextRange piece) { return DocumentOutline::pieceStatistics(text, piece); }));
+        m_statisticsPacing.ran(PacedDelay::threadNanoseconds() - began);
+        if (const std::optional<TextStatistics> statistics = m_richCounts.statistics())
+            showStatistics(*statistics);
+        return;
+    }
+    m_statisticsRun.start();
+    textAnalysisQueue().async([self = QPointer(this), snapshot = AttributedString(text),
+                                  stretches = m_richCounts.uncounted()] {
+        const std::int64_t began = PacedDelay::threadNanoseconds();
+        std::vector<ChunkedTextStatistics::Counted> counted
+            = ChunkedTextStatistics::count(stretches,
+                [&](TextRange piece) { return DocumentOutline::pieceStatistics(snapshot, piece); });
+        runOnMain([self, counted = std::move(counted),
+                      cost = PacedDelay::threadNanoseconds() - began]() mutable {
             if (!self)
                 return;
             self->m_statisticsPacing.ran(cost);
             const bool again = self->m_statisticsRun.finish();
-            if (self->revision() == counted && !self->m_isSourceMode)
-                self->showStatistics(statistics);
+            self->m_richCounts.adopt(std::move(counted));
+            const std::optional<TextStatistics> statistics = self->m_richCounts.statistics();
+            if (statistics && !self->m_isSourceMode)
+                self->showStatistics(*statistics);
             if (again)
                 self->refreshStatistics();
         });

@@ -38,8 +38,8 @@ public:
     static constexpr int kBannerHeight = 38;
     static constexpr int kStatusBarHeight = 26;
     static constexpr int kStatisticsDelayMs = 400; // after the last change
-    // Source text left to count after an edit up to this length is counted at once, on the main
-    // thread: cheaper than a snapshot of the whole text for a worker.
+    // Text left to count after an edit up to this length is counted at once, on the main thread:
+    // cheaper than a snapshot of the whole text for a worker.
     static constexpr qsizetype kCountInPlaceLength = 4 * ChunkedTextStatistics::kChunkLength;
 
     explicit EditorViewController(QWidget* parent = nullptr);
@@ -124,6 +124,7 @@ private:
     void countRichStatistics();
     void showStatistics(TextStatistics statistics);
     void sourceStorageDidEdit(const TextStorageEdit& edit);
+    void richStorageDidEdit(const TextStorageEdit& edit);
     void finishLoad(int before);
     void enterSourceMode(const QString& markdown);
     void exitSourceMode(const QString& markdown, std::optional<MarkdownImporter::Result> prepared);
@@ -146,6 +147,8 @@ private:
     // Both follow every edit of the source text.
     ChunkedTextStatistics m_sourceCounts;
     SourceOutline m_sourceOutline;
+    // Follows every edit of the rich text, of its characters or its blocks.
+    ChunkedTextStatistics m_richCounts;
     qint64 m_sourceTextEdits = 0; // a whole outline read before the last of them is not kept
     // Counting a long document waits for a longer pause: at most a twentieth of a core.
     PacedDelay m_statisticsPacing { 20, 10'000 };

@@ -1,5 +1,8 @@
 #include "Editor/ChunkedTextStatistics.h"
 
+#include "BlockModel/AttributeKeys.h"
+#include "Markdown/MarkdownImporter.h"
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,91 @@ TEST(ChunkedTextStatistics, CountsOfStretchesEditedMeanwhileAreNotTaken)
     counts.adopt(ChunkedTextStatistics::count(snapshot, stretches));
     EXPECT_EQ(counts.statistics(), std::nullopt);
     EXPECT_EQ(counted(counts, text), DocumentOutline::statistics(text));
+}
+
+// A rich text some chunks long: blocks of every kind, a drawing whose XML is no words, words
+// that run across the chunk edges.
+AttributedString longRichText()
+{
+    const QString unit = u"# Straddling wörds\n\nA paragraph with **bold**, 漢字 and 𠀀𝒜 pairs\n\n"
+                         u"- an item\n\n```drawio\n<mxfile><diagram/></mxfile>\n```\n\n"
+                         u"```\ncode\n```\n\n"_s;
+    QString markdown;
+    while (markdown.size() < 3 * kChunk + 500)
+        markdown += unit;
+    return MarkdownImporter().importDocument(markdown).content;
+}
+
+TextStatistics countedRich(ChunkedTextStatistics& counts, const AttributedString& text)
+{
+    counts.adopt(ChunkedTextStatistics::count(counts.uncounted(),
+        [&](TextRange piece) { return DocumentOutline::pieceStatistics(text, piece); }));
+    return counts.statistics().value_or(TextStatistics { -1, -1 });
+}
+
+// Where two blocks meet at a chunk edge with no space between them, their words stay two, as in
+// a whole count; a word inside one block is still one across the edge.
+TEST(ChunkedTextStatistics, BlocksMeetingAtAChunkEdgeKeepTheirWordsApart)
+{
+    for (const bool joinBlocks : { true, false }) {
+        SCOPED_TRACE(joinBlocks ? "blocks joined at the edge" : "a word across the edge");
+        AttributedString text = longRichText();
+        const QString& string = text.string();
+        qsizetype feed = string.indexOf(u'\n', kChunk - 500);
+        while (!(string[feed - 1].isLetter() && string[feed + 1].isLetter()))
+            feed = string.indexOf(u'\n', feed + 1);
+        ASSERT_LT(feed, kChunk);
+        // Letters in the first heading bring the line feed to the edge, which is then deleted.
+        text.replaceCharacters({ 2, 0 }, QString(kChunk - feed, u'y'));
+        text.deleteCharacters({ kChunk, 1 });
+        if (!joinBlocks)
+            text.replaceCharacters({ kChunk - 1, 0 }, u"z"_s);
+        ChunkedTextStatistics counts;
+        counts.edit(text, 0, 0, text.length());
+        EXPECT_EQ(countedRich(counts, text), DocumentOutline::statistics(text));
+    }
+}
+
+// The rich view's counts follow its edits as the source's do: characters typed, deleted and
+// pasted anywhere, and blocks restyled (a paragraph made a drawing and back) without a character
+// changing.
+TEST(ChunkedTextStatistics, RandomEditsOfARichTextMatchAWholeRecountAfterEach)
+{
+    AttributedString text = longRichText();
+    ChunkedTextStatistics counts;
+    counts.edit(text, 0, 0, text.length());
+    ASSERT_EQ(countedRich(counts, text), DocumentOutline::statistics(text));
+    const QStringList pieces { u"a"_s, u" "_s, u"\n"_s, u"語"_s, u"\xD83D"_s, u"\xDE00"_s,
+        u"word "_s };
+    const QString drawio = u"<mxfile>"_s;
+    const auto drawing = text.attribute(kBlockAttribute, int(text.string().indexOf(drawio)));
+    ASSERT_TRUE(drawing.has_value());
+    QRandomGenerator random(70);
+    for (int step = 0; step < 300; ++step) {
+        const int location = random.bounded(text.length() + 1);
+        const int kind = random.bounded(6);
+        if (kind == 0 && location < text.length()) {
+            // A restyle: the paragraph at location takes the drawing's block, or a new run of
+            // its own block value is cut out of it.
+            const TextRange paragraph = text.paragraphRange({ location, 0 });
+            const int oldLength = paragraph.length;
+            if (random.bounded(2) == 0) {
+                text.addAttribute(kBlockAttribute, *drawing, paragraph);
+            } else {
+                const auto value = text.attribute(kBlockAttribute, text.length() - 1);
+                text.addAttribute(kBlockAttribute, *value, paragraph);
+            }
+            counts.edit(text, paragraph.location, oldLength, paragraph.length);
+        } else {
+            const int oldLength
+                = kind == 1 ? std::min(random.bounded(12), text.length() - location) : 0;
+            const QString inserted = pieces[random.bounded(pieces.size())];
+            text.replaceCharacters({ location, oldLength }, inserted);
+            counts.edit(text, location, oldLength, int(inserted.size()));
+        }
+        EXPECT_LE(counts.uncountedLength(), 4 * kChunk) << step;
+        ASSERT_EQ(countedRich(counts, text), DocumentOutline::statistics(text)) << step;
+    }
 }
 
 } // namespace

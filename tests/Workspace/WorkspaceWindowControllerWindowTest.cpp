@@ -245,6 +245,62 @@ TEST_F(WorkspaceWindow, OutlineOfALargeFileFollowsTypingAndAClickedHeadingTakesT
         window->window()->grab(), QStringLiteral("outline-follows-typing.png"));
 }
 
+// The rich view's counts of a long document follow typing, deleting and pasting at the edges of
+// the pieces they are kept in, and equal a fresh count and that of the saved file opened afresh.
+TEST_F(WorkspaceWindow, RichCountsOfALongDocumentFollowEditsAndMatchTheSavedFile)
+{
+    QByteArray markdown;
+    for (int block = 0; markdown.size() < 300 * 1024; ++block) {
+        markdown += block % 5 == 0
+            ? "# Heading\n\n"
+            : "Lorem ipsum dolor sit amet, 漢字 consectetur adipiscing elit.\n\n";
+    }
+    const QString path = write(QStringLiteral("rich.md"), markdown);
+    WorkspaceWindowController* window = open(path);
+    EditorViewController& pane = window->current().editorVC();
+    ASSERT_FALSE(pane.isSourceMode());
+    TextView* view = pane.activeTextView();
+    // What the status bar says of the text as it is, counted afresh.
+    const auto showsFreshCount = [&] {
+        const TextStatistics fresh = DocumentOutline::statistics(pane.editor().storage().text());
+        const QString shown = pane.statusBar()->statistics();
+        return shown.startsWith(QString::number(fresh.words) + u' ')
+            && shown.contains(u' ' + QString::number(fresh.characters) + u' ');
+    };
+    ASSERT_TRUE(QTest::qWaitFor(showsFreshCount, 20000))
+        << pane.statusBar()->statistics().toStdString();
+    const auto typeAt = [&](int location, const QString& keys) {
+        view->setSelectedRange(TextRange { location, 0 });
+        QTest::keyClicks(view, keys);
+    };
+    // Words joined and split at the chunk edges, characters deleted, a paste across an edge.
+    const int edge = ChunkedTextStatistics::kChunkLength;
+    typeAt(edge, QStringLiteral("joined"));
+    typeAt(2 * edge, QStringLiteral(" split "));
+    typeAt(3 * edge - 1, QStringLiteral("qx"));
+    view->setSelectedRange(TextRange { edge + 100, 0 });
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    QApplication::clipboard()->setText(QStringLiteral("pasted 漢字words and more"));
+    view->setSelectedRange(TextRange { 4 * edge - 3, 6 });
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(showsFreshCount, 20000))
+        << pane.statusBar()->statistics().toStdString();
+
+    key(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->current().isDirty(); }));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EditorViewController fresh;
+    fresh.load(QString::fromUtf8(saved.readAll()), std::nullopt, std::nullopt, StartMode::Rich);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.statusBar()->statistics().isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return pane.statusBar()->statistics() == fresh.statusBar()->statistics();
+    })) << pane.statusBar()->statistics().toStdString()
+        << " against " << fresh.statusBar()->statistics().toStdString();
+    test::savePictureToLookAt(window->window()->grab(), QStringLiteral("rich-counts.png"));
+}
+
 // The source button of the status bar, clicked with the mouse.
 void toggleSource(EditorViewController& pane)
 {

@@ -7,6 +7,7 @@
 
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QWindow>
 
 #include <algorithm>
@@ -92,6 +93,116 @@ private:
     std::weak_ptr<const TextAttachment> m_attachment;
     QString m_label;
     int m_index;
+};
+
+// The lines around an offset, up to reach characters to each side of it, in which the character,
+// word, sentence or paragraph before, at or after the offset is found: a unit never reaches
+// further, so the rest of the text is not read. Units run between the edges of Qt's items
+// (graphemes, words and the spaces between them, sentences); paragraphs end after a line feed.
+class TextAround
+{
+public:
+    enum class Which { Before, At, After };
+
+    TextAround(const AttributedString& text, int offset, int reach)
+    {
+        const int length = text.length();
+        const int from = std::max(0, offset - reach);
+        const QStringView around = text.string({ from, std::min(length, offset + reach) - from });
+        qsizetype start = 0;
+        qsizetype end = around.size();
+        // Whole lines where they are short enough, and never half a surrogate pair.
+        if (from > 0) {
+            const qsizetype lineEnd = around.indexOf(u'\n');
+            if (lineEnd >= 0 && from + lineEnd < offset)
+                start = lineEnd + 1;
+            else if (start < end && around[start].isLowSurrogate())
+                ++start;
+        }
+        if (from + end < length) {
+            const qsizetype lineEnd = around.lastIndexOf(u'\n');
+            if (lineEnd >= 0 && from + lineEnd >= offset)
+                end = lineEnd + 1;
+            else if (end > start && around[end - 1].isHighSurrogate())
+                --end;
+        }
+        m_start = from + int(start);
+        m_text = around.mid(start, end - start).toString();
+    }
+
+    // The unit before, at or after offset (one inside the text), and where it lies in the whole
+    // text; none is told by offsets of -1.
+    QString read(Which which, int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+        int* endOffset) const
+    {
+        const int local = offset - m_start;
+        const TextRange at = boundary == QAccessible::ParagraphBoundary ? paragraphAt(local)
+                                                                        : unitAt(local, boundary);
+        std::optional<TextRange> found;
+        if (which == Which::At && !(boundary == QAccessible::CharBoundary && at.isEmpty()))
+            found = at;
+        else if (which == Which::Before && at.location > 0)
+            found = boundary == QAccessible::ParagraphBoundary ? paragraphAt(at.location - 1)
+                                                               : unitAt(at.location - 1, boundary);
+        else if (which == Which::After && at.end() < m_text.size())
+            found = boundary == QAccessible::ParagraphBoundary ? paragraphAt(at.end())
+                                                               : unitAt(at.end(), boundary);
+        if (!found) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        *startOffset = m_start + found->location;
+        *endOffset = m_start + found->end();
+        return m_text.mid(found->location, found->length);
+    }
+
+private:
+    static QTextBoundaryFinder::BoundaryType finderType(QAccessible::TextBoundaryType boundary)
+    {
+        if (boundary == QAccessible::WordBoundary)
+            return QTextBoundaryFinder::Word;
+        if (boundary == QAccessible::SentenceBoundary)
+            return QTextBoundaryFinder::Sentence;
+        return QTextBoundaryFinder::Grapheme;
+    }
+
+    static bool isItemEdge(const QTextBoundaryFinder& finder)
+    {
+        return finder.boundaryReasons().testAnyFlags(
+            QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+    }
+
+    // The unit holding index: from the last item edge at or before it to the next edge after.
+    TextRange unitAt(int index, QAccessible::TextBoundaryType boundary) const
+    {
+        const int size = int(m_text.size());
+        QTextBoundaryFinder finder(finderType(boundary), m_text);
+        finder.setPosition(index);
+        int start = int(finder.position());
+        while (start > 0 && !(finder.isAtBoundary() && isItemEdge(finder)))
+            start = std::max<int>(0, int(finder.toPreviousBoundary()));
+        finder.setPosition(start);
+        int end = size;
+        for (qsizetype next = finder.toNextBoundary(); next > start && next < size;
+             next = finder.toNextBoundary()) {
+            if (isItemEdge(finder)) {
+                end = int(next);
+                break;
+            }
+        }
+        return { start, end - start };
+    }
+
+    TextRange paragraphAt(int index) const
+    {
+        const int start = index > 0 ? int(m_text.lastIndexOf(u'\n', index - 1)) + 1 : 0;
+        const qsizetype feed = index < m_text.size() ? m_text.indexOf(u'\n', index) : -1;
+        const int end = feed < 0 ? int(m_text.size()) : int(feed) + 1;
+        return { start, end - start };
+    }
+
+    int m_start = 0;
+    QString m_text;
 };
 
 class TextViewAccessible : public QAccessibleWidget,
@@ -210,7 +321,12 @@ public:
     }
     QString text(int startOffset, int endOffset) const override
     {
-        return view()->textStorage().string().mid(startOffset, endOffset - startOffset);
+        const AttributedString& text = view()->textStorage().text();
+        const int length = text.length();
+        if (endOffset < 0 || endOffset > length)
+            endOffset = length;
+        return text.string(TextRange { startOffset, endOffset - startOffset }.clamped(length))
+            .toString();
     }
     int characterCount() const override { return view()->textStorage().length(); }
     QRect characterRect(int offset) const override
@@ -237,20 +353,20 @@ public:
         return {};
     }
 
-    // Lines are the laid-out lines, as the reader's arrow keys meet them; other units are Qt's.
+    // Lines are the laid-out lines, as the reader's arrow keys meet them; other units are found
+    // as Qt finds them, in the text around the offset.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const override
     {
-        if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
-        return lineText(lineAt(offset), startOffset, endOffset);
+        if (boundary == QAccessible::LineBoundary)
+            return lineText(lineAt(offset), startOffset, endOffset);
+        return around(TextAround::Which::At, offset, boundary, startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const override
     {
         if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textBeforeOffset(
-                offset, boundary, startOffset, endOffset);
+            return around(TextAround::Which::Before, offset, boundary, startOffset, endOffset);
         const TextRange line = lineAt(offset);
         if (line.location == 0) {
             *startOffset = *endOffset = -1;
@@ -262,8 +378,7 @@ public:
         int* endOffset) const override
     {
         if (boundary != QAccessible::LineBoundary)
-            return QAccessibleTextInterface::textAfterOffset(
-                offset, boundary, startOffset, endOffset);
+            return around(TextAround::Which::After, offset, boundary, startOffset, endOffset);
         const TextRange line = lineAt(offset);
         if (line.end() >= characterCount()) {
             *startOffset = *endOffset = -1;
@@ -299,7 +414,33 @@ private:
         TextAttachmentAccessible* image; // owned by Qt's accessibility cache through id
     };
 
+    // How far to each side of an offset a unit may reach: a paragraph, or a character, word or
+    // sentence, which stay within a few lines. Units longer than that are read in part.
+    static constexpr int kParagraphReach = 64 * 1024;
+    static constexpr int kUnitReach = 2 * 1024;
+
     TextView* view() const { return static_cast<TextView*>(widget()); }
+
+    QString around(TextAround::Which which, int offset, QAccessible::TextBoundaryType boundary,
+        int* startOffset, int* endOffset) const
+    {
+        if (offset < 0 || offset > characterCount()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        const QAccessibleTextInterface* whole = this;
+        if (boundary == QAccessible::NoBoundary) {
+            // The whole text, as asked.
+            if (which == TextAround::Which::At)
+                return whole->QAccessibleTextInterface::textAtOffset(
+                    offset, boundary, startOffset, endOffset);
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        const int reach = boundary == QAccessible::ParagraphBoundary ? kParagraphReach : kUnitReach;
+        return TextAround(view()->textStorage().text(), offset, reach)
+            .read(which, offset, boundary, startOffset, endOffset);
+    }
 
     TextRange lineAt(int offset) const
     {

@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace wendroft {
@@ -106,6 +108,157 @@ TEST(TextViewAccessible, TypingDeletingAndUndoAnnounceEachChangeSoTheReaderKeeps
     QTest::keyClick(view, Qt::Key_Home);
     QTest::keyClick(view, Qt::Key_Home);
     EXPECT_EQ(carets(events, view), std::vector<int> { 0 });
+}
+
+// Each edit made with the keys is told as it happened: where, and which characters went and came,
+// as the document shows them before and after it.
+TEST(TextViewAccessible, EachEditTellsItsOffsetAndTheTextTheDocumentLostAndGained)
+{
+    TextViewHarness h(QStringLiteral("first line\nsecond line\nthird\n"));
+    TextView* view = h.view.get();
+    AccessibilityEvents events;
+    ASSERT_TRUE(events.isActive());
+    struct Case
+    {
+        const char* name;
+        TextSelection selection;
+        std::function<void()> keys;
+        int position;
+        QString removed;
+        QString inserted;
+    };
+    const auto type = [&](const QString& keys) { return [=] { QTest::keyClicks(view, keys); }; };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        return [=] { QTest::keyClick(view, key, modifiers); };
+    };
+    const Case cases[] = {
+        { "Insert", TextSelection::caret(5), type(QStringLiteral("s")), 5, {},
+            QStringLiteral("s") },
+        { "DeleteBackward", TextSelection::caret(6), press(Qt::Key_Backspace), 5,
+            QStringLiteral("s"), {} },
+        { "DeleteForward", TextSelection::caret(0), press(Qt::Key_Delete), 0, QStringLiteral("f"),
+            {} },
+        { "ReplaceAcrossALineEnd", TextSelection { 5, 13 }, type(QStringLiteral("X")), 5,
+            QStringLiteral("line\nsec"), QStringLiteral("X") },
+        { "Undo", TextSelection::caret(6), press(Qt::Key_Z, Qt::ControlModifier), 5,
+            QStringLiteral("X"), QStringLiteral("line\nsec") },
+        { "DeleteALineEnd", TextSelection::caret(9), press(Qt::Key_Delete), 9, QStringLiteral("\n"),
+            {} },
+        { "UndoTheDeletion", TextSelection::caret(9), press(Qt::Key_Z, Qt::ControlModifier), 9, {},
+            QStringLiteral("\n") },
+        { "Redo", TextSelection::caret(0),
+            press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), 9, QStringLiteral("\n"),
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setSelection(c.selection);
+        const QString before = h.storage.string();
+        events.clear();
+        c.keys();
+        const QString after = h.storage.string();
+        std::vector<HeardEvent> changes;
+        for (const HeardEvent& event : events.heard()) {
+            if (event.type == QAccessible::TextInserted || event.type == QAccessible::TextRemoved
+                || event.type == QAccessible::TextUpdated)
+                changes.push_back(event);
+        }
+        ASSERT_EQ(changes.size(), 1u);
+        const HeardEvent& change = changes.front();
+        EXPECT_EQ(change.object, view);
+        EXPECT_EQ(change.position, c.position);
+        EXPECT_EQ(change.removed, c.removed);
+        EXPECT_EQ(change.inserted, c.inserted);
+        EXPECT_EQ(before.mid(change.position, change.removed.size()), change.removed);
+        EXPECT_EQ(after.mid(change.position, change.inserted.size()), change.inserted);
+        EXPECT_EQ(events.replay(before, view), after);
+    }
+}
+
+// A reader asks for the character, word, sentence or paragraph before, at or after an offset:
+// each is found in the text around it, at the ends of the text too, and in a line longer than any
+// unit reaches.
+TEST(TextViewAccessible, UnitsBeforeAtAndAfterAnOffsetAreFoundAroundIt)
+{
+    const QString text = QStringLiteral("One two. Three 😀 four!\nSecond para here.\n");
+    TextViewHarness h(text);
+    const QAccessibleTextInterface* accessible
+        = QAccessible::queryAccessibleInterface(h.view.get())->textInterface();
+    ASSERT_NE(accessible, nullptr);
+    using TextAround = QString (QAccessibleTextInterface::*)(
+        int, QAccessible::TextBoundaryType, int*, int*) const;
+    const TextAround at = &QAccessibleTextInterface::textAtOffset;
+    const TextAround before = &QAccessibleTextInterface::textBeforeOffset;
+    const TextAround after = &QAccessibleTextInterface::textAfterOffset;
+    struct Case
+    {
+        const char* name;
+        TextAround read;
+        QAccessible::TextBoundaryType boundary;
+        int offset;
+        QString found;
+        int start;
+    };
+    const int emoji = int(text.indexOf(u"😀"));
+    const int second = int(text.indexOf(u"Second"));
+    const int end = int(text.size());
+    const Case cases[] = {
+        { "CharAt", at, QAccessible::CharBoundary, 1, QStringLiteral("n"), 1 },
+        { "CharAtAPair", at, QAccessible::CharBoundary, emoji, QStringLiteral("😀"), emoji },
+        { "CharAfterAPair", after, QAccessible::CharBoundary, emoji, QStringLiteral(" "),
+            emoji + 2 },
+        { "CharBeforeTheStart", before, QAccessible::CharBoundary, 0, {}, -1 },
+        { "CharAtTheEnd", at, QAccessible::CharBoundary, end, {}, -1 },
+        { "WordAt", at, QAccessible::WordBoundary, 5, QStringLiteral("two"), 4 },
+        { "WordBefore", before, QAccessible::WordBoundary, 4, QStringLiteral(" "), 3 },
+        { "WordAfter", after, QAccessible::WordBoundary, 1, QStringLiteral(" "), 3 },
+        { "WordAtTheLastLineFeed", at, QAccessible::WordBoundary, end - 1, QStringLiteral(".\n"),
+            end - 2 },
+        { "WordAtTheEnd", at, QAccessible::WordBoundary, end, QStringLiteral(".\n"), end - 2 },
+        { "WordAfterTheLast", after, QAccessible::WordBoundary, end - 1, {}, -1 },
+        { "SentenceAt", at, QAccessible::SentenceBoundary, 11, QStringLiteral("Three 😀 four!\n"),
+            9 },
+        { "SentenceBefore", before, QAccessible::SentenceBoundary, 11, QStringLiteral("One two. "),
+            0 },
+        { "ParagraphAt", at, QAccessible::ParagraphBoundary, 3,
+            QStringLiteral("One two. Three 😀 four!\n"), 0 },
+        { "ParagraphAfter", after, QAccessible::ParagraphBoundary, 3,
+            QStringLiteral("Second para here.\n"), second },
+        { "ParagraphBeforeTheFirst", before, QAccessible::ParagraphBoundary, 3, {}, -1 },
+        { "ParagraphAtTheEnd", at, QAccessible::ParagraphBoundary, end, {}, end },
+        { "PastTheEnd", at, QAccessible::WordBoundary, end + 1, {}, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int start = -2;
+        int stop = -2;
+        EXPECT_EQ((accessible->*c.read)(c.offset, c.boundary, &start, &stop), c.found);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(stop, c.start < 0 ? -1 : c.start + int(c.found.size()));
+    }
+
+    // In one line far longer than a word reaches, the word in its middle and those beside it.
+    QString line;
+    while (line.size() < 64 * 1024)
+        line += QStringLiteral("Words in a sentence, then more. ");
+    line += u'\n';
+    TextViewHarness longLine(line);
+    const QAccessibleTextInterface* longText
+        = QAccessible::queryAccessibleInterface(longLine.view.get())->textInterface();
+    const int middle = int(line.indexOf(u"sentence", line.size() / 2));
+    int start = -1;
+    int stop = -1;
+    EXPECT_EQ(longText->textAtOffset(middle + 3, QAccessible::WordBoundary, &start, &stop),
+        QStringLiteral("sentence"));
+    EXPECT_EQ(start, middle);
+    EXPECT_EQ(longText->textBeforeOffset(middle, QAccessible::WordBoundary, &start, &stop),
+        QStringLiteral(" "));
+    EXPECT_EQ(longText->textAfterOffset(middle + 3, QAccessible::WordBoundary, &start, &stop),
+        QStringLiteral(", "));
+    EXPECT_EQ(longText->textAtOffset(middle, QAccessible::SentenceBoundary, &start, &stop),
+        QStringLiteral("Words in a sentence, then more. "));
+    EXPECT_EQ(longText->text(middle, middle + 8), QStringLiteral("sentence"));
+    EXPECT_EQ(longText->text(0, -1), line);
 }
 
 TEST(TextViewAccessible, ABatchThatAlsoRestylesAnnouncesOnlyTheCharactersThatChanged)
