@@ -740,12 +740,11 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutMeasured(
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal indent = style.firstLineHeadIndent;
     const qreal lineWidth = std::clamp(right - indent, qreal(1), kMaxLineWidth);
-    // A line that fits keeps its glyphs when it is given its width: it is not shaped again.
-    // Its width is a fixed-point number: a line that might not fit is laid out anew.
-    constexpr qreal kFixedPoint = 1.0 / 64;
-    QTextLine line = shaping->lineAt(0);
-    if (paragraph.preedit.isActive() || line.naturalTextWidth() > lineWidth - kFixedPoint)
+    // Given its width, the line is broken again from the glyphs it has: it is not shaped again.
+    // A line that no longer holds all the text is laid out anew.
+    if (paragraph.preedit.isActive())
         return layOut(range, left, width);
+    QTextLine line = shaping->lineAt(0);
     line.setLineWidth(lineWidth);
     if (line.textLength() != shaping->text().size())
         return layOut(range, left, width);
