@@ -817,7 +817,9 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal indent = style.firstLineHeadIndent;
     const qreal lineWidth = std::clamp(right - indent, qreal(1), kMaxLineWidth);
-    if (!plain || generous(plain->line) > lineWidth)
+    // A column sized by this estimate gives it exactly its width, give or take a rounding.
+    constexpr qreal kRounding = 0.01;
+    if (!plain || generous(plain->line) > lineWidth + kRounding)
         return nullptr;
 
     // The one line placeLines would place, from the font's metrics instead of a shaped line.
