@@ -326,11 +326,10 @@ qreal EditorLayoutManager::markerCenterY(int location, QPointF origin)
 
 qreal EditorLayoutManager::descent(const QFont& font)
 {
-    const QString key = font.key();
-    if (const auto cached = m_descentCache.constFind(key); cached != m_descentCache.cend())
+    if (const auto cached = m_descentCache.constFind(font); cached != m_descentCache.cend())
         return *cached;
     const qreal value = defaultLineHeight(font) - defaultBaselineOffset(font);
-    m_descentCache.insert(key, value);
+    m_descentCache.insert(font, value);
     return value;
 }
 

@@ -177,7 +177,7 @@ private:
     QHash<int, std::pair<int, int>> m_extentCache;
     // List item id to the number shown for it; valid until an edit.
     QHash<int, int> m_ordinalCache;
-    QHash<QString, qreal> m_descentCache; // by QFont::key()
+    QHash<QFont, qreal> m_descentCache; // asked for every line: a font's key costs a string
 };
 
 } // namespace wendroft

@@ -626,9 +626,14 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         layouts = tables.layOut(cells, -scroll.offset, width, scrolls, std::move(kept));
         if (scrolls) {
             qreal right = -scroll.offset;
-            for (const auto& layout : layouts)
+            qreal measuredRight = std::numeric_limits<qreal>::infinity();
+            for (const auto& layout : layouts) {
                 right = std::max(right, layout->cell->frame.right());
+                if (layout->cell->estimated)
+                    measuredRight = std::min(measuredRight, layout->cell->frame.left());
+            }
             scroll.width = right + scroll.offset;
+            scroll.measuredWidth = measuredRight + scroll.offset;
             // A table that became narrower scrolls back as far as it still reaches.
             const qreal offset
                 = std::clamp(scroll.offset, qreal(0), std::max<qreal>(0, scroll.width - width));
@@ -698,10 +703,15 @@ qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
     TableScrolls::Entry entry = m_tableScrolls.entry(block->table().get());
     entry.offset = offset;
     m_tableScrolls.set(block->table(), entry);
-    shiftTable(first, last, scroll->offset - offset);
-    if (m_keptGrid && !block->table().owner_before(m_keptGrid->table)
-        && !m_keptGrid->table.owner_before(block->table()))
-        m_keptGrid->left += scroll->offset - offset;
+    // Columns sized by an estimate are measured before they come in sight.
+    if (TableLayouter::nearsEstimates(offset, containerWidth(), entry.measuredWidth)) {
+        layOutUnit(first, {});
+    } else {
+        shiftTable(first, last, scroll->offset - offset);
+        if (m_keptGrid && !block->table().owner_before(m_keptGrid->table)
+            && !m_keptGrid->table.owner_before(block->table()))
+            m_keptGrid->left += scroll->offset - offset;
+    }
     emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
     emit tableScrolled();

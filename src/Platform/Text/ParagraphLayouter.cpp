@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTextOption>
 
 #include <algorithm>
@@ -57,6 +58,87 @@ const FontMeasure& measureOf(const QFont& font)
     cache.push_back({ font, metrics.horizontalAdvance(sample) / sample.size(),
         LayoutManager::defaultLineHeight(font) });
     return cache.back();
+}
+
+// A font's advances of single letters and its line's metrics, for layouts without shaping.
+struct LetterAdvances
+{
+    explicit LetterAdvances(const QFont& f)
+        : font(f)
+        , metrics(f)
+    { }
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<char16_t, qreal> advances; // negative: not in the font
+
+    qreal advance(QChar letter)
+    {
+        auto found = advances.constFind(letter.unicode());
+        if (found == advances.constEnd()) {
+            found = advances.insert(
+                letter.unicode(), metrics.inFont(letter) ? metrics.horizontalAdvance(letter) : -1);
+        }
+        return *found;
+    }
+};
+
+// Main thread only, like all layout.
+LetterAdvances& lettersOf(const QFont& font)
+{
+    static std::vector<std::unique_ptr<LetterAdvances>> cache;
+    for (const auto& letters : cache) {
+        if (letters->font == font)
+            return *letters;
+    }
+    if (cache.size() >= 32)
+        cache.clear();
+    cache.push_back(std::make_unique<LetterAdvances>(font));
+    return *cache.back();
+}
+
+// Letters a font draws one by one, each as wide as alone but for kerning and ligatures: no
+// marks, controls, breaks, right-to-left or joining scripts, emoji.
+bool standsAlone(QChar letter)
+{
+    const char16_t u = letter.unicode();
+    const bool plain = (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u < 0x300 && u != 0xad)
+        || (u >= 0x370 && u < 0x530) || (u >= 0x2010 && u < 0x2028) || (u >= 0x2030 && u < 0x205f)
+        || (u >= 0x20a0 && u < 0x20c0) || (u >= 0x2190 && u < 0x2300);
+    return plain && !letter.isMark();
+}
+
+struct PlainWidths
+{
+    qreal line = 0;
+    qreal widestWord = 0;
+};
+
+// Widths from the letters' own advances; nullopt when the font lacks a letter.
+std::optional<PlainWidths> plainWidths(QStringView text, LetterAdvances& letters)
+{
+    PlainWidths widths;
+    qreal word = 0;
+    for (const QChar letter : text) {
+        const qreal advance = letters.advance(letter);
+        if (advance < 0)
+            return std::nullopt;
+        widths.line += advance;
+        if (letter.isSpace()) {
+            widths.widestWord = std::max(widths.widestWord, word);
+            word = 0;
+        } else {
+            word += advance;
+        }
+    }
+    widths.widestWord = std::max(widths.widestWord, word);
+    return widths;
+}
+
+// Kerning may widen what the letters alone measure: an estimate errs wide, so that the text
+// it makes room for never wraps once shaped.
+qreal generous(qreal width)
+{
+    return width * 1.05 + 2;
 }
 
 Qt::Alignment alignmentOf(TextAlignment alignment, bool rightToLeft)
@@ -596,7 +678,8 @@ qreal ParagraphLayouter::placeLines(const Paragraph& paragraph, ParagraphLayout&
     return y;
 }
 
-ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
+ParagraphLayouter::Widths ParagraphLayouter::measure(
+    TextRange range, std::unique_ptr<QTextLayout>* shaping)
 {
     Paragraph paragraph = read(range);
     readWindow(paragraph, 0, paragraph.contentLength);
@@ -610,7 +693,7 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
                       .width();
         }
     }
-    const auto layout = shape(paragraph);
+    auto layout = shape(paragraph);
     // Words break anywhere only when nothing else fits: the minimum is the widest word, which a
     // layout that may break anywhere would report as its widest letter.
     QTextOption option = layout->textOption();
@@ -618,24 +701,157 @@ ParagraphLayouter::Widths ParagraphLayouter::measure(TextRange range)
     layout->setTextOption(option);
     ParagraphStyle unbounded = style;
     unbounded.tailIndent = 0;
-    breakLines(*layout, unbounded, 0, kMaxLineWidth, true);
+    // The widest piece no line can break: every line as narrow as can be. QTextLayout's own
+    // minimum width can disagree with the lines it makes (a glyph from a fallback font). Text
+    // without a place to break is one piece: as wide as its line.
+    const QStringView text = m_text.string({ range.location, paragraph.contentLength });
+    const bool oneWord = std::all_of(text.begin(), text.end(),
+        [](QChar letter) { return letter.isLetterOrNumber() && letter.unicode() < 0x590; });
     Widths widths;
+    if (!oneWord) {
+        breakLines(*layout, unbounded, 0, 1, true);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            widths.minimum = std::max(widths.minimum, line.x() + line.naturalTextWidth());
+        }
+    }
+    breakLines(*layout, unbounded, 0, kMaxLineWidth, true);
     for (int i = 0; i < layout->lineCount(); ++i) {
         const QTextLine line = layout->lineAt(i);
         widths.natural = std::max(widths.natural, line.x() + line.naturalTextWidth());
     }
-    // The widest piece no line can break: every line as narrow as can be. QTextLayout's own
-    // minimum width can disagree with the lines it makes (a glyph from a fallback font).
-    breakLines(*layout, unbounded, 0, 1, true);
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        widths.minimum = std::max(widths.minimum, line.x() + line.naturalTextWidth());
-    }
+    if (oneWord)
+        widths.minimum = widths.natural;
     widths.natural += std::max<qreal>(0, -style.tailIndent);
     widths.minimum = std::min(widths.natural,
         std::max(widths.minimum, std::max(style.firstLineHeadIndent, style.headIndent))
             + std::max<qreal>(0, -style.tailIndent));
+    if (shaping && layout->lineCount() == 1 && paragraph.attachments.empty()
+        && !paragraph.preedit.isActive() && paragraph.contentLength <= kPieceLength) {
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        *shaping = std::move(layout);
+    }
     return widths;
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutMeasured(
+    TextRange range, qreal left, qreal width, std::unique_ptr<QTextLayout> shaping)
+{
+    if (!shaping)
+        return layOut(range, left, width);
+    Paragraph paragraph = read(range);
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
+    const qreal indent = style.firstLineHeadIndent;
+    const qreal lineWidth = std::clamp(right - indent, qreal(1), kMaxLineWidth);
+    // Given its width, the line is broken again from the glyphs it has: it is not shaped again.
+    // A line that no longer holds all the text is laid out anew.
+    if (paragraph.preedit.isActive())
+        return layOut(range, left, width);
+    QTextLine line = shaping->lineAt(0);
+    line.setLineWidth(lineWidth);
+    if (line.textLength() != shaping->text().size())
+        return layOut(range, left, width);
+    line.setPosition(QPointF(left + indent, 0));
+    readWindow(paragraph, 0, paragraph.contentLength);
+    auto result = std::make_unique<ParagraphLayout>();
+    result->contentLength = paragraph.contentLength;
+    result->pieces.push_back({ 0, 0, std::move(shaping), 0 });
+    const qreal y = placeLines(paragraph, *result, 0, 1, true, 0, left, width);
+    finish(paragraph, *result, { paragraph.contentLength, y, false }, width);
+    result->signature = signature(m_text, range);
+    return result;
+}
+
+std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
+{
+    if (paragraph.preedit.isActive() || paragraph.rightToLeft)
+        return std::nullopt;
+    readWindow(paragraph, 0, paragraph.contentLength);
+    if (!paragraph.attachments.empty() || paragraph.runs.empty())
+        return std::nullopt;
+    std::optional<QFont> font;
+    for (const Run& run : paragraph.runs) {
+        if (run.attributes.value(kBaselineOffsetAttribute).toDouble() != 0
+            || run.attributes.value(kKernAttribute).toDouble() != 0)
+            return std::nullopt;
+        QFont runFont = fontOf(run.attributes);
+        if (font && !(runFont == *font))
+            return std::nullopt;
+        font = std::move(runFont);
+    }
+    const QStringView text = m_text.string({ paragraph.range.location, paragraph.contentLength });
+    if (!std::all_of(text.begin(), text.end(), standsAlone))
+        return std::nullopt;
+    return font;
+}
+
+std::optional<ParagraphLayouter::Widths> ParagraphLayouter::estimate(TextRange range)
+{
+    Paragraph paragraph = read(range);
+    const auto font = plainFont(paragraph);
+    if (!font)
+        return std::nullopt;
+    const auto plain
+        = plainWidths(m_text.string({ range.location, paragraph.contentLength }), lettersOf(*font));
+    if (!plain)
+        return std::nullopt;
+    // As a measure counts them: the first line's indent, the tail's, and any line's indent
+    // beside the widest word.
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    const qreal tail = std::max<qreal>(0, -style.tailIndent);
+    Widths widths;
+    widths.natural = generous(plain->line) + style.firstLineHeadIndent + tail;
+    widths.minimum = std::min(widths.natural,
+        generous(plain->widestWord) + std::max(style.firstLineHeadIndent, style.headIndent) + tail);
+    return widths;
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
+    TextRange range, qreal left, qreal width)
+{
+    Paragraph paragraph = read(range);
+    const auto font = plainFont(paragraph);
+    if (!font)
+        return nullptr;
+    LetterAdvances& letters = lettersOf(*font);
+    const auto plain
+        = plainWidths(m_text.string({ range.location, paragraph.contentLength }), letters);
+    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
+    const qreal indent = style.firstLineHeadIndent;
+    const qreal lineWidth = std::clamp(right - indent, qreal(1), kMaxLineWidth);
+    // A column sized by this estimate gives it exactly its width, give or take a rounding.
+    constexpr qreal kRounding = 0.01;
+    if (!plain || generous(plain->line) > lineWidth + kRounding)
+        return nullptr;
+
+    // The one line placeLines would place, from the font's metrics instead of a shaped line.
+    const qreal ascent = letters.metrics.ascent();
+    const qreal descent = letters.metrics.descent() + letters.metrics.leading();
+    qreal height = std::max(ascent + descent, style.minimumLineHeight);
+    if (style.maximumLineHeight > 0)
+        height = std::min(height, style.maximumLineHeight);
+    const qreal before = style.paragraphSpacingBefore;
+    QRectF rect(left, 0, width, before + height + style.lineSpacing + style.paragraphSpacing);
+    const qreal room = lineWidth - plain->line;
+    const Qt::Alignment alignment = alignmentOf(style.alignment, false);
+    const qreal shift = alignment == Qt::AlignRight ? room
+        : alignment == Qt::AlignHCenter             ? room / 2
+                                                    : 0;
+    QRectF used(left + indent + shift, before, plain->line, height + style.lineSpacing);
+    qreal baseline = before + height - descent;
+    m_manager.shouldSetLineFragmentRect(rect, used, baseline, range);
+
+    auto result = std::make_unique<ParagraphLayout>();
+    result->contentLength = paragraph.contentLength;
+    result->linesEnd = paragraph.contentLength;
+    result->pieces.push_back({ 0, 0, nullptr, 0 });
+    result->lines.push_back({ 0, range.length, rect, used, baseline, 0, 0 });
+    result->height = rect.bottom();
+    result->signature = signature(m_text, range);
+    return result;
 }
 
 LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextRange paragraph)

@@ -47,7 +47,19 @@ public:
         qreal natural = 0; // widest line without wrapping
         qreal minimum = 0; // widest unbreakable piece
     };
-    Widths measure(TextRange paragraph);
+    // shaping, when given, takes the measure's shaping of a paragraph that fits one line, for
+    // its layout to go on with (layOutMeasured): a cell is shaped once.
+    Widths measure(TextRange paragraph, std::unique_ptr<QTextLayout>* shaping = nullptr);
+    // Lays the paragraph out as layOut does, on the line of its measure's shaping when it fits
+    // the band on one line.
+    std::unique_ptr<ParagraphLayout> layOutMeasured(
+        TextRange paragraph, qreal left, qreal width, std::unique_ptr<QTextLayout> shaping);
+    // Without shaping, for a paragraph of plain text in one font (nullopt or nullptr for other
+    // text): its widths from its letters' advances, a little more than shaping gives; and its
+    // layout on one line in the band, as tall as shaping makes it, shaped when it is drawn (when
+    // it may not fit on one line, nullptr).
+    std::optional<Widths> estimate(TextRange paragraph);
+    std::unique_ptr<ParagraphLayout> layOutUnshaped(TextRange paragraph, qreal left, qreal width);
 
     qreal estimateHeight(TextRange paragraph, qreal width);
     static LayoutSignature signature(const AttributedString& text, TextRange paragraph);
@@ -108,6 +120,9 @@ private:
     };
 
     Paragraph read(TextRange range) const;
+    // The one font drawing the whole paragraph letter by letter, as shaping would: no
+    // pictures, raised runs, spacing, composition, breaks or scripts shaping letters together.
+    std::optional<QFont> plainFont(Paragraph& paragraph) const;
     void readWindow(Paragraph& paragraph, int from, int to) const;
     // Where a window of about length characters from from ends.
     int windowEnd(const Paragraph& paragraph, int from, int length) const;

@@ -94,6 +94,8 @@ struct CellBox
     qreal ownHeight = 0;
     // Another cell of its table changed: its lines hold, its place may not.
     bool needsPlacement = false;
+    // Far outside the view: its widths are estimated and its line is placed without shaping.
+    bool estimated = false;
 };
 
 // The runs of a paragraph's attributes that decide its layout (not its colours), to tell an

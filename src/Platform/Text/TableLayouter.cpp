@@ -28,25 +28,95 @@ constexpr qreal kWordSlack = 1;
 constexpr qreal kOverflowLineShare = 0.5;
 // The least room for text in a column, so that a caret and a letter fit in an empty one.
 constexpr qreal kMinimumContent = 16;
+// How far past the view's left edge, in view widths, a table's columns are measured exactly; a
+// scroll that brings the view's right edge within half a width of the estimated ones measures on.
+constexpr qreal kMeasuredReach = 2;
+constexpr qreal kEstimateMargin = 1.5;
 
 } // namespace
+
+void TableLayouter::addCell(Column& column, const Cell& cell, qreal width)
+{
+    // A word wider than this breaks anywhere: a long address or a picture cannot take the table.
+    const qreal cap = kWordCapShare * width;
+    const qreal extra = horizontalExtra(cell.block->look());
+    column.extra = std::max(column.extra, extra);
+    column.natural = std::max(column.natural, cell.widths.natural + extra);
+    column.minimum
+        = std::max(column.minimum, std::min(cell.widths.minimum + kWordSlack, cap) + extra);
+}
+
+TableLayouter::Column TableLayouter::floored(Column column)
+{
+    column.minimum = std::max(column.minimum, column.extra + kMinimumContent);
+    column.natural = std::max(column.natural, column.minimum);
+    return column;
+}
+
+qreal TableLayouter::overflowing(const Column& floored, qreal width)
+{
+    // The table scrolls sideways anyway: a column wraps only a line longer than its share.
+    return std::min(floored.natural, std::max(floored.minimum, kOverflowLineShare * width));
+}
 
 std::vector<TableLayouter::Column> TableLayouter::measureColumns(
     const std::vector<Cell>& cells, int columns, qreal width)
 {
-    // A word wider than this breaks anywhere: a long address or a picture cannot take the table.
-    const qreal cap = kWordCapShare * width;
     std::vector<Column> result(static_cast<std::size_t>(columns));
-    for (const Cell& cell : cells) {
-        Column& column
-            = result[std::size_t(std::clamp(cell.block->startingColumn(), 0, columns - 1))];
-        const qreal extra = horizontalExtra(cell.block->look());
-        column.extra = std::max(column.extra, extra);
-        column.natural = std::max(column.natural, cell.widths.natural + extra);
-        column.minimum
-            = std::max(column.minimum, std::min(cell.widths.minimum + kWordSlack, cap) + extra);
-    }
+    for (const Cell& cell : cells)
+        addCell(result[std::size_t(std::clamp(cell.block->startingColumn(), 0, columns - 1))], cell,
+            width);
     return result;
+}
+
+bool TableLayouter::nearsEstimates(qreal offset, qreal width, qreal measuredWidth)
+{
+    return offset + kEstimateMargin * width > measuredWidth;
+}
+
+TableLayouter::Measure TableLayouter::measureParagraph(
+    std::size_t paragraph, TextRange range, const ParagraphLayout* kept, bool estimating)
+{
+    if (kept && (!kept->cell->estimated || estimating))
+        return { { kept->cell->naturalWidth, kept->cell->minimumWidth }, kept->cell->estimated };
+    if (estimating) {
+        if (const auto widths = m_layouter.estimate(range))
+            return { *widths, true };
+    }
+    return { m_layouter.measure(range, &m_shapings[paragraph]), false };
+}
+
+void TableLayouter::measureCells(const std::vector<CellParagraph>& paragraphs,
+    std::vector<Cell>& cells, int columns, qreal offset, qreal width, bool mayOverflow,
+    const std::vector<std::unique_ptr<ParagraphLayout>>& kept)
+{
+    std::vector<std::vector<std::size_t>> byColumn(static_cast<std::size_t>(columns));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        byColumn[std::size_t(std::clamp(cells[c].block->startingColumn(), 0, columns - 1))]
+            .push_back(c);
+    // The columns measured so far overflow for certain once their minimums do: then the width
+    // of each one depends on its own cells only, and those past the view may be estimated.
+    qreal minimumSum = 0;
+    qreal right = 0;
+    bool estimating = false;
+    for (const std::vector<std::size_t>& columnCells : byColumn) {
+        Column measured;
+        for (const std::size_t c : columnCells) {
+            Cell& cell = cells[c];
+            for (const std::size_t i : cell.paragraphs) {
+                m_measures[i] = measureParagraph(i, paragraphs[i].range, kept[i].get(), estimating);
+                cell.widths.natural = std::max(cell.widths.natural, m_measures[i].widths.natural);
+                cell.widths.minimum = std::max(cell.widths.minimum, m_measures[i].widths.minimum);
+            }
+            addCell(measured, cell, width);
+        }
+        if (estimating || !mayOverflow)
+            continue;
+        const Column column = floored(measured);
+        minimumSum += column.minimum;
+        right += overflowing(column, width);
+        estimating = minimumSum > width && right > offset + kMeasuredReach * width;
+    }
 }
 
 std::vector<qreal> TableLayouter::columnWidths(
@@ -56,8 +126,7 @@ std::vector<qreal> TableLayouter::columnWidths(
     qreal minimumSum = 0;
     qreal floorSum = 0;
     for (Column& column : columns) {
-        column.minimum = std::max(column.minimum, column.extra + kMinimumContent);
-        column.natural = std::max(column.natural, column.minimum);
+        column = floored(column);
         naturalSum += column.natural;
         minimumSum += column.minimum;
         floorSum += column.extra + kMinimumContent;
@@ -73,9 +142,7 @@ std::vector<qreal> TableLayouter::columnWidths(
             const qreal share = lack > 0 ? (column.natural - column.minimum) / lack : 1 / count;
             widths.push_back(column.minimum + (width - minimumSum) * share);
         } else if (mayOverflow) {
-            // The table scrolls sideways anyway: a column wraps only a line longer than its share.
-            widths.push_back(
-                std::min(column.natural, std::max(column.minimum, kOverflowLineShare * width)));
+            widths.push_back(overflowing(column, width));
         } else if (floorSum >= width) {
             widths.push_back(column.extra + kMinimumContent);
         } else {
@@ -94,25 +161,22 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
 {
     kept.resize(paragraphs.size());
     m_measures.assign(paragraphs.size(), {});
+    m_shapings.clear();
+    m_shapings.resize(paragraphs.size());
     std::vector<Cell> cells;
     int columns = 1;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         std::unique_ptr<ParagraphLayout>& old = kept[i];
         if (old && (!old->cell || old->cell->block != paragraphs[i].block || !old->isComplete()))
             old.reset();
-        const ParagraphLayouter::Widths widths = old
-            ? ParagraphLayouter::Widths { old->cell->naturalWidth, old->cell->minimumWidth }
-            : m_layouter.measure(paragraphs[i].range);
-        m_measures[i] = widths;
         if (cells.empty() || cells.back().block != paragraphs[i].block)
             cells.push_back({ paragraphs[i].block, {}, {} });
         Cell& cell = cells.back();
         cell.paragraphs.push_back(i);
-        cell.widths.natural = std::max(cell.widths.natural, widths.natural);
-        cell.widths.minimum = std::max(cell.widths.minimum, widths.minimum);
         columns = std::max(
             { columns, cell.block->table()->numberOfColumns(), cell.block->startingColumn() + 1 });
     }
+    measureCells(paragraphs, cells, columns, -left, width, mayOverflow, kept);
     m_grid.columns = measureColumns(cells, columns, width);
     m_grid.widths = columnWidths(m_grid.columns, width, mayOverflow);
     m_grid.lefts.resize(m_grid.widths.size());
@@ -134,14 +198,22 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
     }
     if (!row.empty())
         layOutRow(paragraphs, row, lefts, widths, kept, result);
+    m_shapings.clear();
     return result;
 }
 
-std::unique_ptr<ParagraphLayout> TableLayouter::cellParagraph(
+std::unique_ptr<ParagraphLayout> TableLayouter::cellParagraph(std::size_t paragraph,
     TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept)
 {
-    if (!kept || std::abs(kept->cell->textWidth - width) > 1e-6)
-        return m_layouter.layOut(range, left, width);
+    const bool estimated = m_measures[paragraph].estimated;
+    if (!kept || kept->cell->estimated != estimated
+        || std::abs(kept->cell->textWidth - width) > 1e-6) {
+        if (estimated) {
+            if (auto layout = m_layouter.layOutUnshaped(range, left, width))
+                return layout;
+        }
+        return m_layouter.layOutMeasured(range, left, width, std::move(m_shapings[paragraph]));
+    }
     // Its lines back where a new layout would put them: at the top of its band.
     kept->translate(-kept->cell->textShift);
     kept->shiftSideways(left - kept->cell->textLeft);
@@ -166,12 +238,14 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         const qreal contentWidth = std::max<qreal>(1, widths[column] - horizontalExtra(look));
         qreal contentHeight = 0;
         for (const std::size_t i : cell.paragraphs) {
-            result[i]
-                = cellParagraph(paragraphs[i].range, contentLeft, contentWidth, std::move(kept[i]));
+            const Measure& measure = m_measures[i];
+            result[i] = cellParagraph(
+                i, paragraphs[i].range, contentLeft, contentWidth, std::move(kept[i]));
             const qreal own = result[i]->height;
             result[i]->translate(contentHeight);
             result[i]->cell = CellBox { {}, cell.block, false, contentLeft, contentWidth,
-                contentHeight, m_measures[i].natural, m_measures[i].minimum, own, false };
+                contentHeight, measure.widths.natural, measure.widths.minimum, own, false,
+                measure.estimated };
             contentHeight += own;
         }
         cellHeights.push_back(contentHeight + verticalExtra(look));

@@ -18,6 +18,9 @@ namespace wendroft {
 // minimum); else their content is squeezed to fit (words then break anywhere).
 // Each row is as tall as its tallest cell; its height is kept by its last paragraph, the others
 // get 0, and every cell's lines are placed relative to the row's top.
+// A table that scrolls sideways is measured exactly from its left edge to well past the view;
+// once those columns alone overflow the width, the plain text of the columns beyond is sized by
+// an estimate and placed unshaped (CellBox::estimated), until the view comes near them.
 class TableLayouter
 {
 public:
@@ -31,10 +34,14 @@ public:
         TextTableBlockPtr block;
     };
     // kept holds, for some paragraphs, their layout from the last time: a cell still in its
-    // place keeps its measure, and its lines too when its column keeps its width.
+    // place keeps its measure, and its lines too when its column keeps its width. left is the
+    // table's left edge: minus its scroll offset.
     std::vector<std::unique_ptr<ParagraphLayout>> layOut(
         const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow,
         std::vector<std::unique_ptr<ParagraphLayout>> kept = {});
+    // Whether a table scrolled to offset comes near its estimated columns, which start at
+    // measuredWidth from its left edge: it is to be laid out again.
+    static bool nearsEstimates(qreal offset, qreal width, qreal measuredWidth);
 
     struct Column
     {
@@ -78,15 +85,33 @@ private:
         ParagraphLayouter::Widths widths;
     };
 
+    struct Measure
+    {
+        ParagraphLayouter::Widths widths;
+        bool estimated = false;
+    };
+
+    static void addCell(Column& column, const Cell& cell, qreal width);
+    static Column floored(Column column);
+    // The width a column takes in a table wider than the width.
+    static qreal overflowing(const Column& floored, qreal width);
     static std::vector<Column> measureColumns(
         const std::vector<Cell>& cells, int columns, qreal width);
+    // Measures the cells column by column from the left; estimates once the columns measured
+    // overflow the width and reach well past the view, at offset.
+    void measureCells(const std::vector<CellParagraph>& paragraphs, std::vector<Cell>& cells,
+        int columns, qreal offset, qreal width, bool mayOverflow,
+        const std::vector<std::unique_ptr<ParagraphLayout>>& kept);
+    Measure measureParagraph(
+        std::size_t paragraph, TextRange range, const ParagraphLayout* kept, bool estimating);
     void layOutRow(const std::vector<CellParagraph>& paragraphs, const std::vector<Cell>& row,
         const std::vector<qreal>& columnLefts, const std::vector<qreal>& widths,
         std::vector<std::unique_ptr<ParagraphLayout>>& kept,
         std::vector<std::unique_ptr<ParagraphLayout>>& result);
     // The paragraph laid out in its cell's content band, or its kept layout moved there.
-    std::unique_ptr<ParagraphLayout> cellParagraph(
-        TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept);
+    // An estimated cell is placed unshaped when its text fits on one line.
+    std::unique_ptr<ParagraphLayout> cellParagraph(std::size_t paragraph, TextRange range,
+        qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept);
 
     // Where a cell's lines go down to in a row of rowHeight, its own content being cellHeight
     // tall with its extras, and the frame it draws there.
@@ -95,7 +120,9 @@ private:
         const TextTableCellLook& look, qreal left, qreal width, qreal rowHeight);
 
     ParagraphLayouter& m_layouter;
-    std::vector<ParagraphLayouter::Widths> m_measures; // of each paragraph, while laying out
+    std::vector<Measure> m_measures; // of each paragraph, while laying out
+    // The shaping of each paragraph measured on one line, for its layout to take on.
+    std::vector<std::unique_ptr<QTextLayout>> m_shapings;
     Grid m_grid;
 };
 

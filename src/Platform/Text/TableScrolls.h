@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ public:
     {
         qreal offset = 0; // from the table's left edge
         qreal width = 0; // of the whole table, as last laid out
+        // Columns starting past it are estimated (see TableLayouter).
+        qreal measuredWidth = std::numeric_limits<qreal>::infinity();
     };
 
     Entry entry(const TextTable* table) const;

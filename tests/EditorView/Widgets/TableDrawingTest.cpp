@@ -697,5 +697,67 @@ TEST_F(TableDrawingTest, CaretSelectionAndMarksInACellScrolledOutOfSightStayInsi
     QApplication::setPalette(original);
 }
 
+// A table of 300 columns whose columns far to the right are measured only as the view comes
+// near them: scrolled there with the wheel a step at a time, a click in a cell there and a word
+// typed show what a fresh open of the saved file shows when scrolled there at once, and the word
+// is saved in that cell.
+TEST_F(TableDrawingTest, CellsFarToTheRightShowWhatAFreshOpenShowsThere)
+{
+    constexpr int kColumns = 300;
+    QString header = u"|"_s;
+    QString rule = u"|"_s;
+    QString body = u"|"_s;
+    for (int c = 0; c < kColumns; ++c) {
+        header += u" Heading %1 |"_s.arg(c);
+        rule += u"---|"_s;
+        // Letter pairs that kerning draws closer than the letters alone.
+        body += u" AVAWAY %1 |"_s.arg(c);
+    }
+    load(header + u"\n"_s + rule + u"\n"_s + body + u"\n\nAfter.\n"_s);
+    std::vector<std::vector<int>> rows;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        rows = cells(0, kColumns);
+        return rows.size() == 2u;
+    }));
+    const QPoint inside = cellRect(rows[1][0]).center().toPoint();
+    for (int turn = 0; turn < 400 && tableScroll(rows[1][0]).offset < 8000; ++turn)
+        wheel(inside, QPoint(-240, 0));
+    ASSERT_GE(tableScroll(rows[1][0]).offset, 8000);
+
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    int column = 0;
+    while (column < kColumns && cellRect(rows[1][column]).left() < whole.width() / 3.0)
+        ++column;
+    ASSERT_LT(column, kColumns);
+    QTest::mouseClick(
+        view->viewport(), Qt::LeftButton, {}, cellRect(rows[1][column]).center().toPoint());
+    press(Qt::Key_End);
+    type(u" and more"_s);
+    const auto settledWithoutCaret = [&] {
+        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+    };
+    view->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+    saveScreenshot(u"far-right-typed"_s);
+    const QImage typed = onScreen(whole);
+    const int location = selection().location;
+    const qreal offset = tableScroll(location).offset;
+    QTemporaryDir folder;
+    QFile file(folder.filePath(u"columns.md"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(markdown().toUtf8());
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(saved.contains(u"| AVAWAY %1 and more |"_s.arg(column))) << column;
+
+    load(saved);
+    view->setSelection(TextSelection::caret(location));
+    view->layoutManager().scrollTable(location, offset - tableScroll(location).offset);
+    view->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+    EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+}
+
 } // namespace
 } // namespace wendroft::test

@@ -238,6 +238,83 @@ TEST_F(TableLayoutTest, WideTableIsLaidOutOnceAndDrawnByTheCellsInSight)
         cellStarts[2][1500]);
 }
 
+// A table far wider than the view, scrolled as the wheel or the caret would scroll it: every
+// column from its left edge to past the view is as wide as its widest word shaped (kerning drawn
+// in), however the view got there, and every cell's line sits where its row's shaped lines sit.
+// A long note far to the right makes its row tall before it comes in sight.
+TEST_F(TableLayoutTest, ColumnsInSightAreSizedByTheirShapedTextWhereverTheTableIsScrolled)
+{
+    container.setTablesMayOverflow(true);
+    constexpr int kColumns = 600;
+    constexpr int kNote = 500;
+    // Letter pairs that kerning draws closer than the letters alone; an empty row.
+    std::vector<QStringList> rows(4);
+    for (int column = 0; column < kColumns; ++column) {
+        rows[0].push_back(QStringLiteral("AV%1").arg(column));
+        rows[1].push_back(QStringLiteral("WAVY%1").arg(column * 7));
+        rows[2].push_back(column == kNote ? QStringLiteral("a note to read ").repeated(40)
+                                          : QStringLiteral("Ty"));
+        rows[3].push_back(QString());
+    }
+    setTable(rows);
+    const int anyCell = cellStarts[1][0];
+    const int after = int(storage.string().indexOf(QStringLiteral("after")));
+    manager.ensureLayout(TextRange { 0, storage.length() });
+    const qreal tableBottom = manager.lineFragmentRect(after).top();
+    const auto fragment = [&](int row, int column) {
+        LayoutManager::LineFragment first;
+        manager.enumerateLineFragments({ cellStarts[std::size_t(row)][std::size_t(column)], 1 },
+            [&](const LayoutManager::LineFragment& line, bool& stop) {
+                first = line;
+                stop = true;
+            });
+        return first;
+    };
+
+    const struct
+    {
+        const char* name;
+        qreal offset;
+    } places[] = { { "as opened", 0 }, { "a little to the right", 700 },
+        { "far to the right in one step", 30000 }, { "at the note", -1 }, { "back at the left", 0 },
+        { "at the right end", 1e9 } };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const qreal target = place.offset >= 0
+            ? place.offset
+            : manager.tableScroll(anyCell)->offset + cell(2, kNote).left() - 100;
+        manager.scrollTable(anyCell, target - manager.tableScroll(anyCell)->offset);
+        int inSight = 0;
+        for (int column = 0; column < kColumns && cell(1, column).left() < 400; ++column) {
+            if (column == kNote)
+                continue;
+            SCOPED_TRACE(column);
+            qreal widest = 0;
+            for (int row = 0; row < 3; ++row)
+                widest = std::max(widest, wordWidth(rows[std::size_t(row)][column]));
+            // A word as wide as its line keeps a point to spare.
+            ASSERT_NEAR(cell(1, column).width(), widest + 1, 0.05);
+            inSight += cell(1, column).right() > 0;
+        }
+        EXPECT_GT(inSight, 2);
+        EXPECT_DOUBLE_EQ(manager.lineFragmentRect(after).top(), tableBottom);
+        EXPECT_GT(lineCount(2, kNote), 3);
+        // Near the view and far from it, a row's lines have the same height and baseline.
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            const LayoutManager::LineFragment near = fragment(row, 1);
+            for (const int column : { 0, 300, kColumns - 1 }) {
+                const LayoutManager::LineFragment other = fragment(row, column);
+                EXPECT_DOUBLE_EQ(other.rect.top(), near.rect.top()) << column;
+                EXPECT_DOUBLE_EQ(other.rect.height(), near.rect.height()) << column;
+                EXPECT_DOUBLE_EQ(other.baselineOffset, near.baselineOffset) << column;
+                EXPECT_DOUBLE_EQ(other.usedRect.top(), near.usedRect.top()) << column;
+                EXPECT_DOUBLE_EQ(other.usedRect.height(), near.usedRect.height()) << column;
+            }
+        }
+    }
+}
+
 // Typing in a header cell may share the columns out anew: the whole table is redrawn, not
 // only the cell's paragraph, which has no height of its own.
 TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
