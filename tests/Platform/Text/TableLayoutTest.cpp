@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 
+#include <limits>
 #include <numeric>
 
 namespace wendroft {
@@ -381,12 +382,23 @@ TEST_F(TableLayoutTest, CellsKeptThroughEditsLieWhereAFreshLayoutPutsThem)
         { "letters in two cells before the table is laid out again", true,
             { { 2, 9, 1, 0, QStringLiteral("mm") }, { 1, 2, 6, 0, QStringLiteral("w") } } },
     };
-    // Where every paragraph's first line and its cell lie.
-    const auto placements = [&] {
-        QList<QRectF> rects;
+    // The paragraphs whose cells start left of right: a wide table's columns two views and more
+    // past its left edge are sized by an estimate, which differs with the columns before them
+    // until the view comes near.
+    const auto startsBefore = [&](qreal right) {
+        std::vector<int> starts;
         const QString text = storage.string();
         for (int start = 0; start < text.size();
              start = int(text.indexOf(QLatin1Char('\n'), start)) + 1) {
+            if (manager.lineFragmentRect(start).left() < right)
+                starts.push_back(start);
+        }
+        return starts;
+    };
+    // Where each paragraph's first line and its cell lie.
+    const auto placements = [&](const std::vector<int>& starts) {
+        QList<QRectF> rects;
+        for (const int start : starts) {
             rects.push_back(manager.lineFragmentRect(start));
             rects.push_back(manager.lineFragmentUsedRect(start));
             rects.push_back(QRectF(manager.locationForGlyph(start), QSizeF()));
@@ -414,14 +426,17 @@ TEST_F(TableLayoutTest, CellsKeptThroughEditsLieWhereAFreshLayoutPutsThem)
                 edit.typed);
         }
         manager.ensureLayout(TextRange { 0, storage.length() });
-        const QList<QRectF> edited = placements();
+        const std::vector<int> starts = startsBefore(
+            c.overflows ? 2 * container.size().width() : std::numeric_limits<qreal>::infinity());
+        const QList<QRectF> edited = placements(starts);
         const qreal widthEdited = manager.usedWidth();
         manager.invalidateLayout({ 0, storage.length() });
         manager.ensureLayout(TextRange { 0, storage.length() });
-        EXPECT_EQ(edited, placements());
-        EXPECT_EQ(widthEdited, manager.usedWidth());
+        EXPECT_EQ(edited, placements(starts));
         if (c.overflows) {
             EXPECT_GT(widthBefore, container.size().width());
+        } else {
+            EXPECT_EQ(widthEdited, manager.usedWidth());
         }
     }
 }
