@@ -352,18 +352,25 @@ void EditorViewController::countSourceStatistics()
             = ChunkedTextStatistics::count(snapshot(), stretches);
         runOnMain([self, counted = std::move(counted),
                       cost = PacedDelay::threadNanoseconds() - began]() mutable {
-            if (!self)
-                return;
-            self->m_statisticsPacing.ran(cost);
-            const bool again = self->m_statisticsRun.finish();
-            self->m_sourceCounts.adopt(std::move(counted));
-            const std::optional<TextStatistics> statistics = self->m_sourceCounts.statistics();
-            if (statistics && self->m_isSourceMode)
-                self->showStatistics(*statistics);
-            if (again)
-                self->refreshStatistics();
+            if (self)
+                self->adoptWorkerCounts(self->m_sourceCounts, std::move(counted), cost);
         });
     });
+}
+
+// A count made on the worker: its cost paces the next one, and the status bar shows it while its
+// mode is still the one shown.
+void EditorViewController::adoptWorkerCounts(ChunkedTextStatistics& counts,
+    std::vector<ChunkedTextStatistics::Counted> counted, std::int64_t cost)
+{
+    m_statisticsPacing.ran(cost);
+    const bool again = m_statisticsRun.finish();
+    counts.adopt(std::move(counted));
+    const std::optional<TextStatistics> statistics = counts.statistics();
+    if (statistics && m_isSourceMode == (&counts == &m_sourceCounts))
+        showStatistics(*statistics);
+    if (again)
+        refreshStatistics();
 }
 
 // As in source mode, only the chunks edited since the last count are read.
@@ -388,16 +395,8 @@ void EditorViewController::countRichStatistics()
                 [&](TextRange piece) { return DocumentOutline::pieceStatistics(snapshot, piece); });
         runOnMain([self, counted = std::move(counted),
                       cost = PacedDelay::threadNanoseconds() - began]() mutable {
-            if (!self)
-                return;
-            self->m_statisticsPacing.ran(cost);
-            const bool again = self->m_statisticsRun.finish();
-            self->m_richCounts.adopt(std::move(counted));
-            const std::optional<TextStatistics> statistics = self->m_richCounts.statistics();
-            if (statistics && !self->m_isSourceMode)
-                self->showStatistics(*statistics);
-            if (again)
-                self->refreshStatistics();
+            if (self)
+                self->adoptWorkerCounts(self->m_richCounts, std::move(counted), cost);
         });
     });
 }

@@ -122,6 +122,8 @@ private:
     void scheduleStatistics();
     void countSourceStatistics();
     void countRichStatistics();
+    void adoptWorkerCounts(ChunkedTextStatistics& counts,
+        std::vector<ChunkedTextStatistics::Counted> counted, std::int64_t cost);
     void showStatistics(TextStatistics statistics);
     void sourceStorageDidEdit(const TextStorageEdit& edit);
     void richStorageDidEdit(const TextStorageEdit& edit);
