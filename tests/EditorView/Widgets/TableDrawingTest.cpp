@@ -18,6 +18,20 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// A table of a header row and one body row, columns wide; %1 in each text is the column's number.
+QString oneRowTable(int columns, const QString& heading, const QString& value)
+{
+    QString header = u"|"_s;
+    QString rule = u"|"_s;
+    QString body = u"|"_s;
+    for (int c = 0; c < columns; ++c) {
+        header += u" "_s + heading.arg(c) + u" |"_s;
+        rule += u"---|"_s;
+        body += u" "_s + value.arg(c) + u" |"_s;
+    }
+    return header + u"\n"_s + rule + u"\n"_s + body + u"\n"_s;
+}
+
 // Tables as a user meets them in the rich editor: pictures saved beside the test's output to be
 // looked at, geometry asserted, and what the window shows compared with a fresh drawing of it.
 class TableDrawingTest : public WidgetsFixture
@@ -324,15 +338,7 @@ TEST_F(TableDrawingTest, EmptyHeaderCellAndAPictureColumnLeaveEveryWordWhole)
 // scrolls sideways on its own to the last one; the page has no sideways scroll bar.
 TEST_F(TableDrawingTest, TwentyShortColumnsScrollSidewaysWithWordsWhole)
 {
-    QString markdown = u"|"_s;
-    QString rule = u"|"_s;
-    QString body = u"|"_s;
-    for (int c = 0; c < 20; ++c) {
-        markdown += u" Head%1 |"_s.arg(c);
-        rule += u"---|"_s;
-        body += u" Value%1 |"_s.arg(c);
-    }
-    load(markdown + u"\n"_s + rule + u"\n"_s + body + u"\n"_s);
+    load(oneRowTable(20, u"Head%1"_s, u"Value%1"_s));
     const auto rows = cells(0, 20);
     ASSERT_EQ(rows.size(), 2u);
     expectColumnsInLine(rows);
@@ -360,15 +366,7 @@ TEST_F(TableDrawingTest, TwentyShortColumnsScrollSidewaysWithWordsWhole)
 // it sideways with the wheel shows the cells far to the right.
 TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
 {
-    QString header = u"|"_s;
-    QString rule = u"|"_s;
-    QString body = u"|"_s;
-    for (int c = 0; c < 2000; ++c) {
-        header += u" Column %1 |"_s.arg(c);
-        rule += u"---|"_s;
-        body += u" r1c%1 |"_s.arg(c);
-    }
-    load(header + u"\n"_s + rule + u"\n"_s + body + u"\n\nAfter.\n"_s);
+    load(oneRowTable(2000, u"Column %1"_s, u"r1c%1"_s) + u"\nAfter.\n"_s);
     // A long document is styled past its start soon after it shows.
     std::vector<std::vector<int>> rows;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -704,16 +702,8 @@ TEST_F(TableDrawingTest, CaretSelectionAndMarksInACellScrolledOutOfSightStayInsi
 TEST_F(TableDrawingTest, CellsFarToTheRightShowWhatAFreshOpenShowsThere)
 {
     constexpr int kColumns = 300;
-    QString header = u"|"_s;
-    QString rule = u"|"_s;
-    QString body = u"|"_s;
-    for (int c = 0; c < kColumns; ++c) {
-        header += u" Heading %1 |"_s.arg(c);
-        rule += u"---|"_s;
-        // Letter pairs that kerning draws closer than the letters alone.
-        body += u" AVAWAY %1 |"_s.arg(c);
-    }
-    load(header + u"\n"_s + rule + u"\n"_s + body + u"\n\nAfter.\n"_s);
+    // Letter pairs that kerning draws closer than the letters alone.
+    load(oneRowTable(kColumns, u"Heading %1"_s, u"AVAWAY %1"_s) + u"\nAfter.\n"_s);
     std::vector<std::vector<int>> rows;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         rows = cells(0, kColumns);
