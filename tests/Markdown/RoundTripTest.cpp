@@ -127,6 +127,43 @@ TEST(RoundTrip, ParagraphOfManyStyledSpansExportsWithoutDeepRecursion)
     EXPECT_TRUE(untouchedRoundTrip(markdown) == markdown);
 }
 
+// A table of `columns` columns in every alignment whose body rows are short, long, hold escaped
+// pipes and code spans with pipes.
+QString wideTable(int columns)
+{
+    static const QString markers[] = { u"---"_s, u":--"_s, u":-:"_s, u"--:"_s };
+    QString header = u"|"_s;
+    QString delimiter = u"|"_s;
+    QString shortRow = u"|"_s;
+    QString longRow = u"|"_s;
+    QString escapes = u"|"_s;
+    QString code = u"|"_s;
+    for (int c = 0; c < columns; ++c) {
+        const QString n = QString::number(c);
+        header += u" h"_s + n + u" |"_s;
+        delimiter += markers[c % 4] + u'|';
+        if (c + 1 < columns)
+            shortRow += u" s"_s + n + u" |"_s;
+        longRow += u" l"_s + n + u" |"_s;
+        escapes += u" a\\|"_s + n + u" |"_s;
+        code += u" `x\\|"_s + n + u"` |"_s;
+    }
+    longRow += u" extra | more |"_s;
+    return u"Before.\n\n"_s + header + u'\n' + delimiter + u'\n' + shortRow + u'\n' + longRow
+        + u'\n' + escapes + u'\n' + code + u"\n\nAfter.\n"_s;
+}
+
+TEST(RoundTrip, WideTablesExportByteForByteAndInOwnFormMeanTheSame)
+{
+    for (const int columns : { 1, 7, 2500 }) {
+        SCOPED_TRACE(columns);
+        const QString markdown = wideTable(columns);
+        EXPECT_TRUE(untouchedRoundTrip(markdown) == markdown);
+        EXPECT_EQ(normalizedHtml(cmarkHtml(ownFormRoundTrip(markdown))).toStdString(),
+            normalizedHtml(cmarkHtml(markdown)).toStdString());
+    }
+}
+
 // Examples whose meaning the exporter's own form cannot keep, each with its reason.
 const std::map<QString, const char*>& ownFormLimits()
 {

@@ -1,21 +1,24 @@
 #include "Platform/Markdown/MarkdownDocument.h"
 
 #include "Platform/Markdown/MarkdownArena.h"
+#include "Platform/Markdown/TableSyntax.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-
-#include <mutex>
 
 namespace wendroft {
 
 namespace {
 
-// The extension registry is a global list that cmark-gfm fills without a lock.
-void registerExtensions()
+// The extension registry is a global list, and node types a global count, that cmark-gfm fills
+// without a lock: both are filled once, here. Returns our table extension.
+cmark_syntax_extension* registerExtensions()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    static cmark_syntax_extension* const table = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return TableSyntax::extension();
+    }();
+    return table;
 }
 
 void attachExtension(cmark_parser* parser, const char* name)
@@ -38,9 +41,10 @@ MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8, MarkdownArena&)
 
 MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8, cmark_mem* memory, bool inArena)
 {
-    registerExtensions();
+    cmark_syntax_extension* table = registerExtensions();
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
-    for (const char* name : { "table", "strikethrough", "tasklist" })
+    cmark_parser_attach_syntax_extension(parser, table);
+    for (const char* name : { "strikethrough", "tasklist" })
         attachExtension(parser, name);
     cmark_parser_feed(parser, utf8.data(), size_t(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser);

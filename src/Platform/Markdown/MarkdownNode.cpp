@@ -1,5 +1,7 @@
 #include "Platform/Markdown/MarkdownNode.h"
 
+#include "Platform/Markdown/TableSyntax.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -193,13 +195,13 @@ QString MarkdownNode::title() const
 
 int MarkdownNode::tableColumnCount() const
 {
-    return cmark_gfm_extensions_get_table_columns(m_node);
+    return TableSyntax::columns(m_node);
 }
 
 QList<TableAlignment> MarkdownNode::tableAlignments() const
 {
     QList<TableAlignment> result;
-    const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(m_node);
+    const std::uint8_t* alignments = TableSyntax::alignments(m_node);
     const int columns = tableColumnCount();
     for (int i = 0; alignments && i < columns; ++i) {
         switch (alignments[i]) {
