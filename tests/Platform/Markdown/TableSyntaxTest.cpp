@@ -150,5 +150,27 @@ TEST(TableSyntax, TablesParseToTheNodesOfCmarkGfmsOwnExtension)
     EXPECT_EQ(wide.root().firstChild().tableColumnCount(), 3000);
 }
 
+TEST(TableSyntax, ColumnsPastWhatSixteenBitsCountAreNoTable)
+{
+    for (const int columns : { 65535, 65536 }) {
+        SCOPED_TRACE(columns);
+        std::string header = "|";
+        std::string delimiter = "|";
+        for (int c = 0; c < columns; ++c) {
+            header += "a|";
+            delimiter += "-|";
+        }
+        const MarkdownDocument document
+            = MarkdownDocument::parse(QByteArray::fromStdString(header + "\n" + delimiter + "\n"));
+        const MarkdownNode first = document.root().firstChild();
+        if (columns == 65535) {
+            EXPECT_EQ(first.kind(), MarkdownNodeKind::Table);
+            EXPECT_EQ(first.tableColumnCount(), columns);
+        } else {
+            EXPECT_EQ(first.kind(), MarkdownNodeKind::Paragraph);
+        }
+    }
+}
+
 } // namespace
 } // namespace wendroft
