@@ -97,7 +97,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
         segments.begin(), segments.end(), [&](const Segment& s) { return isLong(lines, s); });
     m_sharedDefinitions = parsed >= 2 || pieces ? referenceDefinitions(read) : SharedDefinitions();
 
-    Assembly assembly(text, lines);
+    Assembly assembly(text, lines, m_content);
     for (const Segment& segment : segments) {
         switch (segment.kind) {
         case SegmentKind::Markdown: {
@@ -105,18 +105,16 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
             if (isLong(lines, segment))
                 parsePieces(slice, segment.start, assembly);
             else
-                assembly.add(parseSlice(slice, segment.start, nullptr, Fences::Noted), m_part);
+                assembly.add(parseSlice(slice, segment.start, nullptr, Fences::Noted));
             break;
         }
         case SegmentKind::Footnote:
-            assembly.add(parseFootnoteDefinition(lines, segment.start, segment.end), m_part);
+            assembly.add(parseFootnoteDefinition(lines, segment.start, segment.end));
             break;
         case SegmentKind::Raw:
-            assembly.add(
-                { { segment.start, segment.end,
-                    rawParagraphs(lines.mid(segment.start, segment.end - segment.start + 1),
-                        segment.rawKind, {}) } },
-                m_part);
+            assembly.add({ { segment.start, segment.end,
+                rawParagraphs(lines.mid(segment.start, segment.end - segment.start + 1),
+                    segment.rawKind, {}) } });
             break;
         }
     }
@@ -257,7 +255,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     units.resize(std::min<qsizetype>(units.size(), 1));
     if (!units.isEmpty() && !units.first().paragraphs.isEmpty()) {
         const Paragraph& paragraph = units.first().paragraphs.first();
-        const qsizetype at = QStringView(m_part.string())
+        const qsizetype at = QStringView(m_content.string())
                                  .sliced(paragraph.start, paragraph.length)
                                  .indexOf(kFootnoteMarkerPlaceholder);
         if (at >= 0)
@@ -272,7 +270,7 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
 // The marker takes the placeholder's place and attributes in the part's text.
 void MarkdownImport::putBackMarker(Paragraphs& paragraphs, int at, const QString& marker)
 {
-    m_part.replace(at, 1, marker);
+    m_content.replace(at, 1, marker);
     const int shift = int(marker.size()) - 1;
     for (Paragraph& paragraph : paragraphs) {
         if (paragraph.start > at)
@@ -342,29 +340,28 @@ void MarkdownImport::sortByLine(QList<Unit>& units)
         std::stable_sort(units.begin(), units.end(), before);
 }
 
-MarkdownImport::Assembly::Assembly(const QString& document, const QStringList& lines)
+MarkdownImport::Assembly::Assembly(
+    const QString& document, const QStringList& lines, AttributedStringBuilder& content)
     : m_document(document)
     , m_lines(lines)
+    , m_content(content)
     , m_maps({ kBlockAttribute, kOriginAttribute })
 {
     m_paragraphKeys.reserve(2);
+    // The paragraphs' text is about as long as the document: it mostly grows into this room.
+    m_content.reserve(document.size(), 0);
 }
 
-void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& part)
+void MarkdownImport::Assembly::add(QList<Unit> units)
 {
     sortByLine(units);
-    reserveFor(units, part);
-    // The pending unit of the part before stands in that part's text until it is merged.
-    bool pendingBefore = m_pending.has_value();
-    bool firstBefore = false;
     QList<Unit> ready;
     ready.reserve(units.size());
-    const auto settle = [&](std::optional<Unit> next) {
-        firstBefore = firstBefore || (ready.isEmpty() && pendingBefore);
-        pendingBefore = false;
-        ready.append(std::move(*std::exchange(m_pending, std::move(next))));
-    };
+    int lastLine = 0;
+    const auto settle
+        = [&](Unit next) { ready.append(std::move(*std::exchange(m_pending, std::move(next)))); };
     for (Unit& unit : units) {
+        lastLine = std::max(lastLine, unit.endLine);
         if (!m_pending || unit.startLine > m_pending->endLine) {
             if (m_pending)
                 settle(std::move(unit));
@@ -380,91 +377,164 @@ void MarkdownImport::Assembly::add(QList<Unit> units, AttributedStringBuilder& p
             const int end = std::min(std::max(last.endLine, unit.endLine), int(m_lines.size()) - 1);
             last = Unit { last.startLine, end,
                 rawParagraphs(m_lines.mid(last.startLine, end - last.startLine + 1), RawKind::Other,
-                    {}, part) };
-            pendingBefore = false;
+                    {}, m_content) };
         }
     }
-    const AttributedString text = part.finished();
-    m_runs = nullptr; // the part before may have stood where this one does
-    for (qsizetype i = 0; i < ready.size(); ++i)
-        put(ready[i], i == 0 && firstBefore ? m_pendingText : text);
-    if (!pendingBefore)
-        m_pendingText = text;
+    putReady(ready);
+    reserveFor(lastLine);
 }
 
 // The text is reserved for the whole document as projected from the parts so far, so that it
 // grows in a few steps and ends close to its size.
-void MarkdownImport::Assembly::reserveFor(
-    const QList<Unit>& units, const AttributedStringBuilder& part)
+void MarkdownImport::Assembly::reserveFor(int lastLine)
 {
-    // Each paragraph adds its line feed, which may take a run of its own.
-    int lastLine = 0;
-    for (const Unit& unit : units) {
-        m_added += unit.paragraphs.size();
-        m_addedRuns += unit.paragraphs.size();
-        lastLine = std::max(lastLine, unit.endLine);
-    }
-    m_added += part.length();
-    m_addedRuns += part.runCount();
-    if (m_added <= m_reserved && m_addedRuns <= m_reservedRuns)
+    const qsizetype length = m_content.length();
+    const qsizetype runs = m_content.runCount();
+    if (length <= m_reserved && runs <= m_reservedRuns)
         return;
     // With room to spare while the parts so far may not be typical of the rest: a projection
     // that falls short by a little would otherwise copy the text at every part.
     const double share = double(lastLine + 1) / double(m_lines.size());
     const double projection = share < 1 ? kProjectionRoom / share : 1;
-    m_reserved = std::max(m_reserved, qsizetype(double(m_added) * projection));
-    m_reservedRuns = std::max(m_reservedRuns, qsizetype(double(m_addedRuns) * projection));
+    m_reserved = std::max(m_reserved, qsizetype(double(length) * projection));
+    m_reservedRuns = std::max(m_reservedRuns, qsizetype(double(runs) * projection));
     m_content.reserve(m_reserved, m_reservedRuns);
 }
 
-void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& text)
+void MarkdownImport::Assembly::putReady(std::span<const Unit> units)
+{
+    int end = m_putEnd;
+    const qsizetype inPlace = unitsInPlace(units, end);
+    if (inPlace > 0)
+        putInPlace(units.first(std::size_t(inPlace)), end);
+    if (inPlace < qsizetype(units.size()))
+        putCopied(units.subspan(std::size_t(inPlace)));
+}
+
+qsizetype MarkdownImport::Assembly::unitsInPlace(std::span<const Unit> units, int& end) const
+{
+    qsizetype count = 0;
+    for (const Unit& unit : units) {
+        int at = end;
+        for (const Paragraph& paragraph : unit.paragraphs) {
+            if (paragraph.start != at)
+                return count;
+            at = paragraph.start + paragraph.length + 1;
+        }
+        end = at;
+        ++count;
+    }
+    return count;
+}
+
+// One walk over the units' runs: each paragraph's runs take its layer, merged with their look,
+// and its line feed the layer itself.
+void MarkdownImport::Assembly::putInPlace(std::span<const Unit> units, int end)
+{
+    m_origins.clear();
+    for (const Unit& unit : units)
+        m_origins.push_back(nextOrigin(unit));
+    std::size_t unit = 0;
+    qsizetype paragraph = -1;
+    int lineFeed = m_putEnd - 1; // where the paragraph's line feed stands
+    const Attributes* added = nullptr;
+    m_content.rewriteRuns(m_putEnd, end, [&](int at, const AttributeRun& run) -> const Attributes& {
+        while (at > lineFeed) {
+            if (++paragraph == units[unit].paragraphs.size()) {
+                paragraph = -1;
+                ++unit;
+                m_layerBlock = nullptr;
+                continue;
+            }
+            if (paragraph == 0)
+                m_paragraphKeys.insert(kOriginAttribute, m_origins[unit]);
+            const Paragraph& current = units[unit].paragraphs[paragraph];
+            added = &layerFor(current);
+            lineFeed = current.start + current.length;
+        }
+        Q_ASSERT(at + run.length <= lineFeed || (at == lineFeed && run.length == 1));
+        return at == lineFeed ? *added : merged(run.attributes, *added);
+    });
+    m_layerBlock = nullptr;
+    m_putEnd = end;
+}
+
+void MarkdownImport::Assembly::putCopied(std::span<const Unit> units)
+{
+    const int offset = m_putEnd;
+    const AttributedString text = m_content.takeFrom(offset);
+    m_runs = nullptr; // another text may have stood where this one does
+    for (const Unit& unit : units)
+        put(unit, text, offset);
+    m_putEnd = m_content.length();
+    // The pending unit's paragraphs were taken out too: they go back after those put.
+    if (!m_pending)
+        return;
+    for (Paragraph& paragraph : m_pending->paragraphs) {
+        const int start = m_content.length();
+        m_content.append(text, { paragraph.start - offset, paragraph.length });
+        endParagraph(m_content);
+        paragraph.start = start;
+    }
+}
+
+AttributeValue MarkdownImport::Assembly::nextOrigin(const Unit& unit)
 {
     const qsizetype gapStart
         = m_previousEnd < 0 ? 0 : lineStart(m_previousEnd) + m_lines[m_previousEnd].size();
     const qsizetype sourceStart = lineStart(unit.startLine);
     const qsizetype sourceEnd = lineStart(unit.endLine) + m_lines[unit.endLine].size();
     // The origin shares the document's characters: refcounted, so it outlives the text.
-    const AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, m_document,
-        sourceStart, sourceEnd - sourceStart,
+    AttributeValue origin = std::make_shared<const BlockOrigin>(m_put, m_document, sourceStart,
+        sourceEnd - sourceStart,
         sharedGap(QStringView(m_document).sliced(gapStart, sourceStart - gapStart)));
-    // The lines of a code or raw block share one block: their runs share one map too. Each
-    // block's map is written into the same two entries and copied out as a layer, which takes
-    // one allocation.
-    Attributes added;
-    const BlockInfo* addedBlock = nullptr;
-    m_paragraphKeys.insert(kOriginAttribute, origin);
-    for (const Paragraph& paragraph : unit.paragraphs) {
-        if (paragraph.block.get() != addedBlock || added.isEmpty()) {
-            m_paragraphKeys.insert(kBlockAttribute, paragraph.block);
-            added = m_paragraphKeys.asLayer();
-            addedBlock = paragraph.block.get();
-            m_merged.clear();
-        }
-        putRuns(text, paragraph, added);
-    }
     ++m_put;
     m_previousEnd = unit.endLine;
+    return origin;
 }
 
-// The part's runs are walked in place, from where the paragraph before ended: paragraphs mostly
+// The lines of a code or raw block share one block: their runs share one map too. Each block's
+// map is written into the same two entries and copied out as a layer, which takes one allocation.
+const Attributes& MarkdownImport::Assembly::layerFor(const Paragraph& paragraph)
+{
+    if (paragraph.block.get() != m_layerBlock || m_layer.isEmpty()) {
+        m_paragraphKeys.insert(kBlockAttribute, paragraph.block);
+        m_layer = m_paragraphKeys.asLayer();
+        m_layerBlock = paragraph.block.get();
+        m_merged.clear();
+    }
+    return m_layer;
+}
+
+void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& text, int offset)
+{
+    m_paragraphKeys.insert(kOriginAttribute, nextOrigin(unit));
+    m_layerBlock = nullptr;
+    for (const Paragraph& paragraph : unit.paragraphs)
+        putRuns(text, paragraph, offset, layerFor(paragraph));
+    m_layerBlock = nullptr;
+}
+
+// The text's runs are walked in place, from where the paragraph before ended: paragraphs mostly
 // come in the order of their text. The line feed takes added, as a run without attributes does:
 // such a last run goes in with it in one piece.
 void MarkdownImport::Assembly::putRuns(
-    const AttributedString& text, const Paragraph& paragraph, const Attributes& added)
+    const AttributedString& text, const Paragraph& paragraph, int offset, const Attributes& added)
 {
     const QList<AttributeRun>& runs = text.runs();
-    if (m_runs != &runs || paragraph.start < m_runStart) {
+    const int start = paragraph.start - offset;
+    if (m_runs != &runs || start < m_runStart) {
         m_runs = &runs;
         m_run = 0;
         m_runStart = 0;
     }
     const QStringView string = text.string();
-    const int end = paragraph.start + paragraph.length;
-    while (m_run < runs.size() && m_runStart + runs[m_run].length <= paragraph.start)
+    const int end = start + paragraph.length;
+    while (m_run < runs.size() && m_runStart + runs[m_run].length <= start)
         m_runStart += runs[m_run++].length;
     for (qsizetype run = m_run, runStart = m_runStart; runStart < end && run < runs.size();
          runStart += runs[run++].length) {
-        const int from = std::max(int(runStart), paragraph.start);
+        const int from = std::max(int(runStart), start);
         const int to = std::min(int(runStart) + runs[run].length, end);
         const QStringView piece = string.sliced(from, to - from);
         if (to == end && runs[run].attributes.isEmpty()) {
@@ -515,12 +585,16 @@ qsizetype MarkdownImport::Assembly::lineStart(int line)
 
 AttributedString MarkdownImport::Assembly::finished(SourceMeta& meta)
 {
-    m_runs = nullptr;
-    if (m_pending)
-        put(*std::exchange(m_pending, std::nullopt), m_pendingText);
+    if (m_pending) {
+        const Unit last = *std::exchange(m_pending, std::nullopt);
+        putReady({ &last, 1 });
+    }
     meta.lastIndex = m_put - 1;
     if (m_previousEnd >= 0 && m_previousEnd + 1 < m_lines.size())
         meta.trailer = m_document.sliced(lineStart(m_previousEnd) + m_lines[m_previousEnd].size());
+    // Whatever no unit took, such as the blocks of a footnote after its first.
+    if (m_putEnd < m_content.length())
+        m_content.takeFrom(m_putEnd);
     return m_content.finished();
 }
 

@@ -143,9 +143,10 @@ void MarkdownImport::emitCode(MarkdownNode code, const QList<Container>& chain, 
     qsizetype from = 0;
     for (;;) {
         const qsizetype end = lines.indexOf(u'\n', from);
-        const int start = m_part.length();
-        appendVerbatim(lines.sliced(from, (end < 0 ? lines.size() : end) - from), m_part);
-        into.append({ start, m_part.length() - start, block });
+        const int start = m_content.length();
+        appendVerbatim(lines.sliced(from, (end < 0 ? lines.size() : end) - from), m_content);
+        into.append({ start, m_content.length() - start, block });
+        endParagraph(m_content);
         if (end < 0)
             break;
         from = end + 1;
@@ -280,7 +281,8 @@ std::optional<bool> MarkdownImport::boxOnItemLine(MarkdownNode item) const
 void MarkdownImport::removeBox(Paragraphs& paragraphs, qsizetype at)
 {
     const Paragraph& paragraph = paragraphs[at];
-    const QStringView text = QStringView(m_part.string()).sliced(paragraph.start, paragraph.length);
+    const QStringView text
+        = QStringView(m_content.string()).sliced(paragraph.start, paragraph.length);
     if (text.size() < 3 || text[0] != u'[' || text[2] != u']')
         return;
     int end = 3;
@@ -402,35 +404,40 @@ MarkdownImport::Paragraph MarkdownImport::textParagraph(
     MarkdownNode firstInline, const Leaf& leaf, const QList<Container>& chain)
 {
     std::shared_ptr<const BlockInfo> block = blockFor(leaf, chain);
-    const int start = m_part.length();
+    const int start = m_content.length();
     m_paragraphStart = start;
-    buildInline(firstInline, InlineContext(), m_part);
-    applyHighlightMarkers(m_part, start);
-    applyEmojiShortcodes(m_part, start);
+    buildInline(firstInline, InlineContext(), m_content);
+    applyHighlightMarkers(m_content, start);
+    applyEmojiShortcodes(m_content, start);
     if (leaf.is<Leaf::Heading>()
-        && QStringView(m_part.string()).sliced(start).contains(QChar(0x2028))) {
-        AttributedString text = m_part.takeFrom(start);
+        && QStringView(m_content.string()).sliced(start).contains(QChar(0x2028))) {
+        AttributedString text = m_content.takeFrom(start);
         const QString string = text.string();
         for (qsizetype at = string.indexOf(QChar(0x2028)); at >= 0;
              at = string.indexOf(QChar(0x2028), at + 1))
             text.replaceCharacters({ int(at), 1 }, QStringLiteral(" "));
-        m_part.append(text);
+        m_content.append(text);
     }
-    return { start, m_part.length() - start, std::move(block) };
+    const int length = m_content.length() - start;
+    endParagraph(m_content);
+    return { start, length, std::move(block) };
 }
 
 MarkdownImport::Paragraph MarkdownImport::dividerParagraph(const QList<Container>& chain)
 {
-    const int start = m_part.length();
-    m_part.append(QStringView(&kAttachmentCharacter, 1),
+    const int start = m_content.length();
+    m_content.append(QStringView(&kAttachmentCharacter, 1),
         { { kAttachmentAttribute, std::make_shared<DividerAttachment>() } });
+    endParagraph(m_content);
     return { start, 1, std::make_shared<const BlockInfo>(Leaf::Divider {}, chain) };
 }
 
 MarkdownImport::Paragraph MarkdownImport::emptyParagraph(
     const Leaf& leaf, const QList<Container>& chain)
 {
-    return { m_part.length(), 0, blockFor(leaf, chain) };
+    const int start = m_content.length();
+    endParagraph(m_content);
+    return { start, 0, blockFor(leaf, chain) };
 }
 
 BlockInfoPtr MarkdownImport::blockFor(const Leaf& leaf, const QList<Container>& chain)

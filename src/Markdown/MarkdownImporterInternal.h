@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace wendroft {
@@ -36,10 +37,9 @@ public:
     MarkdownImporter::Result importDocument(const QString& text);
 
 private:
-    // A paragraph's text without its line feed, as a stretch of its part's text, and its block.
-    // The paragraphs of a part are built one after another into one text, so that none takes
-    // allocations of its own; the assembly adds the block and the origin to each run as it
-    // copies the stretch.
+    // A paragraph's text without its line feed, which follows it, as a stretch of the content,
+    // and its block. The paragraphs are built one after another into one text, so that none takes
+    // allocations of its own; the assembly adds the block and the origin to each run.
     struct Paragraph
     {
         int start = 0;
@@ -102,46 +102,63 @@ private:
     // would win over the shared first one, so its label is made one nothing refers to.
     void hideLaterDefinitions(QString& text, const QStringList& read, int start) const;
 
-    // Puts the units into the text as each part of the document is parsed, so that only one
-    // part's paragraphs are held besides the text. Units come in line order, part by part; a unit
-    // that overlaps the one before merges with it into raw lines.
+    // Sets each paragraph's block and origin as each part of the document is parsed. The parts
+    // are built one after another into the content, each paragraph followed by its line feed:
+    // where the units' paragraphs follow one another there, their runs take the block and origin
+    // in place and no character is copied. Otherwise (a footnote's later blocks left out, lines no
+    // block took, a paragraph edited) what follows the paragraphs put so far is taken out and put
+    // back paragraph by paragraph. Units come in line order, part by part; a unit that overlaps
+    // the one before merges with it into raw lines.
     class Assembly
     {
     public:
-        Assembly(const QString& document, const QStringList& lines);
+        Assembly(
+            const QString& document, const QStringList& lines, AttributedStringBuilder& content);
 
-        // part: the text the units' paragraphs stand in, which this empties.
-        void add(QList<Unit> units, AttributedStringBuilder& part);
+        // The units of the part built last into the content.
+        void add(QList<Unit> units);
         AttributedString finished(SourceMeta& meta);
 
     private:
-        void reserveFor(const QList<Unit>& units, const AttributedStringBuilder& part);
-        void put(const Unit& unit, const AttributedString& text);
-        void putRuns(
-            const AttributedString& text, const Paragraph& paragraph, const Attributes& added);
+        void reserveFor(int lastLine);
+        void putReady(std::span<const Unit> units);
+        // How many of the units stand one after another from the end of those put, each
+        // paragraph followed by its line feed; end gets where the last of them ends.
+        qsizetype unitsInPlace(std::span<const Unit> units, int& end) const;
+        void putInPlace(std::span<const Unit> units, int end);
+        void putCopied(std::span<const Unit> units);
+        // The origin of the next unit put, which it makes the last one put.
+        AttributeValue nextOrigin(const Unit& unit);
+        // The layer of a paragraph's block and the unit's origin, made anew when the block changes.
+        const Attributes& layerFor(const Paragraph& paragraph);
+        // text holds the paragraphs of the content from offset on.
+        void put(const Unit& unit, const AttributedString& text, int offset);
+        void putRuns(const AttributedString& text, const Paragraph& paragraph, int offset,
+            const Attributes& added);
         const Attributes& merged(const Attributes& attributes, const Attributes& added);
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
 
         const QString& m_document;
         const QStringList& m_lines;
-        AttributedStringBuilder m_content;
+        AttributedStringBuilder& m_content;
+        int m_putEnd = 0; // where the paragraphs put so far end in the content
         std::optional<Unit> m_pending; // the last unit, which the next one may still overlap
-        AttributedString m_pendingText; // the text of the part it came with
         int m_put = 0;
         int m_previousEnd = -1;
-        qsizetype m_added = 0; // text length of the units added so far
-        qsizetype m_addedRuns = 0;
         qsizetype m_reserved = 0;
         qsizetype m_reservedRuns = 0;
         int m_offsetLine = 0;
         qsizetype m_offset = 0;
-        // Where the last paragraph put from a part's runs began: the run and its offset.
+        std::vector<AttributeValue> m_origins; // of the units put in place at once
+        // Where the last paragraph copied from a text's runs began: the run and its offset.
         const QList<AttributeRun>* m_runs = nullptr;
         qsizetype m_run = 0;
         qsizetype m_runStart = 0;
         QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
         Attributes m_paragraphKeys; // the block and origin of the paragraph being put
+        Attributes m_layer; // their layer, shared by the runs of the paragraphs of one block
+        const BlockInfo* m_layerBlock = nullptr;
         // A paragraph's block and origin sit in one layer its runs share; runs of a look share it.
         AttributeLayers m_maps;
         std::vector<QChar> m_line; // a paragraph's last run and its line feed
@@ -228,11 +245,15 @@ private:
     QStringList parsedLines(const QStringList& lines) const;
     // The line as a paragraph's text: whatever would end the paragraph inside it is a space.
     static void appendVerbatim(QStringView line, AttributedStringBuilder& into);
+    // The line feed after a paragraph's text, in a run of its own that the assembly gives the
+    // paragraph's block and origin: neighbouring line feeds take different maps, so that no run
+    // spans two paragraphs.
+    static void endParagraph(AttributedStringBuilder& into);
     static Paragraphs rawParagraphs(const QStringList& lines, RawKind kind,
         const QList<Container>& chain, AttributedStringBuilder& into);
     Paragraphs rawParagraphs(const QStringList& lines, RawKind kind, const QList<Container>& chain)
     {
-        return rawParagraphs(lines, kind, chain, m_part);
+        return rawParagraphs(lines, kind, chain, m_content);
     }
     // Edits the paragraph at `at` in the part's text: the text from it on is taken out, and it
     // is put back edited, with the paragraphs after it in the list as they were. Whatever else
@@ -246,8 +267,9 @@ private:
     std::optional<QUrl> m_baseURL;
     bool m_hasReturns = true; // whether the document holds a carriage return
     bool m_hasPlaceholders = true; // whether it holds a placeholder character
-    AttributedStringBuilder m_part; // the text of the paragraphs of the part being parsed
-    int m_paragraphStart = 0; // in m_part, of the paragraph whose inlines are being built
+    // The text of the paragraphs: those put, then those of the part being parsed.
+    AttributedStringBuilder m_content;
+    int m_paragraphStart = 0; // in m_content, of the paragraph whose inlines are being built
     QStringList m_segmentLines;
     QList<InlineMath::Formula> m_formulas;
     SharedDefinitions m_sharedDefinitions;

@@ -209,7 +209,7 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
         for (qsizetype length = 0; end < count && length < wanted; ++end)
             length += lines[end].size() + 1;
         if (end >= count) {
-            into.add(parseSlice(lines.mid(from), start + from), m_part);
+            into.add(parseSlice(lines.mid(from), start + from));
             break;
         }
         int resume = 0;
@@ -218,7 +218,7 @@ void MarkdownImport::parsePieces(const QStringList& lines, int start, Assembly& 
             wanted *= 2; // a block longer than the piece
             continue;
         }
-        into.add(std::move(piece), m_part);
+        into.add(std::move(piece));
         from += resume;
         wanted = kPieceLength;
     }
@@ -441,8 +441,6 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
         = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8(), m_arena);
     if (resume && !slice.leaveOutLastBlock(document.root(), *resume))
         return {};
-    // The paragraphs' text is about as long as the lines, with a few runs per line.
-    m_part.reserve(m_part.length() + text.size(), m_part.runCount() + lines.size() * 2);
     slice.convertBlocks(document.root());
     slice.keepUncoveredLines();
     return slice.takeUnits();

@@ -13,6 +13,8 @@ namespace {
 constexpr QChar kPlaceholderOpen = QChar(0xE000);
 constexpr QChar kPlaceholderClose = QChar(0xE001);
 constexpr qsizetype kMaxPlaceholderDigits = 7;
+// Marks the line feeds after paragraphs until the assembly gives them their paragraph's map.
+const QString kParagraphEnd = QStringLiteral("md.paragraphEnd");
 
 } // namespace
 
@@ -59,6 +61,13 @@ void MarkdownImport::appendVerbatim(QStringView line, AttributedStringBuilder& i
     into.append(copy, {});
 }
 
+void MarkdownImport::endParagraph(AttributedStringBuilder& into)
+{
+    static const Attributes first { { kParagraphEnd, AttributeValue(0) } };
+    static const Attributes second { { kParagraphEnd, AttributeValue(1) } };
+    into.append(u"\n", into.lastAttributes().isSharedWith(first) ? second : first);
+}
+
 MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(const QStringList& lines, RawKind kind,
     const QList<Container>& chain, AttributedStringBuilder& into)
 {
@@ -69,6 +78,7 @@ MarkdownImport::Paragraphs MarkdownImport::rawParagraphs(const QStringList& line
         const int start = into.length();
         appendVerbatim(line, into);
         paragraphs.append({ start, into.length() - start, info });
+        endParagraph(into);
     }
     return paragraphs;
 }
@@ -77,15 +87,17 @@ void MarkdownImport::editParagraph(
     Paragraphs& paragraphs, qsizetype at, const std::function<void(AttributedString&)>& edit)
 {
     const int from = paragraphs[at].start;
-    const AttributedString taken = m_part.takeFrom(from);
+    const AttributedString taken = m_content.takeFrom(from);
     AttributedString edited = taken.attributedSubstring({ 0, paragraphs[at].length });
     edit(edited);
     paragraphs[at].length = edited.length();
-    m_part.append(edited);
+    m_content.append(edited);
+    endParagraph(m_content);
     for (qsizetype i = at + 1; i < paragraphs.size(); ++i) {
         Paragraph& later = paragraphs[i];
-        const int start = m_part.length();
-        m_part.append(taken, { later.start - from, later.length });
+        const int start = m_content.length();
+        m_content.append(taken, { later.start - from, later.length });
+        endParagraph(m_content);
         later.start = start;
     }
 }

@@ -317,6 +317,50 @@ TEST(MarkdownImporter, LongTextGivesTheSameModelWhereverItsPiecesEnd)
     EXPECT_TRUE(alone.contains(u"    \"tail\" md.link=/tail md.linkTitle=Tail"_s));
 }
 
+// Blocks whose paragraphs follow one another in the text take their blocks and origins where they
+// stand; around a footnote's later blocks and lines no block took they are put back another way.
+// Either way, and beside an edited paragraph or a segment cut out, a block reads as on its own.
+TEST(MarkdownImporter, BlocksReadTheSameBesideBlocksPutBackAnotherWay)
+{
+    // Without the origins' indices, which count the blocks above, and with every block and
+    // container number alike, as each document numbers its own from 1.
+    const auto model = [](const QString& markdown) {
+        static const QRegularExpression index(u"^\\d+ "_s, QRegularExpression::MultilineOption);
+        static const QRegularExpression id(u"((?:code|cell|raw)\\(|#)\\d+"_s);
+        return modelDump(importMarkdown(markdown).content)
+            .remove(index)
+            .replace(id, u"\\1n"_s)
+            .toStdString();
+    };
+    const QString before
+        = u"# Title with *emphasis*\n\nA paragraph with **bold**, `code` and a "
+          u"[link](https://example.com).\n\n```js\nlet a = 1;\n\nlet b = 2;\n```\n"_s;
+    const QString after
+        = u"- one *item*\n- two\n\n| a | b |\n|---|---|\n| 1 | **2** |\n\nLast ~~words~~.\n"_s;
+    const struct
+    {
+        const char* name;
+        QString between;
+    } cases[] = {
+        { "a footnote with blocks of its own", u"[^n]: A *note*\n  - one\n  > two\n"_s },
+        { "a line no block takes", u"[d]: /somewhere\n"_s },
+        { "a task box inside a quote", u"> - [x] done *here*\n>   and more\n"_s },
+        { "display math", u"$$\nx^2\n$$\n"_s },
+        { "all of them",
+            u"[^n]: A *note*\n  - one\n\n[d]: /somewhere\n\n> - [ ] open\n\n$$\nx\n$$\n"_s },
+    };
+    for (const auto& [name, between] : cases) {
+        SCOPED_TRACE(name);
+        const QString markdown = before + u"\n"_s + between + u"\n"_s + after;
+        EXPECT_TRUE(importKeepsEveryLine(markdown));
+        EXPECT_EQ(model(markdown), model(before) + model(between) + model(after));
+        // The same blocks again below: those after the ones put back go in place again.
+        const QString twice = markdown + u"\n"_s + markdown;
+        EXPECT_TRUE(importKeepsEveryLine(twice));
+        EXPECT_EQ(model(twice), model(markdown) + model(markdown));
+    }
+}
+
 TEST(MarkdownImporter, LinesWithoutANodeBecomeRawBlocks)
 {
     const QList<ImportedParagraph> definition = importedParagraphs(u"[a]: /url\n"_s);
