@@ -225,6 +225,16 @@ std::expected<void, SystemError> StagedFile::flush()
     return {};
 }
 
+std::expected<struct stat, SystemError> StagedFile::status() const
+{
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0)
+        return std::unexpected(SystemError { errno, m_path });
+    return st;
+}
+
 void StagedFile::removeLeftovers(const QString& folder)
 {
     const auto names = FileSystem::listFolder(folder);

@@ -9,6 +9,7 @@
 
 #include <expected>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace wendroft {
@@ -47,6 +48,8 @@ public:
     // writes the first data alone.
     [[nodiscard]] std::expected<void, SystemError> append(QByteArrayView bytes);
     [[nodiscard]] std::expected<void, SystemError> flush();
+    // What the file is now (fstat), before and after it is put in place.
+    [[nodiscard]] std::expected<struct stat, SystemError> status() const;
 
     // Puts the file at target, atomically replacing whatever is there.
     [[nodiscard]] std::expected<void, SystemError> replace(const QString& target);

@@ -62,17 +62,13 @@ qsizetype utf8Size(QStringView text)
 // encoding a large text whole reserves three bytes for each of its characters.
 QByteArray toUtf8(QByteArrayView mark, QStringView text)
 {
-    constexpr qsizetype kPiece = 64 * 1024;
     QByteArray bytes;
     bytes.reserve(mark.size() + utf8Size(text));
     bytes.append(mark);
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min(kPiece, text.size() - at);
-        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
-            --length; // a pair stays in one piece
-        bytes.append(text.sliced(at, length).toUtf8());
-        at += length;
-    }
+    TextCodec::forEachUtf8Piece(text, [&](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
     return bytes;
 }
 
@@ -285,6 +281,20 @@ QByteArray encode(const QString& text, const TextFileFormat& format, const QStri
             return format.hasBOM ? markFor(format.encoding) + *converted : *converted;
     }
     return toUtf8(format.hasBOM ? markFor(TextEncoding::kUtf8) : QByteArray(), withBreaks);
+}
+
+bool forEachUtf8Piece(QStringView text, const std::function<bool(QByteArrayView)>& take)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(kPiece, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length; // a pair stays in one piece
+        if (!take(text.sliced(at, length).toUtf8()))
+            return false;
+        at += length;
+    }
+    return true;
 }
 
 // UTF-8 bytes read back start with no mark, hold no NUL for the wide detection to weigh, and
