@@ -376,22 +376,35 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString&
     // written or placed costs none of them. A crash in between leaves one too many for a moment;
     // the next backup prunes it.
     StagedFile::removeLeftovers(folder);
-    auto staged = StagedFile::write(folder, QByteArray(), 0600);
-    if (!staged)
-        return failed(staged.error());
-    std::optional<SystemError> unwritten;
-    const auto read
-        = FileSystem::readFileInChunks(from, kChunkBytes, [&](QByteArrayView chunk, qint64) {
-              if (auto appended = staged->append(chunk); !appended) {
-                  unwritten = appended.error();
-                  return false;
-              }
-              return true;
-          });
-    if (!read)
-        return std::unexpected(FileError::system(read.error()));
-    if (unwritten)
-        return failed(*unwritten);
+    // The kernel copies the bytes where it can; else they are read here, which also tells a
+    // failed read from a failed write.
+    std::optional<StagedFile> staged;
+    {
+        auto copied = StagedFile::write(folder, QByteArray(), 0600);
+        if (!copied)
+            return failed(copied.error());
+        if (copied->appendCopyOf(from))
+            staged.emplace(std::move(*copied));
+    }
+    if (!staged) {
+        auto written = StagedFile::write(folder, QByteArray(), 0600);
+        if (!written)
+            return failed(written.error());
+        std::optional<SystemError> unwritten;
+        const auto read
+            = FileSystem::readFileInChunks(from, kChunkBytes, [&](QByteArrayView chunk, qint64) {
+                  if (auto appended = written->append(chunk); !appended) {
+                      unwritten = appended.error();
+                      return false;
+                  }
+                  return true;
+              });
+        if (!read)
+            return std::unexpected(FileError::system(read.error()));
+        if (unwritten)
+            return failed(*unwritten);
+        staged.emplace(std::move(*written));
+    }
     if (auto flushed = staged->flush(); !flushed)
         return failed(flushed.error());
     if (auto placed = staged->replace(folder + u'/' + name); !placed)
