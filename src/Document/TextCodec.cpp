@@ -209,6 +209,18 @@ QString restoreMixedLineEndings(
     return result;
 }
 
+// Whether the text holds a CR, a NUL or a surrogate, in one pass without branches, which most
+// texts, holding none, need alone.
+bool holdsCrNulOrSurrogate(QStringView text)
+{
+    bool found = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        found |= (unit == u'\r') | (unit == 0) | ((unit & 0xf800) == 0xd800);
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<DecodedText> decode(const QByteArray& data)
@@ -303,10 +315,15 @@ std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileF
 {
     const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
         && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
-    if (!plainUtf8 || text.startsWith(QChar(0xfeff)) || text.contains(u'\r') || holdsNul(text)
-        || !QStringView(text).isValidUtf16())
+    if (!plainUtf8 || text.startsWith(QChar(0xfeff)))
         return std::nullopt;
-    return DecodedText(text, TextFileFormat {});
+    if (holdsCrNulOrSurrogate(text)
+        && (text.contains(u'\r') || holdsNul(text) || !QStringView(text).isValidUtf16()))
+        return std::nullopt;
+    // Found free of NULs just above: a long text is not scanned for them again.
+    DecodedText decoded;
+    decoded.text = text;
+    return decoded;
 }
 
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
