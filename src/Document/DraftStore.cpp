@@ -88,13 +88,20 @@ bool isDraftFileName(const QString& name)
     return !uuid.isNull() && canonical(uuid) == id;
 }
 
-// A piece of the text as the inside of a JSON string.
+// A piece of the text as the inside of a JSON string. The runs between characters to escape go
+// in whole: a long text is mostly such runs.
 QByteArray escapedJson(QStringView piece)
 {
     const QByteArray utf8 = piece.toUtf8();
     QByteArray out;
     out.reserve(utf8.size() + utf8.size() / 8 + 16);
-    for (const char c : utf8) {
+    const char* run = utf8.constBegin();
+    for (const char* at = run; at != utf8.constEnd(); ++at) {
+        const char c = *at;
+        if (c != '"' && c != '\\' && uchar(c) >= 0x20)
+            continue;
+        out.append(run, at - run);
+        run = at + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -109,12 +116,10 @@ QByteArray escapedJson(QStringView piece)
             out += "\\t";
             break;
         default:
-            if (uchar(c) < 0x20)
-                out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-            else
-                out += c;
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
         }
     }
+    out.append(run, utf8.constEnd() - run);
     return out;
 }
 

@@ -181,9 +181,14 @@ std::expected<std::optional<MarkdownFile::Stamp>, MarkdownFile::FileError> Markd
     }
     if (!S_ISREG(st.st_mode))
         return std::unexpected(FileError::unreadable(url));
-    return Stamp { { quint64(st.st_dev), quint64(st.st_ino) }, qint64(st.st_size),
-        qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
-        qint64(st.st_ctim.tv_nsec) };
+    return stamp(st);
+}
+
+MarkdownFile::Stamp MarkdownFile::stamp(const struct stat& status)
+{
+    return Stamp { { quint64(status.st_dev), quint64(status.st_ino) }, qint64(status.st_size),
+        qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec),
+        qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec) };
 }
 
 std::expected<std::optional<MarkdownFile::DiskContents>, MarkdownFile::FileError>
@@ -285,6 +290,22 @@ bool MarkdownFile::isUnchanged(
     if (!disk)
         return !last;
     return last && last->digest == disk->digest && last->stamp.identity == disk->stamp.identity;
+}
+
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::holds(
+    const QString& target, const std::optional<Version>& last)
+{
+    const auto now = stamp(target);
+    if (!now)
+        return std::unexpected(now.error());
+    if (!*now)
+        return !last;
+    if (last && last->stamp == **now)
+        return true;
+    const auto disk = digestOnDisk(target);
+    if (!disk)
+        return std::unexpected(disk.error());
+    return isUnchanged(last, *disk);
 }
 
 MarkdownFile::FileError MarkdownFile::conflictAt(

@@ -13,7 +13,11 @@
 #include <mutex>
 #include <optional>
 
+struct stat;
+
 namespace wendroft {
+
+class FileAttributes;
 
 // One document file as an open document knows it: the path it was opened under (`url`), the
 // version it last read or wrote, where the file really lives, and the text the next save encodes
@@ -138,6 +142,7 @@ public:
         const QString& url, const MarkdownFile* copying, std::optional<Version> expected);
     // Without following a final symbolic link; nothing when no file is there.
     [[nodiscard]] static std::expected<std::optional<Stamp>, FileError> stamp(const QString& url);
+    [[nodiscard]] static Stamp stamp(const struct stat& status);
     // Stamp, read, stamp again; symbolic links are resolved first. Nothing when no file is there.
     // Bytes equal to those of likely take its digest instead of being hashed again.
     [[nodiscard]] static std::expected<std::optional<DiskContents>, FileError> readContents(
@@ -192,6 +197,11 @@ private:
         const QString& target, QByteArrayView likely = {}, const QByteArray& likelyDigest = {});
     static bool isUnchanged(
         const std::optional<Version>& last, const std::optional<DiskDigest>& disk);
+    // Whether target holds last (nothing there when there is none): by its stamp alone when that
+    // is last's, since any write since would have moved the status-change time; by the digest of
+    // its bytes otherwise.
+    static std::expected<bool, FileError> holds(
+        const QString& target, const std::optional<Version>& last);
     // The conflict with what is at target now, read whole to be shown.
     static FileError conflictAt(const QString& target, const std::optional<Version>& last);
 
@@ -201,6 +211,19 @@ private:
     std::expected<bool, FileError> saveLocked(const QString& text, const QByteArray& bytes,
         const QByteArray& digest, std::optional<DecodedText> asWritten, const QString& target,
         const State& last, const std::function<bool()>& shouldCommit);
+    // saveLocked for a text written as plain UTF-8 over the single-named file of the last
+    // version: its bytes are encoded and hashed once, piece by piece, on their way to the
+    // temporary, never held whole, and what was put in place is known by its stamp, not read back.
+    std::expected<bool, FileError> saveStreamed(const QString& text, DecodedText asWritten,
+        const FileAttributes& attributes, const QString& target, const State& last,
+        const std::function<bool()>& shouldCommit);
+    // The checks both kinds of save make before writing: the commit question, the location and
+    // the disk still holding the last version.
+    std::expected<void, FileError> checkBeforeWriting(const QString& target,
+        const QString& destination, const State& last,
+        const std::function<bool()>& shouldCommit) const;
+    // A verified write: written is the version on disk now.
+    void wrote(Version written, const QString& target);
     std::expected<void, FileError> checkLocation(
         const QString& target, const QString& destination) const;
     // Copies the file's bytes as they are read, never holding them whole.

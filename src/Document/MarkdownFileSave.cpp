@@ -173,8 +173,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
         && !TextCodec::canEncode(text, base.format.encoding))
         return std::unexpected(FileError { FileError::Kind::EncodingChange, m_url, {}, {} });
 
-    const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
-    const QByteArray digest = FileDigest::of(bytes);
+    std::optional<DecodedText> asWritten = TextCodec::decodedAsWritten(text, base.format);
     // Only a new file gets its folder made: a document whose folder went away is not to bring
     // it back by itself.
     if (!last.version) {
@@ -185,48 +184,122 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
 
     const std::shared_ptr<std::mutex> lock = pathLock(target);
     const std::lock_guard guard(*lock);
-    return saveLocked(text, bytes, digest, TextCodec::decodedAsWritten(text, base.format), target,
-        last, shouldCommit);
+    if (asWritten && last.version) {
+        // A file with other names is written in place, from bytes held whole.
+        if (const auto attributes = FileAttributes::of(target);
+            attributes && attributes->linkCount() == 1)
+            return saveStreamed(
+                text, std::move(*asWritten), *attributes, target, last, shouldCommit);
+    }
+    const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
+    const QByteArray digest = FileDigest::of(bytes);
+    return saveLocked(text, bytes, digest, std::move(asWritten), target, last, shouldCommit);
+}
+
+std::expected<void, MarkdownFile::FileError> MarkdownFile::checkBeforeWriting(const QString& target,
+    const QString& destination, const State& last, const std::function<bool()>& shouldCommit) const
+{
+    if (!shouldCommit())
+        return std::unexpected(FileError { FileError::Kind::Cancelled, m_url, {}, {} });
+    if (auto located = checkLocation(target, destination); !located)
+        return located;
+    const auto unchanged = holds(target, last.version);
+    if (!unchanged)
+        return std::unexpected(unchanged.error());
+    if (!*unchanged)
+        return std::unexpected(conflictAt(target, last.version));
+    return {};
+}
+
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const QString& text,
+    DecodedText asWritten, const FileAttributes& attributes, const QString& target,
+    const State& last, const std::function<bool()>& shouldCommit)
+{
+    if (auto checked = checkBeforeWriting(target, last.destination, last, shouldCommit); !checked)
+        return std::unexpected(checked.error());
+
+    auto staged = StagedFile::write(FileSystem::folderOf(target), QByteArray(), attributes);
+    if (!staged)
+        return std::unexpected(FileError::system(staged.error()));
+    FileDigest hashing;
+    std::optional<SystemError> unwritten;
+    TextCodec::forEachUtf8Piece(text, [&](QByteArrayView piece) {
+        hashing.add(piece);
+        if (auto appended = staged->append(piece); !appended) {
+            unwritten = appended.error();
+            return false;
+        }
+        return true;
+    });
+    if (unwritten)
+        return std::unexpected(FileError::system(*unwritten));
+    const QByteArray digest = hashing.result();
+    // The temporary goes with `staged`: the file is not touched.
+    if (last.version->digest == digest) {
+        const std::lock_guard guard(m_lock);
+        m_source.reset();
+        return false;
+    }
+    if (auto flushed = staged->flush(); !flushed)
+        return std::unexpected(FileError::system(flushed.error()));
+    const auto made = staged->status();
+    if (!made)
+        return std::unexpected(FileError::system(made.error()));
+    if (auto backedUp = backup(target); !backedUp)
+        return std::unexpected(backedUp.error());
+    if (auto checked = checkBeforeWriting(target, target, last, shouldCommit); !checked)
+        return std::unexpected(checked.error());
+    if (auto replaced = staged->replace(target); !replaced)
+        return std::unexpected(FileError::system(replaced.error()));
+
+    // The temporary's own file, not written since it was flushed, is what the target is: its
+    // bytes are the ones just hashed. Anything else there is read to be told apart.
+    const auto now = stamp(target);
+    if (!now)
+        return std::unexpected(now.error());
+    if (!*now)
+        return std::unexpected(FileError::conflict(ExternalChange::deleted()));
+    const Stamp ours = stamp(*made);
+    Stamp found = **now;
+    if (found.identity != ours.identity || found.size != ours.size
+        || found.modifiedSeconds != ours.modifiedSeconds
+        || found.modifiedNanoseconds != ours.modifiedNanoseconds) {
+        const auto readBack = digestOnDisk(target);
+        if (!readBack)
+            return std::unexpected(readBack.error());
+        if (!*readBack)
+            return std::unexpected(FileError::conflict(ExternalChange::deleted()));
+        if ((*readBack)->digest != digest)
+            return std::unexpected(conflictAt(target, Version { digest, (*readBack)->stamp, {} }));
+        found = (*readBack)->stamp;
+    }
+    wrote(Version { digest, found, std::move(asWritten) }, target);
+    return true;
 }
 
 std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QString& text,
     const QByteArray& bytes, const QByteArray& digest, std::optional<DecodedText> asWritten,
     const QString& target, const State& last, const std::function<bool()>& shouldCommit)
 {
-    const FileError cancelled { FileError::Kind::Cancelled, m_url, {}, {} };
-    if (!shouldCommit())
-        return std::unexpected(cancelled);
-    if (auto located = checkLocation(target, last.destination); !located)
-        return std::unexpected(located.error());
-    // The disk is compared by digest, its bytes never held beside the ones to write.
-    const auto disk = digestOnDisk(target);
-    if (!disk)
-        return std::unexpected(disk.error());
-    if (!isUnchanged(last.version, *disk))
-        return std::unexpected(conflictAt(target, last.version));
-
+    if (auto checked = checkBeforeWriting(target, last.destination, last, shouldCommit); !checked)
+        return std::unexpected(checked.error());
+    // The disk holds the last version: a file is there exactly when there is one.
+    const bool replacing = last.version.has_value();
     if (last.version && last.version->digest == digest) {
         const std::lock_guard guard(m_lock);
         m_source.reset();
         return false;
     }
-    if (*disk) {
+    if (replacing) {
         if (auto backedUp = backup(target); !backedUp)
             return std::unexpected(backedUp.error());
     }
 
     const Verify verify = [&]() -> std::expected<void, FileError> {
-        if (!shouldCommit())
-            return std::unexpected(cancelled);
-        const auto again = digestOnDisk(target);
-        if (!again)
-            return std::unexpected(again.error());
-        if (!isUnchanged(last.version, *again))
-            return std::unexpected(conflictAt(target, last.version));
-        return checkLocation(target, target);
+        return checkBeforeWriting(target, target, last, shouldCommit);
     };
     const auto committed
-        = *disk ? replaceFile(bytes, target, verify) : createFile(bytes, target, verify);
+        = replacing ? replaceFile(bytes, target, verify) : createFile(bytes, target, verify);
     if (!committed)
         return std::unexpected(committed.error());
 
@@ -256,14 +329,18 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
         if (written.decoded && written.decoded->text == text)
             written.decoded->text = text;
     }
+    wrote(std::move(written), target);
+    return true;
+}
 
+void MarkdownFile::wrote(Version written, const QString& target)
+{
     const std::lock_guard guard(m_lock);
     m_version = std::move(written);
     m_destination = target;
     m_source.reset();
     if (!m_keepsText)
         dropText(m_version->decoded);
-    return true;
 }
 
 std::expected<void, MarkdownFile::FileError> MarkdownFile::checkLocation(
@@ -299,22 +376,35 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString&
     // written or placed costs none of them. A crash in between leaves one too many for a moment;
     // the next backup prunes it.
     StagedFile::removeLeftovers(folder);
-    auto staged = StagedFile::write(folder, QByteArray(), 0600);
-    if (!staged)
-        return failed(staged.error());
-    std::optional<SystemError> unwritten;
-    const auto read
-        = FileSystem::readFileInChunks(from, kChunkBytes, [&](QByteArrayView chunk, qint64) {
-              if (auto appended = staged->append(chunk); !appended) {
-                  unwritten = appended.error();
-                  return false;
-              }
-              return true;
-          });
-    if (!read)
-        return std::unexpected(FileError::system(read.error()));
-    if (unwritten)
-        return failed(*unwritten);
+    // The kernel copies the bytes where it can; else they are read here, which also tells a
+    // failed read from a failed write.
+    std::optional<StagedFile> staged;
+    {
+        auto copied = StagedFile::write(folder, QByteArray(), 0600);
+        if (!copied)
+            return failed(copied.error());
+        if (copied->appendCopyOf(from))
+            staged.emplace(std::move(*copied));
+    }
+    if (!staged) {
+        auto written = StagedFile::write(folder, QByteArray(), 0600);
+        if (!written)
+            return failed(written.error());
+        std::optional<SystemError> unwritten;
+        const auto read
+            = FileSystem::readFileInChunks(from, kChunkBytes, [&](QByteArrayView chunk, qint64) {
+                  if (auto appended = written->append(chunk); !appended) {
+                      unwritten = appended.error();
+                      return false;
+                  }
+                  return true;
+              });
+        if (!read)
+            return std::unexpected(FileError::system(read.error()));
+        if (unwritten)
+            return failed(*unwritten);
+        staged.emplace(std::move(*written));
+    }
     if (auto flushed = staged->flush(); !flushed)
         return failed(flushed.error());
     if (auto placed = staged->replace(folder + u'/' + name); !placed)

@@ -218,11 +218,35 @@ std::expected<void, SystemError> StagedFile::append(QByteArrayView bytes)
     return {};
 }
 
+bool StagedFile::appendCopyOf(const QString& path)
+{
+    constexpr size_t kMaxStep = size_t(1) << 30;
+    const int from = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    ssize_t copied = 0;
+    do
+        copied = ::copy_file_range(from, nullptr, m_fd, nullptr, kMaxStep, 0);
+    while (copied > 0 || (copied < 0 && errno == EINTR));
+    ::close(from);
+    return copied == 0;
+}
+
 std::expected<void, SystemError> StagedFile::flush()
 {
     if (::fsync(m_fd) != 0)
         return std::unexpected(SystemError { errno, m_path });
     return {};
+}
+
+std::expected<struct stat, SystemError> StagedFile::status() const
+{
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0)
+        return std::unexpected(SystemError { errno, m_path });
+    return st;
 }
 
 void StagedFile::removeLeftovers(const QString& folder)

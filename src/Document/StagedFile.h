@@ -9,6 +9,7 @@
 
 #include <expected>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace wendroft {
@@ -46,7 +47,13 @@ public:
     // before placing it. Only replace places such a file: the fallback of createExclusively
     // writes the first data alone.
     [[nodiscard]] std::expected<void, SystemError> append(QByteArrayView bytes);
+    // Appends the bytes of the file at path, copied by the kernel without passing through this
+    // process. False when that cannot be done here or failed part-way: the caller starts over
+    // with a new temporary and reads the file itself, which tells what went wrong.
+    [[nodiscard]] bool appendCopyOf(const QString& path);
     [[nodiscard]] std::expected<void, SystemError> flush();
+    // What the file is now (fstat), before and after it is put in place.
+    [[nodiscard]] std::expected<struct stat, SystemError> status() const;
 
     // Puts the file at target, atomically replacing whatever is there.
     [[nodiscard]] std::expected<void, SystemError> replace(const QString& target);

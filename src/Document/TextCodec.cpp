@@ -62,17 +62,13 @@ qsizetype utf8Size(QStringView text)
 // encoding a large text whole reserves three bytes for each of its characters.
 QByteArray toUtf8(QByteArrayView mark, QStringView text)
 {
-    constexpr qsizetype kPiece = 64 * 1024;
     QByteArray bytes;
     bytes.reserve(mark.size() + utf8Size(text));
     bytes.append(mark);
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min(kPiece, text.size() - at);
-        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
-            --length; // a pair stays in one piece
-        bytes.append(text.sliced(at, length).toUtf8());
-        at += length;
-    }
+    TextCodec::forEachUtf8Piece(text, [&](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
     return bytes;
 }
 
@@ -213,6 +209,18 @@ QString restoreMixedLineEndings(
     return result;
 }
 
+// Whether the text holds a CR, a NUL or a surrogate, in one pass without branches, which most
+// texts, holding none, need alone.
+bool holdsCrNulOrSurrogate(QStringView text)
+{
+    bool found = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        found |= (unit == u'\r') | (unit == 0) | ((unit & 0xf800) == 0xd800);
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<DecodedText> decode(const QByteArray& data)
@@ -287,16 +295,35 @@ QByteArray encode(const QString& text, const TextFileFormat& format, const QStri
     return toUtf8(format.hasBOM ? markFor(TextEncoding::kUtf8) : QByteArray(), withBreaks);
 }
 
+bool forEachUtf8Piece(QStringView text, const std::function<bool(QByteArrayView)>& take)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(kPiece, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length; // a pair stays in one piece
+        if (!take(text.sliced(at, length).toUtf8()))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 // UTF-8 bytes read back start with no mark, hold no NUL for the wide detection to weigh, and
 // give back every character of valid UTF-16; without CR, no line ending is told.
 std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileFormat& format)
 {
     const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
         && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
-    if (!plainUtf8 || text.startsWith(QChar(0xfeff)) || text.contains(u'\r') || holdsNul(text)
-        || !QStringView(text).isValidUtf16())
+    if (!plainUtf8 || text.startsWith(QChar(0xfeff)))
         return std::nullopt;
-    return DecodedText(text, TextFileFormat {});
+    if (holdsCrNulOrSurrogate(text)
+        && (text.contains(u'\r') || holdsNul(text) || !QStringView(text).isValidUtf16()))
+        return std::nullopt;
+    // Found free of NULs just above: a long text is not scanned for them again.
+    DecodedText decoded;
+    decoded.text = text;
+    return decoded;
 }
 
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -44,6 +45,11 @@ namespace TextCodec {
 // written as UTF-8 (after a UTF-8 mark when the format has a mark).
 [[nodiscard]] QByteArray encode(
     const QString& text, const TextFileFormat& format, const QString& preserving);
+
+// The text's UTF-8 bytes handed to take in pieces of at most a few hundred kilobytes, never
+// splitting a surrogate pair: together they are what encode writes for plain UTF-8 with LF breaks.
+// Stops when take answers false; true when every piece was taken.
+bool forEachUtf8Piece(QStringView text, const std::function<bool(QByteArrayView)>& take);
 
 // What decode makes of encode(text, format)'s bytes, when that is plainly text itself in UTF-8
 // with LF breaks: known without decoding a second copy of a large file. Nothing otherwise.

@@ -128,11 +128,12 @@ std::function<QString()> DocumentMarkdown::snapshot(const AttributedString& text
 {
     if (revision == 0 && m_loadedText)
         return [text = *m_loadedText] { return text; };
-    if (m_snapshot && m_snapshotRevision == revision)
-        return [snapshot = m_snapshot] { return snapshot->value(); };
+    if (std::shared_ptr<MarkdownSnapshot> held = m_snapshot.lock();
+        held && m_snapshotRevision == revision)
+        return [snapshot = std::move(held)] { return snapshot->value(); };
     // Taken now, so the closure answers this revision whatever the live text does later. The
     // tree of an earlier rendering, when there is one, leaves only the edited blocks to render.
-    m_snapshot = std::make_shared<MarkdownSnapshot>(
+    auto snapshot = std::make_shared<MarkdownSnapshot>(
         [text, meta = m_meta, exporter = m_exporter, load = m_loadBaseline,
             extended = m_extendedBaseline, changed = m_changedOrigins, history = m_history,
             at = m_history->point()] {
@@ -153,8 +154,9 @@ std::function<QString()> DocumentMarkdown::snapshot(const AttributedString& text
             history->publish(at, tree);
             return MarkdownExporter::markdown(*tree);
         });
+    m_snapshot = snapshot;
     m_snapshotRevision = revision;
-    return [snapshot = m_snapshot] { return snapshot->value(); };
+    return [snapshot = std::move(snapshot)] { return snapshot->value(); };
 }
 
 } // namespace wendroft

@@ -22,8 +22,9 @@ struct TextRange;
 
 // What a save writes of one document: the loaded text while it is unedited, else the export
 // against the load's baseline, in which every block no edit touched keeps its source byte for
-// byte. Snapshots render off the main thread at most once per revision, each from the tree of
-// the newest earlier one. Main thread only, except the baseline capture and the snapshots.
+// byte. Snapshots render off the main thread, once per revision for as long as a reader holds
+// one, each from the tree of the newest earlier one. Main thread only, except the baseline capture
+// and the snapshots.
 class DocumentMarkdown
 {
 public:
@@ -78,7 +79,8 @@ private:
     std::shared_ptr<const Baseline> m_extendedBaseline;
     std::optional<QString> m_loadedText;
     std::optional<int> m_snapshotRevision;
-    std::shared_ptr<MarkdownSnapshot> m_snapshot;
+    // Shared while a reader holds it: a long document's Markdown is not kept once read.
+    std::weak_ptr<MarkdownSnapshot> m_snapshot;
     std::shared_ptr<SnapshotHistory> m_history; // shared with the snapshots' renderings
     std::unordered_set<const BlockOrigin*> m_changedOrigins;
 };

@@ -74,6 +74,39 @@ QStringList hiddenTemporaries(const QString& folder)
         { QStringLiteral(".wendroft-*") }, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
+// Writes "theirs\n" over a file of that size in place and sets its times back, as a careless
+// tool may: its status-change time alone moves. The clock first leaves the tick of the file's last
+// change, so that the change is told on a kernel with coarse file times too.
+void rewriteKeepingSizeAndTime(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(native.constData(), &before), 0);
+    for (const QDeadlineTimer deadline(10'000); !deadline.hasExpired();) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > before.st_ctim.tv_sec
+            || (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec))
+            break;
+        std::this_thread::yield();
+    }
+    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "theirs\n", 7, 0), 7);
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
 class MarkdownFileTest : public ::testing::Test
 {
 protected:
@@ -293,16 +326,64 @@ TEST_F(MarkdownFileTest, FileChangingWhileItIsReadIsReportedUnavailable)
 
 TEST_F(MarkdownFileTest, SavingTheBytesAlreadyOnDiskWritesNothing)
 {
-    writeBytes(path(QStringLiteral("same.md")), "a\r\nb\r\n");
-    const auto file = readFile(QStringLiteral("same.md"));
-    ASSERT_TRUE(file);
-    const auto before = MarkdownFile::stamp(path(QStringLiteral("same.md"))).value();
-    const auto saved = file->save(QStringLiteral("a\nb\n"), kAlwaysCommit);
-    ASSERT_TRUE(saved) << saved.error().toString().toStdString();
-    EXPECT_FALSE(*saved);
-    EXPECT_EQ(MarkdownFile::stamp(path(QStringLiteral("same.md"))).value(), before);
-    EXPECT_FALSE(QFileInfo::exists(home.programData() + QStringLiteral("/Backups")));
-    EXPECT_FALSE(file->source());
+    // Plain UTF-8 is encoded as it is written; other formats are encoded whole first.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = { { "crlf.md", "a\r\nb\r\n" }, { "plain.md", "a\nb\n" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(QLatin1StringView(c.name));
+        writeBytes(target, c.bytes);
+        const auto file = readFile(QLatin1StringView(c.name));
+        ASSERT_TRUE(file);
+        const auto before = MarkdownFile::stamp(target).value();
+        const auto saved = file->save(QStringLiteral("a\nb\n"), kAlwaysCommit);
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        EXPECT_FALSE(*saved);
+        EXPECT_EQ(MarkdownFile::stamp(target).value(), before);
+        EXPECT_FALSE(QFileInfo::exists(home.programData() + QStringLiteral("/Backups")));
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+        EXPECT_FALSE(file->source());
+    }
+}
+
+// A long text goes to disk in pieces: what lands there is its UTF-8 whole, a surrogate pair that
+// meets a piece's end included, and the version's digest is the one a fresh read finds.
+TEST_F(MarkdownFileTest, ALongTextIsWrittenAsItsUtf8WholeAndItsVersionMatchesTheDisk)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    const QString pair = QStringLiteral("\U0001F600");
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        { "several pieces", QString(3 * kPiece + 17, u'x') },
+        { "pair at a piece's end", QString(kPiece - 1, u'a') + pair + QStringLiteral("\nend\n") },
+        { "pairs all along", pair.repeated(kPiece) },
+        { "empty", QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(QLatin1StringView(c.name) + QStringLiteral(".md"));
+        writeBytes(target, "old\n");
+        const auto file = MarkdownFile::read(target);
+        ASSERT_TRUE(file);
+        const auto saved = (*file)->save(c.text, kAlwaysCommit);
+        ASSERT_TRUE(saved) << saved.error().toString().toStdString();
+        EXPECT_TRUE(*saved);
+        const QByteArray onDisk = readBytes(target);
+        EXPECT_TRUE(onDisk == c.text.toUtf8());
+        const std::optional<MarkdownFile::Version> version = (*file)->version();
+        ASSERT_TRUE(version);
+        EXPECT_EQ(hex(version->digest),
+            hex(QCryptographicHash::hash(onDisk, QCryptographicHash::Sha256)));
+        EXPECT_EQ((*file)->checkExternalChange().kind, Kind::None);
+        EXPECT_EQ(backups(target).size(), 1);
+        EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+    }
 }
 
 TEST_F(MarkdownFileTest, FirstSaveCreatesTheFileWithoutBackupOrLeftovers)
@@ -546,11 +627,16 @@ TEST_F(MarkdownFileTest, ChangesOnDiskSinceTheLastVersionStopTheSaveAndChangeNot
         { "EditedWhileStaged", [](const QString& p) { writeBytes(p, "theirs\n"); }, 2,
             Kind::Modified },
         { "DeletedWhileStaged", [](const QString& p) { QFile::remove(p); }, 2, Kind::Deleted },
+        // The same file, size and modification time: only the status-change time tells.
+        { "EditedInPlaceKeepingSizeAndTimeBefore", rewriteKeepingSizeAndTime, 0, Kind::Modified },
+        { "EditedInPlaceKeepingSizeAndTimeWhileStaged", rewriteKeepingSizeAndTime, 2,
+            Kind::Modified },
     };
     for (const Outside& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = path(QLatin1StringView(c.name) + QStringLiteral(".md"));
-        writeBytes(target, "ours\n");
+        // As long as theirs, so that an edit in place keeps the size.
+        writeBytes(target, "ours..\n");
         const auto file = MarkdownFile::read(target);
         ASSERT_TRUE(file);
         const auto version = (*file)->version();

@@ -361,6 +361,8 @@ TEST(TextCodec, TextKnownAsWrittenIsWhatDecodingTheWrittenBytesGives)
         { "Nul", QString::fromUtf16(u"a\0b\n", 4), {}, false },
         { "LeadingMarkCharacter", u"\ufeffText\n"_qs, {}, false },
         { "LoneSurrogate", u"a"_qs + QChar(0xd800) + u"b"_qs, {}, false },
+        { "LoneLowSurrogate", u"a"_qs + QChar(0xdc00) + u"b"_qs, {}, false },
+        { "PairAtTheEnd", u"a😀"_qs, {}, true },
         { "CrlfFile", plain, crlf, false },
         { "MarkedFile", plain, marked, false },
         { "Latin1File", u"caf\u00e9\n"_qs, latin1, false },

@@ -221,6 +221,25 @@ TEST(EditorController, SnapshotKeepsTheRevisionItWasTakenAt)
     EXPECT_EQ(controller.markdownSnapshot()(), QStringLiteral("more one!\n\ntwo\n"));
 }
 
+// A long document's Markdown is not kept beside its text once its readers have it; readers of
+// one revision meanwhile share one rendering.
+TEST(EditorController, ARenderedSnapshotIsSharedByItsReadersAndLetGoAfterThem)
+{
+    EditorController controller;
+    controller.load(QStringLiteral("one\n\ntwo\n"));
+    typeAt(controller, 3, QStringLiteral("!"));
+    auto first = controller.markdownSnapshot();
+    auto second = controller.markdownSnapshot();
+    EXPECT_EQ(first().constData(), second().constData());
+    const QString read = controller.markdownSnapshot()();
+    EXPECT_EQ(read, QStringLiteral("one!\n\ntwo\n"));
+    EXPECT_FALSE(read.isDetached());
+    // The last reader gone, the text read is the only copy left.
+    first = nullptr;
+    second = nullptr;
+    EXPECT_TRUE(read.isDetached());
+}
+
 TEST(EditorController, SnapshotsAfterEditsEqualAFreshWholeExport)
 {
     // Each snapshot starts from the one before it and renders only the blocks around the edits
