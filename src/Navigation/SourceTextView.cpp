@@ -118,9 +118,8 @@ void SourceTextView::insertNewline()
 {
     const int start = std::clamp(selectedRange().location, 0, textStorage().length());
     const TextRange line = textStorage().text().paragraphRange({ start, 0 });
-    const QString indentation
-        = leadingSpacesAndTabs(QStringView(textStorage().string()).mid(line.location, line.length))
-              .toString();
+    // Only the line is read: a read of the whole text would move all of it after the caret.
+    const QString indentation = leadingSpacesAndTabs(textStorage().text().string(line)).toString();
     TextView::insertNewline();
     if (!indentation.isEmpty() && start >= line.location + indentation.size())
         insertText(indentation);
@@ -129,10 +128,7 @@ void SourceTextView::insertNewline()
 void SourceTextView::insertTab()
 {
     const TextRange selected = selectedRange();
-    if (!selected.isEmpty()
-        && QStringView(textStorage().string())
-               .mid(selected.location, selected.length)
-               .contains(u'\n'))
+    if (!selected.isEmpty() && textStorage().text().string(selected).contains(u'\n'))
         shiftLines(selected, Shift::Right);
     else
         insertText(kIndent);
@@ -149,13 +145,14 @@ void SourceTextView::insertBacktab()
 // the selection keeps its text and never leaves the text.
 void SourceTextView::shiftLines(TextRange range, Shift shift)
 {
-    const QString& text = textStorage().string();
-    const TextRange lines = textStorage().text().paragraphRange(range.clamped(int(text.size())));
+    const AttributedString& storage = textStorage().text();
+    const TextRange lines = storage.paragraphRange(range.clamped(storage.length()));
+    const QStringView text = storage.string(lines);
     QString shifted;
     std::vector<ShiftedLine> changes;
     for (int at = lines.location; at < lines.end();) {
-        const TextRange line = textStorage().text().paragraphRange({ at, 0 });
-        const QStringView content = QStringView(text).mid(line.location, line.length);
+        const TextRange line = storage.paragraphRange({ at, 0 });
+        const QStringView content = text.mid(line.location - lines.location, line.length);
         int change = 0;
         if (shift == Shift::Right && content != u"\n") {
             shifted += kIndent;
@@ -167,7 +164,7 @@ void SourceTextView::shiftLines(TextRange range, Shift shift)
         changes.push_back({ line.location, change });
         at = line.end();
     }
-    if (shifted == QStringView(text).mid(lines.location, lines.length))
+    if (shifted == text)
         return;
     TextSelection after = selection();
     after.anchor = shiftedOffset(after.anchor, changes, lines.end());
