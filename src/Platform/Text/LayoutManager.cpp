@@ -281,10 +281,9 @@ bool LayoutManager::typedInEditedCell(const TextStorageEdit& edit)
         { { m_paragraphs->length(paragraph) + edit.changeInLength,
             m_paragraphs->height(paragraph) } });
     ++m_layoutEpoch;
-    // Its column may share the width out anew: the table is redrawn.
-    const auto [first, last] = unitOf(paragraph);
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+    // The cell alone is redrawn now; its column and row when its layout shows they changed.
+    emit displayInvalidated(
+        m_editedCell->before->cell->frame.translated(0, m_paragraphs->top(paragraph)));
     return true;
 }
 
@@ -299,8 +298,8 @@ void LayoutManager::applyAttributeEdit(TextRange range)
             = ParagraphLayouter::styleAt(m_storage->text(), cell.location);
         if (range.location >= cell.location && range.end() <= cell.end() && style
             && style->textBlock == m_editedCell->before->cell->block) {
-            emit displayInvalidated(QRectF(0, m_paragraphs->top(m_editedCell->paragraph),
-                containerWidth(), TableLayouter::rowHeight(*m_editedCell->before)));
+            emit displayInvalidated(m_editedCell->before->cell->frame.translated(
+                0, m_paragraphs->top(m_editedCell->paragraph)));
             return;
         }
     }
@@ -598,6 +597,8 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;
     std::vector<std::unique_ptr<ParagraphLayout>> layouts;
+    // A cell typed into was redrawn alone: when the table is laid out whole, all of it is.
+    bool redrawTable = false;
     if (unit && m_editedCell && first <= m_editedCell->paragraph
         && m_editedCell->paragraph <= last) {
         if (const auto heightChanged = relayOutEditedCell(layouter, first, last)) {
@@ -605,7 +606,9 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             return { { first, last }, *heightChanged };
         }
         m_editedCell.reset();
+        redrawTable = true;
     }
+    const qreal oldBottom = m_paragraphs->top(last + 1);
     if (unit) {
         settleEditedCell();
         std::vector<TableLayouter::CellParagraph> cells;
@@ -671,6 +674,11 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
             heightChanged = true;
         m_paragraphs->setLayout(i, std::move(layout));
+    }
+    if (redrawTable) {
+        const qreal top = m_paragraphs->top(first);
+        emit displayInvalidated(QRectF(0, top, TextContainer::kUnlimited,
+            std::max(oldBottom, m_paragraphs->top(last + 1)) - top));
     }
     return { { first, last }, heightChanged };
 }

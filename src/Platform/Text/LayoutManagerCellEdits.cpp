@@ -16,7 +16,7 @@ namespace wendroft {
 
 bool LayoutManager::beginCellEdit(int paragraph)
 {
-    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    ParagraphLayout* layout = m_paragraphs->layout(paragraph);
     if (m_editedCell && m_editedCell->paragraph == paragraph && !layout)
         return true;
     const auto table = m_keptGrid ? m_keptGrid->table.lock() : nullptr;
@@ -24,6 +24,8 @@ bool LayoutManager::beginCellEdit(int paragraph)
         || layout->cell->needsPlacement || layout->damage || !m_paragraphs->isExact(paragraph)
         || layout->cell->block->table() != table)
         return false;
+    // Where it stands now: that is where it is redrawn.
+    placeSideways(*layout);
     m_editedCell = EditedCell { paragraph, m_paragraphs->takeLayout(paragraph) };
     m_shaping.remove(m_editedCell->before->shapedPieces());
     return true;
@@ -54,6 +56,9 @@ void LayoutManager::settleEditedCell()
         m_paragraphs->setExact(k, false);
     });
     ++m_layoutEpoch;
+    // Only the cell was redrawn when it was typed into.
+    emit displayInvalidated(QRectF(0, m_paragraphs->top(from), TextContainer::kUnlimited,
+        m_paragraphs->top(to + 1) - m_paragraphs->top(from)));
 }
 
 void LayoutManager::layOutEditedCellBefore(int paragraph)
@@ -235,8 +240,10 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
             m_usedWidth = std::max(*m_usedWidth, scroll.width - scroll.offset);
         else
             m_usedWidth.reset();
-        emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-            m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+        // The column and the cells right of it, in every row.
+        const qreal columnLeft = m_keptGrid->left + grid->lefts[column];
+        emit displayInvalidated(QRectF(columnLeft, m_paragraphs->top(first),
+            TextContainer::kUnlimited, m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
     }
     return false;
 }
