@@ -39,6 +39,7 @@ LayoutManager::LayoutManager(QObject* parent)
     : QObject(parent)
     , m_paragraphs(std::make_unique<ParagraphList>())
     , m_indexer(*m_paragraphs)
+    , m_cellEdits(*this)
 { }
 
 LayoutManager::~LayoutManager()
@@ -105,8 +106,7 @@ void LayoutManager::rebuildParagraphs()
 {
     ++m_layoutEpoch;
     m_knownTable.reset();
-    m_editedCell.reset();
-    m_keptGrid.reset();
+    m_cellEdits.forget();
     m_shaping.reset();
     m_usedWidth.reset();
     if (m_storage && m_container) {
@@ -154,8 +154,7 @@ void LayoutManager::containerWidthChanged()
 {
     ++m_layoutEpoch;
     m_paragraphs->forgetLayouts();
-    m_editedCell.reset();
-    m_keptGrid.reset();
+    m_cellEdits.forget();
     m_shaping.reset();
     m_usedWidth.reset();
     updateExtraLine();
@@ -185,10 +184,10 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
         rebuildParagraphs();
         return;
     }
-    if (typedInEditedCell(edit))
+    if (m_cellEdits.typed(edit))
         return;
     m_knownTable.reset();
-    settleEditedCell();
+    m_cellEdits.settle();
     const int oldEnd = edit.range.end() - edit.changeInLength;
     int first = m_paragraphs->indexAt(edit.range.location);
     // A paragraph ending in a lone CR joins the next one when an LF arrives after it.
@@ -262,50 +261,14 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     }
 }
 
-bool LayoutManager::typedInEditedCell(const TextStorageEdit& edit)
-{
-    const AttributedString& text = m_storage->text();
-    const int oldEnd = edit.range.end() - edit.changeInLength;
-    const int paragraph = m_paragraphs->indexAt(edit.range.location);
-    if (paragraph != m_paragraphs->indexAt(oldEnd))
-        return false;
-    // Typed anywhere before the cell's terminator, the end of its text included.
-    const QStringView inserted = text.string(edit.range);
-    const TextRange before = m_paragraphs->range(paragraph);
-    const int terminator = ParagraphLayouter::terminatorLength(
-        text, { before.location, before.length + edit.changeInLength });
-    if (std::any_of(inserted.begin(), inserted.end(), isParagraphTerminator) || terminator == 0
-        || oldEnd > before.end() - terminator || !beginCellEdit(paragraph))
-        return false;
-    m_paragraphs->replace(paragraph, 1,
-        { { m_paragraphs->length(paragraph) + edit.changeInLength,
-            m_paragraphs->height(paragraph) } });
-    ++m_layoutEpoch;
-    // Its column may share the width out anew: the table is redrawn.
-    const auto [first, last] = unitOf(paragraph);
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
-    return true;
-}
-
 void LayoutManager::applyAttributeEdit(TextRange range)
 {
     if (range.isEmpty() || m_paragraphs->count() == 0)
         return;
-    // The styler's pass over a cell typed into leaves the table as it is.
-    if (m_editedCell && !m_paragraphs->layout(m_editedCell->paragraph)) {
-        const TextRange cell = m_paragraphs->range(m_editedCell->paragraph);
-        const ParagraphStylePtr style
-            = ParagraphLayouter::styleAt(m_storage->text(), cell.location);
-        if (range.location >= cell.location && range.end() <= cell.end() && style
-            && style->textBlock == m_editedCell->before->cell->block) {
-            emit displayInvalidated(QRectF(0, m_paragraphs->top(m_editedCell->paragraph),
-                containerWidth(), TableLayouter::rowHeight(*m_editedCell->before)));
-            return;
-        }
-    }
+    if (m_cellEdits.restyledCell(range))
+        return;
     m_knownTable.reset();
-    settleEditedCell();
+    m_cellEdits.settle();
     const int first = m_paragraphs->indexAt(range.location);
     const int last = m_paragraphs->indexAt(range.end() - 1);
     for (int i = first; i <= last; ++i) {
@@ -420,7 +383,7 @@ void LayoutManager::invalidateDisplay(TextRange characterRange)
 // Marks paragraphs for layout, whole tables at a time; their heights stay as estimates.
 void LayoutManager::invalidateParagraphs(int first, int last)
 {
-    settleEditedCell();
+    m_cellEdits.settle();
     if (const auto unit = tableUnit(first))
         first = std::min(first, unit->first);
     if (const auto unit = tableUnit(last))
@@ -524,28 +487,28 @@ ParagraphLayout* LayoutManager::layoutOf(
 {
     if (paragraph < 0 || paragraph >= m_paragraphs->count())
         return nullptr;
-    layOutEditedCellBefore(paragraph);
+    m_cellEdits.layOutBefore(paragraph);
     if (isLaidOut(paragraph, reach)) {
         ParagraphLayout* layout = m_paragraphs->layout(paragraph);
         layout->lastUse = m_shaping.use();
-        placeSideways(*layout);
+        m_cellEdits.placeSideways(*layout);
         return layout;
     }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
     layOutUnit(paragraph, reach);
     ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-    placeSideways(*layout);
+    m_cellEdits.placeSideways(*layout);
     return layout;
 }
 
 ParagraphLayout* LayoutManager::boxesOf(int paragraph, const LayoutReach& reach)
 {
-    layOutEditedCellBefore(paragraph);
+    m_cellEdits.layOutBefore(paragraph);
     if (!isLaidOut(paragraph, reach))
         layOutUnit(paragraph, reach);
     ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-    placeSideways(*layout);
+    m_cellEdits.placeSideways(*layout);
     return layout;
 }
 
@@ -598,16 +561,18 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;
     std::vector<std::unique_ptr<ParagraphLayout>> layouts;
-    if (unit && m_editedCell && first <= m_editedCell->paragraph
-        && m_editedCell->paragraph <= last) {
-        if (const auto heightChanged = relayOutEditedCell(layouter, first, last)) {
+    // A cell typed into was redrawn alone: when the table is laid out whole, all of it is.
+    bool redrawTable = false;
+    if (unit && m_cellEdits.isAmong(first, last)) {
+        if (const auto heightChanged = m_cellEdits.relayOut(layouter, first, last)) {
             ++m_layoutCount;
             return { { first, last }, *heightChanged };
         }
-        m_editedCell.reset();
+        redrawTable = true;
     }
+    const qreal oldBottom = m_paragraphs->top(last + 1);
     if (unit) {
-        settleEditedCell();
+        m_cellEdits.settle();
         std::vector<TableLayouter::CellParagraph> cells;
         std::vector<std::unique_ptr<ParagraphLayout>> kept;
         for (int i = first; i <= last; ++i) {
@@ -642,7 +607,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             scroll.offset = offset;
             m_tableScrolls.set(table, scroll);
         }
-        keepGrid(table, tables.grid(), -scroll.offset);
+        m_cellEdits.keepGrid(table, tables.grid(), -scroll.offset);
         m_usedWidth.reset();
     } else {
         const TextRange range = m_paragraphs->range(paragraph);
@@ -671,6 +636,11 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
             heightChanged = true;
         m_paragraphs->setLayout(i, std::move(layout));
+    }
+    if (redrawTable) {
+        const qreal top = m_paragraphs->top(first);
+        emit displayInvalidated(QRectF(0, top, TextContainer::kUnlimited,
+            std::max(oldBottom, m_paragraphs->top(last + 1)) - top));
     }
     return { { first, last }, heightChanged };
 }
@@ -708,9 +678,7 @@ qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
         layOutUnit(first, {});
     } else {
         shiftTable(first, last, scroll->offset - offset);
-        if (m_keptGrid && !block->table().owner_before(m_keptGrid->table)
-            && !m_keptGrid->table.owner_before(block->table()))
-            m_keptGrid->left += scroll->offset - offset;
+        m_cellEdits.tableScrolled(block->table(), scroll->offset - offset);
     }
     emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
@@ -825,7 +793,7 @@ qreal LayoutManager::usedWidth()
 {
     if (!m_usedWidth) {
         qreal width = containerWidth();
-        placeAllSideways();
+        m_cellEdits.placeAllSideways();
         m_paragraphs->forEachLayout([&](int, const ParagraphLayout& layout) {
             if (layout.cell && layout.cell->drawsCell)
                 width = std::max(width, layout.cell->frame.right());

@@ -8,6 +8,7 @@
 #include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/Preedit.h"
 #include "Platform/Text/ShapingBudget.h"
+#include "Platform/Text/TableCellEdits.h"
 #include "Platform/Text/TableLayouter.h"
 #include "Platform/Text/TableScrolls.h"
 #include "Platform/Text/TextRange.h"
@@ -219,6 +220,7 @@ private:
     friend class TextContainer;
     friend class ParagraphLayouter;
     friend class IdleRefinement;
+    friend class TableCellEdits;
     struct GlyphPlace
     {
         int paragraph = 0;
@@ -263,29 +265,8 @@ private:
     // Whether drawing skips a cell lying outside the rect being drawn, left or right of it.
     bool isOutsideDrawnSpan(const ParagraphLayout& layout) const;
     void layOutUnit(int paragraph, const LayoutReach& reach = {});
-    // An edit typed inside one table cell whose table keeps its other cells in place: the
-    // cell's layout is taken aside and its row redrawn.
-    bool typedInEditedCell(const TextStorageEdit& edit);
-    bool beginCellEdit(int paragraph);
-    // Any other change near the edited cell places its table anew, as a whole.
-    void settleEditedCell();
-    // The edited cell is laid out before another cell of its table answers: its column may have
-    // moved them.
-    void layOutEditedCellBefore(int paragraph);
-    // A cell of the kept grid's table moved to where its column stands now.
-    void placeSideways(ParagraphLayout& layout) const;
-    // Every lagging cell moved to its column, before the grid is given up.
-    void placeAllSideways();
-    void keepGrid(
-        const std::shared_ptr<const TextTable>& table, const TableLayouter::Grid& grid, qreal left);
-    // The edited cell of the table first to last laid out again in place; whether a height
-    // changed, or none when the table must be laid out whole.
-    std::optional<bool> relayOutEditedCell(ParagraphLayouter& layouter, int first, int last);
-    // Whether the paragraph is all of its cell's text.
-    bool isSoleParagraphOfCell(
-        int paragraph, const TextTableBlockPtr& block, int first, int last) const;
-    // Lays out the unit of paragraph without telling anyone; the unit's paragraphs and whether
-    // a height changed.
+    // Lays out the unit of paragraph, telling of nothing but a table it redraws; the unit's
+    // paragraphs and whether a height changed.
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(
         int paragraph, const LayoutReach& reach = {});
     QRectF paragraphBand(int paragraph);
@@ -342,27 +323,7 @@ private:
         int last = 0;
     };
     mutable std::optional<KnownTable> m_knownTable;
-    // A cell typed into since its table was laid out, with its layout from then: the table's
-    // other cells keep their places, and this one alone is laid out again while its column and
-    // row keep their sizes (its column's cells again, and the cells beside them moved, when the
-    // column alone changes width).
-    struct EditedCell
-    {
-        int paragraph = 0;
-        std::unique_ptr<ParagraphLayout> before;
-    };
-    std::optional<EditedCell> m_editedCell;
-    // The columns of the table laid out last, and where its left edge stands. When a column
-    // changes width alone, the cells after it move there when next asked about (lagging is set
-    // until then), not all at once.
-    struct KeptGrid
-    {
-        std::weak_ptr<const TextTable> table;
-        TableLayouter::Grid grid;
-        qreal left = 0;
-        bool lagging = false;
-    };
-    std::optional<KeptGrid> m_keptGrid;
+    TableCellEdits m_cellEdits;
     quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away
     IdleRefinement m_idleRefinement;
 };

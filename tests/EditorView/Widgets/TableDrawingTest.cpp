@@ -476,6 +476,63 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
     QApplication::setPalette(original);
 }
 
+// Each key in a cell shows at once everything it moved, in light and in dark: a column that
+// widens or narrows moves the cells right of it, a cell that wraps onto another line moves the
+// rows and the paragraph below, and a row that shrinks back lets them return.
+TEST_F(TableDrawingTest, EveryKeyInACellShowsEverythingItMoved)
+{
+    const QString document = u"| Key | Kind | Default | Note |\n|---|---|---|---|\n"
+                             u"| port | number | 80 | where it listens |\n"
+                             u"| host | text | any | who may call |\n\nAfter the table.\n"_s;
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    for (const bool dark : { false, true }) {
+        QApplication::setPalette(dark ? darkPalette() : original);
+        load(document);
+        const auto rows = cells(0, 4);
+        ASSERT_EQ(rows.size(), 3u);
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, cellRect(rows[1][1]).center().toPoint());
+        press(Qt::Key_End);
+        const qreal paragraphTop
+            = view->layoutManager().lineFragmentRect(indexOf(u"After"_s)).top();
+        const struct
+        {
+            const char* name;
+            QString keys;
+            int backspaces;
+        } steps[] = {
+            { "widened", u" or a name"_s, 0 },
+            { "wrapped", u" of a service that the resolver looks up at each start"_s, 0 },
+            { "unwrapped", {}, 54 },
+            { "narrowed", {}, 11 },
+        };
+        for (const auto& step : steps) {
+            const QString name = (dark ? u"dark-"_s : u"light-"_s) + QString::fromLatin1(step.name);
+            SCOPED_TRACE(name.toStdString());
+            const auto check = [&] {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(whole) == 0; }, 3000))
+                    << stalePixels(whole) << " stale pixels";
+            };
+            for (const QChar key : step.keys) {
+                type(key);
+                check();
+            }
+            for (int n = 0; n < step.backspaces; ++n) {
+                press(Qt::Key_Backspace);
+                check();
+            }
+            expectColumnsInLine(cells(0, 4));
+            saveScreenshot(u"keys-"_s + name);
+        }
+        EXPECT_GT(lineCount(cells(0, 4)[1][1]), 0);
+        EXPECT_EQ(view->layoutManager().lineFragmentRect(indexOf(u"After"_s)).top(), paragraphTop);
+        EXPECT_TRUE(text().contains(u"numbe"_s) && !text().contains(u"number"_s))
+            << text().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
 // A feature comparison that fits the column: its label column keeps each label on one line and
 // the columns of marks stay narrow. A long text typed into a cell of a table too wide for the
 // column widens its column rather than wrapping.

@@ -316,8 +316,8 @@ TEST_F(TableLayoutTest, ColumnsInSightAreSizedByTheirShapedTextWhereverTheTableI
     }
 }
 
-// Typing in a header cell may share the columns out anew: the whole table is redrawn, not
-// only the cell's paragraph, which has no height of its own.
+// Typing in a header cell may share the columns out anew: once laid out, the whole table is
+// redrawn, not only the cell's paragraph, which has no height of its own.
 TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
 {
     setTable({ { QString(), QString(), QString() }, { QString(), QString(), QString() } });
@@ -327,6 +327,7 @@ TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
     QSignalSpy redrawn(&manager, &LayoutManager::displayInvalidated);
 
     storage.replaceCharacters({ cellStarts[0][0], 0 }, QStringLiteral("Name"));
+    manager.ensureLayout(TextRange { 0, storage.length() });
     QRectF damage;
     for (const QList<QVariant>& signal : redrawn)
         damage = damage.united(signal.at(0).toRectF());

@@ -1,11 +1,8 @@
-// A key typed in a cell of a laid-out table: the cell alone is laid out again, and its column's
-// cells and their neighbours moved only when its column changes width.
-#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TableCellEdits.h"
 
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/ParagraphLayouter.h"
-#include "Platform/Text/ParagraphList.h"
 #include "Platform/Text/ParagraphStyle.h"
-#include "Platform/Text/TableLayouter.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 
@@ -14,64 +11,145 @@
 
 namespace wendroft {
 
-bool LayoutManager::beginCellEdit(int paragraph)
+TableCellEdits::TableCellEdits(LayoutManager& manager)
+    : m_manager(manager)
+{ }
+
+void TableCellEdits::forget()
 {
-    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
-    if (m_editedCell && m_editedCell->paragraph == paragraph && !layout)
-        return true;
-    const auto table = m_keptGrid ? m_keptGrid->table.lock() : nullptr;
-    if (m_editedCell || m_composition.isActive() || !table || !layout || !layout->cell
-        || layout->cell->needsPlacement || layout->damage || !m_paragraphs->isExact(paragraph)
-        || layout->cell->block->table() != table)
+    m_editedCell.reset();
+    m_keptGrid.reset();
+}
+
+bool TableCellEdits::typed(const TextStorageEdit& edit)
+{
+    ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    const AttributedString& text = m_manager.m_storage->text();
+    const int oldEnd = edit.range.end() - edit.changeInLength;
+    const int paragraph = paragraphs.indexAt(edit.range.location);
+    if (paragraph != paragraphs.indexAt(oldEnd))
         return false;
-    m_editedCell = EditedCell { paragraph, m_paragraphs->takeLayout(paragraph) };
-    m_shaping.remove(m_editedCell->before->shapedPieces());
+    // Typed anywhere before the cell's terminator, the end of its text included.
+    const QStringView inserted = text.string(edit.range);
+    const TextRange before = paragraphs.range(paragraph);
+    const int terminator = ParagraphLayouter::terminatorLength(
+        text, { before.location, before.length + edit.changeInLength });
+    if (std::any_of(inserted.begin(), inserted.end(), isParagraphTerminator) || terminator == 0
+        || oldEnd > before.end() - terminator || !begin(paragraph))
+        return false;
+    paragraphs.replace(paragraph, 1,
+        { { paragraphs.length(paragraph) + edit.changeInLength, paragraphs.height(paragraph) } });
+    ++m_manager.m_layoutEpoch;
+    // The cell alone is redrawn now; its column and row when its layout shows they changed.
+    emit m_manager.displayInvalidated(
+        m_editedCell->before->cell->frame.translated(0, paragraphs.top(paragraph)));
     return true;
 }
 
-void LayoutManager::settleEditedCell()
+bool TableCellEdits::begin(int paragraph)
+{
+    ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    ParagraphLayout* layout = paragraphs.layout(paragraph);
+    if (m_editedCell && m_editedCell->paragraph == paragraph && !layout)
+        return true;
+    const auto table = m_keptGrid ? m_keptGrid->table.lock() : nullptr;
+    if (m_editedCell || m_manager.m_composition.isActive() || !table || !layout || !layout->cell
+        || layout->cell->needsPlacement || layout->damage || !paragraphs.isExact(paragraph)
+        || layout->cell->block->table() != table)
+        return false;
+    // Where it stands now: that is where it is redrawn.
+    placeSideways(*layout);
+    m_editedCell = EditedCell { paragraph, paragraphs.takeLayout(paragraph) };
+    m_manager.m_shaping.remove(m_editedCell->before->shapedPieces());
+    return true;
+}
+
+bool TableCellEdits::restyledCell(TextRange range)
+{
+    const ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    if (!m_editedCell || paragraphs.layout(m_editedCell->paragraph))
+        return false;
+    const TextRange cell = paragraphs.range(m_editedCell->paragraph);
+    const ParagraphStylePtr style
+        = ParagraphLayouter::styleAt(m_manager.m_storage->text(), cell.location);
+    if (range.location < cell.location || range.end() > cell.end() || !style
+        || style->textBlock != m_editedCell->before->cell->block)
+        return false;
+    emit m_manager.displayInvalidated(
+        m_editedCell->before->cell->frame.translated(0, paragraphs.top(m_editedCell->paragraph)));
+    return true;
+}
+
+void TableCellEdits::settle()
 {
     if (!m_editedCell)
         return;
+    ParagraphList& paragraphs = *m_manager.m_paragraphs;
     const int paragraph = m_editedCell->paragraph;
     const TextTable* table = m_editedCell->before->cell->block->table().get();
     m_editedCell.reset();
     // Its neighbours still hold their layouts: they tell where the table ends.
     const auto ofTable = [&](int k) {
-        const ParagraphLayout* layout = m_paragraphs->layout(k);
+        const ParagraphLayout* layout = paragraphs.layout(k);
         return layout && layout->cell && layout->cell->block->table().get() == table;
     };
     int from = paragraph;
     int to = paragraph;
     while (from > 0 && ofTable(from - 1))
         --from;
-    while (to + 1 < m_paragraphs->count() && ofTable(to + 1))
+    while (to + 1 < paragraphs.count() && ofTable(to + 1))
         ++to;
-    m_paragraphs->forEachLayout(from, to, [&](int k, ParagraphLayout& layout) {
+    paragraphs.forEachLayout(from, to, [&](int k, ParagraphLayout& layout) {
         if (!layout.cell || layout.cell->needsPlacement)
             return;
         layout.cell->needsPlacement = true;
-        m_paragraphs->setExact(k, false);
+        paragraphs.setExact(k, false);
     });
-    ++m_layoutEpoch;
+    ++m_manager.m_layoutEpoch;
+    // Only the cell was redrawn when it was typed into.
+    emit m_manager.displayInvalidated(QRectF(0, paragraphs.top(from), TextContainer::kUnlimited,
+        paragraphs.top(to + 1) - paragraphs.top(from)));
 }
 
-void LayoutManager::layOutEditedCellBefore(int paragraph)
+void TableCellEdits::layOutBefore(int paragraph)
 {
     if (!m_editedCell || paragraph == m_editedCell->paragraph)
         return;
-    const ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    const ParagraphLayout* layout = m_manager.m_paragraphs->layout(paragraph);
     if (layout && layout->cell
         && layout->cell->block->table() == m_editedCell->before->cell->block->table())
-        layOutUnit(m_editedCell->paragraph);
+        m_manager.layOutUnit(m_editedCell->paragraph);
 }
 
-void LayoutManager::placeSideways(ParagraphLayout& layout) const
+bool TableCellEdits::isAmong(int first, int last) const
 {
-    if (!m_keptGrid || !m_keptGrid->lagging || !layout.cell)
-        return;
-    const auto& table = layout.cell->block->table();
-    if (table.owner_before(m_keptGrid->table) || m_keptGrid->table.owner_before(table))
+    return m_editedCell && first <= m_editedCell->paragraph && m_editedCell->paragraph <= last;
+}
+
+std::optional<bool> TableCellEdits::relayOut(ParagraphLayouter& layouter, int first, int last)
+{
+    const std::optional<bool> heightChanged = relayOutInPlace(layouter, first, last);
+    if (!heightChanged)
+        m_editedCell.reset();
+    return heightChanged;
+}
+
+void TableCellEdits::tableScrolled(const std::shared_ptr<const TextTable>& table, qreal dx)
+{
+    if (isKeptTable(table))
+        m_keptGrid->left += dx;
+}
+
+bool TableCellEdits::isKeptTable(const std::shared_ptr<const TextTable>& table) const
+{
+    return m_keptGrid && !table.owner_before(m_keptGrid->table)
+        && !m_keptGrid->table.owner_before(table);
+}
+
+void TableCellEdits::placeSideways(ParagraphLayout& layout) const
+{
+    if (!m_keptGrid || !m_keptGrid->lagging || !layout.cell
+        || !isKeptTable(layout.cell->block->table()))
         return;
     const TableLayouter::Grid& grid = m_keptGrid->grid;
     const auto column = std::size_t(
@@ -82,48 +160,52 @@ void LayoutManager::placeSideways(ParagraphLayout& layout) const
         layout.shiftSideways(dx);
 }
 
-void LayoutManager::placeAllSideways()
+void TableCellEdits::placeAllSideways()
 {
     if (!m_keptGrid || !m_keptGrid->lagging)
         return;
-    m_paragraphs->forEachLayout([this](int, ParagraphLayout& layout) { placeSideways(layout); });
+    m_manager.m_paragraphs->forEachLayout(
+        [this](int, ParagraphLayout& layout) { placeSideways(layout); });
     m_keptGrid->lagging = false;
 }
 
-void LayoutManager::keepGrid(
+void TableCellEdits::keepGrid(
     const std::shared_ptr<const TextTable>& table, const TableLayouter::Grid& grid, qreal left)
 {
-    if (m_keptGrid
-        && (table.owner_before(m_keptGrid->table) || m_keptGrid->table.owner_before(table)))
+    if (m_keptGrid && !isKeptTable(table))
         placeAllSideways();
     m_keptGrid = KeptGrid { table, grid, left, false };
 }
 
-bool LayoutManager::isSoleParagraphOfCell(
+bool TableCellEdits::isSoleParagraphOfCell(
     int paragraph, const TextTableBlockPtr& block, int first, int last) const
 {
+    const ParagraphList& paragraphs = *m_manager.m_paragraphs;
     for (const int neighbour : { paragraph - 1, paragraph + 1 }) {
         if (neighbour < first || neighbour > last)
             continue;
-        const ParagraphLayout* layout = m_paragraphs->layout(neighbour);
+        const ParagraphLayout* layout = paragraphs.layout(neighbour);
         if (!layout || !layout->cell || layout->cell->block == block)
             return false;
     }
     return true;
 }
 
-std::optional<bool> LayoutManager::relayOutEditedCell(
+std::optional<bool> TableCellEdits::relayOutInPlace(
     ParagraphLayouter& layouter, int first, int last)
 {
+    ParagraphList& paragraphs = *m_manager.m_paragraphs;
     const int edited = m_editedCell->paragraph;
     const ParagraphLayout& before = *m_editedCell->before;
     const auto table = m_keptGrid ? m_keptGrid->table.lock() : nullptr;
-    const TextRange range = m_paragraphs->range(edited);
-    const ParagraphStylePtr style = ParagraphLayouter::styleAt(m_storage->text(), range.location);
+    const TextRange range = paragraphs.range(edited);
+    const ParagraphStylePtr style
+        = ParagraphLayouter::styleAt(m_manager.m_storage->text(), range.location);
     const TextTableBlockPtr block = style ? style->textBlock : nullptr;
-    const bool scrolls = m_container->tablesMayOverflow();
+    const bool scrolls = m_manager.m_container->tablesMayOverflow();
     if (!table || !block || block != before.cell->block || block->table() != table
-        || m_keptGrid->grid.width != containerWidth() || m_keptGrid->grid.mayOverflow != scrolls
+        || m_keptGrid->grid.width != m_manager.containerWidth()
+        || m_keptGrid->grid.mayOverflow != scrolls
         || !isSoleParagraphOfCell(edited, block, first, last))
         return std::nullopt;
     const ParagraphLayouter::Widths measured = layouter.measure(range);
@@ -135,8 +217,9 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
         = std::size_t(std::clamp(block->startingColumn(), 0, int(grid->widths.size()) - 1));
     const qreal dx = grid->widths[column] - m_keptGrid->grid.widths[column];
     TableScrolls::Entry scroll
-        = scrolls ? m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
-    if (scrolls && scroll.offset > std::max<qreal>(0, scroll.width + dx - containerWidth()))
+        = scrolls ? m_manager.m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
+    if (scrolls
+        && scroll.offset > std::max<qreal>(0, scroll.width + dx - m_manager.containerWidth()))
         return std::nullopt;
 
     // The cells laid out anew: the edited one, and its column's others when it changes width.
@@ -151,7 +234,7 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
         = [&](int paragraph, const ParagraphLayout& old,
               ParagraphLayouter::Widths widths) -> std::unique_ptr<ParagraphLayout> {
         const qreal rowHeight = TableLayouter::rowHeight(old);
-        auto layout = tables.layOutCell(m_paragraphs->range(paragraph), old.cell->block, *grid,
+        auto layout = tables.layOutCell(paragraphs.range(paragraph), old.cell->block, *grid,
             m_keptGrid->left, rowHeight, widths);
         // Its row keeps its height while no cell grows past it and the tallest keeps its own.
         const qreal was = TableLayouter::cellHeight(old);
@@ -170,13 +253,12 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
         const auto blockOf = [&](int k) -> const TextTableBlock* {
             if (k == edited)
                 return block.get();
-            const ParagraphLayout* layout = m_paragraphs->layout(k);
+            const ParagraphLayout* layout = paragraphs.layout(k);
             return layout && layout->cell ? layout->cell->block.get() : nullptr;
         };
         for (int row = first; row <= last;) {
             // A row's last cell holds its height; the cells after it start another row.
-            const int rowLast
-                = std::clamp(m_paragraphs->indexAtY(m_paragraphs->top(row)), row, last);
+            const int rowLast = std::clamp(paragraphs.indexAtY(paragraphs.top(row)), row, last);
             const TextTableBlock* rowFirstBlock = blockOf(row);
             const TextTableBlock* rowLastBlock = blockOf(rowLast);
             const TextTableBlock* nextBlock = rowLast < last ? blockOf(rowLast + 1) : nullptr;
@@ -199,7 +281,7 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
             // Every row has a cell in the column, or the table is laid out whole.
             if (low > rowLast || !blockOf(low) || blockOf(low)->startingColumn() != int(column))
                 return std::nullopt;
-            const ParagraphLayout* old = low == edited ? &before : m_paragraphs->layout(low);
+            const ParagraphLayout* old = low == edited ? &before : paragraphs.layout(low);
             if (!isSoleParagraphOfCell(low, old->cell->block, first, last))
                 return std::nullopt;
             auto layout = layOutInRow(low, *old,
@@ -215,28 +297,30 @@ std::optional<bool> LayoutManager::relayOutEditedCell(
 
     for (Placed& cell : placed) {
         if (cell.paragraph != edited)
-            m_shaping.remove(m_paragraphs->takeLayout(cell.paragraph)->shapedPieces());
-        cell.layout->lastUse = m_shaping.use();
-        m_shaping.add(cell.layout->shapedPieces());
-        m_paragraphs->setHeight(cell.paragraph, cell.layout->height, true);
-        m_paragraphs->setLayout(cell.paragraph, std::move(cell.layout));
+            m_manager.m_shaping.remove(paragraphs.takeLayout(cell.paragraph)->shapedPieces());
+        cell.layout->lastUse = m_manager.m_shaping.use();
+        m_manager.m_shaping.add(cell.layout->shapedPieces());
+        paragraphs.setHeight(cell.paragraph, cell.layout->height, true);
+        paragraphs.setLayout(cell.paragraph, std::move(cell.layout));
     }
     m_editedCell.reset();
     m_keptGrid->grid = *grid;
     m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
-    ++m_layoutEpoch;
+    ++m_manager.m_layoutEpoch;
     if (dx != 0) {
         if (scrolls) {
             scroll.width += dx;
-            m_tableScrolls.set(block->table(), scroll);
+            m_manager.m_tableScrolls.set(block->table(), scroll);
         }
         // The table's right edge moved with its widest frame.
-        if (scrolls && dx > 0 && m_usedWidth)
-            m_usedWidth = std::max(*m_usedWidth, scroll.width - scroll.offset);
+        if (scrolls && dx > 0 && m_manager.m_usedWidth)
+            m_manager.m_usedWidth = std::max(*m_manager.m_usedWidth, scroll.width - scroll.offset);
         else
-            m_usedWidth.reset();
-        emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-            m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
+            m_manager.m_usedWidth.reset();
+        // The column and the cells right of it, in every row.
+        const qreal columnLeft = m_keptGrid->left + grid->lefts[column];
+        emit m_manager.displayInvalidated(QRectF(columnLeft, paragraphs.top(first),
+            TextContainer::kUnlimited, paragraphs.top(last + 1) - paragraphs.top(first)));
     }
     return false;
 }
