@@ -39,6 +39,7 @@ LayoutManager::LayoutManager(QObject* parent)
     : QObject(parent)
     , m_paragraphs(std::make_unique<ParagraphList>())
     , m_indexer(*m_paragraphs)
+    , m_tables(*m_paragraphs, m_storage)
     , m_cellEdits(*this)
 { }
 
@@ -105,7 +106,7 @@ qreal LayoutManager::containerWidth() const
 void LayoutManager::rebuildParagraphs()
 {
     ++m_layoutEpoch;
-    m_knownTable.reset();
+    m_tables.forget();
     m_cellEdits.forget();
     m_shaping.reset();
     m_usedWidth.reset();
@@ -126,7 +127,7 @@ void LayoutManager::indexTail(int characters)
     ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
     const qreal top
         = m_indexer.indexTail(layouter, m_storage->text(), containerWidth(), characters);
-    m_knownTable.reset();
+    m_tables.forget();
     ++m_layoutEpoch;
     emit usedRectChanged();
     emit displayInvalidated(QRectF(0, top, containerWidth(), TextContainer::kUnlimited));
@@ -186,7 +187,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     }
     if (m_cellEdits.typed(edit))
         return;
-    m_knownTable.reset();
+    m_tables.forget();
     m_cellEdits.settle();
     const int oldEnd = edit.range.end() - edit.changeInLength;
     int first = m_paragraphs->indexAt(edit.range.location);
@@ -236,7 +237,7 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     for (int i = first; i <= last; ++i)
         dropLayout(i);
     m_paragraphs->replace(first, oldCount, added);
-    m_knownTable.reset();
+    m_tables.forget();
     // A paragraph that keeps its lines changes from two lines above the edit on.
     const std::optional<qreal> keptTop
         = kept ? std::optional(oldTop + keptLinesTop(*kept, kept->damage->from)) : std::nullopt;
@@ -246,9 +247,9 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
 
     // A table edited anywhere may share its width out anew: all of it is redrawn.
     const int count = m_paragraphs->count();
-    const int bandFirst = count > 0 ? unitOf(std::min(first, count - 1)).first : first;
+    const int bandFirst = count > 0 ? m_tables.unitOf(std::min(first, count - 1)).first : first;
     const int bandLast = count > 0
-        ? unitOf(std::clamp(first + int(added.size()) - 1, 0, count - 1)).second
+        ? m_tables.unitOf(std::clamp(first + int(added.size()) - 1, 0, count - 1)).second
         : first - 1;
     const qreal bandTop = keptTop.value_or(std::min(oldTop, m_paragraphs->top(bandFirst)));
     if (int(lengths.size()) == oldCount && m_paragraphs->totalHeight() == oldTotal) {
@@ -267,7 +268,7 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         return;
     if (m_cellEdits.restyledCell(range))
         return;
-    m_knownTable.reset();
+    m_tables.forget();
     m_cellEdits.settle();
     const int first = m_paragraphs->indexAt(range.location);
     const int last = m_paragraphs->indexAt(range.end() - 1);
@@ -286,7 +287,7 @@ void LayoutManager::applyAttributeEdit(TextRange range)
         }
         // A table is placed and redrawn whole, once for all the cells the edit touched; only
         // those cells are laid out again.
-        const auto [from, to] = unitOf(i);
+        const auto [from, to] = m_tables.unitOf(i);
         emit displayInvalidated(QRectF(0, m_paragraphs->top(from), containerWidth(),
             m_paragraphs->top(to + 1) - m_paragraphs->top(from)));
         const int touched = std::min(to, last);
@@ -357,9 +358,9 @@ void LayoutManager::invalidateLayout(TextRange characterRange)
         return;
     const TextRange range = characterRange.clamped(numberOfGlyphs());
     // A table is laid out and redrawn whole: its columns may share the width out anew.
-    const int first = unitOf(m_paragraphs->indexAt(range.location)).first;
+    const int first = m_tables.unitOf(m_paragraphs->indexAt(range.location)).first;
     const int last
-        = unitOf(m_paragraphs->indexAt(std::max(range.location, range.end() - 1))).second;
+        = m_tables.unitOf(m_paragraphs->indexAt(std::max(range.location, range.end() - 1))).second;
     invalidateParagraphs(first, last);
     emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
         m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
@@ -384,9 +385,9 @@ void LayoutManager::invalidateDisplay(TextRange characterRange)
 void LayoutManager::invalidateParagraphs(int first, int last)
 {
     m_cellEdits.settle();
-    if (const auto unit = tableUnit(first))
+    if (const auto unit = m_tables.tableUnit(first))
         first = std::min(first, unit->first);
-    if (const auto unit = tableUnit(last))
+    if (const auto unit = m_tables.tableUnit(last))
         last = std::max(last, unit->second);
     for (int i = first; i <= last; ++i)
         dropLayout(i);
@@ -406,7 +407,7 @@ void LayoutManager::invalidateTableNeighbours(int first, int last)
             continue;
         int from = i;
         int to = i;
-        if (const auto unit = tableUnit(i)) {
+        if (const auto unit = m_tables.tableUnit(i)) {
             from = unit->first;
             to = unit->second;
         }
@@ -435,38 +436,6 @@ void LayoutManager::dropLayout(int paragraph)
             m_usedWidth.reset();
     }
     m_paragraphs->setExact(paragraph, false);
-}
-
-const TextTable* LayoutManager::tableOf(int paragraph) const
-{
-    const auto style
-        = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph));
-    if (!style || !style->textBlock)
-        return nullptr;
-    return style->textBlock->table().get();
-}
-
-std::pair<int, int> LayoutManager::unitOf(int paragraph) const
-{
-    return tableUnit(paragraph).value_or(std::pair(paragraph, paragraph));
-}
-
-std::optional<std::pair<int, int>> LayoutManager::tableUnit(int paragraph) const
-{
-    const TextTable* table = tableOf(paragraph);
-    if (!table)
-        return std::nullopt;
-    if (m_knownTable && m_knownTable->table == table && m_knownTable->first <= paragraph
-        && paragraph <= m_knownTable->last)
-        return std::pair(m_knownTable->first, m_knownTable->last);
-    int first = paragraph;
-    int last = paragraph;
-    while (first > 0 && tableOf(first - 1) == table)
-        --first;
-    while (last + 1 < m_paragraphs->count() && tableOf(last + 1) == table)
-        ++last;
-    m_knownTable = KnownTable { table, first, last };
-    return std::pair(first, last);
 }
 
 bool LayoutManager::isLaidOut(int paragraph, const LayoutReach& reach) const
@@ -553,11 +522,11 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     // Paragraphs walked in order reach the unindexed rest: its next paragraph takes its place.
     while (m_indexer.isIndexing()
         && (m_indexer.isUnindexedTail(paragraph)
-            || m_indexer.isUnindexedTail(unitOf(paragraph).second)))
+            || m_indexer.isUnindexedTail(m_tables.unitOf(paragraph).second)))
         indexTail(ParagraphIndexer::kSlice);
     ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
     const qreal width = containerWidth();
-    const auto unit = tableUnit(paragraph);
+    const auto unit = m_tables.tableUnit(paragraph);
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;
     std::vector<std::unique_ptr<ParagraphLayout>> layouts;
@@ -650,7 +619,7 @@ std::optional<LayoutManager::TableScroll> LayoutManager::tableScroll(int glyphIn
     if (!m_container || m_paragraphs->count() == 0)
         return std::nullopt;
     const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
-    const TextTable* table = tableOf(paragraph);
+    const TextTable* table = m_tables.tableOf(paragraph);
     if (!table)
         return std::nullopt;
     boxesOf(paragraph);
@@ -667,7 +636,7 @@ qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
     if (offset == scroll->offset)
         return 0;
     const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
-    const auto [first, last] = unitOf(paragraph);
+    const auto [first, last] = m_tables.unitOf(paragraph);
     const TextTableBlockPtr block
         = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph))->textBlock;
     TableScrolls::Entry entry = m_tableScrolls.entry(block->table().get());
@@ -701,7 +670,7 @@ int LayoutManager::tableGlyphAt(QPointF point)
         || point.y() >= m_paragraphs->totalHeight())
         return -1;
     const int paragraph = paragraphAtY(point.y());
-    return tableOf(paragraph) ? m_paragraphs->start(paragraph) : -1;
+    return m_tables.tableOf(paragraph) ? m_paragraphs->start(paragraph) : -1;
 }
 
 bool LayoutManager::hasEstimatedHeights() const
@@ -768,7 +737,7 @@ void LayoutManager::relayOutParagraphAt(int location)
     if (m_paragraphs->count() == 0)
         return;
     const int paragraph = paragraphAt(std::clamp(location, 0, numberOfGlyphs()));
-    const auto unit = tableUnit(paragraph);
+    const auto unit = m_tables.tableUnit(paragraph);
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;
     invalidateParagraphs(first, last);

@@ -10,6 +10,7 @@
 #include "Platform/Text/ShapingBudget.h"
 #include "Platform/Text/TableCellEdits.h"
 #include "Platform/Text/TableLayouter.h"
+#include "Platform/Text/TableParagraphs.h"
 #include "Platform/Text/TableScrolls.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
@@ -244,10 +245,6 @@ private:
     void invalidateParagraphs(int first, int last);
     void invalidateTableNeighbours(int first, int last);
     void dropLayout(int paragraph);
-    const TextTable* tableOf(int paragraph) const;
-    std::optional<std::pair<int, int>> tableUnit(int paragraph) const;
-    // The paragraphs laid out together with paragraph: its table, or itself.
-    std::pair<int, int> unitOf(int paragraph) const;
     // The paragraph's layout, its lines laid out at least as far as reach asks.
     ParagraphLayout* layoutOf(
         int paragraph, AdditionalLayout additionalLayout, const LayoutReach& reach = {});
@@ -278,13 +275,11 @@ private:
     std::optional<GlyphPlace> place(int glyphIndex, AdditionalLayout additionalLayout);
     std::optional<GlyphPlace> placeAt(QPointF point);
     int firstParagraphAtY(qreal y);
-    // The first and the last paragraph of the table row holding paragraph; the paragraph itself
-    // outside a table.
-    int rowStart(int paragraph) const;
+    // The last paragraph of the table row holding paragraph; the paragraph itself outside a
+    // table.
     int rowEnd(int paragraph);
     enum class Cells { WholeRows, MeetingTheRect };
     std::vector<TextRange> glyphRanges(const QRectF& rect, Cells cells);
-    std::pair<int, int> cellsMeeting(int first, int last, qreal left, qreal right);
     // A caret stands before a composition at its offset, the glyph there after it.
     enum class Edge { Caret, GlyphStart };
     qreal xAt(int start, ParagraphLayout& layout, const LineBox& line, int offset, Edge edge);
@@ -314,15 +309,7 @@ private:
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
     TableScrolls m_tableScrolls;
-    // The paragraphs of the table last walked, until the paragraphs or their attributes change:
-    // a wide table is walked cell by cell once per edit, not once per question.
-    struct KnownTable
-    {
-        const TextTable* table = nullptr;
-        int first = 0;
-        int last = 0;
-    };
-    mutable std::optional<KnownTable> m_knownTable;
+    TableParagraphs m_tables; // of m_paragraphs
     TableCellEdits m_cellEdits;
     quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away
     IdleRefinement m_idleRefinement;

@@ -95,26 +95,7 @@ int LayoutManager::firstParagraphAtY(qreal y)
             break;
         paragraph = again;
     }
-    return rowStart(paragraph);
-}
-
-// The leading cells of a row share its top: the first paragraph whose top is the row's, found
-// by halving rather than by stepping back over a wide table's cells.
-int LayoutManager::rowStart(int paragraph) const
-{
-    if (paragraph == 0 || m_paragraphs->height(paragraph - 1) != 0)
-        return paragraph;
-    const qreal top = m_paragraphs->top(paragraph);
-    int low = 0;
-    int high = paragraph - 1;
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (m_paragraphs->top(middle) < top)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return m_tables.rowStart(paragraph);
 }
 
 // A row's last cell is the one holding its height.
@@ -155,6 +136,8 @@ std::vector<TextRange> LayoutManager::glyphRanges(const QRectF& rect, Cells cell
         else
             ranges.push_back({ from, to - from });
     };
+    const auto frameOf
+        = [this](int paragraph) -> const QRectF& { return boxesOf(paragraph)->cell->frame; };
     const qreal bottom = rect.height() > 0 ? rect.bottom() : rect.top() + 0.001;
     for (int i = firstParagraphAtY(rect.top()); i < m_paragraphs->count(); ++i) {
         const qreal top = m_paragraphs->top(i);
@@ -167,7 +150,7 @@ std::vector<TextRange> LayoutManager::glyphRanges(const QRectF& rect, Cells cell
             const int last = rowEnd(i);
             const auto [from, to] = cells == Cells::WholeRows
                 ? std::pair(i, last)
-                : cellsMeeting(i, last, rect.left(), rect.right());
+                : TableParagraphs::cellsMeeting(i, last, rect.left(), rect.right(), frameOf);
             if (from <= to)
                 add(m_paragraphs->start(from), m_paragraphs->range(to).end());
             i = last;
@@ -184,27 +167,6 @@ std::vector<TextRange> LayoutManager::glyphRanges(const QRectF& rect, Cells cell
         }
     }
     return ranges;
-}
-
-// The cells of a row (paragraphs first to last, laid out) whose frames reach between left and
-// right: their columns stand in order, so the first is found by halving.
-std::pair<int, int> LayoutManager::cellsMeeting(int first, int last, qreal left, qreal right)
-{
-    const auto frameOf
-        = [this](int paragraph) -> const QRectF& { return boxesOf(paragraph)->cell->frame; };
-    int low = first;
-    int high = last + 1;
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (frameOf(middle).right() < left)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    int end = low;
-    while (end <= last && frameOf(end).left() <= right)
-        ++end;
-    return { low, end - 1 };
 }
 
 // The paragraph and line under a point: in a table, the cell whose column holds x.

@@ -149,7 +149,7 @@ void LayoutManager::fillClippedToCells(QPainter& painter, TextRange range, const
     int plain = range.location; // where the text outside tables not yet filled starts
     const int last = paragraphAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
-        if (!tableOf(i))
+        if (!m_tables.tableOf(i))
             continue;
         const TextRange cell = m_paragraphs->range(i).intersection(range);
         if (plain < cell.location)
@@ -175,7 +175,7 @@ std::optional<QRectF> LayoutManager::cellClipRect(int glyphIndex)
     if (!m_container || m_paragraphs->count() == 0)
         return std::nullopt;
     const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
-    if (!tableOf(paragraph))
+    if (!m_tables.tableOf(paragraph))
         return std::nullopt;
     const ParagraphLayout* layout = boxesOf(paragraph);
     if (!layout->cell)
