@@ -12,6 +12,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -859,13 +860,18 @@ namespace {
 // Adds a run of length to a signature: only the attributes that change a layout count.
 void addToSignature(LayoutSignature& signature, const Attributes& attributes, int length)
 {
-    static const QString keys[] = { kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
-        kAttachmentAttribute, kParagraphStyleAttribute };
+    // In the order the attributes keep their keys: each one found is appended without a search.
+    static const std::array<QString, 5> keys = [] {
+        std::array<QString, 5> sorted { kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
+            kAttachmentAttribute, kParagraphStyleAttribute };
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }();
     Attributes layoutAttributes;
     for (const QString& key : keys) {
         const auto value = attributes.constFind(key);
         if (value != attributes.constEnd())
-            layoutAttributes.insert(key, *value);
+            layoutAttributes.appendInOrder(value.slot());
     }
     if (!signature.empty() && signature.back().second == layoutAttributes)
         signature.back().first += length;
