@@ -100,7 +100,6 @@ BlockStyler::BlockStyler(DiagramCache cache)
 void BlockStyler::reset()
 {
     m_tables.clear();
-    m_cellBlocks.clear();
     m_cellLooks.clear();
     m_cornerLooks = {};
     m_fontCache.clear();

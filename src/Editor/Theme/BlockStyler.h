@@ -126,16 +126,17 @@ private:
             return qHashMulti(seed, key.font, key.scalar);
         }
     };
-    struct CellKey
+    // A cell's block and its paragraph style, which is its own as the block is: kept with the
+    // cell rather than among the shared styles, and found by row and column.
+    struct CellEntry
     {
-        int table = 0;
-        int row = 0;
-        int col = 0;
-        friend bool operator==(const CellKey&, const CellKey&) = default;
-        friend size_t qHash(const CellKey& key, size_t seed = 0) noexcept
-        {
-            return qHashMulti(seed, key.table, key.row, key.col);
-        }
+        TextTableBlockPtr block;
+        ParagraphStylePtr style;
+    };
+    struct TableEntry
+    {
+        TextTablePtr table;
+        std::vector<std::vector<CellEntry>> rows;
     };
     // The base look of a paragraph.
     struct Appearance
@@ -207,7 +208,7 @@ private:
     ParagraphStylePtr paragraphStyle(const BlockInfo& info, const Appearance& base,
         const BlockInfo* prev, const BlockInfo* next, const EditorTheme& theme,
         const DiagramPlan* diagram, bool isLastDiagramLine);
-    TextTableBlockPtr cellBlock(const Leaf::Cell& cell, const EditorTheme& theme);
+    CellEntry& cellEntry(const Leaf::Cell& cell, const EditorTheme& theme);
     TextTableCellLookPtr cellLook(bool firstRow, bool firstColumn, const EditorTheme& theme);
     TextTableCellLookPtr madeCellLook(bool firstRow, bool firstColumn, const EditorTheme& theme);
 
@@ -229,8 +230,7 @@ private:
     std::optional<qreal> wideKern(const QFont& font);
 
     // Caches, emptied by reset().
-    QHash<int, TextTablePtr> m_tables;
-    QHash<CellKey, TextTableBlockPtr> m_cellBlocks;
+    QHash<int, TableEntry> m_tables; // by the table's id
     std::vector<TextTableCellLookPtr> m_cellLooks; // a handful, told apart by value
     // The look of each kind of corner (first row, first column), once found.
     std::array<TextTableCellLookPtr, 4> m_cornerLooks;

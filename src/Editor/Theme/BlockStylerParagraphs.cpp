@@ -5,6 +5,7 @@
 #include "Editor/Theme/EditorTheme.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wendroft {
 
@@ -131,12 +132,16 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Appea
     style->alignment = TextAlignment::Natural;
 
     if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
+        CellEntry& entry = cellEntry(*cell, theme);
         style->alignment = alignment(cell->align);
-        style->textBlock = cellBlock(*cell, theme);
+        style->textBlock = entry.block;
         // Container indents do not apply inside a table.
         style->firstLineHeadIndent = 0;
         style->headIndent = 0;
         style->tailIndent = 0;
+        if (!entry.style || !(*entry.style == *style))
+            entry.style = std::exchange(m_styleDraft, nullptr);
+        return entry.style;
     }
     const auto [stored, added] = m_paragraphStyles.insert(m_styleDraft);
     if (added)
@@ -146,20 +151,25 @@ ParagraphStylePtr BlockStyler::paragraphStyle(const BlockInfo& info, const Appea
 
 // One table per table id and one block per cell, made once: the layout manager knows a table by
 // its object, so equal cells must keep theirs.
-TextTableBlockPtr BlockStyler::cellBlock(const Leaf::Cell& cell, const EditorTheme& theme)
+BlockStyler::CellEntry& BlockStyler::cellEntry(const Leaf::Cell& cell, const EditorTheme& theme)
 {
-    TextTablePtr& table = m_tables[cell.table];
-    if (!table)
-        table = std::make_shared<TextTable>(cell.cols);
-    if (table->numberOfColumns() != cell.cols)
-        table->setNumberOfColumns(cell.cols);
-    const CellKey key { cell.table, cell.row, cell.col };
-    if (const auto found = m_cellBlocks.constFind(key); found != m_cellBlocks.cend())
-        return *found;
-    auto block = std::make_shared<const TextTableBlock>(
-        table, cell.row, cell.col, cellLook(cell.row == 0, cell.col == 0, theme));
-    m_cellBlocks.insert(key, block);
-    return block;
+    TableEntry& entry = m_tables[cell.table];
+    if (!entry.table)
+        entry.table = std::make_shared<TextTable>(cell.cols);
+    if (entry.table->numberOfColumns() != cell.cols)
+        entry.table->setNumberOfColumns(cell.cols);
+    const auto row = std::size_t(std::max(0, cell.row));
+    const auto column = std::size_t(std::max(0, cell.col));
+    if (entry.rows.size() <= row)
+        entry.rows.resize(row + 1);
+    std::vector<CellEntry>& cells = entry.rows[row];
+    if (cells.size() <= column)
+        cells.resize(std::max(column + 1, std::size_t(std::max(0, cell.cols))));
+    CellEntry& found = cells[column];
+    if (!found.block)
+        found.block = std::make_shared<const TextTableBlock>(
+            entry.table, cell.row, cell.col, cellLook(cell.row == 0, cell.col == 0, theme));
+    return found;
 }
 
 // The few looks of all cells, each made once: a large document holds tens of thousands of cells.

@@ -12,6 +12,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -787,90 +788,116 @@ std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
     return font;
 }
 
-std::optional<ParagraphLayouter::Widths> ParagraphLayouter::estimate(TextRange range)
+std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange range)
 {
     Paragraph paragraph = read(range);
     const auto font = plainFont(paragraph);
     if (!font)
         return std::nullopt;
+    LetterAdvances& letters = lettersOf(*font);
     const auto plain
-        = plainWidths(m_text.string({ range.location, paragraph.contentLength }), lettersOf(*font));
+        = plainWidths(m_text.string({ range.location, paragraph.contentLength }), letters);
     if (!plain)
         return std::nullopt;
     // As a measure counts them: the first line's indent, the tail's, and any line's indent
     // beside the widest word.
     const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
     const qreal tail = std::max<qreal>(0, -style.tailIndent);
-    Widths widths;
-    widths.natural = generous(plain->line) + style.firstLineHeadIndent + tail;
-    widths.minimum = std::min(widths.natural,
+    Estimate result;
+    result.widths.natural = generous(plain->line) + style.firstLineHeadIndent + tail;
+    result.widths.minimum = std::min(result.widths.natural,
         generous(plain->widestWord) + std::max(style.firstLineHeadIndent, style.headIndent) + tail);
-    return widths;
+    result.style = paragraph.style;
+    result.line = plain->line;
+    result.ascent = letters.metrics.ascent();
+    result.descent = letters.metrics.descent() + letters.metrics.leading();
+    result.contentLength = paragraph.contentLength;
+    result.signature = signatureOf(paragraph);
+    return result;
 }
 
 std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
-    TextRange range, qreal left, qreal width)
+    TextRange range, qreal left, qreal width, Estimate estimate)
 {
-    Paragraph paragraph = read(range);
-    const auto font = plainFont(paragraph);
-    if (!font)
-        return nullptr;
-    LetterAdvances& letters = lettersOf(*font);
-    const auto plain
-        = plainWidths(m_text.string({ range.location, paragraph.contentLength }), letters);
-    const ParagraphStyle& style = paragraph.style ? *paragraph.style : defaultStyle();
+    const ParagraphStyle& style = estimate.style ? *estimate.style : defaultStyle();
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
     const qreal indent = style.firstLineHeadIndent;
     const qreal lineWidth = std::clamp(right - indent, qreal(1), kMaxLineWidth);
     // A column sized by this estimate gives it exactly its width, give or take a rounding.
     constexpr qreal kRounding = 0.01;
-    if (!plain || generous(plain->line) > lineWidth + kRounding)
+    if (generous(estimate.line) > lineWidth + kRounding)
         return nullptr;
 
     // The one line placeLines would place, from the font's metrics instead of a shaped line.
-    const qreal ascent = letters.metrics.ascent();
-    const qreal descent = letters.metrics.descent() + letters.metrics.leading();
+    const qreal ascent = estimate.ascent;
+    const qreal descent = estimate.descent;
     qreal height = std::max(ascent + descent, style.minimumLineHeight);
     if (style.maximumLineHeight > 0)
         height = std::min(height, style.maximumLineHeight);
     const qreal before = style.paragraphSpacingBefore;
     QRectF rect(left, 0, width, before + height + style.lineSpacing + style.paragraphSpacing);
-    const qreal room = lineWidth - plain->line;
+    const qreal room = lineWidth - estimate.line;
     const Qt::Alignment alignment = alignmentOf(style.alignment, false);
     const qreal shift = alignment == Qt::AlignRight ? room
         : alignment == Qt::AlignHCenter             ? room / 2
                                                     : 0;
-    QRectF used(left + indent + shift, before, plain->line, height + style.lineSpacing);
+    QRectF used(left + indent + shift, before, estimate.line, height + style.lineSpacing);
     qreal baseline = before + height - descent;
     m_manager.shouldSetLineFragmentRect(rect, used, baseline, range);
 
     auto result = std::make_unique<ParagraphLayout>();
-    result->contentLength = paragraph.contentLength;
-    result->linesEnd = paragraph.contentLength;
+    result->contentLength = estimate.contentLength;
+    result->linesEnd = estimate.contentLength;
     result->pieces.push_back({ 0, 0, nullptr, 0 });
     result->lines.push_back({ 0, range.length, rect, used, baseline, 0, 0 });
     result->height = rect.bottom();
-    result->signature = signature(m_text, range);
+    result->signature = std::move(estimate.signature);
     return result;
 }
 
+namespace {
+
+// Adds a run of length to a signature: only the attributes that change a layout count.
+void addToSignature(LayoutSignature& signature, const Attributes& attributes, int length)
+{
+    // In the order the attributes keep their keys: each one found is appended without a search.
+    static const std::array<QString, 5> keys = [] {
+        std::array<QString, 5> sorted { kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
+            kAttachmentAttribute, kParagraphStyleAttribute };
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }();
+    Attributes layoutAttributes;
+    for (const QString& key : keys) {
+        const auto value = attributes.constFind(key);
+        if (value != attributes.constEnd())
+            layoutAttributes.appendInOrder(value.slot());
+    }
+    if (!signature.empty() && signature.back().second == layoutAttributes)
+        signature.back().first += length;
+    else
+        signature.emplace_back(length, layoutAttributes);
+}
+
+} // namespace
+
 LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextRange paragraph)
 {
-    static const QString keys[] = { kFontAttribute, kKernAttribute, kBaselineOffsetAttribute,
-        kAttachmentAttribute, kParagraphStyleAttribute };
     LayoutSignature result;
     text.enumerateAttributes(paragraph, [&](const Attributes& attributes, TextRange run, bool&) {
-        Attributes layoutAttributes;
-        for (const QString& key : keys) {
-            const auto value = attributes.constFind(key);
-            if (value != attributes.constEnd())
-                layoutAttributes.insert(key, *value);
-        }
-        if (!result.empty() && result.back().second == layoutAttributes)
-            result.back().first += run.length;
-        else
-            result.emplace_back(run.length, layoutAttributes);
+        addToSignature(result, attributes, run.length);
     });
+    return result;
+}
+
+LayoutSignature ParagraphLayouter::signatureOf(const Paragraph& paragraph)
+{
+    LayoutSignature result;
+    for (const Run& run : paragraph.runs) {
+        // The run an empty paragraph borrows from the text before it is none of its own.
+        if (!run.range.isEmpty())
+            addToSignature(result, run.attributes, run.range.length);
+    }
     return result;
 }
 

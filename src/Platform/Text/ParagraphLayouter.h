@@ -57,9 +57,21 @@ public:
     // Without shaping, for a paragraph of plain text in one font (nullopt or nullptr for other
     // text): its widths from its letters' advances, a little more than shaping gives; and its
     // layout on one line in the band, as tall as shaping makes it, shaped when it is drawn (when
-    // it may not fit on one line, nullptr).
-    std::optional<Widths> estimate(TextRange paragraph);
-    std::unique_ptr<ParagraphLayout> layOutUnshaped(TextRange paragraph, qreal left, qreal width);
+    // it may not fit on one line, nullptr). The layout takes on what the estimate read: a table
+    // of thousands of cells reads each once.
+    struct Estimate
+    {
+        Widths widths;
+        ParagraphStylePtr style;
+        qreal line = 0; // the one line's width from the letters' advances
+        qreal ascent = 0;
+        qreal descent = 0; // leading included
+        int contentLength = 0;
+        LayoutSignature signature;
+    };
+    std::optional<Estimate> estimate(TextRange paragraph);
+    std::unique_ptr<ParagraphLayout> layOutUnshaped(
+        TextRange paragraph, qreal left, qreal width, Estimate estimate);
 
     qreal estimateHeight(TextRange paragraph, qreal width);
     static LayoutSignature signature(const AttributedString& text, TextRange paragraph);
@@ -120,6 +132,8 @@ private:
     };
 
     Paragraph read(TextRange range) const;
+    // The signature of the paragraph whose runs are read whole.
+    static LayoutSignature signatureOf(const Paragraph& paragraph);
     // The one font drawing the whole paragraph letter by letter, as shaping would: no
     // pictures, raised runs, spacing, composition, breaks or scripts shaping letters together.
     std::optional<QFont> plainFont(Paragraph& paragraph) const;

@@ -78,12 +78,13 @@ TableLayouter::Measure TableLayouter::measureParagraph(
     std::size_t paragraph, TextRange range, const ParagraphLayout* kept, bool estimating)
 {
     if (kept && (!kept->cell->estimated || estimating))
-        return { { kept->cell->naturalWidth, kept->cell->minimumWidth }, kept->cell->estimated };
+        return { { kept->cell->naturalWidth, kept->cell->minimumWidth }, kept->cell->estimated,
+            std::nullopt };
     if (estimating) {
-        if (const auto widths = m_layouter.estimate(range))
-            return { *widths, true };
+        if (auto estimate = m_layouter.estimate(range))
+            return { estimate->widths, true, std::move(estimate) };
     }
-    return { m_layouter.measure(range, &m_shapings[paragraph]), false };
+    return { m_layouter.measure(range, &m_shapings[paragraph]), false, std::nullopt };
 }
 
 void TableLayouter::measureCells(const std::vector<CellParagraph>& paragraphs,
@@ -205,11 +206,14 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
 std::unique_ptr<ParagraphLayout> TableLayouter::cellParagraph(std::size_t paragraph,
     TextRange range, qreal left, qreal width, std::unique_ptr<ParagraphLayout> kept)
 {
-    const bool estimated = m_measures[paragraph].estimated;
-    if (!kept || kept->cell->estimated != estimated
+    Measure& measure = m_measures[paragraph];
+    if (!kept || kept->cell->estimated != measure.estimated
         || std::abs(kept->cell->textWidth - width) > 1e-6) {
-        if (estimated) {
-            if (auto layout = m_layouter.layOutUnshaped(range, left, width))
+        if (measure.estimated && !measure.estimate)
+            measure.estimate = m_layouter.estimate(range);
+        if (measure.estimate) {
+            if (auto layout
+                = m_layouter.layOutUnshaped(range, left, width, std::move(*measure.estimate)))
                 return layout;
         }
         return m_layouter.layOutMeasured(range, left, width, std::move(m_shapings[paragraph]));

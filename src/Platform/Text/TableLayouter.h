@@ -89,6 +89,8 @@ private:
     {
         ParagraphLayouter::Widths widths;
         bool estimated = false;
+        // What estimating it read, for its unshaped layout; none when it kept its old measure.
+        std::optional<ParagraphLayouter::Estimate> estimate;
     };
 
     static void addCell(Column& column, const Cell& cell, qreal width);
