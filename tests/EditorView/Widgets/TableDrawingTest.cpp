@@ -379,6 +379,7 @@ TEST_F(TableDrawingTest, TwoThousandColumnsOpenAndScrollSideways)
         ASSERT_EQ(lineCount(rows[1][c]), 1) << c;
     }
     EXPECT_GT(tableScroll(rows[1][0]).range, 2000 * 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(tableBand(rows)) == 0; }, 3000));
     saveScreenshot(u"2000-columns"_s);
 
     const QPoint inside = cellRect(rows[1][0]).center().toPoint();
