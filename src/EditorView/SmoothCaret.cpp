@@ -244,7 +244,8 @@ void SmoothCaret::draw(QPainter& painter)
     // A caret standing in a table cell shows only where the cell's text does; a glide between
     // two places in sight stays in sight.
     if (!isGliding()) {
-        if (const auto box = m_host.layoutManager().cellClipRect(m_host.selectedRange().location)) {
+        if (const auto box = m_host.layoutManager().tableScroller().cellClipRect(
+                m_host.selectedRange().location)) {
             painter.setClipRect(
                 m_host.textGeometry().viewportRectFromContainer(*box), Qt::IntersectClip);
         }

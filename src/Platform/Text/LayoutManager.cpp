@@ -39,6 +39,7 @@ LayoutManager::LayoutManager(QObject* parent)
     : QObject(parent)
     , m_paragraphs(std::make_unique<ParagraphList>())
     , m_indexer(*m_paragraphs)
+    , m_tableScroller(*this)
     , m_tables(*m_paragraphs, m_storage)
     , m_cellEdits(*this)
 { }
@@ -555,7 +556,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         const bool scrolls = m_container->tablesMayOverflow();
         const auto& table = cells.front().block->table();
         TableScrolls::Entry scroll
-            = scrolls ? m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
+            = scrolls ? m_tableScroller.offsets().entry(table.get()) : TableScrolls::Entry();
         TableLayouter tables(layouter);
         layouts = tables.layOut(cells, -scroll.offset, width, scrolls, std::move(kept));
         if (scrolls) {
@@ -574,7 +575,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             for (const auto& layout : layouts)
                 layout->shiftSideways(scroll.offset - offset);
             scroll.offset = offset;
-            m_tableScrolls.set(table, scroll);
+            m_tableScroller.offsets().set(table, scroll);
         }
         m_cellEdits.keepGrid(table, tables.grid(), -scroll.offset);
         m_usedWidth.reset();
@@ -612,65 +613,6 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
             std::max(oldBottom, m_paragraphs->top(last + 1)) - top));
     }
     return { { first, last }, heightChanged };
-}
-
-std::optional<LayoutManager::TableScroll> LayoutManager::tableScroll(int glyphIndex)
-{
-    if (!m_container || m_paragraphs->count() == 0)
-        return std::nullopt;
-    const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
-    const TextTable* table = m_tables.tableOf(paragraph);
-    if (!table)
-        return std::nullopt;
-    boxesOf(paragraph);
-    const TableScrolls::Entry entry = m_tableScrolls.entry(table);
-    return TableScroll { entry.offset, std::max<qreal>(0, entry.width - containerWidth()) };
-}
-
-qreal LayoutManager::scrollTable(int glyphIndex, qreal dx)
-{
-    const auto scroll = tableScroll(glyphIndex);
-    if (!scroll || !m_container->tablesMayOverflow())
-        return 0;
-    const qreal offset = std::clamp(scroll->offset + dx, qreal(0), scroll->range);
-    if (offset == scroll->offset)
-        return 0;
-    const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
-    const auto [first, last] = m_tables.unitOf(paragraph);
-    const TextTableBlockPtr block
-        = ParagraphLayouter::styleAt(m_storage->text(), m_paragraphs->start(paragraph))->textBlock;
-    TableScrolls::Entry entry = m_tableScrolls.entry(block->table().get());
-    entry.offset = offset;
-    m_tableScrolls.set(block->table(), entry);
-    // Columns sized by an estimate are measured before they come in sight.
-    if (TableLayouter::nearsEstimates(offset, containerWidth(), entry.measuredWidth)) {
-        layOutUnit(first, {});
-    } else {
-        shiftTable(first, last, scroll->offset - offset);
-        m_cellEdits.tableScrolled(block->table(), scroll->offset - offset);
-    }
-    emit displayInvalidated(QRectF(0, m_paragraphs->top(first), containerWidth(),
-        m_paragraphs->top(last + 1) - m_paragraphs->top(first)));
-    emit tableScrolled();
-    return offset - scroll->offset;
-}
-
-void LayoutManager::shiftTable(int first, int last, qreal dx)
-{
-    for (int i = first; i <= last; ++i) {
-        if (ParagraphLayout* layout = m_paragraphs->layout(i))
-            layout->shiftSideways(dx);
-    }
-    m_usedWidth.reset();
-}
-
-int LayoutManager::tableGlyphAt(QPointF point)
-{
-    if (!m_container || m_paragraphs->count() == 0 || point.y() < 0
-        || point.y() >= m_paragraphs->totalHeight())
-        return -1;
-    const int paragraph = paragraphAtY(point.y());
-    return m_tables.tableOf(paragraph) ? m_paragraphs->start(paragraph) : -1;
 }
 
 bool LayoutManager::hasEstimatedHeights() const

@@ -11,7 +11,7 @@
 #include "Platform/Text/TableCellEdits.h"
 #include "Platform/Text/TableLayouter.h"
 #include "Platform/Text/TableParagraphs.h"
-#include "Platform/Text/TableScrolls.h"
+#include "Platform/Text/TableScroller.h"
 #include "Platform/Text/TextRange.h"
 #include "Platform/Text/TextStorage.h"
 
@@ -168,24 +168,8 @@ public:
     virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects,
         TextRange characterRange, const QColor& color, const PaintContext& context);
 
-    // Where tables may overflow, a table wider than the container scrolls sideways on its own and
-    // the rest of the text stays put: its cells are laid out moved left by its offset and drawn
-    // clipped to the container's width.
-    struct TableScroll
-    {
-        qreal offset = 0;
-        qreal range = 0; // how far it may scroll: 0 for a table that fits
-    };
-    // The table holding the glyph, laid out if need be; none outside a table.
-    std::optional<TableScroll> tableScroll(int glyphIndex);
-    // Scrolls the table holding the glyph by dx, kept within its range; how far it moved.
-    qreal scrollTable(int glyphIndex, qreal dx);
-    // A glyph of the table whose rows the point (container coordinates) lies in, or -1.
-    int tableGlyphAt(QPointF point);
-    // The box the glyph's table cell is drawn within (container coordinates): the cell's frame,
-    // cut to the container's width where tables scroll; none outside a table. Marks and the
-    // caret in a cell are clipped to it as the cell's text is.
-    std::optional<QRectF> cellClipRect(int glyphIndex);
+    // Where tables may overflow, a table wider than the container scrolls sideways on its own.
+    TableScroller& tableScroller() { return m_tableScroller; }
 
     // How many times a paragraph (or a whole table) was laid out: for tests and benchmarks.
     quint64 layoutCount() const { return m_layoutCount; }
@@ -222,6 +206,7 @@ private:
     friend class ParagraphLayouter;
     friend class IdleRefinement;
     friend class TableCellEdits;
+    friend class TableScroller;
     struct GlyphPlace
     {
         int paragraph = 0;
@@ -291,13 +276,6 @@ private:
     void drawPreedit(QPainter& painter, ParagraphLayout& layout, int start, QPointF origin,
         const PaintContext& context);
     void relayOutParagraphAt(int location);
-    // Moves the laid-out cells of the table paragraphs first to last sideways by dx.
-    void shiftTable(int first, int last, qreal dx);
-    // The part of the rect a cell may draw in: the container's width, where tables scroll.
-    QRectF clippedToColumn(const QRectF& rect, const PaintContext& context) const;
-    // Fills the runs of range through fillBackgroundRects, each cell's part clipped to its box.
-    void fillClippedToCells(QPainter& painter, TextRange range, const QColor& color,
-        const PaintContext& context, const std::function<QList<QRectF>(TextRange)>& rectsOf);
 
     QPointer<TextStorage> m_storage;
     TextContainer* m_container = nullptr;
@@ -308,7 +286,7 @@ private:
     CompositionLine m_composition;
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing
-    TableScrolls m_tableScrolls;
+    TableScroller m_tableScroller;
     TableParagraphs m_tables; // of m_paragraphs
     TableCellEdits m_cellEdits;
     quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away

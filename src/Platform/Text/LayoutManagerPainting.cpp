@@ -84,15 +84,6 @@ bool LayoutManager::isOutsideDrawnSpan(const ParagraphLayout& layout) const
     return frame.right() < m_drawnSpan->first || frame.left() > m_drawnSpan->second;
 }
 
-QRectF LayoutManager::clippedToColumn(const QRectF& rect, const PaintContext& context) const
-{
-    if (!m_container || !m_container->tablesMayOverflow())
-        return rect;
-    const qreal left = std::max(rect.left(), context.origin.x());
-    const qreal right = std::min(rect.right(), context.origin.x() + containerWidth());
-    return QRectF(left, rect.top(), std::max<qreal>(0, right - left), rect.height());
-}
-
 bool LayoutManager::shouldSetLineFragmentRect(QRectF&, QRectF&, qreal&, TextRange)
 {
     return false;
@@ -112,7 +103,7 @@ void LayoutManager::drawBackground(
             const QRectF frame
                 = layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i)));
             painter.save();
-            painter.setClipRect(clippedToColumn(frame, context), Qt::IntersectClip);
+            painter.setClipRect(m_tableScroller.clippedToColumn(frame, context), Qt::IntersectClip);
             drawCell(painter, *layout->cell, frame, context);
             painter.restore();
         }
@@ -121,67 +112,17 @@ void LayoutManager::drawBackground(
         [&](const std::optional<AttributeValue>& value, TextRange run, bool&) {
             const auto color = value ? resolveColor(*value, context.darkAppearance) : std::nullopt;
             if (color) {
-                fillClippedToCells(painter, run, *color, context,
+                m_tableScroller.fillClippedToCells(painter, run, *color, context,
                     [this](TextRange piece) { return lineRects(piece, LineEnds::AtLastGlyph); });
             }
         });
     if (context.selection) {
         const TextRange selected = context.selection->intersection(range);
         if (!selected.isEmpty()) {
-            fillClippedToCells(painter, selected, context.selectionColor, context,
+            m_tableScroller.fillClippedToCells(painter, selected, context.selectionColor, context,
                 [this](TextRange piece) { return enclosingRects(piece); });
         }
     }
-}
-
-// A cell's runs and selection end at its box's edges, as its text does.
-void LayoutManager::fillClippedToCells(QPainter& painter, TextRange range, const QColor& color,
-    const PaintContext& context, const std::function<QList<QRectF>(TextRange)>& rectsOf)
-{
-    const auto fill = [&](TextRange piece) {
-        QList<QRectF> rects = rectsOf(piece);
-        if (rects.isEmpty())
-            return;
-        for (QRectF& rect : rects)
-            rect.translate(context.origin);
-        fillBackgroundRects(painter, rects, piece, color, context);
-    };
-    int plain = range.location; // where the text outside tables not yet filled starts
-    const int last = paragraphAt(range.end() - 1);
-    for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
-        if (!m_tables.tableOf(i))
-            continue;
-        const TextRange cell = m_paragraphs->range(i).intersection(range);
-        if (plain < cell.location)
-            fill({ plain, cell.location - plain });
-        plain = cell.end();
-        const ParagraphLayout* layout = boxesOf(i);
-        if (!layout->cell || isOutsideDrawnSpan(*layout))
-            continue;
-        painter.save();
-        painter.setClipRect(clippedToColumn(layout->cell->frame.translated(
-                                                context.origin + QPointF(0, m_paragraphs->top(i))),
-                                context),
-            Qt::IntersectClip);
-        fill(cell);
-        painter.restore();
-    }
-    if (plain < range.end())
-        fill({ plain, range.end() - plain });
-}
-
-std::optional<QRectF> LayoutManager::cellClipRect(int glyphIndex)
-{
-    if (!m_container || m_paragraphs->count() == 0)
-        return std::nullopt;
-    const int paragraph = paragraphAt(std::clamp(glyphIndex, 0, numberOfGlyphs()));
-    if (!m_tables.tableOf(paragraph))
-        return std::nullopt;
-    const ParagraphLayout* layout = boxesOf(paragraph);
-    if (!layout->cell)
-        return std::nullopt;
-    return clippedToColumn(
-        layout->cell->frame.translated(0, m_paragraphs->top(paragraph)), PaintContext());
 }
 
 void LayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange,
@@ -206,7 +147,8 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
         const bool clipped = layout->cell.has_value();
         if (clipped) {
             painter.save();
-            painter.setClipRect(clippedToColumn(layout->cell->frame.translated(origin), context),
+            painter.setClipRect(
+                m_tableScroller.clippedToColumn(layout->cell->frame.translated(origin), context),
                 Qt::IntersectClip);
         }
         const int start = m_paragraphs->start(i);

@@ -129,7 +129,7 @@ TextSelection SelectionMover::movedVertically(TextMovement movement, bool extend
     int target = targetAt(y);
     // A cell's padding lies between its lines and the next row: a step that stays on the line
     // goes on past the cell's frame.
-    if (const auto cell = layout.cellClipRect(from); cell && !byPage
+    if (const auto cell = layout.tableScroller().cellClipRect(from); cell && !byPage
         && CaretLine::at(storage, layout, target, fromAffinity).range == line.range) {
         y = down ? cell->bottom() + 0.5 : cell->top() - 0.5;
         target = targetAt(y);

@@ -217,7 +217,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         = std::size_t(std::clamp(block->startingColumn(), 0, int(grid->widths.size()) - 1));
     const qreal dx = grid->widths[column] - m_keptGrid->grid.widths[column];
     TableScrolls::Entry scroll
-        = scrolls ? m_manager.m_tableScrolls.entry(table.get()) : TableScrolls::Entry();
+        = scrolls ? m_manager.m_tableScroller.offsets().entry(table.get()) : TableScrolls::Entry();
     if (scrolls
         && scroll.offset > std::max<qreal>(0, scroll.width + dx - m_manager.containerWidth()))
         return std::nullopt;
@@ -310,7 +310,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
     if (dx != 0) {
         if (scrolls) {
             scroll.width += dx;
-            m_manager.m_tableScrolls.set(block->table(), scroll);
+            m_manager.m_tableScroller.offsets().set(block->table(), scroll);
         }
         // The table's right edge moved with its widest frame.
         if (scrolls && dx > 0 && m_manager.m_usedWidth)

@@ -152,7 +152,7 @@ void TextMarks::paint(QPainter& painter, const QRectF& dirty) const
     // A mark in a table cell ends where the cell's text is cut off.
     const auto clipToCell = [&](TextRange mark) {
         painter.setClipping(false);
-        if (const auto box = layout.cellClipRect(mark.location))
+        if (const auto box = layout.tableScroller().cellClipRect(mark.location))
             painter.setClipRect(geometry.viewportRectFromContainer(*box));
     };
     painter.save();

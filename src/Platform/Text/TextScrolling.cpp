@@ -62,15 +62,15 @@ void TextScrolling::scrollRangeToVisible(TextRange range)
     else if (bottom > bar->value() + viewport.height())
         bar->setValue(int(std::ceil(bottom)) - viewport.height());
     // A table wider than the column scrolls on its own to show the range.
-    LayoutManager& layout = m_view.layoutManager();
-    const auto table = layout.tableScroll(range.location);
+    TableScroller& tables = m_view.layoutManager().tableScroller();
+    const auto table = tables.tableScroll(range.location);
     if (!table || table->range <= 0)
         return;
     const qreal columnWidth = m_view.textContainer().width();
     if (target.left() < 0)
-        layout.scrollTable(range.location, target.left() - kSidewaysMargin);
+        tables.scrollTable(range.location, target.left() - kSidewaysMargin);
     else if (target.right() > columnWidth)
-        layout.scrollTable(range.location,
+        tables.scrollTable(range.location,
             std::min(target.right() - columnWidth + kSidewaysMargin, target.left()));
 }
 
@@ -83,17 +83,17 @@ bool TextScrolling::scrollTableByWheel(const QWheelEvent& event)
         across = delta.y();
     if (across == 0)
         return false;
-    LayoutManager& layout = m_view.layoutManager();
+    TableScroller& tables = m_view.layoutManager().tableScroller();
     const int glyph
-        = layout.tableGlyphAt(m_view.textGeometry().containerPointFromViewport(event.position()));
-    const auto table = glyph >= 0 ? layout.tableScroll(glyph) : std::nullopt;
+        = tables.tableGlyphAt(m_view.textGeometry().containerPointFromViewport(event.position()));
+    const auto table = glyph >= 0 ? tables.tableScroll(glyph) : std::nullopt;
     if (!table || table->range <= 0)
         return false;
     // A notch moves as far as the page moves for one down.
     const qreal step = pixels ? across
                               : across / 120.0 * QApplication::wheelScrollLines()
             * m_view.verticalScrollBar()->singleStep();
-    layout.scrollTable(glyph, -step);
+    tables.scrollTable(glyph, -step);
     return true;
 }
 

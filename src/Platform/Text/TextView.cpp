@@ -336,7 +336,7 @@ void TextView::drawCaret(QPainter& painter)
 {
     const QRectF rect = m_geometry.caretRect();
     painter.save();
-    if (const auto box = m_layoutManager.cellClipRect(m_selection.range().location))
+    if (const auto box = m_layoutManager.tableScroller().cellClipRect(m_selection.range().location))
         painter.setClipRect(m_geometry.viewportRectFromContainer(*box), Qt::IntersectClip);
     painter.fillRect(QRectF(std::round(rect.x()), rect.y(), 2, rect.height()), m_colors.caret());
     painter.restore();

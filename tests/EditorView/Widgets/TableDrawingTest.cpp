@@ -147,9 +147,10 @@ protected:
         return ink;
     }
 
-    LayoutManager::TableScroll tableScroll(int cell) const
+    TableScroller::Scroll tableScroll(int cell) const
     {
-        return view->layoutManager().tableScroll(cell).value_or(LayoutManager::TableScroll());
+        return view->layoutManager().tableScroller().tableScroll(cell).value_or(
+            TableScroller::Scroll());
     }
     bool caretHidden() const { return !view->smoothCaret().isShown(); }
     // Pixels where two pictures of the viewport differ.
@@ -467,7 +468,8 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
             ASSERT_EQ(text(), typedText);
             view->setSelection(TextSelection::caret(location));
             view->verticalScrollBar()->setValue(top);
-            view->layoutManager().scrollTable(location, offset - tableScroll(location).offset);
+            view->layoutManager().tableScroller().scrollTable(
+                location, offset - tableScroll(location).offset);
             view->clearFocus();
             ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
             EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
@@ -801,7 +803,8 @@ TEST_F(TableDrawingTest, CellsFarToTheRightShowWhatAFreshOpenShowsThere)
 
     load(saved);
     view->setSelection(TextSelection::caret(location));
-    view->layoutManager().scrollTable(location, offset - tableScroll(location).offset);
+    view->layoutManager().tableScroller().scrollTable(
+        location, offset - tableScroll(location).offset);
     view->clearFocus();
     ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
     EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);

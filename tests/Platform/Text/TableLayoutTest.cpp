@@ -283,8 +283,9 @@ TEST_F(TableLayoutTest, ColumnsInSightAreSizedByTheirShapedTextWhereverTheTableI
         SCOPED_TRACE(place.name);
         const qreal target = place.offset >= 0
             ? place.offset
-            : manager.tableScroll(anyCell)->offset + cell(2, kNote).left() - 100;
-        manager.scrollTable(anyCell, target - manager.tableScroll(anyCell)->offset);
+            : manager.tableScroller().tableScroll(anyCell)->offset + cell(2, kNote).left() - 100;
+        manager.tableScroller().scrollTable(
+            anyCell, target - manager.tableScroller().tableScroll(anyCell)->offset);
         int inSight = 0;
         for (int column = 0; column < kColumns && cell(1, column).left() < 400; ++column) {
             if (column == kNote)
@@ -403,7 +404,7 @@ TEST_F(TableLayoutTest, CellsKeptThroughEditsLieWhereAFreshLayoutPutsThem)
             rects.push_back(manager.lineFragmentRect(start));
             rects.push_back(manager.lineFragmentUsedRect(start));
             rects.push_back(QRectF(manager.locationForGlyph(start), QSizeF()));
-            rects.push_back(manager.cellClipRect(start).value_or(QRectF()));
+            rects.push_back(manager.tableScroller().cellClipRect(start).value_or(QRectF()));
         }
         return rects;
     };
