@@ -204,6 +204,10 @@ private:
         const QString& target, const std::optional<Version>& last);
     // The conflict with what is at target now, read whole to be shown.
     static FileError conflictAt(const QString& target, const std::optional<Version>& last);
+    // The stamp of target when it holds the bytes hashed as digest (likely: those bytes, when at
+    // hand, to be compared rather than hashed again); a conflict when anything else is there.
+    static std::expected<Stamp, FileError> stampOfWritten(
+        const QString& target, const QByteArray& digest, QByteArrayView likely = {});
 
     State state() const;
     // Lets go of the text unless a save needs it to put mixed line endings back.

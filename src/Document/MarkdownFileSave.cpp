@@ -264,17 +264,27 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const QS
     if (found.identity != ours.identity || found.size != ours.size
         || found.modifiedSeconds != ours.modifiedSeconds
         || found.modifiedNanoseconds != ours.modifiedNanoseconds) {
-        const auto readBack = digestOnDisk(target);
+        const auto readBack = stampOfWritten(target, digest);
         if (!readBack)
             return std::unexpected(readBack.error());
-        if (!*readBack)
-            return std::unexpected(FileError::conflict(ExternalChange::deleted()));
-        if ((*readBack)->digest != digest)
-            return std::unexpected(conflictAt(target, Version { digest, (*readBack)->stamp, {} }));
-        found = (*readBack)->stamp;
+        found = *readBack;
     }
     wrote(Version { digest, found, std::move(asWritten) }, target);
     return true;
+}
+
+std::expected<MarkdownFile::Stamp, MarkdownFile::FileError> MarkdownFile::stampOfWritten(
+    const QString& target, const QByteArray& digest, QByteArrayView likely)
+{
+    const auto readBack
+        = likely.isNull() ? digestOnDisk(target) : digestOnDisk(target, likely, digest);
+    if (!readBack)
+        return std::unexpected(readBack.error());
+    if (!*readBack)
+        return std::unexpected(FileError::conflict(ExternalChange::deleted()));
+    if ((*readBack)->digest != digest)
+        return std::unexpected(conflictAt(target, Version { digest, (*readBack)->stamp, {} }));
+    return (*readBack)->stamp;
 }
 
 std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QString& text,
@@ -308,14 +318,10 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
     // text that does not decode as itself is read back whole.
     Version written;
     if (asWritten) {
-        const auto readBack = digestOnDisk(target, bytes, digest);
+        const auto readBack = stampOfWritten(target, digest, bytes);
         if (!readBack)
             return std::unexpected(readBack.error());
-        if (!*readBack)
-            return std::unexpected(FileError::conflict(ExternalChange::deleted()));
-        if ((*readBack)->digest != digest)
-            return std::unexpected(conflictAt(target, Version { digest, (*readBack)->stamp, {} }));
-        written = Version { digest, (*readBack)->stamp, std::move(asWritten) };
+        written = Version { digest, *readBack, std::move(asWritten) };
     } else {
         const DiskContents ours { bytes, {}, digest };
         const auto readBack = readContents(target, &ours);
