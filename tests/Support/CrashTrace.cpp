@@ -85,11 +85,12 @@ void traceAndCrash(int signal)
 }
 
 // Shortly before ctest would kill a hung test without a word, the main thread is stopped with
-// its stack written out, as for a crash.
-void traceMainThreadAfter(std::chrono::seconds limit)
+// its stack written out, as for a crash. Writing the stack can itself hang (a lock the main thread
+// held when stopped): the process then ends anyway, still before ctest's limit.
+void traceMainThreadAfter(std::chrono::seconds limit, std::chrono::seconds toWriteTheStack)
 {
     const pthread_t mainThread = pthread_self();
-    std::thread([mainThread, limit] {
+    std::thread([mainThread, limit, toWriteTheStack] {
         std::this_thread::sleep_for(limit);
         char line[128];
         snprintf(line, sizeof line,
@@ -97,6 +98,9 @@ void traceMainThreadAfter(std::chrono::seconds limit)
             static_cast<long long>(limit.count()));
         say(line);
         pthread_kill(mainThread, SIGABRT);
+        std::this_thread::sleep_for(toWriteTheStack);
+        say("\n*** the stack could not be written in time; ending the test\n");
+        _exit(128 + SIGABRT);
     }).detach();
 }
 
@@ -115,7 +119,8 @@ void installCrashTrace(int timeLimitSeconds)
         std::signal(signal, traceAndCrash);
     constexpr int kMargin = 15;
     if (timeLimitSeconds > kMargin)
-        traceMainThreadAfter(std::chrono::seconds(timeLimitSeconds - kMargin));
+        traceMainThreadAfter(
+            std::chrono::seconds(timeLimitSeconds - kMargin), std::chrono::seconds(kMargin - 5));
 }
 
 } // namespace wendroft::test
