@@ -513,17 +513,18 @@ TEST_F(TableDrawingTest, EveryKeyInACellShowsEverythingItMoved)
         for (const auto& step : steps) {
             const QString name = (dark ? u"dark-"_s : u"light-"_s) + QString::fromLatin1(step.name);
             SCOPED_TRACE(name.toStdString());
+            // The first key left stale ends the test: each later key would wait its full time.
             const auto check = [&] {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(whole) == 0; }, 3000))
                     << stalePixels(whole) << " stale pixels";
             };
             for (const QChar key : step.keys) {
                 type(key);
-                check();
+                ASSERT_NO_FATAL_FAILURE(check());
             }
             for (int n = 0; n < step.backspaces; ++n) {
                 press(Qt::Key_Backspace);
-                check();
+                ASSERT_NO_FATAL_FAILURE(check());
             }
             expectColumnsInLine(cells(0, 4));
             saveScreenshot(u"keys-"_s + name);
