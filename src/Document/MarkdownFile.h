@@ -235,10 +235,10 @@ private:
 
     const QString m_url;
     mutable std::mutex m_lock;
-    std::optional<Version> m_version;
-    QString m_destination;
-    std::optional<DecodedText> m_source;
-    bool m_keepsText = true;
+    std::optional<Version> m_version; // guarded by m_lock
+    QString m_destination; // guarded by m_lock
+    std::optional<DecodedText> m_source; // guarded by m_lock
+    bool m_keepsText = true; // guarded by m_lock
 };
 
 } // namespace wendroft

@@ -31,7 +31,7 @@ using Verify = std::function<std::expected<void, MarkdownFile::FileError>()>;
 std::shared_ptr<std::mutex> pathLock(const QString& path)
 {
     static std::mutex registryLock;
-    static QHash<QString, std::weak_ptr<std::mutex>> registry;
+    static QHash<QString, std::weak_ptr<std::mutex>> registry; // guarded by registryLock
     const std::lock_guard guard(registryLock);
     registry.removeIf([](const auto& entry) { return entry.value().expired(); });
     std::shared_ptr<std::mutex> lock = registry.value(path).lock();

@@ -41,9 +41,9 @@ private:
     QString build();
 
     std::mutex m_mutex;
-    std::shared_ptr<SourceSnapshot> m_base; // let go once built
-    std::vector<Edit> m_edits;
-    std::optional<QString> m_text;
+    std::shared_ptr<SourceSnapshot> m_base; // guarded by m_mutex; let go once built
+    std::vector<Edit> m_edits; // guarded by m_mutex
+    std::optional<QString> m_text; // guarded by m_mutex
 };
 
 } // namespace wendroft

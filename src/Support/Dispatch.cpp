@@ -17,6 +17,7 @@ std::mutex& liveQueuesLock()
     return *lock;
 }
 
+// Guarded by liveQueuesLock().
 std::vector<SerialQueue*>& liveQueues()
 {
     static auto* queues = new std::vector<SerialQueue*>;

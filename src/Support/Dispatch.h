@@ -40,10 +40,10 @@ private:
 
     QString m_label;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    bool m_running = false;
+    std::condition_variable m_wake; // waits on m_mutex
+    std::deque<std::function<void()>> m_jobs; // guarded by m_mutex
+    bool m_stopping = false; // guarded by m_mutex
+    bool m_running = false; // guarded by m_mutex
     std::thread m_worker;
 };
 

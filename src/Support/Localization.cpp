@@ -35,7 +35,7 @@ constexpr QLatin1String kRelaunchScript(
 
 struct State
 {
-    QMutex mutex;
+    QMutex mutex; // guards the fields below
     Localization::Setup setup;
     std::optional<QString> current;
     QHash<QString, std::shared_ptr<const Table>> tables; // a missing table is kept as null

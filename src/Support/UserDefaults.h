@@ -55,7 +55,7 @@ private:
     UserDefaults();
 
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_settings; // guarded by m_mutex
 };
 
 template <typename T> std::optional<T> UserDefaults::stored(const Setting<T>& setting) const

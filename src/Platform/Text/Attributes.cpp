@@ -49,11 +49,12 @@ public:
     }
 
 private:
+    // Read without the lock: written under it, each entry before the count that publishes it.
     std::array<std::atomic<const QString*>, 256> m_names {};
     std::atomic<int> m_count { 0 };
     std::mutex m_mutex;
-    QHash<QString, const QString*> m_byName;
-    std::vector<std::unique_ptr<const QString>> m_owned;
+    QHash<QString, const QString*> m_byName; // guarded by m_mutex
+    std::vector<std::unique_ptr<const QString>> m_owned; // guarded by m_mutex
 };
 
 } // namespace
