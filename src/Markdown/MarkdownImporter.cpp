@@ -568,11 +568,38 @@ const Attributes& MarkdownImport::Assembly::merged(
     if (attributes.contains(kBlockAttribute) || attributes.contains(kOriginAttribute)) {
         merged = attributes;
         merged.insert(added);
+    } else if (const Attributes* look = knownLook(attributes)) {
+        merged = Attributes::layered(added, *look);
     } else {
         merged = m_maps.joined(added, attributes);
+        constexpr qsizetype kLooks = 8;
+        if (m_looks.size() == kLooks)
+            m_looks.removeFirst();
+        m_looks.append({ attributes, merged.ownEntries() });
     }
     m_merged.append({ attributes, std::move(merged) });
     return m_merged.last().second;
+}
+
+// The same few looks (plain, bold, code) recur through every block: the look made for one in an
+// earlier block serves again under the next block's layer. Values must be the very same objects,
+// as the looks shared by the layers are.
+const Attributes* MarkdownImport::Assembly::knownLook(const Attributes& attributes) const
+{
+    const auto identical = [](const Attributes& a, const Attributes& b) {
+        if (a.size() != b.size())
+            return false;
+        for (auto mine = a.cbegin(), theirs = b.cbegin(); mine != a.cend(); ++mine, ++theirs) {
+            if (mine.slot().key != theirs.slot().key || !mine->isIdenticalTo(*theirs))
+                return false;
+        }
+        return true;
+    };
+    for (const auto& [own, look] : m_looks) {
+        if (identical(own, attributes))
+            return &look;
+    }
+    return nullptr;
 }
 
 qsizetype MarkdownImport::Assembly::lineStart(int line)

@@ -136,6 +136,8 @@ private:
         void putRuns(const AttributedString& text, const Paragraph& paragraph, int offset,
             const Attributes& added);
         const Attributes& merged(const Attributes& attributes, const Attributes& added);
+        // The look made for a run's map of the very same values, or null.
+        const Attributes* knownLook(const Attributes& attributes) const;
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
 
@@ -156,6 +158,7 @@ private:
         qsizetype m_run = 0;
         qsizetype m_runStart = 0;
         QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
+        QList<std::pair<Attributes, Attributes>> m_looks; // run's own map, its look alone
         Attributes m_paragraphKeys; // the block and origin of the paragraph being put
         Attributes m_layer; // their layer, shared by the runs of the paragraphs of one block
         const BlockInfo* m_layerBlock = nullptr;
@@ -219,7 +222,7 @@ private:
     // Inline content.
     // Converts first and its following siblings.
     void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
-    static Attributes attributes(const InlineContext& context);
+    Attributes attributes(const InlineContext& context);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
     // A text node's literal. Most are ASCII: those go through one reused string instead of a
@@ -283,6 +286,7 @@ private:
     };
     std::vector<LineFence> m_lineFences;
     QString m_decoded;
+    std::vector<std::pair<int, Attributes>> m_styles; // a style's map outside links
     QByteArray m_lineBytes;
     // Each part's tree, given back at once before the next part is parsed.
     MarkdownArena m_arena;
