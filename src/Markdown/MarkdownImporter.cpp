@@ -572,34 +572,36 @@ const Attributes& MarkdownImport::Assembly::merged(
         merged = Attributes::layered(added, *look);
     } else {
         merged = m_maps.joined(added, attributes);
-        constexpr qsizetype kLooks = 8;
-        if (m_looks.size() == kLooks)
-            m_looks.removeFirst();
-        m_looks.append({ attributes, merged.ownEntries() });
+        rememberLook(attributes, merged.ownEntries());
     }
     m_merged.append({ attributes, std::move(merged) });
     return m_merged.last().second;
 }
 
-// The same few looks (plain, bold, code) recur through every block: the look made for one in an
-// earlier block serves again under the next block's layer. Values must be the very same objects,
-// as the looks shared by the layers are.
+// The runs of one style share one map (see MarkdownImport::attributes): the look made for it in
+// an earlier block serves again under the next block's layer. Told by the map itself, which the
+// entry keeps alive, so no entries need comparing.
 const Attributes* MarkdownImport::Assembly::knownLook(const Attributes& attributes) const
 {
-    const auto identical = [](const Attributes& a, const Attributes& b) {
-        if (a.size() != b.size())
-            return false;
-        for (auto mine = a.cbegin(), theirs = b.cbegin(); mine != a.cend(); ++mine, ++theirs) {
-            if (mine.slot().key != theirs.slot().key || !mine->isIdenticalTo(*theirs))
-                return false;
-        }
-        return true;
-    };
     for (const auto& [own, look] : m_looks) {
-        if (identical(own, attributes))
+        if (own.isSharedWith(attributes))
             return &look;
     }
     return nullptr;
+}
+
+void MarkdownImport::Assembly::rememberLook(const Attributes& attributes, const Attributes& look)
+{
+    // Only the maps of a style alone are shared: links, attachments and emoji have maps of their
+    // own, which would only push the shared ones out.
+    if (attributes.size() != 1 || !attributes.contains(kInlineAttribute))
+        return;
+    // Room for every mix of styles a document is likely to hold.
+    constexpr std::size_t kLooks = 16;
+    if (m_looks.size() < kLooks)
+        m_looks.emplace_back(attributes, look);
+    else
+        m_looks[std::exchange(m_nextLook, (m_nextLook + 1) % kLooks)] = { attributes, look };
 }
 
 qsizetype MarkdownImport::Assembly::lineStart(int line)

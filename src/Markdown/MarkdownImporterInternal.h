@@ -136,8 +136,9 @@ private:
         void putRuns(const AttributedString& text, const Paragraph& paragraph, int offset,
             const Attributes& added);
         const Attributes& merged(const Attributes& attributes, const Attributes& added);
-        // The look made for a run's map of the very same values, or null.
+        // The look made for the very same map of a run, or null.
         const Attributes* knownLook(const Attributes& attributes) const;
+        void rememberLook(const Attributes& attributes, const Attributes& look);
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
 
@@ -158,7 +159,8 @@ private:
         qsizetype m_run = 0;
         qsizetype m_runStart = 0;
         QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
-        QList<std::pair<Attributes, Attributes>> m_looks; // run's own map, its look alone
+        std::vector<std::pair<Attributes, Attributes>> m_looks; // run's own map, its look alone
+        std::size_t m_nextLook = 0; // the one to replace when all are taken
         Attributes m_paragraphKeys; // the block and origin of the paragraph being put
         Attributes m_layer; // their layer, shared by the runs of the paragraphs of one block
         const BlockInfo* m_layerBlock = nullptr;
