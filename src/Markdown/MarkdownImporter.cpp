@@ -189,7 +189,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
                 continue;
             }
         }
-        if (!code && line.startsWith(QStringLiteral("$$"))) {
+        if (!code && line.startsWith(u"$$")) {
             if (const std::optional<int> end = mathBlockEnd(lines, i)) {
                 closePending(i);
                 segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
