@@ -245,6 +245,11 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
         return parseSlice(segment, start);
 
     const QString marker = first.mid(definition->marker.location, definition->marker.length);
+    if (start == end) {
+        if (std::optional<Paragraph> paragraph
+            = plainParagraph(marker, QStringView(first).sliced(definition->marker.end())))
+            return { { start, end, { std::move(*paragraph) } } };
+    }
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
     sortByLine(units);
@@ -265,6 +270,28 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
         units.append(
             { rest, end, rawParagraphs(lines.mid(rest, end - rest + 1), RawKind::Other, {}) });
     return units;
+}
+
+// A one-line definition of plain words: the parser would read its text, the marker standing in
+// front, as one paragraph of unstyled text and nothing else, so none is started for it. Words,
+// spaces and punctuation that means nothing inline qualify; no space at the end, which the
+// parser would drop.
+std::optional<MarkdownImport::Paragraph> MarkdownImport::plainParagraph(
+    QStringView marker, QStringView text)
+{
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || QStringView(u" .,;?'\"()-/+%#@").contains(c);
+    };
+    if (!std::all_of(text.begin(), text.end(), plain) || text.endsWith(u' '))
+        return std::nullopt;
+    const int start = m_content.length();
+    m_content.append(marker, {});
+    m_content.append(text, {});
+    const int length = m_content.length() - start;
+    endParagraph(m_content);
+    return Paragraph { start, length, blockFor(Leaf::Paragraph {}, {}) };
 }
 
 // The marker takes the placeholder's place and attributes in the part's text.

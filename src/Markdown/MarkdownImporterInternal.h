@@ -88,6 +88,8 @@ private:
     QList<Segment> splitSegments(const QStringList& lines);
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
+    // The paragraph of a definition's marker and text, when the text is plain words.
+    std::optional<Paragraph> plainParagraph(QStringView marker, QStringView text);
     // Puts the definition's marker in place of the placeholder at `at` in the part's text, which
     // takes the placeholder's attributes; the paragraphs after it move along.
     void putBackMarker(Paragraphs& paragraphs, int at, const QString& marker);
