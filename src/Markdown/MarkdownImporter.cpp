@@ -58,7 +58,12 @@ QString definitionLabel(QStringView line)
 // text lives, so whatever outlives the import copies their characters.
 QStringList documentLines(const QString& text)
 {
+    // Counted first: a long document's list would otherwise be moved at each growth.
+    qsizetype count = 1;
+    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', end + 1))
+        ++count;
     QStringList lines;
+    lines.reserve(count);
     qsizetype start = 0;
     for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
         lines.append(QString::fromRawData(text.constData() + start, end - start));
