@@ -379,7 +379,13 @@ MarkdownImport::Assembly::Assembly(
     , m_content(content)
     , m_maps({ kBlockAttribute, kOriginAttribute })
 {
+    // Both keys are in place from the start: each paragraph then writes its values into their
+    // entries, with no look for a key.
     m_paragraphKeys.reserve(2);
+    m_paragraphKeys.insert(kBlockAttribute, {});
+    m_paragraphKeys.insert(kOriginAttribute, {});
+    m_blockValue = &m_paragraphKeys.find(kBlockAttribute).value();
+    m_originValue = &m_paragraphKeys.find(kOriginAttribute).value();
     // The paragraphs' text is about as long as the document: it mostly grows into this room.
     m_content.reserve(document.size(), 0);
 }
@@ -479,7 +485,7 @@ void MarkdownImport::Assembly::putInPlace(std::span<const Unit> units, int end)
                 continue;
             }
             if (paragraph == 0)
-                m_paragraphKeys.insert(kOriginAttribute, m_origins[unit]);
+                *m_originValue = m_origins[unit];
             const Paragraph& current = units[unit].paragraphs[paragraph];
             added = &layerFor(current);
             lineFeed = current.start + current.length;
@@ -530,7 +536,7 @@ AttributeValue MarkdownImport::Assembly::nextOrigin(const Unit& unit)
 const Attributes& MarkdownImport::Assembly::layerFor(const Paragraph& paragraph)
 {
     if (paragraph.block.get() != m_layerBlock || m_layer.isEmpty()) {
-        m_paragraphKeys.insert(kBlockAttribute, paragraph.block);
+        *m_blockValue = AttributeValue(paragraph.block);
         m_layer = m_paragraphKeys.asLayer();
         m_layerBlock = paragraph.block.get();
         m_merged.clear();
@@ -540,7 +546,7 @@ const Attributes& MarkdownImport::Assembly::layerFor(const Paragraph& paragraph)
 
 void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& text, int offset)
 {
-    m_paragraphKeys.insert(kOriginAttribute, nextOrigin(unit));
+    *m_originValue = nextOrigin(unit);
     m_layerBlock = nullptr;
     for (const Paragraph& paragraph : unit.paragraphs)
         putRuns(text, paragraph, offset, layerFor(paragraph));

@@ -164,6 +164,9 @@ private:
         std::vector<std::pair<Attributes, Attributes>> m_looks; // run's own map, its look alone
         std::size_t m_nextLook = 0; // the one to replace when all are taken
         Attributes m_paragraphKeys; // the block and origin of the paragraph being put
+        // Their values, written in place: the map's own entries, which no other map shares.
+        AttributeValue* m_blockValue = nullptr;
+        AttributeValue* m_originValue = nullptr;
         Attributes m_layer; // their layer, shared by the runs of the paragraphs of one block
         const BlockInfo* m_layerBlock = nullptr;
         // A paragraph's block and origin sit in one layer its runs share; runs of a look share it.
