@@ -58,7 +58,12 @@ QString definitionLabel(QStringView line)
 // text lives, so whatever outlives the import copies their characters.
 QStringList documentLines(const QString& text)
 {
+    // Counted first: a long document's list would otherwise be moved at each growth.
+    qsizetype count = 1;
+    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', end + 1))
+        ++count;
     QStringList lines;
+    lines.reserve(count);
     qsizetype start = 0;
     for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
         lines.append(QString::fromRawData(text.constData() + start, end - start));
@@ -189,7 +194,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
                 continue;
             }
         }
-        if (!code && line.startsWith(QStringLiteral("$$"))) {
+        if (!code && line.startsWith(u"$$")) {
             if (const std::optional<int> end = mathBlockEnd(lines, i)) {
                 closePending(i);
                 segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
@@ -245,6 +250,11 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
         return parseSlice(segment, start);
 
     const QString marker = first.mid(definition->marker.location, definition->marker.length);
+    if (start == end) {
+        if (std::optional<Paragraph> paragraph
+            = plainParagraph(marker, QStringView(first).sliced(definition->marker.end())))
+            return { { start, end, { std::move(*paragraph) } } };
+    }
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
     sortByLine(units);
@@ -265,6 +275,28 @@ QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
         units.append(
             { rest, end, rawParagraphs(lines.mid(rest, end - rest + 1), RawKind::Other, {}) });
     return units;
+}
+
+// A one-line definition of plain words: the parser would read its text, the marker standing in
+// front, as one paragraph of unstyled text and nothing else, so none is started for it. Words,
+// spaces and punctuation that means nothing inline qualify; no space at the end, which the
+// parser would drop.
+std::optional<MarkdownImport::Paragraph> MarkdownImport::plainParagraph(
+    QStringView marker, QStringView text)
+{
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || QStringView(u" .,;?'\"()-/+%#@").contains(c);
+    };
+    if (!std::all_of(text.begin(), text.end(), plain) || text.endsWith(u' '))
+        return std::nullopt;
+    const int start = m_content.length();
+    m_content.append(marker, {});
+    m_content.append(text, {});
+    const int length = m_content.length() - start;
+    endParagraph(m_content);
+    return Paragraph { start, length, blockFor(Leaf::Paragraph {}, {}) };
 }
 
 // The marker takes the placeholder's place and attributes in the part's text.
@@ -347,7 +379,13 @@ MarkdownImport::Assembly::Assembly(
     , m_content(content)
     , m_maps({ kBlockAttribute, kOriginAttribute })
 {
+    // Both keys are in place from the start: each paragraph then writes its values into their
+    // entries, with no look for a key.
     m_paragraphKeys.reserve(2);
+    m_paragraphKeys.insert(kBlockAttribute, {});
+    m_paragraphKeys.insert(kOriginAttribute, {});
+    m_blockValue = &m_paragraphKeys.find(kBlockAttribute).value();
+    m_originValue = &m_paragraphKeys.find(kOriginAttribute).value();
     // The paragraphs' text is about as long as the document: it mostly grows into this room.
     m_content.reserve(document.size(), 0);
 }
@@ -447,7 +485,7 @@ void MarkdownImport::Assembly::putInPlace(std::span<const Unit> units, int end)
                 continue;
             }
             if (paragraph == 0)
-                m_paragraphKeys.insert(kOriginAttribute, m_origins[unit]);
+                *m_originValue = m_origins[unit];
             const Paragraph& current = units[unit].paragraphs[paragraph];
             added = &layerFor(current);
             lineFeed = current.start + current.length;
@@ -498,7 +536,7 @@ AttributeValue MarkdownImport::Assembly::nextOrigin(const Unit& unit)
 const Attributes& MarkdownImport::Assembly::layerFor(const Paragraph& paragraph)
 {
     if (paragraph.block.get() != m_layerBlock || m_layer.isEmpty()) {
-        m_paragraphKeys.insert(kBlockAttribute, paragraph.block);
+        *m_blockValue = AttributeValue(paragraph.block);
         m_layer = m_paragraphKeys.asLayer();
         m_layerBlock = paragraph.block.get();
         m_merged.clear();
@@ -508,7 +546,7 @@ const Attributes& MarkdownImport::Assembly::layerFor(const Paragraph& paragraph)
 
 void MarkdownImport::Assembly::put(const Unit& unit, const AttributedString& text, int offset)
 {
-    m_paragraphKeys.insert(kOriginAttribute, nextOrigin(unit));
+    *m_originValue = nextOrigin(unit);
     m_layerBlock = nullptr;
     for (const Paragraph& paragraph : unit.paragraphs)
         putRuns(text, paragraph, offset, layerFor(paragraph));
@@ -568,11 +606,40 @@ const Attributes& MarkdownImport::Assembly::merged(
     if (attributes.contains(kBlockAttribute) || attributes.contains(kOriginAttribute)) {
         merged = attributes;
         merged.insert(added);
+    } else if (const Attributes* look = knownLook(attributes)) {
+        merged = Attributes::layered(added, *look);
     } else {
         merged = m_maps.joined(added, attributes);
+        rememberLook(attributes, merged.ownEntries());
     }
     m_merged.append({ attributes, std::move(merged) });
     return m_merged.last().second;
+}
+
+// The runs of one style share one map (see MarkdownImport::attributes): the look made for it in
+// an earlier block serves again under the next block's layer. Told by the map itself, which the
+// entry keeps alive, so no entries need comparing.
+const Attributes* MarkdownImport::Assembly::knownLook(const Attributes& attributes) const
+{
+    for (const auto& [own, look] : m_looks) {
+        if (own.isSharedWith(attributes))
+            return &look;
+    }
+    return nullptr;
+}
+
+void MarkdownImport::Assembly::rememberLook(const Attributes& attributes, const Attributes& look)
+{
+    // Only the maps of a style alone are shared: links, attachments and emoji have maps of their
+    // own, which would only push the shared ones out.
+    if (attributes.size() != 1 || !attributes.contains(kInlineAttribute))
+        return;
+    // Room for every mix of styles a document is likely to hold.
+    constexpr std::size_t kLooks = 16;
+    if (m_looks.size() < kLooks)
+        m_looks.emplace_back(attributes, look);
+    else
+        m_looks[std::exchange(m_nextLook, (m_nextLook + 1) % kLooks)] = { attributes, look };
 }
 
 qsizetype MarkdownImport::Assembly::lineStart(int line)

@@ -157,15 +157,15 @@ void appendHighlighted(AttributedStringBuilder& into, const AttributedString& te
     });
 }
 
-// A search for a single character is much quicker than one for two.
-bool hasDoubleEquals(QStringView text)
+// Where "==" first stands, or -1. A search for a single character is much quicker than one for two.
+qsizetype firstDoubleEquals(QStringView text)
 {
     for (qsizetype at = text.indexOf(u'='); at >= 0 && at + 1 < text.size();
          at = text.indexOf(u'=', at + 1)) {
         if (text[at + 1] == u'=')
-            return true;
+            return at;
     }
-    return false;
+    return -1;
 }
 
 bool isSpaceOrBreak(QChar c)
@@ -285,6 +285,21 @@ void MarkdownImport::buildInline(
 
 Attributes MarkdownImport::attributes(const InlineContext& context)
 {
+    // Outside links a map holds the style alone: the few styles of a document share one map
+    // each, which the runs' comparisons then tell equal at a glance.
+    if (!context.link) {
+        const int style = context.style.toInt();
+        if (style == 0)
+            return {};
+        for (const auto& [known, map] : m_styles) {
+            if (known == style)
+                return map;
+        }
+        Attributes map;
+        map.insert(kInlineAttribute, style);
+        m_styles.emplace_back(style, map);
+        return map;
+    }
     Attributes result;
     if (context.style)
         result.insert(kInlineAttribute, context.style.toInt());
@@ -303,25 +318,26 @@ void MarkdownImport::appendText(
         into.append(clean, attributes);
         return;
     }
-    QString gathered;
-    qsizetype i = 0;
-    while (i < clean.size()) {
-        const std::optional<Placeholder> found = placeholder(clean, i);
+    // The text between placeholders goes in as it stands, up to each one.
+    const QStringView view = clean;
+    qsizetype copied = 0;
+    for (qsizetype i = view.indexOf(kPlaceholderOpen); i >= 0;) {
+        const std::optional<Placeholder> found = placeholder(view, i);
         if (!found) {
-            gathered += clean[i++];
+            i = view.indexOf(kPlaceholderOpen, i + 1);
             continue;
         }
-        if (!gathered.isEmpty())
-            into.append(gathered, attributes);
-        gathered.clear();
+        if (i > copied)
+            into.append(view.sliced(copied, i - copied), attributes);
         Attributes math = attributes;
         math.insert(
             kAttachmentAttribute, std::make_shared<MathAttachment>(m_formulas[found->index].latex));
-        into.append(QString(kAttachmentCharacter), math);
-        i = found->next;
+        into.append(QStringView(&kAttachmentCharacter, 1), math);
+        copied = found->next;
+        i = view.indexOf(kPlaceholderOpen, copied);
     }
-    if (!gathered.isEmpty())
-        into.append(gathered, attributes);
+    if (copied < view.size())
+        into.append(view.sliced(copied), attributes);
 }
 
 void MarkdownImport::appendLiteral(
@@ -397,9 +413,12 @@ std::optional<char32_t> MarkdownImport::firstCharacter(MarkdownNode first)
 void MarkdownImport::applyHighlightMarkers(AttributedStringBuilder& built, int start)
 {
     const QStringView paragraph = QStringView(built.string()).sliced(start);
-    if (paragraph.size() < 5 || !hasDoubleEquals(paragraph))
+    const qsizetype first = firstDoubleEquals(paragraph);
+    // A pair takes five characters at least. What stands before the first marker stays in place:
+    // no marker pairs there, and the character before it is no "=".
+    if (first < 0 || paragraph.size() - first < 5)
         return;
-    const AttributedString text = built.takeFrom(start);
+    const AttributedString text = built.takeFrom(start + int(first));
     const QString& string = text.string();
     const int length = text.length();
     const auto isMarker = [&](int at) {
@@ -448,10 +467,10 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built, int st
     const QHash<QString, QString>& table = EmojiShortcode::table();
     if (table.isEmpty())
         return;
-    // The paragraph is taken out of the builder only once a name the table knows turns up: most
-    // colons (times, addresses, "Note:") never make a shortcode.
+    // The paragraph is taken out of the builder, from the first one on, only once a name the
+    // table knows turns up: most colons (times, addresses, "Note:") never make a shortcode.
     std::optional<AttributedString> text;
-    const int length = int(string.size());
+    int length = int(string.size());
 
     struct Shortcode
     {
@@ -478,8 +497,12 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built, int st
         bool accepted = table.contains(name) && (i == 0 || !isAsciiAlphanumeric(string[i - 1]))
             && (close + 1 >= length || !isAsciiAlphanumeric(string[close + 1]));
         if (accepted && !text) {
-            text = built.takeFrom(start);
+            // From here on, positions count from this shortcode.
+            text = built.takeFrom(start + i);
             string = text->string();
+            length -= i;
+            close -= i;
+            i = 0;
         }
         for (int at = i; accepted && at < close; ++at)
             accepted = isPlain(*text, at);

@@ -88,6 +88,8 @@ private:
     QList<Segment> splitSegments(const QStringList& lines);
     static std::optional<int> mathBlockEnd(const QStringList& lines, int from);
     QList<Unit> parseFootnoteDefinition(const QStringList& lines, int start, int end);
+    // The paragraph of a definition's marker and text, when the text is plain words.
+    std::optional<Paragraph> plainParagraph(QStringView marker, QStringView text);
     // Puts the definition's marker in place of the placeholder at `at` in the part's text, which
     // takes the placeholder's attributes; the paragraphs after it move along.
     void putBackMarker(Paragraphs& paragraphs, int at, const QString& marker);
@@ -136,6 +138,9 @@ private:
         void putRuns(const AttributedString& text, const Paragraph& paragraph, int offset,
             const Attributes& added);
         const Attributes& merged(const Attributes& attributes, const Attributes& added);
+        // The look made for the very same map of a run, or null.
+        const Attributes* knownLook(const Attributes& attributes) const;
+        void rememberLook(const Attributes& attributes, const Attributes& look);
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
 
@@ -156,7 +161,12 @@ private:
         qsizetype m_run = 0;
         qsizetype m_runStart = 0;
         QList<std::pair<Attributes, Attributes>> m_merged; // run's own map, merged with added
+        std::vector<std::pair<Attributes, Attributes>> m_looks; // run's own map, its look alone
+        std::size_t m_nextLook = 0; // the one to replace when all are taken
         Attributes m_paragraphKeys; // the block and origin of the paragraph being put
+        // Their values, written in place: the map's own entries, which no other map shares.
+        AttributeValue* m_blockValue = nullptr;
+        AttributeValue* m_originValue = nullptr;
         Attributes m_layer; // their layer, shared by the runs of the paragraphs of one block
         const BlockInfo* m_layerBlock = nullptr;
         // A paragraph's block and origin sit in one layer its runs share; runs of a look share it.
@@ -219,7 +229,7 @@ private:
     // Inline content.
     // Converts first and its following siblings.
     void buildInline(MarkdownNode first, InlineContext context, AttributedStringBuilder& into);
-    static Attributes attributes(const InlineContext& context);
+    Attributes attributes(const InlineContext& context);
     void appendText(
         const QString& text, const Attributes& attributes, AttributedStringBuilder& into) const;
     // A text node's literal. Most are ASCII: those go through one reused string instead of a
@@ -283,6 +293,7 @@ private:
     };
     std::vector<LineFence> m_lineFences;
     QString m_decoded;
+    std::vector<std::pair<int, Attributes>> m_styles; // a style's map outside links
     QByteArray m_lineBytes;
     // Each part's tree, given back at once before the next part is parsed.
     MarkdownArena m_arena;

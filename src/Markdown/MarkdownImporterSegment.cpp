@@ -437,8 +437,9 @@ QList<MarkdownImport::Unit> MarkdownImport::parseSlice(
     const QString text = slice.parserText();
     // The tree's memory goes back as soon as the tree is dropped, before the part is assembled.
     const ArenaReset resetAfterwards { m_arena };
-    const MarkdownDocument document
-        = MarkdownDocument::parse(withoutInnerReturns(text).toUtf8(), m_arena);
+    // A document without carriage returns needs no look for them in each part.
+    const MarkdownDocument document = MarkdownDocument::parse(
+        (m_hasReturns ? withoutInnerReturns(text) : text).toUtf8(), m_arena);
     if (resume && !slice.leaveOutLastBlock(document.root(), *resume))
         return {};
     slice.convertBlocks(document.root());

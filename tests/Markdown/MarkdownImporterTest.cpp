@@ -240,6 +240,39 @@ TEST(MarkdownImporter, BlocksInsideAFootnoteStayAsWritten)
     EXPECT_EQ(paragraphs[2].text, u"  > two"_s);
 }
 
+// A one-line definition of plain words needs no parse of its own; anything the parser might
+// read otherwise (styles, breaks, spaces it drops, escapes) goes through it.
+TEST(MarkdownImporter, OneLineFootnoteDefinitionsReadAsTheParserReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        QString markdown;
+        QString model;
+    };
+    const Case cases[] = {
+        { "PlainWords", u"[^1]: The note of section 12.\n"_s,
+            u"0 paragraph [] \"[^1]: The note of section 12.\"\n"_s },
+        { "PlainPunctuation", u"[^a]: (One), two; three? 'x' \"y\" a-b/c +1 50% #2 me@host\n"_s,
+            u"0 paragraph [] \"[^a]: (One), two; three? 'x' \"y\" a-b/c +1 50% #2 me@host\"\n"_s },
+        { "IndentedWithInnerSpaces", u"   [^n]:   wide   apart\n"_s,
+            u"0 paragraph [] \"[^n]:   wide   apart\"\n"_s },
+        { "MarkerAlone", u"[^n]:\n"_s, u"0 paragraph [] \"[^n]:\"\n"_s },
+        { "SpacesAtTheEnd", u"[^n]: note  \n"_s, u"0 paragraph [] \"[^n]: note\"\n"_s },
+        { "Emphasis", u"[^n]: a *b*\n"_s,
+            u"0 paragraph [] \"[^n]: a b\"\n    \"b\" md.inline=2\n"_s },
+        { "Escape", u"[^n]: a \\* b\n"_s, u"0 paragraph [] \"[^n]: a * b\"\n"_s },
+        { "Entity", u"[^n]: a &amp; b\n"_s, u"0 paragraph [] \"[^n]: a & b\"\n"_s },
+        { "Tab", u"[^n]: a\tb\n"_s, u"0 paragraph [] \"[^n]: a\\tb\"\n"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MarkdownImporter::Result result = importMarkdown(c.markdown);
+        EXPECT_EQ(modelDump(result.content), c.model);
+        EXPECT_TRUE(importKeepsEveryLine(c.markdown));
+    }
+}
+
 TEST(MarkdownImporter, FootnoteBelowAFenceLineInsideHtmlIsAFootnote)
 {
     const QString markdown = u"<div>\n```\n\n[^1]: A note\n"_s;

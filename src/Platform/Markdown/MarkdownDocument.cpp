@@ -6,25 +6,34 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <vector>
+
 namespace wendroft {
 
 namespace {
 
-// The extension registry is a global list, and node types a global count, that cmark-gfm fills
-// without a lock: both are filled once, here. Returns our table extension.
-cmark_syntax_extension* registerExtensions()
+// The extensions each parser takes: ours for tables and two of cmark-gfm's, those found.
+struct Extensions
 {
-    static cmark_syntax_extension* const table = [] {
-        cmark_gfm_core_extensions_ensure_registered();
-        return TableSyntax::extension();
-    }();
-    return table;
-}
+    cmark_syntax_extension* table = nullptr;
+    std::vector<cmark_syntax_extension*> others;
+};
 
-void attachExtension(cmark_parser* parser, const char* name)
+// The extension registry is a global list, and node types a global count, that cmark-gfm fills
+// without a lock: both are filled once, here. The extensions are looked up once too: a lookup
+// walks the registry comparing names, and the importer parses many small parts.
+const Extensions& registeredExtensions()
 {
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-        cmark_parser_attach_syntax_extension(parser, extension);
+    static const Extensions extensions = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        Extensions found { TableSyntax::extension(), {} };
+        for (const char* name : { "strikethrough", "tasklist" }) {
+            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+                found.others.push_back(extension);
+        }
+        return found;
+    }();
+    return extensions;
 }
 
 } // namespace
@@ -41,11 +50,11 @@ MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8, MarkdownArena&)
 
 MarkdownDocument MarkdownDocument::parse(QByteArrayView utf8, cmark_mem* memory, bool inArena)
 {
-    cmark_syntax_extension* table = registerExtensions();
+    const Extensions& extensions = registeredExtensions();
     cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, memory);
-    cmark_parser_attach_syntax_extension(parser, table);
-    for (const char* name : { "strikethrough", "tasklist" })
-        attachExtension(parser, name);
+    cmark_parser_attach_syntax_extension(parser, extensions.table);
+    for (cmark_syntax_extension* extension : extensions.others)
+        cmark_parser_attach_syntax_extension(parser, extension);
     cmark_parser_feed(parser, utf8.data(), size_t(utf8.size()));
     cmark_node* root = cmark_parser_finish(parser);
     cmark_parser_free(parser);

@@ -74,12 +74,13 @@ void AttributedStringBuilder::rewriteRuns(int from, int to, Rewrite rewrite)
     qsizetype run = first;
     for (int at = from; at < to; ++run) {
         const int runLength = runs[run].length;
-        Attributes attributes = rewrite(at, std::as_const(runs[run]));
+        // Compared before it is copied: a run that merges into the one before takes no copy.
+        const Attributes& attributes = rewrite(at, std::as_const(runs[run]));
         if (kept > 0 && runs[kept - 1].attributes == attributes) {
             runs[kept - 1].length += runLength;
         } else {
             runs[kept].length = runLength;
-            runs[kept].attributes = std::move(attributes);
+            runs[kept].attributes = attributes;
             ++kept;
         }
         at += runLength;
