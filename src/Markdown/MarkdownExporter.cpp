@@ -358,6 +358,21 @@ QString MarkdownExporter::markdown(const Tree& tree)
     return out;
 }
 
+TextPieces MarkdownExporter::pieces(std::shared_ptr<const Tree> tree)
+{
+    qsizetype length = tree->trailer.size();
+    for (const Record& record : tree->records)
+        length += record.block.gap.size() + record.block.body.size();
+    return TextPieces(length, [tree = std::move(tree)](const TextPieces::Take& take) {
+        for (const Record& record : tree->records) {
+            if ((!record.block.gap.isEmpty() && !take(record.block.gap))
+                || (!record.block.body.isEmpty() && !take(record.block.body)))
+                return false;
+        }
+        return tree->trailer.isEmpty() || take(tree->trailer);
+    });
+}
+
 MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
     const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
