@@ -20,33 +20,56 @@ QByteArray line(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-} // namespace
-
-Fingerprint fingerprint(QStringView text)
+Fingerprint::Digest digestOf(QStringView piece)
 {
     // Two seeds: a digest of two independent hashes, so that pieces that differ never pass as
     // equal in practice.
     static constexpr std::size_t kSeeds[] = { 0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu };
-    const auto digest = [](QStringView piece) {
-        const std::size_t length = std::size_t(piece.size()) * sizeof(QChar);
-        return Fingerprint::Digest { qHashBits(piece.data(), length, kSeeds[0]),
-            qHashBits(piece.data(), length, kSeeds[1]) };
-    };
+    const std::size_t length = std::size_t(piece.size()) * sizeof(QChar);
+    return Fingerprint::Digest { qHashBits(piece.data(), length, kSeeds[0]),
+        qHashBits(piece.data(), length, kSeeds[1]) };
+}
+
+// A view as one piece, without a copy.
+TextPieces viewed(QStringView text)
+{
+    return TextPieces(text.size(), [text](const TextPieces::Take& take) { return take(text); });
+}
+
+} // namespace
+
+Fingerprint fingerprint(QStringView text)
+{
+    return fingerprint(viewed(text));
+}
+
+Fingerprint fingerprint(const TextPieces& text)
+{
     constexpr qsizetype kPiece = Fingerprint::kPiece;
     Fingerprint print;
     print.size = text.size();
     // The last piece from the start may be short, so that equal texts have equal prints; those
-    // from the end are whole.
+    // from the end are whole, read from the first whole piece before the end on.
     print.fromStart.reserve(std::size_t((text.size() + kPiece - 1) / kPiece));
-    for (qsizetype at = 0; at < text.size(); at += kPiece)
-        print.fromStart.push_back(digest(text.sliced(at, std::min(kPiece, text.size() - at))));
+    text.readSlices(0, kPiece, [&](QStringView piece) {
+        print.fromStart.push_back(digestOf(piece));
+        return true;
+    });
     print.fromEnd.reserve(std::size_t(text.size() / kPiece));
-    for (qsizetype end = text.size(); end >= kPiece; end -= kPiece)
-        print.fromEnd.push_back(digest(text.sliced(end - kPiece, kPiece)));
+    text.readSlices(text.size() % kPiece, kPiece, [&](QStringView piece) {
+        print.fromEnd.push_back(digestOf(piece));
+        return true;
+    });
+    std::reverse(print.fromEnd.begin(), print.fromEnd.end());
     return print;
 }
 
 Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, QStringView after)
+{
+    return difference(before, afterPrint, viewed(after));
+}
+
+Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, const TextPieces& after)
 {
     constexpr qsizetype kPiece = Fingerprint::kPiece;
     const qsizetype shorter = std::min(before.size, after.size());
@@ -62,12 +85,12 @@ Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, QStrin
         && before.fromEnd[end] == afterPrint.fromEnd[end])
         ++end;
     qsizetype suffix = qsizetype(end) * kPiece;
-    if (prefix > 0 && prefix < after.size() && after[prefix - 1].isHighSurrogate())
+    if (prefix > 0 && prefix < after.size() && after.mid(prefix - 1, 1).front().isHighSurrogate())
         --prefix;
-    if (suffix > 0 && after[after.size() - suffix].isLowSurrogate())
+    if (suffix > 0 && after.mid(after.size() - suffix, 1).front().isLowSurrogate())
         --suffix;
     return { int(prefix), int(before.size - prefix - suffix),
-        after.sliced(prefix, after.size() - prefix - suffix).toString() };
+        after.mid(prefix, after.size() - prefix - suffix) };
 }
 
 QByteArray header(const QString& token)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/TextPieces.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -40,11 +42,13 @@ struct Fingerprint
     std::vector<Digest> fromEnd;
 };
 Fingerprint fingerprint(QStringView text);
+Fingerprint fingerprint(const TextPieces& text);
 
 // The one edit that turns the text fingerprinted as before into after, whose fingerprint is
 // given too: the whole pieces they share at their start and at their end left out, never
 // splitting a surrogate pair.
 Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, QStringView after);
+Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, const TextPieces& after);
 
 QByteArray header(const QString& token);
 QByteArray record(const Edit& edit);

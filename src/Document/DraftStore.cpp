@@ -140,9 +140,10 @@ QByteArray encodedHead(const Draft& draft, const QString& journal)
     return json;
 }
 
-// The draft as JSON through a temporary put in its place, its text escaped and written piece by
-// piece: a long document is never held encoded whole beside the text.
-std::expected<void, SystemError> writeDraft(const Draft& draft, const QString& journal)
+// The draft (its text given apart) as JSON through a temporary put in its place, its text escaped
+// and written piece by piece: a long document is never held encoded whole beside the text.
+std::expected<void, SystemError> writeDraft(
+    const Draft& draft, const TextPieces& text, const QString& journal)
 {
     constexpr qsizetype kPiece = 64 * 1024;
     StagedFile::removeLeftovers(folder());
@@ -151,15 +152,13 @@ std::expected<void, SystemError> writeDraft(const Draft& draft, const QString& j
         return std::unexpected(staged.error());
     if (auto head = staged->append(encodedHead(draft, journal)); !head)
         return head;
-    const QStringView text = draft.text;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min(kPiece, text.size() - at);
-        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
-            --length; // a pair stays in one piece
-        if (auto piece = staged->append(escapedJson(text.sliced(at, length))); !piece)
-            return piece;
-        at += length;
-    }
+    std::expected<void, SystemError> appended;
+    text.readUnsplit(kPiece, [&](QStringView piece) {
+        appended = staged->append(escapedJson(piece));
+        return appended.has_value();
+    });
+    if (!appended)
+        return appended;
     if (auto tail = staged->append("\"}"); !tail)
         return tail;
     if (auto flushed = staged->flush(); !flushed)
@@ -321,17 +320,18 @@ bool appendEdits(const QUuid& id, Written& draft, const std::vector<DraftJournal
 // The draft whole, with a new journal: a journal left from before names another token, so a
 // draft written whole never takes in edits of an older one. The text's print, when given, is kept
 // for the next store to compare with.
-std::optional<SystemError> writeWhole(Draft draft, std::optional<DraftJournal::Fingerprint> print)
+std::optional<SystemError> writeWhole(
+    const Draft& draft, const TextPieces& text, std::optional<DraftJournal::Fingerprint> print)
 {
     written().erase(draft.id);
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (auto stored = writeDraft(draft, token); !stored)
+    if (auto stored = writeDraft(draft, text, token); !stored)
         return stored.error();
     if (auto started
         = FileSystem::writeAtomically(journalPath(draft.id), DraftJournal::header(token), 0600);
         !started)
         return std::nullopt; // the draft holds the text; the next store writes it whole again
-    const qint64 length = draft.text.size();
+    const qint64 length = text.size();
     written()[draft.id] = Written { token, draft.file, std::move(print), length, 0, 0 };
     return std::nullopt;
 }
@@ -355,9 +355,17 @@ void queueStore(std::function<std::optional<SystemError>()> store, StoreCompleti
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
     StoreCompletion completion)
 {
+    store(
+        id, file, [render = std::move(render)] { return TextPieces(render()); },
+        std::move(completion));
+}
+
+void store(const QUuid& id, const std::optional<QString>& file, std::function<TextPieces()> render,
+    StoreCompletion completion)
+{
     queueStore(
         [id, file, render = std::move(render)] {
-            QString text = render();
+            const TextPieces text = render();
             DraftJournal::Fingerprint print = DraftJournal::fingerprint(text);
             if (Written* draft = following(id, file); draft && draft->print) {
                 const DraftJournal::Edit edit
@@ -367,8 +375,8 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<QS
                     return std::optional<SystemError>();
                 }
             }
-            return writeWhole(Draft { id, file, std::move(text), QDateTime::currentDateTimeUtc() },
-                std::move(print));
+            return writeWhole(
+                Draft { id, file, {}, QDateTime::currentDateTimeUtc() }, text, std::move(print));
         },
         std::move(completion));
 }
@@ -383,8 +391,8 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<QS
                 draft->print.reset();
                 return std::optional<SystemError>();
             }
-            return writeWhole(
-                Draft { id, file, render(), QDateTime::currentDateTimeUtc() }, std::nullopt);
+            return writeWhole(Draft { id, file, {}, QDateTime::currentDateTimeUtc() },
+                TextPieces(render()), std::nullopt);
         },
         std::move(completion));
 }

@@ -2,6 +2,7 @@
 
 #include "Document/DraftJournal.h"
 #include "Document/FileSystem.h"
+#include "Support/TextPieces.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,6 +39,9 @@ using StoreCompletion = std::function<void(std::optional<SystemError>)>;
 // changed since its last store, found by comparing with that text's fingerprint (the text itself is
 // not kept); the completion, when given, gets no error or the error of the step that failed.
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
+    StoreCompletion completion = {});
+// The same for a text rendered in pieces, which are fingerprinted and written as they come.
+void store(const QUuid& id, const std::optional<QString>& file, std::function<TextPieces()> render,
     StoreCompletion completion = {});
 // The same, told the edits made since the previous store of this draft, or none when they are not
 // known (the draft is then written whole): they are appended to its journal as they are, and

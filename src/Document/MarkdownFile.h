@@ -173,6 +173,11 @@ public:
     [[nodiscard]] std::expected<bool, FileError> save(const QString& text,
         const std::function<bool()>& shouldCommit,
         EncodingChange encodingChange = EncodingChange::Refuse);
+    // The same for a text in pieces, streamed to a plain UTF-8 file piece by piece; joined first
+    // only for a file that needs more than that.
+    [[nodiscard]] std::expected<bool, FileError> save(const TextPieces& text,
+        const std::function<bool()>& shouldCommit,
+        EncodingChange encodingChange = EncodingChange::Refuse);
 
 private:
     // readContents and version in one pass that decodes the bytes as they are read, so that
@@ -218,7 +223,7 @@ private:
     // saveLocked for a text written as plain UTF-8 over the single-named file of the last
     // version: its bytes are encoded and hashed once, piece by piece, on their way to the
     // temporary, never held whole, and what was put in place is known by its stamp, not read back.
-    std::expected<bool, FileError> saveStreamed(const QString& text, DecodedText asWritten,
+    std::expected<bool, FileError> saveStreamed(const TextPieces& text, DecodedText asWritten,
         const FileAttributes& attributes, const QString& target, const State& last,
         const std::function<bool()>& shouldCommit);
     // The checks both kinds of save make before writing: the commit question, the location and

@@ -189,11 +189,39 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
         if (const auto attributes = FileAttributes::of(target);
             attributes && attributes->linkCount() == 1)
             return saveStreamed(
-                text, std::move(*asWritten), *attributes, target, last, shouldCommit);
+                TextPieces(text), std::move(*asWritten), *attributes, target, last, shouldCommit);
     }
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
     const QByteArray digest = FileDigest::of(bytes);
     return saveLocked(text, bytes, digest, std::move(asWritten), target, last, shouldCommit);
+}
+
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(const TextPieces& text,
+    const std::function<bool()>& shouldCommit, EncodingChange encodingChange)
+{
+    if (text.isWhole())
+        return save(text.whole(), shouldCommit, encodingChange);
+    const State last = state();
+    bool keepsText = false;
+    {
+        const std::lock_guard guard(m_lock);
+        keepsText = m_keepsText;
+    }
+    const TextFileFormat format = last.source   ? last.source->format
+        : last.version && last.version->decoded ? last.version->decoded->format
+                                                : TextFileFormat();
+    // Only a plain UTF-8 file that stays so, over its single name, takes the pieces as they come;
+    // the text read back is not kept, as the file lets go of it after every save.
+    if (last.version && !keepsText && TextCodec::writesAsItself(text, format)) {
+        const QString target = FileSystem::resolveSymlinks(m_url);
+        StagedFile::removeLeftovers(FileSystem::folderOf(target));
+        const std::shared_ptr<std::mutex> lock = pathLock(target);
+        const std::lock_guard guard(*lock);
+        if (const auto attributes = FileAttributes::of(target);
+            attributes && attributes->linkCount() == 1)
+            return saveStreamed(text, DecodedText(), *attributes, target, last, shouldCommit);
+    }
+    return save(text.joined(), shouldCommit, encodingChange);
 }
 
 std::expected<void, MarkdownFile::FileError> MarkdownFile::checkBeforeWriting(const QString& target,
@@ -211,7 +239,7 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::checkBeforeWriting(co
     return {};
 }
 
-std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const QString& text,
+std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const TextPieces& text,
     DecodedText asWritten, const FileAttributes& attributes, const QString& target,
     const State& last, const std::function<bool()>& shouldCommit)
 {

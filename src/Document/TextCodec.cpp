@@ -309,6 +309,12 @@ bool forEachUtf8Piece(QStringView text, const std::function<bool(QByteArrayView)
     return true;
 }
 
+bool forEachUtf8Piece(const TextPieces& text, const std::function<bool(QByteArrayView)>& take)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    return text.readUnsplit(kPiece, [&](QStringView piece) { return take(piece.toUtf8()); });
+}
+
 // UTF-8 bytes read back start with no mark, hold no NUL for the wide detection to weigh, and
 // give back every character of valid UTF-16; without CR, no line ending is told.
 std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileFormat& format)
@@ -324,6 +330,17 @@ std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileF
     DecodedText decoded;
     decoded.text = text;
     return decoded;
+}
+
+bool writesAsItself(const TextPieces& text, const TextFileFormat& format)
+{
+    const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
+        && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
+    if (!plainUtf8 || text.mid(0, 1).startsWith(QChar(0xfeff)))
+        return false;
+    return text.readUnsplit(64 * 1024, [](QStringView piece) {
+        return !piece.contains(u'\r') && !holdsNul(piece) && piece.isValidUtf16();
+    });
 }
 
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/TextFileFormat.h"
+#include "Support/TextPieces.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,11 +51,14 @@ namespace TextCodec {
 // splitting a surrogate pair: together they are what encode writes for plain UTF-8 with LF breaks.
 // Stops when take answers false; true when every piece was taken.
 bool forEachUtf8Piece(QStringView text, const std::function<bool(QByteArrayView)>& take);
+bool forEachUtf8Piece(const TextPieces& text, const std::function<bool(QByteArrayView)>& take);
 
 // What decode makes of encode(text, format)'s bytes, when that is plainly text itself in UTF-8
 // with LF breaks: known without decoding a second copy of a large file. Nothing otherwise.
 [[nodiscard]] std::optional<DecodedText> decodedAsWritten(
     const QString& text, const TextFileFormat& format);
+// Whether decodedAsWritten answers for the text joined, told piece by piece.
+[[nodiscard]] bool writesAsItself(const TextPieces& text, const TextFileFormat& format);
 
 // Every CR LF and lone CR turned into LF, and the text's dominant line ending.
 [[nodiscard]] std::pair<QString, LineEnding> normalizeLineEndings(const QString& text);

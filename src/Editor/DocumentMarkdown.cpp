@@ -128,9 +128,22 @@ std::function<QString()> DocumentMarkdown::snapshot(const AttributedString& text
 {
     if (revision == 0 && m_loadedText)
         return [text = *m_loadedText] { return text; };
+    return [snapshot = snapshotOf(text, revision)] { return snapshot->value(); };
+}
+
+std::function<TextPieces()> DocumentMarkdown::pieces(const AttributedString& text, int revision)
+{
+    if (revision == 0 && m_loadedText)
+        return [text = *m_loadedText] { return TextPieces(text); };
+    return [snapshot = snapshotOf(text, revision)] { return snapshot->pieces(); };
+}
+
+std::shared_ptr<MarkdownSnapshot> DocumentMarkdown::snapshotOf(
+    const AttributedString& text, int revision)
+{
     if (std::shared_ptr<MarkdownSnapshot> held = m_snapshot.lock();
         held && m_snapshotRevision == revision)
-        return [snapshot = std::move(held)] { return snapshot->value(); };
+        return held;
     // Taken now, so the closure answers this revision whatever the live text does later. The
     // tree of an earlier rendering, when there is one, leaves only the edited blocks to render.
     auto snapshot = std::make_shared<MarkdownSnapshot>(
@@ -152,11 +165,11 @@ std::function<QString()> DocumentMarkdown::snapshot(const AttributedString& text
                 tree = std::make_shared<const Tree>(
                     exporter.exportTree(text, meta, baseline, changed));
             history->publish(at, tree);
-            return MarkdownExporter::markdown(*tree);
+            return tree;
         });
     m_snapshot = snapshot;
     m_snapshotRevision = revision;
-    return [snapshot = std::move(snapshot)] { return snapshot->value(); };
+    return snapshot;
 }
 
 } // namespace wendroft

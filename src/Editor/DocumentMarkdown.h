@@ -3,6 +3,7 @@
 #include "Markdown/BaselineCapture.h"
 #include "Markdown/MarkdownExporter.h"
 #include "Markdown/SourceMeta.h"
+#include "Support/TextPieces.h"
 
 #include <QString>
 
@@ -49,6 +50,8 @@ public:
     // The Markdown of text at revision, rendered when the closure first runs (on any thread, any
     // number of times); revision 0 answers the loaded text.
     std::function<QString()> snapshot(const AttributedString& text, int revision);
+    // The same Markdown read block by block, for writing it out without a whole copy.
+    std::function<TextPieces()> pieces(const AttributedString& text, int revision);
     // The export of text block by block.
     MarkdownExporter::Blocks blocks(const AttributedString& text) const;
 
@@ -68,6 +71,8 @@ public:
 
 private:
     static SerialQueue& baselineQueue();
+    // The rendering of text at revision that readers of this revision share.
+    std::shared_ptr<MarkdownSnapshot> snapshotOf(const AttributedString& text, int revision);
     void captureBaselineInBackground(
         const AttributedString& text, std::function<void()> onCaptured = {});
 

@@ -250,6 +250,11 @@ std::function<QString()> EditorController::markdownSnapshot()
     return m_markdown.snapshot(m_storage.text(), m_revision);
 }
 
+std::function<TextPieces()> EditorController::markdownPieces()
+{
+    return m_markdown.pieces(m_storage.text(), m_revision);
+}
+
 // Location -----------------------------------------------------------------------------------
 
 void EditorController::setBaseURL(const std::optional<QUrl>& url)

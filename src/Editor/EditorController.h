@@ -78,6 +78,8 @@ public:
     // The document's Markdown at this revision, rendered when the closure first runs (on any
     // thread, any number of times); an unedited document answers the loaded text.
     std::function<QString()> markdownSnapshot();
+    // The same Markdown read block by block, for writing it out without a whole copy.
+    std::function<TextPieces()> markdownPieces();
     int revision() const { return m_revision; }
 
     // Restyles what was edited since the last restyle, the neighbouring paragraphs with

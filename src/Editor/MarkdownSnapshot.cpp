@@ -4,18 +4,35 @@
 
 namespace wendroft {
 
-MarkdownSnapshot::MarkdownSnapshot(std::function<QString()> render)
+MarkdownSnapshot::MarkdownSnapshot(std::function<std::shared_ptr<const Tree>()> render)
     : m_render(std::move(render))
 { }
+
+std::shared_ptr<const MarkdownSnapshot::Tree> MarkdownSnapshot::tree()
+{
+    if (m_render) {
+        m_tree = m_render();
+        m_render = nullptr; // frees the copy of the text it held
+    }
+    return m_tree;
+}
 
 QString MarkdownSnapshot::value()
 {
     const std::lock_guard lock(m_lock);
-    if (m_render) {
-        m_value = m_render();
-        m_render = nullptr; // frees the copy of the text it held
+    if (!m_value) {
+        m_value = MarkdownExporter::markdown(*tree());
+        m_tree.reset(); // the text answers every later reader
     }
-    return m_value;
+    return *m_value;
+}
+
+TextPieces MarkdownSnapshot::pieces()
+{
+    const std::lock_guard lock(m_lock);
+    if (m_value)
+        return TextPieces(*m_value);
+    return MarkdownExporter::pieces(tree());
 }
 
 void SnapshotHistory::noteEdit(TextRange range, int changeInLength)

@@ -2,6 +2,7 @@
 
 #include "Markdown/MarkdownExporter.h"
 #include "Platform/Text/TextRange.h"
+#include "Support/TextPieces.h"
 
 #include <QString>
 
@@ -13,21 +14,29 @@
 
 namespace wendroft {
 
-// The Markdown of one revision, rendered at most once: the first reader renders under the lock,
-// every other reader (on any thread) waits for it and gets the same text.
+// The Markdown of one revision, its export tree rendered at most once: the first reader renders
+// under the lock, every other reader (on any thread) waits for it and gets the same text.
 class MarkdownSnapshot
 {
 public:
-    explicit MarkdownSnapshot(std::function<QString()> render);
+    using Tree = MarkdownExporter::Tree;
+
+    explicit MarkdownSnapshot(std::function<std::shared_ptr<const Tree>()> render);
     MarkdownSnapshot(const MarkdownSnapshot&) = delete;
     MarkdownSnapshot& operator=(const MarkdownSnapshot&) = delete;
 
     QString value();
+    // The same text read block by block from the tree, never joined: what writes a long
+    // document to disk holds no copy of it.
+    TextPieces pieces();
 
 private:
+    std::shared_ptr<const Tree> tree(); // under the lock
+
     std::mutex m_lock;
-    std::function<QString()> m_render; // dropped once it has run
-    QString m_value;
+    std::function<std::shared_ptr<const Tree>()> m_render; // dropped once it has run
+    std::shared_ptr<const Tree> m_tree;
+    std::optional<QString> m_value;
 };
 
 // What one document's snapshots share: the export tree of the newest text rendered so far and

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace wendroft {
 
@@ -15,9 +16,31 @@ class BlockOrigin;
 class Baseline
 {
 public:
+    // A block's rendering as captured. One that is its source's own text is held as that text,
+    // which the document keeps anyway; any other by its length and a 128-bit digest, which is all
+    // an edited block is compared with it for (whether it renders as it did again), so that a
+    // long document's renderings are not kept twice.
+    class Rendering
+    {
+    public:
+        Rendering() = default;
+        Rendering(const QString& rendering, const QString& source = {});
+
+        bool isEmpty() const { return m_length == 0; }
+        // Whether text is this rendering, code unit for code unit.
+        bool matches(const QString& text) const;
+
+        friend bool operator==(const Rendering&, const Rendering&) = default;
+
+    private:
+        QString m_source; // the rendering itself, when it is its source's text
+        qsizetype m_length = 0;
+        std::pair<std::size_t, std::size_t> m_digest {};
+    };
+
     struct Block
     {
-        QString canonical;
+        Rendering canonical;
         int rangeLength = 0;
 
         friend bool operator==(const Block&, const Block&) = default;

@@ -18,12 +18,6 @@ QString joinedLines(const QStringList& lines)
     return lines.join(u'\n');
 }
 
-// Byte for byte: code units, never canonical equivalence.
-bool sameText(const QString& a, const QString& b)
-{
-    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
-}
-
 bool startsIndented(const QString& body)
 {
     return body.startsWith(u' ') || body.startsWith(u'\t');
@@ -141,7 +135,7 @@ std::optional<Record> BlockWriter::write(const Node& node)
     } else {
         const QStringList lines = m_renderer.renderNode(node);
         const QString rendering = joinedLines(lines);
-        if (captured && sameText(rendering, captured->canonical)
+        if (captured && captured->canonical.matches(rendering)
             && (!lines.isEmpty() || sameExtent)) {
             // A block that renders to nothing (a line of "&#32;") still has a source; it
             // stays as long as the block keeps its extent, so text deleted down to spaces
@@ -358,6 +352,21 @@ QString MarkdownExporter::markdown(const Tree& tree)
     return out;
 }
 
+TextPieces MarkdownExporter::pieces(std::shared_ptr<const Tree> tree)
+{
+    qsizetype length = tree->trailer.size();
+    for (const Record& record : tree->records)
+        length += record.block.gap.size() + record.block.body.size();
+    return TextPieces(length, [tree = std::move(tree)](const TextPieces::Take& take) {
+        for (const Record& record : tree->records) {
+            if ((!record.block.gap.isEmpty() && !take(record.block.gap))
+                || (!record.block.body.isEmpty() && !take(record.block.body)))
+                return false;
+        }
+        return tree->trailer.isEmpty() || take(tree->trailer);
+    });
+}
+
 MarkdownExporter::Blocks MarkdownExporter::exportBlocks(const AttributedString& text,
     const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins) const
 {
@@ -383,12 +392,10 @@ Baseline MarkdownExporter::captureBaseline(const AttributedString& text, Baselin
         const BlockOrigin* origin = spanOrigin(renderer, node);
         if (!origin || earlier.find(origin))
             continue;
-        QString canonical = joinedLines(renderer.renderNode(node));
-        // Most blocks render as they were written: their canonical form shares the source.
-        if (canonical == origin->source())
-            canonical = origin->source();
+        // Most blocks render as they were written: their rendering is held as the source.
         earlier.insert(renderer.paras()[node.span.lower].origin,
-            { std::move(canonical), blockRange(renderer, node).length });
+            { Baseline::Rendering(joinedLines(renderer.renderNode(node)), origin->source()),
+                blockRange(renderer, node).length });
     }
     return earlier;
 }

@@ -4,9 +4,11 @@
 #include "Markdown/SourceMeta.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextRange.h"
+#include "Support/TextPieces.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -74,6 +76,8 @@ public:
         const SourceMeta& meta, const Baseline& baseline, const ChangedOrigins& changedOrigins,
         TextRange edited, int changeInLength) const;
     static QString markdown(const Tree& tree);
+    // The same text read record by record from the tree, which the pieces keep alive.
+    static TextPieces pieces(std::shared_ptr<const Tree> tree);
     // The same output block by block: gaps and bodies in order, then the trailer.
     Blocks exportBlocks(const AttributedString& text, const SourceMeta& meta,
         const Baseline& baseline, const ChangedOrigins& changedOrigins) const;

@@ -413,6 +413,13 @@ std::function<QString()> EditorViewController::markdownSnapshot()
     return m_editor.markdownSnapshot();
 }
 
+std::function<TextPieces()> EditorViewController::markdownPieces()
+{
+    if (m_isSourceMode)
+        return [snapshot = m_source.snapshot()] { return TextPieces(snapshot()); };
+    return m_editor.markdownPieces();
+}
+
 SourceOutline* EditorViewController::followedOutline()
 {
     return m_isSourceMode && m_sourceOutline.isKnown() ? &m_sourceOutline : nullptr;

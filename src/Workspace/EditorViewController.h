@@ -92,6 +92,8 @@ public:
 
     // Closures over a copy of the active editor's text, safe to run on any thread.
     std::function<QString()> markdownSnapshot();
+    // The same text in pieces: the rich editor's Markdown block by block, with no whole copy.
+    std::function<TextPieces()> markdownPieces();
     std::function<QList<OutlineItem>()> outlineSnapshot();
     // The source text's headings, while source mode follows them edit by edit; else null.
     SourceOutline* followedOutline();

@@ -119,7 +119,7 @@ void TabSaver::storeDraft(DocumentTab& tab)
     // The source editor tells its edits: a pause appends them, with no whole text built or
     // compared. The rich editor's Markdown is compared with the draft's last text instead.
     if (!pane.isSourceMode()) {
-        DraftStore::store(tab.draftID, file, pane.markdownSnapshot(), std::move(stored));
+        DraftStore::store(tab.draftID, file, pane.markdownPieces(), std::move(stored));
         return;
     }
     std::optional<std::vector<DraftJournal::Edit>> journal;
@@ -205,7 +205,8 @@ void TabSaver::write(DocumentTab& tab, bool saveAs, std::function<WriteResult()>
     tab.saveRun.start();
     EditorViewController& pane = tab.editorVC();
     const int revision = pane.revision();
-    std::function<QString()> snapshot = pane.markdownSnapshot();
+    // The rich editor's Markdown goes to the file block by block, never whole in memory.
+    std::function<TextPieces()> snapshot = pane.markdownPieces();
     // A Save As writes a new file and leaves the one read by a guess as it was.
     const MarkdownFile::EncodingChange encoding = saveAs || tab.encodingChangeAllowed
         ? MarkdownFile::EncodingChange::Allow

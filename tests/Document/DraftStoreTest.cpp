@@ -52,6 +52,31 @@ protected:
         return result;
     }
 
+    // A store of a text rendered in the pieces given.
+    std::optional<SystemError> storePieces(const QUuid& id, const QStringList& pieces)
+    {
+        bool done = false;
+        std::optional<SystemError> result;
+        const std::function<TextPieces()> render = [pieces] {
+            qsizetype size = 0;
+            for (const QString& piece : pieces)
+                size += piece.size();
+            return TextPieces(size, [pieces](const TextPieces::Take& take) {
+                for (const QString& piece : pieces) {
+                    if (!take(piece))
+                        return false;
+                }
+                return true;
+            });
+        };
+        DraftStore::store(id, std::nullopt, render, [&](std::optional<SystemError> error) {
+            result = error;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return result;
+    }
+
     // A store told the edits since the last one; renders counts the calls of its render.
     std::optional<SystemError> storeEdits(const QUuid& id, const QString& text,
         std::optional<std::vector<DraftJournal::Edit>> edits, int& renders)
@@ -439,6 +464,29 @@ TEST(DraftJournal, TheEditFoundFromAFingerprintTurnsTheOldTextIntoTheNew)
                 edit.text.size(), std::abs(c.after.size() - c.before.size()) + 2 * kPiece + 2);
         }
     }
+}
+
+// A text rendered in pieces is drafted as the same text whole, and the store after an edit
+// appends only the edit, wherever the pieces begin and end.
+TEST_F(DraftStoreTest, ADraftInPiecesComesBackWholeAndItsNextStoreAppendsTheEdit)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString face = QStringLiteral("\U0001F600");
+    QStringList pieces { QString(1500, u'a'), QStringLiteral("b") + face.front(),
+        face.back() + QString(3000, u'c'), QStringLiteral("\n") };
+    EXPECT_FALSE(storePieces(id, pieces));
+    QList<Draft> drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, pieces.join(QString()));
+
+    const QByteArray whole = readBytes(draftFile(id));
+    pieces[2].insert(1200, QStringLiteral("typed"));
+    EXPECT_FALSE(storePieces(id, pieces));
+    EXPECT_EQ(readBytes(draftFile(id)), whole);
+    EXPECT_TRUE(readBytes(journalFile(id)).contains("typed"));
+    drafts = pending();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].text, pieces.join(QString()));
 }
 
 // A kill while an edit is appended leaves a record cut short: the edits before it come back, and

@@ -386,6 +386,63 @@ TEST_F(MarkdownFileTest, ALongTextIsWrittenAsItsUtf8WholeAndItsVersionMatchesThe
     }
 }
 
+// A text handed over in pieces is written as the same text joined would be, in every format: a
+// plain UTF-8 file takes the pieces as they come, anything else gets them joined.
+TEST_F(MarkdownFileTest, ATextInPiecesIsWrittenAsTheSameTextWhole)
+{
+    const QString face = QStringLiteral("\U0001F600");
+    const QStringList blocks { QStringLiteral("# Title\n\n"), QString(70000, u'w'),
+        QStringLiteral("\nsplit ") + face.front(), face.back() + QStringLiteral(" pair\n") };
+    struct Case
+    {
+        const char* name;
+        QByteArray before;
+        QStringList pieces;
+    };
+    const Case cases[] = {
+        { "plain", "old\n", blocks },
+        { "crlf", "old\r\nlines\r\n", blocks },
+        { "mark", "\xEF\xBB\xBFold\n", blocks },
+        { "latin1", "caf\xE9\n", { QStringLiteral("caf\u00e9\n"), QStringLiteral("more\n") } },
+        { "a carriage return", "old\n", { QStringLiteral("one\r"), QStringLiteral("two\n") } },
+        { "unchanged", "same\n", { QStringLiteral("sa"), QStringLiteral("me\n") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString joined = c.pieces.join(QString());
+        const QString inPieces = QLatin1StringView(c.name) + QStringLiteral(" pieces.md");
+        const QString whole = QLatin1StringView(c.name) + QStringLiteral(" whole.md");
+        writeBytes(path(inPieces), c.before);
+        writeBytes(path(whole), c.before);
+        const auto file = readFile(inPieces);
+        const auto twin = readFile(whole);
+        ASSERT_TRUE(file && twin);
+        file->releaseText();
+        twin->releaseText();
+        qsizetype size = 0;
+        for (const QString& piece : c.pieces)
+            size += piece.size();
+        const TextPieces text(size, [pieces = c.pieces](const TextPieces::Take& take) {
+            for (const QString& piece : pieces) {
+                if (!take(piece))
+                    return false;
+            }
+            return true;
+        });
+
+        const auto saved = file->save(text, kAlwaysCommit);
+        const auto expected = twin->save(joined, kAlwaysCommit);
+        ASSERT_TRUE(saved && expected) << (saved ? "" : saved.error().toString().toStdString());
+        EXPECT_EQ(*saved, *expected);
+        EXPECT_EQ(readBytes(path(inPieces)), readBytes(path(whole)));
+        EXPECT_EQ(backups(path(inPieces)).size(), backups(path(whole)).size());
+        EXPECT_EQ(file->checkExternalChange().kind, Kind::None);
+        EXPECT_EQ(file->version()->digest, twin->version()->digest);
+        EXPECT_EQ(file->version()->decoded, twin->version()->decoded);
+    }
+    EXPECT_TRUE(hiddenTemporaries(home.path()).isEmpty());
+}
+
 TEST_F(MarkdownFileTest, FirstSaveCreatesTheFileWithoutBackupOrLeftovers)
 {
     const QString target = path(QStringLiteral("sub/dir/new.md"));

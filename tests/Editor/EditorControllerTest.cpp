@@ -442,7 +442,9 @@ TEST(MarkdownSnapshot, RendersOnceForReadersOnManyThreads)
     std::atomic<int> renders = 0;
     MarkdownSnapshot snapshot([&renders] {
         ++renders;
-        return QStringLiteral("text");
+        auto tree = std::make_shared<MarkdownSnapshot::Tree>();
+        tree->trailer = QStringLiteral("text");
+        return std::shared_ptr<const MarkdownSnapshot::Tree>(std::move(tree));
     });
     std::vector<std::jthread> readers;
     std::atomic<int> correct = 0;

@@ -20,5 +20,34 @@ TEST(Baseline, FindsBlocksByOriginIdentityAndKeepsTheFirst)
     EXPECT_EQ(baseline.find(b.get()), nullptr);
 }
 
+// A rendering held as its source and one held by its digest tell the same texts apart.
+TEST(Baseline, ARenderingMatchesItsOwnTextOnly)
+{
+    const QString source = QStringLiteral("* one\n* two");
+    struct Case
+    {
+        const char* name;
+        QString rendering;
+    };
+    const Case cases[] = {
+        { "its source's text", source },
+        { "another text", QStringLiteral("- one\n- two") },
+        { "nothing", QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Baseline::Rendering rendering(c.rendering, source);
+        EXPECT_EQ(rendering.isEmpty(), c.rendering.isEmpty());
+        EXPECT_TRUE(rendering.matches(QString(c.rendering.constData(), c.rendering.size())));
+        EXPECT_FALSE(rendering.matches(c.rendering + u' '));
+        if (!c.rendering.isEmpty()) {
+            QString changed = c.rendering;
+            changed.back() = changed.back() == u'x' ? u'y' : u'x';
+            EXPECT_FALSE(rendering.matches(changed));
+        }
+        EXPECT_EQ(rendering, Baseline::Rendering(c.rendering, source));
+    }
+}
+
 } // namespace
 } // namespace wendroft

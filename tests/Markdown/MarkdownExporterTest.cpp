@@ -256,7 +256,7 @@ TEST(MarkdownExporter, FirstCaptureOfAnOriginWins)
     const auto origin = doc.text().attribute(kOriginAttribute, 0)->as<BlockOrigin>();
     const Baseline::Block* first = doc.baseline().find(origin.get());
     ASSERT_NE(first, nullptr);
-    const QString canonical = first->canonical;
+    const Baseline::Rendering canonical = first->canonical;
     doc.text().replaceCharacters({ 0, 4 }, QStringLiteral("Other"));
     const Baseline again = MarkdownExporter().captureBaseline(doc.text(), doc.baseline());
     ASSERT_NE(again.find(origin.get()), nullptr);
