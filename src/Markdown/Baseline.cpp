@@ -1,6 +1,6 @@
 #include "Markdown/Baseline.h"
 
-#include <QHashFunctions>
+#include <QCryptographicHash>
 
 #include <algorithm>
 
@@ -8,12 +8,17 @@ namespace wendroft {
 
 namespace {
 
-// Two hashes with independent seeds: renderings that differ never pass as equal in practice.
-std::pair<std::size_t, std::size_t> digestOf(QStringView text)
+// A cryptographic digest: a false match would write an edited block back as its old source, so
+// no two renderings may pass as equal, however they were made.
+Baseline::Digest digestOf(QStringView text)
 {
-    static constexpr std::size_t kSeeds[] = { 0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu };
-    const std::size_t bytes = std::size_t(text.size()) * sizeof(QChar);
-    return { qHashBits(text.data(), bytes, kSeeds[0]), qHashBits(text.data(), bytes, kSeeds[1]) };
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    hash.addData(QByteArrayView(
+        reinterpret_cast<const char*>(text.data()), text.size() * qsizetype(sizeof(QChar))));
+    const QByteArrayView result = hash.resultView();
+    Baseline::Digest digest {};
+    std::copy_n(result.begin(), digest.size(), digest.begin());
+    return digest;
 }
 
 // Byte for byte: code units, never canonical equivalence.

@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 
 namespace wendroft {
 
@@ -20,6 +20,9 @@ public:
     // which the document keeps anyway; any other by its length and a 128-bit digest, which is all
     // an edited block is compared with it for (whether it renders as it did again), so that a
     // long document's renderings are not kept twice.
+    // The first half of a rendering's BLAKE2b-256.
+    using Digest = std::array<char, 16>;
+
     class Rendering
     {
     public:
@@ -35,7 +38,7 @@ public:
     private:
         QString m_source; // the rendering itself, when it is its source's text
         qsizetype m_length = 0;
-        std::pair<std::size_t, std::size_t> m_digest {};
+        Digest m_digest {};
     };
 
     struct Block
