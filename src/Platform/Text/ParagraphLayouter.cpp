@@ -376,7 +376,7 @@ bool ParagraphLayouter::measureAttachments(
             continue;
         const int index = paragraph.preedit.layoutIndex(attachment.index) - base;
         const QTextLine line = layout.lineForTextPosition(index);
-        const qreal x = line.cursorToX(index) - left;
+        const qreal x = LineText::xOf(line, index) - left;
         attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
             QPointF(x, 0), paragraph.range.location + attachment.index);
         changed = changed || std::abs(attachment.frame.width() - attachment.width) > 0.01;

@@ -317,6 +317,34 @@ TEST_F(TableLayoutTest, ColumnsInSightAreSizedByTheirShapedTextWhereverTheTableI
     }
 }
 
+// A table scrolled sideways: in a cell left of the view as in one in sight, the caret stands
+// at its letters, and a point on a letter hits that letter.
+TEST_F(TableLayoutTest, CaretsInCellsScrolledOutToTheLeftStandAtTheirLetters)
+{
+    container.setTablesMayOverflow(true);
+    std::vector<QStringList> rows(2);
+    for (int column = 0; column < 40; ++column) {
+        rows[0].push_back(QStringLiteral("Heading %1").arg(column));
+        rows[1].push_back(QStringLiteral("word %1").arg(column));
+    }
+    setTable(rows);
+    const int anyCell = cellStarts[1][0];
+    manager.ensureLayout(TextRange { 0, storage.length() });
+    manager.tableScroller().scrollTable(anyCell, 1500);
+    ASSERT_LT(cell(1, 3).right(), 0);
+    ASSERT_GT(cell(1, 30).left(), 0);
+    for (const int column : { 0, 3, 30 }) {
+        SCOPED_TRACE(column);
+        const int start = cellStarts[1][std::size_t(column)];
+        const QRectF used = manager.lineFragmentUsedRect(start);
+        EXPECT_NEAR(manager.insertionRect(start).left(), used.left(), 0.01);
+        EXPECT_NEAR(manager.insertionRect(start + 2).left(),
+            used.left() + wordWidth(QStringLiteral("wo")), 0.5);
+        const QPointF onR(used.left() + wordWidth(QStringLiteral("wo")) + 1, used.center().y());
+        EXPECT_EQ(manager.glyphIndexForPoint(onR), start + 2);
+    }
+}
+
 // Typing in a header cell may share the columns out anew: once laid out, the whole table is
 // redrawn, not only the cell's paragraph, which has no height of its own.
 TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
