@@ -588,8 +588,11 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         m_cellEdits.settle();
         std::vector<TableLayouter::CellParagraph> cells;
         std::vector<std::unique_ptr<ParagraphLayout>> kept;
+        // Each cell starts where the one before ends: no lookup of its start.
+        int start = m_paragraphs->start(first);
         for (int i = first; i <= last; ++i) {
-            const TextRange range = m_paragraphs->range(i);
+            const TextRange range { start, m_paragraphs->length(i) };
+            start = range.end();
             cells.push_back({ range,
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
             kept.push_back(m_paragraphs->takeLayout(i));
@@ -639,21 +642,21 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     }
     ++m_layoutCount;
 
-    bool heightChanged = false;
+    std::vector<ParagraphList::Height> placed;
+    placed.reserve(layouts.size());
     for (int i = first; i <= last; ++i) {
         dropLayout(i);
         std::unique_ptr<ParagraphLayout>& layout = layouts[std::size_t(i - first)];
         if (!layout) {
-            heightChanged = m_paragraphs->setHeight(i, heights[std::size_t(i - first)], true)
-                || heightChanged;
+            placed.push_back({ heights[std::size_t(i - first)], true });
             continue;
         }
         layout->lastUse = m_shaping.use();
         m_shaping.add(layout->shapedPieces());
-        if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
-            heightChanged = true;
+        placed.push_back({ layout->height, layout->isComplete() });
         m_paragraphs->setLayout(i, std::move(layout));
     }
+    const bool heightChanged = m_paragraphs->setHeights(first, placed);
     if (redrawTable) {
         const qreal top = m_paragraphs->top(first);
         emit displayInvalidated(QRectF(0, top, TextContainer::kUnlimited,

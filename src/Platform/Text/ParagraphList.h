@@ -239,6 +239,14 @@ public:
 
     // Sets the height and whether it is exact; returns whether the height changed.
     bool setHeight(int index, qreal height, bool exact);
+    struct Height
+    {
+        qreal height = 0;
+        bool exact = false;
+    };
+    // The same for the paragraphs from first on, one for each height, summing each chunk once:
+    // a table of thousands of cells costs a pass over them. Whether any height changed.
+    bool setHeights(int first, const std::vector<Height>& heights);
     void setExact(int index, bool exact);
     void setLayout(int index, std::unique_ptr<ParagraphLayout> layout);
     std::unique_ptr<ParagraphLayout> takeLayout(int index);
