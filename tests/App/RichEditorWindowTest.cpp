@@ -16,12 +16,14 @@
 #include "Support/WindowActivation.h"
 #include "Workspace/StatusBarView.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
 
@@ -223,6 +225,65 @@ TEST_F(RichEditorWindow, CtrlFFindsAndSelectsMatchesAndTheBarReplacesThem)
     QTest::keyClick(focus(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(focus(), QStringLiteral("X"));
     EXPECT_EQ(currentText(window()), QStringLiteral("Xomega beta omega\n\ngamma omega\n"));
+}
+
+// A table of 2,000 columns whose cells far to the right are laid out only once they are reached:
+// find takes the view to a match there, Tab selects the next cell, Up goes to its header, Shift+End
+// and Ctrl+C copy the header's text, and a letter typed replaces it, all where the user sees it.
+TEST_F(RichEditorWindow, FindTabUpAndCopyReachCellsFarRightInAWideTable)
+{
+    QByteArray markdown = "Wide.\n\n|";
+    for (int c = 0; c < 2000; ++c)
+        markdown += " Col " + QByteArray::number(c) + " |";
+    markdown += "\n|" + QByteArray("---|").repeated(2000);
+    for (int r = 1; r <= 2; ++r) {
+        markdown += "\n|";
+        for (int c = 0; c < 2000; ++c)
+            markdown += " r" + QByteArray::number(r) + "c" + QByteArray::number(c) + " |";
+    }
+    markdown += "\n";
+    TextView* view = open(QStringLiteral("wide.md"), markdown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indexOf(view, QStringLiteral("r2c1999")) > 0; }));
+    // Whether the caret or a selection's start at index shows inside the view.
+    const auto inSight = [&](int index) {
+        const QRectF caret = view->textGeometry().viewportRectFromContainer(
+            view->layoutManager().insertionRect(index));
+        return view->viewport()->rect().contains(caret.center().toPoint());
+    };
+
+    QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
+    auto* bar = qobject_cast<FindBar*>(view->findCommands().barSlot().bar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
+    QApplication::processEvents();
+    QTest::keyClicks(focus(), QStringLiteral("r1c1500"));
+    QTest::keyClick(focus(), Qt::Key_Return);
+    const int match = indexOf(view, QStringLiteral("r1c1500"));
+    EXPECT_EQ(view->selectedRange(), (TextRange { match, 7 }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(match); }));
+    EXPECT_TRUE(shot(QStringLiteral("wide-table-found.png")));
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    ASSERT_EQ(focus(), view);
+
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    const int next = indexOf(view, QStringLiteral("r1c1501"));
+    EXPECT_EQ(view->selectedRange(), (TextRange { next, 7 }));
+    QTest::keyClick(focus(), Qt::Key_Up);
+    const int header = indexOf(view, QStringLiteral("Col 1501"));
+    EXPECT_TRUE(view->selectedRange().isEmpty());
+    EXPECT_GE(view->selectedRange().location, header);
+    EXPECT_LE(view->selectedRange().location, header + 8);
+    QTest::keyClick(focus(), Qt::Key_Home);
+    QTest::keyClick(focus(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectedRange(), (TextRange { header, 8 }));
+    QTest::keyClick(focus(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Col 1501"));
+    QTest::keyClicks(focus(), QStringLiteral("X"));
+    // The header row is written padded to its column's width.
+    EXPECT_TRUE(currentText(window()).contains(
+        QRegularExpression(QStringLiteral("\\| Col 1500 \\| X +\\| Col 1502 \\|"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(header + 1); }));
+    EXPECT_TRUE(shot(QStringLiteral("wide-table-typed.png")));
 }
 
 TEST_F(RichEditorWindow, EditMenuFindItemsAreEnabledAndWorkInBothModes)

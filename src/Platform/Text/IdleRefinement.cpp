@@ -123,6 +123,8 @@ void IdleRefinement::trimUnseen(
     LayoutManager& manager, int paragraph, bool shown, qreal shownBottom)
 {
     ParagraphList& paragraphs = *manager.m_paragraphs;
+    if (!paragraphs.layout(paragraph))
+        return; // a table's cell left unmade
     ParagraphLayout& layout = *paragraphs.layout(paragraph);
     if (!shown && !layout.cell && layout.pieces.size() <= 1 && layout.isComplete()
         && paragraphs.layoutCount() > kMaxIdleLayouts) {

@@ -411,12 +411,19 @@ void LayoutManager::invalidateTableNeighbours(int first, int last)
         if (const auto unit = m_tables.tableUnit(i)) {
             from = unit->first;
             to = unit->second;
+            m_tableScroller.offsets().dropGrid(m_tables.tableOf(i));
         }
         // Cells laid out with the table before the edit, though no longer cells of it.
         while (from > 0 && isCell(from - 1))
             --from;
         while (to + 1 < m_paragraphs->count() && isCell(to + 1))
             ++to;
+        // Its cells left unmade wait for it to be laid out again.
+        for (const int end : { from, to }) {
+            if (isCell(end))
+                m_tableScroller.offsets().dropGrid(
+                    m_paragraphs->layout(end)->cell->block->table().get());
+        }
         for (int k = from; k <= to; ++k) {
             if (!isCell(k) || m_paragraphs->layout(k)->cell->needsPlacement)
                 continue;
@@ -464,10 +471,16 @@ ParagraphLayout* LayoutManager::layoutOf(
         m_cellEdits.placeSideways(*layout);
         return layout;
     }
+    if (ParagraphLayout* layout = layOutUnmadeCell(paragraph)) {
+        m_cellEdits.placeSideways(*layout);
+        return layout;
+    }
     if (additionalLayout == AdditionalLayout::Avoided)
         return nullptr;
     layOutUnit(paragraph, reach);
     ParagraphLayout* layout = m_paragraphs->layout(paragraph);
+    if (!layout)
+        layout = layOutUnmadeCell(paragraph);
     m_cellEdits.placeSideways(*layout);
     return layout;
 }
@@ -475,11 +488,40 @@ ParagraphLayout* LayoutManager::layoutOf(
 ParagraphLayout* LayoutManager::boxesOf(int paragraph, const LayoutReach& reach)
 {
     m_cellEdits.layOutBefore(paragraph);
-    if (!isLaidOut(paragraph, reach))
+    if (!isLaidOut(paragraph, reach) && !layOutUnmadeCell(paragraph)) {
         layOutUnit(paragraph, reach);
+        if (!m_paragraphs->layout(paragraph))
+            layOutUnmadeCell(paragraph);
+    }
     ParagraphLayout* layout = m_paragraphs->layout(paragraph);
     m_cellEdits.placeSideways(*layout);
     return layout;
+}
+
+ParagraphLayout* LayoutManager::layOutUnmadeCell(int paragraph)
+{
+    if (m_paragraphs->layout(paragraph) || !m_paragraphs->isExact(paragraph))
+        return nullptr;
+    const TextRange range = m_paragraphs->range(paragraph);
+    const ParagraphStylePtr style = ParagraphLayouter::styleAt(m_storage->text(), range.location);
+    if (!style || !style->textBlock)
+        return nullptr;
+    const TableScrolls::Entry scroll
+        = m_tableScroller.offsets().entry(style->textBlock->table().get());
+    if (!scroll.grid)
+        return nullptr;
+    // The row's last cell holds the row's height.
+    const qreal rowHeight
+        = m_paragraphs->height(m_paragraphs->indexAtY(m_paragraphs->top(paragraph)));
+    ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
+    TableLayouter tables(layouter);
+    std::unique_ptr<ParagraphLayout> layout = tables.layOutEstimatedCell(
+        range, style->textBlock, *scroll.grid, -scroll.offset, rowHeight);
+    layout->height = m_paragraphs->height(paragraph);
+    layout->lastUse = m_shaping.use();
+    m_shaping.add(layout->shapedPieces());
+    m_paragraphs->setLayout(paragraph, std::move(layout));
+    return m_paragraphs->layout(paragraph);
 }
 
 // A piece that lost its shaping is shaped again where it was laid out (a cell in its column):
@@ -531,6 +573,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     const int first = unit ? unit->first : paragraph;
     const int last = unit ? unit->second : paragraph;
     std::vector<std::unique_ptr<ParagraphLayout>> layouts;
+    std::vector<qreal> heights; // of a table's cells left unmade
     // A cell typed into was redrawn alone: when the table is laid out whole, all of it is.
     bool redrawTable = false;
     if (unit && m_cellEdits.isAmong(first, last)) {
@@ -545,8 +588,11 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         m_cellEdits.settle();
         std::vector<TableLayouter::CellParagraph> cells;
         std::vector<std::unique_ptr<ParagraphLayout>> kept;
+        // Each cell starts where the one before ends: no lookup of its start.
+        int start = m_paragraphs->start(first);
         for (int i = first; i <= last; ++i) {
-            const TextRange range = m_paragraphs->range(i);
+            const TextRange range { start, m_paragraphs->length(i) };
+            start = range.end();
             cells.push_back({ range,
                 ParagraphLayouter::styleAt(m_storage->text(), range.location)->textBlock });
             kept.push_back(m_paragraphs->takeLayout(i));
@@ -558,23 +604,22 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         TableScrolls::Entry scroll
             = scrolls ? m_tableScroller.offsets().entry(table.get()) : TableScrolls::Entry();
         TableLayouter tables(layouter);
-        layouts = tables.layOut(cells, -scroll.offset, width, scrolls, std::move(kept));
+        TableLayouter::Placement placement
+            = tables.layOut(cells, -scroll.offset, width, scrolls, std::move(kept));
+        layouts = std::move(placement.layouts);
+        heights = std::move(placement.heights);
         if (scrolls) {
-            qreal right = -scroll.offset;
-            qreal measuredRight = std::numeric_limits<qreal>::infinity();
-            for (const auto& layout : layouts) {
-                right = std::max(right, layout->cell->frame.right());
-                if (layout->cell->estimated)
-                    measuredRight = std::min(measuredRight, layout->cell->frame.left());
-            }
-            scroll.width = right + scroll.offset;
-            scroll.measuredWidth = measuredRight + scroll.offset;
+            scroll.width = placement.right + scroll.offset;
+            scroll.measuredWidth = placement.estimatedLeft + scroll.offset;
             // A table that became narrower scrolls back as far as it still reaches.
             const qreal offset
                 = std::clamp(scroll.offset, qreal(0), std::max<qreal>(0, scroll.width - width));
-            for (const auto& layout : layouts)
-                layout->shiftSideways(scroll.offset - offset);
+            for (const auto& layout : layouts) {
+                if (layout)
+                    layout->shiftSideways(scroll.offset - offset);
+            }
             scroll.offset = offset;
+            scroll.grid = std::make_shared<const TableLayouter::Grid>(tables.grid());
             m_tableScroller.offsets().set(table, scroll);
         }
         m_cellEdits.keepGrid(table, tables.grid(), -scroll.offset);
@@ -597,16 +642,21 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
     }
     ++m_layoutCount;
 
-    bool heightChanged = false;
+    std::vector<ParagraphList::Height> placed;
+    placed.reserve(layouts.size());
     for (int i = first; i <= last; ++i) {
         dropLayout(i);
         std::unique_ptr<ParagraphLayout>& layout = layouts[std::size_t(i - first)];
+        if (!layout) {
+            placed.push_back({ heights[std::size_t(i - first)], true });
+            continue;
+        }
         layout->lastUse = m_shaping.use();
         m_shaping.add(layout->shapedPieces());
-        if (m_paragraphs->setHeight(i, layout->height, layout->isComplete()))
-            heightChanged = true;
+        placed.push_back({ layout->height, layout->isComplete() });
         m_paragraphs->setLayout(i, std::move(layout));
     }
+    const bool heightChanged = m_paragraphs->setHeights(first, placed);
     if (redrawTable) {
         const qreal top = m_paragraphs->top(first);
         emit displayInvalidated(QRectF(0, top, TextContainer::kUnlimited,
@@ -705,9 +755,18 @@ qreal LayoutManager::usedWidth()
     if (!m_usedWidth) {
         qreal width = containerWidth();
         m_cellEdits.placeAllSideways();
+        const TextTable* table = nullptr;
         m_paragraphs->forEachLayout([&](int, const ParagraphLayout& layout) {
-            if (layout.cell && layout.cell->drawsCell)
-                width = std::max(width, layout.cell->frame.right());
+            if (!layout.cell || !layout.cell->drawsCell)
+                return;
+            width = std::max(width, layout.cell->frame.right());
+            // Cells left unmade reach as far as the table was laid out.
+            if (layout.cell->block->table().get() == table)
+                return;
+            table = layout.cell->block->table().get();
+            const TableScrolls::Entry scroll = m_tableScroller.offsets().entry(table);
+            if (scroll.grid)
+                width = std::max(width, scroll.width - scroll.offset);
         });
         m_usedWidth = width;
     }

@@ -235,6 +235,9 @@ private:
         int paragraph, AdditionalLayout additionalLayout, const LayoutReach& reach = {});
     // The paragraph's lines and cell, laid out if need be, but not necessarily shaped.
     ParagraphLayout* boxesOf(int paragraph, const LayoutReach& reach = {});
+    // A table cell its table's layout left unmade (TableLayouter) made in its place now; nullptr
+    // for any other paragraph, or when its table changed since.
+    ParagraphLayout* layOutUnmadeCell(int paragraph);
     bool isLaidOut(int paragraph, const LayoutReach& reach) const;
     // Where the lines of a paragraph end, in the text: its start when it has none yet.
     int laidOutEnd(int paragraph);

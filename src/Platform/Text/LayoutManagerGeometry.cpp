@@ -105,7 +105,7 @@ int LayoutManager::rowEnd(int paragraph)
     if (!first || !first->cell || first->height > 0)
         return paragraph;
     const int last = paragraphAtY(m_paragraphs->top(paragraph));
-    const ParagraphLayout* layout = last > paragraph ? m_paragraphs->layout(last) : nullptr;
+    const ParagraphLayout* layout = last > paragraph ? boxesOf(last) : nullptr;
     const bool sameRow = layout && layout->cell
         && layout->cell->block->table() == first->cell->block->table()
         && layout->cell->block->startingRow() == first->cell->block->startingRow();
@@ -181,8 +181,14 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
         int last = paragraph;
         while (m_paragraphs->height(last) == 0 && last + 1 < m_paragraphs->count())
             ++last;
+        // The cells whose columns hold x, and those beside them: a wide row's others lie
+        // further away.
+        const auto frameOf = [this](int i) -> const QRectF& { return boxesOf(i)->cell->frame; };
+        const auto [low, high]
+            = TableParagraphs::cellsMeeting(paragraph, last, point.x(), point.x(), frameOf);
         qreal best = std::numeric_limits<qreal>::max();
-        const int first = paragraph;
+        const int first = std::max(paragraph, low - 1);
+        last = std::min(last, std::max(low, high) + 1);
         for (int i = first; i <= last; ++i) {
             const ParagraphLayout* candidate = boxesOf(i);
             if (!candidate->cell)

@@ -376,7 +376,7 @@ bool ParagraphLayouter::measureAttachments(
             continue;
         const int index = paragraph.preedit.layoutIndex(attachment.index) - base;
         const QTextLine line = layout.lineForTextPosition(index);
-        const qreal x = line.cursorToX(index) - left;
+        const qreal x = LineText::xOf(line, index) - left;
         attachment.frame = attachment.cell->cellFrame(m_container, QRectF(left, 0, width, 0),
             QPointF(x, 0), paragraph.range.location + attachment.index);
         changed = changed || std::abs(attachment.frame.width() - attachment.width) > 0.01;
@@ -812,12 +812,11 @@ std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange
     result.ascent = letters.metrics.ascent();
     result.descent = letters.metrics.descent() + letters.metrics.leading();
     result.contentLength = paragraph.contentLength;
-    result.signature = signatureOf(paragraph);
     return result;
 }
 
-std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
-    TextRange range, qreal left, qreal width, Estimate estimate)
+std::optional<ParagraphLayouter::UnshapedLine> ParagraphLayouter::unshapedLine(
+    const Estimate& estimate, qreal left, qreal width)
 {
     const ParagraphStyle& style = estimate.style ? *estimate.style : defaultStyle();
     const qreal right = style.tailIndent > 0 ? style.tailIndent : width + style.tailIndent;
@@ -826,7 +825,7 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
     // A column sized by this estimate gives it exactly its width, give or take a rounding.
     constexpr qreal kRounding = 0.01;
     if (generous(estimate.line) > lineWidth + kRounding)
-        return nullptr;
+        return std::nullopt;
 
     // The one line placeLines would place, from the font's metrics instead of a shaped line.
     const qreal ascent = estimate.ascent;
@@ -835,23 +834,37 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
     if (style.maximumLineHeight > 0)
         height = std::min(height, style.maximumLineHeight);
     const qreal before = style.paragraphSpacingBefore;
-    QRectF rect(left, 0, width, before + height + style.lineSpacing + style.paragraphSpacing);
+    const QRectF rect(left, 0, width, before + height + style.lineSpacing + style.paragraphSpacing);
     const qreal room = lineWidth - estimate.line;
     const Qt::Alignment alignment = alignmentOf(style.alignment, false);
     const qreal shift = alignment == Qt::AlignRight ? room
         : alignment == Qt::AlignHCenter             ? room / 2
                                                     : 0;
-    QRectF used(left + indent + shift, before, estimate.line, height + style.lineSpacing);
-    qreal baseline = before + height - descent;
-    m_manager.shouldSetLineFragmentRect(rect, used, baseline, range);
+    const QRectF used(left + indent + shift, before, estimate.line, height + style.lineSpacing);
+    return UnshapedLine { rect, used, before + height - descent };
+}
+
+std::optional<qreal> ParagraphLayouter::unshapedHeight(const Estimate& estimate, qreal width)
+{
+    const auto line = unshapedLine(estimate, 0, width);
+    return line ? std::optional(line->rect.bottom()) : std::nullopt;
+}
+
+std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
+    TextRange range, qreal left, qreal width, Estimate estimate)
+{
+    auto line = unshapedLine(estimate, left, width);
+    if (!line)
+        return nullptr;
+    m_manager.shouldSetLineFragmentRect(line->rect, line->used, line->baseline, range);
 
     auto result = std::make_unique<ParagraphLayout>();
     result->contentLength = estimate.contentLength;
     result->linesEnd = estimate.contentLength;
     result->pieces.push_back({ 0, 0, nullptr, 0 });
-    result->lines.push_back({ 0, range.length, rect, used, baseline, 0, 0 });
-    result->height = rect.bottom();
-    result->signature = std::move(estimate.signature);
+    result->lines.push_back({ 0, range.length, line->rect, line->used, line->baseline, 0, 0 });
+    result->height = line->rect.bottom();
+    result->signature = signature(m_text, range);
     return result;
 }
 
@@ -887,17 +900,6 @@ LayoutSignature ParagraphLayouter::signature(const AttributedString& text, TextR
     text.enumerateAttributes(paragraph, [&](const Attributes& attributes, TextRange run, bool&) {
         addToSignature(result, attributes, run.length);
     });
-    return result;
-}
-
-LayoutSignature ParagraphLayouter::signatureOf(const Paragraph& paragraph)
-{
-    LayoutSignature result;
-    for (const Run& run : paragraph.runs) {
-        // The run an empty paragraph borrows from the text before it is none of its own.
-        if (!run.range.isEmpty())
-            addToSignature(result, run.attributes, run.range.length);
-    }
     return result;
 }
 

@@ -67,11 +67,13 @@ public:
         qreal ascent = 0;
         qreal descent = 0; // leading included
         int contentLength = 0;
-        LayoutSignature signature;
     };
     std::optional<Estimate> estimate(TextRange paragraph);
     std::unique_ptr<ParagraphLayout> layOutUnshaped(
         TextRange paragraph, qreal left, qreal width, Estimate estimate);
+    // How tall layOutUnshaped would make it in a band of width, without making it; none when it
+    // may not fit on one line.
+    static std::optional<qreal> unshapedHeight(const Estimate& estimate, qreal width);
 
     qreal estimateHeight(TextRange paragraph, qreal width);
     static LayoutSignature signature(const AttributedString& text, TextRange paragraph);
@@ -132,8 +134,6 @@ private:
     };
 
     Paragraph read(TextRange range) const;
-    // The signature of the paragraph whose runs are read whole.
-    static LayoutSignature signatureOf(const Paragraph& paragraph);
     // The one font drawing the whole paragraph letter by letter, as shaping would: no
     // pictures, raised runs, spacing, composition, breaks or scripts shaping letters together.
     std::optional<QFont> plainFont(Paragraph& paragraph) const;
@@ -155,6 +155,16 @@ private:
         const Paragraph& paragraph, ParagraphLayout& result, const LinesEnd& end, qreal width);
     qreal placeLines(const Paragraph& paragraph, ParagraphLayout& result, int piece, int count,
         bool endsParagraph, qreal y, qreal left, qreal width);
+
+    // The one line of an estimated paragraph, its rects relative to the paragraph's top.
+    struct UnshapedLine
+    {
+        QRectF rect;
+        QRectF used;
+        qreal baseline = 0;
+    };
+    static std::optional<UnshapedLine> unshapedLine(
+        const Estimate& estimate, qreal left, qreal width);
 
     // What the last estimate read from its paragraph's first run: paragraphs whose first run
     // shares that run's attributes (a document's plain paragraphs often do) skip the lookups.

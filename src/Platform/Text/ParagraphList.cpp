@@ -328,6 +328,35 @@ bool ParagraphList::setHeight(int index, qreal height, bool exact)
     return changed;
 }
 
+bool ParagraphList::setHeights(int first, const std::vector<Height>& heights)
+{
+    if (heights.empty())
+        return false;
+    Place place = placeOf(first);
+    bool changed = false;
+    bool chunkChanged = false;
+    for (const Height& height : heights) {
+        Record& entry = record(place);
+        const float stored = float(height.height);
+        chunkChanged = chunkChanged || entry.height != stored;
+        if (entry.exact() != height.exact)
+            m_exactCount += height.exact ? 1 : -1;
+        entry.bits = quint32(entry.length()) | (height.exact ? kExactBit : 0);
+        entry.height = stored;
+        if (++place.local < int(m_chunks[std::size_t(place.chunk)].records.size()))
+            continue;
+        if (chunkChanged)
+            resumChunk(place.chunk);
+        changed = changed || chunkChanged;
+        chunkChanged = false;
+        ++place.chunk;
+        place.local = 0;
+    }
+    if (chunkChanged)
+        resumChunk(place.chunk);
+    return changed || chunkChanged;
+}
+
 void ParagraphList::setExact(int index, bool exact)
 {
     Record& entry = record(placeOf(index));

@@ -51,10 +51,22 @@ public:
         : m_line(line)
         , m_base(base)
     { }
-    qreal cursorToX(int index) const { return m_line.cursorToX(index - m_base); }
+    qreal cursorToX(int index) const { return xOf(m_line, index - m_base); }
     int xToCursor(qreal x, QTextLine::CursorPosition position) const
     {
         return m_line.xToCursor(x, position) + m_base;
+    }
+    // QTextLine::cursorToX, also for a line placed left of 0 (a table cell scrolled out to the
+    // left), where QTextLine answers 0 for every position of wrapping text.
+    static qreal xOf(QTextLine line, int index)
+    {
+        const QPointF at = line.position();
+        if (at.x() >= 0)
+            return line.cursorToX(index);
+        line.setPosition(QPointF(0, at.y()));
+        const qreal x = line.cursorToX(index) + at.x();
+        line.setPosition(at);
+        return x;
     }
     int textStart() const { return m_line.textStart() + m_base; }
     int textLength() const { return m_line.textLength(); }
@@ -227,6 +239,14 @@ public:
 
     // Sets the height and whether it is exact; returns whether the height changed.
     bool setHeight(int index, qreal height, bool exact);
+    struct Height
+    {
+        qreal height = 0;
+        bool exact = false;
+    };
+    // The same for the paragraphs from first on, one for each height, summing each chunk once:
+    // a table of thousands of cells costs a pass over them. Whether any height changed.
+    bool setHeights(int first, const std::vector<Height>& heights);
     void setExact(int index, bool exact);
     void setLayout(int index, std::unique_ptr<ParagraphLayout> layout);
     std::unique_ptr<ParagraphLayout> takeLayout(int index);

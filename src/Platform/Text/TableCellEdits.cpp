@@ -88,10 +88,11 @@ void TableCellEdits::settle()
     const int paragraph = m_editedCell->paragraph;
     const TextTable* table = m_editedCell->before->cell->block->table().get();
     m_editedCell.reset();
-    // Its neighbours still hold their layouts: they tell where the table ends.
+    m_manager.m_tableScroller.offsets().dropGrid(table);
+    // Its neighbours tell where the table ends.
     const auto ofTable = [&](int k) {
-        const ParagraphLayout* layout = paragraphs.layout(k);
-        return layout && layout->cell && layout->cell->block->table().get() == table;
+        const TextTableBlock* block = blockOf(k);
+        return block && block->table().get() == table;
     };
     int from = paragraph;
     int to = paragraph;
@@ -115,10 +116,18 @@ void TableCellEdits::layOutBefore(int paragraph)
 {
     if (!m_editedCell || paragraph == m_editedCell->paragraph)
         return;
-    const ParagraphLayout* layout = m_manager.m_paragraphs->layout(paragraph);
-    if (layout && layout->cell
-        && layout->cell->block->table() == m_editedCell->before->cell->block->table())
+    const TextTableBlock* block = blockOf(paragraph);
+    if (block && block->table() == m_editedCell->before->cell->block->table())
         m_manager.layOutUnit(m_editedCell->paragraph);
+}
+
+const TextTableBlock* TableCellEdits::blockOf(int paragraph) const
+{
+    if (const ParagraphLayout* layout = m_manager.m_paragraphs->layout(paragraph))
+        return layout->cell ? layout->cell->block.get() : nullptr;
+    const ParagraphStylePtr style = ParagraphLayouter::styleAt(
+        m_manager.m_storage->text(), m_manager.m_paragraphs->start(paragraph));
+    return style ? style->textBlock.get() : nullptr;
 }
 
 bool TableCellEdits::isAmong(int first, int last) const
@@ -180,12 +189,11 @@ void TableCellEdits::keepGrid(
 bool TableCellEdits::isSoleParagraphOfCell(
     int paragraph, const TextTableBlockPtr& block, int first, int last) const
 {
-    const ParagraphList& paragraphs = *m_manager.m_paragraphs;
     for (const int neighbour : { paragraph - 1, paragraph + 1 }) {
         if (neighbour < first || neighbour > last)
             continue;
-        const ParagraphLayout* layout = paragraphs.layout(neighbour);
-        if (!layout || !layout->cell || layout->cell->block == block)
+        const TextTableBlock* other = blockOf(neighbour);
+        if (!other || other == block.get())
             return false;
     }
     return true;
@@ -251,10 +259,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         placed.push_back({ edited, std::move(layout) });
     } else {
         const auto blockOf = [&](int k) -> const TextTableBlock* {
-            if (k == edited)
-                return block.get();
-            const ParagraphLayout* layout = paragraphs.layout(k);
-            return layout && layout->cell ? layout->cell->block.get() : nullptr;
+            return k == edited ? block.get() : this->blockOf(k);
         };
         for (int row = first; row <= last;) {
             // A row's last cell holds its height; the cells after it start another row.
@@ -281,8 +286,9 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
             // Every row has a cell in the column, or the table is laid out whole.
             if (low > rowLast || !blockOf(low) || blockOf(low)->startingColumn() != int(column))
                 return std::nullopt;
+            // A cell left unmade in the column: the table is laid out whole.
             const ParagraphLayout* old = low == edited ? &before : paragraphs.layout(low);
-            if (!isSoleParagraphOfCell(low, old->cell->block, first, last))
+            if (!old || !old->cell || !isSoleParagraphOfCell(low, old->cell->block, first, last))
                 return std::nullopt;
             auto layout = layOutInRow(low, *old,
                 low == edited ? measured
@@ -310,6 +316,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
     if (dx != 0) {
         if (scrolls) {
             scroll.width += dx;
+            scroll.grid = std::make_shared<const TableLayouter::Grid>(*grid);
             m_manager.m_tableScroller.offsets().set(block->table(), scroll);
         }
         // The table's right edge moved with its widest frame.

@@ -76,6 +76,8 @@ private:
     bool isSoleParagraphOfCell(
         int paragraph, const TextTableBlockPtr& block, int first, int last) const;
     bool isKeptTable(const std::shared_ptr<const TextTable>& table) const;
+    // The cell block of a paragraph, from its layout or, for a cell left unmade, its style.
+    const TextTableBlock* blockOf(int paragraph) const;
 
     LayoutManager& m_manager;
     std::optional<EditedCell> m_editedCell;

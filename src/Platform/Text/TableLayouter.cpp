@@ -77,9 +77,8 @@ bool TableLayouter::nearsEstimates(qreal offset, qreal width, qreal measuredWidt
 TableLayouter::Measure TableLayouter::measureParagraph(
     std::size_t paragraph, TextRange range, const ParagraphLayout* kept, bool estimating)
 {
-    if (kept && (!kept->cell->estimated || estimating))
-        return { { kept->cell->naturalWidth, kept->cell->minimumWidth }, kept->cell->estimated,
-            std::nullopt };
+    if (kept && !kept->cell->estimated)
+        return { { kept->cell->naturalWidth, kept->cell->minimumWidth }, false, std::nullopt };
     if (estimating) {
         if (auto estimate = m_layouter.estimate(range))
             return { estimate->widths, true, std::move(estimate) };
@@ -156,9 +155,8 @@ std::vector<qreal> TableLayouter::columnWidths(
     return widths;
 }
 
-std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
-    const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow,
-    std::vector<std::unique_ptr<ParagraphLayout>> kept)
+TableLayouter::Placement TableLayouter::layOut(const std::vector<CellParagraph>& paragraphs,
+    qreal left, qreal width, bool mayOverflow, std::vector<std::unique_ptr<ParagraphLayout>> kept)
 {
     kept.resize(paragraphs.size());
     m_measures.assign(paragraphs.size(), {});
@@ -188,7 +186,10 @@ std::vector<std::unique_ptr<ParagraphLayout>> TableLayouter::layOut(
     std::vector<qreal> lefts(widths.size());
     std::exclusive_scan(widths.begin(), widths.end(), lefts.begin(), left);
 
-    std::vector<std::unique_ptr<ParagraphLayout>> result(paragraphs.size());
+    Placement result;
+    result.layouts.resize(paragraphs.size());
+    result.heights.assign(paragraphs.size(), 0);
+    result.right = left;
     std::vector<Cell> row;
     for (const Cell& cell : cells) {
         if (!row.empty() && row.front().block->startingRow() != cell.block->startingRow()) {
@@ -225,10 +226,20 @@ std::unique_ptr<ParagraphLayout> TableLayouter::cellParagraph(std::size_t paragr
     return kept;
 }
 
+std::optional<qreal> TableLayouter::unmadeHeight(const Cell& cell, qreal width) const
+{
+    if (cell.paragraphs.size() != 1)
+        return std::nullopt;
+    const Measure& measure = m_measures[cell.paragraphs.front()];
+    if (!measure.estimated || !measure.estimate)
+        return std::nullopt;
+    return ParagraphLayouter::unshapedHeight(*measure.estimate, width);
+}
+
 void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
     const std::vector<Cell>& row, const std::vector<qreal>& columnLefts,
     const std::vector<qreal>& widths, std::vector<std::unique_ptr<ParagraphLayout>>& kept,
-    std::vector<std::unique_ptr<ParagraphLayout>>& result)
+    Placement& result)
 {
     std::vector<qreal> cellHeights;
     qreal rowHeight = 0;
@@ -241,16 +252,21 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
             = columnLefts[column] + look.margin.left + look.border.left + look.padding.left;
         const qreal contentWidth = std::max<qreal>(1, widths[column] - horizontalExtra(look));
         qreal contentHeight = 0;
-        for (const std::size_t i : cell.paragraphs) {
-            const Measure& measure = m_measures[i];
-            result[i] = cellParagraph(
-                i, paragraphs[i].range, contentLeft, contentWidth, std::move(kept[i]));
-            const qreal own = result[i]->height;
-            result[i]->translate(contentHeight);
-            result[i]->cell = CellBox { {}, cell.block, false, contentLeft, contentWidth,
-                contentHeight, measure.widths.natural, measure.widths.minimum, own, false,
-                measure.estimated };
-            contentHeight += own;
+        if (const auto unmade = unmadeHeight(cell, contentWidth)) {
+            contentHeight = *unmade;
+        } else {
+            for (const std::size_t i : cell.paragraphs) {
+                const Measure& measure = m_measures[i];
+                std::unique_ptr<ParagraphLayout>& layout = result.layouts[i];
+                layout = cellParagraph(
+                    i, paragraphs[i].range, contentLeft, contentWidth, std::move(kept[i]));
+                const qreal own = layout->height;
+                layout->translate(contentHeight);
+                layout->cell = CellBox { {}, cell.block, false, contentLeft, contentWidth,
+                    contentHeight, measure.widths.natural, measure.widths.minimum, own, false,
+                    measure.estimated };
+                contentHeight += own;
+            }
         }
         cellHeights.push_back(contentHeight + verticalExtra(look));
         rowHeight = std::max(rowHeight, cellHeights.back());
@@ -261,17 +277,26 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
             = std::size_t(std::clamp(block.startingColumn(), 0, int(widths.size()) - 1));
         const TextTableCellLook& look = block.look();
         const QRectF frame = cellFrame(look, columnLefts[column], widths[column], rowHeight);
+        result.right = std::max(result.right, frame.right());
+        if (m_measures[row[c].paragraphs.front()].estimated)
+            result.estimatedLeft = std::min(result.estimatedLeft, frame.left());
         const qreal shift = placementShift(look, rowHeight, cellHeights[c]);
         for (const std::size_t i : row[c].paragraphs) {
-            result[i]->translate(shift);
-            CellBox& box = *result[i]->cell;
+            ParagraphLayout* layout = result.layouts[i].get();
+            if (!layout)
+                continue;
+            layout->translate(shift);
+            CellBox& box = *layout->cell;
             box.frame = frame;
             box.drawsCell = i == row[c].paragraphs.front();
             box.textShift += shift;
-            result[i]->height = 0;
+            layout->height = 0;
         }
     }
-    result[row.back().paragraphs.back()]->height = rowHeight;
+    const std::size_t last = row.back().paragraphs.back();
+    result.heights[last] = rowHeight;
+    if (result.layouts[last])
+        result.layouts[last]->height = rowHeight;
 }
 
 qreal TableLayouter::placementShift(
@@ -336,6 +361,32 @@ std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
         std::exclusive_scan(grid.widths.begin(), grid.widths.end(), grid.lefts.begin(), qreal(0));
     }
     return grid;
+}
+
+std::unique_ptr<ParagraphLayout> TableLayouter::layOutEstimatedCell(
+    TextRange range, const TextTableBlockPtr& block, const Grid& grid, qreal left, qreal rowHeight)
+{
+    auto estimate = m_layouter.estimate(range);
+    if (!estimate)
+        return layOutCell(range, block, grid, left, rowHeight, m_layouter.measure(range));
+    const TextTableCellLook& look = block->look();
+    const auto column
+        = std::size_t(std::clamp(block->startingColumn(), 0, int(grid.widths.size()) - 1));
+    const qreal columnLeft = left + grid.lefts[column];
+    const qreal contentLeft = columnLeft + look.margin.left + look.border.left + look.padding.left;
+    const qreal contentWidth = std::max<qreal>(1, grid.widths[column] - horizontalExtra(look));
+    const ParagraphLayouter::Widths widths = estimate->widths;
+    std::unique_ptr<ParagraphLayout> layout
+        = m_layouter.layOutUnshaped(range, contentLeft, contentWidth, std::move(*estimate));
+    if (!layout)
+        return layOutCell(range, block, grid, left, rowHeight, m_layouter.measure(range));
+    const qreal own = layout->height;
+    const qreal shift = placementShift(look, rowHeight, own + verticalExtra(look));
+    layout->translate(shift);
+    layout->cell = CellBox { cellFrame(look, columnLeft, grid.widths[column], rowHeight), block,
+        true, contentLeft, contentWidth, shift, widths.natural, widths.minimum, own, false, true };
+    layout->height = 0;
+    return layout;
 }
 
 std::unique_ptr<ParagraphLayout> TableLayouter::layOutCell(TextRange range,

@@ -3,6 +3,7 @@
 #include "Platform/Text/ParagraphLayouter.h"
 #include "Platform/Text/TextTableBlock.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,7 +21,9 @@ namespace wendroft {
 // get 0, and every cell's lines are placed relative to the row's top.
 // A table that scrolls sideways is measured exactly from its left edge to well past the view;
 // once those columns alone overflow the width, the plain text of the columns beyond is sized by
-// an estimate and placed unshaped (CellBox::estimated), until the view comes near them.
+// an estimate, until the view comes near them. Such a cell on one line is given no layout: its
+// row knows its height, and layOutEstimatedCell makes its layout (placed unshaped,
+// CellBox::estimated) when it is asked about.
 class TableLayouter
 {
 public:
@@ -33,12 +36,20 @@ public:
         TextRange range;
         TextTableBlockPtr block;
     };
+    struct Placement
+    {
+        // Of each paragraph; none for a cell sized by an estimate and left unmade.
+        std::vector<std::unique_ptr<ParagraphLayout>> layouts;
+        std::vector<qreal> heights; // each paragraph's share of the stack
+        qreal right = 0; // where the rightmost cell's frame ends
+        // Where the first cell sized by an estimate starts; infinity when none is.
+        qreal estimatedLeft = std::numeric_limits<qreal>::infinity();
+    };
     // kept holds, for some paragraphs, their layout from the last time: a cell still in its
     // place keeps its measure, and its lines too when its column keeps its width. left is the
     // table's left edge: minus its scroll offset.
-    std::vector<std::unique_ptr<ParagraphLayout>> layOut(
-        const std::vector<CellParagraph>& paragraphs, qreal left, qreal width, bool mayOverflow,
-        std::vector<std::unique_ptr<ParagraphLayout>> kept = {});
+    Placement layOut(const std::vector<CellParagraph>& paragraphs, qreal left, qreal width,
+        bool mayOverflow, std::vector<std::unique_ptr<ParagraphLayout>> kept = {});
     // Whether a table scrolled to offset comes near its estimated columns, which start at
     // measuredWidth from its left edge: it is to be laid out again.
     static bool nearsEstimates(qreal offset, qreal width, qreal measuredWidth);
@@ -72,6 +83,10 @@ public:
     // table's left edge at left. Its height is 0: the row's last paragraph holds the row's.
     std::unique_ptr<ParagraphLayout> layOutCell(TextRange range, const TextTableBlockPtr& block,
         const Grid& grid, qreal left, qreal rowHeight, ParagraphLayouter::Widths widths);
+    // A cell left unmade by layOut, placed unshaped in its column of the grid as layOut would
+    // have placed it (shaped, should its text no longer allow that).
+    std::unique_ptr<ParagraphLayout> layOutEstimatedCell(TextRange range,
+        const TextTableBlockPtr& block, const Grid& grid, qreal left, qreal rowHeight);
     // How tall the cell of the layout is, its own content with padding, borders and margins,
     // and the row it stands in.
     static qreal cellHeight(const ParagraphLayout& layout);
@@ -108,8 +123,10 @@ private:
         std::size_t paragraph, TextRange range, const ParagraphLayout* kept, bool estimating);
     void layOutRow(const std::vector<CellParagraph>& paragraphs, const std::vector<Cell>& row,
         const std::vector<qreal>& columnLefts, const std::vector<qreal>& widths,
-        std::vector<std::unique_ptr<ParagraphLayout>>& kept,
-        std::vector<std::unique_ptr<ParagraphLayout>>& result);
+        std::vector<std::unique_ptr<ParagraphLayout>>& kept, Placement& result);
+    // How tall an estimated cell's only paragraph stands in a band of width, when it is left
+    // unmade; none when it is to be laid out.
+    std::optional<qreal> unmadeHeight(const Cell& cell, qreal width) const;
     // The paragraph laid out in its cell's content band, or its kept layout moved there.
     // An estimated cell is placed unshaped when its text fits on one line.
     std::unique_ptr<ParagraphLayout> cellParagraph(std::size_t paragraph, TextRange range,

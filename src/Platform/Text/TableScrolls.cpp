@@ -22,4 +22,12 @@ void TableScrolls::set(const std::shared_ptr<const TextTable>& table, Entry entr
     m_entries.emplace_back(table, entry);
 }
 
+void TableScrolls::dropGrid(const TextTable* table)
+{
+    for (auto& [key, entry] : m_entries) {
+        if (key.lock().get() == table)
+            entry.grid.reset();
+    }
+}
+
 } // namespace wendroft

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Text/TableLayouter.h"
 #include "Platform/Text/TextTable.h"
 
 #include <QtGlobal>
@@ -22,10 +23,15 @@ public:
         qreal width = 0; // of the whole table, as last laid out
         // Columns starting past it are estimated (see TableLayouter).
         qreal measuredWidth = std::numeric_limits<qreal>::infinity();
+        // Its columns as last laid out, where cells left unmade are made; none once the table
+        // changed since.
+        std::shared_ptr<const TableLayouter::Grid> grid;
     };
 
     Entry entry(const TextTable* table) const;
     void set(const std::shared_ptr<const TextTable>& table, Entry entry);
+    // The table changed: its unmade cells wait for it to be laid out again.
+    void dropGrid(const TextTable* table);
 
 private:
     std::vector<std::pair<std::weak_ptr<const TextTable>, Entry>> m_entries;

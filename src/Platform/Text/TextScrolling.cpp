@@ -18,6 +18,8 @@ namespace {
 
 // Room kept beside the caret when a table scrolls sideways to it.
 constexpr qreal kSidewaysMargin = 24;
+// How many times a table scrolls to show a range before it gives up.
+constexpr int kSidewaysSteps = 4;
 
 } // namespace
 
@@ -46,14 +48,18 @@ void TextScrolling::scrollRangeToVisible(TextRange range)
 {
     QWidget& viewport = *m_view.viewport();
     range = range.clamped(m_view.textStorage().length());
-    QRectF target
-        = m_view.textGeometry().caretContainerRect(range.location, SelectionAffinity::Downstream);
-    if (!range.isEmpty()) {
-        const QRectF end
-            = m_view.textGeometry().caretContainerRect(range.end(), SelectionAffinity::Upstream);
-        if (end.bottom() - target.top() <= viewport.height())
-            target = target.united(end);
-    }
+    const auto targetOf = [&] {
+        QRectF target = m_view.textGeometry().caretContainerRect(
+            range.location, SelectionAffinity::Downstream);
+        if (!range.isEmpty()) {
+            const QRectF end = m_view.textGeometry().caretContainerRect(
+                range.end(), SelectionAffinity::Upstream);
+            if (end.bottom() - target.top() <= viewport.height())
+                target = target.united(end);
+        }
+        return target;
+    };
+    const QRectF target = targetOf();
     const qreal top = target.top() + m_view.textContainerOrigin().y();
     const qreal bottom = target.bottom() + m_view.textContainerOrigin().y();
     QScrollBar* bar = m_view.verticalScrollBar();
@@ -67,11 +73,18 @@ void TextScrolling::scrollRangeToVisible(TextRange range)
     if (!table || table->range <= 0)
         return;
     const qreal columnWidth = m_view.textContainer().width();
-    if (target.left() < 0)
-        tables.scrollTable(range.location, target.left() - kSidewaysMargin);
-    else if (target.right() > columnWidth)
-        tables.scrollTable(range.location,
-            std::min(target.right() - columnWidth + kSidewaysMargin, target.left()));
+    // Columns sized by an estimate are measured as the table scrolls near them, which moves the
+    // range again: the table scrolls on until the range shows.
+    for (int step = 0; step < kSidewaysSteps; ++step) {
+        const QRectF shown = step == 0 ? target : targetOf();
+        qreal dx = 0;
+        if (shown.left() < 0)
+            dx = shown.left() - kSidewaysMargin;
+        else if (shown.right() > columnWidth)
+            dx = std::min(shown.right() - columnWidth + kSidewaysMargin, shown.left());
+        if (dx == 0 || tables.scrollTable(range.location, dx) == 0)
+            break;
+    }
 }
 
 bool TextScrolling::scrollTableByWheel(const QWheelEvent& event)

@@ -66,6 +66,18 @@ public:
         expected[std::size_t(index)].exact = true;
         expected[std::size_t(index)].layout = tag;
     }
+    // Exact heights of the paragraphs from first on, set at once.
+    void measureRun(int first, const std::vector<qreal>& heights)
+    {
+        std::vector<ParagraphList::Height> set;
+        for (const qreal height : heights)
+            set.push_back({ height, true });
+        list.setHeights(first, set);
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            expected[std::size_t(first) + i].height = heights[i];
+            expected[std::size_t(first) + i].exact = true;
+        }
+    }
     void measure(int index, qreal height) // exact height, no lines kept
     {
         list.setHeight(index, height, true);
@@ -194,6 +206,13 @@ TEST(ParagraphList, AnswersAsAPlainListAfterEachEdit)
             [](auto& c) {
                 for (int i = kChunk - 5; i < 3 * kChunk + 5; ++i)
                     c.measure(i, 12.5);
+            } },
+        { "ExactRunSetAtOnceOverChunkBorders",
+            [](auto& c) {
+                std::vector<qreal> heights;
+                for (int i = 0; i < 2 * kChunk + 9; ++i)
+                    heights.push_back(i % 4 == 3 ? 41.5 : 0);
+                c.measureRun(kChunk - 4, heights);
             } },
         { "TakeALayout", [](auto& c) { c.take(61); } },
         { "DeleteAroundALayout", [](auto& c) { c.replace(c.list.count() - 3, 2, 0, 0); } },

@@ -317,6 +317,68 @@ TEST_F(TableLayoutTest, ColumnsInSightAreSizedByTheirShapedTextWhereverTheTableI
     }
 }
 
+// Cells far to the right of a wide table, some asked about before a column near the view
+// widens as it is typed into and some only after: each column's cells keep their left and
+// right edges in every row, and the columns stay in order.
+TEST_F(TableLayoutTest, FarColumnsStayInLineWhenANearColumnWidens)
+{
+    container.setTablesMayOverflow(true);
+    std::vector<QStringList> rows(3);
+    for (int column = 0; column < 2000; ++column) {
+        rows[0].push_back(QStringLiteral("Col %1").arg(column));
+        for (int row = 1; row < 3; ++row)
+            rows[std::size_t(row)].push_back(QStringLiteral("r%1c%2").arg(row).arg(column));
+    }
+    setTable(rows);
+    manager.ensureLayout(TextRange { 0, 200 });
+    const qreal before = cell(0, 1500).left();
+    for (const QString& typed : { QStringLiteral("a"), QStringLiteral(" much longer text") }) {
+        SCOPED_TRACE(typed.toStdString());
+        storage.replaceCharacters({ cellStarts[1][2] + 4, 0 }, typed);
+        // The cells after the one typed into start later.
+        for (std::size_t row = 1; row < cellStarts.size(); ++row) {
+            for (std::size_t column = row == 1 ? 3 : 0; column < 2000; ++column)
+                cellStarts[row][column] += int(typed.size());
+        }
+        for (const int column : { 3, 1500, 1501, 1999 }) {
+            SCOPED_TRACE(column);
+            EXPECT_DOUBLE_EQ(cell(2, column).left(), cell(0, column).left());
+            EXPECT_DOUBLE_EQ(cell(2, column).right(), cell(0, column).right());
+            EXPECT_DOUBLE_EQ(cell(1, column).left(), cell(0, column).left());
+            EXPECT_GT(cell(1, column).left(), cell(1, column - 1).right());
+        }
+    }
+    EXPECT_GT(cell(0, 1500).left(), before);
+}
+
+// A table scrolled sideways: in a cell left of the view as in one in sight, the caret stands
+// at its letters, and a point on a letter hits that letter.
+TEST_F(TableLayoutTest, CaretsInCellsScrolledOutToTheLeftStandAtTheirLetters)
+{
+    container.setTablesMayOverflow(true);
+    std::vector<QStringList> rows(2);
+    for (int column = 0; column < 40; ++column) {
+        rows[0].push_back(QStringLiteral("Heading %1").arg(column));
+        rows[1].push_back(QStringLiteral("word %1").arg(column));
+    }
+    setTable(rows);
+    const int anyCell = cellStarts[1][0];
+    manager.ensureLayout(TextRange { 0, storage.length() });
+    manager.tableScroller().scrollTable(anyCell, 1500);
+    ASSERT_LT(cell(1, 3).right(), 0);
+    ASSERT_GT(cell(1, 30).left(), 0);
+    for (const int column : { 0, 3, 30 }) {
+        SCOPED_TRACE(column);
+        const int start = cellStarts[1][std::size_t(column)];
+        const QRectF used = manager.lineFragmentUsedRect(start);
+        EXPECT_NEAR(manager.insertionRect(start).left(), used.left(), 0.01);
+        EXPECT_NEAR(manager.insertionRect(start + 2).left(),
+            used.left() + wordWidth(QStringLiteral("wo")), 0.5);
+        const QPointF onR(used.left() + wordWidth(QStringLiteral("wo")) + 1, used.center().y());
+        EXPECT_EQ(manager.glyphIndexForPoint(onR), start + 2);
+    }
+}
+
 // Typing in a header cell may share the columns out anew: once laid out, the whole table is
 // redrawn, not only the cell's paragraph, which has no height of its own.
 TEST_F(TableLayoutTest, EditInACellRedrawsTheWholeTable)
