@@ -17,6 +17,16 @@ namespace wendroft {
 
 namespace {
 
+// An empty text, or one ending in a paragraph break, has an extra line below its last paragraph.
+bool endsInParagraphBreak(const AttributedString& text)
+{
+    if (text.isEmpty())
+        return true;
+    const QChar last = text.characterAt(text.length() - 1);
+    return last == QLatin1Char('\n') || last == QLatin1Char('\r')
+        || last == QChar(QChar::ParagraphSeparator);
+}
+
 // Whether an edit stayed inside one paragraph's content, so that no paragraph starts or ends
 // anew: no terminator put in, none taken out (the removed characters end at least two before
 // the paragraph's end, clear of a CRLF). The paragraph then needs no scan, however long it is.
@@ -259,7 +269,8 @@ void LayoutManager::applyCharacterEdit(const TextStorageEdit& edit)
     } else {
         emit usedRectChanged();
         emit displayInvalidated(QRectF(0, bandTop, containerWidth(),
-            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - bandTop));
+            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineFragmentRect().height()
+                - bandTop));
     }
 }
 
@@ -554,7 +565,8 @@ void LayoutManager::layOutUnit(int paragraph, const LayoutReach& reach)
         const qreal top = m_paragraphs->top(unit.first);
         emit usedRectChanged();
         emit displayInvalidated(QRectF(0, top, containerWidth(),
-            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineHeight() - top));
+            std::max(oldTotal, m_paragraphs->totalHeight()) + extraLineFragmentRect().height()
+                - top));
     }
     m_shaping.limit(*m_paragraphs);
 }
@@ -717,10 +729,10 @@ void LayoutManager::relayOutParagraphAt(int location)
 {
     if (!m_storage || !m_container)
         return;
-    if (location >= numberOfGlyphs() && !extraLineFragment().isNull()) {
-        const QRectF old = extraLineFragment();
+    if (location >= numberOfGlyphs() && !extraLineFragmentRect().isNull()) {
+        const QRectF old = extraLineFragmentRect();
         updateExtraLine();
-        const QRectF now = extraLineFragment();
+        const QRectF now = extraLineFragmentRect();
         if (now.height() != old.height())
             emit usedRectChanged();
         emit displayInvalidated(old.united(now));
@@ -773,28 +785,11 @@ qreal LayoutManager::usedWidth()
     return *m_usedWidth;
 }
 
-qreal LayoutManager::extraLineHeight() const
-{
-    return extraLineFragment().height();
-}
-
-bool LayoutManager::hasExtraLine() const
-{
-    if (!m_storage || !m_container)
-        return false;
-    const AttributedString& text = m_storage->text();
-    if (text.isEmpty())
-        return true;
-    const QChar last = text.characterAt(text.length() - 1);
-    return last == QLatin1Char('\n') || last == QLatin1Char('\r')
-        || last == QChar(QChar::ParagraphSeparator);
-}
-
 // The line a caret stands on after a final paragraph break, or in an empty text; as tall as a
 // composition there needs.
-QRectF LayoutManager::extraLineFragment() const
+QRectF LayoutManager::extraLineFragmentRect() const
 {
-    if (!hasExtraLine())
+    if (!m_storage || !m_container || !endsInParagraphBreak(m_storage->text()))
         return {};
     const AttributedString& text = m_storage->text();
     const QFont font = text.isEmpty()
@@ -808,8 +803,8 @@ QRectF LayoutManager::extraLineFragment() const
 // A composition on the extra line is laid out there like a paragraph of its own.
 void LayoutManager::updateExtraLine()
 {
-    if (m_composition.isActive() && m_composition.location() >= numberOfGlyphs()
-        && hasExtraLine()) {
+    if (m_composition.isActive() && m_composition.location() >= numberOfGlyphs() && m_storage
+        && m_container && endsInParagraphBreak(m_storage->text())) {
         ParagraphLayouter layouter(*this, m_storage->text(), *m_container);
         m_composition.setExtraLine(layouter.layOut({ numberOfGlyphs(), 0 }, 0, containerWidth()));
     } else {
@@ -817,14 +812,9 @@ void LayoutManager::updateExtraLine()
     }
 }
 
-QRectF LayoutManager::extraLineFragmentRect()
-{
-    return extraLineFragment();
-}
-
 qreal LayoutManager::documentHeight()
 {
-    return m_paragraphs->totalHeight() + extraLineHeight();
+    return m_paragraphs->totalHeight() + extraLineFragmentRect().height();
 }
 
 QRectF LayoutManager::usedRect()

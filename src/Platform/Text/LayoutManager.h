@@ -113,7 +113,7 @@ public:
     // The glyph's origin relative to its line fragment's top-left corner: x where it starts,
     // y its baseline.
     QPointF locationForGlyph(int glyphIndex);
-    QRectF extraLineFragmentRect();
+    QRectF extraLineFragmentRect() const;
     // The glyphs whose line fragments the rect meets, as one range in text order.
     TextRange glyphRangeForBoundingRect(const QRectF& rect);
     // The same glyphs as ranges in text order, leaving out the cells of a table row that lie
@@ -255,9 +255,6 @@ private:
     std::pair<std::pair<int, int>, bool> layOutUnitQuietly(
         int paragraph, const LayoutReach& reach = {});
     QRectF paragraphBand(int paragraph);
-    bool hasExtraLine() const;
-    QRectF extraLineFragment() const;
-    qreal extraLineHeight() const;
     void updateExtraLine();
 
     std::optional<GlyphPlace> place(int glyphIndex, AdditionalLayout additionalLayout);

@@ -329,7 +329,7 @@ QList<QRectF> LayoutManager::enclosingRects(TextRange glyphRange)
 
 QRectF LayoutManager::insertionRect(int index, Affinity affinity)
 {
-    const QRectF extra = extraLineFragment();
+    const QRectF extra = extraLineFragmentRect();
     ParagraphLayout* extraLine = m_composition.extraLine();
     if (index >= numberOfGlyphs() && extraLine) {
         const LineBox& line = extraLine->lines.front();

@@ -63,7 +63,7 @@ void LayoutManager::draw(QPainter& painter, const QRectF& dirtyRect, const Paint
         drawOverlays(painter, ranges, context);
         m_drawnSpan.reset();
     }
-    const QRectF extra = extraLineFragment();
+    const QRectF extra = extraLineFragmentRect();
     if (ParagraphLayout* extraLine = m_composition.extraLine();
         extraLine && extra.translated(context.origin).intersects(dirtyRect))
         drawPreedit(painter, *extraLine, numberOfGlyphs(), context.origin + QPointF(0, extra.top()),
