@@ -57,6 +57,8 @@ protected:
         m_main = window()->window();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_main));
         TextView* view = editor(window(), 0);
+        // A document just opened takes keys and clicks once it has been drawn.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->isEditable(); }));
         EXPECT_TRUE(takeActivation(m_main, view));
         return view;
     }
