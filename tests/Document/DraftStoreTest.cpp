@@ -3,6 +3,7 @@
 #include "DocumentTestSupport.h"
 #include "SaveProcessKiller.h"
 #include "Support/NativePath.h"
+#include "Support/PiecesOf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,18 +58,7 @@ protected:
     {
         bool done = false;
         std::optional<SystemError> result;
-        const std::function<TextPieces()> render = [pieces] {
-            qsizetype size = 0;
-            for (const QString& piece : pieces)
-                size += piece.size();
-            return TextPieces(size, [pieces](const TextPieces::Take& take) {
-                for (const QString& piece : pieces) {
-                    if (!take(piece))
-                        return false;
-                }
-                return true;
-            });
-        };
+        const std::function<TextPieces()> render = [pieces] { return test::piecesOf(pieces); };
         DraftStore::store(id, std::nullopt, render, [&](std::optional<SystemError> error) {
             result = error;
             done = true;

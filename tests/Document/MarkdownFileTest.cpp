@@ -5,6 +5,7 @@
 #include "SaveProcessKiller.h"
 #include "SaveProcessTexts.h"
 #include "Support/Localization.h"
+#include "Support/PiecesOf.h"
 #include "Support/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -419,16 +420,7 @@ TEST_F(MarkdownFileTest, ATextInPiecesIsWrittenAsTheSameTextWhole)
         ASSERT_TRUE(file && twin);
         file->releaseText();
         twin->releaseText();
-        qsizetype size = 0;
-        for (const QString& piece : c.pieces)
-            size += piece.size();
-        const TextPieces text(size, [pieces = c.pieces](const TextPieces::Take& take) {
-            for (const QString& piece : pieces) {
-                if (!take(piece))
-                    return false;
-            }
-            return true;
-        });
+        const TextPieces text = test::piecesOf(c.pieces);
 
         const auto saved = file->save(text, kAlwaysCommit);
         const auto expected = twin->save(joined, kAlwaysCommit);

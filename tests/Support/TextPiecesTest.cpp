@@ -1,5 +1,7 @@
 #include "Support/TextPieces.h"
 
+#include "Support/PiecesOf.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -7,20 +9,7 @@
 namespace wendroft {
 namespace {
 
-// The pieces as given, empty ones included, read without joining them.
-TextPieces piecesOf(const QStringList& pieces)
-{
-    qsizetype size = 0;
-    for (const QString& piece : pieces)
-        size += piece.size();
-    return TextPieces(size, [pieces](const TextPieces::Take& take) {
-        for (const QString& piece : pieces) {
-            if (!take(piece))
-                return false;
-        }
-        return true;
-    });
-}
+using test::piecesOf;
 
 QStringList slicesOf(const TextPieces& text, qsizetype from, qsizetype width, bool unsplit)
 {

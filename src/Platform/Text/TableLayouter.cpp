@@ -20,6 +20,27 @@ qreal verticalExtra(const TextTableCellLook& look)
         + look.border.bottom + look.margin.bottom;
 }
 
+// Where a cell stands across in the grid, the table's left edge at left: its column's left and
+// width, and the band its text is laid out in.
+struct CellColumn
+{
+    qreal left = 0;
+    qreal width = 0;
+    qreal contentLeft = 0;
+    qreal contentWidth = 0;
+};
+
+CellColumn cellColumn(const TextTableBlock& block, const TableLayouter::Grid& grid, qreal left)
+{
+    const TextTableCellLook& look = block.look();
+    const auto column
+        = std::size_t(std::clamp(block.startingColumn(), 0, int(grid.widths.size()) - 1));
+    const qreal columnLeft = left + grid.lefts[column];
+    return { columnLeft, grid.widths[column],
+        columnLeft + look.margin.left + look.border.left + look.padding.left,
+        std::max<qreal>(1, grid.widths[column] - horizontalExtra(look)) };
+}
+
 // The share of the width that one unbreakable piece may claim in a column.
 constexpr qreal kWordCapShare = 0.3;
 // A piece exactly as wide as its line may still wrap after rounding: a little room to spare.
@@ -370,21 +391,18 @@ std::unique_ptr<ParagraphLayout> TableLayouter::layOutEstimatedCell(
     if (!estimate)
         return layOutCell(range, block, grid, left, rowHeight, m_layouter.measure(range));
     const TextTableCellLook& look = block->look();
-    const auto column
-        = std::size_t(std::clamp(block->startingColumn(), 0, int(grid.widths.size()) - 1));
-    const qreal columnLeft = left + grid.lefts[column];
-    const qreal contentLeft = columnLeft + look.margin.left + look.border.left + look.padding.left;
-    const qreal contentWidth = std::max<qreal>(1, grid.widths[column] - horizontalExtra(look));
+    const CellColumn column = cellColumn(*block, grid, left);
     const ParagraphLayouter::Widths widths = estimate->widths;
-    std::unique_ptr<ParagraphLayout> layout
-        = m_layouter.layOutUnshaped(range, contentLeft, contentWidth, std::move(*estimate));
+    std::unique_ptr<ParagraphLayout> layout = m_layouter.layOutUnshaped(
+        range, column.contentLeft, column.contentWidth, std::move(*estimate));
     if (!layout)
         return layOutCell(range, block, grid, left, rowHeight, m_layouter.measure(range));
     const qreal own = layout->height;
     const qreal shift = placementShift(look, rowHeight, own + verticalExtra(look));
     layout->translate(shift);
-    layout->cell = CellBox { cellFrame(look, columnLeft, grid.widths[column], rowHeight), block,
-        true, contentLeft, contentWidth, shift, widths.natural, widths.minimum, own, false, true };
+    layout->cell = CellBox { cellFrame(look, column.left, column.width, rowHeight), block, true,
+        column.contentLeft, column.contentWidth, shift, widths.natural, widths.minimum, own, false,
+        true };
     layout->height = 0;
     return layout;
 }
@@ -394,17 +412,15 @@ std::unique_ptr<ParagraphLayout> TableLayouter::layOutCell(TextRange range,
     ParagraphLayouter::Widths widths)
 {
     const TextTableCellLook& look = block->look();
-    const auto column
-        = std::size_t(std::clamp(block->startingColumn(), 0, int(grid.widths.size()) - 1));
-    const qreal columnLeft = left + grid.lefts[column];
-    const qreal contentLeft = columnLeft + look.margin.left + look.border.left + look.padding.left;
-    const qreal contentWidth = std::max<qreal>(1, grid.widths[column] - horizontalExtra(look));
-    std::unique_ptr<ParagraphLayout> layout = m_layouter.layOut(range, contentLeft, contentWidth);
+    const CellColumn column = cellColumn(*block, grid, left);
+    std::unique_ptr<ParagraphLayout> layout
+        = m_layouter.layOut(range, column.contentLeft, column.contentWidth);
     const qreal own = layout->height;
     const qreal shift = placementShift(look, rowHeight, own + verticalExtra(look));
     layout->translate(shift);
-    layout->cell = CellBox { cellFrame(look, columnLeft, grid.widths[column], rowHeight), block,
-        true, contentLeft, contentWidth, shift, widths.natural, widths.minimum, own, false };
+    layout->cell = CellBox { cellFrame(look, column.left, column.width, rowHeight), block, true,
+        column.contentLeft, column.contentWidth, shift, widths.natural, widths.minimum, own,
+        false };
     layout->height = 0;
     return layout;
 }
