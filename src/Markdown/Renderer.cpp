@@ -94,6 +94,25 @@ std::shared_ptr<const T> objectOf(const Attributes& attributes, const QString& k
     return it != attributes.cend() ? it->as<T>() : nullptr;
 }
 
+// Where each paragraph ends, after its terminator (a CR before an LF is not one of its own), read
+// from the characters in one pass: the paragraphs are made in one list at their number.
+std::vector<int> paragraphEnds(QStringView text)
+{
+    std::vector<int> ends;
+    const char16_t* const begin = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = begin[i];
+        if (c > u'\r' && c != u'\u2029')
+            continue;
+        if (isParagraphTerminator(c) && (c != u'\r' || i + 1 >= size || begin[i + 1] != u'\n'))
+            ends.push_back(int(i + 1));
+    }
+    if (ends.empty() ? size > 0 : ends.back() < size)
+        ends.push_back(int(size));
+    return ends;
+}
+
 } // namespace
 
 Renderer::Renderer(AttributedString text)
@@ -112,14 +131,16 @@ void Renderer::readParagraphs()
     // maps are read where they are stored, never copied.
     qsizetype run = 0;
     int runStart = 0;
-    m_paras.reserve(std::size_t(string.count(u'\n')) + 1);
+    const std::vector<int> ends = paragraphEnds(string);
+    m_paras.reserve(ends.size());
     const auto attributesAt = [&](int index) -> const Attributes& {
         while (runStart + runs[run].length <= index)
             runStart += runs[run++].length;
         return runs[run].attributes;
     };
-    for (int start = 0; start < string.size();) {
-        const TextRange range = m_text.paragraphRange({ start, 0 });
+    int start = 0;
+    for (const int end : ends) {
+        const TextRange range { start, end - start };
         const bool terminated = isParagraphTerminator(string.at(range.end() - 1));
         const TextRange content { range.location, range.length - (terminated ? 1 : 0) };
         // The line feed carries the block's attributes even when its characters were restyled.
@@ -129,7 +150,7 @@ void Renderer::readParagraphs()
             info = blockInfo(m_text, range.location);
         m_paras.push_back(
             { content, std::move(info), objectOf<BlockOrigin>(closing, kOriginAttribute) });
-        start = range.end();
+        start = end;
     }
 }
 

@@ -260,6 +260,13 @@ std::optional<StyleSpan> outermostSpan(
     return chosen;
 }
 
+EscapeContext bracketsEscaped(const EscapeContext& context)
+{
+    EscapeContext escaped = context;
+    escaped.escapeBrackets = true;
+    return escaped;
+}
+
 } // namespace
 
 const std::array<InlineStyleFlag, 8> Renderer::flags { InlineStyleFlag::Strikethrough,
@@ -472,10 +479,11 @@ QString Renderer::emitLinks(const std::vector<Run>& runs, const EscapeContext& c
             ++end;
         const std::span<const Run> group(runs.data() + i, end - i);
         const std::shared_ptr<const LinkInfo>& link = runs[i].link;
-        // A bracket left bare inside link text would close or reopen the link.
-        EscapeContext linkContext = ctx;
-        linkContext.escapeBrackets = ctx.escapeBrackets || link != nullptr;
-        const QString inner = emitStyled(group, {}, linkContext);
+        // A bracket left bare inside link text would close or reopen the link. The context is
+        // copied only to change that: its masks are as long as the paragraph.
+        const QString inner = link && !ctx.escapeBrackets
+            ? emitStyled(group, {}, bracketsEscaped(ctx))
+            : emitStyled(group, {}, ctx);
         if (!link) {
             out += inner;
         } else {
