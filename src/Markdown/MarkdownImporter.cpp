@@ -125,6 +125,7 @@ MarkdownImporter::Result MarkdownImport::importDocument(const QString& text)
     }
     m_sharedDefinitions = {};
     m_lineFences = {};
+    m_unbrokenFences = {};
 
     MarkdownImporter::Result result;
     result.content = assembly.finished(result.meta);
@@ -166,12 +167,19 @@ QList<AttributedString> MarkdownImporter::importFragment(const QString& text)
 QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& lines)
 {
     m_lineFences.assign(std::size_t(lines.size()), {});
+    m_unbrokenFences = {};
     QList<Segment> segments;
     int i = 0;
     if (const std::optional<qsizetype> end = frontMatterEnd(lines)) {
         segments.append({ SegmentKind::Raw, RawKind::FrontMatter, 0, int(*end) });
         i = int(*end) + 1;
     }
+    bool unbroken = i == 0; // whether the lines so far were read in one scan from the first
+    const auto breakScan = [&](const FenceScan& scan) {
+        if (unbroken)
+            m_unbrokenFences = { i + 1, scan };
+        unbroken = false;
+    };
 
     int pending = -1; // first line of the Markdown run not yet cut
     const auto closePending = [&](int before) {
@@ -187,6 +195,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
         m_lineFences[std::size_t(i)] = { code, fences.isOpen() };
         if (!code) {
             if (const std::optional<int> end = Footnote::definitionEnd(lines, i)) {
+                breakScan(fences);
                 closePending(i);
                 segments.append({ SegmentKind::Footnote, RawKind::Other, i, *end });
                 i = *end + 1;
@@ -196,6 +205,7 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
         }
         if (!code && line.startsWith(u"$$")) {
             if (const std::optional<int> end = mathBlockEnd(lines, i)) {
+                breakScan(fences);
                 closePending(i);
                 segments.append({ SegmentKind::Raw, RawKind::Math, i, *end });
                 i = *end + 1;
@@ -208,6 +218,8 @@ QList<MarkdownImport::Segment> MarkdownImport::splitSegments(const QStringList& 
         ++i;
     }
     closePending(count);
+    if (unbroken)
+        m_unbrokenFences = { count, fences };
     return segments;
 }
 
@@ -313,16 +325,20 @@ void MarkdownImport::putBackMarker(Paragraphs& paragraphs, int at, const QString
 }
 
 // The parser keeps the first definition of a label, so only the first of each is shared.
-MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(const QStringList& lines)
+MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(
+    const QStringList& lines) const
 {
     SharedDefinitions shared;
     // Most documents have none: the fences, which only rule some out, need no reading then.
     if (std::none_of(lines.begin(), lines.end(), isReferenceDefinition))
         return shared;
-    FenceScan fences;
+    // The lines the segments' scan read in one go are known; the scan goes on after them.
+    FenceScan fences = m_unbrokenFences.after;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
-        if (fences.inCode(line) || !isReferenceDefinition(line))
+        const bool code
+            = i < m_unbrokenFences.lines ? m_lineFences[std::size_t(i)].code : fences.inCode(line);
+        if (code || !isReferenceDefinition(line))
             continue;
         const QString label = definitionLabel(line);
         if (!shared.firstLine.contains(label)) {
@@ -333,25 +349,21 @@ MarkdownImport::SharedDefinitions MarkdownImport::referenceDefinitions(const QSt
     return shared;
 }
 
-void MarkdownImport::hideLaterDefinitions(QString& text, const QStringList& read, int start) const
+void MarkdownImport::hideLaterDefinitions(
+    QString& text, const QStringList& read, const std::vector<bool>& code, int start) const
 {
     const auto repeats = [&](int i) {
         return isReferenceDefinition(read[i])
             && m_sharedDefinitions.firstLine.value(definitionLabel(read[i]), start + i)
             != start + i;
     };
-    // Most parts repeat no label: the fences, which only rule some out, need no reading then.
-    int i = 0;
-    while (i < read.size() && !repeats(i))
-        ++i;
-    if (i == read.size())
-        return;
     QList<int> later;
-    FenceScan fences;
-    for (i = 0; i < read.size(); ++i) {
-        if (!fences.inCode(read[i]) && repeats(i))
+    for (int i = 0; i < read.size(); ++i) {
+        if (!code[std::size_t(i)] && repeats(i))
             later.append(i);
     }
+    if (later.isEmpty())
+        return;
     qsizetype lineStart = 0;
     int line = 0;
     for (const int target : later) {

@@ -3,6 +3,7 @@
 #include "BlockModel/Container.h"
 #include "BlockModel/InlineStyle.h"
 #include "BlockModel/Leaf.h"
+#include "Markdown/FenceScan.h"
 #include "Markdown/InlineMath.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Markdown/MarkdownArena.h"
@@ -99,10 +100,14 @@ private:
         QStringList lines;
         QHash<QString, int> firstLine; // by label, the 0-based document line
     };
-    static SharedDefinitions referenceDefinitions(const QStringList& lines);
+    // Reads the fences as one scan from the first line would: as splitSegments noted them, as far
+    // as its scan went without a break.
+    SharedDefinitions referenceDefinitions(const QStringList& lines) const;
     // The parser keeps the first definition of a label: a later one among the part's own lines
-    // would win over the shared first one, so its label is made one nothing refers to.
-    void hideLaterDefinitions(QString& text, const QStringList& read, int start) const;
+    // would win over the shared first one, so its label is made one nothing refers to. `code`
+    // tells which of the lines are fenced code.
+    void hideLaterDefinitions(
+        QString& text, const QStringList& read, const std::vector<bool>& code, int start) const;
 
     // Sets each paragraph's block and origin as each part of the document is parsed. The parts
     // are built one after another into the content, each paragraph followed by its line feed:
@@ -292,6 +297,14 @@ private:
         bool openAfter = false;
     };
     std::vector<LineFence> m_lineFences;
+    // The first lines, whose notes are those of one scan from the first line, and that scan after
+    // them.
+    struct UnbrokenFences
+    {
+        int lines = 0;
+        FenceScan after;
+    };
+    UnbrokenFences m_unbrokenFences;
     QString m_decoded;
     std::vector<std::pair<int, Attributes>> m_styles; // a style's map outside links
     QByteArray m_lineBytes;

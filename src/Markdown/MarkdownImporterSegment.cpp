@@ -265,7 +265,7 @@ public:
         QString text = m_import.extractInlineMath(m_lines, m_read, m_code);
         const SharedDefinitions& shared = m_import.m_sharedDefinitions;
         if (!shared.lines.isEmpty() && !m_endsOpen) {
-            m_import.hideLaterDefinitions(text, m_read, m_start);
+            m_import.hideLaterDefinitions(text, m_read, m_code, m_start);
             text += QStringLiteral("\n\n") + shared.lines.join(u'\n');
         }
         return text;
