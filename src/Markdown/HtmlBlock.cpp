@@ -41,9 +41,18 @@ QStringView tagName(QStringView text)
     return text.first(end);
 }
 
+// A name holds ASCII letters and digits only and a known one is in lower case: compared in place,
+// as most lines that start with a tag are checked against every known name.
 bool isNamed(QStringView name, QStringView known)
 {
-    return name.compare(known, Qt::CaseInsensitive) == 0;
+    if (name.size() != known.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c) != known[i].unicode())
+            return false;
+    }
+    return true;
 }
 
 // Spaces, tabs and carriage returns: the parser reads a return as the end of a line.
