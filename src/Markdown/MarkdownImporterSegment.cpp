@@ -305,16 +305,24 @@ public:
     }
 
     // Lines the parser consumed without a node: link reference definitions and the like.
-    void keepUncoveredLines()
+    void keepUncoveredLines() { keepUncoveredLines(m_keptLines); }
+
+    QList<Unit> takeUnits() { return std::move(m_units); }
+
+private:
+    // Those before the line `before`, which no block before it took and no later one takes: kept
+    // as they come, so that the units stand in line order and their paragraphs follow one another
+    // in the part's text.
+    void keepUncoveredLines(int before)
     {
-        for (int i = 0; i < m_keptLines;) {
+        const int to = std::min(before, m_keptLines);
+        for (int i = m_uncoveredFrom; i < to;) {
             if (m_covered[std::size_t(i)] || isBlank(m_read[i])) {
                 ++i;
                 continue;
             }
             int end = i;
-            while (end + 1 < m_keptLines && !m_covered[std::size_t(end + 1)]
-                && !isBlank(m_read[end + 1]))
+            while (end + 1 < to && !m_covered[std::size_t(end + 1)] && !isBlank(m_read[end + 1]))
                 ++end;
             const RawKind kind
                 = trimmedLine(m_read[i]).startsWith(u'[') ? RawKind::Definition : RawKind::Other;
@@ -322,11 +330,9 @@ public:
                 m_import.rawParagraphs(m_lines.mid(i, end - i + 1), kind, {}) });
             i = end + 1;
         }
+        m_uncoveredFrom = std::max(m_uncoveredFrom, to);
     }
 
-    QList<Unit> takeUnits() { return std::move(m_units); }
-
-private:
     // The block on its own lines: the parser's lines for it, corrected where they take in lines
     // of their neighbours.
     void convertBlock(MarkdownNode block, LineSpan span, MarkdownNode paragraphBefore)
@@ -395,6 +401,7 @@ private:
     // copy of just their number: one allocation per block, however many paragraphs it has.
     void convert(MarkdownNode node, LineSpan span)
     {
+        keepUncoveredLines(span.first);
         if (nestsDeeperThan(node, kMaxNesting)) {
             keepAsWritten(span);
             return;
@@ -406,6 +413,7 @@ private:
 
     void keepAsWritten(LineSpan span)
     {
+        keepUncoveredLines(span.first);
         addUnit(span,
             m_import.rawParagraphs(
                 m_lines.mid(span.first, span.last - span.first + 1), RawKind::Other, {}));
@@ -426,6 +434,7 @@ private:
     std::vector<bool> m_code; // by line, whether it is fenced code
     bool m_endsOpen = false; // whether a fence is open after the last line
     std::vector<bool> m_covered; // by line, whether a unit holds it
+    int m_uncoveredFrom = 0; // the first line whose uncovered lines are not yet kept
     QList<Unit> m_units;
 };
 
