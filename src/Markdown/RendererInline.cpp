@@ -716,8 +716,9 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
     for (std::size_t offset = 0; offset < run.chars.size(); ++offset) {
         const QStringView c = run.chars[offset];
         const qsizetype w = run.start + qsizetype(offset);
-        const std::optional<QStringView> prev = charAt(all, w - 1);
-        const std::optional<QStringView> next = charAt(all, w + 1);
+        // The neighbours are looked at only for the few characters whose escape depends on them.
+        const auto prev = [&] { return charAt(all, w - 1); };
+        const auto next = [&] { return charAt(all, w + 1); };
         if ((!ctx.mask.empty() && ctx.mask[w]) || c.size() != 1) {
             put(c);
             continue;
@@ -748,12 +749,15 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
         case u'*':
             escaped();
             break;
-        case u'_':
-            if (prev && next && isLetterOrNumber(*prev) && isLetterOrNumber(*next))
+        case u'_': {
+            const std::optional<QStringView> before = prev();
+            const std::optional<QStringView> after = next();
+            if (before && after && isLetterOrNumber(*before) && isLetterOrNumber(*after))
                 *out++ = c.front();
             else
                 escaped();
             break;
+        }
         case u'[':
         case u']':
             ctx.escapeBrackets ? escaped() : void(*out++ = c.front());
@@ -764,20 +768,24 @@ QString Renderer::escapeText(const Run& run, const EscapeContext& ctx)
             else
                 *out++ = c.front();
             break;
-        case u'=':
-            if (ctx.escapeEquals && ((prev && is(*prev, u'=')) || (next && is(*next, u'='))))
+        case u'=': {
+            const auto isEquals = [](std::optional<QStringView> n) { return n && is(*n, u'='); };
+            if (ctx.escapeEquals && (isEquals(prev()) || isEquals(next())))
                 escaped();
             else
                 *out++ = c.front();
             break;
-        case u'<':
-            if (next
-                && (QChar::isLetter(firstScalar(*next)) || is(*next, u'/') || is(*next, u'!')
-                    || is(*next, u'?')))
+        }
+        case u'<': {
+            const std::optional<QStringView> after = next();
+            if (after
+                && (QChar::isLetter(firstScalar(*after)) || is(*after, u'/') || is(*after, u'!')
+                    || is(*after, u'?')))
                 escaped();
             else
                 *out++ = c.front();
             break;
+        }
         case u'&':
             isEntityStart(all, int(w)) ? escaped() : void(*out++ = c.front());
             break;
