@@ -260,6 +260,45 @@ std::optional<StyleSpan> outermostSpan(
     return chosen;
 }
 
+// Whether the range is written as its characters stand: its runs carry no style, link, raw HTML,
+// emoji or attachment, and it holds none of the characters that are escaped or written otherwise
+// in some context. Most paragraphs of prose are, and take no runs and no escaping pass.
+bool writtenAsItStands(const AttributedString& text, TextRange range)
+{
+    const QStringView characters = QStringView(text.string()).sliced(range.location, range.length);
+    const bool special = std::ranges::any_of(characters, [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u']':
+        case u'~':
+        case u'=':
+        case u'<':
+        case u'&':
+        case u'|':
+        case u'$':
+        case u'\r':
+        case 0x2028:
+            return true;
+        default:
+            return false;
+        }
+    });
+    if (special)
+        return false;
+    bool plain = true;
+    text.enumerateAttributes(range, [&](const Attributes& attributes, TextRange, bool& stop) {
+        plain = attributes.value(kInlineAttribute).toInteger() == 0
+            && !attributes.contains(kLinkAttribute) && !attributes.contains(kRawAttribute)
+            && !attributes.contains(kEmojiAttribute) && !attributes.contains(kAttachmentAttribute);
+        stop = !plain;
+    });
+    return plain;
+}
+
 EscapeContext bracketsEscaped(const EscapeContext& context)
 {
     EscapeContext escaped = context;
@@ -288,6 +327,8 @@ QString Renderer::inlineMarkdown(TextRange range, InlineContext context) const
 {
     if (range.length <= 0)
         return {};
+    if (writtenAsItStands(m_text, range))
+        return ns().sliced(range.location, range.length);
     const auto [runs, allChars] = gatherRuns(range);
     QString plainText;
     qsizetype tildes = 0;
