@@ -364,16 +364,54 @@ void MarkdownImport::hideLaterDefinitions(
     }
     if (later.isEmpty())
         return;
+    // A private-use character and the line number: a label no text refers to.
+    const auto hiddenLabel
+        = [&](int target) { return QChar(0xE000) + QString::number(start + target); };
+    // Where each label stands. Labels within their lines are put in one pass over the text, which
+    // a long part with many of them would otherwise move once per label.
+    struct Label
+    {
+        int line = 0;
+        qsizetype open = 0;
+        qsizetype close = 0;
+    };
+    std::vector<Label> labels;
+    labels.reserve(std::size_t(later.size()));
     qsizetype lineStart = 0;
     int line = 0;
     for (const int target : later) {
         for (; line < target; ++line)
             lineStart = text.indexOf(u'\n', lineStart) + 1;
         const qsizetype open = text.indexOf(u'[', lineStart);
-        const qsizetype close = text.indexOf(u']', open);
-        // A private-use character and the line number: a label no text refers to.
-        text.replace(open + 1, close - open - 1, QChar(0xE000) + QString::number(start + target));
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u']', open);
+        const qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (close < 0 || (lineEnd >= 0 && close > lineEnd))
+            break;
+        labels.push_back({ target, open, close });
     }
+    if (labels.size() < std::size_t(later.size())) {
+        // A label that runs past its line: each is put in turn, as the lines then stand.
+        lineStart = 0;
+        line = 0;
+        for (const int target : later) {
+            for (; line < target; ++line)
+                lineStart = text.indexOf(u'\n', lineStart) + 1;
+            const qsizetype open = text.indexOf(u'[', lineStart);
+            const qsizetype close = text.indexOf(u']', open);
+            text.replace(open + 1, close - open - 1, hiddenLabel(target));
+        }
+        return;
+    }
+    QString hidden;
+    hidden.reserve(text.size() + qsizetype(labels.size()) * 8);
+    qsizetype copied = 0;
+    for (const Label& label : labels) {
+        hidden += QStringView(text).sliced(copied, label.open + 1 - copied);
+        hidden += hiddenLabel(label.line);
+        copied = label.close;
+    }
+    hidden += QStringView(text).sliced(copied);
+    text = std::move(hidden);
 }
 
 // Units mostly come in line order already; a sort would take a buffer even then.

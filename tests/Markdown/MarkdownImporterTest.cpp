@@ -325,6 +325,28 @@ TEST(MarkdownImporter, ALabelDefinedTwiceInDifferentPartsTakesTheFirstDefinition
     }
 }
 
+// Several labels defined again in one part: each keeps its first definition, and every later one
+// stays as written.
+TEST(MarkdownImporter, LabelsDefinedAgainInOnePartEachTakeTheirFirstDefinition)
+{
+    const QString markdown = u"[a]: /a1\n[b]: /b1\n[c]: /c1\n\n$$\nx\n$$\n\n"
+                             u"[one][a] [two][b] [three][c]\n\n[a]: /a2\n[b]: /b2\n\n[c]: /c2\n"_s;
+    const AttributedString content = importMarkdown(markdown).content;
+    const QString& text = content.string();
+    for (const auto& [word, target] : { std::pair(u"one"_s, u"/a1"_s),
+             std::pair(u"two"_s, u"/b1"_s), std::pair(u"three"_s, u"/c1"_s) }) {
+        const int at = int(text.indexOf(word));
+        ASSERT_GE(at, 0) << word.toStdString();
+        EXPECT_EQ(content.attribute(kLinkAttribute, at)->toString(), target) << word.toStdString();
+    }
+    const QList<ImportedParagraph> paragraphs = importedParagraphs(content);
+    ASSERT_GE(paragraphs.size(), 3);
+    const qsizetype last = paragraphs.size() - 1;
+    EXPECT_EQ(paragraphs[last - 2].text, u"[a]: /a2"_s);
+    EXPECT_EQ(paragraphs[last - 1].text, u"[b]: /b2"_s);
+    EXPECT_EQ(paragraphs[last].text, u"[c]: /c2"_s);
+}
+
 // A long text is parsed a piece at a time; where the pieces end must not show in the model.
 TEST(MarkdownImporter, LongTextGivesTheSameModelWhereverItsPiecesEnd)
 {
