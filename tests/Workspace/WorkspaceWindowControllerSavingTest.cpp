@@ -10,6 +10,7 @@
 #include "WindowFixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <unistd.h>
@@ -91,6 +92,53 @@ TEST_F(WindowSaving, AutosaveRestartsWithEveryChangeWhileTheDraftTimerRunsFromTh
     EXPECT_EQ(read(path), QByteArray("# A\n\nText12\n"));
     EXPECT_FALSE(tab.recoveryRevision) << "a clean save deletes the draft";
     EXPECT_TRUE(drafts().isEmpty());
+}
+
+// A document whose save is costly (a long one) is not written at every short pause of typing:
+// once its last write is recent, autosave waits until typing stops for longer; once the interval
+// since that write has passed, the usual pause writes it. Save writes it at once all the same.
+TEST_F(WindowSaving, ACostlyDocumentIsWrittenWhenTypingStopsOrItsIntervalHasPassed)
+{
+    // Every save counts as costly here, so that a short file stands for a long one.
+    m_window = std::make_unique<WorkspaceWindowController>(
+        nullptr, WorkspaceWindowController::Timing { kTimeScale, 1 });
+    m_window->window()->show();
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    TextView* view = tab.editorVC().activeTextView();
+    view->setFocus();
+    view->setSelectedRange(TextRange { 4, 0 }); // after "Text"
+    const auto typed = [&](const QString& keys) {
+        QTest::keyClicks(view, keys);
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }, 20000));
+        return sinceKey.elapsed();
+    };
+    const int quietMs = int(AutosavePacing::kQuietMs * kTimeScale);
+    const int intervalMs = int(AutosavePacing::kShortestIntervalMs * kTimeScale);
+    // Timers may fire a little early.
+    const auto atLeast = [](int milliseconds) { return milliseconds * 9 / 10; };
+
+    typed(QStringLiteral(" a")); // the first write tells what a save costs
+    EXPECT_GE(typed(QStringLiteral("b")), atLeast(quietMs)) << "written at a short pause";
+    EXPECT_EQ(read(path), QByteArray("Text ab\n"));
+
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    // Typing goes on past the interval since that write.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceWrite.elapsed() > intervalMs; }, intervalMs * 2));
+    QTest::keyClicks(view, QStringLiteral("c"));
+    EXPECT_LT(tab.autosaveTimer.interval(), atLeast(quietMs)) << "the interval has passed";
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_EQ(read(path), QByteArray("Text abc\n"));
+
+    QTest::keyClicks(view, QStringLiteral("d"));
+    EXPECT_GE(tab.autosaveTimer.interval(), atLeast(quietMs));
+    m_window->saver().saveDocument(); // the Save command
+    EXPECT_TRUE(tab.pendingSave || !tab.isDirty()) << "Save waits for nothing";
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_EQ(read(path), QByteArray("Text abcd\n"));
 }
 
 TEST_F(WindowSaving, WithAutosaveOffADraftKeepsTheChangeAndTheFileStaysAsItWas)
