@@ -88,39 +88,42 @@ bool isDraftFileName(const QString& name)
     return !uuid.isNull() && canonical(uuid) == id;
 }
 
-// A piece of the text as the inside of a JSON string. The runs between characters to escape go
-// in whole: a long text is mostly such runs.
-QByteArray escapedJson(QStringView piece)
+// A piece of the text as the inside of a JSON string, in out (its room kept from piece to piece).
+// Its length is counted first, so that each byte is written once, in place.
+void escapeJson(QStringView piece, QByteArray& out)
 {
+    static constexpr char kHex[] = "0123456789abcdef";
     const QByteArray utf8 = piece.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + utf8.size() / 8 + 16);
-    const char* run = utf8.constBegin();
-    for (const char* at = run; at != utf8.constEnd(); ++at) {
-        const char c = *at;
-        if (c != '"' && c != '\\' && uchar(c) >= 0x20)
+    qsizetype escapes = 0;
+    for (const char c : utf8) {
+        const bool shortForm = c == '"' || c == '\\' || c == '\n' || c == '\t';
+        escapes += shortForm ? 1 : uchar(c) < 0x20 ? 5 : 0;
+    }
+    out.resize(utf8.size() + escapes);
+    char* to = out.data();
+    for (const char c : utf8) {
+        if (c != '"' && c != '\\' && uchar(c) >= 0x20) {
+            *to++ = c;
             continue;
-        out.append(run, at - run);
-        run = at + 1;
+        }
+        *to++ = '\\';
         switch (c) {
         case '"':
-            out += "\\\"";
-            break;
         case '\\':
-            out += "\\\\";
+            *to++ = c;
             break;
         case '\n':
-            out += "\\n";
+            *to++ = 'n';
             break;
         case '\t':
-            out += "\\t";
+            *to++ = 't';
             break;
         default:
-            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+            to = std::copy_n("u00", 3, to);
+            *to++ = kHex[uchar(c) >> 4];
+            *to++ = kHex[uchar(c) & 0xf];
         }
     }
-    out.append(run, utf8.constEnd() - run);
-    return out;
 }
 
 // The draft's JSON up to the opening quote of its text, which goes last.
@@ -153,8 +156,10 @@ std::expected<void, SystemError> writeDraft(
     if (auto head = staged->append(encodedHead(draft, journal)); !head)
         return head;
     std::expected<void, SystemError> appended;
+    QByteArray escaped;
     text.readUnsplit(kPiece, [&](QStringView piece) {
-        appended = staged->append(escapedJson(piece));
+        escapeJson(piece, escaped);
+        appended = staged->append(escaped);
         return appended.has_value();
     });
     if (!appended)
