@@ -111,20 +111,6 @@ int escapesIn16(const char* at)
 }
 #endif
 
-qsizetype countEscapes(QByteArrayView bytes)
-{
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    qsizetype count = 0;
-#if defined(__SSE2__)
-    for (; end - at >= 16; at += 16)
-        count += __builtin_popcount(unsigned(escapesIn16(at)));
-#endif
-    for (; at != end; ++at)
-        count += needsEscape(*at);
-    return count;
-}
-
 // One byte that needs escaping, written at `to`; returns where the next byte goes.
 char* escapeOne(char c, char* to)
 {
@@ -157,8 +143,7 @@ void escapeJson(QStringView piece, QByteArray& out)
     constexpr qsizetype kLongestEscape = 6; // \u00XX
     constexpr qsizetype kBlock = 16;
     const QByteArray utf8 = piece.toUtf8();
-    const qsizetype escapes = countEscapes(utf8);
-    out.resize(utf8.size() + escapes * (kLongestEscape - 1) + kBlock);
+    out.resize(utf8.size() * kLongestEscape + kBlock);
     char* to = out.data();
     const char* at = utf8.constData();
     const char* const end = at + utf8.size();

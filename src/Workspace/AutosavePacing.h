@@ -27,12 +27,26 @@ public:
     static constexpr int kShortestIntervalMs = 10'000;
     static constexpr int kLongestIntervalMs = 60'000;
 
+    // What a save of one UTF-16 unit of text is taken to cost before any save has told.
+    static constexpr std::int64_t kGuessedNsPerUnit = 3;
+
     // The last write took costNs of its thread's CPU and ended now.
     void ran(std::int64_t costNs)
     {
         m_pause.ran(costNs);
         m_lastCostNs = costNs;
         m_lastEnded = Clock::now();
+        m_known = true;
+    }
+
+    // The first change of a text of the given length that no write has measured yet: its cost is
+    // guessed from the length, so that a long document is paced from the start, and its interval
+    // runs from now.
+    void changed(std::int64_t textUnits)
+    {
+        if (m_known)
+            return;
+        ran(textUnits * kGuessedNsPerUnit);
     }
 
     bool isCostly(std::int64_t costlyNs) const { return m_lastCostNs >= costlyNs; }
@@ -54,6 +68,7 @@ private:
     PacedDelay m_pause { 20, 30'000 };
     std::int64_t m_lastCostNs = 0;
     Clock::time_point m_lastEnded = Clock::now();
+    bool m_known = false; // a write ran, or its cost was guessed
 };
 
 } // namespace wendroft

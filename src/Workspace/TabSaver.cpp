@@ -70,6 +70,8 @@ void TabSaver::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
 {
     if (!force && (!tab.file || !autosaveIsOn()))
         return;
+    if (tab.residentEditor)
+        tab.autosavePacing.changed(tab.residentEditor->activeTextView()->textStorage().length());
     // A forced retry follows a save that was already due.
     tab.autosaveTimer.start(force ? m_host.delay(delayMs) : autosaveDelay(tab, delayMs));
 }

@@ -120,7 +120,8 @@ TEST_F(WindowSaving, ACostlyDocumentIsWrittenWhenTypingStopsOrItsIntervalHasPass
     // Timers may fire a little early.
     const auto atLeast = [](int milliseconds) { return milliseconds * 9 / 10; };
 
-    typed(QStringLiteral(" a")); // the first write tells what a save costs
+    // Before a write has told what one costs, the text's length tells.
+    EXPECT_GE(typed(QStringLiteral(" a")), atLeast(quietMs)) << "written at a short pause";
     EXPECT_GE(typed(QStringLiteral("b")), atLeast(quietMs)) << "written at a short pause";
     EXPECT_EQ(read(path), QByteArray("Text ab\n"));
 
@@ -139,6 +140,39 @@ TEST_F(WindowSaving, ACostlyDocumentIsWrittenWhenTypingStopsOrItsIntervalHasPass
     EXPECT_TRUE(tab.pendingSave || !tab.isDirty()) << "Save waits for nothing";
     ASSERT_TRUE(waitUntilSaved(tab));
     EXPECT_EQ(read(path), QByteArray("Text abcd\n"));
+}
+
+// Whether a document is costly to save is guessed from its length until a save has run: a long
+// one waits for typing to stop from its first change on, a short one is written at the usual pause.
+TEST_F(WindowSaving, ALongDocumentWaitsForTypingToStopFromItsFirstChange)
+{
+    struct Case
+    {
+        const char* name;
+        qsizetype bytes;
+        bool paced;
+    };
+    const Case cases[] = { { "Short", 1024, false }, { "Long", 2 * 1024 * 1024, true } };
+    const int quietMs = int(AutosavePacing::kQuietMs * kTimeScale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray original;
+        while (original.size() < c.bytes)
+            original += "A paragraph of a document that is as long as it needs to be.\n\n";
+        const QString path = write(QString::fromLatin1(c.name) + QStringLiteral(".md"), original);
+        DocumentTab& tab = open(path);
+        TextView* view = tab.editorVC().activeTextView();
+        view->setFocus();
+        view->setSelectedRange(TextRange { 0, 0 });
+        QTest::keyClicks(view, QStringLiteral("New "));
+        ASSERT_TRUE(tab.autosaveTimer.isActive());
+        if (c.paced)
+            EXPECT_GE(tab.autosaveTimer.interval(), quietMs * 9 / 10);
+        else
+            EXPECT_EQ(tab.autosaveTimer.interval(), int(TabSaver::kAutosaveDelayMs * kTimeScale));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }, 20000));
+        EXPECT_EQ(read(path), "New " + original);
+    }
 }
 
 TEST_F(WindowSaving, WithAutosaveOffADraftKeepsTheChangeAndTheFileStaysAsItWas)
