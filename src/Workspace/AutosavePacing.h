@@ -22,9 +22,9 @@ public:
     static constexpr int kQuietMs = 3000; // the pause that ends typing for a costly document
 
     // A costly save's CPU time this many times over passes between two writes while typing goes
-    // on, within these bounds: a 25 ms save, some 5 MB, is written every 15 s at most.
-    static constexpr int kIntervalPerCost = 600;
-    static constexpr int kShortestIntervalMs = 10'000;
+    // on, within these bounds: a 20 ms save, some 5 MB, is written every 20 s at most.
+    static constexpr int kIntervalPerCost = 1000;
+    static constexpr int kShortestIntervalMs = 15'000;
     static constexpr int kLongestIntervalMs = 60'000;
 
     // What a save of one UTF-16 unit of text is taken to cost before any save has told.
