@@ -16,6 +16,10 @@
 #include <cmath>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wendroft::DraftStore {
 
 namespace {
@@ -88,39 +92,84 @@ bool isDraftFileName(const QString& name)
     return !uuid.isNull() && canonical(uuid) == id;
 }
 
-// A piece of the text as the inside of a JSON string. The runs between characters to escape go
-// in whole: a long text is mostly such runs.
-QByteArray escapedJson(QStringView piece)
+// Whether a byte of UTF-8 goes into a JSON string escaped.
+bool needsEscape(char c)
 {
-    const QByteArray utf8 = piece.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + utf8.size() / 8 + 16);
-    const char* run = utf8.constBegin();
-    for (const char* at = run; at != utf8.constEnd(); ++at) {
-        const char c = *at;
-        if (c != '"' && c != '\\' && uchar(c) >= 0x20)
-            continue;
-        out.append(run, at - run);
-        run = at + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-        }
+    return c == '"' || c == '\\' || uchar(c) < 0x20;
+}
+
+#if defined(__SSE2__)
+// Which of the 16 bytes at `at` need escaping, one bit each.
+int escapesIn16(const char* at)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i control
+        = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)));
+}
+#endif
+
+// One byte that needs escaping, written at `to`; returns where the next byte goes.
+char* escapeOne(char c, char* to)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    *to++ = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+        *to++ = c;
+        break;
+    case '\n':
+        *to++ = 'n';
+        break;
+    case '\t':
+        *to++ = 't';
+        break;
+    default:
+        to = std::copy_n("u00", 3, to);
+        *to++ = kHex[uchar(c) >> 4];
+        *to++ = kHex[uchar(c) & 0xf];
     }
-    out.append(run, utf8.constEnd() - run);
-    return out;
+    return to;
+}
+
+// A piece of the text as the inside of a JSON string, in out (its room kept from piece to piece).
+// A long text is mostly runs of bytes that go in as they are: they are found and copied 16 bytes
+// at a time.
+void escapeJson(QStringView piece, QByteArray& out)
+{
+    constexpr qsizetype kLongestEscape = 6; // \u00XX
+    constexpr qsizetype kBlock = 16;
+    const QByteArray utf8 = piece.toUtf8();
+    out.resize(utf8.size() * kLongestEscape + kBlock);
+    char* to = out.data();
+    const char* at = utf8.constData();
+    const char* const end = at + utf8.size();
+#if defined(__SSE2__)
+    while (end - at >= kBlock) {
+        const int found = escapesIn16(at);
+        // The block goes out whole; what follows its first escape is written again after it.
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        if (found == 0) {
+            at += kBlock;
+            to += kBlock;
+            continue;
+        }
+        const int first = __builtin_ctz(unsigned(found));
+        to = escapeOne(at[first], to + first);
+        at += first + 1;
+    }
+#endif
+    for (; at != end; ++at) {
+        if (needsEscape(*at))
+            to = escapeOne(*at, to);
+        else
+            *to++ = *at;
+    }
+    out.truncate(to - out.constData());
 }
 
 // The draft's JSON up to the opening quote of its text, which goes last.
@@ -153,8 +202,10 @@ std::expected<void, SystemError> writeDraft(
     if (auto head = staged->append(encodedHead(draft, journal)); !head)
         return head;
     std::expected<void, SystemError> appended;
+    QByteArray escaped;
     text.readUnsplit(kPiece, [&](QStringView piece) {
-        appended = staged->append(escapedJson(piece));
+        escapeJson(piece, escaped);
+        appended = staged->append(escaped);
         return appended.has_value();
     });
     if (!appended)

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wendroft::TextCodec {
 
 namespace {
@@ -209,16 +213,34 @@ QString restoreMixedLineEndings(
     return result;
 }
 
-// Whether the text holds a CR, a NUL or a surrogate, in one pass without branches, which most
-// texts, holding none, need alone.
+// Whether the text holds a CR, a NUL or a surrogate: one pass, which most texts, holding none,
+// need alone. A save of a long document makes it, so it reads 32 units at a time.
 bool holdsCrNulOrSurrogate(QStringView text)
 {
-    bool found = false;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        found |= (unit == u'\r') | (unit == 0) | ((unit & 0xf800) == 0xd800);
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i topBits = _mm_set1_epi16(short(0xf800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xd800));
+    const auto hits = [&](const char16_t* units) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(eight, cr), _mm_cmpeq_epi16(eight, nul)),
+            _mm_cmpeq_epi16(_mm_and_si128(eight, topBits), surrogate));
+    };
+    for (; end - at >= 32; at += 32) {
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(hits(at), hits(at + 8)), _mm_or_si128(hits(at + 16), hits(at + 24)));
+        if (_mm_movemask_epi8(found) != 0)
+            return true;
     }
-    return found;
+#endif
+    for (; at != end; ++at) {
+        if (*at == u'\r' || *at == 0 || (*at & 0xf800) == 0xd800)
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextRange.h"
 #include "Support/CoalescedRun.h"
-#include "Support/PacedDelay.h"
+#include "Workspace/AutosavePacing.h"
 #include "Workspace/Loading.h"
 
 #include <QPoint>
@@ -83,9 +83,7 @@ public:
     std::optional<QString> recoveredFrom; // the file a reopened draft belonged to
     int savedRevision = 0; // the revision that matches the disk, or the text as opened
     QTimer autosaveTimer;
-    // A long document is saved after a longer pause, so that saving takes at most a twentieth of
-    // a core while the draft journal keeps every word meanwhile; never more than half a minute.
-    PacedDelay autosavePacing { 20, 30'000 };
+    AutosavePacing autosavePacing;
     std::shared_ptr<WorkCancellation> pendingSave; // the running write's token
     CoalescedRun saveRun; // runs with pendingSave; a save asked for meanwhile follows the write
     std::vector<std::function<void(bool)>> saveCompletions; // waiting for the text on disk

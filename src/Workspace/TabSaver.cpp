@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace wendroft {
@@ -47,9 +49,10 @@ QString documentsFolder()
 
 } // namespace
 
-TabSaver::TabSaver(WindowHost& host, ReadingNotice& notice)
+TabSaver::TabSaver(WindowHost& host, ReadingNotice& notice, std::int64_t costlySaveNs)
     : m_host(host)
     , m_notice(notice)
+    , m_costlySaveNs(costlySaveNs)
 { }
 
 SerialQueue& TabSaver::fileQueue()
@@ -67,8 +70,22 @@ void TabSaver::scheduleAutosave(DocumentTab& tab, int delayMs, bool force)
 {
     if (!force && (!tab.file || !autosaveIsOn()))
         return;
+    if (tab.residentEditor)
+        tab.autosavePacing.changed(tab.residentEditor->activeTextView()->textStorage().length());
     // A forced retry follows a save that was already due.
-    tab.autosaveTimer.start(m_host.delay(force ? delayMs : tab.autosavePacing.delay(delayMs)));
+    tab.autosaveTimer.start(force ? m_host.delay(delayMs) : autosaveDelay(tab, delayMs));
+}
+
+// A costly document waits for typing to stop, unless its interval has passed since it was last
+// written: then the usual pause writes it.
+int TabSaver::autosaveDelay(const DocumentTab& tab, int usualMs) const
+{
+    const AutosavePacing& pacing = tab.autosavePacing;
+    const int pause = m_host.delay(pacing.pause(usualMs));
+    if (!pacing.isCostly(m_costlySaveNs)
+        || pacing.sinceLastWrite() >= std::chrono::milliseconds(m_host.delay(pacing.intervalMs())))
+        return pause;
+    return std::max(pause, m_host.delay(AutosavePacing::kQuietMs));
 }
 
 // The first change that no draft holds starts the timer; later changes do not restart it.

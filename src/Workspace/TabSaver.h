@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Document/MarkdownFile.h"
+#include "Workspace/AutosavePacing.h"
 #include "Workspace/NoticeBanner.h"
 
 #include <QObject>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -32,7 +34,8 @@ public:
     static constexpr int kSaveAgainDelayMs = 200; // after a write that ended with newer text
     static constexpr int kCompositionRetryMs = 300; // while an input method composes
 
-    TabSaver(WindowHost& host, ReadingNotice& notice);
+    // A save that took costlySaveNs of CPU or more makes the tab's autosave paced.
+    TabSaver(WindowHost& host, ReadingNotice& notice, std::int64_t costlySaveNs);
     TabSaver(const TabSaver&) = delete;
     TabSaver& operator=(const TabSaver&) = delete;
 
@@ -66,6 +69,7 @@ public:
 private:
     using WriteResult = std::expected<std::shared_ptr<MarkdownFile>, MarkdownFile::FileError>;
 
+    int autosaveDelay(const DocumentTab& tab, int usualMs) const;
     void storeDraft(DocumentTab& tab);
     void commitComposition(DocumentTab& tab);
     void write(DocumentTab& tab, bool saveAs, std::function<WriteResult()> target);
@@ -88,6 +92,7 @@ private:
 
     WindowHost& m_host;
     ReadingNotice& m_notice;
+    std::int64_t m_costlySaveNs;
 };
 
 } // namespace wendroft

@@ -89,7 +89,7 @@ WorkspaceWindowController::WorkspaceWindowController(QObject* parent, Timing tim
     WindowHost& host = *this;
     m_readingNotice = std::make_unique<ReadingNotice>(
         host, [this](DocumentTab& tab) { m_saver->save(tab, [](bool) {}); });
-    m_saver = std::make_unique<TabSaver>(host, *m_readingNotice);
+    m_saver = std::make_unique<TabSaver>(host, *m_readingNotice, timing.costlySaveNs);
     m_outsideChanges = std::make_unique<OutsideChangeMonitor>(host, *m_saver);
     m_closeWalk = std::make_unique<CloseWalk>(host, *m_saver);
     m_exporter = std::make_unique<TabExporter>(host);

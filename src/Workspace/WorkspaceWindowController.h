@@ -57,10 +57,11 @@ class WorkspaceWindowController : public DocumentWindow, private WindowHost
     Q_DISABLE_COPY_MOVE(WorkspaceWindowController)
 
 public:
-    // Tests shorten every delay of the window by `scale`.
+    // Tests shorten every delay of the window by `scale`, and may call cheap saves costly.
     struct Timing
     {
         double scale = 1.0;
+        std::int64_t costlySaveNs = AutosavePacing::kCostlyNs;
     };
 
     explicit WorkspaceWindowController(QObject* parent = nullptr);

@@ -346,6 +346,7 @@ TEST(TextCodec, TextKnownAsWrittenIsWhatDecodingTheWrittenBytesGives)
     TextFileFormat latin1;
     latin1.encoding = TextEncoding::kLatin1;
     const QString plain = u"# Title\n\nText with é, 中文 and 😀.\n"_qs;
+    const QString longRun = QString(97, u'x');
     struct KnownCase
     {
         const char* name;
@@ -366,6 +367,13 @@ TEST(TextCodec, TextKnownAsWrittenIsWhatDecodingTheWrittenBytesGives)
         { "CrlfFile", plain, crlf, false },
         { "MarkedFile", plain, marked, false },
         { "Latin1File", u"caf\u00e9\n"_qs, latin1, false },
+        // Long texts are read in runs of units: what counts may lie in any of them.
+        { "LongPlain", longRun + plain + longRun, {}, true },
+        { "LongWithPairs", longRun + u"😀😀😀😀😀"_qs + longRun, {}, true },
+        { "CarriageReturnInARun", longRun.left(45) + u"\r"_qs + longRun, {}, false },
+        { "NulInARun", longRun + QChar(0) + longRun, {}, false },
+        { "LoneSurrogateInARun", longRun.left(70) + QChar(0xdbff) + longRun, {}, false },
+        { "CarriageReturnLast", longRun + u"\r"_qs, {}, false },
     };
     for (const KnownCase& c : cases) {
         SCOPED_TRACE(c.name);

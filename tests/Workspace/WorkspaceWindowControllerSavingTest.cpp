@@ -10,6 +10,7 @@
 #include "WindowFixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <unistd.h>
@@ -91,6 +92,87 @@ TEST_F(WindowSaving, AutosaveRestartsWithEveryChangeWhileTheDraftTimerRunsFromTh
     EXPECT_EQ(read(path), QByteArray("# A\n\nText12\n"));
     EXPECT_FALSE(tab.recoveryRevision) << "a clean save deletes the draft";
     EXPECT_TRUE(drafts().isEmpty());
+}
+
+// A document whose save is costly (a long one) is not written at every short pause of typing:
+// once its last write is recent, autosave waits until typing stops for longer; once the interval
+// since that write has passed, the usual pause writes it. Save writes it at once all the same.
+TEST_F(WindowSaving, ACostlyDocumentIsWrittenWhenTypingStopsOrItsIntervalHasPassed)
+{
+    // Every save counts as costly here, so that a short file stands for a long one.
+    m_window = std::make_unique<WorkspaceWindowController>(
+        nullptr, WorkspaceWindowController::Timing { kTimeScale, 1 });
+    m_window->window()->show();
+    const QString path = write(QStringLiteral("a.md"), "Text\n");
+    DocumentTab& tab = open(path);
+    TextView* view = tab.editorVC().activeTextView();
+    view->setFocus();
+    view->setSelectedRange(TextRange { 4, 0 }); // after "Text"
+    const auto typed = [&](const QString& keys) {
+        QTest::keyClicks(view, keys);
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }, 20000));
+        return sinceKey.elapsed();
+    };
+    const int quietMs = int(AutosavePacing::kQuietMs * kTimeScale);
+    const int intervalMs = int(AutosavePacing::kShortestIntervalMs * kTimeScale);
+    // Timers may fire a little early.
+    const auto atLeast = [](int milliseconds) { return milliseconds * 9 / 10; };
+
+    // Before a write has told what one costs, the text's length tells.
+    EXPECT_GE(typed(QStringLiteral(" a")), atLeast(quietMs)) << "written at a short pause";
+    EXPECT_GE(typed(QStringLiteral("b")), atLeast(quietMs)) << "written at a short pause";
+    EXPECT_EQ(read(path), QByteArray("Text ab\n"));
+
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    // Typing goes on past the interval since that write.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceWrite.elapsed() > intervalMs; }, intervalMs * 2));
+    QTest::keyClicks(view, QStringLiteral("c"));
+    EXPECT_LT(tab.autosaveTimer.interval(), atLeast(quietMs)) << "the interval has passed";
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_EQ(read(path), QByteArray("Text abc\n"));
+
+    QTest::keyClicks(view, QStringLiteral("d"));
+    EXPECT_GE(tab.autosaveTimer.interval(), atLeast(quietMs));
+    m_window->saver().saveDocument(); // the Save command
+    EXPECT_TRUE(tab.pendingSave || !tab.isDirty()) << "Save waits for nothing";
+    ASSERT_TRUE(waitUntilSaved(tab));
+    EXPECT_EQ(read(path), QByteArray("Text abcd\n"));
+}
+
+// Whether a document is costly to save is guessed from its length until a save has run: a long
+// one waits for typing to stop from its first change on, a short one is written at the usual pause.
+TEST_F(WindowSaving, ALongDocumentWaitsForTypingToStopFromItsFirstChange)
+{
+    struct Case
+    {
+        const char* name;
+        qsizetype bytes;
+        bool paced;
+    };
+    const Case cases[] = { { "Short", 1024, false }, { "Long", 2 * 1024 * 1024, true } };
+    const int quietMs = int(AutosavePacing::kQuietMs * kTimeScale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray original;
+        while (original.size() < c.bytes)
+            original += "A paragraph of a document that is as long as it needs to be.\n\n";
+        const QString path = write(QString::fromLatin1(c.name) + QStringLiteral(".md"), original);
+        DocumentTab& tab = open(path);
+        TextView* view = tab.editorVC().activeTextView();
+        view->setFocus();
+        view->setSelectedRange(TextRange { 0, 0 });
+        QTest::keyClicks(view, QStringLiteral("New "));
+        ASSERT_TRUE(tab.autosaveTimer.isActive());
+        if (c.paced)
+            EXPECT_GE(tab.autosaveTimer.interval(), quietMs * 9 / 10);
+        else
+            EXPECT_EQ(tab.autosaveTimer.interval(), int(TabSaver::kAutosaveDelayMs * kTimeScale));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }, 20000));
+        EXPECT_EQ(read(path), "New " + original);
+    }
 }
 
 TEST_F(WindowSaving, WithAutosaveOffADraftKeepsTheChangeAndTheFileStaysAsItWas)
