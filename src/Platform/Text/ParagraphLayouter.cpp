@@ -67,19 +67,35 @@ struct LetterAdvances
     explicit LetterAdvances(const QFont& f)
         : font(f)
         , metrics(f)
+        , ascent(metrics.ascent())
+        , descent(metrics.descent() + metrics.leading())
     { }
     QFont font;
     QFontMetricsF metrics;
-    QHash<char16_t, qreal> advances; // negative: not in the font
+    // Asked for each of a wide table's cells: the font's engine is found once.
+    qreal ascent = 0;
+    qreal descent = 0; // leading included
+    // Negative: not in the font. Latin-1, which most text is, without hashing.
+    std::array<std::optional<qreal>, 256> latin;
+    QHash<char16_t, qreal> advances;
 
     qreal advance(QChar letter)
     {
-        auto found = advances.constFind(letter.unicode());
-        if (found == advances.constEnd()) {
-            found = advances.insert(
-                letter.unicode(), metrics.inFont(letter) ? metrics.horizontalAdvance(letter) : -1);
+        const char16_t u = letter.unicode();
+        if (u < latin.size()) {
+            std::optional<qreal>& known = latin[u];
+            if (!known)
+                known = measured(letter);
+            return *known;
         }
+        auto found = advances.constFind(u);
+        if (found == advances.constEnd())
+            found = advances.insert(u, measured(letter));
         return *found;
+    }
+    qreal measured(QChar letter) const
+    {
+        return metrics.inFont(letter) ? metrics.horizontalAdvance(letter) : -1;
     }
 };
 
@@ -231,10 +247,16 @@ bool ParagraphLayouter::Paragraph::holdsPreedit() const
 
 ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
 {
+    Paragraph paragraph = readUnstyled(range);
+    paragraph.style = styleAt(m_text, range.location);
+    return paragraph;
+}
+
+ParagraphLayouter::Paragraph ParagraphLayouter::readUnstyled(TextRange range) const
+{
     Paragraph paragraph;
     paragraph.range = range;
     paragraph.contentLength = range.length - terminatorLength(m_text, range);
-    paragraph.style = styleAt(m_text, range.location);
     const CompositionLine& composition = m_manager.m_composition;
     const int preeditAt = composition.location() - range.location;
     if (composition.isActive() && preeditAt >= 0 && preeditAt <= paragraph.contentLength) {
@@ -790,10 +812,15 @@ std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
 
 std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange range)
 {
-    Paragraph paragraph = read(range);
+    Paragraph paragraph = readUnstyled(range);
     const auto font = plainFont(paragraph);
     if (!font)
         return std::nullopt;
+    // Its first character's style, from the runs just read rather than by another lookup.
+    if (!range.isEmpty())
+        paragraph.style = paragraph.runs.front()
+                              .attributes.value(kParagraphStyleAttribute)
+                              .as<ParagraphStyle>();
     LetterAdvances& letters = lettersOf(*font);
     const auto plain
         = plainWidths(m_text.string({ range.location, paragraph.contentLength }), letters);
@@ -809,8 +836,8 @@ std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange
         generous(plain->widestWord) + std::max(style.firstLineHeadIndent, style.headIndent) + tail);
     result.style = paragraph.style;
     result.line = plain->line;
-    result.ascent = letters.metrics.ascent();
-    result.descent = letters.metrics.descent() + letters.metrics.leading();
+    result.ascent = letters.ascent;
+    result.descent = letters.descent;
     result.contentLength = paragraph.contentLength;
     return result;
 }

@@ -134,6 +134,8 @@ private:
     };
 
     Paragraph read(TextRange range) const;
+    // The same without its style.
+    Paragraph readUnstyled(TextRange range) const;
     // The one font drawing the whole paragraph letter by letter, as shaping would: no
     // pictures, raised runs, spacing, composition, breaks or scripts shaping letters together.
     std::optional<QFont> plainFont(Paragraph& paragraph) const;
