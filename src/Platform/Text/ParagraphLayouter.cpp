@@ -791,6 +791,8 @@ std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
 {
     if (paragraph.preedit.isActive() || paragraph.rightToLeft)
         return std::nullopt;
+    if (!paragraph.range.isEmpty())
+        return plainFontOfRuns(paragraph);
     readWindow(paragraph, 0, paragraph.contentLength);
     if (!paragraph.attachments.empty() || paragraph.runs.empty())
         return std::nullopt;
@@ -810,17 +812,39 @@ std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
     return font;
 }
 
+// Read from the runs in place: a table of thousands of cells estimates each without copying its
+// runs. A picture's attachment character draws no letter alone, so text holding one is refused
+// by its letters.
+std::optional<QFont> ParagraphLayouter::plainFontOfRuns(Paragraph& paragraph) const
+{
+    const QStringView text = m_text.string({ paragraph.range.location, paragraph.contentLength });
+    if (!std::all_of(text.begin(), text.end(), standsAlone))
+        return std::nullopt;
+    std::optional<QFont> font;
+    bool plain = true;
+    m_text.enumerateAttributes(
+        paragraph.range, [&](const Attributes& attributes, TextRange, bool& stop) {
+            QFont runFont = fontOf(attributes);
+            if (attributes.value(kBaselineOffsetAttribute).toDouble() != 0
+                || attributes.value(kKernAttribute).toDouble() != 0
+                || (font && !(runFont == *font))) {
+                plain = false;
+                stop = true;
+                return;
+            }
+            if (!font)
+                paragraph.style = attributes.value(kParagraphStyleAttribute).as<ParagraphStyle>();
+            font = std::move(runFont);
+        });
+    return plain ? font : std::nullopt;
+}
+
 std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange range)
 {
     Paragraph paragraph = readUnstyled(range);
     const auto font = plainFont(paragraph);
     if (!font)
         return std::nullopt;
-    // Its first character's style, from the runs just read rather than by another lookup.
-    if (!range.isEmpty())
-        paragraph.style = paragraph.runs.front()
-                              .attributes.value(kParagraphStyleAttribute)
-                              .as<ParagraphStyle>();
     LetterAdvances& letters = lettersOf(*font);
     const auto plain
         = plainWidths(m_text.string({ range.location, paragraph.contentLength }), letters);
