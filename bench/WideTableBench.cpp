@@ -2,6 +2,7 @@
 #include "KeystrokeTyping.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
+#include "Support/ProcessMemory.h"
 #include "Workspace/DocumentTab.h"
 #include "Workspace/EditorViewController.h"
 #include "Workspace/WorkspaceWindowController.h"
@@ -209,6 +210,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the program sets it up: what the import frees serves the styling after it.
+    useOneHeapForAllThreads();
     // Settings of a run of its own, never the user's.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());

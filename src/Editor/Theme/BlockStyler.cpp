@@ -100,6 +100,7 @@ BlockStyler::BlockStyler(DiagramCache cache)
 void BlockStyler::reset()
 {
     m_tables.clear();
+    m_cellAppearances = {};
     m_cellLooks.clear();
     m_cornerLooks = {};
     m_fontCache.clear();

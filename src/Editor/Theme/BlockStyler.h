@@ -202,6 +202,7 @@ private:
 
     // Paragraph styles and tables (BlockStylerParagraphs.cpp).
     Appearance baseAppearance(const BlockInfo& info, const EditorTheme& theme);
+    Appearance madeAppearance(const BlockInfo& info, const EditorTheme& theme);
     const MadeFont& madeFont(qreal size, QFont::Weight weight, Pitch pitch);
     Appearance fontAppearance(
         qreal size, QFont::Weight weight, Pitch pitch, const AttributeValue& color);
@@ -231,6 +232,15 @@ private:
 
     // Caches, emptied by reset().
     QHash<int, TableEntry> m_tables; // by the table's id
+    // The base look of a table's header cells and of its other cells: a wide table's thousands of
+    // cells take one of the two, found once for the containers they stand in.
+    struct CellAppearance
+    {
+        QList<Container> chain;
+        qreal bodySize = 0;
+        Appearance appearance;
+    };
+    std::array<std::optional<CellAppearance>, 2> m_cellAppearances;
     std::vector<TextTableCellLookPtr> m_cellLooks; // a handful, told apart by value
     // The look of each kind of corner (first row, first column), once found.
     std::array<TextTableCellLookPtr, 4> m_cornerLooks;

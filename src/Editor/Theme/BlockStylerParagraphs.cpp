@@ -57,6 +57,18 @@ TextAlignment alignment(ColumnAlign align)
 BlockStyler::Appearance BlockStyler::baseAppearance(const BlockInfo& info, const EditorTheme& theme)
 {
     const QList<Container>& chain = info.chain();
+    if (const auto* cell = info.leaf().as<Leaf::Cell>()) {
+        std::optional<CellAppearance>& known = m_cellAppearances[cell->row == 0 ? 0 : 1];
+        if (!known || known->bodySize != theme.bodySize || known->chain != chain)
+            known = CellAppearance { chain, theme.bodySize, madeAppearance(info, theme) };
+        return known->appearance;
+    }
+    return madeAppearance(info, theme);
+}
+
+BlockStyler::Appearance BlockStyler::madeAppearance(const BlockInfo& info, const EditorTheme& theme)
+{
+    const QList<Container>& chain = info.chain();
     const auto has = [&](auto test) { return std::any_of(chain.begin(), chain.end(), test); };
     AttributeValue containerColor = Palette::textPrimary();
     if (has([](const Container& c) { return c.kind.isQuote(); })

@@ -461,13 +461,30 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range,
     const
 {
     range = clipped(range, length());
-    int index = range.location;
+    if (range.isEmpty())
+        return;
+    // One walk over the runs, each stretch of one value handed on whole: a text of many blocks
+    // is not searched once per block.
+    const auto valueOf = [&](int run) -> const AttributeValue* {
+        const Attributes& attributes = d->runs[run].attributes;
+        const auto it = attributes.constFind(key);
+        return it == attributes.cend() ? nullptr : &*it;
+    };
+    const int runs = int(d->runs.size());
     bool stop = false;
-    while (index < range.end() && !stop) {
-        TextRange found;
-        const std::optional<AttributeValue> value = attribute(key, index, &found, range);
-        fn(value, found, stop);
-        index = found.end();
+    for (int run = d->runAt(range.location); run < runs && !stop;) {
+        if (d->startOf(run) >= range.end())
+            break;
+        const AttributeValue* value = valueOf(run);
+        int last = run;
+        for (; last + 1 < runs && d->startOf(last + 1) < range.end(); ++last) {
+            const AttributeValue* next = valueOf(last + 1);
+            if (value ? !next || !(*next == *value) : next != nullptr)
+                break;
+        }
+        const TextRange found { d->startOf(run), d->runEnd(last) - d->startOf(run) };
+        fn(value ? std::optional(*value) : std::nullopt, found.intersection(range), stop);
+        run = last + 1;
     }
 }
 

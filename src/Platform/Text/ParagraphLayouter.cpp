@@ -67,19 +67,35 @@ struct LetterAdvances
     explicit LetterAdvances(const QFont& f)
         : font(f)
         , metrics(f)
+        , ascent(metrics.ascent())
+        , descent(metrics.descent() + metrics.leading())
     { }
     QFont font;
     QFontMetricsF metrics;
-    QHash<char16_t, qreal> advances; // negative: not in the font
+    // Asked for each of a wide table's cells: the font's engine is found once.
+    qreal ascent = 0;
+    qreal descent = 0; // leading included
+    // Negative: not in the font. Latin-1, which most text is, without hashing.
+    std::array<std::optional<qreal>, 256> latin;
+    QHash<char16_t, qreal> advances;
 
     qreal advance(QChar letter)
     {
-        auto found = advances.constFind(letter.unicode());
-        if (found == advances.constEnd()) {
-            found = advances.insert(
-                letter.unicode(), metrics.inFont(letter) ? metrics.horizontalAdvance(letter) : -1);
+        const char16_t u = letter.unicode();
+        if (u < latin.size()) {
+            std::optional<qreal>& known = latin[u];
+            if (!known)
+                known = measured(letter);
+            return *known;
         }
+        auto found = advances.constFind(u);
+        if (found == advances.constEnd())
+            found = advances.insert(u, measured(letter));
         return *found;
+    }
+    qreal measured(QChar letter) const
+    {
+        return metrics.inFont(letter) ? metrics.horizontalAdvance(letter) : -1;
     }
 };
 
@@ -231,10 +247,16 @@ bool ParagraphLayouter::Paragraph::holdsPreedit() const
 
 ParagraphLayouter::Paragraph ParagraphLayouter::read(TextRange range) const
 {
+    Paragraph paragraph = readUnstyled(range);
+    paragraph.style = styleAt(m_text, range.location);
+    return paragraph;
+}
+
+ParagraphLayouter::Paragraph ParagraphLayouter::readUnstyled(TextRange range) const
+{
     Paragraph paragraph;
     paragraph.range = range;
     paragraph.contentLength = range.length - terminatorLength(m_text, range);
-    paragraph.style = styleAt(m_text, range.location);
     const CompositionLine& composition = m_manager.m_composition;
     const int preeditAt = composition.location() - range.location;
     if (composition.isActive() && preeditAt >= 0 && preeditAt <= paragraph.contentLength) {
@@ -769,6 +791,8 @@ std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
 {
     if (paragraph.preedit.isActive() || paragraph.rightToLeft)
         return std::nullopt;
+    if (!paragraph.range.isEmpty())
+        return plainFontOfRuns(paragraph);
     readWindow(paragraph, 0, paragraph.contentLength);
     if (!paragraph.attachments.empty() || paragraph.runs.empty())
         return std::nullopt;
@@ -788,9 +812,36 @@ std::optional<QFont> ParagraphLayouter::plainFont(Paragraph& paragraph) const
     return font;
 }
 
+// Read from the runs in place: a table of thousands of cells estimates each without copying its
+// runs. A picture's attachment character draws no letter alone, so text holding one is refused
+// by its letters.
+std::optional<QFont> ParagraphLayouter::plainFontOfRuns(Paragraph& paragraph) const
+{
+    const QStringView text = m_text.string({ paragraph.range.location, paragraph.contentLength });
+    if (!std::all_of(text.begin(), text.end(), standsAlone))
+        return std::nullopt;
+    std::optional<QFont> font;
+    bool plain = true;
+    m_text.enumerateAttributes(
+        paragraph.range, [&](const Attributes& attributes, TextRange, bool& stop) {
+            QFont runFont = fontOf(attributes);
+            if (attributes.value(kBaselineOffsetAttribute).toDouble() != 0
+                || attributes.value(kKernAttribute).toDouble() != 0
+                || (font && !(runFont == *font))) {
+                plain = false;
+                stop = true;
+                return;
+            }
+            if (!font)
+                paragraph.style = attributes.value(kParagraphStyleAttribute).as<ParagraphStyle>();
+            font = std::move(runFont);
+        });
+    return plain ? font : std::nullopt;
+}
+
 std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange range)
 {
-    Paragraph paragraph = read(range);
+    Paragraph paragraph = readUnstyled(range);
     const auto font = plainFont(paragraph);
     if (!font)
         return std::nullopt;
@@ -809,8 +860,8 @@ std::optional<ParagraphLayouter::Estimate> ParagraphLayouter::estimate(TextRange
         generous(plain->widestWord) + std::max(style.firstLineHeadIndent, style.headIndent) + tail);
     result.style = paragraph.style;
     result.line = plain->line;
-    result.ascent = letters.metrics.ascent();
-    result.descent = letters.metrics.descent() + letters.metrics.leading();
+    result.ascent = letters.ascent;
+    result.descent = letters.descent;
     result.contentLength = paragraph.contentLength;
     return result;
 }

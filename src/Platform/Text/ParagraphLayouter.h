@@ -134,9 +134,13 @@ private:
     };
 
     Paragraph read(TextRange range) const;
+    // The same without its style.
+    Paragraph readUnstyled(TextRange range) const;
     // The one font drawing the whole paragraph letter by letter, as shaping would: no
     // pictures, raised runs, spacing, composition, breaks or scripts shaping letters together.
+    // The paragraph, read without its style, takes its first run's.
     std::optional<QFont> plainFont(Paragraph& paragraph) const;
+    std::optional<QFont> plainFontOfRuns(Paragraph& paragraph) const;
     void readWindow(Paragraph& paragraph, int from, int to) const;
     // Where a window of about length characters from from ends.
     int windowEnd(const Paragraph& paragraph, int from, int length) const;

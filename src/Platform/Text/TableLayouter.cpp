@@ -124,7 +124,7 @@ void TableLayouter::measureCells(const std::vector<CellParagraph>& paragraphs,
         Column measured;
         for (const std::size_t c : columnCells) {
             Cell& cell = cells[c];
-            for (const std::size_t i : cell.paragraphs) {
+            for (const std::size_t i : cell.paragraphs.indexes()) {
                 m_measures[i] = measureParagraph(i, paragraphs[i].range, kept[i].get(), estimating);
                 cell.widths.natural = std::max(cell.widths.natural, m_measures[i].widths.natural);
                 cell.widths.minimum = std::max(cell.widths.minimum, m_measures[i].widths.minimum);
@@ -184,15 +184,16 @@ TableLayouter::Placement TableLayouter::layOut(const std::vector<CellParagraph>&
     m_shapings.clear();
     m_shapings.resize(paragraphs.size());
     std::vector<Cell> cells;
+    cells.reserve(paragraphs.size());
     int columns = 1;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         std::unique_ptr<ParagraphLayout>& old = kept[i];
         if (old && (!old->cell || old->cell->block != paragraphs[i].block || !old->isComplete()))
             old.reset();
         if (cells.empty() || cells.back().block != paragraphs[i].block)
-            cells.push_back({ paragraphs[i].block, {}, {} });
+            cells.push_back({ paragraphs[i].block, { i, i }, {} });
         Cell& cell = cells.back();
-        cell.paragraphs.push_back(i);
+        cell.paragraphs.end = i + 1;
         columns = std::max(
             { columns, cell.block->table()->numberOfColumns(), cell.block->startingColumn() + 1 });
     }
@@ -276,7 +277,7 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         if (const auto unmade = unmadeHeight(cell, contentWidth)) {
             contentHeight = *unmade;
         } else {
-            for (const std::size_t i : cell.paragraphs) {
+            for (const std::size_t i : cell.paragraphs.indexes()) {
                 const Measure& measure = m_measures[i];
                 std::unique_ptr<ParagraphLayout>& layout = result.layouts[i];
                 layout = cellParagraph(
@@ -302,7 +303,7 @@ void TableLayouter::layOutRow(const std::vector<CellParagraph>& paragraphs,
         if (m_measures[row[c].paragraphs.front()].estimated)
             result.estimatedLeft = std::min(result.estimatedLeft, frame.left());
         const qreal shift = placementShift(look, rowHeight, cellHeights[c]);
-        for (const std::size_t i : row[c].paragraphs) {
+        for (const std::size_t i : row[c].paragraphs.indexes()) {
             ParagraphLayout* layout = result.layouts[i].get();
             if (!layout)
                 continue;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 namespace wendroft {
@@ -93,10 +94,20 @@ public:
     static qreal rowHeight(const ParagraphLayout& layout);
 
 private:
+    // The paragraphs a cell takes, which follow one another: by their indexes.
+    struct ParagraphSpan
+    {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        std::size_t size() const { return end - first; }
+        std::size_t front() const { return first; }
+        std::size_t back() const { return end - 1; }
+        auto indexes() const { return std::views::iota(first, end); }
+    };
     struct Cell
     {
         TextTableBlockPtr block;
-        std::vector<std::size_t> paragraphs;
+        ParagraphSpan paragraphs;
         ParagraphLayouter::Widths widths;
     };
 
