@@ -310,13 +310,13 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         paragraphs.setLayout(cell.paragraph, std::move(cell.layout));
     }
     m_editedCell.reset();
-    m_keptGrid->grid = *grid;
+    m_keptGrid->grid = std::move(*grid);
     m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
     ++m_manager.m_layoutEpoch;
     if (dx != 0) {
         if (scrolls) {
             scroll.width += dx;
-            scroll.grid = std::make_shared<const TableLayouter::Grid>(*grid);
+            scroll.grid = std::make_shared<const TableLayouter::Grid>(m_keptGrid->grid);
             m_manager.m_tableScroller.offsets().set(block->table(), scroll);
         }
         // The table's right edge moved with its widest frame.
@@ -325,7 +325,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         else
             m_manager.m_usedWidth.reset();
         // The column and the cells right of it, in every row.
-        const qreal columnLeft = m_keptGrid->left + grid->lefts[column];
+        const qreal columnLeft = m_keptGrid->left + m_keptGrid->grid.lefts[column];
         emit m_manager.displayInvalidated(QRectF(columnLeft, paragraphs.top(first),
             TextContainer::kUnlimited, paragraphs.top(last + 1) - paragraphs.top(first)));
     }
