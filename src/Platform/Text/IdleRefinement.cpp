@@ -136,7 +136,7 @@ void IdleRefinement::trimUnseen(
         if (!piece.textLayout
             || (shown && layout.lines[std::size_t(piece.firstLine)].rect.top() <= shownBottom))
             continue;
-        piece.textLayout.reset();
+        piece.setShaping(nullptr);
         manager.m_shaping.remove(1);
     }
 }

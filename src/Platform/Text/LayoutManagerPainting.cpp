@@ -14,6 +14,8 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace wendroft {
 
 namespace {
@@ -42,6 +44,49 @@ void drawCell(
     painter.fillRect(QRectF(frame.left(), frame.top(), edges.left, frame.height()), *border);
     painter.fillRect(
         QRectF(frame.right() - edges.right, frame.top(), edges.right, frame.height()), *border);
+}
+
+// Whether what a cell draws within frame stays inside clip without clipping it there: the
+// frame lies inside clip, the painter rounds to whole pixels as a clip would, and with its text,
+// its lines fit the frame and hold nothing drawn past them. A wide table's cells are drawn by
+// the hundred, each clip costing more than its glyphs.
+bool staysInside(const QPainter& painter, const ParagraphLayout& layout, const QRectF& frame,
+    const QRectF& clip, bool withText)
+{
+    if (clip != frame || painter.transform().type() > QTransform::TxTranslate
+        || painter.testRenderHint(QPainter::Antialiasing))
+        return false;
+    if (!withText)
+        return true;
+    if (layout.preedit.isActive() || !layout.attachments.empty())
+        return false;
+    const QRectF cell = layout.cell->frame;
+    return std::all_of(layout.lines.begin(), layout.lines.end(), [&](const LineBox& line) {
+        const QRectF& used = line.usedRect;
+        return used.left() >= cell.left() && used.right() <= cell.right()
+            && used.top() >= cell.top() && used.bottom() <= cell.bottom();
+    });
+}
+
+// The glyphs of the layout indices span of a line: a whole line's are those drawn there last
+// while its shaping lasts, and moved says how far the line moved since. Its positions are kept
+// in whole 64ths of a point, as the glyphs' are, so the moved glyphs stand where new ones would.
+QList<QGlyphRun> glyphsOf(ParagraphLayout& layout, const LineBox& line, const LineText& text,
+    TextRange span, QPointF& moved)
+{
+    moved = QPointF();
+    if (span.location != text.textStart() || span.length != text.textLength())
+        return text.glyphRuns(span.location, span.length);
+    LayoutPiece& piece = layout.pieces[std::size_t(line.piece)];
+    const auto index = std::size_t(line.textLine);
+    if (piece.drawnLines.size() <= index)
+        piece.drawnLines.resize(index + 1);
+    std::optional<LayoutPiece::DrawnLine>& drawn = piece.drawnLines[index];
+    if (!drawn)
+        drawn = LayoutPiece::DrawnLine { text.position(),
+            text.glyphRuns(span.location, span.length) };
+    moved = text.position() - drawn->position;
+    return drawn->glyphs;
 }
 
 } // namespace
@@ -102,8 +147,13 @@ void LayoutManager::drawBackground(
         if (layout->cell && layout->cell->drawsCell && !isOutsideDrawnSpan(*layout)) {
             const QRectF frame
                 = layout->cell->frame.translated(context.origin + QPointF(0, m_paragraphs->top(i)));
+            const QRectF clip = m_tableScroller.clippedToColumn(frame, context);
+            if (staysInside(painter, *layout, frame, clip, false)) {
+                drawCell(painter, *layout->cell, frame, context);
+                continue;
+            }
             painter.save();
-            painter.setClipRect(m_tableScroller.clippedToColumn(frame, context), Qt::IntersectClip);
+            painter.setClipRect(clip, Qt::IntersectClip);
             drawCell(painter, *layout->cell, frame, context);
             painter.restore();
         }
@@ -139,19 +189,23 @@ void LayoutManager::drawGlyphs(QPainter& painter, TextRange glyphRange, const Pa
         return;
     const int last = paragraphAt(range.end() - 1);
     for (int i = m_paragraphs->indexAt(range.location); i <= last; ++i) {
-        const LayoutReach reach = LayoutReach::toOffset(range.end() - 1 - m_paragraphs->start(i));
-        if (isOutsideDrawnSpan(*boxesOf(i, reach)))
-            continue;
-        ParagraphLayout* layout = layoutOf(i, AdditionalLayout::Allowed, reach);
-        const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
-        const bool clipped = layout->cell.has_value();
-        if (clipped) {
-            painter.save();
-            painter.setClipRect(
-                m_tableScroller.clippedToColumn(layout->cell->frame.translated(origin), context),
-                Qt::IntersectClip);
-        }
         const int start = m_paragraphs->start(i);
+        ParagraphLayout* layout = boxesOf(i, LayoutReach::toOffset(range.end() - 1 - start));
+        if (isOutsideDrawnSpan(*layout))
+            continue;
+        // Its lines are laid out: the pieces drawn are shaped as they are reached.
+        layout->lastUse = m_shaping.use();
+        const QPointF origin = context.origin + QPointF(0, m_paragraphs->top(i));
+        bool clipped = false;
+        if (layout->cell) {
+            const QRectF frame = layout->cell->frame.translated(origin);
+            const QRectF clip = m_tableScroller.clippedToColumn(frame, context);
+            clipped = !staysInside(painter, *layout, frame, clip, true);
+            if (clipped) {
+                painter.save();
+                painter.setClipRect(clip, Qt::IntersectClip);
+            }
+        }
         const TextRange content = TextRange { start, layout->contentLength }.intersection(range);
         if (!content.isEmpty())
             drawText(painter, *layout, start, content, origin, context);
@@ -221,8 +275,11 @@ void LayoutManager::drawText(QPainter& painter, ParagraphLayout& layout, int sta
                     const int end = preedit.layoutEnd(b);
                     if (end <= first)
                         continue;
-                    for (const QGlyphRun& glyphs : text.glyphRuns(first, end - first))
-                        painter.drawGlyphRun(origin + QPointF(0, -shift), glyphs);
+                    QPointF moved;
+                    const QList<QGlyphRun> runs
+                        = glyphsOf(layout, line, text, { first, end - first }, moved);
+                    for (const QGlyphRun& glyphs : runs)
+                        painter.drawGlyphRun(origin + QPointF(0, -shift) + moved, glyphs);
                 }
                 if (underline || strikethrough) {
                     const qreal x0 = origin.x() + text.cursorToX(preedit.layoutIndex(from));

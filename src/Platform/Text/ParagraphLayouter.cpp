@@ -458,12 +458,12 @@ ParagraphLayouter::LinesEnd ParagraphLayouter::layOutLines(Paragraph& paragraph,
         }
         const int next = keep < count ? lineStart(keep) : to;
         const int piece = int(result.pieces.size());
-        result.pieces.push_back({ from, int(result.lines.size()), std::move(layout), 0 });
+        result.pieces.push_back({ from, int(result.lines.size()), std::move(layout), 0, {} });
         y = placeLines(paragraph, result, piece, keep, reachesEnd && keep == count, y, left, width);
         // A long run of pieces keeps the shaping of its first ones only, so that the shaping of
         // a huge paragraph is never held whole: the ones drawn are shaped again.
         if (piece - firstPiece >= kShapedPieces)
-            result.pieces.back().textLayout.reset();
+            result.pieces.back().setShaping(nullptr);
         if (reachesEnd && keep == count)
             return { paragraph.contentLength, y, false };
         if (resynced || (resyncAt && resyncAt(next)))
@@ -575,7 +575,7 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
             LayoutPiece& piece = old->pieces[std::size_t(p)];
             if (p == splitPiece && resumed.textLine != 0) {
                 piece.start = end.offset - damage.delta;
-                piece.textLayout.reset();
+                piece.setShaping(nullptr);
             }
             if (piece.textLayout && dy != 0) {
                 for (int i = 0; i < piece.textLayout->lineCount(); ++i) {
@@ -620,7 +620,7 @@ void ParagraphLayouter::reshape(
     Paragraph paragraph = read(range);
     LayoutPiece& target = layout.pieces[std::size_t(piece)];
     readWindow(paragraph, target.start, layout.pieceEnd(piece));
-    target.textLayout = shapeWindow(paragraph, left, width);
+    target.setShaping(shapeWindow(paragraph, left, width));
     const int count = std::min(target.textLayout->lineCount(),
         (std::size_t(piece) + 1 < layout.pieces.size()
                 ? layout.pieces[std::size_t(piece) + 1].firstLine
@@ -780,7 +780,7 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutMeasured(
     readWindow(paragraph, 0, paragraph.contentLength);
     auto result = std::make_unique<ParagraphLayout>();
     result->contentLength = paragraph.contentLength;
-    result->pieces.push_back({ 0, 0, std::move(shaping), 0 });
+    result->pieces.push_back({ 0, 0, std::move(shaping), 0, {} });
     const qreal y = placeLines(paragraph, *result, 0, 1, true, 0, left, width);
     finish(paragraph, *result, { paragraph.contentLength, y, false }, width);
     result->signature = signature(m_text, range);
@@ -912,7 +912,7 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::layOutUnshaped(
     auto result = std::make_unique<ParagraphLayout>();
     result->contentLength = estimate.contentLength;
     result->linesEnd = estimate.contentLength;
-    result->pieces.push_back({ 0, 0, nullptr, 0 });
+    result->pieces.push_back({ 0, 0, nullptr, 0, {} });
     result->lines.push_back({ 0, range.length, line->rect, line->used, line->baseline, 0, 0 });
     result->height = line->rect.bottom();
     result->signature = signature(m_text, range);

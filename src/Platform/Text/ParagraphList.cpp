@@ -97,7 +97,7 @@ int ParagraphLayout::shapedPieces() const
 void ParagraphLayout::freeShaping()
 {
     for (LayoutPiece& piece : pieces)
-        piece.textLayout.reset();
+        piece.setShaping(nullptr);
 }
 
 template <typename T> void ParagraphList::Fenwick<T>::build(const std::vector<T>& values)
@@ -196,24 +196,47 @@ ParagraphList::Place ParagraphList::placeOf(int index) const
     return { chunk, index - m_chunkCounts.prefix(chunk) };
 }
 
+const ParagraphList::Cursor& ParagraphList::cursorAt(int index) const
+{
+    Q_ASSERT(index >= 0 && index < m_count);
+    Cursor& cursor = m_cursor;
+    if (cursor.index == index)
+        return cursor;
+    if (cursor.index >= 0 && index == cursor.index + 1) {
+        const Record& before = record(cursor.place);
+        if (cursor.start)
+            *cursor.start += before.length();
+        if (cursor.top)
+            *cursor.top += qreal(before.height);
+        Place next { cursor.place.chunk, cursor.place.local + 1 };
+        while (std::size_t(next.local) >= m_chunks[std::size_t(next.chunk)].records.size())
+            next = { next.chunk + 1, 0 };
+        cursor.index = index;
+        cursor.place = next;
+        return cursor;
+    }
+    cursor = Cursor { index, placeOf(index), std::nullopt, std::nullopt };
+    return cursor;
+}
+
 int ParagraphList::length(int index) const
 {
-    return record(placeOf(index)).length();
+    return record(cursorAt(index).place).length();
 }
 
 qreal ParagraphList::height(int index) const
 {
-    return record(placeOf(index)).height;
+    return record(cursorAt(index).place).height;
 }
 
 bool ParagraphList::isExact(int index) const
 {
-    return record(placeOf(index)).exact();
+    return record(cursorAt(index).place).exact();
 }
 
 ParagraphLayout* ParagraphList::layout(int index) const
 {
-    const Place place = placeOf(index);
+    const Place place = cursorAt(index).place;
     const auto* found = m_chunks[std::size_t(place.chunk)].findLayout(place.local);
     return found ? found->get() : nullptr;
 }
@@ -222,18 +245,26 @@ int ParagraphList::start(int index) const
 {
     if (index >= m_count)
         return m_chunkLengths.prefix(chunkCount());
-    const Place place = placeOf(index);
-    return m_chunkLengths.prefix(place.chunk)
-        + m_chunks[std::size_t(place.chunk)].lengthBefore(place.local);
+    cursorAt(index);
+    if (!m_cursor.start) {
+        const Place place = m_cursor.place;
+        m_cursor.start = m_chunkLengths.prefix(place.chunk)
+            + m_chunks[std::size_t(place.chunk)].lengthBefore(place.local);
+    }
+    return *m_cursor.start;
 }
 
 qreal ParagraphList::top(int index) const
 {
     if (index >= m_count)
         return totalHeight();
-    const Place place = placeOf(index);
-    return m_chunkHeights.prefix(place.chunk)
-        + m_chunks[std::size_t(place.chunk)].heightBefore(place.local);
+    cursorAt(index);
+    if (!m_cursor.top) {
+        const Place place = m_cursor.place;
+        m_cursor.top = m_chunkHeights.prefix(place.chunk)
+            + m_chunks[std::size_t(place.chunk)].heightBefore(place.local);
+    }
+    return *m_cursor.top;
 }
 
 int ParagraphList::indexAt(int offset) const
@@ -315,6 +346,7 @@ int ParagraphList::previousEstimated(int from) const
 
 bool ParagraphList::setHeight(int index, qreal height, bool exact)
 {
+    forgetCursor();
     const Place place = placeOf(index);
     Record& entry = record(place);
     const float stored = float(height);
@@ -330,6 +362,7 @@ bool ParagraphList::setHeight(int index, qreal height, bool exact)
 
 bool ParagraphList::setHeights(int first, const std::vector<Height>& heights)
 {
+    forgetCursor();
     if (heights.empty())
         return false;
     Place place = placeOf(first);
@@ -359,6 +392,7 @@ bool ParagraphList::setHeights(int first, const std::vector<Height>& heights)
 
 void ParagraphList::setExact(int index, bool exact)
 {
+    forgetCursor();
     Record& entry = record(placeOf(index));
     if (entry.exact() == exact)
         return;
@@ -430,6 +464,7 @@ void ParagraphList::forEachLayout(
 
 void ParagraphList::forgetLayouts()
 {
+    forgetCursor();
     for (Chunk& chunk : m_chunks) {
         chunk.layouts.clear();
         for (Record& entry : chunk.records)
@@ -444,6 +479,7 @@ void ParagraphList::forgetLayouts()
 // evenly; the layouts kept move with their paragraphs.
 void ParagraphList::replace(int first, int count, const std::vector<NewParagraph>& added)
 {
+    forgetCursor();
     Q_ASSERT(first >= 0 && count >= 0 && first + count <= m_count);
     if (std::size_t(count) == added.size()) {
         // The usual keystroke: no paragraph comes or goes, so the sums change in place.
@@ -520,6 +556,7 @@ void ParagraphList::replace(int first, int count, const std::vector<NewParagraph
 
 void ParagraphList::append(NewParagraph paragraph)
 {
+    forgetCursor();
     const Record entry { quint32(paragraph.length), float(paragraph.estimatedHeight) };
     ++m_count;
     if (m_chunks.empty() || m_chunks.back().records.size() >= std::size_t(kChunk)) {
@@ -544,6 +581,7 @@ void ParagraphList::append(NewParagraph paragraph)
 
 void ParagraphList::removeLast()
 {
+    forgetCursor();
     Q_ASSERT(m_count > 0);
     const int last = chunkCount() - 1;
     Chunk& chunk = m_chunks.back();
@@ -569,6 +607,7 @@ void ParagraphList::removeLast()
 
 void ParagraphList::clear()
 {
+    forgetCursor();
     m_chunks.clear();
     m_count = 0;
     m_exactCount = 0;
@@ -578,6 +617,7 @@ void ParagraphList::clear()
 
 void ParagraphList::resumChunk(int chunk)
 {
+    forgetCursor();
     Chunk& entry = m_chunks[std::size_t(chunk)];
     const int length = entry.lengthBefore(int(entry.records.size()));
     const qreal height = entry.heightBefore(int(entry.records.size()));
@@ -591,6 +631,7 @@ void ParagraphList::resumChunk(int chunk)
 // chunks, not over every paragraph.
 void ParagraphList::rebuildSums()
 {
+    forgetCursor();
     std::vector<int> counts(m_chunks.size());
     std::vector<int> lengths(m_chunks.size());
     std::vector<qreal> heights(m_chunks.size());

@@ -36,10 +36,26 @@ struct LineBox
 // lines.
 struct LayoutPiece
 {
+    // The glyphs of one whole line of textLayout as drawn last, and where the line stood then.
+    struct DrawnLine
+    {
+        QPointF position;
+        QList<QGlyphRun> glyphs;
+    };
+
     int start = 0; // paragraph offset of its first character
     int firstLine = 0; // index of its first LineBox
     std::unique_ptr<QTextLayout> textLayout;
     quint64 lastUse = 0;
+    // By line of textLayout: a line drawn again, in place or moved, reuses its glyphs (a wide
+    // table's cells are drawn again by the hundred after a key). They go with textLayout.
+    std::vector<std::optional<DrawnLine>> drawnLines;
+
+    void setShaping(std::unique_ptr<QTextLayout> shaping)
+    {
+        textLayout = std::move(shaping);
+        drawnLines.clear();
+    }
 };
 
 // One line of a piece's shaping, taking and giving indices of the paragraph's layout string
@@ -68,6 +84,7 @@ public:
         line.setPosition(at);
         return x;
     }
+    QPointF position() const { return m_line.position(); }
     int textStart() const { return m_line.textStart() + m_base; }
     int textLength() const { return m_line.textLength(); }
     QList<QGlyphRun> glyphRuns(int from, int length) const
@@ -321,8 +338,21 @@ private:
         int local = 0;
     };
 
+    // The paragraph asked about last, with its start and top once asked for: a walk over
+    // consecutive paragraphs (a wide table's cells, drawn after each key) steps from one to the
+    // next instead of looking each one up. Any change to the paragraphs forgets it.
+    struct Cursor
+    {
+        int index = -1;
+        Place place;
+        std::optional<int> start;
+        std::optional<qreal> top;
+    };
+
     int chunkCount() const { return int(m_chunks.size()); }
     Place placeOf(int index) const;
+    const Cursor& cursorAt(int index) const;
+    void forgetCursor() { m_cursor = Cursor(); }
     Record& record(Place place)
     {
         return m_chunks[std::size_t(place.chunk)].records[std::size_t(place.local)];
@@ -341,6 +371,7 @@ private:
     int m_count = 0;
     int m_exactCount = 0;
     int m_layoutCount = 0;
+    mutable Cursor m_cursor;
 };
 
 } // namespace wendroft

@@ -37,7 +37,7 @@ void ShapingBudget::freeOldest(ParagraphList& paragraphs)
     std::nth_element(shaped.begin(), half, shaped.end(),
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = shaped.begin(); it != half; ++it)
-        it->second->textLayout.reset();
+        it->second->setShaping(nullptr);
     m_shaped -= int(half - shaped.begin());
 }
 

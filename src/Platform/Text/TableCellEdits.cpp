@@ -216,7 +216,9 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         || m_keptGrid->grid.mayOverflow != scrolls
         || !isSoleParagraphOfCell(edited, block, first, last))
         return std::nullopt;
-    const ParagraphLayouter::Widths measured = layouter.measure(range);
+    // The edited cell is shaped once: its measure's shaping goes on into its layout.
+    std::unique_ptr<QTextLayout> shaping;
+    const ParagraphLayouter::Widths measured = layouter.measure(range, &shaping);
     const std::optional<TableLayouter::Grid> grid = TableLayouter::gridAfterEdit(m_keptGrid->grid,
         *block, { before.cell->naturalWidth, before.cell->minimumWidth }, measured);
     if (!grid)
@@ -239,11 +241,11 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
     std::vector<Placed> placed;
     TableLayouter tables(layouter);
     const auto layOutInRow
-        = [&](int paragraph, const ParagraphLayout& old,
-              ParagraphLayouter::Widths widths) -> std::unique_ptr<ParagraphLayout> {
+        = [&](int paragraph, const ParagraphLayout& old, ParagraphLayouter::Widths widths,
+              std::unique_ptr<QTextLayout> measuredShaping) -> std::unique_ptr<ParagraphLayout> {
         const qreal rowHeight = TableLayouter::rowHeight(old);
         auto layout = tables.layOutCell(paragraphs.range(paragraph), old.cell->block, *grid,
-            m_keptGrid->left, rowHeight, widths);
+            m_keptGrid->left, rowHeight, widths, std::move(measuredShaping));
         // Its row keeps its height while no cell grows past it and the tallest keeps its own.
         const qreal was = TableLayouter::cellHeight(old);
         const qreal is = TableLayouter::cellHeight(*layout);
@@ -253,7 +255,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         return layout;
     };
     if (dx == 0) {
-        auto layout = layOutInRow(edited, before, measured);
+        auto layout = layOutInRow(edited, before, measured, std::move(shaping));
         if (!layout)
             return std::nullopt;
         placed.push_back({ edited, std::move(layout) });
@@ -292,8 +294,9 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
                 return std::nullopt;
             auto layout = layOutInRow(low, *old,
                 low == edited ? measured
-                              : ParagraphLayouter::Widths {
-                                  old->cell->naturalWidth, old->cell->minimumWidth });
+                              : ParagraphLayouter::Widths { old->cell->naturalWidth,
+                                  old->cell->minimumWidth },
+                low == edited ? std::move(shaping) : nullptr);
             if (!layout)
                 return std::nullopt;
             placed.push_back({ low, std::move(layout) });
@@ -310,13 +313,13 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         paragraphs.setLayout(cell.paragraph, std::move(cell.layout));
     }
     m_editedCell.reset();
-    m_keptGrid->grid = *grid;
+    m_keptGrid->grid = std::move(*grid);
     m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
     ++m_manager.m_layoutEpoch;
     if (dx != 0) {
         if (scrolls) {
             scroll.width += dx;
-            scroll.grid = std::make_shared<const TableLayouter::Grid>(*grid);
+            scroll.grid = std::make_shared<const TableLayouter::Grid>(m_keptGrid->grid);
             m_manager.m_tableScroller.offsets().set(block->table(), scroll);
         }
         // The table's right edge moved with its widest frame.
@@ -325,7 +328,7 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         else
             m_manager.m_usedWidth.reset();
         // The column and the cells right of it, in every row.
-        const qreal columnLeft = m_keptGrid->left + grid->lefts[column];
+        const qreal columnLeft = m_keptGrid->left + m_keptGrid->grid.lefts[column];
         emit m_manager.displayInvalidated(QRectF(columnLeft, paragraphs.top(first),
             TextContainer::kUnlimited, paragraphs.top(last + 1) - paragraphs.top(first)));
     }

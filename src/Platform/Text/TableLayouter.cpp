@@ -410,12 +410,12 @@ std::unique_ptr<ParagraphLayout> TableLayouter::layOutEstimatedCell(
 
 std::unique_ptr<ParagraphLayout> TableLayouter::layOutCell(TextRange range,
     const TextTableBlockPtr& block, const Grid& grid, qreal left, qreal rowHeight,
-    ParagraphLayouter::Widths widths)
+    ParagraphLayouter::Widths widths, std::unique_ptr<QTextLayout> shaping)
 {
     const TextTableCellLook& look = block->look();
     const CellColumn column = cellColumn(*block, grid, left);
-    std::unique_ptr<ParagraphLayout> layout
-        = m_layouter.layOut(range, column.contentLeft, column.contentWidth);
+    std::unique_ptr<ParagraphLayout> layout = m_layouter.layOutMeasured(
+        range, column.contentLeft, column.contentWidth, std::move(shaping));
     const qreal own = layout->height;
     const qreal shift = placementShift(look, rowHeight, own + verticalExtra(look));
     layout->translate(shift);

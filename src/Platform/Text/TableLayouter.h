@@ -82,8 +82,10 @@ public:
         ParagraphLayouter::Widths before, ParagraphLayouter::Widths after);
     // A cell's only paragraph laid out in its place in the grid, in a row rowHeight tall, the
     // table's left edge at left. Its height is 0: the row's last paragraph holds the row's.
+    // shaping, when given, is its measure's (ParagraphLayouter::measure), for it to go on with.
     std::unique_ptr<ParagraphLayout> layOutCell(TextRange range, const TextTableBlockPtr& block,
-        const Grid& grid, qreal left, qreal rowHeight, ParagraphLayouter::Widths widths);
+        const Grid& grid, qreal left, qreal rowHeight, ParagraphLayouter::Widths widths,
+        std::unique_ptr<QTextLayout> shaping = nullptr);
     // A cell left unmade by layOut, placed unshaped in its column of the grid as layOut would
     // have placed it (shaped, should its text no longer allow that).
     std::unique_ptr<ParagraphLayout> layOutEstimatedCell(TextRange range,
