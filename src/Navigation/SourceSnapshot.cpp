@@ -29,12 +29,35 @@ SourceSnapshot::SourceSnapshot(std::shared_ptr<SourceSnapshot> base, std::vector
     , m_edits(std::move(edits))
 { }
 
+SourceSnapshot::SourceSnapshot(const GapText& characters)
+    : m_characters(characters)
+{ }
+
 QString SourceSnapshot::read()
 {
     const std::lock_guard guard(m_mutex);
     if (!m_text)
-        m_text = build();
+        m_text = m_characters ? m_characters->mid({ 0, m_characters->size() }) : build();
     return *m_text;
+}
+
+QString SourceSnapshot::read(TextRange range)
+{
+    if (m_characters)
+        return m_characters->mid(range.clamped(m_characters->size()));
+    const QString text = read();
+    const TextRange clamped = range.clamped(int(text.size()));
+    return text.mid(clamped.location, clamped.length);
+}
+
+TextPieces SourceSnapshot::pieces()
+{
+    if (!m_characters)
+        return TextPieces(read());
+    return TextPieces(
+        m_characters->size(), [self = shared_from_this()](const TextPieces::Take& take) {
+            return self->m_characters->read({ 0, self->m_characters->size() }, take);
+        });
 }
 
 // Only the one holder of this snapshot calls this: no one reads it afterwards.
