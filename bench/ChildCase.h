@@ -31,6 +31,15 @@ inline qint64 peakResidentBytes()
     return 0;
 }
 
+// Starts the high-water mark again from the memory resident now, so that a later peak is that of
+// what follows alone.
+inline void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 inline void report(const char* key, double value)
 {
     std::printf("%s %.6f\n", key, value);

@@ -129,6 +129,9 @@ void typeAndSave(DocumentTab& tab)
     view.setFocus();
     view.setSelection(TextSelection::caret(view.textStorage().length() / 2));
     view.scrollRangeToVisible(view.selectedRange());
+    // The file read beside the open document to time the reading is the benchmark's own: the
+    // peak counts from what the editor holds before the first key.
+    bench::resetPeakResident();
     bench::typeLetters(view, kEditedKeys);
     waitUntil([&] { return !tab.isDirty(); }, 120000);
     settle(kSettleMs);

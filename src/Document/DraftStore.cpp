@@ -435,6 +435,14 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<Te
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
     std::optional<std::vector<DraftJournal::Edit>> edits, StoreCompletion completion)
 {
+    store(
+        id, file, [render = std::move(render)] { return TextPieces(render()); }, std::move(edits),
+        std::move(completion));
+}
+
+void store(const QUuid& id, const std::optional<QString>& file, std::function<TextPieces()> render,
+    std::optional<std::vector<DraftJournal::Edit>> edits, StoreCompletion completion)
+{
     queueStore(
         [id, file, render = std::move(render), edits = std::move(edits)] {
             if (Written* draft = following(id, file);
@@ -442,8 +450,8 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<QS
                 draft->print.reset();
                 return std::optional<SystemError>();
             }
-            return writeWhole(Draft { id, file, {}, QDateTime::currentDateTimeUtc() },
-                TextPieces(render()), std::nullopt);
+            return writeWhole(
+                Draft { id, file, {}, QDateTime::currentDateTimeUtc() }, render(), std::nullopt);
         },
         std::move(completion));
 }

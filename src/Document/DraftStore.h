@@ -48,6 +48,9 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<Te
 // render is called only when the draft is written whole. No text is held or compared.
 void store(const QUuid& id, const std::optional<QString>& file, std::function<QString()> render,
     std::optional<std::vector<DraftJournal::Edit>> edits, StoreCompletion completion = {});
+// The same for a text rendered in pieces, written as they come when the draft is written whole.
+void store(const QUuid& id, const std::optional<QString>& file, std::function<TextPieces()> render,
+    std::optional<std::vector<DraftJournal::Edit>> edits, StoreCompletion completion = {});
 // The drafts still to recover, oldest first, read from the files named as drafts. Drafts equal to
 // their file are deleted on the way; files that do not decode as drafts are skipped and left alone.
 void pending(std::function<void(QList<Draft>)> completion);

@@ -75,8 +75,7 @@ void SourceEditor::setText(const QString& text)
         m_needsWholeStyle = true;
         restyleNow();
     }
-    m_published = std::make_shared<SourceSnapshot>(text);
-    m_edits.clear();
+    m_shared.reset();
     m_draftEdits.clear();
     m_draftEditsFollow = false;
     ++m_generation;
@@ -88,9 +87,23 @@ void SourceEditor::setText(const QString& text)
 
 std::function<QString()> SourceEditor::snapshot()
 {
-    if (!m_edits.empty())
-        m_published = std::make_shared<SourceSnapshot>(m_published, std::exchange(m_edits, {}));
-    return [build = m_published] { return build->read(); };
+    return [snapshot = sharedSnapshot()] { return snapshot->read(); };
+}
+
+std::shared_ptr<SourceSnapshot> SourceEditor::sharedSnapshot()
+{
+    std::shared_ptr<SourceSnapshot> snapshot = m_shared.lock();
+    if (!snapshot || m_sharedRevision != m_storage.characterRevision()) {
+        snapshot = std::make_shared<SourceSnapshot>(m_storage.text().characters());
+        m_shared = snapshot;
+        m_sharedRevision = m_storage.characterRevision();
+    }
+    return snapshot;
+}
+
+std::function<TextPieces()> SourceEditor::snapshotPieces()
+{
+    return [snapshot = sharedSnapshot()] { return snapshot->pieces(); };
 }
 
 std::optional<std::vector<SourceSnapshot::Edit>> SourceEditor::takeDraftEdits()
@@ -253,12 +266,11 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
         return;
     SourceSnapshot::Edit logged { edit.range.location, edit.range.length - edit.changeInLength,
         m_storage.text().string(edit.range).toString() };
-    SourceSnapshot::note(m_draftEdits, logged);
+    SourceSnapshot::note(m_draftEdits, std::move(logged));
     if (m_draftEdits.size() > kMaximumDraftEdits) {
         m_draftEdits.clear();
         m_draftEditsFollow = false;
     }
-    SourceSnapshot::note(m_edits, std::move(logged));
     if (m_baseline.size() > kMaximumCopyAhead) {
         m_baseline = QString();
         m_baselineDropped = true;

@@ -73,11 +73,15 @@ public:
     // Asks the next restyle to cover the whole text (after a change of text size or column).
     void setNeedsWholeStyle() { m_needsWholeStyle = true; }
 
-    // The current text, for reading on any thread. The editor's own buffer is never shared with
-    // another thread (a keystroke would then copy all of it on the main thread): the closure holds
-    // the snapshot taken before and the edits made since, and builds the current text where it
-    // runs. Snapshots taken between the same two edits share that one build.
+    // The current text for reading on any thread, sharing the chunks of the editor's characters:
+    // taking it copies no text, and the editor's next edit copies only the chunk it changes.
+    // Snapshots taken between the same two edits are one while any is held, and so share the one
+    // whole text the first read builds; once none is held, the editor's chunks are its own again.
+    std::shared_ptr<SourceSnapshot> sharedSnapshot();
+    // The current text, built whole where the closure runs.
     std::function<QString()> snapshot();
+    // The current text as the pieces it lies in, none joined.
+    std::function<TextPieces()> snapshotPieces();
     // The edits made since the last call, a run of typing joined into one, for a draft's journal;
     // none on the first call after a load, when the draft is to be written whole.
     std::optional<std::vector<SourceSnapshot::Edit>> takeDraftEdits();
@@ -118,10 +122,10 @@ private:
     // Front matter and fenced blocks as the last whole restyle found them, moved with the text.
     std::vector<SourceStyler::Section> m_multiline;
 
-    // The text as loaded or as last given to a snapshot, and the edits made to the storage since,
-    // oldest first.
-    std::shared_ptr<SourceSnapshot> m_published = std::make_shared<SourceSnapshot>(QString());
-    std::vector<SourceSnapshot::Edit> m_edits;
+    // The last snapshot, while someone holds it, and the storage's character revision it was
+    // taken at.
+    std::weak_ptr<SourceSnapshot> m_shared;
+    quint64 m_sharedRevision = 0;
     // The edits since the last takeDraftEdits, and whether that call came after the last load. A
     // log grown past kMaximumDraftEdits is dropped: the draft is then written whole.
     std::vector<SourceSnapshot::Edit> m_draftEdits;

@@ -128,6 +128,12 @@ void SourceOutline::adopt(Scan scan)
 
 void SourceOutline::edit(QStringView text, int location, int oldLength, int newLength)
 {
+    const qsizetype start = lineStartBefore(text, location);
+    edit(text.sliced(start), int(start), location, oldLength, newLength);
+}
+
+void SourceOutline::edit(QStringView lines, int from, int location, int oldLength, int newLength)
+{
     if (!m_known)
         return;
     if (newLength > kLongestEdit) {
@@ -135,21 +141,22 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
         return;
     }
     const int delta = newLength - oldLength;
-    const qsizetype start = lineStartBefore(text, location);
+    const qsizetype start = from;
+    const qsizetype read = from + lines.size(); // where what the caller read ends
     // The edited lines, through the line holding the edit's end (or starting there).
     QList<OutlineItem> headings;
-    std::vector<QStringView> lines;
+    std::vector<QStringView> edited;
     bool marksBlock = false;
     qsizetype end = start;
-    const qsizetype budget = std::min(text.size(), start + kLongestEdit + newLength);
-    while (end < text.size()) {
-        const QStringView line = lineAt(text.first(budget), end);
-        if (budget < text.size() && end + line.size() >= budget) {
+    const qsizetype budget = std::min(read, start + kLongestEdit + newLength);
+    while (end < read) {
+        const QStringView line = lineAt(lines.first(budget - from), end - from);
+        if (budget < read && end + line.size() >= budget) {
             m_known = false; // a very long line is read whole on a worker instead
             return;
         }
         const QStringView content = withoutLineBreaks(line);
-        lines.push_back(content);
+        edited.push_back(content);
         marksBlock = marksBlock || SourceStyler::fenceMarker(content)
             || (end == 0 && SourceStyler::trimmed(content) == u"---");
         if (const auto heading = SourceStyler::heading(content))
@@ -164,7 +171,7 @@ void SourceOutline::edit(QStringView text, int location, int oldLength, int newL
         qsizetype(blocks.size()), [&](qsizetype block) { return blockRange(block).end() > start; });
     const bool inside = touched < qsizetype(blocks.size()) && blockRange(touched).location < oldEnd;
     if (inside ? !editsOnlyBody(
-            blockBody(touched), blocks[std::size_t(touched)].fence, lines, int(start), oldEnd)
+            blockBody(touched), blocks[std::size_t(touched)].fence, edited, int(start), oldEnd)
                : marksBlock) {
         m_known = false;
         return;

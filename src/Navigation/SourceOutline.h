@@ -47,6 +47,10 @@ public:
     void adopt(Scan scan);
     // text is the text after the edit; the edit replaced oldLength characters at location.
     void edit(QStringView text, int location, int oldLength, int newLength);
+    // The same, told only the lines from `from`, the start of the line before the edit's (of the
+    // edit's own when it does not start one), through the line holding the edit's end, or through
+    // kLongestEdit characters and the edit's past `from` and one more when those lines are longer.
+    void edit(QStringView lines, int from, int location, int oldLength, int newLength);
     bool isKnown() const { return m_known; }
     const QList<OutlineItem>& items();
     const std::vector<Block>& blocks();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Text/GapText.h"
+#include "Support/TextPieces.h"
+
 #include <QString>
 
 #include <memory>
@@ -9,12 +12,12 @@
 
 namespace wendroft {
 
-// The source editor's text at one moment: a text as loaded, or an earlier snapshot and the edits
-// made since. It is built on the first read, on whichever thread reads it, and that one build is
+// The source editor's text at one moment, sharing the chunks of the editor's characters: taking
+// it copies no text, and readers that take the text piece by piece (pieces(), read(range)) make no
+// copy either. A whole read builds the text on whichever thread reads first, and that one build is
 // shared by every later read: readers that come together wait for it instead of each copying the
-// document. A snapshot that no one else holds gives its text to the next one, which then applies
-// its edits in place: the document is held once by the snapshots, however many are taken.
-class SourceSnapshot
+// document. Held by a shared pointer.
+class SourceSnapshot : public std::enable_shared_from_this<SourceSnapshot>
 {
 public:
     struct Edit
@@ -24,25 +27,21 @@ public:
         QString text;
     };
 
-    explicit SourceSnapshot(QString text);
-    SourceSnapshot(std::shared_ptr<SourceSnapshot> base, std::vector<Edit> edits);
+    explicit SourceSnapshot(const GapText& characters);
 
     QString read();
+    // The characters of range, copied from the pieces they lie in.
+    QString read(TextRange range) const;
+    // The text as the pieces it lies in, joined nowhere; the pieces stay while the result lives.
+    TextPieces pieces();
 
-    // The characters of published with edits applied in order, in a buffer that never grows
-    // on the way (a grown copy of a very large text takes more memory than the text).
-    static QString apply(const QString& published, const std::vector<Edit>& edits);
     // Adds edit to log, joined with the last edit when it lies within the text that one put in
     // (typing on, or backspacing over what was typed), so that a run of typing is one edit.
     static void note(std::vector<Edit>& log, Edit edit);
 
 private:
-    QString take();
-    QString build();
-
+    const GapText m_characters; // read on any thread, never changed
     std::mutex m_mutex;
-    std::shared_ptr<SourceSnapshot> m_base; // guarded by m_mutex; let go once built
-    std::vector<Edit> m_edits; // guarded by m_mutex
     std::optional<QString> m_text; // guarded by m_mutex
 };
 

@@ -140,18 +140,20 @@ void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
 {
     if (!edit.mask.testFlag(TextEditFlag::Characters))
         return;
-    // Both read only near the edit: the counts through the chunk that holds its end (none is
-    // longer than two chunk lengths), the headings through a bounded stretch past it, and a
-    // character more to tell the text's end. A view through there leaves the text's gap at the
-    // caret, where a read of the whole text would move every character after it on each key.
-    constexpr int kReach
-        = std::max(2 * ChunkedTextStatistics::kChunkLength + 1, SourceOutline::kLongestEdit) + 1;
-    const TextStorage& storage = m_source.textView()->textStorage();
-    const int reach = int(std::min<qint64>(storage.length(), qint64(edit.range.end()) + kReach));
-    const QStringView text = storage.text().string(TextRange { 0, reach });
+    // Both read only near the edit: the counts the chunks it touched, the headings the lines from
+    // the one before the edit's through the one holding its end (a bounded stretch at most, and a
+    // character more to tell a longer one). A view from the text's start would join the text's
+    // chunks up to the caret.
+    const AttributedString& text = m_source.textView()->textStorage().text();
     const int oldLength = edit.range.length - edit.changeInLength;
     m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
-    m_sourceOutline.edit(text, edit.range.location, oldLength, edit.range.length);
+    const int from = edit.range.location == 0
+        ? 0
+        : text.paragraphRange({ edit.range.location - 1, 0 }).location;
+    const int through = int(std::min<qint64>(text.paragraphRange({ edit.range.end(), 0 }).end(),
+        qint64(from) + SourceOutline::kLongestEdit + edit.range.length + 1));
+    m_sourceOutline.edit(text.string(TextRange { from, through - from }), from, edit.range.location,
+        oldLength, edit.range.length);
     ++m_sourceTextEdits;
 }
 
@@ -331,25 +333,25 @@ void EditorViewController::countSourceStatistics()
 {
     if (m_sourceCounts.uncountedLength() <= kCountInPlaceLength) {
         const std::int64_t began = PacedDelay::threadNanoseconds();
-        // Read through the last uncounted chunk only: a read of the whole text would close the
-        // gap that typing keeps open at the caret.
+        // Read each uncounted chunk alone: a read of the whole text would join the text's
+        // chunks and close the gap that typing keeps open at the caret.
         const std::vector<ChunkedTextStatistics::Stretch> stretches = m_sourceCounts.uncounted();
-        const int through
-            = stretches.empty() ? 0 : stretches.back().location + stretches.back().length;
-        const QStringView text
-            = m_source.textView()->textStorage().text().string(TextRange { 0, through });
-        m_sourceCounts.adopt(ChunkedTextStatistics::count(text, stretches));
+        const AttributedString& text = m_source.textView()->textStorage().text();
+        m_sourceCounts.adopt(ChunkedTextStatistics::count(stretches,
+            [&](TextRange piece) { return DocumentOutline::pieceStatistics(text.string(piece)); }));
         m_statisticsPacing.ran(PacedDelay::threadNanoseconds() - began);
         if (const std::optional<TextStatistics> statistics = m_sourceCounts.statistics())
             showStatistics(*statistics);
         return;
     }
     m_statisticsRun.start();
-    textAnalysisQueue().async([self = QPointer(this), snapshot = m_source.snapshot(),
+    textAnalysisQueue().async([self = QPointer(this), snapshot = m_source.sharedSnapshot(),
                                   stretches = m_sourceCounts.uncounted()] {
         const std::int64_t began = PacedDelay::threadNanoseconds();
         std::vector<ChunkedTextStatistics::Counted> counted
-            = ChunkedTextStatistics::count(snapshot(), stretches);
+            = ChunkedTextStatistics::count(stretches, [&](TextRange piece) {
+                  return DocumentOutline::pieceStatistics(snapshot->read(piece));
+              });
         runOnMain([self, counted = std::move(counted),
                       cost = PacedDelay::threadNanoseconds() - began]() mutable {
             if (self)
@@ -416,7 +418,7 @@ std::function<QString()> EditorViewController::markdownSnapshot()
 std::function<TextPieces()> EditorViewController::markdownPieces()
 {
     if (m_isSourceMode)
-        return [snapshot = m_source.snapshot()] { return TextPieces(snapshot()); };
+        return m_source.snapshotPieces();
     return m_editor.markdownPieces();
 }
 

@@ -147,7 +147,7 @@ void TabSaver::storeDraft(DocumentTab& tab)
             journal->push_back({ edit.location, edit.oldLength, std::move(edit.text) });
     }
     DraftStore::store(
-        tab.draftID, file, pane.markdownSnapshot(), std::move(journal), std::move(stored));
+        tab.draftID, file, pane.markdownPieces(), std::move(journal), std::move(stored));
 }
 
 void TabSaver::discardDrafts()

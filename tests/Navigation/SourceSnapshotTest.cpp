@@ -81,22 +81,26 @@ const std::vector<EditStep> kSteps = {
     { "TypeIntoTheEmptyText", [](auto& h) { h.type(QStringLiteral("a\nb")); } },
 };
 
-// The text a snapshot builds from the edits it logged is the editor's text, whether it is read
-// after every edit or after several, and the editor's own buffer is never shared with the reader.
+// A snapshot read on another thread is the editor's text, whether it is taken after every edit or
+// after several, and it stays the text of its moment through the edits that follow.
 TEST(SourceSnapshot, ASnapshotReadElsewhereIsTheEditorsText)
 {
     for (const int every : { 1, 2, 5 }) {
         SCOPED_TRACE(every);
         SourceEditorHarness h(QStringLiteral("Some text\n    - an item\n```\ncode\n```\n"));
+        std::function<QString()> earlier;
+        QString earlierText;
         for (std::size_t i = 0; i < kSteps.size(); ++i) {
             SCOPED_TRACE(kSteps[i].name);
             kSteps[i].edit(h);
+            if (earlier) {
+                EXPECT_EQ(readElsewhere(earlier), earlierText);
+            }
             if ((i + 1) % std::size_t(every) != 0)
                 continue;
-            const std::function<QString()> snapshot = h.editor.snapshot();
-            EXPECT_TRUE(h.storage().string().isDetached());
-            EXPECT_EQ(readElsewhere(snapshot), h.text());
-            EXPECT_TRUE(h.storage().string().isDetached());
+            earlier = h.editor.snapshot();
+            earlierText = h.text();
+            EXPECT_EQ(readElsewhere(earlier), earlierText);
         }
         EXPECT_EQ(readElsewhere(h.editor.snapshot()), h.text());
     }
@@ -118,55 +122,57 @@ TEST(SourceSnapshot, TheFirstEditLeavesTheLoadedTextAsItWas)
     EXPECT_EQ(readElsewhere(h.editor.snapshot()), QStringLiteral("# New Title\n\nSome text.\n"));
 }
 
-// A text too long to be copied ahead is shared with the loader until the first edit, which gives
-// the editor its own copy: from then on the loaded text is held by no one in the editor, so the
-// document is not kept twice.
-TEST(SourceSnapshot, AVeryLongLoadedTextIsLetGoOnceEdited)
+// How many characters of a snapshot's pieces lie in buffer, shared rather than copied; read on
+// another thread.
+qsizetype sharedWith(const std::function<TextPieces()>& snapshot, const QString& buffer)
 {
+    qsizetype shared = 0;
+    std::thread([&] {
+        snapshot().readSlices(0, 4096, [&](QStringView slice) {
+            if (slice.data() >= buffer.constData()
+                && slice.data() < buffer.constData() + buffer.size())
+                shared += slice.size();
+            return true;
+        });
+    }).join();
+    return shared;
+}
+
+// A very long loaded text is not copied by the first edit, nor by the snapshots after it: the
+// editor copies only a stretch around what it changes, and snapshots share the rest with it and
+// with the loaded text, so the document is held once.
+TEST(SourceSnapshot, AVeryLongLoadedTextIsSharedNotCopiedOnceEdited)
+{
+    constexpr qsizetype kCopiedAtMost = 2 * 64 * 1024;
     QString loaded;
     while (loaded.size() <= SourceEditor::kMaximumCopyAhead)
         loaded += QStringLiteral("A line of a very long document, as large files have them.\n");
     SourceEditorHarness h(QStringLiteral("short"));
     h.editor.setText(loaded);
     EXPECT_TRUE(h.editor.isLoadedText(loaded));
-    EXPECT_FALSE(loaded.isDetached());
 
     h.select(0);
     h.type(QStringLiteral("x"));
+    EXPECT_GE(sharedWith(h.editor.snapshotPieces(), loaded), loaded.size() - kCopiedAtMost);
     EXPECT_EQ(readElsewhere(h.editor.snapshot()), u'x' + loaded);
-    EXPECT_TRUE(loaded.isDetached()) << "the editor still holds the loaded text";
+    h.select(int(loaded.size() / 2));
+    h.type(QStringLiteral("typed in the middle"));
+    const std::function<TextPieces()> pieces = h.editor.snapshotPieces();
+    EXPECT_GE(sharedWith(pieces, loaded), loaded.size() - 2 * kCopiedAtMost);
     EXPECT_FALSE(h.editor.isLoadedText(loaded));
-    h.press(Qt::Key_Z, Qt::ControlModifier);
+    h.type(QStringLiteral(" and on"));
+    QString expected = u'x' + loaded;
+    expected.insert(loaded.size() / 2, QStringLiteral("typed in the middle"));
+    EXPECT_EQ(readElsewhere([&] { return pieces().joined(); }), expected);
+    while (h.editor.undo().canUndo())
+        h.press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(h.text(), loaded);
     EXPECT_FALSE(h.editor.isLoadedText(loaded)) << "once let go, the text is not known again";
 }
 
-// A very long loaded text that no one else holds becomes the first snapshot: its edits are made
-// where it lies, so the document is held by the editor and that snapshot, never a third time.
-TEST(SourceSnapshot, TheFirstSnapshotTakesTheLoadedTextOver)
-{
-    SourceEditorHarness h(QStringLiteral("short"));
-    const QChar* loadedCharacters = nullptr;
-    QString expected;
-    {
-        QString loaded;
-        while (loaded.size() <= SourceEditor::kMaximumCopyAhead)
-            loaded += QStringLiteral("A line of a very long document, as large files have them.\n");
-        loadedCharacters = loaded.constData();
-        expected = QString(loaded.constData(), loaded.size() - 1);
-        h.editor.setText(loaded);
-    }
-    h.select(h.storage().length());
-    h.press(Qt::Key_Backspace);
-    const QString first = readElsewhere(h.editor.snapshot());
-    EXPECT_EQ(first, expected);
-    EXPECT_EQ(first.constData(), loadedCharacters) << "the loaded text was copied";
-    EXPECT_NE(h.storage().string().constData(), loadedCharacters);
-}
-
-// A snapshot's text that a reader still holds stays as it was and the next snapshot is a copy;
-// once no one holds it, the next snapshot is made of it in place.
-TEST(SourceSnapshot, ASnapshotNoOneReadsAnyMoreIsEditedInPlace)
+// While a snapshot is held, the editor's next edit copies what it changes and leaves the
+// snapshot's text alone; once none is held, the editor edits its characters where they lie.
+TEST(SourceSnapshot, ASnapshotNoOneHoldsLeavesTheEditorsTextItsOwn)
 {
     QString original;
     for (int line = 0; line < 100; ++line)
@@ -174,20 +180,18 @@ TEST(SourceSnapshot, ASnapshotNoOneReadsAnyMoreIsEditedInPlace)
     SourceEditorHarness h(original);
     h.select(h.storage().length());
     h.press(Qt::Key_Backspace);
-    const QString held = readElsewhere(h.editor.snapshot());
-    h.press(Qt::Key_Backspace);
-    QString second = readElsewhere(h.editor.snapshot());
-    EXPECT_EQ(held, original.chopped(1));
-    EXPECT_EQ(second, original.chopped(2));
-    EXPECT_NE(second.constData(), held.constData());
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), original.chopped(1));
 
-    const QChar* secondCharacters = second.constData();
-    second.clear();
+    const QChar* characters = h.storage().string().constData();
     h.press(Qt::Key_Backspace);
-    const QString third = readElsewhere(h.editor.snapshot());
-    EXPECT_EQ(third, original.chopped(3));
-    EXPECT_EQ(third.constData(), secondCharacters) << "a text no one held was copied";
-    EXPECT_EQ(held, original.chopped(1));
+    EXPECT_EQ(h.storage().string().constData(), characters) << "copied for no one";
+
+    const std::function<QString()> held = h.editor.snapshot();
+    EXPECT_EQ(readElsewhere(held), original.chopped(2));
+    h.press(Qt::Key_Backspace);
+    EXPECT_NE(h.storage().string().constData(), characters) << "edited under a snapshot";
+    EXPECT_EQ(readElsewhere(held), original.chopped(2));
+    EXPECT_EQ(readElsewhere(h.editor.snapshot()), original.chopped(3));
 }
 
 // The edits a draft is told, replayed on the text of the take before, give the editor's text

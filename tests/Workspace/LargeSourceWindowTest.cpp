@@ -4,6 +4,7 @@
 #include "Workspace/TabLoader.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,49 @@ protected:
         EXPECT_EQ(read(path), original);
     }
 };
+
+// A paste longer than the pieces the editor keeps its characters in, near the end of the text and
+// typed into on both sides, is saved byte for byte, and so is the text after it is undone.
+TEST_F(LargeSourceWindow, ALongPasteTypedAroundIsSavedByteForByte)
+{
+    constexpr int kLinesUp = 50;
+    QByteArray original;
+    for (int i = 0; original.size() <= 2 * TabLoader::kLargeTextBytes; ++i)
+        original += "Line " + QByteArray::number(i) + " with \xC3\xA9 and \xF0\x9F\x98\x80.\n";
+    const QString path = write(QStringLiteral("pasted.md"), original);
+    WorkspaceWindowController* window = openToType(path);
+    ASSERT_NE(window, nullptr);
+    DocumentTab& tab = window->current();
+    EditorViewController& pane = tab.editorVC();
+    ASSERT_TRUE(pane.isSourceMode());
+    QWidget* view = QApplication::focusWidget();
+    ASSERT_EQ(view, pane.source().textView());
+
+    QByteArray pasted;
+    for (int i = 0; pasted.size() < 300 * 1000; ++i)
+        pasted += "Pasted " + QByteArray::number(i) + " \xE4\xB8\xAD\n";
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < kLinesUp; ++i)
+        QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClicks(view, QStringLiteral("before "));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(view, QStringLiteral("after "));
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
+    qsizetype at = original.size();
+    for (int i = 0; i <= kLinesUp; ++i)
+        at = original.lastIndexOf('\n', at - 1);
+    QByteArray expected = original;
+    expected.insert(at + 1, "before " + pasted + "after ");
+    EXPECT_EQ(read(path), expected);
+
+    while (pane.source().undo().canUndo())
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
+    EXPECT_EQ(read(path), original);
+}
 
 TEST_F(LargeSourceWindow, KeysTypedBeforeTheEditorsCopyArrivesAreSavedByteForByte)
 {

@@ -389,6 +389,16 @@ QStringView AttributedString::string(TextRange range) const
     return d->text.view(clipped(range, length()));
 }
 
+GapText AttributedString::characters() const
+{
+    return d->text;
+}
+
+bool AttributedString::read(TextRange range, const GapText::Take& take) const
+{
+    return d->text.read(clipped(range, length()), take);
+}
+
 QChar AttributedString::characterAt(int index) const
 {
     Q_ASSERT(index >= 0 && index < length());

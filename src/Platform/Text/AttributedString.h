@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Text/AttributeRun.h"
+#include "Platform/Text/GapText.h"
 #include "Platform/Text/TextRange.h"
 
 #include <QList>
@@ -42,6 +43,11 @@ public:
     // The characters of range, valid until the next edit.
     QStringView string(TextRange range) const;
     QChar characterAt(int index) const;
+    // The characters alone, sharing their chunks with this string: an edit after copies only
+    // what it touches. Read the copy on other threads with GapText::read.
+    GapText characters() const;
+    // Hands the characters of range to take in the pieces they lie in, joining none of them.
+    bool read(TextRange range, const GapText::Take& take) const;
     int length() const;
     bool isEmpty() const { return length() == 0; }
 

@@ -5,79 +5,117 @@
 
 namespace wendroft {
 
+namespace {
+
+// What an empty view shows: empty, but never null.
+constexpr char16_t kNothing[1] = { 0 };
+
+} // namespace
+
+GapText::GapText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    m_chunks.push_back({ text, 0, int(text.size()), 0, 0 });
+    m_starts.push_back(0);
+    m_size = int(text.size());
+}
+
 GapText::GapText(const GapText& other)
 {
-    other.close();
-    m_buffer = other.m_buffer;
+    other.closeGaps();
+    m_chunks = other.m_chunks;
+    m_starts = other.m_starts;
+    m_size = other.m_size;
 }
 
 GapText& GapText::operator=(const GapText& other)
 {
     if (this == &other)
         return *this;
-    other.close();
-    m_buffer = other.m_buffer;
-    m_gapStart = 0;
-    m_gapLength = 0;
+    other.closeGaps();
+    m_retired.clear();
+    m_chunks = other.m_chunks;
+    m_starts = other.m_starts;
+    m_size = other.m_size;
+    m_lastChunk.store(0, std::memory_order_relaxed);
     m_typing.store(false, std::memory_order_relaxed);
     return *this;
 }
 
 const QString& GapText::string() const
 {
-    close();
+    static const QString empty;
     m_typing.store(false, std::memory_order_relaxed);
-    return m_buffer;
+    if (m_chunks.empty())
+        return empty;
+    close();
+    return m_chunks.front().buffer;
 }
 
 QStringView GapText::view(TextRange range) const
 {
     if (range.isEmpty())
-        return QStringView(m_buffer.constData(), 0); // empty, but never null
-    if (m_gapLength > 0 && range.end() > m_gapStart)
-        moveGap(range.end());
-    return QStringView(m_buffer.constData() + range.location, range.length);
-}
-
-void GapText::replace(TextRange range, QStringView text)
-{
-    const bool wasTyping = m_typing.exchange(true, std::memory_order_relaxed);
-    // Text shared with a copy is copied by this edit anyway: the copy may as well hold a gap.
-    const bool shared = !m_buffer.isDetached();
-    if (m_gapLength == 0 && (size() < kMinimumSize || (!wasTyping && !shared))) {
-        // QString::replace builds a new string whenever the text grows; remove and insert move
-        // the tail in place instead.
-        if (range.length == text.size()) {
-            m_buffer.replace(range.location, range.length, text.constData(), text.size());
-        } else {
-            m_buffer.remove(range.location, range.length);
-            m_buffer.insert(range.location, text);
-        }
-        return;
+        return QStringView(kNothing, 0);
+    int first = chunkAt(range.location);
+    if (chunkAt(range.end() - 1) != first) {
+        // Only the range is joined: the chunks it starts and ends in are cut at its ends.
+        splitAt(range.location);
+        splitAt(range.end());
+        first = chunkAt(range.location);
+        join(first, chunkAt(range.end() - 1));
     }
-    if (m_gapLength == 0)
-        m_gapStart = range.location;
-    else
-        moveGap(range.location);
-    m_gapLength += range.length; // the replaced characters join the gap
-    if (text.size() > m_gapLength || shared)
-        openGap(m_gapStart, int(text.size()));
-    std::copy(text.begin(), text.end(), m_buffer.data() + m_gapStart);
-    m_gapStart += int(text.size());
-    m_gapLength -= int(text.size());
+    Chunk& chunk = m_chunks[std::size_t(first)];
+    const int local = range.location - m_starts[std::size_t(first)];
+    if (chunk.gapLength > 0 && local + range.length > chunk.gapStart)
+        chunk.moveGap(local + range.length);
+    return QStringView(chunk.buffer.constData() + chunk.start + local, range.length);
 }
 
-// Moves what lies after the gap back against what lies before it.
+QString GapText::mid(TextRange range) const
+{
+    QString text;
+    text.reserve(range.length);
+    read(range, [&](QStringView piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
+}
+
+bool GapText::read(TextRange range, const Take& take) const
+{
+    if (range.isEmpty())
+        return true;
+    int at = range.location;
+    for (int chunk = chunkAt(at); at < range.end(); ++chunk) {
+        const int start = m_starts[std::size_t(chunk)];
+        const Chunk& piece = m_chunks[std::size_t(chunk)];
+        const int to = std::min(range.end(), start + piece.length);
+        if (!piece.read(at - start, to - start, take))
+            return false;
+        at = to;
+    }
+    return true;
+}
+
+bool GapText::hasGap() const
+{
+    return std::any_of(
+        m_chunks.begin(), m_chunks.end(), [](const Chunk& chunk) { return chunk.gapLength > 0; });
+}
+
 void GapText::close() const
 {
-    if (m_gapLength == 0)
+    if (m_chunks.empty())
         return;
-    QChar* data = m_buffer.data();
-    const qsizetype after = m_buffer.size() - m_gapStart - m_gapLength;
-    std::memmove(data + m_gapStart, data + m_gapStart + m_gapLength, sizeof(QChar) * after);
-    m_buffer.resize(m_gapStart + after); // keeps the capacity for the next gap
-    m_gapStart = 0;
-    m_gapLength = 0;
+    if (m_chunks.size() == 1) {
+        Chunk& chunk = m_chunks.front();
+        chunk.closeGap();
+        if (chunk.start == 0 && chunk.length == chunk.buffer.size())
+            return;
+    }
+    join(0, int(m_chunks.size()) - 1);
 }
 
 QString GapText::privateBuffer(QStringView text)
@@ -93,50 +131,288 @@ QString GapText::privateBuffer(QStringView text)
 void GapText::adopt(QString buffer)
 {
     close();
-    Q_ASSERT(buffer == m_buffer);
-    m_buffer = std::move(buffer);
+    Q_ASSERT(m_chunks.empty() ? buffer.isEmpty() : buffer == m_chunks.front().buffer);
+    if (m_chunks.empty())
+        return;
+    m_retired.push_back(std::exchange(m_chunks.front().buffer, std::move(buffer)));
+}
+
+void GapText::replace(TextRange range, QStringView text)
+{
+    m_retired.clear();
+    const bool wasTyping = m_typing.exchange(true, std::memory_order_relaxed);
+    if (m_chunks.empty() || text.size() > kPieceLength) {
+        replaceChunks(range, text);
+        return;
+    }
+    int chunk = chunkToEdit(range);
+    if (range.end() > m_starts[std::size_t(chunk)] + m_chunks[std::size_t(chunk)].length) {
+        replaceChunks(range, text);
+        return;
+    }
+    const Chunk& target = m_chunks[std::size_t(chunk)];
+    const bool grows = int(text.size()) - range.length
+        > target.gapLength + int(target.buffer.capacity() - target.buffer.size());
+    if (!target.isOwn() || (grows && target.length > kLongestOwn)) {
+        // Characters someone else holds, or too many to copy into a larger buffer: only a window
+        // around the edit becomes this text's own.
+        if (range.length > kPieceLength) {
+            replaceChunks(range, text);
+            return;
+        }
+        chunk = cutWindow(chunk, range);
+        Chunk& window = m_chunks[std::size_t(chunk)];
+        window = ownChunk(
+            QStringView(window.buffer.constData() + window.start, window.length), kMinimumGap);
+    }
+    const int start = m_starts[std::size_t(chunk)];
+    Chunk& edited = m_chunks[std::size_t(chunk)];
+    edited.replace({ range.location - start, range.length }, text, wasTyping);
+    const int delta = int(text.size()) - range.length;
+    m_size += delta;
+    if (edited.length == 0 && m_chunks.size() > 1) {
+        m_chunks.erase(m_chunks.begin() + chunk);
+        m_starts.erase(m_starts.begin() + chunk);
+        updateStarts(chunk);
+        return;
+    }
+    for (std::size_t i = std::size_t(chunk) + 1; i < m_starts.size(); ++i)
+        m_starts[i] += delta;
+}
+
+GapText::Chunk GapText::ownChunk(QStringView text, qsizetype room)
+{
+    QString buffer;
+    buffer.reserve(text.size() + room);
+    buffer.append(text);
+    return { std::move(buffer), 0, int(text.size()), 0, 0 };
+}
+
+int GapText::chunkAt(int index) const
+{
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+    return std::max(0, int(after - m_starts.begin()) - 1);
+}
+
+int GapText::chunkToEdit(TextRange range) const
+{
+    const int chunk = chunkAt(range.location);
+    if (!range.isEmpty() || chunk == 0 || range.location != m_starts[std::size_t(chunk)])
+        return chunk;
+    return m_chunks[std::size_t(chunk)].isOwn() && !m_chunks[std::size_t(chunk) - 1].isOwn()
+        ? chunk
+        : chunk - 1;
+}
+
+void GapText::splitAt(int location) const
+{
+    if (location <= 0 || location >= m_size)
+        return;
+    const int chunk = chunkAt(location);
+    const int start = m_starts[std::size_t(chunk)];
+    if (start == location)
+        return;
+    Chunk& head = m_chunks[std::size_t(chunk)];
+    head.closeGap();
+    Chunk tail { head.buffer, head.start + (location - start), head.length - (location - start), 0,
+        0 };
+    head.length = location - start;
+    m_chunks.insert(m_chunks.begin() + chunk + 1, std::move(tail));
+    m_starts.insert(m_starts.begin() + chunk + 1, location);
+}
+
+int GapText::cutWindow(int chunk, TextRange range)
+{
+    const int start = m_starts[std::size_t(chunk)];
+    const int length = m_chunks[std::size_t(chunk)].length;
+    if (length <= kPieceLength)
+        return chunk;
+    const int from = range.location - start;
+    const int to = range.end() - start;
+    const int spare = kPieceLength - (to - from);
+    const int windowStart = std::clamp(
+        from - spare / 2, std::max(0, to - kPieceLength), std::min(from, length - kPieceLength));
+    splitAt(start + windowStart);
+    splitAt(start + windowStart + kPieceLength);
+    return chunkAt(start + windowStart);
+}
+
+void GapText::replaceChunks(TextRange range, QStringView text)
+{
+    if (m_size == 0) {
+        m_chunks.clear();
+        m_starts.clear();
+    }
+    splitAt(range.location);
+    splitAt(range.end());
+    const auto first = std::lower_bound(m_starts.begin(), m_starts.end(), range.location);
+    const auto last = std::lower_bound(first, m_starts.end(), range.end());
+    const std::ptrdiff_t at = first - m_starts.begin();
+    m_chunks.erase(m_chunks.begin() + at, m_chunks.begin() + (last - m_starts.begin()));
+    m_starts.erase(first, last);
+    std::vector<Chunk> pieces;
+    for (qsizetype from = 0; from < text.size(); from += kPieceLength)
+        pieces.push_back(
+            ownChunk(text.sliced(from, std::min<qsizetype>(kPieceLength, text.size() - from)), 0));
+    const qsizetype inserted = qsizetype(pieces.size());
+    m_chunks.insert(m_chunks.begin() + at, std::make_move_iterator(pieces.begin()),
+        std::make_move_iterator(pieces.end()));
+    m_starts.insert(m_starts.begin() + at, std::size_t(inserted), 0);
+    m_size += int(text.size()) - range.length;
+    updateStarts(int(at));
+    joinNeighbours(int(at + inserted));
+    if (inserted > 0)
+        joinNeighbours(int(at));
+}
+
+// Two neighbours that are one stretch of one buffer become one chunk again; two short ones are
+// copied into one, so that edits at many places do not leave the text in ever more chunks.
+void GapText::joinNeighbours(int chunk)
+{
+    for (const int first : { chunk, chunk - 1 }) {
+        if (first < 0 || first + 1 >= int(m_chunks.size()))
+            continue;
+        Chunk& a = m_chunks[std::size_t(first)];
+        const Chunk& b = m_chunks[std::size_t(first) + 1];
+        if (a.gapLength == 0 && b.gapLength == 0 && a.buffer.constData() == b.buffer.constData()
+            && a.start + a.length == b.start) {
+            a.length += b.length;
+            m_chunks.erase(m_chunks.begin() + first + 1);
+            m_starts.erase(m_starts.begin() + first + 1);
+        } else if (a.length + b.length <= kPieceLength
+            && std::min(a.length, b.length) < kPieceLength / 4) {
+            join(first, first + 1);
+        }
+    }
+}
+
+void GapText::join(int first, int last) const
+{
+    const int start = m_starts[std::size_t(first)];
+    const int length = m_starts[std::size_t(last)] + m_chunks[std::size_t(last)].length - start;
+    QString buffer;
+    buffer.reserve(length);
+    for (int chunk = first; chunk <= last; ++chunk) {
+        Chunk& piece = m_chunks[std::size_t(chunk)];
+        piece.read(0, piece.length, [&](QStringView part) {
+            buffer.append(part);
+            return true;
+        });
+        m_retired.push_back(std::move(piece.buffer));
+    }
+    m_chunks[std::size_t(first)] = { std::move(buffer), 0, length, 0, 0 };
+    m_chunks.erase(m_chunks.begin() + first + 1, m_chunks.begin() + last + 1);
+    m_starts.erase(m_starts.begin() + first + 1, m_starts.begin() + last + 1);
+    m_lastChunk.store(first, std::memory_order_relaxed);
+}
+
+void GapText::updateStarts(int from) const
+{
+    for (std::size_t i = std::size_t(std::max(0, from)); i < m_chunks.size(); ++i)
+        m_starts[i] = i == 0 ? 0 : m_starts[i - 1] + m_chunks[i - 1].length;
+    if (m_lastChunk.load(std::memory_order_relaxed) >= int(m_chunks.size()))
+        m_lastChunk.store(0, std::memory_order_relaxed);
+}
+
+void GapText::closeGaps() const
+{
+    for (Chunk& chunk : m_chunks)
+        chunk.closeGap();
+}
+
+void GapText::Chunk::replace(TextRange range, QStringView text, bool typing)
+{
+    const int delta = int(text.size()) - range.length;
+    if (gapLength == 0 && (length < kMinimumSize || !typing)) {
+        // QString::replace builds a new string whenever the text grows; remove and insert move
+        // the tail in place instead.
+        if (range.length == text.size()) {
+            buffer.replace(range.location, range.length, text.constData(), text.size());
+        } else {
+            buffer.remove(range.location, range.length);
+            buffer.insert(range.location, text);
+        }
+        length += delta;
+        return;
+    }
+    if (gapLength == 0)
+        gapStart = range.location;
+    else
+        moveGap(range.location);
+    gapLength += range.length; // the replaced characters join the gap
+    if (text.size() > gapLength)
+        openGap(gapStart, int(text.size()));
+    std::copy(text.begin(), text.end(), buffer.data() + gapStart);
+    gapStart += int(text.size());
+    gapLength -= int(text.size());
+    length += delta;
+}
+
+bool GapText::Chunk::read(int from, int to, const Take& take) const
+{
+    const QChar* data = buffer.constData() + start;
+    if (from < gapStart && !take(QStringView(data + from, std::min(to, gapStart) - from)))
+        return false;
+    if (to > gapStart) {
+        const int after = std::max(from, gapStart);
+        return take(QStringView(data + after + gapLength, to - after));
+    }
+    return true;
+}
+
+// Moves what lies after the gap back against what lies before it.
+void GapText::Chunk::closeGap()
+{
+    if (gapLength == 0)
+        return;
+    QChar* data = buffer.data();
+    const qsizetype after = buffer.size() - gapStart - gapLength;
+    std::memmove(data + gapStart, data + gapStart + gapLength, sizeof(QChar) * after);
+    buffer.resize(gapStart + after); // keeps the capacity for the next gap
+    gapStart = 0;
+    gapLength = 0;
 }
 
 // Only the characters between the gap's old and new place move.
-void GapText::moveGap(int location) const
+void GapText::Chunk::moveGap(int location)
 {
-    if (location == m_gapStart)
+    if (location == gapStart)
         return;
-    QChar* data = m_buffer.data();
-    if (location < m_gapStart) {
-        std::memmove(data + location + m_gapLength, data + location,
-            sizeof(QChar) * (m_gapStart - location));
+    QChar* data = buffer.data();
+    if (location < gapStart) {
+        std::memmove(
+            data + location + gapLength, data + location, sizeof(QChar) * (gapStart - location));
     } else {
-        std::memmove(data + m_gapStart, data + m_gapStart + m_gapLength,
-            sizeof(QChar) * (location - m_gapStart));
+        std::memmove(
+            data + gapStart, data + gapStart + gapLength, sizeof(QChar) * (location - gapStart));
     }
-    m_gapStart = location;
+    gapStart = location;
 }
 
-// Widens the gap at location (where it is, when open) to hold at least length characters, with
+// Widens the gap at location (where it is, when open) to hold at least needed characters, with
 // room to spare for the edits that follow.
-void GapText::openGap(int location, int length)
+void GapText::Chunk::openGap(int location, int needed)
 {
-    m_gapStart = location;
-    const int extra = std::max(kMinimumGap, size() / 256) + std::max(0, length - m_gapLength);
-    const qsizetype from = m_gapStart + m_gapLength;
-    const qsizetype after = m_buffer.size() - from;
-    const qsizetype grown = m_buffer.size() + extra;
-    if (m_buffer.isDetached() && grown <= m_buffer.capacity()) {
-        m_buffer.resize(grown);
-        QChar* data = m_buffer.data();
+    gapStart = location;
+    const int extra = std::max(kMinimumGap, length / 256) + std::max(0, needed - gapLength);
+    const qsizetype from = gapStart + gapLength;
+    const qsizetype after = buffer.size() - from;
+    const qsizetype grown = buffer.size() + extra;
+    if (grown <= buffer.capacity()) {
+        buffer.resize(grown);
+        QChar* data = buffer.data();
         std::memmove(data + from + extra, data + from, sizeof(QChar) * after);
     } else {
-        // A buffer of its own, or a larger one: the characters are copied once, around the gap.
-        QString buffer(grown + grown / 8, Qt::Uninitialized);
-        buffer.resize(grown);
-        const QChar* old = m_buffer.constData();
-        QChar* data = buffer.data();
-        std::copy(old, old + m_gapStart, data);
+        // A larger buffer: the characters are copied once, around the gap.
+        QString larger(grown + grown / 8, Qt::Uninitialized);
+        larger.resize(grown);
+        const QChar* old = buffer.constData();
+        QChar* data = larger.data();
+        std::copy(old, old + gapStart, data);
         std::copy(old + from, old + from + after, data + from + extra);
-        m_buffer = std::move(buffer);
+        buffer = std::move(larger);
     }
-    m_gapLength += extra;
+    gapLength += extra;
 }
 
 } // namespace wendroft

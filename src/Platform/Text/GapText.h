@@ -6,42 +6,64 @@
 #include <QStringView>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 namespace wendroft {
 
-// The characters of an attributed string. A run of edits at one place (typing) keeps a gap open
-// there, so that each edit moves the characters between it and the last one, not every character
-// after it. Whoever reads the whole string closes the gap again; a text read that way between
-// edits never opens one, so it costs no more than a plain string.
+// The characters of an attributed string, in chunks. A chunk is a stretch of a buffer it may share:
+// with the other chunks cut from one loaded text, and with copies of the text, which share every
+// chunk. An edit changes a buffer only when no one else holds it; otherwise it copies the stretch
+// it changes, at most kPieceLength characters around it, and leaves the rest shared. So a copy
+// taken for another thread costs a list of chunks, and the edits after it copy what they touch.
 //
-// Views stay valid until the next edit: they always lie before the gap, which only readers of
-// the whole text close, by moving what lies after it. Only unshared text is edited, and copies are
-// taken of closed text, so text shared between threads has no gap and is written only in an atomic
-// flag.
+// A buffer held by one chunk alone keeps a gap at the place of a run of edits (typing), so that
+// each edit moves the characters between it and the last one, not every character after it.
+// Whoever reads the whole text joins it into one chunk and closes the gap; a text read that way
+// between edits never opens one, so it costs no more than a plain string.
+//
+// Views stay valid until the next edit: a gap only moves past what was viewed, and a view over
+// several chunks joins them into a new one, the old buffers kept until the next edit. Copies
+// share chunks without gaps. A copy that several threads read at once is read with read() and
+// mid(), which change nothing, or put in one piece first (close()).
 class GapText
 {
 public:
+    // Takes the characters piece by piece, in order; false stops the reading.
+    using Take = std::function<bool(QStringView)>;
+
     GapText() = default;
-    explicit GapText(const QString& text)
-        : m_buffer(text)
-    { }
-    // The copy holds the whole text in one piece.
+    explicit GapText(const QString& text);
+    // The copy shares the chunks, their gaps closed.
     GapText(const GapText& other);
     GapText& operator=(const GapText& other);
 
-    int size() const { return int(m_buffer.size()) - m_gapLength; }
+    int size() const { return m_size; }
     QChar at(int index) const
     {
-        return m_buffer.constData()[index < m_gapStart ? index : index + m_gapLength];
+        int chunk = m_lastChunk.load(std::memory_order_relaxed);
+        if (chunk >= int(m_chunks.size()) || index < m_starts[std::size_t(chunk)]
+            || index >= m_starts[std::size_t(chunk)] + m_chunks[std::size_t(chunk)].length) {
+            chunk = chunkAt(index);
+            m_lastChunk.store(chunk, std::memory_order_relaxed);
+        }
+        return m_chunks[std::size_t(chunk)].at(index - m_starts[std::size_t(chunk)]);
     }
     // The whole text, in one piece.
     const QString& string() const;
-    // The characters of range, in one piece, moving the gap after them when it lies inside.
+    // The characters of range, in one piece: the chunks it spans are joined, and a gap inside it
+    // moves after it.
     QStringView view(TextRange range) const;
-    QString mid(TextRange range) const { return view(range).toString(); }
-    // Whether the gap is open: for tests.
-    bool hasGap() const { return m_gapLength > 0; }
-    // Puts the text in one piece, as it must be before it is shared.
+    // A copy of range's characters, made of the pieces as they lie.
+    QString mid(TextRange range) const;
+    // Hands the characters of range to take in pieces, in order, changing nothing; false when
+    // take stopped the reading.
+    bool read(TextRange range, const Take& take) const;
+    // Whether a gap is open, and how many chunks hold the text: for tests.
+    bool hasGap() const;
+    int chunkCount() const { return int(m_chunks.size()); }
+    // Puts the text in one piece, as it must be before it is shared with AttributedString's
+    // copies.
     void close() const;
 
     // Characters equal to text in a buffer no one else holds, with room for the gap the first
@@ -54,18 +76,63 @@ public:
     void replace(TextRange range, QStringView text);
 
 private:
-    // Texts shorter than this are moved whole more cheaply than a gap is kept.
-    static constexpr int kMinimumSize = 64 * 1024;
+    // Chunks shorter than this are moved whole more cheaply than a gap is kept.
+    static constexpr int kMinimumSize = 16 * 1024;
     static constexpr int kMinimumGap = 4096;
+    // The most characters an edit of shared characters copies; new text comes in chunks of it.
+    static constexpr int kPieceLength = 64 * 1024;
+    // A chunk of its own longer than this is cut rather than copied into a larger buffer.
+    static constexpr int kLongestOwn = 4 * kPieceLength;
 
-    void moveGap(int location) const;
-    void openGap(int location, int length);
+    struct Chunk
+    {
+        QString buffer;
+        int start = 0; // where the characters begin in buffer
+        int length = 0; // characters, the gap left out
+        int gapStart = 0; // within the chunk; a gap lies only in a buffer of the chunk's own
+        int gapLength = 0;
 
-    mutable QString m_buffer; // the text before the gap, the gap, the text after it
-    mutable int m_gapStart = 0;
-    mutable int m_gapLength = 0;
-    // An edit was made and nobody read the whole text since: the next edit opens a gap. Atomic,
-    // as every reader of shared text, on any thread, clears it.
+        QChar at(int index) const
+        {
+            return buffer.constData()[start + (index < gapStart ? index : index + gapLength)];
+        }
+        // Whether buffer is this chunk's alone, to be edited where it lies.
+        bool isOwn() const
+        {
+            return start == 0 && buffer.isDetached() && buffer.size() == length + gapLength;
+        }
+        void moveGap(int location);
+        void openGap(int location, int length);
+        void closeGap();
+        void replace(TextRange range, QStringView text, bool typing);
+        bool read(int from, int to, const Take& take) const;
+    };
+
+    static Chunk ownChunk(QStringView text, qsizetype room);
+    int chunkAt(int index) const;
+    // The chunk that edits range: the one holding it, or for an insertion between two chunks the
+    // one before, whose end it extends.
+    int chunkToEdit(TextRange range) const;
+    void splitAt(int location) const;
+    // Cuts a window of at most kPieceLength characters around range out of a longer chunk and
+    // answers the window's index.
+    int cutWindow(int chunk, TextRange range);
+    void replaceChunks(TextRange range, QStringView text);
+    void joinNeighbours(int chunk);
+    // Joins chunks [first, last] into one of their own; their buffers are kept until the next edit.
+    void join(int first, int last) const;
+    void updateStarts(int from) const;
+    void closeGaps() const;
+
+    mutable std::vector<Chunk> m_chunks;
+    mutable std::vector<int> m_starts; // of each chunk in the text
+    int m_size = 0;
+    // Buffers of joined chunks, which views may still show.
+    mutable std::vector<QString> m_retired;
+    // The chunk last read by at(): reads mostly walk the text. Atomic, as a copy may be read on
+    // several threads.
+    mutable std::atomic<int> m_lastChunk = 0;
+    // An edit was made and nobody read the whole text since: the next edit opens a gap.
     mutable std::atomic<bool> m_typing = false;
 };
 

@@ -89,6 +89,124 @@ TEST(GapText, EditsReadsAndCopiesAgreeWithAPlainString)
     }
 }
 
+// Characters of text as read piece by piece, with where each piece lies in memory.
+struct Pieces
+{
+    QString joined;
+    std::vector<QStringView> pieces;
+};
+
+Pieces piecesOf(const GapText& text)
+{
+    Pieces read;
+    text.read({ 0, text.size() }, [&](QStringView piece) {
+        read.joined.append(piece);
+        read.pieces.push_back(piece);
+        return true;
+    });
+    return read;
+}
+
+// How many of text's characters lie in buffer, shared rather than copied.
+qsizetype sharedWith(const GapText& text, const QString& buffer)
+{
+    qsizetype shared = 0;
+    for (QStringView piece : piecesOf(text).pieces) {
+        if (piece.data() >= buffer.constData() && piece.data() < buffer.constData() + buffer.size())
+            shared += piece.size();
+    }
+    return shared;
+}
+
+// A copy taken before an edit keeps its text, and the edit copies only a bounded stretch around
+// itself: the rest of the text stays in the loaded buffer, shared by the copy and the edited text.
+// Edits across chunk borders, a chunk emptied and inserts longer than a chunk agree with a plain
+// string, in the text and in every copy taken on the way.
+TEST(GapText, CopiesShareTheChunksAnEditDoesNotTouch)
+{
+    constexpr int kWindow = 64 * 1024; // the most characters an edit of shared text copies
+    const QString loaded = longText(1024 * 1024);
+    const int middle = int(loaded.size()) / 2;
+    struct Step
+    {
+        const char* name;
+        TextRange range;
+        QString text;
+    };
+    const std::vector<Step> steps = {
+        { "TypeInTheMiddle", { middle, 0 }, QStringLiteral("typed") },
+        { "TypeOn", { middle + 5, 0 }, QStringLiteral(" more") },
+        { "TypeNearTheStart", { 10, 0 }, QStringLiteral("early") },
+        { "DeleteAcrossTheCopiedStretch", { middle - 2 * kWindow, 3 * kWindow }, {} },
+        { "ReplaceAcrossChunks", { 5, 3 * kWindow }, QStringLiteral("joined") },
+        { "InsertLongerThanAChunk", { 200 * 1000, 0 }, QString(3 * kWindow + 17, u'p') },
+        { "EmptyTheInsertedChunk", { 200 * 1000 + kWindow, kWindow }, {} },
+        { "DeleteTheEnd", { 700 * 1000, 0 }, {} },
+        { "TypeAtTheEnd", { -1, 0 }, QStringLiteral("!") },
+    };
+    GapText text(loaded);
+    QString expected = loaded;
+    std::vector<std::pair<GapText, QString>> copies;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        copies.emplace_back(text, expected);
+        TextRange range = step.range;
+        if (range.location < 0)
+            range.location = int(expected.size());
+        if (QStringLiteral("DeleteTheEnd") == QLatin1String(step.name))
+            range.length = int(expected.size()) - range.location;
+        const qsizetype sharedBefore = sharedWith(text, loaded);
+        text.replace(range, step.text);
+        expected.replace(range.location, range.length, step.text);
+        EXPECT_GE(sharedWith(text, loaded), sharedBefore - range.length - kWindow)
+            << "the edit copied more than the stretch it touched";
+        ASSERT_EQ(text.size(), expected.size());
+        EXPECT_EQ(piecesOf(text).joined, expected);
+        for (const int probe :
+            { 0, range.location - 1, range.location, int(expected.size()) - 1 }) {
+            if (probe >= 0 && probe < expected.size()) {
+                ASSERT_EQ(text.at(probe), expected.at(probe)) << probe;
+            }
+        }
+        const TextRange around = TextRange { range.location - 3, 9 }.clamped(int(expected.size()));
+        EXPECT_EQ(text.mid(around), expected.mid(around.location, around.length));
+        EXPECT_EQ(text.view(around), QStringView(expected).sliced(around.location, around.length));
+        for (const auto& [copy, was] : copies) {
+            ASSERT_EQ(piecesOf(copy).joined, was);
+        }
+    }
+    EXPECT_GT(text.chunkCount(), 1);
+    EXPECT_EQ(text.string(), expected);
+    EXPECT_EQ(text.chunkCount(), 1) << "a whole read leaves the text in one piece";
+    for (auto& [copy, was] : copies) {
+        ASSERT_EQ(copy.string(), was);
+    }
+}
+
+// A view over several chunks joins only its own range, and stays what it was through later
+// views and reads until the next edit.
+TEST(GapText, AViewOverChunksJoinsOnlyItsRange)
+{
+    const QString loaded = longText(512 * 1024);
+    GapText text(loaded);
+    const GapText copy = text; // shared: the edits below copy what they touch
+    QString expected = loaded;
+    for (const int at : { 1000, 300 * 1000 }) {
+        text.replace({ at, 0 }, QStringLiteral("x"));
+        expected.insert(at, u'x');
+    }
+    const int chunks = text.chunkCount();
+    const TextRange across { 900, 400 * 1000 };
+    const QStringView view = text.view(across);
+    EXPECT_EQ(view, QStringView(expected).sliced(across.location, across.length));
+    EXPECT_LT(text.chunkCount(), chunks);
+    EXPECT_EQ(sharedWith(text, loaded), text.size() - across.end()) << "more than the range joined";
+    EXPECT_EQ(text.view({ 10, 20 }), QStringView(expected).sliced(10, 20));
+    EXPECT_EQ(text.mid({ 0, text.size() }), expected);
+    EXPECT_EQ(view, QStringView(expected).sliced(across.location, across.length));
+    EXPECT_EQ(copy.mid({ 0, copy.size() }), loaded);
+}
+
 // A short text or one read whole after every edit is edited in one piece, as a plain string.
 TEST(GapText, OpensNoGapForShortTextsOrTextsReadAfterEachEdit)
 {

@@ -347,8 +347,9 @@ TEST(TextViewAccessible, TypingInALongTextWhileAReaderListensLeavesTheCharacters
     ASSERT_TRUE(events.isActive());
     view->setSelection(TextSelection::caret(int(text.size() / 2)));
     QTest::keyClick(view, Qt::Key_A); // the first edit takes the characters as the storage's own
-    const QChar* characters = h.storage.text().string({ 0, 1 }).data();
+    // The whole read first: it may join the characters into one piece.
     const QString before = h.storage.text().string({ 0, h.storage.length() }).toString();
+    const QChar* characters = h.storage.text().string({ 0, 1 }).data();
     events.clear();
 
     QTest::keyClicks(view, QStringLiteral("bcdef"));
