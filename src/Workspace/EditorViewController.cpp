@@ -140,18 +140,18 @@ void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
 {
     if (!edit.mask.testFlag(TextEditFlag::Characters))
         return;
-    // Both read only near the edit: the counts the chunks it touched, the headings the lines from
-    // the one before the edit's through the one holding its end (a bounded stretch at most, and a
-    // character more to tell a longer one). A view from the text's start would join the text's
-    // chunks up to the caret.
+    // Both read only near the edit: the counts the chunks it touched, the headings a bounded
+    // stretch from the line before the edit's, and a character more to tell a longer line. A view
+    // from the text's start would join the text's chunks up to the caret, and looking for the end
+    // of the line at the edit's end would walk the whole of a very long line.
     const AttributedString& text = m_source.textView()->textStorage().text();
     const int oldLength = edit.range.length - edit.changeInLength;
     m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
     const int from = edit.range.location == 0
         ? 0
         : text.paragraphRange({ edit.range.location - 1, 0 }).location;
-    const int through = int(std::min<qint64>(text.paragraphRange({ edit.range.end(), 0 }).end(),
-        qint64(from) + SourceOutline::kLongestEdit + edit.range.length + 1));
+    const int through = int(std::min<qint64>(
+        text.length(), qint64(from) + SourceOutline::kLongestEdit + edit.range.length + 1));
     m_sourceOutline.edit(text.string(TextRange { from, through - from }), from, edit.range.location,
         oldLength, edit.range.length);
     ++m_sourceTextEdits;
