@@ -267,11 +267,25 @@ qreal ParagraphList::top(int index) const
     return *m_cursor.top;
 }
 
+std::optional<int> ParagraphList::indexNearCursor(int offset) const
+{
+    if (m_cursor.index < 0 || !m_cursor.start || offset < *m_cursor.start)
+        return std::nullopt;
+    const int next = m_cursor.index + 1;
+    for (int index = m_cursor.index; index <= next && index < m_count; ++index) {
+        if (offset < start(index) + length(index))
+            return index;
+    }
+    return std::nullopt;
+}
+
 int ParagraphList::indexAt(int offset) const
 {
     if (m_count == 0)
         return -1;
     offset = std::max(0, offset);
+    if (const auto near = indexNearCursor(offset))
+        return *near;
     const int chunk = m_chunkLengths.countUpTo(offset);
     if (chunk >= chunkCount())
         return m_count - 1;

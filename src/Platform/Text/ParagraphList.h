@@ -352,6 +352,9 @@ private:
     int chunkCount() const { return int(m_chunks.size()); }
     Place placeOf(int index) const;
     const Cursor& cursorAt(int index) const;
+    // The paragraph holding offset when it is the cursor's or the next one (a walk over
+    // consecutive paragraphs by their offsets): no lookup then.
+    std::optional<int> indexNearCursor(int offset) const;
     void forgetCursor() { m_cursor = Cursor(); }
     Record& record(Place place)
     {

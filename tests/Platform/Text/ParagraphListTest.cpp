@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,6 +129,24 @@ public:
             top += entry.height;
             layouts += entry.layout >= 0 ? 1 : 0;
             estimates = estimates || !entry.exact;
+        }
+        // Offsets asked right after a paragraph's start, as a walk over consecutive paragraphs
+        // asks them: the next paragraph's, the one after it, one before, and past the end.
+        std::vector<int> starts { 0 };
+        for (const Expected& entry : expected)
+            starts.push_back(starts.back() + entry.length);
+        const int last = list.count() - 1;
+        for (int i = 0; i <= last; ++i) {
+            SCOPED_TRACE(testing::Message() << "walking from paragraph " << i);
+            const auto asked = [&](int offset) {
+                list.start(i);
+                return list.indexAt(offset);
+            };
+            ASSERT_EQ(asked(starts[std::size_t(i)]), i);
+            ASSERT_EQ(asked(starts[std::size_t(i) + 1]), std::min(i + 1, last));
+            ASSERT_EQ(asked(starts[std::size_t(std::min(i + 2, last))]), std::min(i + 2, last));
+            ASSERT_EQ(asked(starts[std::size_t(i)] - 1), std::max(i - 1, 0));
+            ASSERT_EQ(asked(starts.back() + 3), last);
         }
         // The nearest estimates before and after each paragraph, from both ends.
         const int n = list.count();
