@@ -239,6 +239,8 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         std::unique_ptr<ParagraphLayout> layout;
     };
     std::vector<Placed> placed;
+    // The column's other cells whose lines hold in it grown wider: they keep their layouts.
+    std::vector<int> widened;
     TableLayouter tables(layouter);
     const auto layOutInRow
         = [&](int paragraph, const ParagraphLayout& old, ParagraphLayouter::Widths widths,
@@ -289,9 +291,18 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
             if (low > rowLast || !blockOf(low) || blockOf(low)->startingColumn() != int(column))
                 return std::nullopt;
             // A cell left unmade in the column: the table is laid out whole.
-            const ParagraphLayout* old = low == edited ? &before : paragraphs.layout(low);
+            ParagraphLayout* kept = low == edited ? nullptr : paragraphs.layout(low);
+            const ParagraphLayout* old = low == edited ? &before : kept;
             if (!old || !old->cell || !isSoleParagraphOfCell(low, old->cell->block, first, last))
                 return std::nullopt;
+            if (kept) {
+                placeSideways(*kept);
+                if (TableLayouter::holdsWhenWider(*kept, *grid, m_keptGrid->left)) {
+                    widened.push_back(low);
+                    row = rowLast + 1;
+                    continue;
+                }
+            }
             auto layout = layOutInRow(low, *old,
                 low == edited ? measured
                               : ParagraphLayouter::Widths { old->cell->naturalWidth,
@@ -304,6 +315,8 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         }
     }
 
+    for (const int paragraph : widened)
+        TableLayouter::widen(*paragraphs.layout(paragraph), *grid, m_keptGrid->left);
     for (Placed& cell : placed) {
         if (cell.paragraph != edited)
             m_manager.m_shaping.remove(paragraphs.takeLayout(cell.paragraph)->shapedPieces());

@@ -350,6 +350,20 @@ qreal TableLayouter::rowHeight(const ParagraphLayout& layout)
     return layout.cell->frame.height() + look.margin.top + look.margin.bottom;
 }
 
+bool TableLayouter::overflowsBeforeAndAfter(const Grid& grid, std::size_t index, const Column& was)
+{
+    if (!grid.mayOverflow)
+        return false;
+    // Summed as columnWidths sums them, so that both tell the same. The column only grew: a sum
+    // that overflowed before overflows after.
+    qreal before = 0;
+    for (std::size_t c = 0; c < grid.columns.size(); ++c) {
+        const Column& column = c == index ? was : grid.columns[c];
+        before += std::max(column.minimum, column.extra + kMinimumContent);
+    }
+    return before > grid.width;
+}
+
 std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
     const TextTableBlock& block, ParagraphLayouter::Widths before, ParagraphLayouter::Widths after)
 {
@@ -358,6 +372,7 @@ std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
     const auto index
         = std::size_t(std::clamp(block.startingColumn(), 0, int(grid.columns.size()) - 1));
     Column& column = grid.columns[index];
+    const Column was = column;
     const qreal extra = horizontalExtra(block.look());
     const qreal cap = kWordCapShare * grid.width;
     // The column keeps the widest of its cells: a cell that grows past it sets it, one that was
@@ -373,6 +388,17 @@ std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
         || !follow(column.minimum, std::min(before.minimum + kWordSlack, cap) + extra,
             std::min(after.minimum + kWordSlack, cap) + extra))
         return std::nullopt;
+    if (overflowsBeforeAndAfter(grid, index, was)) {
+        // Each column of an overflowing table is as wide as its own cells make it: the others
+        // keep their widths, and those right of the column move.
+        const qreal width = overflowing(floored(column), grid.width);
+        if (width != grid.widths[index]) {
+            grid.widths[index] = width;
+            std::exclusive_scan(grid.widths.begin() + std::ptrdiff_t(index), grid.widths.end(),
+                grid.lefts.begin() + std::ptrdiff_t(index), grid.lefts[index]);
+        }
+        return grid;
+    }
     std::vector<qreal> widths = columnWidths(grid.columns, grid.width, grid.mayOverflow);
     for (std::size_t c = 0; c < widths.size(); ++c) {
         if (c != index && widths[c] != grid.widths[c])
@@ -383,6 +409,36 @@ std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
         std::exclusive_scan(grid.widths.begin(), grid.widths.end(), grid.lefts.begin(), qreal(0));
     }
     return grid;
+}
+
+bool TableLayouter::holdsWhenWider(const ParagraphLayout& layout, const Grid& grid, qreal left)
+{
+    if (!layout.cell || layout.cell->estimated || layout.cell->needsPlacement || layout.damage
+        || layout.preedit.isActive() || !layout.attachments.empty() || layout.lines.size() != 1
+        || layout.pieces.size() != 1 || !layout.isComplete())
+        return false;
+    const QTextLayout* shaping = layout.pieces.front().textLayout.get();
+    if (!shaping || shaping->lineCount() != 1 || shaping->text().isEmpty())
+        return false;
+    // Left-aligned text left to right starts at the band's left, however wide the band.
+    const QTextOption option = shaping->textOption();
+    const bool leftToRight = option.textDirection() == Qt::LeftToRight
+        || (option.textDirection() != Qt::RightToLeft && !shaping->text().isRightToLeft());
+    const CellColumn column = cellColumn(*layout.cell->block, grid, left);
+    return leftToRight && option.alignment() == Qt::AlignLeft
+        && column.contentLeft == layout.cell->textLeft
+        && column.contentWidth >= layout.cell->textWidth;
+}
+
+void TableLayouter::widen(ParagraphLayout& layout, const Grid& grid, qreal left)
+{
+    CellBox& cell = *layout.cell;
+    const TextTableCellLook& look = cell.block->look();
+    const CellColumn column = cellColumn(*cell.block, grid, left);
+    for (LineBox& line : layout.lines)
+        line.rect.setWidth(column.contentWidth);
+    cell.textWidth = column.contentWidth;
+    cell.frame.setWidth(column.width - look.margin.left - look.margin.right);
 }
 
 std::unique_ptr<ParagraphLayout> TableLayouter::layOutEstimatedCell(

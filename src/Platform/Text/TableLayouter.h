@@ -86,6 +86,12 @@ public:
     std::unique_ptr<ParagraphLayout> layOutCell(TextRange range, const TextTableBlockPtr& block,
         const Grid& grid, qreal left, qreal rowHeight, ParagraphLayouter::Widths widths,
         std::unique_ptr<QTextLayout> shaping = nullptr);
+    // Whether a cell's layout holds as it is when its column widens to the grid's width: one
+    // line of text left to right, aligned left, in the column's band. Its lines stand where a
+    // new layout would put them; only its band and frame grow.
+    static bool holdsWhenWider(const ParagraphLayout& layout, const Grid& grid, qreal left);
+    // Such a cell's band and frame grown to its column's width in the grid.
+    static void widen(ParagraphLayout& layout, const Grid& grid, qreal left);
     // A cell left unmade by layOut, placed unshaped in its column of the grid as layOut would
     // have placed it (shaped, should its text no longer allow that).
     std::unique_ptr<ParagraphLayout> layOutEstimatedCell(TextRange range,
@@ -125,6 +131,9 @@ private:
     static Column floored(Column column);
     // The width a column takes in a table wider than the width.
     static qreal overflowing(const Column& floored, qreal width);
+    // Whether the grid's minimums overflow its width both with the column at index as it was
+    // and as it is now.
+    static bool overflowsBeforeAndAfter(const Grid& grid, std::size_t index, const Column& was);
     static std::vector<Column> measureColumns(
         const std::vector<Cell>& cells, int columns, qreal width);
     // Measures the cells column by column from the left; estimates once the columns measured
