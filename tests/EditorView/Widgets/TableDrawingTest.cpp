@@ -537,6 +537,64 @@ TEST_F(TableDrawingTest, EveryKeyInACellShowsEverythingItMoved)
     QApplication::setPalette(original);
 }
 
+// Keys in a cell that widen its column and narrow it again leave the window showing what a fresh
+// open of the saved file shows: the cells that moved sideways are drawn with their own text
+// where they stand now, in light and in dark.
+TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
+{
+    const QString document = u"| Key | Kind | Default | Note |\n|---|---|---|---|\n"
+                             u"| port | number | 80 | where it listens |\n"
+                             u"| host | text | any | who may call |\n\nAfter the table.\n"_s;
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    const auto settledWithoutCaret = [&] {
+        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+    };
+    const struct
+    {
+        const char* name;
+        QString keys;
+        int backspaces;
+    } steps[] = {
+        { "widened", u" or a name"_s, 0 },
+        { "narrowed", {}, 13 },
+    };
+    for (const bool dark : { false, true }) {
+        QApplication::setPalette(dark ? darkPalette() : original);
+        load(document);
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, cellRect(cells(0, 4)[1][1]).center().toPoint());
+        press(Qt::Key_End);
+        for (const auto& step : steps) {
+            const QString name = (dark ? u"dark-"_s : u"light-"_s) + QString::fromLatin1(step.name);
+            SCOPED_TRACE(name.toStdString());
+            type(step.keys);
+            for (int n = 0; n < step.backspaces; ++n)
+                press(Qt::Key_Backspace);
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            const QImage typed = onScreen(whole);
+            saveScreenshot(u"typed-"_s + name);
+            const QString typedText = text();
+            const TextRange caret = selection();
+            const int top = view->verticalScrollBar()->value();
+
+            load(markdown());
+            ASSERT_EQ(text(), typedText);
+            view->setSelection(TextSelection::caret(caret.location));
+            view->verticalScrollBar()->setValue(top);
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            saveScreenshot(u"reopened-"_s + name);
+            view->setFocus();
+        }
+        EXPECT_TRUE(text().contains(u"num"_s) && !text().contains(u"numb"_s))
+            << text().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
 // A feature comparison that fits the column: its label column keeps each label on one line and
 // the columns of marks stay narrow. A long text typed into a cell of a table too wide for the
 // column widens its column rather than wrapping.
