@@ -271,12 +271,20 @@ std::optional<int> ParagraphList::indexNearCursor(int offset) const
 {
     if (m_cursor.index < 0 || !m_cursor.start || offset < *m_cursor.start)
         return std::nullopt;
+    const int end = *m_cursor.start + record(m_cursor.place).length();
+    if (offset < end)
+        return m_cursor.index;
+    // The next paragraph is read where it lies: the cursor moves there only when it answers.
     const int next = m_cursor.index + 1;
-    for (int index = m_cursor.index; index <= next && index < m_count; ++index) {
-        if (offset < start(index) + length(index))
-            return index;
-    }
-    return std::nullopt;
+    if (next >= m_count)
+        return std::nullopt;
+    Place place { m_cursor.place.chunk, m_cursor.place.local + 1 };
+    while (std::size_t(place.local) >= m_chunks[std::size_t(place.chunk)].records.size())
+        place = { place.chunk + 1, 0 };
+    if (offset >= end + record(place).length())
+        return std::nullopt;
+    cursorAt(next);
+    return next;
 }
 
 int ParagraphList::indexAt(int offset) const
