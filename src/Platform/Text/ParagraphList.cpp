@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace wendroft {
 
@@ -51,13 +52,19 @@ void ParagraphLayout::translate(qreal dy)
 void ParagraphLayout::shiftSideways(qreal dx)
 {
     for (LineBox& line : lines) {
-        line.rect.translate(dx, 0);
-        line.usedRect.translate(dx, 0);
         const LayoutPiece& piece = pieces[std::size_t(line.piece)];
         if (piece.textLayout) {
+            // The line is placed where a new layout in its band would place it: moved step by
+            // step, the 64ths its position is cut to would add up and its glyphs drift. Cut
+            // toward zero, it stands less than a 64th from its inset into the band.
             QTextLine text = piece.textLayout->lineAt(line.textLine);
-            text.setPosition(text.position() + QPointF(dx, 0));
+            const qreal x = text.position().x();
+            const qreal cut = (x - line.rect.left()) * 64;
+            const qreal inset = (x > 0 ? std::ceil(cut) : std::floor(cut)) / 64;
+            text.setPosition(QPointF(line.rect.left() + dx + inset, text.position().y()));
         }
+        line.rect.translate(dx, 0);
+        line.usedRect.translate(dx, 0);
     }
     for (AttachmentBox& attachment : attachments)
         attachment.frame.translate(dx, 0);

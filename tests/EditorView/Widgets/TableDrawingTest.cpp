@@ -537,9 +537,9 @@ TEST_F(TableDrawingTest, EveryKeyInACellShowsEverythingItMoved)
     QApplication::setPalette(original);
 }
 
-// Keys in a cell that widen its column and narrow it again leave the window showing what a fresh
-// open of the saved file shows: the cells that moved sideways are drawn with their own text
-// where they stand now, in light and in dark.
+// Keys in a cell that widen its column, wrap it, unwrap it and narrow it again leave the window
+// showing what a fresh open of the saved file shows: the cells that moved, sideways or down,
+// are drawn with their own text where they stand now, in light and in dark.
 TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
 {
     const QString document = u"| Key | Kind | Default | Note |\n|---|---|---|---|\n"
@@ -557,6 +557,8 @@ TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
         int backspaces;
     } steps[] = {
         { "widened", u" or a name"_s, 0 },
+        { "wrapped", u" of a service that the resolver looks up at each start"_s, 0 },
+        { "unwrapped", {}, 54 },
         { "narrowed", {}, 13 },
     };
     for (const bool dark : { false, true }) {
