@@ -26,13 +26,24 @@ namespace {
 using namespace wendroft;
 using Clock = std::chrono::steady_clock;
 
-// CPU time the whole process has spent so far, all threads, in seconds.
-double processCpuSeconds()
+// CPU time spent so far, in seconds: by the whole process (all threads), or by the calling thread.
+double cpuSeconds(int who)
 {
     rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double processCpuSeconds()
+{
+    return cpuSeconds(RUSAGE_SELF);
+}
+
+// The main thread's alone: the rest of the process's is the loader's and the other helpers'.
+double mainThreadCpuSeconds()
+{
+    return cpuSeconds(RUSAGE_THREAD);
 }
 
 // A table of a header row and five body rows, each cell made by cell(row, column).
@@ -107,6 +118,7 @@ struct Figures
 {
     double openSeconds = 0;
     double openCpu = 0;
+    double openMainCpu = 0;
     double keySeconds = 0;
     double keyCpu = 0;
 };
@@ -137,6 +149,7 @@ Figures measure(const QString& markdown, const std::function<int(const QString&)
     Figures figures;
     const auto start = Clock::now();
     const double cpuStart = processCpuSeconds();
+    const double mainCpuStart = mainThreadCpuSeconds();
     window.openFile(path);
     while (!watch.painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -145,6 +158,7 @@ Figures measure(const QString& markdown, const std::function<int(const QString&)
     bench::typeLetters(view, 1);
     figures.openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.openCpu = processCpuSeconds() - cpuStart;
+    figures.openMainCpu = mainThreadCpuSeconds() - mainCpuStart;
 
     // The rest of the text styled and laid out in idle time, as it is a moment after opening.
     const auto settle = Clock::now() + std::chrono::seconds(3);
@@ -181,6 +195,13 @@ void report(benchmark::State& state, const QString& tableMarkdown)
     state.counters["paragraphs_open_ms"] = paragraphFigures.openSeconds * 1000;
     state.counters["open_ratio"] = tableFigures.openSeconds / paragraphFigures.openSeconds;
     state.counters["open_cpu_ratio"] = tableFigures.openCpu / paragraphFigures.openCpu;
+    // Apart by thread: the main thread styles, lays out and paints; the others read and import.
+    state.counters["table_open_main_cpu_ms"] = tableFigures.openMainCpu * 1000;
+    state.counters["table_open_other_cpu_ms"]
+        = (tableFigures.openCpu - tableFigures.openMainCpu) * 1000;
+    state.counters["paragraphs_open_main_cpu_ms"] = paragraphFigures.openMainCpu * 1000;
+    state.counters["paragraphs_open_other_cpu_ms"]
+        = (paragraphFigures.openCpu - paragraphFigures.openMainCpu) * 1000;
     state.counters["table_key_ms"] = tableFigures.keySeconds * 1000;
     state.counters["paragraphs_key_ms"] = paragraphFigures.keySeconds * 1000;
     state.counters["key_ratio"] = tableFigures.keySeconds / paragraphFigures.keySeconds;
