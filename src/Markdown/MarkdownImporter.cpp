@@ -12,6 +12,7 @@
 #include "Markdown/LineText.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace wendroft {
 
@@ -58,18 +59,19 @@ QString definitionLabel(QStringView line)
 // text lives, so whatever outlives the import copies their characters.
 QStringList documentLines(const QString& text)
 {
-    // Counted first: a long document's list would otherwise be moved at each growth.
-    qsizetype count = 1;
+    // The line feeds are found first, in one pass: a long document's list would otherwise be
+    // moved at each growth.
+    std::vector<qsizetype> ends;
     for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', end + 1))
-        ++count;
+        ends.push_back(end);
+    ends.push_back(text.size());
     QStringList lines;
-    lines.reserve(count);
+    lines.reserve(qsizetype(ends.size()));
     qsizetype start = 0;
-    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+    for (const qsizetype end : ends) {
         lines.append(QString::fromRawData(text.constData() + start, end - start));
         start = end + 1;
     }
-    lines.append(QString::fromRawData(text.constData() + start, text.size() - start));
     return lines;
 }
 
@@ -658,9 +660,12 @@ const Attributes& MarkdownImport::Assembly::merged(
         merged.insert(added);
     } else if (const Attributes* look = knownLook(attributes)) {
         merged = Attributes::layered(added, *look);
-    } else {
+    } else if (isSharedLook(attributes)) {
         merged = m_maps.joined(added, attributes);
         rememberLook(attributes, merged.ownEntries());
+    } else {
+        // A map of its own (a link, an attachment, an emoji) is that run's look as it stands.
+        merged = Attributes::layered(added, attributes);
     }
     m_merged.append({ attributes, std::move(merged) });
     return m_merged.last().second;
@@ -678,12 +683,16 @@ const Attributes* MarkdownImport::Assembly::knownLook(const Attributes& attribut
     return nullptr;
 }
 
+// Only the maps of a style alone are shared: links, attachments and emoji have maps of their
+// own, which would only push the shared ones out.
+bool MarkdownImport::Assembly::isSharedLook(const Attributes& attributes)
+{
+    return attributes.size() == 1 && attributes.contains(kInlineAttribute);
+}
+
 void MarkdownImport::Assembly::rememberLook(const Attributes& attributes, const Attributes& look)
 {
-    // Only the maps of a style alone are shared: links, attachments and emoji have maps of their
-    // own, which would only push the shared ones out.
-    if (attributes.size() != 1 || !attributes.contains(kInlineAttribute))
-        return;
+    Q_ASSERT(isSharedLook(attributes));
     // Room for every mix of styles a document is likely to hold.
     constexpr std::size_t kLooks = 16;
     if (m_looks.size() < kLooks)
