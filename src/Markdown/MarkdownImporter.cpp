@@ -10,6 +10,7 @@
 #include "Markdown/Footnote.h"
 #include "Markdown/FrontMatter.h"
 #include "Markdown/LineText.h"
+#include "Platform/Text/TextAttachment.h"
 
 #include <algorithm>
 #include <vector>
@@ -255,20 +256,22 @@ std::optional<int> MarkdownImport::mathBlockEnd(const QStringList& lines, int fr
 QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     const QStringList& lines, int start, int end)
 {
-    QStringList segment = lines.mid(start, end - start + 1);
-    const QString first = segment.first();
+    const QString& first = lines[start];
     // Found as the line pre-pass found it; the positions hold in the line as written too.
     const std::optional<Footnote::Definition> definition
-        = Footnote::definition(parsedLines({ first }).first());
+        = Footnote::definition(m_hasReturns ? parsedLines({ first }).first() : first);
     if (first.contains(kFootnoteMarkerPlaceholder) || !definition)
-        return parseSlice(segment, start);
+        return parseSlice(lines.mid(start, end - start + 1), start);
 
-    const QString marker = first.mid(definition->marker.location, definition->marker.length);
+    const QStringView markerText
+        = QStringView(first).sliced(definition->marker.location, definition->marker.length);
     if (start == end) {
         if (std::optional<Paragraph> paragraph
-            = plainParagraph(marker, QStringView(first).sliced(definition->marker.end())))
+            = plainParagraph(markerText, QStringView(first).sliced(definition->marker.end())))
             return { { start, end, { std::move(*paragraph) } } };
     }
+    const QString marker = markerText.toString();
+    QStringList segment = lines.mid(start, end - start + 1);
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
     sortByLine(units);
@@ -660,12 +663,13 @@ const Attributes& MarkdownImport::Assembly::merged(
         merged.insert(added);
     } else if (const Attributes* look = knownLook(attributes)) {
         merged = Attributes::layered(added, *look);
-    } else if (isSharedLook(attributes)) {
+    } else if (attributes.contains(kAttachmentAttribute)) {
+        // An attachment is an object of its own, which no other run's look holds: the map is
+        // that run's look as it stands.
+        merged = Attributes::layered(added, attributes);
+    } else {
         merged = m_maps.joined(added, attributes);
         rememberLook(attributes, merged.ownEntries());
-    } else {
-        // A map of its own (a link, an attachment, an emoji) is that run's look as it stands.
-        merged = Attributes::layered(added, attributes);
     }
     m_merged.append({ attributes, std::move(merged) });
     return m_merged.last().second;
@@ -683,16 +687,12 @@ const Attributes* MarkdownImport::Assembly::knownLook(const Attributes& attribut
     return nullptr;
 }
 
-// Only the maps of a style alone are shared: links, attachments and emoji have maps of their
-// own, which would only push the shared ones out.
-bool MarkdownImport::Assembly::isSharedLook(const Attributes& attributes)
-{
-    return attributes.size() == 1 && attributes.contains(kInlineAttribute);
-}
-
 void MarkdownImport::Assembly::rememberLook(const Attributes& attributes, const Attributes& look)
 {
-    Q_ASSERT(isSharedLook(attributes));
+    // Only the maps of a style alone are shared: links and emoji have maps of their own, which
+    // would only push the shared ones out.
+    if (attributes.size() != 1 || !attributes.contains(kInlineAttribute))
+        return;
     // Room for every mix of styles a document is likely to hold.
     constexpr std::size_t kLooks = 16;
     if (m_looks.size() < kLooks)

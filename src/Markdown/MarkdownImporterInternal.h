@@ -145,7 +145,6 @@ private:
         const Attributes& merged(const Attributes& attributes, const Attributes& added);
         // The look made for the very same map of a run, or null.
         const Attributes* knownLook(const Attributes& attributes) const;
-        static bool isSharedLook(const Attributes& attributes);
         void rememberLook(const Attributes& attributes, const Attributes& look);
         // The offset of the line's first character; asked for lines in ascending order.
         qsizetype lineStart(int line);
