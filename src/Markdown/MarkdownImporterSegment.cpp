@@ -501,7 +501,7 @@ QString MarkdownImport::extractInlineMath(
     std::vector<std::pair<int, QString>> rewritten;
     qsizetype length = lines.size() - 1;
     for (int i = 0; i < lines.size(); ++i) {
-        if (cut && !code[std::size_t(i)] && lines[i].contains(u'$')) {
+        if (cut && !code[std::size_t(i)] && findInLine(lines[i], u'$') >= 0) {
             rewritten.emplace_back(i, withoutFormulas(i));
             length += rewritten.back().second.size();
         } else {
