@@ -82,6 +82,9 @@ std::optional<Definition> definition(QStringView text)
 
 bool startsDefinition(QStringView line)
 {
+    // Asked of every line of a document: most start with neither a space nor the bracket.
+    if (line.isEmpty() || (line[0] != u' ' && line[0] != u'['))
+        return false;
     const qsizetype start = leadingSpaces(line);
     if (start > 3 || start + 1 >= line.size())
         return false;

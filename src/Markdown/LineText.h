@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 namespace wendroft {
@@ -27,6 +28,16 @@ QStringView trimmingTrailingSpaces(QStringView text);
 int leadingSpaces(QStringView line);
 // How many times `c` repeats from `from` on.
 int runLength(QStringView line, qsizetype from, QChar c);
+
+// Where `c` first stands in the text from `from` on, or -1. Read in place: for the short lines and
+// paragraphs asked about most, a call into the library's search costs more than the search.
+inline qsizetype findInLine(QStringView text, char16_t c, qsizetype from = 0)
+{
+    const char16_t* begin = text.utf16();
+    const char16_t* end = begin + text.size();
+    const char16_t* found = std::find(begin + from, end, c);
+    return found == end ? -1 : found - begin;
+}
 
 // A list item's marker at `at`: "-", "+", "*", or one to nine ASCII digits and "." or ")".
 // Answers the position after it; what must follow the marker is the caller's rule.

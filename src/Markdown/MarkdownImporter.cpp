@@ -10,8 +10,10 @@
 #include "Markdown/Footnote.h"
 #include "Markdown/FrontMatter.h"
 #include "Markdown/LineText.h"
+#include "Platform/Text/TextAttachment.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace wendroft {
 
@@ -58,18 +60,19 @@ QString definitionLabel(QStringView line)
 // text lives, so whatever outlives the import copies their characters.
 QStringList documentLines(const QString& text)
 {
-    // Counted first: a long document's list would otherwise be moved at each growth.
-    qsizetype count = 1;
+    // The line feeds are found first, in one pass: a long document's list would otherwise be
+    // moved at each growth.
+    std::vector<qsizetype> ends;
     for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', end + 1))
-        ++count;
+        ends.push_back(end);
+    ends.push_back(text.size());
     QStringList lines;
-    lines.reserve(count);
+    lines.reserve(qsizetype(ends.size()));
     qsizetype start = 0;
-    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+    for (const qsizetype end : ends) {
         lines.append(QString::fromRawData(text.constData() + start, end - start));
         start = end + 1;
     }
-    lines.append(QString::fromRawData(text.constData() + start, text.size() - start));
     return lines;
 }
 
@@ -253,20 +256,22 @@ std::optional<int> MarkdownImport::mathBlockEnd(const QStringList& lines, int fr
 QList<MarkdownImport::Unit> MarkdownImport::parseFootnoteDefinition(
     const QStringList& lines, int start, int end)
 {
-    QStringList segment = lines.mid(start, end - start + 1);
-    const QString first = segment.first();
+    const QString& first = lines[start];
     // Found as the line pre-pass found it; the positions hold in the line as written too.
     const std::optional<Footnote::Definition> definition
-        = Footnote::definition(parsedLines({ first }).first());
+        = Footnote::definition(m_hasReturns ? parsedLines({ first }).first() : first);
     if (first.contains(kFootnoteMarkerPlaceholder) || !definition)
-        return parseSlice(segment, start);
+        return parseSlice(lines.mid(start, end - start + 1), start);
 
-    const QString marker = first.mid(definition->marker.location, definition->marker.length);
+    const QStringView markerText
+        = QStringView(first).sliced(definition->marker.location, definition->marker.length);
     if (start == end) {
         if (std::optional<Paragraph> paragraph
-            = plainParagraph(marker, QStringView(first).sliced(definition->marker.end())))
+            = plainParagraph(markerText, QStringView(first).sliced(definition->marker.end())))
             return { { start, end, { std::move(*paragraph) } } };
     }
+    const QString marker = markerText.toString();
+    QStringList segment = lines.mid(start, end - start + 1);
     segment[0] = kFootnoteMarkerPlaceholder + first.mid(definition->marker.end());
     QList<Unit> units = parseSlice(segment, start);
     sortByLine(units);
@@ -658,6 +663,10 @@ const Attributes& MarkdownImport::Assembly::merged(
         merged.insert(added);
     } else if (const Attributes* look = knownLook(attributes)) {
         merged = Attributes::layered(added, *look);
+    } else if (attributes.contains(kAttachmentAttribute)) {
+        // An attachment is an object of its own, which no other run's look holds: the map is
+        // that run's look as it stands.
+        merged = Attributes::layered(added, attributes);
     } else {
         merged = m_maps.joined(added, attributes);
         rememberLook(attributes, merged.ownEntries());
@@ -680,8 +689,8 @@ const Attributes* MarkdownImport::Assembly::knownLook(const Attributes& attribut
 
 void MarkdownImport::Assembly::rememberLook(const Attributes& attributes, const Attributes& look)
 {
-    // Only the maps of a style alone are shared: links, attachments and emoji have maps of their
-    // own, which would only push the shared ones out.
+    // Only the maps of a style alone are shared: links and emoji have maps of their own, which
+    // would only push the shared ones out.
     if (attributes.size() != 1 || !attributes.contains(kInlineAttribute))
         return;
     // Room for every mix of styles a document is likely to hold.

@@ -69,6 +69,17 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// Whether "$$" stands in the line, which a search for the one character finds sooner.
+bool holdsDoubleDollar(QStringView line)
+{
+    for (qsizetype at = findInLine(line, u'$'); at >= 0 && at + 1 < line.size();
+         at = findInLine(line, u'$', at + 1)) {
+        if (line[at + 1] == u'$')
+            return true;
+    }
+    return false;
+}
+
 bool isLineBreak(MarkdownNode node)
 {
     return node.kind() == MarkdownNodeKind::SoftBreak || node.kind() == MarkdownNodeKind::LineBreak;
@@ -229,8 +240,7 @@ std::optional<QStringList> MarkdownImport::containedMath(
 {
     const std::optional<SourceRange> range = paragraph.sourceRange();
     if (chain.isEmpty() || !range || range->startLine < 1 || range->endLine > m_segmentLines.size()
-        || range->startByteColumn < 1
-        || !m_segmentLines[range->startLine - 1].contains(QStringLiteral("$$")))
+        || range->startByteColumn < 1 || !holdsDoubleDollar(m_segmentLines[range->startLine - 1]))
         return std::nullopt;
     const qsizetype quotes
         = std::ranges::count_if(chain, [](const Container& c) { return !c.kind.isItem(); });

@@ -6,6 +6,7 @@
 #include "BlockModel/ImageAttachment.h"
 #include "BlockModel/MathAttachment.h"
 #include "Markdown/EmojiShortcode.h"
+#include "Markdown/LineText.h"
 #include "Platform/Text/TextAttachment.h"
 
 #include <QHash>
@@ -160,8 +161,8 @@ void appendHighlighted(AttributedStringBuilder& into, const AttributedString& te
 // Where "==" first stands, or -1. A search for a single character is much quicker than one for two.
 qsizetype firstDoubleEquals(QStringView text)
 {
-    for (qsizetype at = text.indexOf(u'='); at >= 0 && at + 1 < text.size();
-         at = text.indexOf(u'=', at + 1)) {
+    for (qsizetype at = findInLine(text, u'='); at >= 0 && at + 1 < text.size();
+         at = findInLine(text, u'=', at + 1)) {
         if (text[at + 1] == u'=')
             return at;
     }
@@ -462,7 +463,7 @@ void MarkdownImport::applyHighlightMarkers(AttributedStringBuilder& built, int s
 void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built, int start)
 {
     QStringView string = QStringView(built.string()).sliced(start);
-    if (string.size() < 3 || !string.contains(u':'))
+    if (string.size() < 3 || findInLine(string, u':') < 0)
         return;
     const QHash<QString, QString>& table = EmojiShortcode::table();
     if (table.isEmpty())
@@ -482,7 +483,7 @@ void MarkdownImport::applyEmojiShortcodes(AttributedStringBuilder& built, int st
     int i = 0;
     while (i < length) {
         if (string[i] != u':') {
-            i = int(string.indexOf(u':', i));
+            i = int(findInLine(string, u':', i));
             if (i < 0)
                 break;
         }

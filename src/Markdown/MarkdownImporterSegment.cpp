@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -397,8 +398,8 @@ private:
         return header;
     }
 
-    // A block's paragraphs are gathered in one list that keeps its room, and the unit takes a
-    // copy of just their number: one allocation per block, however many paragraphs it has.
+    // A block's paragraphs are gathered in one list that keeps its room, and the unit takes just
+    // their number, moved: one allocation per block, however many paragraphs it has.
     void convert(MarkdownNode node, LineSpan span)
     {
         keepUncoveredLines(span.first);
@@ -408,7 +409,9 @@ private:
         }
         m_import.m_emitted.clear();
         m_import.emitBlock(node, {}, m_import.m_emitted);
-        addUnit(span, Paragraphs(m_import.m_emitted.cbegin(), m_import.m_emitted.cend()));
+        addUnit(span,
+            Paragraphs(std::make_move_iterator(m_import.m_emitted.begin()),
+                std::make_move_iterator(m_import.m_emitted.end())));
     }
 
     void keepAsWritten(LineSpan span)
@@ -498,7 +501,7 @@ QString MarkdownImport::extractInlineMath(
     std::vector<std::pair<int, QString>> rewritten;
     qsizetype length = lines.size() - 1;
     for (int i = 0; i < lines.size(); ++i) {
-        if (cut && !code[std::size_t(i)] && lines[i].contains(u'$')) {
+        if (cut && !code[std::size_t(i)] && findInLine(lines[i], u'$') >= 0) {
             rewritten.emplace_back(i, withoutFormulas(i));
             length += rewritten.back().second.size();
         } else {

@@ -4,6 +4,7 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/node.h>
 
 #include <array>
 #include <atomic>
@@ -57,11 +58,38 @@ MarkdownNodeKind cachedExtensionKind(cmark_node* node, bool block)
     return kind;
 }
 
+// The node's literal as the parser holds it. Asking the parser for it would copy it into a string
+// of its own, terminated for the caller, and have it measured again.
+QByteArrayView literalOf(const cmark_node* node)
+{
+    if (!node)
+        return {};
+    const cmark_chunk* chunk = nullptr;
+    switch (node->type) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+        chunk = &node->as.literal;
+        break;
+    case CMARK_NODE_CODE_BLOCK:
+        chunk = &node->as.code.literal;
+        break;
+    default:
+        return {};
+    }
+    // An empty literal reads as an empty string, not a missing one.
+    return chunk->data ? QByteArrayView(chunk->data, chunk->len) : QByteArrayView("", 0);
+}
+
 } // namespace
 
+// The tree is walked many times per block: its links and types are read in place, not through a
+// call into the parser's library each.
 MarkdownNodeKind MarkdownNode::kind() const
 {
-    switch (cmark_node_get_type(m_node)) {
+    switch (m_node ? cmark_node_type(m_node->type) : CMARK_NODE_NONE) {
     case CMARK_NODE_DOCUMENT:
         return MarkdownNodeKind::Document;
     case CMARK_NODE_BLOCK_QUOTE:
@@ -105,47 +133,48 @@ MarkdownNodeKind MarkdownNode::kind() const
 
 bool MarkdownNode::isBlock() const
 {
-    return (cmark_node_get_type(m_node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+    return m_node && (m_node->type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
 }
 
 bool MarkdownNode::isInline() const
 {
-    return (cmark_node_get_type(m_node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
+    return m_node && (m_node->type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
 }
 
 MarkdownNode MarkdownNode::parent() const
 {
-    return MarkdownNode(cmark_node_parent(m_node));
+    return MarkdownNode(m_node ? m_node->parent : nullptr);
 }
 
 MarkdownNode MarkdownNode::firstChild() const
 {
-    return MarkdownNode(cmark_node_first_child(m_node));
+    return MarkdownNode(m_node ? m_node->first_child : nullptr);
 }
 
 MarkdownNode MarkdownNode::next() const
 {
-    return MarkdownNode(cmark_node_next(m_node));
+    return MarkdownNode(m_node ? m_node->next : nullptr);
 }
 
 MarkdownNode MarkdownNode::previous() const
 {
-    return MarkdownNode(cmark_node_previous(m_node));
+    return MarkdownNode(m_node ? m_node->prev : nullptr);
 }
 
 QList<MarkdownNode> MarkdownNode::children() const
 {
     QList<MarkdownNode> result;
-    for (cmark_node* child = cmark_node_first_child(m_node); child; child = cmark_node_next(child))
+    for (cmark_node* child = m_node ? m_node->first_child : nullptr; child; child = child->next)
         result.append(MarkdownNode(child));
     return result;
 }
 
 std::optional<SourceRange> MarkdownNode::sourceRange() const
 {
-    const SourceRange range { cmark_node_get_start_line(m_node),
-        cmark_node_get_start_column(m_node), cmark_node_get_end_line(m_node),
-        cmark_node_get_end_column(m_node) };
+    if (!m_node)
+        return std::nullopt;
+    const SourceRange range { m_node->start_line, m_node->start_column, m_node->end_line,
+        m_node->end_column };
     if (range.startLine <= 0)
         return std::nullopt;
     return range;
@@ -153,13 +182,12 @@ std::optional<SourceRange> MarkdownNode::sourceRange() const
 
 QString MarkdownNode::literal() const
 {
-    return fromUtf8(cmark_node_get_literal(m_node));
+    return QString::fromUtf8(literalOf(m_node));
 }
 
 QByteArrayView MarkdownNode::literalUtf8() const
 {
-    const char* text = cmark_node_get_literal(m_node);
-    return text ? QByteArrayView(text, qsizetype(std::strlen(text))) : QByteArrayView();
+    return literalOf(m_node);
 }
 
 int MarkdownNode::headingLevel() const
