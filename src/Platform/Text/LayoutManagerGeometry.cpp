@@ -46,8 +46,9 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
         = layoutOf(paragraph, additionalLayout, LayoutReach::toOffset(glyphIndex - start));
     if (!layout)
         return std::nullopt;
-    const LineBox& line = layout->lineAt(glyphIndex - start);
-    return GlyphPlace { paragraph, layout, &line, m_paragraphs->top(paragraph), start };
+    const int line = layout->lineIndexAt(glyphIndex - start);
+    return GlyphPlace { paragraph, layout, &layout->lines[std::size_t(line)], line,
+        m_paragraphs->top(paragraph), start };
 }
 
 QRectF LayoutManager::lineFragmentRect(
@@ -214,8 +215,9 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     const qreal top = m_paragraphs->top(paragraph);
     ParagraphLayout* layout
         = layoutOf(paragraph, AdditionalLayout::Allowed, LayoutReach::toY(point.y() - top));
-    const LineBox* line = &layout->lines[std::size_t(layout->lineIndexAtY(point.y() - top))];
-    return GlyphPlace { paragraph, layout, line, top, m_paragraphs->start(paragraph) };
+    const int line = layout->lineIndexAtY(point.y() - top);
+    return GlyphPlace { paragraph, layout, &layout->lines[std::size_t(line)], line, top,
+        m_paragraphs->start(paragraph) };
 }
 
 int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceThroughGlyph)
@@ -344,9 +346,8 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
         return {};
     const int offset = std::min(index, numberOfGlyphs()) - at->start;
     const LineBox* line = at->line;
-    if (affinity == Affinity::Upstream && offset == line->start
-        && line != &at->layout->lines.front())
-        --line;
+    if (affinity == Affinity::Upstream && offset == line->start && at->lineIndex > 0)
+        line = &at->layout->lines[std::size_t(at->lineIndex - 1)];
     const qreal x = xAt(at->start, *at->layout, *line, offset, Edge::Caret);
     const QRectF used = line->usedRect.translated(0, at->top);
     return QRectF(x, used.top(), 0, used.height());
@@ -372,16 +373,15 @@ QRectF LayoutManager::preeditInsertionRect(int position)
     const int index = preedit.at + std::clamp(position, 0, preedit.length);
     // The composition's characters belong to the line holding its offset, or the next one when
     // it wraps.
-    const LineBox* line
-        = &layout->lines[std::size_t(std::max(0, layout->lineIndexAt(preedit.at) - 1))];
-    for (const LineBox* next = line + 1; next <= &layout->lines.back(); ++next) {
-        const LineText text = lineText(start, *layout, *line);
+    std::size_t n = std::size_t(std::max(0, layout->lineIndexAt(preedit.at) - 1));
+    for (; n + 1 < layout->lines.size(); ++n) {
+        const LineText text = lineText(start, *layout, layout->lines[n]);
         if (index < text.textStart() + text.textLength())
             break;
-        line = next;
     }
-    const LineText text = lineText(start, *layout, *line);
-    const QRectF used = line->usedRect.translated(0, top);
+    const LineBox& line = layout->lines[n];
+    const LineText text = lineText(start, *layout, line);
+    const QRectF used = line.usedRect.translated(0, top);
     return QRectF(text.cursorToX(index), used.top(), 0, used.height());
 }
 
