@@ -12,9 +12,9 @@ namespace wendroft {
 
 namespace {
 
-bool isLastLine(const ParagraphLayout& layout, const LineBox& line)
+bool isLastLine(const ParagraphLayout& layout, int line)
 {
-    return &line == &layout.lines.back() && layout.isComplete();
+    return std::size_t(line) + 1 == layout.lines.size() && layout.isComplete();
 }
 
 // The end of the line's characters that a caret may stand before (its terminator excluded).
@@ -47,7 +47,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
     if (!layout)
         return std::nullopt;
     const int line = layout->lineIndexAt(glyphIndex - start);
-    return GlyphPlace { paragraph, layout, &layout->lines[std::size_t(line)], line,
+    return GlyphPlace { paragraph, layout, layout->lines[std::size_t(line)], line,
         m_paragraphs->top(paragraph), start };
 }
 
@@ -58,8 +58,8 @@ QRectF LayoutManager::lineFragmentRect(
     if (!at)
         return {};
     if (effectiveGlyphRange)
-        *effectiveGlyphRange = { at->start + at->line->start, at->line->length };
-    return at->line->rect.translated(0, at->top);
+        *effectiveGlyphRange = { at->start + at->line.start, at->line.length };
+    return at->line.rect.translated(0, at->top);
 }
 
 QRectF LayoutManager::lineFragmentUsedRect(
@@ -69,8 +69,8 @@ QRectF LayoutManager::lineFragmentUsedRect(
     if (!at)
         return {};
     if (effectiveGlyphRange)
-        *effectiveGlyphRange = { at->start + at->line->start, at->line->length };
-    return at->line->usedRect.translated(0, at->top);
+        *effectiveGlyphRange = { at->start + at->line.start, at->line.length };
+    return at->line.usedRect.translated(0, at->top);
 }
 
 QPointF LayoutManager::locationForGlyph(int glyphIndex)
@@ -78,9 +78,8 @@ QPointF LayoutManager::locationForGlyph(int glyphIndex)
     const auto at = place(glyphIndex, AdditionalLayout::Allowed);
     if (!at)
         return {};
-    const qreal x
-        = xAt(at->start, *at->layout, *at->line, glyphIndex - at->start, Edge::GlyphStart);
-    return QPointF(x - at->line->rect.x(), at->line->baseline);
+    const qreal x = xAt(at->start, *at->layout, at->line, glyphIndex - at->start, Edge::GlyphStart);
+    return QPointF(x - at->line.rect.x(), at->line.baseline);
 }
 
 // The first paragraph whose band reaches y: a table row's leading cells have no height of
@@ -216,7 +215,7 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     ParagraphLayout* layout
         = layoutOf(paragraph, AdditionalLayout::Allowed, LayoutReach::toY(point.y() - top));
     const int line = layout->lineIndexAtY(point.y() - top);
-    return GlyphPlace { paragraph, layout, &layout->lines[std::size_t(line)], line, top,
+    return GlyphPlace { paragraph, layout, layout->lines[std::size_t(line)], line, top,
         m_paragraphs->start(paragraph) };
 }
 
@@ -228,7 +227,7 @@ int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceTh
     if (!at)
         return 0;
     ParagraphLayout& layout = *at->layout;
-    const LineBox& line = *at->line;
+    const LineBox& line = at->line;
     const LineText text = lineText(at->start, layout, line);
     const PreeditSpan& preedit = layout.preedit;
     const int lastGlyph = line.start + line.length - 1;
@@ -250,14 +249,14 @@ int LayoutManager::insertionIndexForPoint(QPointF point)
     if (!at)
         return 0;
     ParagraphLayout& layout = *at->layout;
-    const LineBox& line = *at->line;
+    const LineBox& line = at->line;
     const LineText text = lineText(at->start, layout, line);
     const int end = contentEnd(layout, line);
     int offset = std::clamp(
         layout.preedit.offset(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)),
         line.start, end);
     // Past a soft-wrapped line's trailing space the caret stays on this line, before the space.
-    if (offset == end && !isLastLine(layout, line) && end > line.start
+    if (offset == end && !isLastLine(layout, at->lineIndex) && end > line.start
         && m_storage->text().characterAt(at->start + end - 1).isSpace())
         --offset;
     return at->start + offset;
@@ -302,10 +301,10 @@ QList<QRectF> LayoutManager::lineRects(TextRange glyphRange, LineEnds lineEnds)
         const auto at = place(fragment.glyphRange.location, AdditionalLayout::Allowed);
         const int from = piece.location - at->start;
         const int to = piece.end() - at->start;
-        const qreal x0 = xAt(at->start, *at->layout, *at->line, from, Edge::GlyphStart);
-        qreal x1 = xAt(at->start, *at->layout, *at->line, to, Edge::Caret);
+        const qreal x0 = xAt(at->start, *at->layout, at->line, from, Edge::GlyphStart);
+        qreal x1 = xAt(at->start, *at->layout, at->line, to, Edge::Caret);
         const bool reachesEnd = piece.end() >= fragment.glyphRange.end()
-            && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
+            && (to > at->layout->contentLength || !isLastLine(*at->layout, at->lineIndex));
         if (lineEnds == LineEnds::ReachFragmentEdge && reachesEnd)
             x1 = fragment.rect.right();
         const QRectF rect(std::min(x0, x1), fragment.usedRect.top(), std::abs(x1 - x0),
@@ -345,11 +344,12 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
     if (!at)
         return {};
     const int offset = std::min(index, numberOfGlyphs()) - at->start;
-    const LineBox* line = at->line;
-    if (affinity == Affinity::Upstream && offset == line->start && at->lineIndex > 0)
-        line = &at->layout->lines[std::size_t(at->lineIndex - 1)];
-    const qreal x = xAt(at->start, *at->layout, *line, offset, Edge::Caret);
-    const QRectF used = line->usedRect.translated(0, at->top);
+    const LineBox line
+        = affinity == Affinity::Upstream && offset == at->line.start && at->lineIndex > 0
+        ? at->layout->lines[std::size_t(at->lineIndex - 1)]
+        : at->line;
+    const qreal x = xAt(at->start, *at->layout, line, offset, Edge::Caret);
+    const QRectF used = line.usedRect.translated(0, at->top);
     return QRectF(x, used.top(), 0, used.height());
 }
 

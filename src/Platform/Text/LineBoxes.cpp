@@ -4,15 +4,51 @@
 
 namespace wendroft {
 
-LineBox& LineBoxes::edit(std::size_t index)
+namespace {
+
+// Tables longer than this are not searched for a line's metrics: a new entry is cheaper.
+constexpr std::size_t kSearchedMetrics = 16;
+
+} // namespace
+
+LineBox LineBoxes::unpack(const PackedLine& line) const
 {
-    if (index < kBlock)
-        return m_head[index];
+    const Metrics& metrics = (*m_tail->metrics)[line.metrics];
+    return { line.start, line.length, QRectF(metrics.left, line.top, metrics.width, metrics.height),
+        QRectF(line.usedLeft, line.usedTop, line.usedWidth, metrics.usedHeight), metrics.baseline,
+        line.piece, line.textLine };
+}
+
+LineBoxes::PackedLine LineBoxes::pack(const LineBox& box)
+{
+    const Metrics metrics { box.rect.x(), box.rect.width(), box.rect.height(),
+        box.usedRect.height(), box.baseline };
+    std::vector<Metrics>& table = *m_tail->metrics;
+    if (table.empty() || !(table[m_tail->lastMetrics] == metrics)) {
+        const auto searched = table.size() <= kSearchedMetrics ? table.end() : table.begin();
+        const auto found = std::find(table.begin(), searched, metrics);
+        if (found == searched) {
+            table.push_back(metrics);
+            m_tail->lastMetrics = quint32(table.size() - 1);
+        } else {
+            m_tail->lastMetrics = quint32(found - table.begin());
+        }
+    }
+    return { box.rect.y(), box.usedRect.x(), box.usedRect.y(), box.usedRect.width(), box.start,
+        box.length, box.piece, box.textLine, m_tail->lastMetrics };
+}
+
+void LineBoxes::set(std::size_t index, const LineBox& box)
+{
+    if (index < kBlock) {
+        m_head[index] = box;
+        return;
+    }
     index -= kBlock;
     std::shared_ptr<Block>& block = m_tail->blocks[index / kBlock];
     if (block.use_count() > 1)
         block = std::make_shared<Block>(*block);
-    return (*block)[index % kBlock];
+    (*block)[index % kBlock] = pack(box);
 }
 
 void LineBoxes::push_back(const LineBox& box)
@@ -21,14 +57,16 @@ void LineBoxes::push_back(const LineBox& box)
         m_head.push_back(box);
         return;
     }
-    if (!m_tail)
+    if (!m_tail) {
         m_tail = std::make_unique<Tail>();
+        m_tail->metrics = std::make_shared<std::vector<Metrics>>();
+    }
     // Only full blocks are shared, and a full block takes no more boxes.
     if (m_tail->size % kBlock == 0) {
         m_tail->blocks.push_back(std::make_shared<Block>());
         m_tail->blocks.back()->reserve(kBlock);
     }
-    m_tail->blocks.back()->push_back(box);
+    m_tail->blocks.back()->push_back(pack(box));
     ++m_tail->size;
 }
 
@@ -41,6 +79,8 @@ void LineBoxes::assignPrefix(const LineBoxes& other, std::size_t count)
     if (count <= kBlock)
         return;
     m_tail = std::make_unique<Tail>();
+    m_tail->metrics = other.m_tail->metrics;
+    m_tail->lastMetrics = other.m_tail->lastMetrics;
     const std::size_t rest = count - kBlock;
     const std::size_t full = rest / kBlock;
     m_tail->blocks.assign(

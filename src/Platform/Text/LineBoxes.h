@@ -25,8 +25,9 @@ struct LineBox
 // The lines of a paragraph's layout. A huge paragraph has hundreds of thousands of them: past the
 // first kBlock they lie in blocks of kBlock, so that adding lines never copies those laid out
 // before, and a relayout after an edit shares the whole blocks of the lines before the edit with
-// the layout it replaces instead of copying them. A shared block is copied before it changes. A
-// box stays where it is while lines are added after it.
+// the layout it replaces instead of copying them. A shared block is copied before it changes. In
+// the blocks a line keeps only what differs from line to line; the rest, the same for the lines
+// of one style, is kept once in a table.
 class LineBoxes
 {
 public:
@@ -39,14 +40,13 @@ public:
         using value_type = LineBox;
         using difference_type = std::ptrdiff_t;
         using pointer = const LineBox*;
-        using reference = const LineBox&;
+        using reference = LineBox;
 
         Iterator(const LineBoxes& boxes, std::size_t index)
             : m_boxes(&boxes)
             , m_index(index)
         { }
-        const LineBox& operator*() const { return (*m_boxes)[m_index]; }
-        const LineBox* operator->() const { return &(*m_boxes)[m_index]; }
+        LineBox operator*() const { return (*m_boxes)[m_index]; }
         Iterator& operator++()
         {
             ++m_index;
@@ -68,34 +68,68 @@ public:
 
     std::size_t size() const { return m_head.size() + (m_tail ? m_tail->size : 0); }
     bool empty() const { return m_head.empty(); }
-    const LineBox& operator[](std::size_t index) const
+    LineBox operator[](std::size_t index) const
     {
         if (index < kBlock)
             return m_head[index];
         index -= kBlock;
-        return (*m_tail->blocks[index / kBlock])[index % kBlock];
+        return unpack((*m_tail->blocks[index / kBlock])[index % kBlock]);
     }
-    const LineBox& front() const { return m_head.front(); }
-    const LineBox& back() const { return (*this)[size() - 1]; }
+    LineBox front() const { return m_head.front(); }
+    LineBox back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return { *this, 0 }; }
     Iterator end() const { return { *this, size() }; }
 
-    // The box at index, to change in place.
-    LineBox& edit(std::size_t index);
+    // Replaces the box at index.
+    void set(std::size_t index, const LineBox& box);
     void push_back(const LineBox& box);
     // Becomes the first count boxes of other, sharing its full blocks.
     void assignPrefix(const LineBoxes& other, std::size_t count);
 
 private:
-    using Block = std::vector<LineBox>;
+    // What lines of one style share.
+    struct Metrics
+    {
+        qreal left = 0;
+        qreal width = 0;
+        qreal height = 0;
+        qreal usedHeight = 0;
+        qreal baseline = 0;
+
+        bool operator==(const Metrics& other) const
+        {
+            return left == other.left && width == other.width && height == other.height
+                && usedHeight == other.usedHeight && baseline == other.baseline;
+        }
+    };
+    // A line past the first block.
+    struct PackedLine
+    {
+        qreal top = 0;
+        qreal usedLeft = 0;
+        qreal usedTop = 0;
+        qreal usedWidth = 0;
+        int start = 0;
+        int length = 0;
+        int piece = 0;
+        int textLine = 0;
+        quint32 metrics = 0; // index in the table
+    };
+    using Block = std::vector<PackedLine>;
 
     // Most paragraphs have a few lines: the blocks are held apart, so that their layouts are not
     // made larger by them.
     struct Tail
     {
         std::vector<std::shared_ptr<Block>> blocks;
+        // Only added to, and shared by the layouts sharing blocks.
+        std::shared_ptr<std::vector<Metrics>> metrics;
+        quint32 lastMetrics = 0;
         std::size_t size = 0;
     };
+
+    LineBox unpack(const PackedLine& line) const;
+    PackedLine pack(const LineBox& box);
 
     std::vector<LineBox> m_head; // the first kBlock boxes
     std::unique_ptr<Tail> m_tail;

@@ -13,7 +13,7 @@ void LayoutDamage::add(int location, int length, int changeInLength)
     delta += changeInLength;
 }
 
-const LineBox& ParagraphLayout::lineAt(int offset) const
+LineBox ParagraphLayout::lineAt(int offset) const
 {
     Q_ASSERT(!lines.empty());
     return lines[std::size_t(lineIndexAt(offset))];
@@ -56,9 +56,10 @@ int ParagraphLayout::lineIndexAtY(qreal y) const
 void ParagraphLayout::translate(qreal dy)
 {
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        LineBox& line = lines.edit(n);
+        LineBox line = lines[n];
         line.rect.translate(0, dy);
         line.usedRect.translate(0, dy);
+        lines.set(n, line);
         const LayoutPiece& piece = pieces[std::size_t(line.piece)];
         if (piece.textLayout) {
             QTextLine text = piece.textLayout->lineAt(line.textLine);
@@ -72,9 +73,10 @@ void ParagraphLayout::translate(qreal dy)
 void ParagraphLayout::shiftSideways(qreal dx)
 {
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        LineBox& line = lines.edit(n);
+        LineBox line = lines[n];
         line.rect.translate(dx, 0);
         line.usedRect.translate(dx, 0);
+        lines.set(n, line);
         const LayoutPiece& piece = pieces[std::size_t(line.piece)];
         if (piece.textLayout) {
             QTextLine text = piece.textLayout->lineAt(line.textLine);

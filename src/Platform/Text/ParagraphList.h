@@ -195,7 +195,7 @@ struct ParagraphLayout
         return isComplete()
             || (reach.offset < linesEnd && !lines.empty() && lines.back().rect.bottom() >= reach.y);
     }
-    const LineBox& lineAt(int offset) const; // offset from the paragraph's start
+    LineBox lineAt(int offset) const; // offset from the paragraph's start
     int lineIndexAt(int offset) const;
     // The index of the first line whose rect reaches below y (relative to the paragraph).
     int lineIndexAtY(qreal y) const;
