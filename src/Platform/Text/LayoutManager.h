@@ -211,7 +211,8 @@ private:
     {
         int paragraph = 0;
         ParagraphLayout* layout = nullptr;
-        const LineBox* line = nullptr;
+        LineBox line;
+        int lineIndex = 0; // of line in the layout
         qreal top = 0; // of the paragraph
         int start = 0; // of the paragraph
     };

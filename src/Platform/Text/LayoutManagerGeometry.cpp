@@ -12,9 +12,9 @@ namespace wendroft {
 
 namespace {
 
-bool isLastLine(const ParagraphLayout& layout, const LineBox& line)
+bool isLastLine(const ParagraphLayout& layout, int line)
 {
-    return &line == &layout.lines.back() && layout.isComplete();
+    return std::size_t(line) + 1 == layout.lines.size() && layout.isComplete();
 }
 
 // The end of the line's characters that a caret may stand before (its terminator excluded).
@@ -46,8 +46,9 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::place(
         = layoutOf(paragraph, additionalLayout, LayoutReach::toOffset(glyphIndex - start));
     if (!layout)
         return std::nullopt;
-    const LineBox& line = layout->lineAt(glyphIndex - start);
-    return GlyphPlace { paragraph, layout, &line, m_paragraphs->top(paragraph), start };
+    const int line = layout->lineIndexAt(glyphIndex - start);
+    return GlyphPlace { paragraph, layout, layout->lines[std::size_t(line)], line,
+        m_paragraphs->top(paragraph), start };
 }
 
 QRectF LayoutManager::lineFragmentRect(
@@ -57,8 +58,8 @@ QRectF LayoutManager::lineFragmentRect(
     if (!at)
         return {};
     if (effectiveGlyphRange)
-        *effectiveGlyphRange = { at->start + at->line->start, at->line->length };
-    return at->line->rect.translated(0, at->top);
+        *effectiveGlyphRange = { at->start + at->line.start, at->line.length };
+    return at->line.rect.translated(0, at->top);
 }
 
 QRectF LayoutManager::lineFragmentUsedRect(
@@ -68,8 +69,8 @@ QRectF LayoutManager::lineFragmentUsedRect(
     if (!at)
         return {};
     if (effectiveGlyphRange)
-        *effectiveGlyphRange = { at->start + at->line->start, at->line->length };
-    return at->line->usedRect.translated(0, at->top);
+        *effectiveGlyphRange = { at->start + at->line.start, at->line.length };
+    return at->line.usedRect.translated(0, at->top);
 }
 
 QPointF LayoutManager::locationForGlyph(int glyphIndex)
@@ -77,9 +78,8 @@ QPointF LayoutManager::locationForGlyph(int glyphIndex)
     const auto at = place(glyphIndex, AdditionalLayout::Allowed);
     if (!at)
         return {};
-    const qreal x
-        = xAt(at->start, *at->layout, *at->line, glyphIndex - at->start, Edge::GlyphStart);
-    return QPointF(x - at->line->rect.x(), at->line->baseline);
+    const qreal x = xAt(at->start, *at->layout, at->line, glyphIndex - at->start, Edge::GlyphStart);
+    return QPointF(x - at->line.rect.x(), at->line.baseline);
 }
 
 // The first paragraph whose band reaches y: a table row's leading cells have no height of
@@ -214,8 +214,9 @@ std::optional<LayoutManager::GlyphPlace> LayoutManager::placeAt(QPointF point)
     const qreal top = m_paragraphs->top(paragraph);
     ParagraphLayout* layout
         = layoutOf(paragraph, AdditionalLayout::Allowed, LayoutReach::toY(point.y() - top));
-    const LineBox* line = &layout->lines[std::size_t(layout->lineIndexAtY(point.y() - top))];
-    return GlyphPlace { paragraph, layout, line, top, m_paragraphs->start(paragraph) };
+    const int line = layout->lineIndexAtY(point.y() - top);
+    return GlyphPlace { paragraph, layout, layout->lines[std::size_t(line)], line, top,
+        m_paragraphs->start(paragraph) };
 }
 
 int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceThroughGlyph)
@@ -226,7 +227,7 @@ int LayoutManager::glyphIndexForPoint(QPointF point, qreal* fractionOfDistanceTh
     if (!at)
         return 0;
     ParagraphLayout& layout = *at->layout;
-    const LineBox& line = *at->line;
+    const LineBox& line = at->line;
     const LineText text = lineText(at->start, layout, line);
     const PreeditSpan& preedit = layout.preedit;
     const int lastGlyph = line.start + line.length - 1;
@@ -248,14 +249,14 @@ int LayoutManager::insertionIndexForPoint(QPointF point)
     if (!at)
         return 0;
     ParagraphLayout& layout = *at->layout;
-    const LineBox& line = *at->line;
+    const LineBox& line = at->line;
     const LineText text = lineText(at->start, layout, line);
     const int end = contentEnd(layout, line);
     int offset = std::clamp(
         layout.preedit.offset(text.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)),
         line.start, end);
     // Past a soft-wrapped line's trailing space the caret stays on this line, before the space.
-    if (offset == end && !isLastLine(layout, line) && end > line.start
+    if (offset == end && !isLastLine(layout, at->lineIndex) && end > line.start
         && m_storage->text().characterAt(at->start + end - 1).isSpace())
         --offset;
     return at->start + offset;
@@ -300,10 +301,10 @@ QList<QRectF> LayoutManager::lineRects(TextRange glyphRange, LineEnds lineEnds)
         const auto at = place(fragment.glyphRange.location, AdditionalLayout::Allowed);
         const int from = piece.location - at->start;
         const int to = piece.end() - at->start;
-        const qreal x0 = xAt(at->start, *at->layout, *at->line, from, Edge::GlyphStart);
-        qreal x1 = xAt(at->start, *at->layout, *at->line, to, Edge::Caret);
+        const qreal x0 = xAt(at->start, *at->layout, at->line, from, Edge::GlyphStart);
+        qreal x1 = xAt(at->start, *at->layout, at->line, to, Edge::Caret);
         const bool reachesEnd = piece.end() >= fragment.glyphRange.end()
-            && (to > at->layout->contentLength || !isLastLine(*at->layout, *at->line));
+            && (to > at->layout->contentLength || !isLastLine(*at->layout, at->lineIndex));
         if (lineEnds == LineEnds::ReachFragmentEdge && reachesEnd)
             x1 = fragment.rect.right();
         const QRectF rect(std::min(x0, x1), fragment.usedRect.top(), std::abs(x1 - x0),
@@ -343,12 +344,12 @@ QRectF LayoutManager::insertionRect(int index, Affinity affinity)
     if (!at)
         return {};
     const int offset = std::min(index, numberOfGlyphs()) - at->start;
-    const LineBox* line = at->line;
-    if (affinity == Affinity::Upstream && offset == line->start
-        && line != &at->layout->lines.front())
-        --line;
-    const qreal x = xAt(at->start, *at->layout, *line, offset, Edge::Caret);
-    const QRectF used = line->usedRect.translated(0, at->top);
+    const LineBox line
+        = affinity == Affinity::Upstream && offset == at->line.start && at->lineIndex > 0
+        ? at->layout->lines[std::size_t(at->lineIndex - 1)]
+        : at->line;
+    const qreal x = xAt(at->start, *at->layout, line, offset, Edge::Caret);
+    const QRectF used = line.usedRect.translated(0, at->top);
     return QRectF(x, used.top(), 0, used.height());
 }
 
@@ -372,16 +373,15 @@ QRectF LayoutManager::preeditInsertionRect(int position)
     const int index = preedit.at + std::clamp(position, 0, preedit.length);
     // The composition's characters belong to the line holding its offset, or the next one when
     // it wraps.
-    const LineBox* line
-        = &layout->lines[std::size_t(std::max(0, layout->lineIndexAt(preedit.at) - 1))];
-    for (const LineBox* next = line + 1; next <= &layout->lines.back(); ++next) {
-        const LineText text = lineText(start, *layout, *line);
+    std::size_t n = std::size_t(std::max(0, layout->lineIndexAt(preedit.at) - 1));
+    for (; n + 1 < layout->lines.size(); ++n) {
+        const LineText text = lineText(start, *layout, layout->lines[n]);
         if (index < text.textStart() + text.textLength())
             break;
-        line = next;
     }
-    const LineText text = lineText(start, *layout, *line);
-    const QRectF used = line->usedRect.translated(0, top);
+    const LineBox& line = layout->lines[n];
+    const LineText text = lineText(start, *layout, line);
+    const QRectF used = line.usedRect.translated(0, top);
     return QRectF(text.cursorToX(index), used.top(), 0, used.height());
 }
 

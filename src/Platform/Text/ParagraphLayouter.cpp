@@ -25,8 +25,6 @@ constexpr int kShapedPieces = 4;
 // A relayout mostly meets the old lines again a few lines after the edit: its first window is
 // short, so that a keystroke in a long paragraph shapes a few lines, not a whole piece.
 constexpr int kResyncWindow = 1024;
-// Room for the lines an edit adds to a relaid paragraph beyond those it had.
-constexpr std::size_t kReservedLines = 64;
 // QTextLine widths are fixed-point numbers that overflow far below an unlimited container.
 constexpr qreal kMaxLineWidth = 1e6;
 // Stands for U+FFFC in the layout string: a U+FFFC in a standalone QTextLayout takes no width
@@ -582,10 +580,8 @@ std::unique_ptr<ParagraphLayout> ParagraphLayouter::relayOut(
     const int keptPieces = firstLine.piece + (firstLine.textLine == 0 ? 0 : 1);
     std::move(
         old->pieces.begin(), old->pieces.begin() + keptPieces, std::back_inserter(result->pieces));
-    // About as many lines as before: grown by doubling, the lines of a very long paragraph would
-    // be held two to four times over, in the new layout and in the copies on the way.
-    result->lines.reserve(old->lines.size() + kReservedLines);
-    result->lines.assign(old->lines.begin(), old->lines.begin() + first);
+    // The lines before the damage stay: the new layout shares them rather than copying them.
+    result->lines.assignPrefix(old->lines, std::size_t(first));
     for (const AttachmentBox& box : old->attachments) {
         if (box.index < firstLine.start)
             result->attachments.push_back(box);

@@ -14,31 +14,53 @@ void LayoutDamage::add(int location, int length, int changeInLength)
     delta += changeInLength;
 }
 
-const LineBox& ParagraphLayout::lineAt(int offset) const
+LineBox ParagraphLayout::lineAt(int offset) const
 {
     Q_ASSERT(!lines.empty());
     return lines[std::size_t(lineIndexAt(offset))];
 }
 
+namespace {
+
+// The index of the first line for which after holds (lines.size() when none); after holds for
+// every line past one it holds for.
+template <typename Predicate> std::size_t firstLineWhere(const LineBoxes& lines, Predicate after)
+{
+    std::size_t low = 0;
+    std::size_t high = lines.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (after(lines[middle]))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+} // namespace
+
 int ParagraphLayout::lineIndexAt(int offset) const
 {
-    const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
-        [](int value, const LineBox& line) { return value < line.start; });
-    return after == lines.begin() ? 0 : int(after - lines.begin()) - 1;
+    const std::size_t after
+        = firstLineWhere(lines, [offset](const LineBox& line) { return offset < line.start; });
+    return after == 0 ? 0 : int(after) - 1;
 }
 
 int ParagraphLayout::lineIndexAtY(qreal y) const
 {
-    const auto below = std::upper_bound(lines.begin(), lines.end(), y,
-        [](qreal value, const LineBox& line) { return value < line.rect.bottom(); });
-    return std::min(int(below - lines.begin()), std::max(0, int(lines.size()) - 1));
+    const std::size_t below
+        = firstLineWhere(lines, [y](const LineBox& line) { return y < line.rect.bottom(); });
+    return std::min(int(below), std::max(0, int(lines.size()) - 1));
 }
 
 void ParagraphLayout::translate(qreal dy)
 {
-    for (LineBox& line : lines) {
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        LineBox line = lines[n];
         line.rect.translate(0, dy);
         line.usedRect.translate(0, dy);
+        lines.set(n, line);
         const LayoutPiece& piece = pieces[std::size_t(line.piece)];
         if (piece.textLayout) {
             QTextLine text = piece.textLayout->lineAt(line.textLine);
@@ -51,7 +73,8 @@ void ParagraphLayout::translate(qreal dy)
 
 void ParagraphLayout::shiftSideways(qreal dx)
 {
-    for (LineBox& line : lines) {
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        LineBox line = lines[n];
         const LayoutPiece& piece = pieces[std::size_t(line.piece)];
         if (piece.textLayout) {
             // The line is placed where a new layout in its band would place it: moved step by
@@ -65,6 +88,7 @@ void ParagraphLayout::shiftSideways(qreal dx)
         }
         line.rect.translate(dx, 0);
         line.usedRect.translate(dx, 0);
+        lines.set(n, line);
     }
     for (AttachmentBox& attachment : attachments)
         attachment.frame.translate(dx, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Text/Attributes.h"
+#include "Platform/Text/LineBoxes.h"
 #include "Platform/Text/TextRange.h"
 
 #include <QGlyphRun>
@@ -16,19 +17,6 @@
 namespace wendroft {
 
 class TextTableBlock;
-
-// One laid-out line of a paragraph. Rects are relative to the paragraph's top (its row's top in
-// a table), x in container coordinates; start and length count from the paragraph's start.
-struct LineBox
-{
-    int start = 0;
-    int length = 0; // the terminator counts on the paragraph's last line
-    QRectF rect;
-    QRectF usedRect;
-    qreal baseline = 0; // from rect's top
-    int piece = 0; // the LayoutPiece shaping it
-    int textLine = 0; // index of the QTextLine in its piece
-};
 
 // A stretch of a paragraph's lines shaped in a QTextLayout of its own, so that a long paragraph
 // is shaped, kept in memory and laid out again a piece at a time. A piece starts where a line of
@@ -189,7 +177,7 @@ struct LayoutReach
 struct ParagraphLayout
 {
     std::vector<LayoutPiece> pieces;
-    std::vector<LineBox> lines;
+    LineBoxes lines;
     std::vector<AttachmentBox> attachments;
     std::optional<CellBox> cell;
     LayoutSignature signature;
@@ -207,7 +195,7 @@ struct ParagraphLayout
         return isComplete()
             || (reach.offset < linesEnd && !lines.empty() && lines.back().rect.bottom() >= reach.y);
     }
-    const LineBox& lineAt(int offset) const; // offset from the paragraph's start
+    LineBox lineAt(int offset) const; // offset from the paragraph's start
     int lineIndexAt(int offset) const;
     // The index of the first line whose rect reaches below y (relative to the paragraph).
     int lineIndexAtY(qreal y) const;

@@ -1,5 +1,6 @@
 #include "LayoutFixture.h"
 
+#include "Platform/Text/LineBoxes.h"
 #include "Platform/Text/ParagraphLayouter.h"
 
 #include <QRegion>
@@ -289,6 +290,62 @@ TEST_F(LayoutManagerLongParagraphTest, CaretsAndClicksMeetInEveryPiece)
     }
     manager.insertionRect(0); // the first pieces again, after the far ones
     expectSameAsFreshLayout("after every piece was shaped");
+}
+
+// A paragraph of thousands of lines keeps them in blocks, and an edit's relayout shares the
+// blocks before it with the layout it replaces: edits at and around the blocks' edges leave the
+// lines, carets and heights of a fresh layout, and the layout before each edit is not touched by
+// the one after it.
+TEST_F(LayoutManagerLongParagraphTest, EditsAroundTheBlocksOfThousandsOfLinesLeaveAFreshLayout)
+{
+    const int block = int(LineBoxes::kBlock);
+    setText(prose(ParagraphLayouter::kPieceLength * 100) + QStringLiteral("\nAfter.\n"),
+        attributes(testFont(16)));
+    const auto lineStart = [&](int line) {
+        return linesOf(manager, storage.length())[std::size_t(line)].range.location;
+    };
+    ASSERT_GT(linesOf(manager, storage.length()).size(), std::size_t(block * 3 + 40));
+
+    struct Edit
+    {
+        const char* name;
+        int line; // the edit starts a few letters into it
+        int deleted;
+        const char* typed;
+    };
+    const Edit edits[] = {
+        { "a letter typed on the last line before the blocks", block - 1, 0, "x" },
+        { "a letter typed on the first line of the first block", block, 0, "y" },
+        { "a word typed on the last line of a block", block * 2 - 1, 0, "word " },
+        { "a letter typed on the first line of the next block", block * 2, 0, "z" },
+        { "a letter typed in the middle of a block", block * 2 + 500, 0, "q" },
+        { "lines deleted across the edge of two blocks", block * 2 - 3, 400, "" },
+        { "a long word typed that moves the lines after it", block * 3 - 2, 0,
+            "extraordinarily-long-hyphenated-word-spanning-a-line " },
+        { "a paragraph break typed in the last block", block * 3 + 20, 0, "\n" },
+    };
+    for (const Edit& edit : edits) {
+        const int at = lineStart(edit.line) + 3;
+        // The lines above the edit as drawn before it: the relayout shares them, never changes
+        // them.
+        const std::vector<Line> before = linesOf(manager, at);
+        storage.replaceCharacters({ at, edit.deleted }, QString::fromUtf8(edit.typed));
+        ASSERT_NO_FATAL_FAILURE(expectSameAsFreshLayout(edit.name));
+        const std::vector<Line> after = linesOf(manager, at);
+        ASSERT_GE(after.size(), before.size() - 3) << edit.name;
+        for (std::size_t i = 0; i + 3 < before.size(); ++i)
+            ASSERT_EQ(after[i].rect, before[i].rect) << edit.name << ", line " << i;
+        // A caret at a soft wrap that belongs to the line before stands at that line's end.
+        for (int line = edit.line - 2; line <= edit.line + 2; ++line) {
+            const int start = lineStart(line);
+            if (storage.string().at(start - 1) == u'\n')
+                continue;
+            const QRectF upstream = manager.insertionRect(start, LayoutManager::Affinity::Upstream);
+            const QRectF lastLetter = manager.insertionRect(start - 1);
+            EXPECT_NEAR(upstream.top(), lastLetter.top(), 1e-6) << edit.name << ", line " << line;
+            EXPECT_GT(upstream.x(), lastLetter.x()) << edit.name << ", line " << line;
+        }
+    }
 }
 
 // A long paragraph is laid out as far as it is shown or asked about, its height estimated
