@@ -435,8 +435,11 @@ void TableLayouter::widen(ParagraphLayout& layout, const Grid& grid, qreal left)
     CellBox& cell = *layout.cell;
     const TextTableCellLook& look = cell.block->look();
     const CellColumn column = cellColumn(*cell.block, grid, left);
-    for (LineBox& line : layout.lines)
+    for (std::size_t n = 0; n < layout.lines.size(); ++n) {
+        LineBox line = layout.lines[n];
         line.rect.setWidth(column.contentWidth);
+        layout.lines.set(n, line);
+    }
     cell.textWidth = column.contentWidth;
     cell.frame.setWidth(column.width - look.margin.left - look.margin.right);
 }
