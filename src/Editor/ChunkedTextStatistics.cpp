@@ -77,6 +77,13 @@ void ChunkedTextStatistics::edit(
         ++last;
     }
     const int merged = lastEnd - firstStart + newLength - oldLength;
+    // An edit inside one chunk that stays short enough leaves the others where they are: a
+    // long text has many chunks, and a key would otherwise move all those after it twice.
+    if (last == first + 1 && merged > 0 && merged < 2 * kChunkLength
+        && !splitsPair(firstStart + merged)) {
+        m_chunks[first] = { m_nextSerial++, merged, std::nullopt };
+        return;
+    }
     m_chunks.erase(
         m_chunks.begin() + std::ptrdiff_t(first), m_chunks.begin() + std::ptrdiff_t(last));
     insertChunks(first, splitsPair, firstStart, merged);

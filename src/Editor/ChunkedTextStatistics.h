@@ -18,7 +18,8 @@ namespace wendroft {
 class ChunkedTextStatistics
 {
 public:
-    static constexpr int kChunkLength = 64 * 1024;
+    // Short enough that the count at each pause of typing reads little more than a screenful.
+    static constexpr int kChunkLength = 8 * 1024;
 
     // A stretch of the text not yet counted; serial tells whether it is still the same stretch.
     struct Stretch

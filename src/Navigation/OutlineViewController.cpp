@@ -92,6 +92,21 @@ protected:
     }
 };
 
+// Every row is one height and its title is elided to the pane, so a changed title needs only its
+// own row drawn again: QListView would lay the whole list out anew and draw every row.
+class OutlineList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+        const QList<int>& roles) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 bool sameRow(const OutlineItem& a, const OutlineItem& b)
 {
     return a.level == b.level && a.title == b.title;
@@ -107,7 +122,7 @@ int levelSlot(int level)
 OutlineViewController::OutlineViewController(QWidget* parent)
     : QWidget(parent)
     , m_titleLabel(new QLabel(L("outline.title"), this))
-    , m_table(new QListWidget(this))
+    , m_table(new OutlineList(this))
     , m_emptyLabel(new QLabel(L("outline.empty"), this))
 {
     QFont title = m_titleLabel->font();

@@ -17,8 +17,35 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace wendroft {
+
+namespace {
+
+// One character past the first line end at or after editEnd (a CR may pair with an LF), and no
+// further than limit. The text is read in place: viewing it would move the gap that typing keeps
+// at the caret to the end of what is viewed, and the next key would move it back.
+int lineEndAfterEdit(const AttributedString& text, int editEnd, int limit)
+{
+    if (editEnd >= limit)
+        return limit;
+    int at = editEnd;
+    std::optional<int> terminator;
+    text.read({ editEnd, limit - editEnd }, [&](QStringView piece) {
+        for (const QChar c : piece) {
+            if (isParagraphTerminator(c)) {
+                terminator = at;
+                return false;
+            }
+            ++at;
+        }
+        return true;
+    });
+    return terminator ? std::min(limit, *terminator + 2) : limit;
+}
+
+} // namespace
 
 EditorViewController::EditorViewController(QWidget* parent)
     : QWidget(parent)
@@ -140,18 +167,20 @@ void EditorViewController::sourceStorageDidEdit(const TextStorageEdit& edit)
 {
     if (!edit.mask.testFlag(TextEditFlag::Characters))
         return;
-    // Both read only near the edit: the counts the chunks it touched, the headings a bounded
-    // stretch from the line before the edit's, and a character more to tell a longer line. A view
-    // from the text's start would join the text's chunks up to the caret, and looking for the end
-    // of the line at the edit's end would walk the whole of a very long line.
+    // Both read only near the edit: the counts the chunks it touched, the headings the lines from
+    // the one before the edit's through the one at its end and a character more, within a bounded
+    // stretch and a character more when those lines are longer. A view from the text's start
+    // would join the text's chunks up to the caret, and looking for the end of the line at the
+    // edit's end without a bound would walk the whole of a very long line.
     const AttributedString& text = m_source.textView()->textStorage().text();
     const int oldLength = edit.range.length - edit.changeInLength;
     m_sourceCounts.edit(text, edit.range.location, oldLength, edit.range.length);
     const int from = edit.range.location == 0
         ? 0
         : text.paragraphRange({ edit.range.location - 1, 0 }).location;
-    const int through = int(std::min<qint64>(
+    const int limit = int(std::min<qint64>(
         text.length(), qint64(from) + SourceOutline::kLongestEdit + edit.range.length + 1));
+    const int through = lineEndAfterEdit(text, edit.range.end(), limit);
     m_sourceOutline.edit(text.string(TextRange { from, through - from }), from, edit.range.location,
         oldLength, edit.range.length);
     ++m_sourceTextEdits;

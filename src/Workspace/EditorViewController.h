@@ -40,7 +40,7 @@ public:
     static constexpr int kStatisticsDelayMs = 400; // after the last change
     // Text left to count after an edit up to this length is counted at once, on the main thread:
     // cheaper than a snapshot of the whole text for a worker.
-    static constexpr qsizetype kCountInPlaceLength = 4 * ChunkedTextStatistics::kChunkLength;
+    static constexpr qsizetype kCountInPlaceLength = 256 * 1024;
 
     explicit EditorViewController(QWidget* parent = nullptr);
     ~EditorViewController() override;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +166,58 @@ TEST(OutlineViewController, OnlyChangedHeadingsRestyleOrAddTheirRows)
         EXPECT_EQ(rowsOf(*w.outline), freshRows(c.headings));
         if (c.headings.size() > 1) {
             EXPECT_EQ(w.outline->table()->item(int(c.headings.size()) - 1), lastRow);
+        }
+    }
+}
+
+// What a widget was asked to draw since it was last cleared.
+class PaintSpy : public QObject
+{
+public:
+    explicit PaintSpy(QWidget& widget) { widget.installEventFilter(this); }
+
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A heading changed by typing draws its own row again, and the rows around it stay as drawn.
+TEST(OutlineViewController, AChangedHeadingRedrawsItsRowAlone)
+{
+    const struct
+    {
+        const char* name;
+        OutlineItem heading;
+    } cases[] = {
+        { "retitled", { 2, "Getting started quickly", 40 } },
+        { "deeper", { 3, "Getting started", 40 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutlineWindow w;
+        w.outline->update(kHeadings);
+        QListWidget& table = *w.outline->table();
+        PaintSpy spy(*table.viewport());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.painted.isEmpty(); }));
+        ASSERT_TRUE(test::waitPastTimersOf(50));
+        spy.painted = {};
+
+        QList<OutlineItem> changed = kHeadings;
+        changed[1] = c.heading;
+        w.outline->update(changed);
+        const QRect row = table.visualItemRect(table.item(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return spy.painted.contains(row); }));
+        ASSERT_TRUE(test::waitPastTimersOf(50));
+        EXPECT_EQ(rowsOf(*w.outline), freshRows(changed));
+        for (const int other : { 0, 3, 4 }) {
+            EXPECT_FALSE(spy.painted.intersects(table.visualItemRect(table.item(other))))
+                << "row " << other << " drawn again";
         }
     }
 }

@@ -92,6 +92,12 @@ bool isClaimedByView(const QKeyEvent& event)
 
 bool perform(TextView& view, const QKeyEvent& event)
 {
+    // No binding types a character without Ctrl, Alt or Meta: a typed letter, the commonest key
+    // of all, skips the forty-odd lookups below.
+    constexpr Qt::KeyboardModifiers kCommand
+        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (!(event.modifiers() & kCommand) && isTypedText(event))
+        return false;
     for (const Binding& binding : kMovementBindings) {
         if (event.matches(binding.key)) {
             view.moveSelection(binding.movement, binding.extend);
