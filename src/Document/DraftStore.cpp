@@ -98,19 +98,6 @@ bool needsEscape(char c)
     return c == '"' || c == '\\' || uchar(c) < 0x20;
 }
 
-#if defined(__SSE2__)
-// Which of the 16 bytes at `at` need escaping, one bit each.
-int escapesIn16(const char* at)
-{
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i control
-        = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
-    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-    return _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)));
-}
-#endif
-
 // One byte that needs escaping, written at `to`; returns where the next byte goes.
 char* escapeOne(char c, char* to)
 {
@@ -135,39 +122,83 @@ char* escapeOne(char c, char* to)
     return to;
 }
 
-// A piece of the text as the inside of a JSON string, in out (its room kept from piece to piece).
-// A long text is mostly runs of bytes that go in as they are: they are found and copied 16 bytes
-// at a time.
+#if defined(__SSE2__)
+// Which of the 8 units at `at` go into the JSON as one byte each, as they are: two mask bits per
+// unit.
+int plainIn8(const char16_t* at)
+{
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii
+        = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xff80))), zero);
+    const __m128i control
+        = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xffe0))), zero);
+    const __m128i quote = _mm_cmpeq_epi16(units, _mm_set1_epi16(short(u'"')));
+    const __m128i backslash = _mm_cmpeq_epi16(units, _mm_set1_epi16(short(u'\\')));
+    const __m128i escaped = _mm_or_si128(control, _mm_or_si128(quote, backslash));
+    return _mm_movemask_epi8(_mm_andnot_si128(escaped, ascii));
+}
+#endif
+
+// The UTF-8 of the character that starts at `at`, written at `to`; `at` moves past it. A lone
+// surrogate is encoded as QString::toUtf8 encodes it.
+char* encodeOne(const char16_t*& at, const char16_t* end, char* to)
+{
+    const char16_t unit = *at++;
+    if (unit < 0x80) {
+        if (needsEscape(char(unit)))
+            return escapeOne(char(unit), to);
+        *to++ = char(unit);
+    } else if (unit < 0x800) {
+        *to++ = char(0xc0 | (unit >> 6));
+        *to++ = char(0x80 | (unit & 0x3f));
+    } else if (!QChar::isSurrogate(unit)) {
+        *to++ = char(0xe0 | (unit >> 12));
+        *to++ = char(0x80 | ((unit >> 6) & 0x3f));
+        *to++ = char(0x80 | (unit & 0x3f));
+    } else if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at)) {
+        const char32_t point = QChar::surrogateToUcs4(unit, *at++);
+        *to++ = char(0xf0 | (point >> 18));
+        *to++ = char(0x80 | ((point >> 12) & 0x3f));
+        *to++ = char(0x80 | ((point >> 6) & 0x3f));
+        *to++ = char(0x80 | (point & 0x3f));
+    } else {
+        const QByteArray lone = QStringView(&unit, 1).toUtf8();
+        to = std::copy_n(lone.constData(), lone.size(), to);
+    }
+    return to;
+}
+
+// A piece of the text as the inside of a JSON string, encoded and escaped in one pass, in out (its
+// room kept from piece to piece). A long text is mostly runs of characters that go in as single
+// bytes: they are found and narrowed 8 at a time.
 void escapeJson(QStringView piece, QByteArray& out)
 {
-    constexpr qsizetype kLongestEscape = 6; // \u00XX
-    constexpr qsizetype kBlock = 16;
-    const QByteArray utf8 = piece.toUtf8();
-    out.resize(utf8.size() * kLongestEscape + kBlock);
+    constexpr qsizetype kLongestPerUnit = 6; // \u00XX
+    constexpr qsizetype kBlock = 8;
+    out.resize(piece.size() * kLongestPerUnit + 2 * kBlock);
     char* to = out.data();
-    const char* at = utf8.constData();
-    const char* const end = at + utf8.size();
+    const char16_t* at = piece.utf16();
+    const char16_t* const end = at + piece.size();
+    while (at != end) {
 #if defined(__SSE2__)
-    while (end - at >= kBlock) {
-        const int found = escapesIn16(at);
-        // The block goes out whole; what follows its first escape is written again after it.
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-        if (found == 0) {
-            at += kBlock;
-            to += kBlock;
-            continue;
+        if (end - at >= kBlock) {
+            const int plain = plainIn8(at);
+            // The block goes out narrowed whole; what follows its first other unit is written
+            // again after it.
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+            if (plain == 0xffff) {
+                at += kBlock;
+                to += kBlock;
+                continue;
+            }
+            const int first = __builtin_ctz(unsigned(~plain)) / 2;
+            at += first;
+            to += first;
         }
-        const int first = __builtin_ctz(unsigned(found));
-        to = escapeOne(at[first], to + first);
-        at += first + 1;
-    }
 #endif
-    for (; at != end; ++at) {
-        if (needsEscape(*at))
-            to = escapeOne(*at, to);
-        else
-            *to++ = *at;
+        to = encodeOne(at, end, to);
     }
     out.truncate(to - out.constData());
 }

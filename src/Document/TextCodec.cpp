@@ -360,8 +360,10 @@ bool writesAsItself(const TextPieces& text, const TextFileFormat& format)
         && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
     if (!plainUtf8 || text.mid(0, 1).startsWith(QChar(0xfeff)))
         return false;
+    // Most pieces hold none of the three: one quick pass tells them apart.
     return text.readUnsplit(64 * 1024, [](QStringView piece) {
-        return !piece.contains(u'\r') && !holdsNul(piece) && piece.isValidUtf16();
+        return !holdsCrNulOrSurrogate(piece)
+            || (!piece.contains(u'\r') && !holdsNul(piece) && piece.isValidUtf16());
     });
 }
 

@@ -406,6 +406,9 @@ TEST_F(MarkdownFileTest, ATextInPiecesIsWrittenAsTheSameTextWhole)
         { "mark", "\xEF\xBB\xBFold\n", blocks },
         { "latin1", "caf\xE9\n", { QStringLiteral("caf\u00e9\n"), QStringLiteral("more\n") } },
         { "a carriage return", "old\n", { QStringLiteral("one\r"), QStringLiteral("two\n") } },
+        { "a carriage return far in", "old\n",
+            { QString(1000, u'c'), QString(77, u'r') + u'\r' + QString(50, u'c') } },
+        { "a NUL far in", "old\n", { QString(1000, u'n') + QChar(0) + QString(50, u'n') } },
         { "unchanged", "same\n", { QStringLiteral("sa"), QStringLiteral("me\n") } },
     };
     for (const Case& c : cases) {

@@ -399,6 +399,67 @@ bool AttributedString::read(TextRange range, const GapText::Take& take) const
     return d->text.read(clipped(range, length()), take);
 }
 
+bool AttributedString::startsRightToLeft(TextRange range) const
+{
+    bool rightToLeft = false;
+    int isolates = 0;
+    // True once character decides the direction.
+    const auto decides = [&](char32_t character) {
+        // A lone surrogate weighs nothing: QStringView reads it as the replacement character.
+        if (QChar::isSurrogate(character))
+            return false;
+        switch (QChar::direction(character)) {
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            isolates = std::max(0, isolates - 1);
+            break;
+        case QChar::DirL:
+            return isolates == 0;
+        case QChar::DirR:
+        case QChar::DirAL:
+            rightToLeft = isolates == 0;
+            return rightToLeft;
+        default:
+            break;
+        }
+        return false;
+    };
+    // A pair split between two pieces: its first half waits for the next piece.
+    QChar waiting;
+    read(range, [&](QStringView piece) {
+        qsizetype i = 0;
+        if (!waiting.isNull()) {
+            if (!piece.isEmpty() && piece[0].isLowSurrogate()) {
+                if (decides(QChar::surrogateToUcs4(waiting, piece[0])))
+                    return false;
+                i = 1;
+            }
+            waiting = QChar();
+        }
+        for (; i < piece.size(); ++i) {
+            char32_t character = piece[i].unicode();
+            if (piece[i].isHighSurrogate()) {
+                if (i + 1 == piece.size()) {
+                    waiting = piece[i];
+                    break;
+                }
+                if (piece[i + 1].isLowSurrogate())
+                    character = QChar::surrogateToUcs4(piece[i], piece[i + 1]);
+            }
+            if (decides(character))
+                return false;
+            if (character > 0xffff)
+                ++i;
+        }
+        return true;
+    });
+    return rightToLeft;
+}
+
 QChar AttributedString::characterAt(int index) const
 {
     Q_ASSERT(index >= 0 && index < length());

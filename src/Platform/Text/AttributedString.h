@@ -48,6 +48,9 @@ public:
     GapText characters() const;
     // Hands the characters of range to take in the pieces they lie in, joining none of them.
     bool read(TextRange range, const GapText::Take& take) const;
+    // Whether the first strong character of range, outside isolates, is right-to-left, as
+    // QStringView::isRightToLeft tells; read in the pieces the characters lie in.
+    bool startsRightToLeft(TextRange range) const;
     int length() const;
     bool isEmpty() const { return length() == 0; }
 

@@ -181,50 +181,6 @@ QTextCharFormat formatOf(const QFont& font)
     return format;
 }
 
-// Whether the first strong character of range, outside isolates, is right-to-left, as
-// QStringView::isRightToLeft tells; read piece by piece, as a view of a long paragraph would join
-// the pieces its characters lie in.
-bool startsRightToLeft(const AttributedString& text, TextRange range)
-{
-    bool rightToLeft = false;
-    int isolates = 0;
-    text.read(range, [&](QStringView piece) {
-        for (qsizetype i = 0; i < piece.size(); ++i) {
-            char32_t character = piece[i].unicode();
-            if (piece[i].isHighSurrogate() && i + 1 < piece.size()
-                && piece[i + 1].isLowSurrogate()) {
-                character = QChar::surrogateToUcs4(piece[i], piece[i + 1]);
-                ++i;
-            }
-            switch (QChar::direction(character)) {
-            case QChar::DirRLI:
-            case QChar::DirLRI:
-            case QChar::DirFSI:
-                ++isolates;
-                break;
-            case QChar::DirPDI:
-                isolates = std::max(0, isolates - 1);
-                break;
-            case QChar::DirL:
-                if (isolates == 0)
-                    return false;
-                break;
-            case QChar::DirR:
-            case QChar::DirAL:
-                if (isolates == 0) {
-                    rightToLeft = true;
-                    return false;
-                }
-                break;
-            default:
-                break;
-            }
-        }
-        return true;
-    });
-    return rightToLeft;
-}
-
 } // namespace
 
 ParagraphLayouter::ParagraphLayouter(
@@ -305,7 +261,7 @@ ParagraphLayouter::Paragraph ParagraphLayouter::readUnstyled(TextRange range) co
         paragraph.preeditText = composition.preedit().text;
         paragraph.preedit = { preeditAt, int(paragraph.preeditText.size()) };
     }
-    paragraph.rightToLeft = startsRightToLeft(m_text, { range.location, paragraph.contentLength });
+    paragraph.rightToLeft = m_text.startsRightToLeft({ range.location, paragraph.contentLength });
     return paragraph;
 }
 

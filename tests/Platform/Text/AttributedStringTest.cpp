@@ -566,6 +566,47 @@ TEST(AttributedString, ParagraphRangeOfLongParagraphsFollowsEveryEdit)
     }
 }
 
+// A long text inserted is held in chunks of 64 K characters. The direction a range starts in is
+// the same wherever a border between two chunks falls: before a first strong character outside
+// the BMP, between the halves of its surrogate pair or after it; a lone surrogate weighs nothing,
+// as in QStringView.
+TEST(AttributedString, DirectionIsFoundAcrossTheBordersOfChunks)
+{
+    constexpr int kBorder = 64 * 1024;
+    constexpr int kLength = kBorder + 1000;
+    const QString adlam = QString::fromUtf8("\U0001E900"); // right to left
+    const QString gothic = QString::fromUtf8("\U00010330"); // left to right
+    struct Case
+    {
+        const char* name;
+        QString paragraph;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        { "right to left", adlam + QStringLiteral(" abc"), true },
+        { "left to right", gothic + QStringLiteral(" \u05d0"), false },
+        { "a lone surrogate first", QChar(0xdc00) + adlam, true },
+    };
+    for (const Case& c : cases) {
+        for (const int start : { kBorder - 2, kBorder - 1, kBorder }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(start));
+            const QString text = QString(start, u' ') + c.paragraph
+                + QString(kLength - start - c.paragraph.size(), u'.');
+            AttributedString string(QStringLiteral("\n"), {});
+            string.replaceCharacters({ 0, 0 }, text);
+            int pieces = 0;
+            string.read({ start, int(c.paragraph.size()) }, [&](QStringView) {
+                ++pieces;
+                return true;
+            });
+            EXPECT_EQ(pieces, start == kBorder ? 1 : 2);
+            EXPECT_EQ(string.startsRightToLeft({ start, int(c.paragraph.size()) }), c.rightToLeft);
+            EXPECT_EQ(
+                QStringView(text).sliced(start, c.paragraph.size()).isRightToLeft(), c.rightToLeft);
+        }
+    }
+}
+
 TEST(AttributedString, ComposedCharacterRangeCoversWholeCluster)
 {
     struct Case
