@@ -23,24 +23,42 @@ GapText::GapText(const QString& text)
 
 GapText::GapText(const GapText& other)
 {
-    other.closeGaps();
-    m_chunks = other.m_chunks;
-    m_starts = other.m_starts;
-    m_size = other.m_size;
+    shareFrom(other);
 }
 
 GapText& GapText::operator=(const GapText& other)
 {
     if (this == &other)
         return *this;
-    other.closeGaps();
     m_retired.clear();
-    m_chunks = other.m_chunks;
-    m_starts = other.m_starts;
-    m_size = other.m_size;
+    shareFrom(other);
     m_lastChunk.store(0, std::memory_order_relaxed);
     m_typing.store(false, std::memory_order_relaxed);
     return *this;
+}
+
+// A chunk with a gap is shared as the two stretches on either side of it, and its owner keeps
+// typing into the gap: closing it here would move the characters after it, and the owner's next
+// key would copy the chunk back because the copy now holds it.
+void GapText::shareFrom(const GapText& other)
+{
+    m_chunks.clear();
+    m_chunks.reserve(other.m_chunks.size() + 1);
+    for (Chunk& chunk : other.m_chunks) {
+        if (chunk.gapLength == 0) {
+            m_chunks.push_back({ chunk.buffer, chunk.start, chunk.length, 0, 0 });
+            continue;
+        }
+        chunk.freezeGap();
+        if (chunk.gapStart > 0)
+            m_chunks.push_back({ chunk.buffer, chunk.start, chunk.gapStart, 0, 0 });
+        if (chunk.gapStart < chunk.length)
+            m_chunks.push_back({ chunk.buffer, chunk.start + chunk.gapStart + chunk.gapLength,
+                chunk.length - chunk.gapStart, 0, 0 });
+    }
+    m_size = other.m_size;
+    m_starts.assign(m_chunks.size(), 0);
+    updateStarts(0);
 }
 
 const QString& GapText::string() const
@@ -58,6 +76,13 @@ QStringView GapText::view(TextRange range) const
     if (range.isEmpty())
         return QStringView(kNothing, 0);
     int first = chunkAt(range.location);
+    const Chunk& holder = m_chunks[std::size_t(first)];
+    if (holder.gapLength > 0 && !holder.buffer.isDetached()
+        && range.end() > m_starts[std::size_t(first)] + holder.gapStart) {
+        // Moving a gap that copies read around would copy the buffer: the range is read around it.
+        splitAtGap(first);
+        first = chunkAt(range.location);
+    }
     if (chunkAt(range.end() - 1) != first) {
         // Only the range is joined: the chunks it starts and ends in are cut at its ends.
         splitAt(range.location);
@@ -146,6 +171,19 @@ void GapText::replace(TextRange range, QStringView text)
         return;
     }
     int chunk = chunkToEdit(range);
+    const TextRange local { range.location - m_starts[std::size_t(chunk)], range.length };
+    const bool inFrozenGap = !m_chunks[std::size_t(chunk)].isOwn()
+        && m_chunks[std::size_t(chunk)].editsWithinFrozenGap(local, int(text.size()));
+    if (!inFrozenGap && m_chunks[std::size_t(chunk)].gapLength > 0
+        && !m_chunks[std::size_t(chunk)].isOwn()) {
+        // Copies read around the gap: the edit takes its window from one side of it.
+        splitAtGap(chunk);
+        if (m_chunks.empty()) {
+            replaceChunks(range, text);
+            return;
+        }
+        chunk = chunkToEdit(range);
+    }
     if (range.end() > m_starts[std::size_t(chunk)] + m_chunks[std::size_t(chunk)].length) {
         replaceChunks(range, text);
         return;
@@ -153,7 +191,7 @@ void GapText::replace(TextRange range, QStringView text)
     const Chunk& target = m_chunks[std::size_t(chunk)];
     const bool grows = int(text.size()) - range.length
         > target.gapLength + int(target.buffer.capacity() - target.buffer.size());
-    if (!target.isOwn() || (grows && target.length > kLongestOwn)) {
+    if (!inFrozenGap && (!target.isOwn() || (grows && target.length > kLongestOwn))) {
         // Characters someone else holds, or too many to copy into a larger buffer: only a window
         // around the edit becomes this text's own.
         if (range.length > kPieceLength) {
@@ -162,12 +200,14 @@ void GapText::replace(TextRange range, QStringView text)
         }
         chunk = cutWindow(chunk, range);
         Chunk& window = m_chunks[std::size_t(chunk)];
-        window = ownChunk(
-            QStringView(window.buffer.constData() + window.start, window.length), kMinimumGap);
+        window = ownChunk(window, kMinimumGap);
     }
     const int start = m_starts[std::size_t(chunk)];
     Chunk& edited = m_chunks[std::size_t(chunk)];
-    edited.replace({ range.location - start, range.length }, text, wasTyping);
+    if (inFrozenGap)
+        edited.replaceWithinFrozenGap({ range.location - start, range.length }, text);
+    else
+        edited.replace({ range.location - start, range.length }, text, wasTyping);
     const int delta = int(text.size()) - range.length;
     m_size += delta;
     if (edited.length == 0 && m_chunks.size() > 1) {
@@ -186,6 +226,17 @@ GapText::Chunk GapText::ownChunk(QStringView text, qsizetype room)
     buffer.reserve(text.size() + room);
     buffer.append(text);
     return { std::move(buffer), 0, int(text.size()), 0, 0 };
+}
+
+GapText::Chunk GapText::ownChunk(const Chunk& shared, qsizetype room)
+{
+    QString buffer;
+    buffer.reserve(shared.length + room);
+    shared.read(0, shared.length, [&](QStringView part) {
+        buffer.append(part);
+        return true;
+    });
+    return { std::move(buffer), 0, shared.length, 0, 0 };
 }
 
 int GapText::chunkAt(int index) const
@@ -212,6 +263,12 @@ void GapText::splitAt(int location) const
     const int start = m_starts[std::size_t(chunk)];
     if (start == location)
         return;
+    if (m_chunks[std::size_t(chunk)].gapLength > 0
+        && !m_chunks[std::size_t(chunk)].buffer.isDetached()) {
+        splitAtGap(chunk);
+        splitAt(location);
+        return;
+    }
     Chunk& head = m_chunks[std::size_t(chunk)];
     head.closeGap();
     Chunk tail { head.buffer, head.start + (location - start), head.length - (location - start), 0,
@@ -221,19 +278,38 @@ void GapText::splitAt(int location) const
     m_starts.insert(m_starts.begin() + chunk + 1, location);
 }
 
+// The stretches on either side of the gap become chunks of their own, sharing the buffer: nothing
+// is written in a buffer that copies read.
+void GapText::splitAtGap(int chunk) const
+{
+    const Chunk gapped = m_chunks[std::size_t(chunk)];
+    std::vector<Chunk> sides;
+    if (gapped.gapStart > 0)
+        sides.push_back({ gapped.buffer, gapped.start, gapped.gapStart, 0, 0 });
+    if (gapped.gapStart < gapped.length)
+        sides.push_back({ gapped.buffer, gapped.start + gapped.gapStart + gapped.gapLength,
+            gapped.length - gapped.gapStart, 0, 0 });
+    m_chunks.erase(m_chunks.begin() + chunk);
+    m_starts.erase(m_starts.begin() + chunk);
+    m_chunks.insert(m_chunks.begin() + chunk, sides.begin(), sides.end());
+    m_starts.insert(m_starts.begin() + chunk, sides.size(), 0);
+    updateStarts(chunk);
+}
+
 int GapText::cutWindow(int chunk, TextRange range)
 {
     const int start = m_starts[std::size_t(chunk)];
     const int length = m_chunks[std::size_t(chunk)].length;
-    if (length <= kPieceLength)
+    const int window = std::max(kWindowLength, range.length);
+    if (length <= window)
         return chunk;
     const int from = range.location - start;
     const int to = range.end() - start;
-    const int spare = kPieceLength - (to - from);
-    const int windowStart = std::clamp(
-        from - spare / 2, std::max(0, to - kPieceLength), std::min(from, length - kPieceLength));
+    const int spare = window - (to - from);
+    const int windowStart
+        = std::clamp(from - spare / 2, std::max(0, to - window), std::min(from, length - window));
     splitAt(start + windowStart);
-    splitAt(start + windowStart + kPieceLength);
+    splitAt(start + windowStart + window);
     return chunkAt(start + windowStart);
 }
 
@@ -314,12 +390,6 @@ void GapText::updateStarts(int from) const
         m_lastChunk.store(0, std::memory_order_relaxed);
 }
 
-void GapText::closeGaps() const
-{
-    for (Chunk& chunk : m_chunks)
-        chunk.closeGap();
-}
-
 void GapText::Chunk::replace(TextRange range, QStringView text, bool typing)
 {
     const int delta = int(text.size()) - range.length;
@@ -346,6 +416,40 @@ void GapText::Chunk::replace(TextRange range, QStringView text, bool typing)
     gapStart += int(text.size());
     gapLength -= int(text.size());
     length += delta;
+}
+
+// Copies read the characters on either side of the gap; what lies in it is nobody's but this
+// chunk's. With copies taken at several moments, only what was gap at each of them is.
+void GapText::Chunk::freezeGap()
+{
+    const bool unread = buffer.isDetached();
+    frozenFrom = unread ? gapStart : std::max(frozenFrom, gapStart);
+    frozenTo = unread ? gapStart + gapLength : std::min(frozenTo, gapStart + gapLength);
+    frozenTo = std::max(frozenFrom, frozenTo);
+}
+
+// Typing and deleting at the gap of a buffer that copies share moves no characters: deleted ones
+// join the gap, and new ones are written where no copy reads.
+bool GapText::Chunk::editsWithinFrozenGap(TextRange range, int inserted) const
+{
+    if (gapLength == 0 || start != 0 || buffer.size() != length + gapLength
+        || range.location > gapStart || range.end() < gapStart || range.end() > length)
+        return false;
+    return inserted == 0
+        || (inserted <= gapLength + range.length && range.location >= frozenFrom
+            && range.location + inserted <= frozenTo);
+}
+
+void GapText::Chunk::replaceWithinFrozenGap(TextRange range, QStringView text)
+{
+    gapLength += range.length;
+    gapStart = range.location;
+    // Not data(): that would copy the buffer the copies share; they never read these characters.
+    QChar* gap = const_cast<QChar*>(buffer.constData()) + gapStart;
+    std::copy(text.begin(), text.end(), gap);
+    gapStart += int(text.size());
+    gapLength -= int(text.size());
+    length += int(text.size()) - range.length;
 }
 
 bool GapText::Chunk::read(int from, int to, const Take& take) const

@@ -14,7 +14,7 @@ namespace wendroft {
 // The characters of an attributed string, in chunks. A chunk is a stretch of a buffer it may share:
 // with the other chunks cut from one loaded text, and with copies of the text, which share every
 // chunk. An edit changes a buffer only when no one else holds it; otherwise it copies the stretch
-// it changes, at most kPieceLength characters around it, and leaves the rest shared. So a copy
+// it changes, a few thousand characters around it, and leaves the rest shared. So a copy
 // taken for another thread costs a list of chunks, and the edits after it copy what they touch.
 //
 // A buffer held by one chunk alone keeps a gap at the place of a run of edits (typing), so that
@@ -22,10 +22,14 @@ namespace wendroft {
 // Whoever reads the whole text joins it into one chunk and closes the gap; a text read that way
 // between edits never opens one, so it costs no more than a plain string.
 //
+// A copy shares a chunk with a gap as the two stretches on either side of it, so that taking one
+// between runs of typing moves nothing, and the typing goes on in the gap without copying the
+// chunk: the copy never reads there. An edit that would write elsewhere in it copies as usual.
+//
 // Views stay valid until the next edit: a gap only moves past what was viewed, and a view over
 // several chunks joins them into a new one, the old buffers kept until the next edit. Copies
-// share chunks without gaps. A copy that several threads read at once is read with read() and
-// mid(), which change nothing, or put in one piece first (close()).
+// hold no gaps. A copy that several threads read at once is read with read() and mid(), which
+// change nothing, or put in one piece first (close()).
 class GapText
 {
 public:
@@ -34,7 +38,7 @@ public:
 
     GapText() = default;
     explicit GapText(const QString& text);
-    // The copy shares the chunks, their gaps closed.
+    // The copy shares the chunks; a gap stays open, the copy reading around it.
     GapText(const GapText& other);
     GapText& operator=(const GapText& other);
 
@@ -79,8 +83,12 @@ private:
     // Chunks shorter than this are moved whole more cheaply than a gap is kept.
     static constexpr int kMinimumSize = 16 * 1024;
     static constexpr int kMinimumGap = 4096;
-    // The most characters an edit of shared characters copies; new text comes in chunks of it.
+    // The longest range an edit of shared characters replaces by copying a window around it; new
+    // text comes in chunks of it.
     static constexpr int kPieceLength = 64 * 1024;
+    // The stretch an edit of shared characters copies around itself: small, as copies are taken
+    // at every pause of typing and the next key copies again.
+    static constexpr int kWindowLength = 4096;
     // A chunk of its own longer than this is cut rather than copied into a larger buffer.
     static constexpr int kLongestOwn = 4 * kPieceLength;
 
@@ -89,8 +97,12 @@ private:
         QString buffer;
         int start = 0; // where the characters begin in buffer
         int length = 0; // characters, the gap left out
-        int gapStart = 0; // within the chunk; a gap lies only in a buffer of the chunk's own
+        int gapStart = 0; // within the chunk; no other chunk of the text holds a buffer with a gap
         int gapLength = 0;
+        // While copies share the buffer, the only characters it may write: what was gap when
+        // each copy was taken.
+        int frozenFrom = 0;
+        int frozenTo = 0;
 
         QChar at(int index) const
         {
@@ -105,16 +117,22 @@ private:
         void openGap(int location, int length);
         void closeGap();
         void replace(TextRange range, QStringView text, bool typing);
+        void freezeGap();
+        bool editsWithinFrozenGap(TextRange range, int inserted) const;
+        void replaceWithinFrozenGap(TextRange range, QStringView text);
         bool read(int from, int to, const Take& take) const;
     };
 
     static Chunk ownChunk(QStringView text, qsizetype room);
+    static Chunk ownChunk(const Chunk& shared, qsizetype room);
+    void shareFrom(const GapText& other);
     int chunkAt(int index) const;
     // The chunk that edits range: the one holding it, or for an insertion between two chunks the
     // one before, whose end it extends.
     int chunkToEdit(TextRange range) const;
     void splitAt(int location) const;
-    // Cuts a window of at most kPieceLength characters around range out of a longer chunk and
+    void splitAtGap(int chunk) const;
+    // Cuts a window of kWindowLength characters (or range's) around range out of a longer chunk and
     // answers the window's index.
     int cutWindow(int chunk, TextRange range);
     void replaceChunks(TextRange range, QStringView text);
@@ -122,7 +140,6 @@ private:
     // Joins chunks [first, last] into one of their own; their buffers are kept until the next edit.
     void join(int first, int last) const;
     void updateStarts(int from) const;
-    void closeGaps() const;
 
     mutable std::vector<Chunk> m_chunks;
     mutable std::vector<int> m_starts; // of each chunk in the text

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace wendroft {
 namespace {
@@ -180,6 +182,142 @@ TEST(GapText, CopiesShareTheChunksAnEditDoesNotTouch)
     EXPECT_EQ(text.chunkCount(), 1) << "a whole read leaves the text in one piece";
     for (auto& [copy, was] : copies) {
         ASSERT_EQ(copy.string(), was);
+    }
+}
+
+// How many of text's characters lie in memory that copy reads too.
+qsizetype sharedWithCopy(const GapText& text, const GapText& copy)
+{
+    const std::vector<QStringView> copied = piecesOf(copy).pieces;
+    qsizetype shared = 0;
+    for (QStringView piece : piecesOf(text).pieces) {
+        for (QStringView other : copied) {
+            const QChar* from = std::max(piece.data(), other.data());
+            const QChar* to = std::min(piece.data() + piece.size(), other.data() + other.size());
+            shared += std::max<qsizetype>(0, to - from);
+        }
+    }
+    return shared;
+}
+
+// A copy taken at a pause in typing of a loaded text shares the characters around the caret as
+// they lie, and the keys typed after it copy a few lines at most, not the stretch around them:
+// typing alone, and with the line read after each key as the editor's layout does. Backspacing
+// over what was typed and deleting forward included; every copy keeps its text.
+TEST(GapText, KeysTypedAfterACopyCopyAFewLinesAtMost)
+{
+    struct Case
+    {
+        const char* name;
+        bool readsTheLine;
+        int mostCopied; // characters the key after a copy may copy
+    };
+    // Typing alone goes on in the gap; a read of the line moves it, and the next key copies a
+    // small window, then only the line.
+    for (const Case& test :
+        { Case { "TypingAlone", false, 16 }, Case { "ReadsTheLine", true, 8 * 1024 } }) {
+        SCOPED_TRACE(test.name);
+        const bool readsTheLine = test.readsTheLine;
+        QString expected = longText(1024 * 1024);
+        GapText text(GapText::privateBuffer(expected));
+        int caret = int(expected.size()) / 2;
+        std::vector<std::pair<GapText, QString>> copies;
+        const auto key = [&](TextRange range, const QString& typed) {
+            text.replace(range, typed);
+            expected.replace(range.location, range.length, typed);
+            caret = range.location + int(typed.size());
+            if (!readsTheLine)
+                return;
+            const int from = int(expected.lastIndexOf(u'\n', caret - 1)) + 1;
+            const int to = int(expected.indexOf(u'\n', caret));
+            ASSERT_EQ(
+                text.view({ from, to - from }), QStringView(expected).sliced(from, to - from));
+        };
+        for (int pause = 0; pause < 30; ++pause) {
+            SCOPED_TRACE(pause);
+            for (int typed = 0; typed < 8; ++typed)
+                key({ caret, 0 }, QStringLiteral("w"));
+            key({ caret - 1, 1 }, {}); // backspace
+            key({ caret - 1, 1 }, {});
+            key({ caret, 1 }, {}); // delete
+            copies.emplace_back(text, expected);
+            key({ caret, 0 }, QStringLiteral("k"));
+            EXPECT_GE(sharedWithCopy(text, copies.back().first), text.size() - test.mostCopied)
+                << "the key after the copy copied more than it needs";
+        }
+        EXPECT_EQ(text.mid({ 0, text.size() }), expected);
+        for (const auto& [copy, was] : copies) {
+            ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
+        }
+    }
+}
+
+// Copies taken at the pauses of typing keep their text through later runs of typing,
+// backspacing, deleting forward, reads around the caret and jumps, and while another thread reads
+// them.
+TEST(GapText, CopiesTakenAtPausesInTypingKeepTheirText)
+{
+    std::mt19937 random(7);
+    const auto below = [&](int n) { return n <= 0 ? 0 : int(random() % unsigned(n)); };
+    QString expected = longText(512 * 1024);
+    GapText text(GapText::privateBuffer(expected));
+    int caret = int(expected.size()) / 2;
+    std::vector<std::pair<GapText, QString>> copies;
+    const auto typeAtRandom = [&](int keys) {
+        for (; keys > 0; --keys) {
+            if (below(3) == 0) {
+                const TextRange line
+                    = TextRange { caret - below(50), below(100) + 1 }.clamped(int(expected.size()));
+                ASSERT_EQ(
+                    text.view(line), QStringView(expected).sliced(line.location, line.length));
+            }
+            const int what = below(10);
+            if (what < 7) {
+                const QString typed(1, QChar(u'a' + below(26)));
+                text.replace({ caret, 0 }, typed);
+                expected.insert(caret++, typed);
+            } else if (what < 9 && caret > 0) {
+                text.replace({ caret - 1, 1 }, {});
+                expected.remove(--caret, 1);
+            } else if (caret < expected.size()) {
+                text.replace({ caret, 1 }, {});
+                expected.remove(caret, 1);
+            }
+        }
+    };
+    for (int pause = 0; pause < 300; ++pause) {
+        if (below(10) == 0)
+            caret = std::clamp(caret + below(400) - 200, 0, int(expected.size()));
+        if (below(30) == 0)
+            caret = below(int(expected.size()) + 1);
+        typeAtRandom(below(15) + 1);
+        copies.emplace_back(text, expected);
+        if (below(3) == 0)
+            copies.erase(copies.begin() + below(int(copies.size())));
+    }
+    EXPECT_EQ(text.mid({ 0, text.size() }), expected);
+    for (const auto& [copy, was] : copies) {
+        ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
+    }
+
+    const auto& [copy, was] = copies.back();
+    std::atomic<bool> typed = false;
+    std::atomic<int> reads = 0;
+    std::atomic<bool> readOtherThanCopied = false;
+    std::thread reader([&, &copy = copy, &was = was] {
+        while (!typed.load() || reads.load() == 0) {
+            if (copy.mid({ 0, copy.size() }) != was)
+                readOtherThanCopied = true;
+            ++reads;
+        }
+    });
+    typeAtRandom(3000);
+    typed = true;
+    reader.join();
+    EXPECT_FALSE(readOtherThanCopied);
+    EXPECT_EQ(text.string(), expected);
+    for (const auto& [copy, was] : copies) {
+        ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
     }
 }
 
