@@ -253,71 +253,78 @@ TEST(GapText, KeysTypedAfterACopyCopyAFewLinesAtMost)
 }
 
 // Copies taken at the pauses of typing keep their text through later runs of typing,
-// backspacing, deleting forward, reads around the caret and jumps, and while another thread reads
-// them.
+// backspacing and deleting forward, in one place or with reads around the caret and jumps (which
+// move the gap), and while another thread reads them.
 TEST(GapText, CopiesTakenAtPausesInTypingKeepTheirText)
 {
-    std::mt19937 random(7);
-    const auto below = [&](int n) { return n <= 0 ? 0 : int(random() % unsigned(n)); };
-    QString expected = longText(512 * 1024);
-    GapText text(GapText::privateBuffer(expected));
-    int caret = int(expected.size()) / 2;
-    std::vector<std::pair<GapText, QString>> copies;
-    const auto typeAtRandom = [&](int keys) {
-        for (; keys > 0; --keys) {
-            if (below(3) == 0) {
-                const TextRange line
-                    = TextRange { caret - below(50), below(100) + 1 }.clamped(int(expected.size()));
-                ASSERT_EQ(
-                    text.view(line), QStringView(expected).sliced(line.location, line.length));
+    for (const bool movesAround : { false, true }) {
+        SCOPED_TRACE(movesAround ? "ReadsAroundTheCaretAndJumps" : "TypingInOnePlace");
+        std::mt19937 random(7);
+        const auto below = [&](int n) { return n <= 0 ? 0 : int(random() % unsigned(n)); };
+        QString expected = longText(512 * 1024);
+        GapText text(GapText::privateBuffer(expected));
+        int caret = int(expected.size()) / 2;
+        std::vector<std::pair<GapText, QString>> copies;
+        const auto typeAtRandom = [&](int keys) {
+            for (; keys > 0; --keys) {
+                if (movesAround && below(3) == 0) {
+                    const TextRange line = TextRange { caret - below(50), below(100) + 1 }.clamped(
+                        int(expected.size()));
+                    ASSERT_EQ(
+                        text.view(line), QStringView(expected).sliced(line.location, line.length));
+                }
+                const int what = below(10);
+                if (what < 7) {
+                    const QString typed(1, QChar(u'a' + below(26)));
+                    text.replace({ caret, 0 }, typed);
+                    expected.insert(caret++, typed);
+                } else if (what < 9 && caret > 0) {
+                    text.replace({ caret - 1, 1 }, {});
+                    expected.remove(--caret, 1);
+                } else if (caret < expected.size()) {
+                    text.replace({ caret, 1 }, {});
+                    expected.remove(caret, 1);
+                }
             }
-            const int what = below(10);
-            if (what < 7) {
-                const QString typed(1, QChar(u'a' + below(26)));
-                text.replace({ caret, 0 }, typed);
-                expected.insert(caret++, typed);
-            } else if (what < 9 && caret > 0) {
-                text.replace({ caret - 1, 1 }, {});
-                expected.remove(--caret, 1);
-            } else if (caret < expected.size()) {
-                text.replace({ caret, 1 }, {});
-                expected.remove(caret, 1);
-            }
+        };
+        for (const QChar typed : QStringLiteral("opens a gap")) {
+            text.replace({ caret, 0 }, QString(typed));
+            expected.insert(caret++, typed);
         }
-    };
-    for (int pause = 0; pause < 300; ++pause) {
-        if (below(10) == 0)
-            caret = std::clamp(caret + below(400) - 200, 0, int(expected.size()));
-        if (below(30) == 0)
-            caret = below(int(expected.size()) + 1);
-        typeAtRandom(below(15) + 1);
-        copies.emplace_back(text, expected);
-        if (below(3) == 0)
-            copies.erase(copies.begin() + below(int(copies.size())));
-    }
-    EXPECT_EQ(text.mid({ 0, text.size() }), expected);
-    for (const auto& [copy, was] : copies) {
-        ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
-    }
+        for (int pause = 0; pause < 300; ++pause) {
+            if (movesAround && below(10) == 0)
+                caret = std::clamp(caret + below(400) - 200, 0, int(expected.size()));
+            if (movesAround && below(30) == 0)
+                caret = below(int(expected.size()) + 1);
+            typeAtRandom(below(15) + 1);
+            copies.emplace_back(text, expected);
+            if (below(3) == 0)
+                copies.erase(copies.begin() + below(int(copies.size())));
+        }
+        EXPECT_EQ(text.mid({ 0, text.size() }), expected);
+        for (const auto& [copy, was] : copies) {
+            ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
+        }
 
-    const auto& [copy, was] = copies.back();
-    std::atomic<bool> typed = false;
-    std::atomic<int> reads = 0;
-    std::atomic<bool> readOtherThanCopied = false;
-    std::thread reader([&, &copy = copy, &was = was] {
-        while (!typed.load() || reads.load() == 0) {
-            if (copy.mid({ 0, copy.size() }) != was)
-                readOtherThanCopied = true;
-            ++reads;
+        const auto& [copy, was] = copies.back();
+        std::atomic<bool> typed = false;
+        std::atomic<int> reads = 0;
+        std::atomic<bool> readOtherThanCopied = false;
+        std::thread reader([&, &copy = copy, &was = was] {
+            while (!typed.load() || reads.load() == 0) {
+                if (copy.mid({ 0, copy.size() }) != was)
+                    readOtherThanCopied = true;
+                ++reads;
+            }
+        });
+        typeAtRandom(3000);
+        typed = true;
+        reader.join();
+        EXPECT_FALSE(readOtherThanCopied);
+        EXPECT_EQ(text.string(), expected);
+        for (const auto& [copy, was] : copies) {
+            ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
         }
-    });
-    typeAtRandom(3000);
-    typed = true;
-    reader.join();
-    EXPECT_FALSE(readOtherThanCopied);
-    EXPECT_EQ(text.string(), expected);
-    for (const auto& [copy, was] : copies) {
-        ASSERT_EQ(copy.mid({ 0, copy.size() }), was);
     }
 }
 
