@@ -479,14 +479,20 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
     QApplication::setPalette(original);
 }
 
+// A small table whose second column the key tests widen, wrap, unwrap and narrow.
+QString keysTable()
+{
+    return u"| Key | Kind | Default | Note |\n|---|---|---|---|\n"
+           u"| port | number | 80 | where it listens |\n"
+           u"| host | text | any | who may call |\n\nAfter the table.\n"_s;
+}
+
 // Each key in a cell shows at once everything it moved, in light and in dark: a column that
 // widens or narrows moves the cells right of it, a cell that wraps onto another line moves the
 // rows and the paragraph below, and a row that shrinks back lets them return.
 TEST_F(TableDrawingTest, EveryKeyInACellShowsEverythingItMoved)
 {
-    const QString document = u"| Key | Kind | Default | Note |\n|---|---|---|---|\n"
-                             u"| port | number | 80 | where it listens |\n"
-                             u"| host | text | any | who may call |\n\nAfter the table.\n"_s;
+    const QString document = keysTable();
     const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
     const QPalette original = QApplication::palette();
     for (const bool dark : { false, true }) {
@@ -542,9 +548,7 @@ TEST_F(TableDrawingTest, EveryKeyInACellShowsEverythingItMoved)
 // are drawn with their own text where they stand now, in light and in dark.
 TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
 {
-    const QString document = u"| Key | Kind | Default | Note |\n|---|---|---|---|\n"
-                             u"| port | number | 80 | where it listens |\n"
-                             u"| host | text | any | who may call |\n\nAfter the table.\n"_s;
+    const QString document = keysTable();
     const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
     const QPalette original = QApplication::palette();
     const auto settledWithoutCaret = [&] {
