@@ -111,32 +111,50 @@ void TableLayouter::measureCells(const std::vector<CellParagraph>& paragraphs,
     std::vector<Cell>& cells, int columns, qreal offset, qreal width, bool mayOverflow,
     const std::vector<std::unique_ptr<ParagraphLayout>>& kept)
 {
-    std::vector<std::vector<std::size_t>> byColumn(static_cast<std::size_t>(columns));
+    const auto columnOf = [&](const Cell& cell) {
+        return std::size_t(std::clamp(cell.block->startingColumn(), 0, columns - 1));
+    };
+    // The cells column by column, each column's in the text's order: a column's cells are
+    // byColumn[starts[k]] up to byColumn[starts[k + 1]].
+    std::vector<std::size_t> starts(std::size_t(columns) + 1);
+    for (const Cell& cell : cells)
+        ++starts[columnOf(cell) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<std::size_t> byColumn(cells.size());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (std::size_t c = 0; c < cells.size(); ++c)
-        byColumn[std::size_t(std::clamp(cells[c].block->startingColumn(), 0, columns - 1))]
-            .push_back(c);
+        byColumn[next[columnOf(cells[c])]++] = c;
     // The columns measured so far overflow for certain once their minimums do: then the width
     // of each one depends on its own cells only, and those past the view may be estimated.
     qreal minimumSum = 0;
     qreal right = 0;
-    bool estimating = false;
-    for (const std::vector<std::size_t>& columnCells : byColumn) {
-        Column measured;
-        for (const std::size_t c : columnCells) {
-            Cell& cell = cells[c];
-            for (const std::size_t i : cell.paragraphs.indexes()) {
-                m_measures[i] = measureParagraph(i, paragraphs[i].range, kept[i].get(), estimating);
-                cell.widths.natural = std::max(cell.widths.natural, m_measures[i].widths.natural);
-                cell.widths.minimum = std::max(cell.widths.minimum, m_measures[i].widths.minimum);
-            }
-            addCell(measured, cell, width);
+    const auto measure = [&](Cell& cell, bool estimating) {
+        for (const std::size_t i : cell.paragraphs.indexes()) {
+            m_measures[i] = measureParagraph(i, paragraphs[i].range, kept[i].get(), estimating);
+            cell.widths.natural = std::max(cell.widths.natural, m_measures[i].widths.natural);
+            cell.widths.minimum = std::max(cell.widths.minimum, m_measures[i].widths.minimum);
         }
-        if (estimating || !mayOverflow)
+    };
+    std::size_t column = 0;
+    for (; column < std::size_t(columns); ++column) {
+        Column measured;
+        for (std::size_t k = starts[column]; k < starts[column + 1]; ++k) {
+            measure(cells[byColumn[k]], false);
+            addCell(measured, cells[byColumn[k]], width);
+        }
+        if (!mayOverflow)
             continue;
-        const Column column = floored(measured);
-        minimumSum += column.minimum;
-        right += overflowing(column, width);
-        estimating = minimumSum > width && right > offset + kMeasuredReach * width;
+        const Column floor = floored(measured);
+        minimumSum += floor.minimum;
+        right += overflowing(floor, width);
+        if (minimumSum > width && right > offset + kMeasuredReach * width)
+            break;
+    }
+    // The columns past those are estimated, each cell on its own: in the text's order, which
+    // is the order their attributes lie in memory.
+    for (Cell& cell : cells) {
+        if (columnOf(cell) > column)
+            measure(cell, true);
     }
 }
 
