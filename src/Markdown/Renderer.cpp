@@ -90,8 +90,8 @@ bool continuesNode(const BlockInfo& first, const BlockInfo& next, int level)
 template <typename T>
 std::shared_ptr<const T> objectOf(const Attributes& attributes, const QString& key)
 {
-    const auto it = attributes.constFind(key);
-    return it != attributes.cend() ? it->as<T>() : nullptr;
+    const AttributeValue* value = attributes.held(key);
+    return value ? value->as<T>() : nullptr;
 }
 
 // Where each paragraph ends, after its terminator (a CR before an LF is not one of its own), read

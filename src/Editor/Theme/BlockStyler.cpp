@@ -248,8 +248,8 @@ BlockInfoPtr BlockStyler::normalize(TextStorage& storage, TextRange paragraph)
     bool lineFeedStyled = false;
     bool contentStyled = false;
     text.enumerateAttributes(paragraph, [&](const Attributes& attrs, TextRange run, bool&) {
-        const auto stored = attrs.constFind(kBlockAttribute);
-        blockHolds = blockHolds && stored != attrs.cend() && *stored == block;
+        const AttributeValue* stored = attrs.held(kBlockAttribute);
+        blockHolds = blockHolds && stored && *stored == block;
         if (!code && !tokenFound)
             tokenFound = attrs.contains(kTokenAttribute);
         if (endsWithLineFeed && run.contains(last))

@@ -497,9 +497,8 @@ std::optional<AttributeValue> AttributedString::attribute(
     const int run = d->runAt(index);
     if (effectiveRange)
         *effectiveRange = d->runRange(run);
-    const Attributes& attributes = d->runs[run].attributes;
-    const auto it = attributes.constFind(key);
-    return it == attributes.cend() ? std::nullopt : std::optional<AttributeValue>(*it);
+    const AttributeValue* value = d->runs[run].attributes.held(key);
+    return value ? std::optional<AttributeValue>(*value) : std::nullopt;
 }
 
 std::optional<AttributeValue> AttributedString::attribute(
@@ -511,9 +510,8 @@ std::optional<AttributeValue> AttributedString::attribute(
     if (!longestEffectiveRange || !limit.contains(index))
         return value;
     const auto sameValue = [&](int run) {
-        const Attributes& attributes = d->runs[run].attributes;
-        const auto it = attributes.constFind(key);
-        return value ? it != attributes.cend() && *it == *value : it == attributes.cend();
+        const AttributeValue* held = d->runs[run].attributes.held(key);
+        return value ? held && *held == *value : !held;
     };
     const int run = d->runAt(index);
     int first = run;
@@ -536,11 +534,7 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range,
         return;
     // One walk over the runs, each stretch of one value handed on whole: a text of many blocks
     // is not searched once per block.
-    const auto valueOf = [&](int run) -> const AttributeValue* {
-        const Attributes& attributes = d->runs[run].attributes;
-        const auto it = attributes.constFind(key);
-        return it == attributes.cend() ? nullptr : &*it;
-    };
+    const auto valueOf = [&](int run) { return d->runs[run].attributes.held(key); };
     const int runs = int(d->runs.size());
     bool stop = false;
     for (int run = d->runAt(range.location); run < runs && !stop;) {

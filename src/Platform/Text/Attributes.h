@@ -173,6 +173,13 @@ public:
 
     bool contains(const QString& key) const { return slotOf(key) != nullptr; }
     AttributeValue value(const QString& key, const AttributeValue& fallback = {}) const;
+    // The value held for key, in place; nullptr when there is none. Unlike constFind, it reads
+    // only the entries up to the key's, not where the other keys stand.
+    const AttributeValue* held(const QString& key) const
+    {
+        const Slot* slot = slotOf(key);
+        return slot ? &slot->value : nullptr;
+    }
     QList<QString> keys() const;
 
     // Replaces the value of an existing key.
@@ -261,15 +268,25 @@ private:
         qsizetype m_size;
     };
 
+    // Whether a held name is key. Names are held once, so a key given as the same characters
+    // is told without comparing them, and most other names differ in their first letter.
+    static bool isKey(const QString& name, const QString& key)
+    {
+        if (name.size() != key.size())
+            return false;
+        if (name.constData() == key.constData() || key.isEmpty())
+            return true;
+        return name.front() == key.front() && name == key;
+    }
     const Slot* slotOf(const QString& key) const
     {
         for (const Slot& entry : m_entries) {
-            if (*entry.key == key)
+            if (isKey(*entry.key, key))
                 return &entry;
         }
         if (m_layer) {
             for (const Slot& entry : *m_layer) {
-                if (*entry.key == key)
+                if (isKey(*entry.key, key))
                     return &entry;
             }
         }
@@ -278,7 +295,7 @@ private:
     qsizetype indexOf(const QString& key) const
     {
         for (qsizetype i = 0, n = m_entries.size(); i < n; ++i) {
-            if (*m_entries.at(i).key == key)
+            if (isKey(*m_entries.at(i).key, key))
                 return i;
         }
         return -1;

@@ -22,8 +22,8 @@ namespace {
 
 QColor colorOf(const Attributes& attributes, const QString& key, const PaintContext& context)
 {
-    const auto value = attributes.constFind(key);
-    if (value == attributes.constEnd())
+    const AttributeValue* value = attributes.held(key);
+    if (!value)
         return {};
     return resolveColor(*value, context.darkAppearance).value_or(QColor());
 }

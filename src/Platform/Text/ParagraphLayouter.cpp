@@ -216,8 +216,8 @@ ParagraphStylePtr ParagraphLayouter::styleAt(const AttributedString& text, int i
 
 QFont ParagraphLayouter::fontOf(const Attributes& attributes)
 {
-    const auto font = attributes.constFind(kFontAttribute);
-    QFont result = font != attributes.constEnd() && font->isFont() ? font->toFont() : defaultFont();
+    const AttributeValue* font = attributes.held(kFontAttribute);
+    QFont result = font && font->isFont() ? font->toFont() : defaultFont();
     const qreal kern = attributes.value(kKernAttribute).toDouble();
     if (kern != 0)
         result.setLetterSpacing(QFont::AbsoluteSpacing, kern);

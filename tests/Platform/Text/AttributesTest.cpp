@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -148,6 +149,52 @@ TEST(Attributes, ALayeredMapReadsAsOneAndItsFirstWriteLeavesTheLayerAlone)
     Attributes erased = layered;
     erased.erase(erased.constFind(QStringLiteral("d")));
     EXPECT_EQ(keysOf(erased), (QStringList { "b", "font", "md.block", "z" }));
+}
+
+// A name is found whether it is given as the very string the map was made with or spelled anew,
+// among names of its length that differ late in it or early, in the map's own entries or in its
+// layer; a name the map lacks is found nowhere.
+TEST(Attributes, AValueHeldIsFoundByItsNameHoweverTheNameIsSpelled)
+{
+    const auto spelledAnew = [](const QString& name) {
+        QString copy;
+        for (const QChar letter : name)
+            copy.append(letter);
+        return copy;
+    };
+    const QString font = QStringLiteral("font");
+    const QString kern = QStringLiteral("kern");
+    const QString block = QStringLiteral("md.block");
+    const QString token = QStringLiteral("md.token");
+    const Attributes layer = Attributes({ { block, AttributeValue(1) } }).asLayer();
+    const Attributes map
+        = Attributes::layered(layer, { { font, AttributeValue(2) }, { token, AttributeValue(3) } });
+    const struct
+    {
+        QString name;
+        std::optional<int> value;
+    } cases[] = {
+        { font, 2 },
+        { spelledAnew(font), 2 },
+        { spelledAnew(kern), std::nullopt },
+        { block, 1 },
+        { spelledAnew(block), 1 },
+        { token, 3 },
+        { spelledAnew(token), 3 },
+        { QStringLiteral("md.black"), std::nullopt },
+        { QString(), std::nullopt },
+    };
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const AttributeValue* held = map.held(name);
+        EXPECT_EQ(held != nullptr, value.has_value());
+        EXPECT_EQ(map.contains(name), value.has_value());
+        if (held && value) {
+            EXPECT_EQ(*held, AttributeValue(*value));
+            EXPECT_EQ(map.value(name), AttributeValue(*value));
+            EXPECT_EQ(map.constFind(name).value(), AttributeValue(*value));
+        }
+    }
 }
 
 // One stored object per run of a paragraph: runs of a paragraph share the layer of its keys, runs
