@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -72,6 +73,10 @@ private:
 
     bool begin(int paragraph);
     std::optional<bool> relayOutInPlace(ParagraphLayouter& layouter, int first, int last);
+    // The paragraph of each row's cell in the column, of the table first to last, the edited
+    // cell's block being editedBlock; none when a row has none there laid out on its own.
+    std::optional<std::vector<int>> cellsOfColumn(
+        int column, int first, int last, const TextTableBlock& editedBlock) const;
     // Whether the paragraph is all of its cell's text.
     bool isSoleParagraphOfCell(
         int paragraph, const TextTableBlockPtr& block, int first, int last) const;

@@ -80,6 +80,16 @@ public:
     // other columns change width too.
     static std::optional<Grid> gridAfterEdit(Grid grid, const TextTableBlock& block,
         ParagraphLayouter::Widths before, ParagraphLayouter::Widths after);
+    // A cell of a column and its measure.
+    struct CellWidths
+    {
+        const TextTableBlock* block = nullptr;
+        ParagraphLayouter::Widths widths;
+    };
+    // The grid with the column at index sized anew by all its cells, when its column alone
+    // tells: none when other columns change width too.
+    static std::optional<Grid> gridWithColumn(
+        Grid grid, std::size_t index, const std::vector<CellWidths>& cells);
     // A cell's only paragraph laid out in its place in the grid, in a row rowHeight tall, the
     // table's left edge at left. Its height is 0: the row's last paragraph holds the row's.
     // shaping, when given, is its measure's (ParagraphLayouter::measure), for it to go on with.
@@ -128,6 +138,11 @@ private:
     };
 
     static void addCell(Column& column, const Cell& cell, qreal width);
+    static void addCell(
+        Column& column, const TextTableBlock& block, ParagraphLayouter::Widths widths, qreal width);
+    // The grid whose column at index went from was to what it holds now, its widths and lefts
+    // following; none when other columns change width too.
+    static std::optional<Grid> resized(Grid grid, std::size_t index, const Column& was);
     static Column floored(Column column);
     // The width a column takes in a table wider than the width.
     static qreal overflowing(const Column& floored, qreal width);

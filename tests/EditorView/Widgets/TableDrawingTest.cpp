@@ -479,6 +479,86 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
     QApplication::setPalette(original);
 }
 
+// Keys in a cell of a table wider than the view that make its column's widest word wider,
+// split it, join it and take it away again: each key shows at once every column it moved, and
+// each step leaves the window as a fresh open of the saved file draws it, in light and in dark.
+TEST_F(TableDrawingTest, KeysThatSplitAndShortenTheWidestWordOfAWideTableColumnDrawAsAFreshOpen)
+{
+    const QString document = u"# Options\n\n"_s + settingsTable(14, 3) + u"\nAfter the table.\n"_s;
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    const auto settledWithoutCaret = [&] {
+        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+    };
+    // Keys typed after moving left, then backspaces after moving to the cell's end, if asked.
+    const struct
+    {
+        const char* name;
+        int lefts;
+        QString keys;
+        bool toEnd;
+        int backspaces;
+    } steps[] = {
+        { "widest", 0, u" interoperability"_s, false, 0 },
+        { "split", 8, u" "_s, false, 0 },
+        { "joined", 0, {}, false, 1 },
+        { "shortened", 0, {}, true, 8 },
+    };
+    for (const bool dark : { false, true }) {
+        QApplication::setPalette(dark ? darkPalette() : original);
+        load(document);
+        const auto rows = cells(0, 14);
+        ASSERT_EQ(rows.size(), 4u);
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, cellRect(rows[2][2]).center().toPoint());
+        press(Qt::Key_End);
+        for (const auto& step : steps) {
+            const QString name = (dark ? u"dark-"_s : u"light-"_s) + QString::fromLatin1(step.name);
+            SCOPED_TRACE(name.toStdString());
+            // The first key left stale ends the test: each later key would wait its full time.
+            const auto check = [&] {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(whole) == 0; }, 3000))
+                    << stalePixels(whole) << " stale pixels";
+            };
+            for (int n = 0; n < step.lefts; ++n)
+                press(Qt::Key_Left);
+            for (const QChar key : step.keys) {
+                type(key);
+                ASSERT_NO_FATAL_FAILURE(check());
+            }
+            if (step.toEnd)
+                press(Qt::Key_End);
+            for (int n = 0; n < step.backspaces; ++n) {
+                press(Qt::Key_Backspace);
+                ASSERT_NO_FATAL_FAILURE(check());
+            }
+            expectColumnsInLine(cells(0, 14));
+
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            const QImage typed = onScreen(whole);
+            saveScreenshot(u"widest-word-typed-"_s + name);
+            const QString typedText = text();
+            const int location = selection().location;
+            const qreal offset = tableScroll(location).offset;
+            const int top = view->verticalScrollBar()->value();
+            load(markdown());
+            ASSERT_EQ(text(), typedText);
+            view->setSelection(TextSelection::caret(location));
+            view->verticalScrollBar()->setValue(top);
+            view->layoutManager().tableScroller().scrollTable(
+                location, offset - tableScroll(location).offset);
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            saveScreenshot(u"widest-word-reopened-"_s + name);
+            view->setFocus();
+        }
+        EXPECT_TRUE(text().contains(u"value 16 interope\n"_s)) << text().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
 // A small table whose second column the key tests widen, wrap, unwrap and narrow.
 QString keysTable()
 {
@@ -597,6 +677,54 @@ TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
         }
         EXPECT_TRUE(text().contains(u"num"_s) && !text().contains(u"numb"_s))
             << text().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
+// A cell that wraps and unwraps again and again, its row growing and shrinking each time (by
+// undo and redo, as a user steps back and forth), leaves its row and the rows below drawn
+// exactly as a fresh open of the saved file draws them, in light and in dark.
+TEST_F(TableDrawingTest, ARowGrowingAndShrinkingManyTimesDrawsAsAFreshOpen)
+{
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    const auto settledWithoutCaret = [&] {
+        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+    };
+    for (const bool dark : { false, true }) {
+        const QString name = dark ? u"dark"_s : u"light"_s;
+        SCOPED_TRACE(name.toStdString());
+        QApplication::setPalette(dark ? darkPalette() : original);
+        load(keysTable());
+        const int cell = cells(0, 4)[1][1];
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellRect(cell).center().toPoint());
+        press(Qt::Key_End);
+        type(u" of a service that the resolver looks up at each start"_s);
+        ASSERT_GT(lineCount(cell), 1);
+        // Each step back and forth lays the table out again with the other cells kept: a
+        // pixel's 64th lost at each would add up to whole pixels.
+        for (int cycle = 0; cycle < 64; ++cycle) {
+            int undos = 0;
+            while (lineCount(cell) > 1 && undos < 60) {
+                QTest::keySequence(view, QKeySequence::Undo);
+                ++undos;
+            }
+            ASSERT_EQ(lineCount(cell), 1) << cycle;
+            for (int n = 0; n < undos; ++n)
+                QTest::keySequence(view, QKeySequence::Redo);
+            ASSERT_GT(lineCount(cell), 1) << cycle;
+        }
+        view->clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+        const QImage typed = onScreen(whole);
+        saveScreenshot(u"row-grown-again-"_s + name);
+        const QString typedText = text();
+        load(markdown());
+        ASSERT_EQ(text(), typedText);
+        view->clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+        EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+        saveScreenshot(u"row-grown-reopened-"_s + name);
     }
     QApplication::setPalette(original);
 }
