@@ -320,8 +320,27 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         layout->height = old.height;
         return layout;
     };
+    // The edited cell's row, placed again when the cell alone changes its height.
+    std::optional<Row> changedRow;
+    const auto layOutEdited = [&]() -> std::unique_ptr<ParagraphLayout> {
+        const qreal rowHeight = TableLayouter::rowHeight(before);
+        auto layout = tables.layOutCell(
+            range, block, *grid, m_keptGrid->left, rowHeight, measured, std::move(shaping));
+        const qreal was = TableLayouter::cellHeight(before);
+        const qreal is = TableLayouter::cellHeight(*layout);
+        layout->height = before.height;
+        if (is > rowHeight || (was >= rowHeight && is != was)) {
+            changedRow = rowAfterEdit(first, last, *block, rowHeight, is);
+            if (!changedRow)
+                return nullptr;
+            TableLayouter::placeInRow(*layout, changedRow->height);
+            if (edited == changedRow->last)
+                layout->height = changedRow->height;
+        }
+        return layout;
+    };
     if (dx == 0) {
-        auto layout = layOutInRow(edited, before, measured, std::move(shaping));
+        auto layout = layOutEdited();
         if (!layout)
             return std::nullopt;
         placed.push_back({ edited, std::move(layout) });
@@ -332,7 +351,6 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
             return std::nullopt;
         for (const int cell : *columnCells) {
             ParagraphLayout* kept = cell == edited ? nullptr : paragraphs.layout(cell);
-            const ParagraphLayout* old = cell == edited ? &before : kept;
             if (kept) {
                 placeSideways(*kept);
                 if (TableLayouter::holdsWhenWider(*kept, *grid, m_keptGrid->left)) {
@@ -340,11 +358,11 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
                     continue;
                 }
             }
-            auto layout = layOutInRow(cell, *old,
-                cell == edited ? measured
-                               : ParagraphLayouter::Widths { old->cell->naturalWidth,
-                                   old->cell->minimumWidth },
-                cell == edited ? std::move(shaping) : nullptr);
+            auto layout = cell == edited ? layOutEdited()
+                                         : layOutInRow(cell, *kept,
+                                             ParagraphLayouter::Widths { kept->cell->naturalWidth,
+                                                 kept->cell->minimumWidth },
+                                             nullptr);
             if (!layout)
                 return std::nullopt;
             placed.push_back({ cell, std::move(layout) });
@@ -361,6 +379,8 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         paragraphs.setHeight(cell.paragraph, cell.layout->height, true);
         paragraphs.setLayout(cell.paragraph, std::move(cell.layout));
     }
+    if (changedRow)
+        placeRow(*changedRow, edited);
     m_editedCell.reset();
     m_keptGrid->grid = std::move(*grid);
     m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
@@ -381,7 +401,66 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         emit m_manager.displayInvalidated(QRectF(columnLeft, paragraphs.top(first),
             TextContainer::kUnlimited, paragraphs.top(last + 1) - paragraphs.top(first)));
     }
-    return false;
+    return changedRow.has_value();
+}
+
+std::optional<TableCellEdits::Row> TableCellEdits::rowAfterEdit(int first, int last,
+    const TextTableBlock& editedBlock, qreal rowHeight, qreal editedHeight) const
+{
+    const ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    const int edited = m_editedCell->paragraph;
+    const int row = editedBlock.startingRow();
+    const auto inRow = [&](int k) {
+        const TextTableBlock* block = k == edited ? &editedBlock : blockOf(k);
+        return block && block->startingRow() == row;
+    };
+    Row found { edited, std::clamp(paragraphs.indexAtY(paragraphs.top(edited)), edited, last),
+        editedHeight };
+    while (found.first > first && inRow(found.first - 1))
+        --found.first;
+    if (!inRow(found.last) || (found.last < last && inRow(found.last + 1)))
+        return std::nullopt;
+    // Each of its cells one paragraph: a cell left unmade is one line, no taller than the row
+    // was.
+    bool unmade = false;
+    for (int k = found.first; k <= found.last; ++k) {
+        if (k < found.last && blockOf(k) == blockOf(k + 1) && k + 1 != edited && k != edited)
+            return std::nullopt;
+        if (k == edited)
+            continue;
+        const ParagraphLayout* layout = paragraphs.layout(k);
+        if (!layout) {
+            unmade = true;
+            continue;
+        }
+        if (!layout->cell || layout->cell->needsPlacement || layout->damage)
+            return std::nullopt;
+        found.height = std::max(found.height, TableLayouter::cellHeight(*layout));
+    }
+    // A shrinking row whose unmade cells may be the tallest is laid out whole.
+    if (unmade && found.height < rowHeight)
+        return std::nullopt;
+    return found;
+}
+
+void TableCellEdits::placeRow(const Row& row, int edited)
+{
+    ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    const qreal top = paragraphs.top(row.first);
+    const qreal oldTotal = paragraphs.totalHeight();
+    for (int k = row.first; k <= row.last; ++k) {
+        ParagraphLayout* layout = k == edited ? nullptr : paragraphs.layout(k);
+        if (layout)
+            TableLayouter::placeInRow(*layout, row.height);
+    }
+    if (row.last != edited) {
+        if (ParagraphLayout* layout = paragraphs.layout(row.last))
+            layout->height = row.height;
+        paragraphs.setHeight(row.last, row.height, true);
+    }
+    // The row and all below it moved.
+    emit m_manager.displayInvalidated(QRectF(
+        0, top, TextContainer::kUnlimited, std::max(oldTotal, paragraphs.totalHeight()) - top));
 }
 
 } // namespace wendroft

@@ -71,12 +71,27 @@ private:
         bool lagging = false;
     };
 
+    // The paragraphs of a table row, its last holding its height.
+    struct Row
+    {
+        int first = 0;
+        int last = 0;
+        qreal height = 0;
+    };
+
     bool begin(int paragraph);
     std::optional<bool> relayOutInPlace(ParagraphLayouter& layouter, int first, int last);
     // The paragraph of each row's cell in the column, of the table first to last, the edited
     // cell's block being editedBlock; none when a row has none there laid out on its own.
     std::optional<std::vector<int>> cellsOfColumn(
         int column, int first, int last, const TextTableBlock& editedBlock) const;
+    // The row of the cell typed into, of the table first to last, as tall as its tallest cell
+    // now that the edited one is editedHeight tall (the row was rowHeight); none when its cells
+    // are not one paragraph each, laid out, or when cells left unmade might be the tallest.
+    std::optional<Row> rowAfterEdit(int first, int last, const TextTableBlock& editedBlock,
+        qreal rowHeight, qreal editedHeight) const;
+    // The row's cells other than the edited one placed again in it, its height kept by its last.
+    void placeRow(const Row& row, int edited);
     // Whether the paragraph is all of its cell's text.
     bool isSoleParagraphOfCell(
         int paragraph, const TextTableBlockPtr& block, int first, int last) const;

@@ -349,6 +349,18 @@ qreal TableLayouter::cellHeight(const ParagraphLayout& layout)
     return layout.cell->ownHeight + verticalExtra(layout.cell->block->look());
 }
 
+void TableLayouter::placeInRow(ParagraphLayout& layout, qreal rowHeight)
+{
+    CellBox& box = *layout.cell;
+    const TextTableCellLook& look = box.block->look();
+    const qreal shift = placementShift(look, rowHeight, cellHeight(layout));
+    layout.translate(shift - box.textShift);
+    box.textShift = shift;
+    // Its column stays: as cellFrame places it down and tall.
+    box.frame = QRectF(box.frame.left(), look.margin.top, box.frame.width(),
+        rowHeight - look.margin.top - look.margin.bottom);
+}
+
 qreal TableLayouter::rowHeight(const ParagraphLayout& layout)
 {
     const TextTableCellLook& look = layout.cell->block->look();

@@ -106,6 +106,9 @@ public:
     // have placed it (shaped, should its text no longer allow that).
     std::unique_ptr<ParagraphLayout> layOutEstimatedCell(TextRange range,
         const TextTableBlockPtr& block, const Grid& grid, qreal left, qreal rowHeight);
+    // A cell's only paragraph, laid out and placed in its row, placed again in its row grown or
+    // shrunk to rowHeight: moved down as layOut would place it there, its frame as tall.
+    static void placeInRow(ParagraphLayout& layout, qreal rowHeight);
     // How tall the cell of the layout is, its own content with padding, borders and margins,
     // and the row it stands in.
     static qreal cellHeight(const ParagraphLayout& layout);
