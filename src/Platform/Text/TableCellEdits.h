@@ -19,8 +19,9 @@ struct TextStorageEdit;
 // Keys typed in a cell of a laid-out table, for one layout manager: the cell alone is laid out
 // again while its column and row keep their sizes; when its column alone changes width, that
 // column's cells are laid out again and the cells after it move there when next drawn or asked
-// about, not all at once. What changed is redrawn: the cell, its column and the cells right of
-// it, or the whole table when it has to be laid out whole.
+// about, not all at once; when the cell alone changes its row's height, the row's other cells
+// move down within it. What changed is redrawn: the cell, its column and the cells right of it,
+// its row and all below it, or the whole table when it has to be laid out whole.
 class TableCellEdits
 {
 public:
