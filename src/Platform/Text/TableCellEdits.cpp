@@ -420,20 +420,22 @@ std::optional<TableCellEdits::Row> TableCellEdits::rowAfterEdit(int first, int l
         --found.first;
     if (!inRow(found.last) || (found.last < last && inRow(found.last + 1)))
         return std::nullopt;
-    // Each of its cells one paragraph: a cell left unmade is one line, no taller than the row
-    // was.
+    // Each of its cells one paragraph. A cell left unmade (its height known, no layout) is one
+    // paragraph on one line, no taller than the row was: its style is not looked up.
     bool unmade = false;
     for (int k = found.first; k <= found.last; ++k) {
-        if (k < found.last && blockOf(k) == blockOf(k + 1) && k + 1 != edited && k != edited)
-            return std::nullopt;
         if (k == edited)
             continue;
         const ParagraphLayout* layout = paragraphs.layout(k);
         if (!layout) {
+            if (!paragraphs.isExact(k))
+                return std::nullopt;
             unmade = true;
             continue;
         }
-        if (!layout->cell || layout->cell->needsPlacement || layout->damage)
+        const ParagraphLayout* next = k < found.last ? paragraphs.layout(k + 1) : nullptr;
+        if (!layout->cell || layout->cell->needsPlacement || layout->damage
+            || (next && next->cell && next->cell->block == layout->cell->block))
             return std::nullopt;
         found.height = std::max(found.height, TableLayouter::cellHeight(*layout));
     }
