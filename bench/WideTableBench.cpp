@@ -119,14 +119,34 @@ struct Figures
     double openSeconds = 0;
     double openCpu = 0;
     double openMainCpu = 0;
-    double keySeconds = 0;
+    double keyMedian = 0;
+    double keyTrimmedMean = 0;
     double keyCpu = 0;
 };
 
-constexpr int kKeys = 10;
+// Enough keys that a few slow ones (another process taking the core) move neither figure.
+constexpr int kKeys = 150;
+
+double median(std::vector<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    const std::size_t middle = times.size() / 2;
+    return times.size() % 2 ? double(times[middle]) : (times[middle - 1] + times[middle]) / 2.0;
+}
+
+// The mean of the middle 80%: the tenth fastest and the tenth slowest left out.
+double trimmedMean(std::vector<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    const std::size_t cut = times.size() / 10;
+    double sum = 0;
+    for (std::size_t i = cut; i < times.size() - cut; ++i)
+        sum += double(times[i]);
+    return sum / double(times.size() - 2 * cut);
+}
 
 // In a document window: the Open command until the document is painted and a key typed after it
-// shows (what a user waits for before the window answers), then keys typed at caret (from
+// shows (what a user waits for before the window answers), then words typed at caret (from
 // caretAt, given the text), each until it is painted. Whole-process CPU beside the wall time.
 Figures measure(const QString& markdown, const std::function<int(const QString&)>& caretAt)
 {
@@ -166,8 +186,10 @@ Figures measure(const QString& markdown, const std::function<int(const QString&)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const double keyCpuStart = processCpuSeconds();
-    figures.keySeconds = double(bench::typeLetters(view, kKeys)) / 1e9 / kKeys;
+    const std::vector<qint64> keyTimes = bench::typeWordsTimed(view, kKeys);
     figures.keyCpu = (processCpuSeconds() - keyCpuStart) / kKeys;
+    figures.keyMedian = median(keyTimes) / 1e9;
+    figures.keyTrimmedMean = trimmedMean(keyTimes) / 1e9;
     return figures;
 }
 
@@ -202,9 +224,14 @@ void report(benchmark::State& state, const QString& tableMarkdown)
     state.counters["paragraphs_open_main_cpu_ms"] = paragraphFigures.openMainCpu * 1000;
     state.counters["paragraphs_open_other_cpu_ms"]
         = (paragraphFigures.openCpu - paragraphFigures.openMainCpu) * 1000;
-    state.counters["table_key_ms"] = tableFigures.keySeconds * 1000;
-    state.counters["paragraphs_key_ms"] = paragraphFigures.keySeconds * 1000;
-    state.counters["key_ratio"] = tableFigures.keySeconds / paragraphFigures.keySeconds;
+    // Per key: the trimmed mean of each key's wall time (a space that splits a word is one key
+    // in six, and counts), its median beside it, and whole-process CPU.
+    state.counters["table_key_ms"] = tableFigures.keyTrimmedMean * 1000;
+    state.counters["paragraphs_key_ms"] = paragraphFigures.keyTrimmedMean * 1000;
+    state.counters["key_ratio"] = tableFigures.keyTrimmedMean / paragraphFigures.keyTrimmedMean;
+    state.counters["key_median_ratio"] = tableFigures.keyMedian / paragraphFigures.keyMedian;
+    state.counters["table_key_cpu_ms"] = tableFigures.keyCpu * 1000;
+    state.counters["paragraphs_key_cpu_ms"] = paragraphFigures.keyCpu * 1000;
     state.counters["key_cpu_ratio"] = tableFigures.keyCpu / paragraphFigures.keyCpu;
 }
 

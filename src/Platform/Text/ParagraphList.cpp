@@ -63,8 +63,11 @@ void ParagraphLayout::translate(qreal dy)
         lines.set(n, line);
         const LayoutPiece& piece = pieces[std::size_t(line.piece)];
         if (piece.textLayout) {
+            // Placed from its line's box as the layout placed it: moved step by step, the 64ths
+            // its position is cut to would add up and its glyphs drift.
             QTextLine text = piece.textLayout->lineAt(line.textLine);
-            text.setPosition(text.position() + QPointF(0, dy));
+            text.setPosition(
+                QPointF(text.position().x(), line.rect.top() + line.baseline - text.ascent()));
         }
     }
     for (AttachmentBox& attachment : attachments)

@@ -199,6 +199,51 @@ bool TableCellEdits::isSoleParagraphOfCell(
     return true;
 }
 
+std::optional<std::vector<int>> TableCellEdits::cellsOfColumn(
+    int column, int first, int last, const TextTableBlock& editedBlock) const
+{
+    const ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    const int edited = m_editedCell->paragraph;
+    const ParagraphLayout& before = *m_editedCell->before;
+    const auto blockOf = [&](int k) -> const TextTableBlock* {
+        return k == edited ? &editedBlock : this->blockOf(k);
+    };
+    std::vector<int> cells;
+    for (int row = first; row <= last;) {
+        // A row's last cell holds its height; the cells after it start another row.
+        const int rowLast = std::clamp(paragraphs.indexAtY(paragraphs.top(row)), row, last);
+        const TextTableBlock* rowFirstBlock = blockOf(row);
+        const TextTableBlock* rowLastBlock = blockOf(rowLast);
+        const TextTableBlock* nextBlock = rowLast < last ? blockOf(rowLast + 1) : nullptr;
+        if (!rowFirstBlock || !rowLastBlock || (rowLast < last && !nextBlock)
+            || rowFirstBlock->startingRow() != rowLastBlock->startingRow()
+            || (nextBlock && nextBlock->startingRow() == rowLastBlock->startingRow()))
+            return std::nullopt;
+        int low = row;
+        int high = rowLast + 1;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            const TextTableBlock* at = blockOf(middle);
+            if (!at)
+                return std::nullopt;
+            if (at->startingColumn() < column)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        // Every row has a cell in the column, or the table is laid out whole.
+        if (low > rowLast || !blockOf(low) || blockOf(low)->startingColumn() != column)
+            return std::nullopt;
+        // A cell left unmade in the column: the table is laid out whole.
+        const ParagraphLayout* old = low == edited ? &before : paragraphs.layout(low);
+        if (!old || !old->cell || !isSoleParagraphOfCell(low, old->cell->block, first, last))
+            return std::nullopt;
+        cells.push_back(low);
+        row = rowLast + 1;
+    }
+    return cells;
+}
+
 std::optional<bool> TableCellEdits::relayOutInPlace(
     ParagraphLayouter& layouter, int first, int last)
 {
@@ -219,12 +264,31 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
     // The edited cell is shaped once: its measure's shaping goes on into its layout.
     std::unique_ptr<QTextLayout> shaping;
     const ParagraphLayouter::Widths measured = layouter.measure(range, &shaping);
-    const std::optional<TableLayouter::Grid> grid = TableLayouter::gridAfterEdit(m_keptGrid->grid,
-        *block, { before.cell->naturalWidth, before.cell->minimumWidth }, measured);
-    if (!grid)
-        return std::nullopt;
-    const auto column
-        = std::size_t(std::clamp(block->startingColumn(), 0, int(grid->widths.size()) - 1));
+    const auto column = std::size_t(
+        std::clamp(block->startingColumn(), 0, int(m_keptGrid->grid.widths.size()) - 1));
+    // The cell of the column in each row; found when the column changes.
+    std::optional<std::vector<int>> columnCells;
+    std::optional<TableLayouter::Grid> grid = TableLayouter::gridAfterEdit(m_keptGrid->grid, *block,
+        { before.cell->naturalWidth, before.cell->minimumWidth }, measured);
+    if (!grid) {
+        // The column's widest cell narrowed: its other cells tell how wide it is now.
+        columnCells = cellsOfColumn(int(column), first, last, *block);
+        if (!columnCells)
+            return std::nullopt;
+        std::vector<TableLayouter::CellWidths> widths;
+        for (const int k : *columnCells) {
+            const ParagraphLayout* old = k == edited ? &before : paragraphs.layout(k);
+            if (!old || old->cell->estimated)
+                return std::nullopt;
+            widths.push_back({ old->cell->block.get(),
+                k == edited ? measured
+                            : ParagraphLayouter::Widths {
+                                old->cell->naturalWidth, old->cell->minimumWidth } });
+        }
+        grid = TableLayouter::gridWithColumn(m_keptGrid->grid, column, widths);
+        if (!grid)
+            return std::nullopt;
+    }
     const qreal dx = grid->widths[column] - m_keptGrid->grid.widths[column];
     TableScrolls::Entry scroll
         = scrolls ? m_manager.m_tableScroller.offsets().entry(table.get()) : TableScrolls::Entry();
@@ -256,62 +320,52 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         layout->height = old.height;
         return layout;
     };
+    // The edited cell's row, placed again when the cell alone changes its height.
+    std::optional<Row> changedRow;
+    const auto layOutEdited = [&]() -> std::unique_ptr<ParagraphLayout> {
+        const qreal rowHeight = TableLayouter::rowHeight(before);
+        auto layout = tables.layOutCell(
+            range, block, *grid, m_keptGrid->left, rowHeight, measured, std::move(shaping));
+        const qreal was = TableLayouter::cellHeight(before);
+        const qreal is = TableLayouter::cellHeight(*layout);
+        layout->height = before.height;
+        if (is > rowHeight || (was >= rowHeight && is != was)) {
+            changedRow = rowAfterEdit(first, last, *block, rowHeight, is);
+            if (!changedRow)
+                return nullptr;
+            TableLayouter::placeInRow(*layout, changedRow->height);
+            if (edited == changedRow->last)
+                layout->height = changedRow->height;
+        }
+        return layout;
+    };
     if (dx == 0) {
-        auto layout = layOutInRow(edited, before, measured, std::move(shaping));
+        auto layout = layOutEdited();
         if (!layout)
             return std::nullopt;
         placed.push_back({ edited, std::move(layout) });
     } else {
-        const auto blockOf = [&](int k) -> const TextTableBlock* {
-            return k == edited ? block.get() : this->blockOf(k);
-        };
-        for (int row = first; row <= last;) {
-            // A row's last cell holds its height; the cells after it start another row.
-            const int rowLast = std::clamp(paragraphs.indexAtY(paragraphs.top(row)), row, last);
-            const TextTableBlock* rowFirstBlock = blockOf(row);
-            const TextTableBlock* rowLastBlock = blockOf(rowLast);
-            const TextTableBlock* nextBlock = rowLast < last ? blockOf(rowLast + 1) : nullptr;
-            if (!rowFirstBlock || !rowLastBlock || (rowLast < last && !nextBlock)
-                || rowFirstBlock->startingRow() != rowLastBlock->startingRow()
-                || (nextBlock && nextBlock->startingRow() == rowLastBlock->startingRow()))
-                return std::nullopt;
-            int low = row;
-            int high = rowLast + 1;
-            while (low < high) {
-                const int middle = low + (high - low) / 2;
-                const TextTableBlock* at = blockOf(middle);
-                if (!at)
-                    return std::nullopt;
-                if (at->startingColumn() < int(column))
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            // Every row has a cell in the column, or the table is laid out whole.
-            if (low > rowLast || !blockOf(low) || blockOf(low)->startingColumn() != int(column))
-                return std::nullopt;
-            // A cell left unmade in the column: the table is laid out whole.
-            ParagraphLayout* kept = low == edited ? nullptr : paragraphs.layout(low);
-            const ParagraphLayout* old = low == edited ? &before : kept;
-            if (!old || !old->cell || !isSoleParagraphOfCell(low, old->cell->block, first, last))
-                return std::nullopt;
+        if (!columnCells)
+            columnCells = cellsOfColumn(int(column), first, last, *block);
+        if (!columnCells)
+            return std::nullopt;
+        for (const int cell : *columnCells) {
+            ParagraphLayout* kept = cell == edited ? nullptr : paragraphs.layout(cell);
             if (kept) {
                 placeSideways(*kept);
                 if (TableLayouter::holdsWhenWider(*kept, *grid, m_keptGrid->left)) {
-                    widened.push_back(low);
-                    row = rowLast + 1;
+                    widened.push_back(cell);
                     continue;
                 }
             }
-            auto layout = layOutInRow(low, *old,
-                low == edited ? measured
-                              : ParagraphLayouter::Widths { old->cell->naturalWidth,
-                                  old->cell->minimumWidth },
-                low == edited ? std::move(shaping) : nullptr);
+            auto layout = cell == edited ? layOutEdited()
+                                         : layOutInRow(cell, *kept,
+                                             ParagraphLayouter::Widths { kept->cell->naturalWidth,
+                                                 kept->cell->minimumWidth },
+                                             nullptr);
             if (!layout)
                 return std::nullopt;
-            placed.push_back({ low, std::move(layout) });
-            row = rowLast + 1;
+            placed.push_back({ cell, std::move(layout) });
         }
     }
 
@@ -325,6 +379,8 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         paragraphs.setHeight(cell.paragraph, cell.layout->height, true);
         paragraphs.setLayout(cell.paragraph, std::move(cell.layout));
     }
+    if (changedRow)
+        placeRow(*changedRow, edited);
     m_editedCell.reset();
     m_keptGrid->grid = std::move(*grid);
     m_keptGrid->lagging = m_keptGrid->lagging || dx != 0;
@@ -345,7 +401,68 @@ std::optional<bool> TableCellEdits::relayOutInPlace(
         emit m_manager.displayInvalidated(QRectF(columnLeft, paragraphs.top(first),
             TextContainer::kUnlimited, paragraphs.top(last + 1) - paragraphs.top(first)));
     }
-    return false;
+    return changedRow.has_value();
+}
+
+std::optional<TableCellEdits::Row> TableCellEdits::rowAfterEdit(int first, int last,
+    const TextTableBlock& editedBlock, qreal rowHeight, qreal editedHeight) const
+{
+    const ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    const int edited = m_editedCell->paragraph;
+    const int row = editedBlock.startingRow();
+    const auto inRow = [&](int k) {
+        const TextTableBlock* block = k == edited ? &editedBlock : blockOf(k);
+        return block && block->startingRow() == row;
+    };
+    Row found { edited, std::clamp(paragraphs.indexAtY(paragraphs.top(edited)), edited, last),
+        editedHeight };
+    while (found.first > first && inRow(found.first - 1))
+        --found.first;
+    if (!inRow(found.last) || (found.last < last && inRow(found.last + 1)))
+        return std::nullopt;
+    // Each of its cells one paragraph. A cell left unmade (its height known, no layout) is one
+    // paragraph on one line, no taller than the row was: its style is not looked up.
+    bool unmade = false;
+    for (int k = found.first; k <= found.last; ++k) {
+        if (k == edited)
+            continue;
+        const ParagraphLayout* layout = paragraphs.layout(k);
+        if (!layout) {
+            if (!paragraphs.isExact(k))
+                return std::nullopt;
+            unmade = true;
+            continue;
+        }
+        const ParagraphLayout* next = k < found.last ? paragraphs.layout(k + 1) : nullptr;
+        if (!layout->cell || layout->cell->needsPlacement || layout->damage
+            || (next && next->cell && next->cell->block == layout->cell->block))
+            return std::nullopt;
+        found.height = std::max(found.height, TableLayouter::cellHeight(*layout));
+    }
+    // A shrinking row whose unmade cells may be the tallest is laid out whole.
+    if (unmade && found.height < rowHeight)
+        return std::nullopt;
+    return found;
+}
+
+void TableCellEdits::placeRow(const Row& row, int edited)
+{
+    ParagraphList& paragraphs = *m_manager.m_paragraphs;
+    const qreal top = paragraphs.top(row.first);
+    const qreal oldTotal = paragraphs.totalHeight();
+    for (int k = row.first; k <= row.last; ++k) {
+        ParagraphLayout* layout = k == edited ? nullptr : paragraphs.layout(k);
+        if (layout)
+            TableLayouter::placeInRow(*layout, row.height);
+    }
+    if (row.last != edited) {
+        if (ParagraphLayout* layout = paragraphs.layout(row.last))
+            layout->height = row.height;
+        paragraphs.setHeight(row.last, row.height, true);
+    }
+    // The row and all below it moved.
+    emit m_manager.displayInvalidated(QRectF(
+        0, top, TextContainer::kUnlimited, std::max(oldTotal, paragraphs.totalHeight()) - top));
 }
 
 } // namespace wendroft

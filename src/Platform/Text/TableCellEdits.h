@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wendroft {
 
@@ -18,8 +19,9 @@ struct TextStorageEdit;
 // Keys typed in a cell of a laid-out table, for one layout manager: the cell alone is laid out
 // again while its column and row keep their sizes; when its column alone changes width, that
 // column's cells are laid out again and the cells after it move there when next drawn or asked
-// about, not all at once. What changed is redrawn: the cell, its column and the cells right of
-// it, or the whole table when it has to be laid out whole.
+// about, not all at once; when the cell alone changes its row's height, the row's other cells
+// move down within it. What changed is redrawn: the cell, its column and the cells right of it,
+// its row and all below it, or the whole table when it has to be laid out whole.
 class TableCellEdits
 {
 public:
@@ -70,8 +72,27 @@ private:
         bool lagging = false;
     };
 
+    // The paragraphs of a table row, its last holding its height.
+    struct Row
+    {
+        int first = 0;
+        int last = 0;
+        qreal height = 0;
+    };
+
     bool begin(int paragraph);
     std::optional<bool> relayOutInPlace(ParagraphLayouter& layouter, int first, int last);
+    // The paragraph of each row's cell in the column, of the table first to last, the edited
+    // cell's block being editedBlock; none when a row has none there laid out on its own.
+    std::optional<std::vector<int>> cellsOfColumn(
+        int column, int first, int last, const TextTableBlock& editedBlock) const;
+    // The row of the cell typed into, of the table first to last, as tall as its tallest cell
+    // now that the edited one is editedHeight tall (the row was rowHeight); none when its cells
+    // are not one paragraph each, laid out, or when cells left unmade might be the tallest.
+    std::optional<Row> rowAfterEdit(int first, int last, const TextTableBlock& editedBlock,
+        qreal rowHeight, qreal editedHeight) const;
+    // The row's cells other than the edited one placed again in it, its height kept by its last.
+    void placeRow(const Row& row, int edited);
     // Whether the paragraph is all of its cell's text.
     bool isSoleParagraphOfCell(
         int paragraph, const TextTableBlockPtr& block, int first, int last) const;

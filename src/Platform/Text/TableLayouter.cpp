@@ -58,13 +58,18 @@ constexpr qreal kEstimateMargin = 1.5;
 
 void TableLayouter::addCell(Column& column, const Cell& cell, qreal width)
 {
+    addCell(column, *cell.block, cell.widths, width);
+}
+
+void TableLayouter::addCell(
+    Column& column, const TextTableBlock& block, ParagraphLayouter::Widths widths, qreal width)
+{
     // A word wider than this breaks anywhere: a long address or a picture cannot take the table.
     const qreal cap = kWordCapShare * width;
-    const qreal extra = horizontalExtra(cell.block->look());
+    const qreal extra = horizontalExtra(block.look());
     column.extra = std::max(column.extra, extra);
-    column.natural = std::max(column.natural, cell.widths.natural + extra);
-    column.minimum
-        = std::max(column.minimum, std::min(cell.widths.minimum + kWordSlack, cap) + extra);
+    column.natural = std::max(column.natural, widths.natural + extra);
+    column.minimum = std::max(column.minimum, std::min(widths.minimum + kWordSlack, cap) + extra);
 }
 
 TableLayouter::Column TableLayouter::floored(Column column)
@@ -362,6 +367,18 @@ qreal TableLayouter::cellHeight(const ParagraphLayout& layout)
     return layout.cell->ownHeight + verticalExtra(layout.cell->block->look());
 }
 
+void TableLayouter::placeInRow(ParagraphLayout& layout, qreal rowHeight)
+{
+    CellBox& box = *layout.cell;
+    const TextTableCellLook& look = box.block->look();
+    const qreal shift = placementShift(look, rowHeight, cellHeight(layout));
+    layout.translate(shift - box.textShift);
+    box.textShift = shift;
+    // Its column stays: as cellFrame places it down and tall.
+    box.frame = QRectF(box.frame.left(), look.margin.top, box.frame.width(),
+        rowHeight - look.margin.top - look.margin.bottom);
+}
+
 qreal TableLayouter::rowHeight(const ParagraphLayout& layout)
 {
     const TextTableCellLook& look = layout.cell->block->look();
@@ -372,14 +389,17 @@ bool TableLayouter::overflowsBeforeAndAfter(const Grid& grid, std::size_t index,
 {
     if (!grid.mayOverflow)
         return false;
-    // Summed as columnWidths sums them, so that both tell the same. The column only grew: a sum
-    // that overflowed before overflows after.
+    // Summed as columnWidths sums them, so that both tell the same.
+    const auto minimum = [](const Column& column) {
+        return std::max(column.minimum, column.extra + kMinimumContent);
+    };
     qreal before = 0;
+    qreal after = 0;
     for (std::size_t c = 0; c < grid.columns.size(); ++c) {
-        const Column& column = c == index ? was : grid.columns[c];
-        before += std::max(column.minimum, column.extra + kMinimumContent);
+        before += minimum(c == index ? was : grid.columns[c]);
+        after += minimum(grid.columns[c]);
     }
-    return before > grid.width;
+    return before > grid.width && after > grid.width;
 }
 
 std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
@@ -406,6 +426,26 @@ std::optional<TableLayouter::Grid> TableLayouter::gridAfterEdit(Grid grid,
         || !follow(column.minimum, std::min(before.minimum + kWordSlack, cap) + extra,
             std::min(after.minimum + kWordSlack, cap) + extra))
         return std::nullopt;
+    return resized(std::move(grid), index, was);
+}
+
+std::optional<TableLayouter::Grid> TableLayouter::gridWithColumn(
+    Grid grid, std::size_t index, const std::vector<CellWidths>& cells)
+{
+    if (index >= grid.columns.size())
+        return std::nullopt;
+    Column& column = grid.columns[index];
+    const Column was = column;
+    column = {};
+    for (const CellWidths& cell : cells)
+        addCell(column, *cell.block, cell.widths, grid.width);
+    return resized(std::move(grid), index, was);
+}
+
+std::optional<TableLayouter::Grid> TableLayouter::resized(
+    Grid grid, std::size_t index, const Column& was)
+{
+    const Column& column = grid.columns[index];
     if (overflowsBeforeAndAfter(grid, index, was)) {
         // Each column of an overflowing table is as wide as its own cells make it: the others
         // keep their widths, and those right of the column move.

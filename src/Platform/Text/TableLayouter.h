@@ -80,6 +80,16 @@ public:
     // other columns change width too.
     static std::optional<Grid> gridAfterEdit(Grid grid, const TextTableBlock& block,
         ParagraphLayouter::Widths before, ParagraphLayouter::Widths after);
+    // A cell of a column and its measure.
+    struct CellWidths
+    {
+        const TextTableBlock* block = nullptr;
+        ParagraphLayouter::Widths widths;
+    };
+    // The grid with the column at index sized anew by all its cells, when its column alone
+    // tells: none when other columns change width too.
+    static std::optional<Grid> gridWithColumn(
+        Grid grid, std::size_t index, const std::vector<CellWidths>& cells);
     // A cell's only paragraph laid out in its place in the grid, in a row rowHeight tall, the
     // table's left edge at left. Its height is 0: the row's last paragraph holds the row's.
     // shaping, when given, is its measure's (ParagraphLayouter::measure), for it to go on with.
@@ -96,6 +106,9 @@ public:
     // have placed it (shaped, should its text no longer allow that).
     std::unique_ptr<ParagraphLayout> layOutEstimatedCell(TextRange range,
         const TextTableBlockPtr& block, const Grid& grid, qreal left, qreal rowHeight);
+    // A cell's only paragraph, laid out and placed in its row, placed again in its row grown or
+    // shrunk to rowHeight: moved down as layOut would place it there, its frame as tall.
+    static void placeInRow(ParagraphLayout& layout, qreal rowHeight);
     // How tall the cell of the layout is, its own content with padding, borders and margins,
     // and the row it stands in.
     static qreal cellHeight(const ParagraphLayout& layout);
@@ -128,6 +141,11 @@ private:
     };
 
     static void addCell(Column& column, const Cell& cell, qreal width);
+    static void addCell(
+        Column& column, const TextTableBlock& block, ParagraphLayouter::Widths widths, qreal width);
+    // The grid whose column at index went from was to what it holds now, its widths and lefts
+    // following; none when other columns change width too.
+    static std::optional<Grid> resized(Grid grid, std::size_t index, const Column& was);
     static Column floored(Column column);
     // The width a column takes in a table wider than the width.
     static qreal overflowing(const Column& floored, qreal width);

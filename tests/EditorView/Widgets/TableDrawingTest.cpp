@@ -479,6 +479,92 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
     QApplication::setPalette(original);
 }
 
+// Keys in a cell of a table wider than the view that make its column's widest word wider,
+// split it, join it and take it away again, then wrap the cell onto another line and back: each
+// key shows at once every column and row it moved, and each step leaves the window as a fresh
+// open of the saved file draws it, in light and in dark.
+TEST_F(TableDrawingTest, KeysThatResizeAColumnOrARowOfAWideTableDrawAsAFreshOpen)
+{
+    const QString document = u"# Options\n\n"_s + settingsTable(14, 3) + u"\nAfter the table.\n"_s;
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    const auto settledWithoutCaret = [&] {
+        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+    };
+    // Keys typed after moving left, then backspaces after moving to the cell's end, if asked.
+    const struct
+    {
+        const char* name;
+        int lefts;
+        QString keys;
+        bool toEnd;
+        int backspaces;
+        int lines; // of the cell after the step
+    } steps[] = {
+        { "widest", 0, u" interoperability"_s, false, 0, 1 },
+        { "split", 8, u" "_s, false, 0, 1 },
+        { "joined", 0, {}, false, 1, 1 },
+        { "shortened", 0, {}, true, 8, 1 },
+        { "wrapped", 0, u" and a note long enough to wrap onto another line in its column"_s, false,
+            0, 2 },
+        { "unwrapped", 0, {}, false, 63, 1 },
+    };
+    for (const bool dark : { false, true }) {
+        QApplication::setPalette(dark ? darkPalette() : original);
+        load(document);
+        const auto rows = cells(0, 14);
+        ASSERT_EQ(rows.size(), 4u);
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, cellRect(rows[2][2]).center().toPoint());
+        press(Qt::Key_End);
+        for (const auto& step : steps) {
+            const QString name = (dark ? u"dark-"_s : u"light-"_s) + QString::fromLatin1(step.name);
+            SCOPED_TRACE(name.toStdString());
+            // The first key left stale ends the test: each later key would wait its full time.
+            const auto check = [&] {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(whole) == 0; }, 3000))
+                    << stalePixels(whole) << " stale pixels";
+            };
+            for (int n = 0; n < step.lefts; ++n)
+                press(Qt::Key_Left);
+            for (const QChar key : step.keys) {
+                type(key);
+                ASSERT_NO_FATAL_FAILURE(check());
+            }
+            if (step.toEnd)
+                press(Qt::Key_End);
+            for (int n = 0; n < step.backspaces; ++n) {
+                press(Qt::Key_Backspace);
+                ASSERT_NO_FATAL_FAILURE(check());
+            }
+            expectColumnsInLine(cells(0, 14));
+            EXPECT_EQ(lineCount(rows[2][2]), step.lines);
+
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            const QImage typed = onScreen(whole);
+            saveScreenshot(u"widest-word-typed-"_s + name);
+            const QString typedText = text();
+            const int location = selection().location;
+            const qreal offset = tableScroll(location).offset;
+            const int top = view->verticalScrollBar()->value();
+            load(markdown());
+            ASSERT_EQ(text(), typedText);
+            view->setSelection(TextSelection::caret(location));
+            view->verticalScrollBar()->setValue(top);
+            view->layoutManager().tableScroller().scrollTable(
+                location, offset - tableScroll(location).offset);
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            saveScreenshot(u"widest-word-reopened-"_s + name);
+            view->setFocus();
+        }
+        EXPECT_TRUE(text().contains(u"value 16 interope\n"_s)) << text().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
 // A small table whose second column the key tests widen, wrap, unwrap and narrow.
 QString keysTable()
 {
@@ -597,6 +683,86 @@ TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
         }
         EXPECT_TRUE(text().contains(u"num"_s) && !text().contains(u"numb"_s))
             << text().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
+// A cell that wraps onto more lines and back again and again, its row growing and shrinking
+// each time (by undo and redo, as a user steps back and forth), in a table that fits the view
+// and in one wider than it: its row and the rows below are drawn exactly as a fresh open of the
+// saved file draws them, in light and in dark.
+TEST_F(TableDrawingTest, ARowGrowingAndShrinkingManyTimesDrawsAsAFreshOpen)
+{
+    const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
+    const QPalette original = QApplication::palette();
+    const auto settledWithoutCaret = [&] {
+        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
+    };
+    const struct
+    {
+        const char* name;
+        QString document;
+        int columns;
+        int row;
+        int column;
+        QString opening; // typed once
+        QString stepped; // typed after it, then undone and redone
+    } cases[] = {
+        { "fitting", keysTable(), 4, 1, 1, {},
+            u" of a service that the resolver looks up at each start"_s },
+        { "wide", u"# Options\n\n"_s + settingsTable(14, 3) + u"\nAfter the table.\n"_s, 14, 2, 2,
+            u" and a note long enough to reach the widest that a column here may be"_s,
+            u" with more words that surely take another line there"_s },
+    };
+    for (const auto& example : cases) {
+        for (const bool dark : { false, true }) {
+            const QString name
+                = QString::fromLatin1(example.name) + (dark ? u"-dark"_s : u"-light"_s);
+            SCOPED_TRACE(name.toStdString());
+            QApplication::setPalette(dark ? darkPalette() : original);
+            load(example.document);
+            const int cell
+                = cells(0, example.columns)[std::size_t(example.row)][std::size_t(example.column)];
+            QTest::mouseClick(
+                view->viewport(), Qt::LeftButton, {}, cellRect(cell).center().toPoint());
+            press(Qt::Key_End);
+            type(example.opening);
+            // Moving the caret ends the typing that one undo takes back.
+            press(Qt::Key_Left);
+            press(Qt::Key_Right);
+            const int lines = lineCount(cell);
+            type(example.stepped);
+            ASSERT_GT(lineCount(cell), lines);
+            // Each step back and forth places the row's other cells again: a pixel's 64th lost
+            // at each would add up to whole pixels.
+            for (int cycle = 0; cycle < 64; ++cycle) {
+                int undos = 0;
+                while (lineCount(cell) > lines && undos < 60) {
+                    QTest::keySequence(view, QKeySequence::Undo);
+                    ++undos;
+                }
+                ASSERT_EQ(lineCount(cell), lines) << cycle;
+                for (int n = 0; n < undos; ++n)
+                    QTest::keySequence(view, QKeySequence::Redo);
+                ASSERT_GT(lineCount(cell), lines) << cycle;
+            }
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            const QImage typed = onScreen(whole);
+            saveScreenshot(u"row-grown-again-"_s + name);
+            const QString typedText = text();
+            const int location = selection().location;
+            const qreal offset = tableScroll(location).offset;
+            load(markdown());
+            ASSERT_EQ(text(), typedText);
+            view->setSelection(TextSelection::caret(location));
+            view->layoutManager().tableScroller().scrollTable(
+                location, offset - tableScroll(location).offset);
+            view->clearFocus();
+            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            saveScreenshot(u"row-grown-reopened-"_s + name);
+        }
     }
     QApplication::setPalette(original);
 }
