@@ -235,8 +235,11 @@ private:
     void wrote(Version written, const QString& target);
     std::expected<void, FileError> checkLocation(
         const QString& target, const QString& destination) const;
-    // Copies the file's bytes as they are read, never holding them whole.
-    std::expected<void, FileError> backup(const QString& from) const;
+    // Copies the file's bytes, whose digest is given, as they are read, never holding them whole;
+    // a file of this program that holds the same bytes is linked instead.
+    std::expected<void, FileError> backup(const QString& from, const QByteArray& digest) const;
+    // Deletes the oldest backups in folder but the few kept.
+    std::expected<void, FileError> pruned(const QString& folder) const;
 
     const QString m_url;
     mutable std::mutex m_lock;

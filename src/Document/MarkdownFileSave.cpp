@@ -2,6 +2,7 @@
 
 #include "Document/FileAttributes.h"
 #include "Document/FileDigest.h"
+#include "Document/OwnedCopies.h"
 #include "Document/StagedFile.h"
 #include "Support/NativePath.h"
 
@@ -273,7 +274,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const Te
     const auto made = staged->status();
     if (!made)
         return std::unexpected(FileError::system(made.error()));
-    if (auto backedUp = backup(target); !backedUp)
+    if (auto backedUp = backup(target, last.version->digest); !backedUp)
         return std::unexpected(backedUp.error());
     if (auto checked = checkBeforeWriting(target, target, last, shouldCommit); !checked)
         return std::unexpected(checked.error());
@@ -329,7 +330,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
         return false;
     }
     if (replacing) {
-        if (auto backedUp = backup(target); !backedUp)
+        if (auto backedUp = backup(target, last.version->digest); !backedUp)
             return std::unexpected(backedUp.error());
     }
 
@@ -391,7 +392,8 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::checkLocation(
     return std::unexpected(FileError::conflict(ExternalChange::modified(version(**there))));
 }
 
-std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString& from) const
+std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
+    const QString& from, const QByteArray& digest) const
 {
     constexpr qsizetype kChunkBytes = 64 * 1024;
     const auto failed = [&](const SystemError& cause) {
@@ -410,6 +412,13 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString&
     // written or placed costs none of them. A crash in between leaves one too many for a moment;
     // the next backup prunes it.
     StagedFile::removeLeftovers(folder);
+    // A file of this program that holds these very bytes, never to be written again, gets the
+    // backup's name too.
+    if (const std::optional<QString> owned = OwnedCopies::find(digest); owned
+        && ::link(NativePath::encode(*owned).constData(),
+               NativePath::encode(folder + u'/' + name).constData())
+            == 0)
+        return pruned(folder);
     // The kernel copies the bytes where it can; else they are read here, which also tells a
     // failed read from a failed write.
     std::optional<StagedFile> staged;
@@ -443,9 +452,15 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString&
         return failed(flushed.error());
     if (auto placed = staged->replace(folder + u'/' + name); !placed)
         return failed(placed.error());
+    return pruned(folder);
+}
+
+std::expected<void, MarkdownFile::FileError> MarkdownFile::pruned(const QString& folder) const
+{
     auto names = FileSystem::listFolder(folder);
     if (!names)
-        return failed(names.error());
+        return std::unexpected(
+            FileError { FileError::Kind::BackupFailed, m_url, {}, names.error() });
     prune(folder, std::move(*names), kKeptBackups);
     return {};
 }
