@@ -188,9 +188,11 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
     if (asWritten && last.version) {
         // A file with other names is written in place, from bytes held whole.
         if (const auto attributes = FileAttributes::of(target);
-            attributes && attributes->linkCount() == 1)
-            return saveStreamed(
-                TextPieces(text), std::move(*asWritten), *attributes, target, last, shouldCommit);
+            attributes && attributes->linkCount() == 1) {
+            if (auto streamed = saveStreamed(
+                    TextPieces(text), *asWritten, *attributes, target, last, shouldCommit))
+                return *streamed;
+        }
     }
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
     const QByteArray digest = FileDigest::of(bytes);
@@ -213,14 +215,17 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(const TextPieces
                                                 : TextFileFormat();
     // Only a plain UTF-8 file that stays so, over its single name, takes the pieces as they come;
     // the text read back is not kept, as the file lets go of it after every save.
-    if (last.version && !keepsText && TextCodec::writesAsItself(text, format)) {
+    if (last.version && !keepsText && TextCodec::isPlainUtf8(format)) {
         const QString target = FileSystem::resolveSymlinks(m_url);
         StagedFile::removeLeftovers(FileSystem::folderOf(target));
         const std::shared_ptr<std::mutex> lock = pathLock(target);
         const std::lock_guard guard(*lock);
         if (const auto attributes = FileAttributes::of(target);
-            attributes && attributes->linkCount() == 1)
-            return saveStreamed(text, DecodedText(), *attributes, target, last, shouldCommit);
+            attributes && attributes->linkCount() == 1) {
+            if (auto streamed
+                = saveStreamed(text, DecodedText(), *attributes, target, last, shouldCommit))
+                return *streamed;
+        }
     }
     return save(text.joined(), shouldCommit, encodingChange);
 }
@@ -240,26 +245,31 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::checkBeforeWriting(co
     return {};
 }
 
-std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const TextPieces& text,
-    DecodedText asWritten, const FileAttributes& attributes, const QString& target,
-    const State& last, const std::function<bool()>& shouldCommit)
+std::optional<std::expected<bool, MarkdownFile::FileError>> MarkdownFile::saveStreamed(
+    const TextPieces& text, DecodedText asWritten, const FileAttributes& attributes,
+    const QString& target, const State& last, const std::function<bool()>& shouldCommit)
 {
+    using Result = std::expected<bool, FileError>;
     if (auto checked = checkBeforeWriting(target, last.destination, last, shouldCommit); !checked)
-        return std::unexpected(checked.error());
+        return Result(std::unexpected(checked.error()));
 
     auto staged = StagedFile::write(FileSystem::folderOf(target), QByteArray(), attributes);
     if (!staged)
-        return std::unexpected(FileError::system(staged.error()));
+        return Result(std::unexpected(FileError::system(staged.error())));
     FileDigest hashing;
     std::optional<SystemError> unwritten;
-    TextCodec::forEachUtf8Piece(text, [&](QByteArrayView piece) {
-        hashing.add(piece);
-        if (auto appended = staged->append(piece); !appended) {
-            unwritten = appended.error();
-            return false;
-        }
-        return true;
-    });
+    const std::optional<bool> streamed
+        = TextCodec::forEachUtf8PieceAsWritten(text, [&](QByteArrayView piece) {
+              hashing.add(piece);
+              if (auto appended = staged->append(piece); !appended) {
+                  unwritten = appended.error();
+                  return false;
+              }
+              return true;
+          });
+    // The text is written another way; the temporary goes with `staged`.
+    if (!streamed)
+        return std::nullopt;
     if (unwritten)
         return std::unexpected(FileError::system(*unwritten));
     const QByteArray digest = hashing.result();

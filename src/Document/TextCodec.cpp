@@ -341,9 +341,7 @@ bool forEachUtf8Piece(const TextPieces& text, const std::function<bool(QByteArra
 // give back every character of valid UTF-16; without CR, no line ending is told.
 std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileFormat& format)
 {
-    const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
-        && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
-    if (!plainUtf8 || text.startsWith(QChar(0xfeff)))
+    if (!isPlainUtf8(format) || text.startsWith(QChar(0xfeff)))
         return std::nullopt;
     if (holdsCrNulOrSurrogate(text)
         && (text.contains(u'\r') || holdsNul(text) || !QStringView(text).isValidUtf16()))
@@ -354,17 +352,29 @@ std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileF
     return decoded;
 }
 
-bool writesAsItself(const TextPieces& text, const TextFileFormat& format)
+bool isPlainUtf8(const TextFileFormat& format)
 {
-    const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
+    return format.encoding == TextEncoding::kUtf8 && !format.hasBOM
         && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
-    if (!plainUtf8 || text.mid(0, 1).startsWith(QChar(0xfeff)))
-        return false;
-    // Most pieces hold none of the three: one quick pass tells them apart.
-    return text.readUnsplit(64 * 1024, [](QStringView piece) {
-        return !holdsCrNulOrSurrogate(piece)
+}
+
+std::optional<bool> forEachUtf8PieceAsWritten(
+    const TextPieces& text, const std::function<bool(QByteArrayView)>& take)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    if (text.mid(0, 1).startsWith(QChar(0xfeff)))
+        return std::nullopt;
+    bool asWritten = true;
+    // Most pieces hold none of the three: one quick pass tells them apart, while the piece is
+    // still at hand for its encoding.
+    const bool took = text.readUnsplit(kPiece, [&](QStringView piece) {
+        asWritten = !holdsCrNulOrSurrogate(piece)
             || (!piece.contains(u'\r') && !holdsNul(piece) && piece.isValidUtf16());
+        return asWritten && take(piece.toUtf8());
     });
+    if (!asWritten)
+        return std::nullopt;
+    return took;
 }
 
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)
