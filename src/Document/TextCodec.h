@@ -59,9 +59,9 @@ bool forEachUtf8Piece(const TextPieces& text, const std::function<bool(QByteArra
     const QString& text, const TextFileFormat& format);
 // Whether a file in format holds its text as the text's own UTF-8: no mark, LF breaks only.
 [[nodiscard]] bool isPlainUtf8(const TextFileFormat& format);
-// forEachUtf8Piece for a text in a file of a plain UTF-8 format, each piece checked just before
-// it is encoded: nothing, as soon as one shows that decodedAsWritten would not answer for the
-// text joined (a carriage return, a NUL, a lone surrogate, a leading byte-order mark).
+// forEachUtf8Piece for a text in a file of a plain UTF-8 format, each piece checked as it is
+// encoded: nothing, as soon as one shows that decodedAsWritten would not answer for the text
+// joined (a carriage return, a NUL, a lone surrogate, a leading byte-order mark).
 [[nodiscard]] std::optional<bool> forEachUtf8PieceAsWritten(
     const TextPieces& text, const std::function<bool(QByteArrayView)>& take);
 
