@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <climits>
 
 namespace wendroft::DraftJournal {
 
@@ -98,14 +99,42 @@ QByteArray header(const QString& token)
     return token.toUtf8() + '\n';
 }
 
+QJsonObject toObject(const Edit& edit)
+{
+    return { { kAt, edit.location }, { kRemoved, edit.removedLength }, { kText, edit.text } };
+}
+
+std::optional<Edit> fromObject(const QJsonObject& fields)
+{
+    const QJsonValue at = fields.value(kAt);
+    const QJsonValue removed = fields.value(kRemoved);
+    const QJsonValue inserted = fields.value(kText);
+    if (!at.isDouble() || !removed.isDouble() || !inserted.isString())
+        return std::nullopt;
+    const qint64 location = at.toInteger(-1);
+    const qint64 length = removed.toInteger(-1);
+    if (location < 0 || length < 0 || location > INT_MAX || length > INT_MAX)
+        return std::nullopt;
+    return Edit { int(location), int(length), inserted.toString() };
+}
+
 QByteArray record(const Edit& edit)
 {
-    return line({ { kAt, edit.location }, { kRemoved, edit.removedLength }, { kText, edit.text } });
+    return line(toObject(edit));
 }
 
 QByteArray savedRecord()
 {
     return line({ { kSaved, true } });
+}
+
+bool apply(const Edit& edit, QString& text)
+{
+    if (edit.location < 0 || edit.removedLength < 0
+        || edit.location + qsizetype(edit.removedLength) > text.size())
+        return false;
+    text.replace(edit.location, edit.removedLength, edit.text);
+    return true;
 }
 
 std::optional<Replayed> replay(const QByteArray& data, const QString& token, QString& text)
@@ -127,16 +156,11 @@ std::optional<Replayed> replay(const QByteArray& data, const QString& token, QSt
             replayed.endsSaved = true;
             continue;
         }
-        const QJsonValue at = object.value(kAt);
-        const QJsonValue removed = object.value(kRemoved);
-        const QJsonValue inserted = object.value(kText);
-        if (!at.isDouble() || !removed.isDouble() || !inserted.isString())
+        const std::optional<Edit> recorded = fromObject(object);
+        if (!recorded)
             break;
-        const qsizetype location = at.toInteger(-1);
-        const qsizetype length = removed.toInteger(-1);
-        if (location < 0 || length < 0 || location + length > text.size())
+        if (!apply(*recorded, text))
             return std::nullopt;
-        text.replace(location, length, inserted.toString());
         replayed.endsSaved = false;
         ++replayed.edits;
     }

@@ -3,6 +3,7 @@
 #include "Support/TextPieces.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringView>
 
@@ -52,6 +53,9 @@ Edit difference(const Fingerprint& before, const Fingerprint& afterPrint, const 
 
 QByteArray header(const QString& token);
 QByteArray record(const Edit& edit);
+// An edit as a record holds it, and back; none for an object that is not one.
+QJsonObject toObject(const Edit& edit);
+std::optional<Edit> fromObject(const QJsonObject& fields);
 // The text up to here is on disk in the document's own file.
 QByteArray savedRecord();
 
@@ -60,6 +64,9 @@ struct Replayed
     int edits = 0;
     bool endsSaved = false; // the last record said the text was saved
 };
+
+// Applies the edit to text; false, with text unchanged, when it does not fit it.
+bool apply(const Edit& edit, QString& text);
 
 // Applies to text the edits that data, a journal's contents, holds for the draft with token;
 // none when data belongs to another draft or an edit does not fit the text.

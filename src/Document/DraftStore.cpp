@@ -2,12 +2,14 @@
 
 #include "Document/DraftJournal.h"
 #include "Document/MarkdownFile.h"
+#include "Document/OwnedCopies.h"
 #include "Document/StagedFile.h"
 #include "Support/Dispatch.h"
 #include "Support/NativePath.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -79,6 +81,33 @@ QString journalPath(const QString& draft)
 QString journalPath(const QUuid& id)
 {
     return journalPath(draftPath(id));
+}
+
+// The copy of the file a draft with the given journal token is made of. The name is made here,
+// never read from a draft, so a draft file cannot point anywhere else.
+QString baseName(const QUuid& id, const QString& token)
+{
+    return canonical(id) + u'.' + token + QStringLiteral(".base");
+}
+
+void removeBase(const QString& name)
+{
+    const QString path = folder() + u'/' + name;
+    OwnedCopies::remove(path);
+    QFile::remove(path);
+}
+
+// Deletes the copies of files that drafts of id were made of, but the one named keep.
+void removeBases(const QUuid& id, const QString& keep = {})
+{
+    const auto names = FileSystem::listFolder(folder());
+    if (!names)
+        return;
+    const QString prefix = canonical(id) + u'.';
+    for (const QString& name : *names) {
+        if (name.startsWith(prefix) && name.endsWith(QLatin1StringView(".base")) && name != keep)
+            removeBase(name);
+    }
 }
 
 // Only names the store gives its drafts: the temporaries of its writes hold drafts too.
@@ -203,8 +232,8 @@ void escapeJson(QStringView piece, QByteArray& out)
     out.truncate(to - out.constData());
 }
 
-// The draft's JSON up to the opening quote of its text, which goes last.
-QByteArray encodedHead(const Draft& draft, const QString& journal)
+// The fields of a draft but its text.
+QJsonObject fields(const Draft& draft, const QString& journal)
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), canonical(draft.id));
@@ -214,7 +243,13 @@ QByteArray encodedHead(const Draft& draft, const QString& journal)
     object.insert(QStringLiteral("journal"), journal);
     object.insert(QStringLiteral("updated"),
         double(draft.updated.toMSecsSinceEpoch()) / 1000.0 - kSecondsFrom1970To2001);
-    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return object;
+}
+
+// The draft's JSON up to the opening quote of its text, which goes last.
+QByteArray encodedHead(const Draft& draft, const QString& journal)
+{
+    QByteArray json = QJsonDocument(fields(draft, journal)).toJson(QJsonDocument::Compact);
     json.chop(1); // the closing brace
     json += ",\"text\":\"";
     return json;
@@ -248,8 +283,17 @@ std::expected<void, SystemError> writeDraft(
     return staged->replace(draftPath(draft.id));
 }
 
-// The draft and the token of its journal, empty for a draft written without one.
-std::optional<std::pair<Draft, QString>> decoded(const QByteArray& data)
+// A draft as its file holds it: its text whole, or the copy of its file it is made of and the
+// edits since.
+struct Decoded
+{
+    Draft draft;
+    QString journal; // the token of its journal, empty for a draft written without one
+    std::optional<QJsonObject> base;
+    QJsonArray edits;
+};
+
+std::optional<Decoded> decoded(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -260,7 +304,8 @@ std::optional<std::pair<Draft, QString>> decoded(const QByteArray& data)
     const QJsonValue file = object.value(QStringLiteral("file"));
     const QJsonValue text = object.value(QStringLiteral("text"));
     const QJsonValue updated = object.value(QStringLiteral("updated"));
-    if (!id.isString() || !text.isString() || !updated.isDouble())
+    const QJsonValue base = object.value(QStringLiteral("base"));
+    if (!id.isString() || !updated.isDouble() || !(text.isString() || base.isObject()))
         return std::nullopt;
     const QString idText = id.toString();
     const QUuid uuid = QUuid::fromString(idText);
@@ -277,15 +322,57 @@ std::optional<std::pair<Draft, QString>> decoded(const QByteArray& data)
     const double since1970 = updated.toDouble() + kSecondsFrom1970To2001;
     draft.updated
         = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(since1970 * 1000.0)), Qt::UTC);
-    return std::pair { std::move(draft), object.value(QStringLiteral("journal")).toString() };
+    Decoded result { std::move(draft), object.value(QStringLiteral("journal")).toString(),
+        std::nullopt, object.value(QStringLiteral("edits")).toArray() };
+    if (!text.isString()) {
+        if (result.journal.isEmpty())
+            return std::nullopt;
+        result.base = base.toObject();
+    }
+    return result;
+}
+
+// The text a draft made of a copy of its file was loaded as: the copy's, or the file's while it
+// still holds the same bytes; then the edits made before the draft was written.
+bool rebuildText(Decoded& draft)
+{
+    const QByteArray digest
+        = QByteArray::fromHex(draft.base->value(QStringLiteral("digest")).toString().toLatin1());
+    const qint64 length = draft.base->value(QStringLiteral("length")).toInteger(-1);
+    QStringList candidates { folder() + u'/' + baseName(draft.draft.id, draft.journal) };
+    if (draft.draft.file)
+        candidates.append(*draft.draft.file);
+    std::optional<QString> text;
+    for (const QString& path : candidates) {
+        const auto file = MarkdownFile::read(path);
+        if (!file)
+            continue;
+        const std::optional<MarkdownFile::Version> version = (*file)->version();
+        if (version && version->digest == digest && version->decoded
+            && version->decoded->text.size() == length) {
+            text = version->decoded->text;
+            break;
+        }
+    }
+    if (!text || digest.isEmpty())
+        return false;
+    for (const QJsonValue& value : std::as_const(draft.edits)) {
+        const std::optional<DraftJournal::Edit> edit = DraftJournal::fromObject(value.toObject());
+        if (!edit || !DraftJournal::apply(*edit, *text))
+            return false;
+    }
+    draft.draft.text = std::move(*text);
+    return true;
 }
 
 // The journal goes first: a draft left alone by a kill in between is whole, while a journal
-// left alone would take in edits for a draft that is gone.
-void removeFiles(const QString& draft)
+// left alone would take in edits for a draft that is gone. The copy a draft is made of goes
+// after the draft; one a kill leaves alone goes at the next listing.
+void removeFiles(const QUuid& id)
 {
-    QFile::remove(journalPath(draft));
-    QFile::remove(draft);
+    QFile::remove(journalPath(id));
+    QFile::remove(draftPath(id));
+    removeBases(id);
 }
 
 // The draft with the edits of its journal applied; false when its journal says that everything
@@ -331,6 +418,7 @@ QList<Draft> listPending()
     if (!names)
         return {};
     QList<Draft> drafts;
+    QStringList bases;
     for (const QString& name : *names) {
         if (!isDraftFileName(name))
             continue;
@@ -338,15 +426,25 @@ QList<Draft> listPending()
         const auto data = FileSystem::readFile(path);
         if (!data)
             continue;
-        std::optional<std::pair<Draft, QString>> draft = decoded(*data);
+        std::optional<Decoded> draft = decoded(*data);
         if (!draft)
             continue;
-        if (applyJournal(draft->first, draft->second, path) && isStillNeeded(draft->first)) {
-            drafts.append(std::move(draft->first));
-        } else {
-            written().erase(draft->first.id);
-            removeFiles(path);
+        if (draft->base) {
+            bases.append(baseName(draft->draft.id, draft->journal));
+            if (!rebuildText(*draft))
+                continue;
         }
+        if (applyJournal(draft->draft, draft->journal, path) && isStillNeeded(draft->draft)) {
+            drafts.append(std::move(draft->draft));
+        } else {
+            written().erase(draft->draft.id);
+            removeFiles(draft->draft.id);
+        }
+    }
+    // Copies no draft is made of: left by a kill while a draft was written or removed.
+    for (const QString& name : *names) {
+        if (name.endsWith(QLatin1StringView(".base")) && !bases.contains(name))
+            removeBase(name);
     }
     std::stable_sort(drafts.begin(), drafts.end(),
         [](const Draft& a, const Draft& b) { return a.updated < b.updated; });
@@ -415,7 +513,79 @@ std::optional<SystemError> writeWhole(
         return std::nullopt; // the draft holds the text; the next store writes it whole again
     const qint64 length = text.size();
     written()[draft.id] = Written { token, draft.file, std::move(print), length, 0, 0 };
+    removeBases(draft.id);
     return std::nullopt;
+}
+
+// A copy of base's file in the drafts folder, put there only while the file holds what was read:
+// its stamp before and after the copy is the one of that reading, as any write since would have
+// moved its change time. The kernel copies the bytes.
+bool copyBase(const Base& base, const QString& name)
+{
+    const QString target = FileSystem::resolveSymlinks(base.path);
+    const auto unchanged = [&] {
+        const auto now = MarkdownFile::stamp(target);
+        return now && *now && **now == base.stamp;
+    };
+    if (!unchanged())
+        return false;
+    auto staged = StagedFile::write(folder(), QByteArray(), 0600);
+    if (!staged || !staged->appendCopyOf(target) || !staged->flush())
+        return false;
+    const auto copied = staged->status();
+    if (!copied || qint64(copied->st_size) != base.stamp.size || !unchanged())
+        return false;
+    return staged->replace(folder() + u'/' + name).has_value();
+}
+
+// The draft as a copy of base's file and the edits since the text was loaded from it, with a new
+// journal. False, with nothing changed, when the draft is to be written whole instead: the file
+// changed since, the edits do not fit the loaded text or are many, or a write failed.
+bool writeBased(const Draft& draft, const Base& base, const std::vector<DraftJournal::Edit>& edits,
+    qint64 length)
+{
+    qint64 loaded = length;
+    for (const DraftJournal::Edit& edit : edits)
+        loaded -= edit.text.size() - edit.removedLength;
+    QJsonArray records;
+    qint64 running = loaded;
+    for (const DraftJournal::Edit& edit : edits) {
+        if (edit.isEmpty())
+            continue;
+        if (edit.location < 0 || edit.removedLength < 0
+            || edit.location + qint64(edit.removedLength) > running
+            || !QStringView(edit.text).isValidUtf16())
+            return false;
+        running += edit.text.size() - edit.removedLength;
+        records.append(DraftJournal::toObject(edit));
+    }
+    const qint64 bytes = QJsonDocument(records).toJson(QJsonDocument::Compact).size();
+    if (running != length || loaded < 0 || records.size() > kMaxJournalEdits
+        || bytes > std::max(kMinJournalBytes, length / 2))
+        return false;
+
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name = baseName(draft.id, token);
+    if (!copyBase(base, name))
+        return false;
+    QJsonObject object = fields(draft, token);
+    object.insert(QStringLiteral("base"),
+        QJsonObject { { QStringLiteral("digest"), QString::fromLatin1(base.digest.toHex()) },
+            { QStringLiteral("length"), loaded } });
+    object.insert(QStringLiteral("edits"), records);
+    if (!FileSystem::writeAtomically(
+            draftPath(draft.id), QJsonDocument(object).toJson(QJsonDocument::Compact), 0600)) {
+        QFile::remove(folder() + u'/' + name);
+        return false;
+    }
+    written().erase(draft.id);
+    removeBases(draft.id, name);
+    OwnedCopies::add(base.digest, folder() + u'/' + name);
+    if (!FileSystem::writeAtomically(journalPath(draft.id), DraftJournal::header(token), 0600))
+        return true; // the draft holds the text; the next store writes it whole
+    written()[draft.id]
+        = Written { token, draft.file, std::nullopt, length, int(records.size()), bytes };
+    return true;
 }
 
 // Runs store on the drafts queue once the folder is there, and posts its outcome.
@@ -487,6 +657,21 @@ void store(const QUuid& id, const std::optional<QString>& file, std::function<Te
         std::move(completion));
 }
 
+void store(const QUuid& id, const std::optional<QString>& file, std::function<TextPieces()> render,
+    std::vector<DraftJournal::Edit> editsSinceLoad, Base base, StoreCompletion completion)
+{
+    queueStore(
+        [id, file, render = std::move(render), edits = std::move(editsSinceLoad),
+            base = std::move(base)] {
+            const Draft draft { id, file, {}, QDateTime::currentDateTimeUtc() };
+            const TextPieces text = render();
+            if (writeBased(draft, base, edits, text.size()))
+                return std::optional<SystemError>();
+            return writeWhole(draft, text, std::nullopt);
+        },
+        std::move(completion));
+}
+
 void pending(std::function<void(QList<Draft>)> completion)
 {
     queue().async([completion = std::move(completion)] {
@@ -498,7 +683,7 @@ void remove(const QUuid& id)
 {
     queue().async([id] {
         written().erase(id);
-        removeFiles(draftPath(id));
+        removeFiles(id);
     });
 }
 
@@ -508,7 +693,7 @@ void markSaved(const QUuid& id)
         if (written().contains(id) && appendToJournal(id, DraftJournal::savedRecord()))
             return;
         written().erase(id);
-        removeFiles(draftPath(id));
+        removeFiles(id);
     });
 }
 

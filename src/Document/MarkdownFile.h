@@ -221,11 +221,12 @@ private:
         const QByteArray& digest, std::optional<DecodedText> asWritten, const QString& target,
         const State& last, const std::function<bool()>& shouldCommit);
     // saveLocked for a text written as plain UTF-8 over the single-named file of the last
-    // version: its bytes are encoded and hashed once, piece by piece, on their way to the
+    // version: its bytes are checked, encoded and hashed once, piece by piece, on their way to the
     // temporary, never held whole, and what was put in place is known by its stamp, not read back.
-    std::expected<bool, FileError> saveStreamed(const TextPieces& text, DecodedText asWritten,
-        const FileAttributes& attributes, const QString& target, const State& last,
-        const std::function<bool()>& shouldCommit);
+    // Nothing, with nothing written, when a piece shows that the text is not written as itself.
+    std::optional<std::expected<bool, FileError>> saveStreamed(const TextPieces& text,
+        DecodedText asWritten, const FileAttributes& attributes, const QString& target,
+        const State& last, const std::function<bool()>& shouldCommit);
     // The checks both kinds of save make before writing: the commit question, the location and
     // the disk still holding the last version.
     std::expected<void, FileError> checkBeforeWriting(const QString& target,
@@ -235,8 +236,11 @@ private:
     void wrote(Version written, const QString& target);
     std::expected<void, FileError> checkLocation(
         const QString& target, const QString& destination) const;
-    // Copies the file's bytes as they are read, never holding them whole.
-    std::expected<void, FileError> backup(const QString& from) const;
+    // Copies the file's bytes, whose digest is given, as they are read, never holding them whole;
+    // a file of this program that holds the same bytes is linked instead.
+    std::expected<void, FileError> backup(const QString& from, const QByteArray& digest) const;
+    // Deletes the oldest backups in folder but the few kept.
+    std::expected<void, FileError> pruned(const QString& folder) const;
 
     const QString m_url;
     mutable std::mutex m_lock;

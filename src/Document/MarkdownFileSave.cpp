@@ -2,6 +2,7 @@
 
 #include "Document/FileAttributes.h"
 #include "Document/FileDigest.h"
+#include "Document/OwnedCopies.h"
 #include "Document/StagedFile.h"
 #include "Support/NativePath.h"
 
@@ -187,9 +188,11 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(
     if (asWritten && last.version) {
         // A file with other names is written in place, from bytes held whole.
         if (const auto attributes = FileAttributes::of(target);
-            attributes && attributes->linkCount() == 1)
-            return saveStreamed(
-                TextPieces(text), std::move(*asWritten), *attributes, target, last, shouldCommit);
+            attributes && attributes->linkCount() == 1) {
+            if (auto streamed = saveStreamed(
+                    TextPieces(text), *asWritten, *attributes, target, last, shouldCommit))
+                return *streamed;
+        }
     }
     const QByteArray bytes = TextCodec::encode(text, base.format, base.text);
     const QByteArray digest = FileDigest::of(bytes);
@@ -212,14 +215,17 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::save(const TextPieces
                                                 : TextFileFormat();
     // Only a plain UTF-8 file that stays so, over its single name, takes the pieces as they come;
     // the text read back is not kept, as the file lets go of it after every save.
-    if (last.version && !keepsText && TextCodec::writesAsItself(text, format)) {
+    if (last.version && !keepsText && TextCodec::isPlainUtf8(format)) {
         const QString target = FileSystem::resolveSymlinks(m_url);
         StagedFile::removeLeftovers(FileSystem::folderOf(target));
         const std::shared_ptr<std::mutex> lock = pathLock(target);
         const std::lock_guard guard(*lock);
         if (const auto attributes = FileAttributes::of(target);
-            attributes && attributes->linkCount() == 1)
-            return saveStreamed(text, DecodedText(), *attributes, target, last, shouldCommit);
+            attributes && attributes->linkCount() == 1) {
+            if (auto streamed
+                = saveStreamed(text, DecodedText(), *attributes, target, last, shouldCommit))
+                return *streamed;
+        }
     }
     return save(text.joined(), shouldCommit, encodingChange);
 }
@@ -239,26 +245,31 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::checkBeforeWriting(co
     return {};
 }
 
-std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const TextPieces& text,
-    DecodedText asWritten, const FileAttributes& attributes, const QString& target,
-    const State& last, const std::function<bool()>& shouldCommit)
+std::optional<std::expected<bool, MarkdownFile::FileError>> MarkdownFile::saveStreamed(
+    const TextPieces& text, DecodedText asWritten, const FileAttributes& attributes,
+    const QString& target, const State& last, const std::function<bool()>& shouldCommit)
 {
+    using Result = std::expected<bool, FileError>;
     if (auto checked = checkBeforeWriting(target, last.destination, last, shouldCommit); !checked)
-        return std::unexpected(checked.error());
+        return Result(std::unexpected(checked.error()));
 
     auto staged = StagedFile::write(FileSystem::folderOf(target), QByteArray(), attributes);
     if (!staged)
-        return std::unexpected(FileError::system(staged.error()));
+        return Result(std::unexpected(FileError::system(staged.error())));
     FileDigest hashing;
     std::optional<SystemError> unwritten;
-    TextCodec::forEachUtf8Piece(text, [&](QByteArrayView piece) {
-        hashing.add(piece);
-        if (auto appended = staged->append(piece); !appended) {
-            unwritten = appended.error();
-            return false;
-        }
-        return true;
-    });
+    const std::optional<bool> streamed
+        = TextCodec::forEachUtf8PieceAsWritten(text, [&](QByteArrayView piece) {
+              hashing.add(piece);
+              if (auto appended = staged->append(piece); !appended) {
+                  unwritten = appended.error();
+                  return false;
+              }
+              return true;
+          });
+    // The text is written another way; the temporary goes with `staged`.
+    if (!streamed)
+        return std::nullopt;
     if (unwritten)
         return std::unexpected(FileError::system(*unwritten));
     const QByteArray digest = hashing.result();
@@ -273,7 +284,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveStreamed(const Te
     const auto made = staged->status();
     if (!made)
         return std::unexpected(FileError::system(made.error()));
-    if (auto backedUp = backup(target); !backedUp)
+    if (auto backedUp = backup(target, last.version->digest); !backedUp)
         return std::unexpected(backedUp.error());
     if (auto checked = checkBeforeWriting(target, target, last, shouldCommit); !checked)
         return std::unexpected(checked.error());
@@ -329,7 +340,7 @@ std::expected<bool, MarkdownFile::FileError> MarkdownFile::saveLocked(const QStr
         return false;
     }
     if (replacing) {
-        if (auto backedUp = backup(target); !backedUp)
+        if (auto backedUp = backup(target, last.version->digest); !backedUp)
             return std::unexpected(backedUp.error());
     }
 
@@ -391,7 +402,8 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::checkLocation(
     return std::unexpected(FileError::conflict(ExternalChange::modified(version(**there))));
 }
 
-std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString& from) const
+std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(
+    const QString& from, const QByteArray& digest) const
 {
     constexpr qsizetype kChunkBytes = 64 * 1024;
     const auto failed = [&](const SystemError& cause) {
@@ -410,6 +422,13 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString&
     // written or placed costs none of them. A crash in between leaves one too many for a moment;
     // the next backup prunes it.
     StagedFile::removeLeftovers(folder);
+    // A file of this program that holds these very bytes, never to be written again, gets the
+    // backup's name too.
+    if (const std::optional<QString> owned = OwnedCopies::find(digest); owned
+        && ::link(NativePath::encode(*owned).constData(),
+               NativePath::encode(folder + u'/' + name).constData())
+            == 0)
+        return pruned(folder);
     // The kernel copies the bytes where it can; else they are read here, which also tells a
     // failed read from a failed write.
     std::optional<StagedFile> staged;
@@ -443,9 +462,15 @@ std::expected<void, MarkdownFile::FileError> MarkdownFile::backup(const QString&
         return failed(flushed.error());
     if (auto placed = staged->replace(folder + u'/' + name); !placed)
         return failed(placed.error());
+    return pruned(folder);
+}
+
+std::expected<void, MarkdownFile::FileError> MarkdownFile::pruned(const QString& folder) const
+{
     auto names = FileSystem::listFolder(folder);
     if (!names)
-        return failed(names.error());
+        return std::unexpected(
+            FileError { FileError::Kind::BackupFailed, m_url, {}, names.error() });
     prune(folder, std::move(*names), kKeptBackups);
     return {};
 }

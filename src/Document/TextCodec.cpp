@@ -243,6 +243,66 @@ bool holdsCrNulOrSurrogate(QStringView text)
     return false;
 }
 
+// The UTF-8 of a piece of text that writes as itself, in out (its room kept from piece to piece);
+// false at the first carriage return, NUL or lone surrogate. Most of a Markdown text is runs of
+// ASCII: they are checked and narrowed 8 units at a time, in the same pass.
+bool encodeAsWritten(QStringView piece, QByteArray& out)
+{
+    constexpr qsizetype kLongestPerUnit = 3;
+    constexpr qsizetype kBlock = 8;
+    out.resize(piece.size() * kLongestPerUnit + 2 * kBlock);
+    char* to = out.data();
+    const char16_t* at = piece.utf16();
+    const char16_t* const end = at + piece.size();
+    while (at != end) {
+#if defined(__SSE2__)
+        if (end - at >= kBlock) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i ascii
+                = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xff80))), zero);
+            const __m128i refused = _mm_or_si128(
+                _mm_cmpeq_epi16(units, _mm_set1_epi16(short(u'\r'))), _mm_cmpeq_epi16(units, zero));
+            const int plain = _mm_movemask_epi8(_mm_andnot_si128(refused, ascii));
+            // The block goes out narrowed whole; what follows its first other unit is written
+            // again after it.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+            if (plain == 0xffff) {
+                at += kBlock;
+                to += kBlock;
+                continue;
+            }
+            const int first = __builtin_ctz(unsigned(~plain)) / 2;
+            at += first;
+            to += first;
+        }
+#endif
+        const char16_t unit = *at++;
+        if (unit == u'\r' || unit == 0)
+            return false;
+        if (unit < 0x80) {
+            *to++ = char(unit);
+        } else if (unit < 0x800) {
+            *to++ = char(0xc0 | (unit >> 6));
+            *to++ = char(0x80 | (unit & 0x3f));
+        } else if (!QChar::isSurrogate(unit)) {
+            *to++ = char(0xe0 | (unit >> 12));
+            *to++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *to++ = char(0x80 | (unit & 0x3f));
+        } else if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at)) {
+            const char32_t point = QChar::surrogateToUcs4(unit, *at++);
+            *to++ = char(0xf0 | (point >> 18));
+            *to++ = char(0x80 | ((point >> 12) & 0x3f));
+            *to++ = char(0x80 | ((point >> 6) & 0x3f));
+            *to++ = char(0x80 | (point & 0x3f));
+        } else {
+            return false;
+        }
+    }
+    out.truncate(to - out.constData());
+    return true;
+}
+
 } // namespace
 
 std::optional<DecodedText> decode(const QByteArray& data)
@@ -341,9 +401,7 @@ bool forEachUtf8Piece(const TextPieces& text, const std::function<bool(QByteArra
 // give back every character of valid UTF-16; without CR, no line ending is told.
 std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileFormat& format)
 {
-    const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
-        && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
-    if (!plainUtf8 || text.startsWith(QChar(0xfeff)))
+    if (!isPlainUtf8(format) || text.startsWith(QChar(0xfeff)))
         return std::nullopt;
     if (holdsCrNulOrSurrogate(text)
         && (text.contains(u'\r') || holdsNul(text) || !QStringView(text).isValidUtf16()))
@@ -354,17 +412,27 @@ std::optional<DecodedText> decodedAsWritten(const QString& text, const TextFileF
     return decoded;
 }
 
-bool writesAsItself(const TextPieces& text, const TextFileFormat& format)
+bool isPlainUtf8(const TextFileFormat& format)
 {
-    const bool plainUtf8 = format.encoding == TextEncoding::kUtf8 && !format.hasBOM
+    return format.encoding == TextEncoding::kUtf8 && !format.hasBOM
         && format.lineEnding == LineEnding::Lf && format.mixedLineEndings.isEmpty();
-    if (!plainUtf8 || text.mid(0, 1).startsWith(QChar(0xfeff)))
-        return false;
-    // Most pieces hold none of the three: one quick pass tells them apart.
-    return text.readUnsplit(64 * 1024, [](QStringView piece) {
-        return !holdsCrNulOrSurrogate(piece)
-            || (!piece.contains(u'\r') && !holdsNul(piece) && piece.isValidUtf16());
+}
+
+std::optional<bool> forEachUtf8PieceAsWritten(
+    const TextPieces& text, const std::function<bool(QByteArrayView)>& take)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    if (text.mid(0, 1).startsWith(QChar(0xfeff)))
+        return std::nullopt;
+    bool asWritten = true;
+    QByteArray encoded;
+    const bool took = text.readUnsplit(kPiece, [&](QStringView piece) {
+        asWritten = encodeAsWritten(piece, encoded);
+        return asWritten && take(encoded);
     });
+    if (!asWritten)
+        return std::nullopt;
+    return took;
 }
 
 std::pair<QString, LineEnding> normalizeLineEndings(const QString& text)

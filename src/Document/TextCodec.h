@@ -57,8 +57,13 @@ bool forEachUtf8Piece(const TextPieces& text, const std::function<bool(QByteArra
 // with LF breaks: known without decoding a second copy of a large file. Nothing otherwise.
 [[nodiscard]] std::optional<DecodedText> decodedAsWritten(
     const QString& text, const TextFileFormat& format);
-// Whether decodedAsWritten answers for the text joined, told piece by piece.
-[[nodiscard]] bool writesAsItself(const TextPieces& text, const TextFileFormat& format);
+// Whether a file in format holds its text as the text's own UTF-8: no mark, LF breaks only.
+[[nodiscard]] bool isPlainUtf8(const TextFileFormat& format);
+// forEachUtf8Piece for a text in a file of a plain UTF-8 format, each piece checked as it is
+// encoded: nothing, as soon as one shows that decodedAsWritten would not answer for the text
+// joined (a carriage return, a NUL, a lone surrogate, a leading byte-order mark).
+[[nodiscard]] std::optional<bool> forEachUtf8PieceAsWritten(
+    const TextPieces& text, const std::function<bool(QByteArrayView)>& take);
 
 // Every CR LF and lone CR turned into LF, and the text's dominant line ending.
 [[nodiscard]] std::pair<QString, LineEnding> normalizeLineEndings(const QString& text);

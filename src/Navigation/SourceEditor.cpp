@@ -78,6 +78,7 @@ void SourceEditor::setText(const QString& text)
     m_shared.reset();
     m_draftEdits.clear();
     m_draftEditsFollow = false;
+    m_draftEditsKnown = true;
     ++m_generation;
     copyLoadedText(text);
     m_textView->setSelection(TextSelection::caret(0));
@@ -106,12 +107,12 @@ std::function<TextPieces()> SourceEditor::snapshotPieces()
     return [snapshot = sharedSnapshot()] { return snapshot->pieces(); };
 }
 
-std::optional<std::vector<SourceSnapshot::Edit>> SourceEditor::takeDraftEdits()
+std::optional<SourceEditor::DraftEdits> SourceEditor::takeDraftEdits()
 {
-    std::vector<SourceSnapshot::Edit> edits = std::exchange(m_draftEdits, {});
-    if (!std::exchange(m_draftEditsFollow, true))
+    DraftEdits taken { std::exchange(m_draftEdits, {}), !std::exchange(m_draftEditsFollow, true) };
+    if (!std::exchange(m_draftEditsKnown, true))
         return std::nullopt;
-    return edits;
+    return taken;
 }
 
 QList<OutlineItem> SourceEditor::outline(const QString& markdown)
@@ -269,7 +270,7 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
     SourceSnapshot::note(m_draftEdits, std::move(logged));
     if (m_draftEdits.size() > kMaximumDraftEdits) {
         m_draftEdits.clear();
-        m_draftEditsFollow = false;
+        m_draftEditsKnown = false;
     }
     if (m_baseline.size() > kMaximumCopyAhead) {
         m_baseline = QString();

@@ -82,9 +82,17 @@ public:
     std::function<QString()> snapshot();
     // The current text as the pieces it lies in, none joined.
     std::function<TextPieces()> snapshotPieces();
-    // The edits made since the last call, a run of typing joined into one, for a draft's journal;
-    // none on the first call after a load, when the draft is to be written whole.
-    std::optional<std::vector<SourceSnapshot::Edit>> takeDraftEdits();
+    struct DraftEdits
+    {
+        std::vector<SourceSnapshot::Edit> edits;
+        bool sinceLoad = false; // the first call after a load: the edits made since it
+    };
+    // The edits made since the last call (since the load on the first call after one), a run of
+    // typing joined into one, for a draft's journal; none when more were made than are kept, and
+    // the draft is to be written whole.
+    std::optional<DraftEdits> takeDraftEdits();
+    // One more with each load of a text.
+    int loadGeneration() const { return m_generation; }
 
     // "wendroft.source-copy": the editor's own copy of a loaded text, made ahead of the first edit.
     static SerialQueue& copyQueue();
@@ -126,10 +134,12 @@ private:
     // taken at.
     std::weak_ptr<SourceSnapshot> m_shared;
     quint64 m_sharedRevision = 0;
-    // The edits since the last takeDraftEdits, and whether that call came after the last load. A
-    // log grown past kMaximumDraftEdits is dropped: the draft is then written whole.
+    // The edits since the last takeDraftEdits, whether that call came after the last load, and
+    // whether the log holds them all: one grown past kMaximumDraftEdits is dropped, and the draft
+    // is then written whole.
     std::vector<SourceSnapshot::Edit> m_draftEdits;
     bool m_draftEditsFollow = false;
+    bool m_draftEditsKnown = true;
     int m_generation = 0; // one more with each load: an older copy ahead is not taken in
 };
 

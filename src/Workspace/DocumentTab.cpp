@@ -71,6 +71,12 @@ void DocumentTab::install(std::shared_ptr<MarkdownFile> loaded, const QString& t
         resumeSourceMode ? StartMode::Source : start);
     file->releaseText();
     savedRevision = pane.revision();
+    loadedFrom.reset();
+    if (const std::optional<MarkdownFile::Version> version = file->version();
+        version && pane.isSourceMode()) {
+        loadedFrom = DraftStore::Base { file->url(), version->stamp, version->digest };
+        loadedSourceGeneration = pane.source().loadGeneration();
+    }
 
     TextView* view = pane.activeTextView();
     if (resumeSelection) {

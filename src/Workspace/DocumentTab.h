@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/DraftStore.h"
 #include "Document/MarkdownFile.h"
 #include "Markdown/MarkdownImporter.h"
 #include "Platform/Text/TextRange.h"
@@ -81,6 +82,10 @@ public:
     bool draftInProgress = false;
     std::optional<int> recoveryRevision; // the revision the latest draft covers
     std::optional<QString> recoveredFrom; // the file a reopened draft belonged to
+    // The file the source editor's text was loaded from, as read then, and the editor's load it
+    // went into: the first draft after that load may be a copy of the file and the edits since.
+    std::optional<DraftStore::Base> loadedFrom;
+    int loadedSourceGeneration = 0;
     int savedRevision = 0; // the revision that matches the disk, or the text as opened
     QTimer autosaveTimer;
     AutosavePacing autosavePacing;

@@ -139,13 +139,24 @@ void TabSaver::storeDraft(DocumentTab& tab)
         DraftStore::store(tab.draftID, file, pane.markdownPieces(), std::move(stored));
         return;
     }
+    std::optional<SourceEditor::DraftEdits> taken = pane.source().takeDraftEdits();
     std::optional<std::vector<DraftJournal::Edit>> journal;
-    if (auto edits = pane.source().takeDraftEdits()) {
+    if (taken) {
         journal.emplace();
-        journal->reserve(edits->size());
-        for (SourceSnapshot::Edit& edit : *edits)
+        journal->reserve(taken->edits.size());
+        for (SourceSnapshot::Edit& edit : taken->edits)
             journal->push_back({ edit.location, edit.oldLength, std::move(edit.text) });
     }
+    // The first draft after the text was loaded from its file may be a copy of the file and the
+    // edits since; a draft whose edits are not known, or follow another load, is written whole.
+    if (taken && taken->sinceLoad && tab.loadedFrom
+        && tab.loadedSourceGeneration == pane.source().loadGeneration()) {
+        DraftStore::store(tab.draftID, file, pane.markdownPieces(), std::move(*journal),
+            *tab.loadedFrom, std::move(stored));
+        return;
+    }
+    if (taken && taken->sinceLoad)
+        journal.reset();
     DraftStore::store(
         tab.draftID, file, pane.markdownPieces(), std::move(journal), std::move(stored));
 }

@@ -1,5 +1,6 @@
 // The built program killed while typing in a long document: what its drafts held comes back at
-// the next start, though each pause wrote only the edits made since the one before.
+// the next start, though the first pause copied the file instead of writing its text and each
+// pause after it wrote only the edits made since the one before.
 
 #include "ProgramProcess.h"
 
@@ -79,8 +80,10 @@ TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDrafts
             QStringLiteral("ctrl+End"), QStringLiteral("space"), QStringLiteral("o"),
             QStringLiteral("m"), QStringLiteral("e"), QStringLiteral("g"), QStringLiteral("a") });
     ASSERT_TRUE(QTest::qWaitFor([&] { return draftBytes().contains("omega"); }, kStartMs));
-    // The pauses after the first appended their edits: the draft was not written whole again.
+    // The first pause copied the file rather than writing its text into the draft, and the pauses
+    // after it appended their edits: the draft was not written again.
     ASSERT_TRUE(whole.exists());
+    EXPECT_LT(whole.size(), 4096);
     const QFileInfo after = wholeDraft();
     EXPECT_EQ(after.size(), whole.size());
     EXPECT_EQ(after.lastModified(), whole.lastModified());
@@ -91,6 +94,9 @@ TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDrafts
     type(window, more);
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(kStartMs));
+    // Another program rewrites the file before the next start: the drafts do not lean on it.
+    const QByteArray rewritten = "# Rewritten by another program\n";
+    write(QStringLiteral("long.md"), rewritten);
 
     QProcess& next = start({});
     ASSERT_TRUE(next.waitForStarted(kStartMs));
@@ -107,7 +113,7 @@ TEST_F(DraftRecoveryProcess, AKillWhileTypingInALongDocumentLosesNoWordItsDrafts
     ASSERT_TRUE(text.startsWith(held)) << text.left(40).toStdString();
     const QString tail = text.mid(held.size());
     EXPECT_TRUE(more.startsWith(tail)) << tail.toStdString();
-    EXPECT_EQ(read(QStringLiteral("long.md")), original.toUtf8());
+    EXPECT_EQ(read(QStringLiteral("long.md")), rewritten);
 }
 
 // A long document is saved after a longer pause than a short one, so that saving does not keep a

@@ -1,11 +1,14 @@
 #include "Document/DraftStore.h"
+#include "Document/MarkdownFile.h"
 
 #include "DocumentTestSupport.h"
 #include "SaveProcessKiller.h"
+#include "SaveProcessTexts.h"
 #include "Support/NativePath.h"
 #include "Support/PiecesOf.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +16,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +90,61 @@ protected:
             });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
         return result;
+    }
+
+    // The first store after a text was loaded from base, told the edits made since.
+    std::optional<SystemError> storeSinceLoad(const QUuid& id, const QString& file,
+        const QString& text, std::vector<DraftJournal::Edit> edits, const DraftStore::Base& base)
+    {
+        bool done = false;
+        std::optional<SystemError> result;
+        const std::function<TextPieces()> render = [text] { return TextPieces(text); };
+        DraftStore::store(
+            id, file, render, std::move(edits), base, [&](std::optional<SystemError> error) {
+                result = error;
+                done = true;
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return result;
+    }
+
+    // A later store of the document's draft, told its edits.
+    std::optional<SystemError> storeFollowing(const QUuid& id, const QString& file,
+        const QString& text, std::vector<DraftJournal::Edit> edits)
+    {
+        bool done = false;
+        std::optional<SystemError> result;
+        const std::function<TextPieces()> render = [text] { return TextPieces(text); };
+        DraftStore::store(
+            id, file, render, std::move(edits), [&](std::optional<SystemError> error) {
+                result = error;
+                done = true;
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return result;
+    }
+
+    static ino_t inode(const QString& path)
+    {
+        struct stat status
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+    }
+
+    // The copies of files the drafts folder holds.
+    QStringList copies() const
+    {
+        return QDir(draftsFolder()).entryList({ QStringLiteral("*.base") }, QDir::Files);
+    }
+
+    std::optional<Draft> pendingDraft(const QUuid& id)
+    {
+        for (const Draft& draft : pending()) {
+            if (draft.id == id)
+                return draft;
+        }
+        return std::nullopt;
     }
 
     QList<Draft> pending()
@@ -477,6 +536,186 @@ TEST_F(DraftStoreTest, ADraftInPiecesComesBackWholeAndItsNextStoreAppendsTheEdit
     drafts = pending();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts[0].text, pieces.join(QString()));
+}
+
+// The first draft of a text loaded from its file is a copy of the file and the edits since, in a
+// draft that holds no text; later drafts append to its journal. It comes back whatever happens to
+// the file afterwards, from the copy or, when the copy is gone or spoiled, from the file while it
+// still holds what was read. A file changed before the first draft makes it whole.
+TEST_F(DraftStoreTest, ADraftOfALoadedFileIsACopyOfItAndItsEditsAndComesBackWhateverTheFileBecomes)
+{
+    using Edits = std::vector<DraftJournal::Edit>;
+    struct Case
+    {
+        const char* name;
+        bool changedBeforeTheDraft;
+        bool changedAfter;
+        bool copyRemoved;
+        bool copySpoiled;
+        bool recovered;
+    };
+    const Case cases[] = {
+        { "Untouched", false, false, false, false, true },
+        { "FileChangedOutsideAfterwards", false, true, false, false, true },
+        { "CopyGoneFileUnchanged", false, false, true, false, true },
+        { "CopySpoiledFileUnchanged", false, false, false, true, true },
+        { "CopyGoneFileChanged", false, true, true, false, false },
+        { "FileChangedBeforeTheDraft", true, true, false, false, true },
+    };
+    // Line breaks of two bytes, characters of two to four: the copy is read as the file was.
+    QByteArray bytes;
+    while (bytes.size() < 300'000)
+        bytes += "a line with \"quotes\" \xF0\x9F\x98\x80 \xC3\xA9 \xE4\xB8\xAD\r\n";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString document = home.path(QStringLiteral("%1.md").arg(test.name));
+        writeBytes(document, bytes);
+        const auto read = MarkdownFile::read(document);
+        ASSERT_TRUE(read);
+        const MarkdownFile::Version version = *(*read)->version();
+        const DraftStore::Base base { document, version.stamp, version.digest };
+        if (test.changedBeforeTheDraft)
+            writeBytes(document, "changed\n");
+
+        QString text = version.decoded->text;
+        const int middle = int(text.indexOf(u'\n', text.size() / 2)) + 1;
+        const Edits sinceLoad { { middle, 0, QStringLiteral("typed ") }, { 3, 2, QString() } };
+        for (const DraftJournal::Edit& edit : sinceLoad)
+            text.replace(edit.location, edit.removedLength, edit.text);
+        const QUuid id = QUuid::createUuid();
+        EXPECT_FALSE(storeSinceLoad(id, document, text, sinceLoad, base));
+        const qint64 draftSize = readBytes(draftFile(id)).size();
+        if (test.changedBeforeTheDraft) {
+            EXPECT_GT(draftSize, bytes.size() / 2);
+            EXPECT_EQ(copies(), QStringList());
+        } else {
+            EXPECT_LT(draftSize, 1024);
+            ASSERT_EQ(copies().size(), 1);
+            EXPECT_EQ(readBytes(draftsFolder() + u'/' + copies()[0]), bytes);
+        }
+        const Edits later { { 0, 0, QString::fromUtf8("\U0001F603 ") } };
+        text.insert(0, later[0].text);
+        EXPECT_FALSE(storeFollowing(id, document, text, later));
+        EXPECT_EQ(readBytes(draftFile(id)).size(), draftSize) << "written whole again";
+
+        if (test.changedAfter)
+            writeBytes(document, "changed outside\n");
+        if (test.copyRemoved)
+            QFile::remove(draftsFolder() + u'/' + copies().value(0));
+        if (test.copySpoiled)
+            writeBytes(draftsFolder() + u'/' + copies().value(0), bytes.chopped(1) + 'x');
+        const std::optional<Draft> recovered = pendingDraft(id);
+        EXPECT_EQ(recovered.has_value(), test.recovered);
+        if (recovered) {
+            EXPECT_EQ(recovered->text, text);
+            EXPECT_EQ(recovered->file, document);
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(draftFile(id))) << "a draft that cannot be rebuilt stays";
+        }
+
+        DraftStore::remove(id);
+        EXPECT_FALSE(pendingDraft(id));
+        EXPECT_EQ(QDir(draftsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// Stores of drafts made of a copy of their file, in a process killed at random moments, also
+// while the copy is written; each process starts the draft anew. Whatever the moment, the draft
+// gives the text of a store that was made, never of none or of a mix, at least the last one the
+// process finished; a file changed after the kill changes nothing. What the kills left goes at
+// the next listing.
+TEST_F(DraftStoreTest, KilledStoresOfDraftsMadeOfACopyOfTheirFileLoseNoFinishedStore)
+{
+    const QString document = home.path(QStringLiteral("long.md"));
+    const QByteArray original = testing::alternatingContents('a', 2048);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const auto storedWords = [](const QString& text, const QString& after) -> std::optional<int> {
+        if (!text.endsWith(after))
+            return std::nullopt;
+        QString typed;
+        for (int count = 0; typed.size() < text.size() - after.size(); ++count)
+            typed.prepend(testing::typedWord(count));
+        if (typed + after != text)
+            return std::nullopt;
+        return int(typed.count(u' '));
+    };
+    testing::SaveProcessKiller killer(29);
+    int killsInsideAWrite = 0;
+    bool held = false; // a store finished, in this run or an earlier one
+    for (int kill = 0; kill < 60; ++kill) {
+        SCOPED_TRACE(kill);
+        writeBytes(document, original);
+        const int finished = kill % 3;
+        ASSERT_TRUE(killer.runAndKill({ QStringLiteral("based-drafts"), document, id }, finished));
+        if (!QDir(draftsFolder())
+                 .entryList({ QStringLiteral(".wendroft-*") }, QDir::Files | QDir::Hidden)
+                 .isEmpty())
+            ++killsInsideAWrite;
+        if (kill % 2 == 1)
+            writeBytes(document, "changed outside after the kill\n");
+        const std::optional<Draft> recovered = pendingDraft(QUuid::fromString(id));
+        held = held || finished > 0;
+        if (!recovered) {
+            EXPECT_FALSE(held) << "a finished store was lost";
+            continue;
+        }
+        held = true;
+        const std::optional<int> words
+            = storedWords(recovered->text, QString::fromLatin1(original));
+        ASSERT_TRUE(words) << recovered->text.left(60).toStdString();
+        EXPECT_GE(*words, finished);
+    }
+    EXPECT_GT(killsInsideAWrite, 0) << "no kill fell inside a write";
+
+    DraftStore::remove(QUuid::fromString(id));
+    EXPECT_FALSE(pendingDraft(QUuid::fromString(id)));
+    EXPECT_EQ(
+        QDir(draftsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+// The save that follows a draft made of a copy of its file backs the file up as another name of
+// that copy, not copied again; the backup keeps the old bytes once the draft is gone. Without the
+// copy the backup is copied as before.
+TEST_F(DraftStoreTest, ASaveAfterADraftMadeOfACopyOfItsFileBacksItUpUnderAnotherNameOfTheCopy)
+{
+    const QByteArray original = testing::alternatingContents('a', 64);
+    for (const bool copyKept : { true, false }) {
+        SCOPED_TRACE(copyKept);
+        const QString document
+            = home.path(copyKept ? QStringLiteral("kept.md") : QStringLiteral("gone.md"));
+        writeBytes(document, original);
+        const auto file = MarkdownFile::read(document);
+        ASSERT_TRUE(file);
+        const MarkdownFile::Version version = *(*file)->version();
+        (*file)->releaseText();
+        const QString text = QStringLiteral("typed ") + version.decoded->text;
+        const QUuid id = QUuid::createUuid();
+        EXPECT_FALSE(storeSinceLoad(id, document, text, { { 0, 0, QStringLiteral("typed ") } },
+            { document, version.stamp, version.digest }));
+        ASSERT_EQ(copies().size(), 1);
+        const QString copy = draftsFolder() + u'/' + copies()[0];
+        if (!copyKept) {
+            DraftStore::remove(id);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000));
+        }
+
+        ASSERT_TRUE((*file)->save(text, [] { return true; }));
+        const QByteArray pathDigest
+            = QCryptographicHash::hash(NativePath::encode(document), QCryptographicHash::Sha256);
+        const QString backups = home.programData() + QStringLiteral("/Backups/")
+            + QString::fromLatin1(pathDigest.first(8).toHex());
+        const QStringList names = QDir(backups).entryList(QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        const QString backup = backups + u'/' + names[0];
+        EXPECT_EQ(readBytes(backup), original);
+        EXPECT_EQ(inode(backup) == inode(copy), copyKept);
+
+        DraftStore::remove(id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return copies().isEmpty(); }, 10000));
+        EXPECT_EQ(readBytes(backup), original);
+        EXPECT_EQ(readBytes(document), text.toUtf8());
+    }
 }
 
 // A kill while an edit is appended leaves a record cut short: the edits before it come back, and

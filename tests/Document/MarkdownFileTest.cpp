@@ -409,6 +409,10 @@ TEST_F(MarkdownFileTest, ATextInPiecesIsWrittenAsTheSameTextWhole)
         { "a carriage return far in", "old\n",
             { QString(1000, u'c'), QString(77, u'r') + u'\r' + QString(50, u'c') } },
         { "a NUL far in", "old\n", { QString(1000, u'n') + QChar(0) + QString(50, u'n') } },
+        { "a carriage return after pieces written", "old\n",
+            { QString(140000, u'c'), QStringLiteral("r\r") } },
+        { "a lone surrogate after pieces written", "old\n",
+            { QString(140000, u's'), QString(QChar(0xDC00)) + u'x' } },
         { "unchanged", "same\n", { QStringLiteral("sa"), QStringLiteral("me\n") } },
     };
     for (const Case& c : cases) {

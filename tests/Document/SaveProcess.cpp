@@ -1,5 +1,6 @@
 // A process that saves documents and drafts for the tests that need a process of its own: one
-// killed in the middle of saving, one whose disk is full, one that may not write its backup.
+// killed in the middle of saving or of storing drafts, one whose disk is full, one that may not
+// write its backup.
 #include "Document/DraftStore.h"
 #include "Document/MarkdownFile.h"
 #include "SaveProcessTexts.h"
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 using wendroft::MarkdownFile;
+using wendroft::TextPieces;
+using wendroft::DraftJournal::Edit;
+using wendroft::DraftStore::Base;
 
 namespace {
 
@@ -64,6 +68,41 @@ int storeDraftsUntilKilled(QCoreApplication& app, const QStringList& ids)
                 ++count;
                 storeNext();
             });
+    };
+    std::printf("ready\n");
+    std::fflush(stdout);
+    storeNext();
+    return app.exec();
+}
+
+// Stores drafts of the document at path as typing into it makes them, until killed: the first
+// holds the words typed since the text was read, each later one a word more, typed at its start;
+// the parent is told after each store.
+int storeBasedDraftsUntilKilled(QCoreApplication& app, const QString& path, const QUuid& id)
+{
+    auto file = MarkdownFile::read(path);
+    if (!file || !(*file)->version() || !(*file)->version()->decoded)
+        return 2;
+    const MarkdownFile::Version version = *(*file)->version();
+    QString text = version.decoded->text;
+    const Base base { path, version.stamp, version.digest };
+    int count = 0;
+    std::function<void()> storeNext = [&] {
+        const Edit typed { 0, 0, wendroft::testing::typedWord(count) };
+        text.insert(0, typed.text);
+        const std::function<TextPieces()> render = [now = text] { return TextPieces(now); };
+        const auto stored = [&](std::optional<wendroft::SystemError> error) {
+            if (error)
+                return QCoreApplication::exit(3);
+            std::printf("saved\n");
+            std::fflush(stdout);
+            ++count;
+            storeNext();
+        };
+        if (count == 0)
+            wendroft::DraftStore::store(id, path, render, { typed }, base, stored);
+        else
+            wendroft::DraftStore::store(id, path, render, std::vector { typed }, stored);
     };
     std::printf("ready\n");
     std::fflush(stdout);
@@ -138,6 +177,8 @@ int main(int argc, char* argv[])
         return saveUntilKilled(args[2]);
     if (args.size() >= 3 && args[1] == QLatin1String("drafts"))
         return storeDraftsUntilKilled(app, args.mid(2));
+    if (args.size() == 4 && args[1] == QLatin1String("based-drafts"))
+        return storeBasedDraftsUntilKilled(app, args[2], QUuid::fromString(args[3]));
     if (args.size() == 4 && args[1] == QLatin1String("full-disk"))
         return saveOntoFullDisk(args[2], args[3].toLong(), false);
     if (args.size() == 4 && args[1] == QLatin1String("full-disk-linked"))

@@ -347,6 +347,9 @@ TEST(TextCodec, TextKnownAsWrittenIsWhatDecodingTheWrittenBytesGives)
     latin1.encoding = TextEncoding::kLatin1;
     const QString plain = u"# Title\n\nText with é, 中文 and 😀.\n"_qs;
     const QString longRun = QString(97, u'x');
+    QString everyWidth;
+    for (int offset = 0; offset < 17; ++offset)
+        everyWidth += QString(offset, u'x') + u"é中😀\n"_qs;
     struct KnownCase
     {
         const char* name;
@@ -374,11 +377,28 @@ TEST(TextCodec, TextKnownAsWrittenIsWhatDecodingTheWrittenBytesGives)
         { "NulInARun", longRun + QChar(0) + longRun, {}, false },
         { "LoneSurrogateInARun", longRun.left(70) + QChar(0xdbff) + longRun, {}, false },
         { "CarriageReturnLast", longRun + u"\r"_qs, {}, false },
+        { "EveryWidthAtEveryOffset", everyWidth, {}, true },
+        { "NulAfterWideCharacters", everyWidth + QChar(0), {}, false },
     };
     for (const KnownCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<DecodedText> known = TextCodec::decodedAsWritten(c.text, c.format);
         EXPECT_EQ(known.has_value(), c.known);
+        // Streamed, piece by piece, the same text gives its UTF-8, or nothing where it is not
+        // known as written.
+        EXPECT_EQ(TextCodec::isPlainUtf8(c.format), c.format == TextFileFormat());
+        if (TextCodec::isPlainUtf8(c.format)) {
+            QByteArray streamed;
+            const std::optional<bool> took = TextCodec::forEachUtf8PieceAsWritten(
+                TextPieces(c.text), [&](QByteArrayView piece) {
+                    streamed += piece;
+                    return true;
+                });
+            EXPECT_EQ(took.has_value(), c.known);
+            if (took) {
+                EXPECT_EQ(streamed, c.text.toUtf8());
+            }
+        }
         if (!known)
             continue;
         const std::optional<DecodedText> decoded

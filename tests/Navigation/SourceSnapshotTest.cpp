@@ -195,19 +195,19 @@ TEST(SourceSnapshot, ASnapshotNoOneHoldsLeavesTheEditorsTextItsOwn)
 }
 
 // The edits a draft is told, replayed on the text of the take before, give the editor's text
-// whatever was done in between; a run of typing is one edit. The first take after a load has
-// none: the draft is then written whole.
+// whatever was done in between; a run of typing is one edit. The first take after a load gives
+// the edits since the load, and says so.
 TEST(SourceSnapshot, DraftEditsReplayedOnTheTextBeforeGiveTheEditorsText)
 {
-    const auto replayed = [](QString text, const std::vector<SourceSnapshot::Edit>& edits) {
-        for (const SourceSnapshot::Edit& edit : edits)
+    const auto replayed = [](QString text, const SourceEditor::DraftEdits& taken) {
+        for (const SourceSnapshot::Edit& edit : taken.edits)
             text.replace(edit.location, edit.oldLength, edit.text);
         return text;
     };
     for (const int every : { 1, 3 }) {
         SCOPED_TRACE(every);
         SourceEditorHarness h(QStringLiteral("Some text\n    - an item\n```\ncode\n```\n"));
-        EXPECT_FALSE(h.editor.takeDraftEdits());
+        const int firstLoad = h.editor.loadGeneration();
         QString before = h.text();
         for (std::size_t i = 0; i < kSteps.size(); ++i) {
             SCOPED_TRACE(kSteps[i].name);
@@ -216,20 +216,22 @@ TEST(SourceSnapshot, DraftEditsReplayedOnTheTextBeforeGiveTheEditorsText)
                 continue;
             const auto edits = h.editor.takeDraftEdits();
             ASSERT_TRUE(edits);
+            EXPECT_EQ(edits->sinceLoad, i + 1 == std::size_t(every));
             EXPECT_EQ(replayed(before, *edits), h.text());
             before = h.text();
         }
 
         h.editor.setText(QStringLiteral("Loaded again\n"));
-        EXPECT_FALSE(h.editor.takeDraftEdits());
+        EXPECT_NE(h.editor.loadGeneration(), firstLoad);
         h.select(7);
         h.type(QStringLiteral("and typed "));
         h.press(Qt::Key_Backspace);
         h.type(QStringLiteral(" on "));
         const auto typed = h.editor.takeDraftEdits();
         ASSERT_TRUE(typed);
-        ASSERT_EQ(typed->size(), 1u);
-        EXPECT_EQ(typed->front().text, QStringLiteral("and typed on "));
+        EXPECT_TRUE(typed->sinceLoad);
+        ASSERT_EQ(typed->edits.size(), 1u);
+        EXPECT_EQ(typed->edits.front().text, QStringLiteral("and typed on "));
         EXPECT_EQ(replayed(QStringLiteral("Loaded again\n"), *typed), h.text());
 
         // Edits at more places than a log keeps: the draft is written whole.
@@ -239,7 +241,9 @@ TEST(SourceSnapshot, DraftEditsReplayedOnTheTextBeforeGiveTheEditorsText)
         }
         EXPECT_FALSE(h.editor.takeDraftEdits());
         h.type(QStringLiteral("y"));
-        EXPECT_TRUE(h.editor.takeDraftEdits());
+        const auto after = h.editor.takeDraftEdits();
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(after->sinceLoad);
     }
 }
 

@@ -77,7 +77,9 @@ private:
     uint32_t watchMask() const;
     void watchTree(const QString& folder, bool reportFolders);
     void unwatchTree(const QString& folder);
+    bool watchDescriptor();
     void readEvents();
+    void drain();
     void handle(const inotify_event& event);
     void flushSoon();
     void flush();
@@ -98,6 +100,7 @@ private:
     QString m_rootPath;
     int m_fd = -1;
     int m_rootWatch = -1;
+    bool m_reading = false; // the queue reads m_fd as soon as it has events
     QHash<int, QString> m_watchPaths;
     std::vector<FileEvent> m_pending;
     bool m_flushScheduled = false;
@@ -116,11 +119,7 @@ void FileWatcher::Registration::start()
     if (m_fd < 0)
         return;
     m_rootWatch = inotify_add_watch(m_fd, NativePath::encode(m_rootPath).constData(), watchMask());
-    const std::weak_ptr<Registration> weak = weak_from_this();
-    if (m_rootWatch < 0 || !FileEventQueue::shared().watch(m_fd, [weak] {
-            if (const auto self = weak.lock())
-                self->readEvents();
-        })) {
+    if (m_rootWatch < 0 || !watchDescriptor()) {
         teardown();
         return;
     }
@@ -201,7 +200,31 @@ void FileWatcher::Registration::unwatchTree(const QString& folder)
     }
 }
 
+bool FileWatcher::Registration::watchDescriptor()
+{
+    const std::weak_ptr<Registration> weak = weak_from_this();
+    m_reading = FileEventQueue::shared().watch(m_fd, [weak] {
+        if (const auto self = weak.lock())
+            self->readEvents();
+    });
+    return m_reading;
+}
+
 void FileWatcher::Registration::readEvents()
+{
+    drain();
+    if (m_pending.empty())
+        return;
+    flushSoon();
+    // Until the batch goes, the kernel keeps what else happens, folding a run of one event (a
+    // file written in many pieces) into one, rather than waking this thread for each.
+    if (m_flushScheduled) {
+        FileEventQueue::shared().unwatch(m_fd);
+        m_reading = false;
+    }
+}
+
+void FileWatcher::Registration::drain()
 {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
@@ -214,8 +237,6 @@ void FileWatcher::Registration::readEvents()
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    if (!m_pending.empty())
-        flushSoon();
 }
 
 void FileWatcher::Registration::handle(const inotify_event& event)
@@ -284,6 +305,12 @@ void FileWatcher::Registration::flushSoon()
 void FileWatcher::Registration::flush()
 {
     m_flushScheduled = false;
+    if (m_fd >= 0 && !m_reading) {
+        drain();
+        // Without the queue reading the descriptor, nothing more would be told: look again.
+        if (!watchDescriptor())
+            m_pending.push_back({ m_rootPath, Flag::MustRescan });
+    }
     m_lastFlush = FileEventQueue::Clock::now();
     const auto batch = std::exchange(m_pending, {});
     FileEventFilter filter { m_rootPath, m_contents, std::nullopt, m_ignored };
@@ -325,6 +352,7 @@ void FileWatcher::Registration::teardown()
     FileEventQueue::shared().unwatch(m_fd);
     close(m_fd);
     m_fd = -1;
+    m_reading = false;
     m_watchPaths.clear();
     m_pending.clear();
 }

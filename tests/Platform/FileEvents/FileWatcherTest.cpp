@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 namespace wendroft {
@@ -193,6 +194,51 @@ TEST_F(FileWatcherTest, WritingInPlaceIsReportedOnlyWhenContentsAreMonitored)
     ASSERT_TRUE(test::waitUntilWatchersReported());
     EXPECT_TRUE(listing.all.empty());
     EXPECT_TRUE(other.all.empty());
+}
+
+// While a report waits for its time, the watcher leaves further events with the kernel, which
+// folds a file written in many pieces into one event: everything that happens then is in the
+// report, and what happens after it is reported too.
+TEST_F(FileWatcherTest, ChangesWhileAReportWaitsAndAfterItAreAllReported)
+{
+    root += "/sub";
+    const QString old = root + "/old.md";
+    const QString added = root + "/added.md";
+    Reports reports;
+    const auto watcher = watch(reports, FileContents::Monitored, QSet { old, added });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.sawEverything(); }, kWaitMs));
+    ASSERT_TRUE(test::waitUntilWatchersReported());
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        { "OneWrite", [&] { writeFile(old, "first"); } },
+        { "ManyPiecesThenANewFile",
+            [&] {
+                writeFile(old, "starts a report");
+                QFile file(old);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+                for (int piece = 0; piece < 2000; ++piece) {
+                    file.write(QByteArray(64, 'x'));
+                    file.flush();
+                }
+                file.close();
+                writeFile(added, "new");
+            } },
+        { "AfterTheReport", [&] { writeFile(added, "more"); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::size_t before = reports.all.size();
+        step.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports.all.size() > before; }, kWaitMs));
+        ASSERT_TRUE(test::waitUntilWatchersReported());
+        EXPECT_LE(reports.all.size(), before + 2);
+        EXPECT_EQ(reports.folders(), QSet<QString> { root });
+    }
 }
 
 TEST_F(FileWatcherTest, BurstOfFilesIsCoalesced)
