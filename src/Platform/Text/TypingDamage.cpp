@@ -1,6 +1,7 @@
 #include "Platform/Text/TypingDamage.h"
 
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextDamage.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
@@ -96,7 +97,8 @@ void TypingDamage::didReplace()
         if (!paragraph.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
             m_damage.containerRect(rect);
     }
-    // From a little before the word: a glyph may reach left of where its character starts.
+    // From a little before the redraw's start: a glyph may reach left of where its character
+    // starts.
     const QRectF line = now[std::size_t(edit.line)].rect;
     const qreal left = std::max(line.left(), edit.fromX - line.height());
     m_damage.containerRect(QRectF(left, line.top(), line.right() - left, line.height()));
@@ -136,9 +138,9 @@ std::optional<TypingDamage::Edit> TypingDamage::edited(TextRange range, QStringV
     const auto held = std::find_if(edit.lines.begin(), edit.lines.end(),
         [&](const Line& candidate) { return candidate.glyphs == line; });
     // Outside a table: each line spans the container's width.
-    const bool wide = std::all_of(edit.lines.begin(), edit.lines.end(), [&](const Line& each) {
-        return each.rect.left() == 0 && each.rect.width() == edit.lines.front().rect.width();
-    });
+    const qreal width = m_view.textContainer().width();
+    const bool wide = std::all_of(edit.lines.begin(), edit.lines.end(),
+        [&](const Line& each) { return each.rect.left() == 0 && each.rect.width() == width; });
     if (held == edit.lines.end() || !wide)
         return std::nullopt;
     edit.line = int(held - edit.lines.begin());
