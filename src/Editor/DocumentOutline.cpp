@@ -50,8 +50,19 @@ class WordCounter
 public:
     void feed(std::span<const char16_t> units)
     {
-        for (const char16_t u : units)
-            feed(u);
+        for (const char16_t u : units) {
+            // Most text is ASCII: white space ends a word, anything else is a character of one.
+            if (u < 0x80 && m_pendingHigh == 0) {
+                if (u == 0x20 || (u >= 0x09 && u <= 0x0D)) {
+                    m_inWord = false;
+                } else {
+                    ++m_characters;
+                    wordCharacter();
+                }
+            } else {
+                feed(u);
+            }
+        }
     }
 
     // Ends a stretch of text: a pending high surrogate counts alone, and no word continues.

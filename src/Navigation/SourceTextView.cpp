@@ -67,6 +67,7 @@ SourceTextView::SourceTextView(
     resize(800, 600);
     setTextContainerInset({ 56, kTopInset });
     typing().set(SourceStyler::baseAttributes(fontSize()));
+    typingDamage().setEnabled(true);
     applyColours();
 }
 
@@ -102,6 +103,13 @@ void SourceTextView::changeEvent(QEvent* event)
     TextView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyColours();
+}
+
+// Everything the source view draws moves with the text: the pixels on screen move with it, and
+// only the strip scrolled into view is drawn.
+void SourceTextView::redrawScrolled(int dx, int dy)
+{
+    viewport()->scroll(dx, dy, viewport()->rect());
 }
 
 void SourceTextView::applyColours()

@@ -31,6 +31,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void redrawScrolled(int dx, int dy) override;
 
 private:
     enum class Shift { Right, Left };

@@ -88,6 +88,23 @@ void StatusBarView::setStatistics(int characters, int words)
 {
     m_statsLabel->setText(L(QStringLiteral("status.statistics"), words == 1,
         { QString::number(words), QString::number(characters) }));
+    fitStatistics();
+}
+
+// The counts' label is fixed to its text's width and the bar's height: new counts of the same width
+// lay nothing out again, where a label free to resize would have the whole window laid out anew at
+// each pause of typing.
+void StatusBarView::fitStatistics()
+{
+    const QSize fitted(m_statsLabel->sizeHint().width(), height());
+    if (m_statsLabel->minimumSize() != fitted || m_statsLabel->maximumSize() != fitted)
+        m_statsLabel->setFixedSize(fitted);
+}
+
+void StatusBarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStatistics();
 }
 
 QString StatusBarView::message() const

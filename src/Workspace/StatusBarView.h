@@ -43,11 +43,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     StatusIconButton* makeButton(
         const QString& symbol, const char* tipKey, std::function<void()> StatusBarView::*callback);
     void applyTextColour();
+    void fitStatistics();
 
     QLabel* m_messageLabel = nullptr;
     QLabel* m_statsLabel = nullptr;

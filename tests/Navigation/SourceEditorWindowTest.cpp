@@ -2,6 +2,7 @@
 
 #include "Appearance/Palette.h"
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextView.h"
 #include "SourceLooks.h"
 #include "Support/Drain.h"
 #include "Support/TestOutput.h"
@@ -11,9 +12,15 @@
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace wendroft {
 namespace {
@@ -62,6 +69,34 @@ int pixelsNear(const QImage& image, const QRect& rect, const QColor& colour)
     return count;
 }
 
+// Pixels of the view's viewport where the screen differs from a fresh drawing of the view, the
+// caret's bar aside: what the view left drawn there that it should have drawn again.
+int stalePixelsOf(QWidget& window, TextView& view)
+{
+    QWidget& viewport = *view.viewport();
+    const QPoint at = viewport.mapTo(&window, QPoint());
+    const QImage shown
+        = window.screen()
+              ->grabWindow(window.winId(), at.x(), at.y(), viewport.width(), viewport.height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size())
+        return viewport.width() * viewport.height();
+    const QRect caret = view.textGeometry().caretRect().toAlignedRect().adjusted(-4, -2, 4, 2);
+    int stale = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = fresh.pixel(x, y);
+            stale += !caret.contains(x, y)
+                && (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24
+                    || std::abs(qBlue(a) - qBlue(b)) > 24);
+        }
+    }
+    return stale;
+}
+
 class SourceEditorWindow : public ::testing::Test
 {
 protected:
@@ -83,6 +118,7 @@ protected:
         return view().textGeometry().viewportRectFromContainer(glyph).center().toPoint();
     }
     QWidget* focus() { return QApplication::focusWidget(); }
+    int stalePixels() { return stalePixelsOf(window, view()); }
 
     QMainWindow window;
     SourceEditor editor;
@@ -160,6 +196,142 @@ TEST_F(SourceEditorWindow, TypingInTwoPlacesOfALongTextKeepsEveryCharacter)
     EXPECT_EQ(view().textStorage().string(), text);
     wendroft::test::savePictureToLookAt(
         window.grab().toImage(), QStringLiteral("source-editor-long-text.png"));
+}
+
+// Scrolling moves what the screen shows with the text and draws only what comes into view: by
+// arrow keys past the last line and back past the first, by typing a line that wraps below the
+// last, by Page Down and by the wheel, the screen shows what a fresh drawing of the view shows.
+TEST_F(SourceEditorWindow, ScrolledViewShowsWhatAFreshDrawingShows)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += kSample;
+    editor.setText(text);
+    ASSERT_TRUE(test::waitUntilInactive({ &editor.restyleTimer() }));
+    QScrollBar& scroll = *view().verticalScrollBar();
+    const int second = int(text.indexOf(u"## Tasks", kSample.size()));
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(second + 3));
+    ASSERT_EQ(focus(), &view());
+    const auto press = [&](Qt::Key key, int times) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(focus(), key);
+    };
+    const auto wheel = [&](int notches) {
+        const QPointF at = QRectF(view().viewport()->rect()).center();
+        QWheelEvent event(at, view().viewport()->mapToGlobal(at), QPoint(),
+            QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view().viewport(), &event);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        { "arrow down past the last line", [&] { press(Qt::Key_Down, 45); } },
+        { "a line typed until it wraps below the last",
+            [&] {
+                press(Qt::Key_End, 1);
+                QTest::keyClicks(
+                    focus(), QStringLiteral(" and *more* words `typed` here").repeated(8));
+            } },
+        { "page down", [&] { press(Qt::Key_PageDown, 2); } },
+        { "arrow up past the first line", [&] { press(Qt::Key_Up, 60); } },
+        { "the wheel, down", [&] { wheel(3); } },
+        { "the wheel, up", [&] { wheel(-1); } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = scroll.value();
+        step.act();
+        ASSERT_TRUE(test::flushPostedEvents());
+        EXPECT_NE(scroll.value(), before) << "the view scrolled";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels() == 0; }, 3000))
+            << stalePixels() << " stale pixels";
+    }
+    wendroft::test::savePictureToLookAt(
+        window.grab().toImage(), QStringLiteral("source-editor-scrolled.png"));
+}
+
+// Each key redraws what it changed, and of a line that keeps its place only what follows the
+// edit: typing into a heading, a long word, at the end of a line until it wraps, before a tab,
+// over a selection, in right-to-left text, and Backspace that pulls a word up from the next line;
+// after every key the screen shows what a fresh drawing of the view shows. The text is long
+// enough never to be restyled, which would draw its lines again and hide what a key left undrawn.
+TEST_F(SourceEditorWindow, EachKeyLeavesTheScreenAsAFreshDrawing)
+{
+    const QString block = QStringLiteral(
+        "## Section heading with `code`\n\n"
+        "A paragraph that runs on for a while, long enough to wrap onto a second line of the "
+        "column, with some words after the wrap.\n\n"
+        "name\tvalue\tmore\n\n"
+        "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd and more\n\n"
+        "short line\n\n");
+    QString text;
+    while (text.size() <= 80'000)
+        text += block;
+    editor.setText(text);
+    ASSERT_TRUE(test::waitUntilInactive({ &editor.restyleTimer() }));
+    ASSERT_FALSE(editor.restyleTimer().isActive());
+    const int wrapped = int(block.indexOf(u"second line"));
+    const auto clickAt = [&](int index) {
+        const QRectF caret = view().textGeometry().viewportRectFromContainer(
+            view().layoutManager().insertionRect(index));
+        QTest::mouseClick(
+            view().viewport(), Qt::LeftButton, Qt::NoModifier, caret.center().toPoint());
+        ASSERT_EQ(view().selectedRange(), TextRange(index, 0));
+    };
+    // A key as a keyboard sends it: a character (Hebrew ones too, as a Hebrew layout sends them),
+    // or a key with its modifiers.
+    struct Stroke
+    {
+        Qt::Key key = Qt::Key_unknown;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const auto typed = [](const QString& text) {
+        std::vector<Stroke> strokes;
+        for (const QChar c : text)
+            strokes.push_back({ Qt::Key_unknown, QString(c), Qt::NoModifier });
+        return strokes;
+    };
+    std::vector<Stroke> overWord = typed(QStringLiteral("moment"));
+    overWord.insert(
+        overWord.begin(), { Qt::Key_Right, {}, Qt::ShiftModifier | Qt::ControlModifier });
+    const std::vector<Stroke> backspaces(12, Stroke { Qt::Key_Backspace, {}, Qt::NoModifier });
+    const struct
+    {
+        const char* name;
+        int at; // where the caret is put by a click
+        std::vector<Stroke> keys;
+    } cases[] = {
+        { "in a heading", int(block.indexOf(u" with")), typed(QStringLiteral(" and more")) },
+        { "a long word, letter by letter", int(block.indexOf(u"runs")),
+            typed(QStringLiteral("abcdefghijklmnopqrstuvwxyz")) },
+        { "at the end of a line until it wraps", int(block.indexOf(u"short line")) + 10,
+            typed(QStringLiteral(" words").repeated(24)) },
+        { "before a tab", int(block.indexOf(u"\tvalue")), typed(QStringLiteral("xyz")) },
+        { "over a selection", int(block.indexOf(u"while")), overWord },
+        { "in right-to-left text", int(block.indexOf(u" \u05e2")),
+            typed(QStringLiteral("\u05d0\u05d1")) },
+        { "Backspace at the start of a wrapped line", wrapped, backspaces },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(clickAt(c.at));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels() == 0; }, 3000));
+        const QString before = view().textStorage().string();
+        for (std::size_t k = 0; k < c.keys.size(); ++k) {
+            const Stroke& stroke = c.keys[k];
+            QTest::sendKeyEvent(QTest::Press, focus(), stroke.key, stroke.text, stroke.modifiers);
+            QTest::sendKeyEvent(QTest::Release, focus(), stroke.key, stroke.text, stroke.modifiers);
+            ASSERT_TRUE(test::flushPostedEvents());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels() == 0; }, 3000))
+                << stalePixels() << " stale pixels after key " << k;
+        }
+        EXPECT_NE(view().textStorage().string(), before) << "the keys changed the text";
+    }
+    wendroft::test::savePictureToLookAt(
+        window.grab().toImage(), QStringLiteral("source-editor-typed.png"));
 }
 
 // A picture of the sample, looked at by hand; it is checked where the hash of the first heading

@@ -6,8 +6,10 @@
 #include "Workspace/NoticeBanner.h"
 #include "Workspace/StatusIconButton.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,32 @@ TEST(StatusBarView, StatisticsUseTheSingularFormForExactlyOneWord)
         SCOPED_TRACE(c.name);
         bar.setStatistics(c.characters, c.words);
         EXPECT_EQ(bar.statistics(), c.expected);
+    }
+}
+
+// The counts stand whole at the bar's right end as they grow and shrink by digits.
+TEST(StatusBarView, StatisticsShowWholeAsTheyChangeWidth)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new StatusBarView;
+    bar->setFixedHeight(28);
+    layout->addWidget(bar);
+    window.resize(700, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const int words : { 9, 10'000'000, 12, 1 }) {
+        SCOPED_TRACE(words);
+        bar->setStatistics(words * 6, words);
+        ASSERT_TRUE(test::flushPostedEvents());
+        const QLabel* shown = nullptr;
+        for (QLabel* each : bar->findChildren<QLabel*>())
+            shown = each->text() == bar->statistics() ? each : shown;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(bar->statistics()));
+        EXPECT_EQ(shown->height(), bar->height());
+        EXPECT_LE(shown->geometry().right(), bar->width());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Text/AbstractLayoutManager.h"
 #include "Platform/Text/CompositionLine.h"
+#include "Platform/Text/FontFormats.h"
 #include "Platform/Text/IdleRefinement.h"
 #include "Platform/Text/PaintContext.h"
 #include "Platform/Text/ParagraphIndexer.h"
@@ -284,6 +285,7 @@ private:
     ParagraphIndexer m_indexer; // of m_paragraphs
     quint64 m_layoutCount = 0;
     ShapingBudget m_shaping;
+    FontFormats m_fontFormats; // for the layouter's runs
     CompositionLine m_composition;
     std::optional<qreal> m_usedWidth; // none: to be found again
     std::optional<std::pair<qreal, qreal>> m_drawnSpan; // left and right, while drawing

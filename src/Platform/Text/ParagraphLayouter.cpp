@@ -174,13 +174,6 @@ Qt::Alignment alignmentOf(TextAlignment alignment, bool rightToLeft)
     return rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
 }
 
-QTextCharFormat formatOf(const QFont& font)
-{
-    QTextCharFormat format;
-    format.setFont(font);
-    return format;
-}
-
 } // namespace
 
 ParagraphLayouter::ParagraphLayouter(
@@ -352,13 +345,14 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
         const int start
             = range.location == paragraph.from ? 0 : local(preedit.layoutIndex(range.location));
         const int end = local(preedit.layoutIndex(range.end()));
-        formats.push_back({ start, end - start, formatOf(fontOf(run.attributes)) });
+        formats.push_back(
+            { start, end - start, m_manager.m_fontFormats.of(fontOf(run.attributes)) });
     }
     for (const Attachment& attachment : paragraph.attachments) {
         const Run& run = *std::find_if(paragraph.runs.begin(), paragraph.runs.end(),
             [&](const Run& r) { return r.range.contains(attachment.index); });
         // The run's own font, so that fallback fonts do not change the line's metrics.
-        QTextCharFormat format = formatOf(fontOf(run.attributes));
+        QTextCharFormat format = m_manager.m_fontFormats.of(fontOf(run.attributes));
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(attachment.width);
         formats.push_back({ local(preedit.layoutIndex(attachment.index)), 1, format });

@@ -11,6 +11,10 @@ TextDamage::TextDamage(TextView& view)
 
 void TextDamage::containerRect(const QRectF& rect)
 {
+    if (m_held) {
+        m_held->push_back(rect);
+        return;
+    }
     if (rect.isNull())
         return;
     QWidget& viewport = *m_view.viewport();

@@ -5,6 +5,9 @@
 
 #include <QRectF>
 
+#include <optional>
+#include <vector>
+
 namespace wendroft {
 
 class TextView;
@@ -23,8 +26,17 @@ public:
     void range(TextRange range);
     void selection(const TextSelection& selection);
 
+    // While held, the container rects asked for are kept instead of redrawn; release hands them
+    // back and ends the hold.
+    void hold() { m_held.emplace(); }
+    std::vector<QRectF> release()
+    {
+        return std::exchange(m_held, std::nullopt).value_or(std::vector<QRectF>());
+    }
+
 private:
     TextView& m_view;
+    std::optional<std::vector<QRectF>> m_held;
 };
 
 } // namespace wendroft

@@ -4,14 +4,17 @@
 #include "Platform/Text/SelectionMover.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/Text/TextView.h"
+#include "Platform/Text/TypingDamage.h"
 #include "Platform/Text/UndoRecording.h"
 
 namespace wendroft {
 
-TextEditing::TextEditing(TextView& view, UndoRecording& undoRecording, SelectionMover& mover)
+TextEditing::TextEditing(
+    TextView& view, UndoRecording& undoRecording, SelectionMover& mover, TypingDamage& damage)
     : m_view(view)
     , m_undoRecording(undoRecording)
     , m_mover(mover)
+    , m_damage(damage)
 { }
 
 void TextEditing::insertText(const QString& text, std::optional<TextRange> replacementRange)
@@ -26,7 +29,9 @@ void TextEditing::insertText(const QString& text, std::optional<TextRange> repla
     if (!allowed)
         return;
     TypingAttributes& typing = m_view.typing();
+    m_damage.willReplace(range, text);
     storage.replaceCharacters(range, AttributedString(text, typing.attributes()));
+    m_damage.didReplace();
     const Attributes typed = typing.attributes();
     m_view.setSelection(
         TextSelection::caret(range.location + int(text.size())), SelectionReason::Edit);
@@ -44,7 +49,9 @@ void TextEditing::deleteRange(TextRange range, UndoCoalescing coalescing)
         coalescing, [&] { return m_view.shouldChangeText(range, QString()); });
     if (!allowed)
         return;
+    m_damage.willReplace(range, {});
     m_view.textStorage().deleteCharacters(range);
+    m_damage.didReplace();
     m_view.setSelection(TextSelection::caret(range.location), SelectionReason::Edit);
     m_view.didChangeText();
     m_view.scrollRangeToVisible(m_view.selectedRange());

@@ -12,6 +12,7 @@ namespace wendroft {
 class AttributedString;
 class SelectionMover;
 class TextView;
+class TypingDamage;
 class UndoRecording;
 enum class TextMovement;
 enum class UndoCoalescing;
@@ -23,7 +24,8 @@ class TextEditing
     Q_DISABLE_COPY_MOVE(TextEditing)
 
 public:
-    TextEditing(TextView& view, UndoRecording& undoRecording, SelectionMover& mover);
+    TextEditing(
+        TextView& view, UndoRecording& undoRecording, SelectionMover& mover, TypingDamage& damage);
 
     // Typing joins the undo step before it; the text takes the typing attributes.
     void insertText(const QString& text, std::optional<TextRange> replacementRange);
@@ -40,6 +42,7 @@ private:
     TextView& m_view;
     UndoRecording& m_undoRecording;
     SelectionMover& m_mover;
+    TypingDamage& m_damage;
 };
 
 } // namespace wendroft

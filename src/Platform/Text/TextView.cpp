@@ -95,12 +95,17 @@ void TextView::wheelEvent(QWheelEvent* event)
         QAbstractScrollArea::wheelEvent(event);
 }
 
-void TextView::scrollContentsBy(int, int)
+void TextView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    redrawScrolled(dx, dy);
     m_marks.scheduleSpellCheck();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void TextView::redrawScrolled(int, int)
+{
+    viewport()->update();
 }
 
 // Selection --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "Platform/Text/TextScrolling.h"
 #include "Platform/Text/TextSelection.h"
 #include "Platform/Text/TypingAttributes.h"
+#include "Platform/Text/TypingDamage.h"
 #include "Platform/Text/UndoRecording.h"
 
 #include <QAbstractScrollArea>
@@ -148,6 +149,11 @@ protected:
     // Drawn over the text and marks, before the caret.
     virtual void drawOverlays(QPainter& painter, const QRectF& rect);
     virtual void drawCaret(QPainter& painter);
+    // What a keystroke redraws: the whole paragraph unless turned on.
+    TypingDamage& typingDamage() { return m_typingDamage; }
+    // Redraws the viewport as the view scrolls by dx, dy: all of it. A view that draws nothing
+    // fixed to the viewport may move what is on screen instead.
+    virtual void redrawScrolled(int dx, int dy);
     // The menu for a secondary click, or nullptr for none; the caller shows and deletes it.
     virtual QMenu* menuForEvent(QContextMenuEvent* event);
     // Offered every primary press first, with its click count (1, 2, 3); true takes the press
@@ -189,10 +195,11 @@ private:
     TextGeometry m_geometry { *this, m_scrolling };
     TypingAttributes m_typing { *this };
     TextDamage m_damage { *this };
+    TypingDamage m_typingDamage { *this, m_damage };
     UndoRecording m_undoRecording { *this };
     TextFindCommands m_find { *this, m_marks,
         [this](int height) { setViewportMargins(0, height, 0, 0); } };
-    TextEditing m_editing { *this, m_undoRecording, m_mover };
+    TextEditing m_editing { *this, m_undoRecording, m_mover, m_typingDamage };
     TextPasteboard m_pasteboard { *this };
 };
 
