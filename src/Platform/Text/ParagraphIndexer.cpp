@@ -4,24 +4,36 @@
 #include "Platform/Text/ParagraphLayouter.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace wendroft {
 
 namespace {
 
 // The first paragraph end at or after position: one pass over the characters, however long the
-// paragraph.
+// paragraph, read in the pieces they lie in so that the rest of the text is neither joined nor
+// widened.
 int paragraphEndFrom(const AttributedString& text, int position)
 {
     if (ParagraphIndexer::isParagraphEnd(text, position))
         return position;
-    const QStringView rest = text.string({ position, text.length() - position });
-    const auto found = std::find_if(rest.begin(), rest.end(), isParagraphTerminator);
-    if (found == rest.end())
+    int at = position;
+    std::optional<int> found;
+    text.read({ position, text.length() - position }, [&](QStringView piece) {
+        const auto terminator = std::find_if(piece.begin(), piece.end(), isParagraphTerminator);
+        if (terminator == piece.end()) {
+            at += int(piece.size());
+            return true;
+        }
+        found = at + int(terminator - piece.begin());
+        return false;
+    });
+    if (!found)
         return text.length();
-    const int at = position + int(found - rest.begin());
-    const bool crlf = *found == u'\r' && found + 1 != rest.end() && found[1] == u'\n';
-    return at + (crlf ? 2 : 1);
+    const bool crlf = text.characterAt(*found) == u'\r' && *found + 1 < text.length()
+        && text.characterAt(*found + 1) == u'\n';
+    return *found + (crlf ? 2 : 1);
 }
 
 // Calls visit with the start and length of each paragraph that makes up [start, end), which
@@ -56,11 +68,27 @@ bool ParagraphIndexer::isParagraphEnd(const AttributedString& text, int position
     return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
 }
 
+// Read in the pieces the characters lie in: the span of an edit in a very long paragraph is
+// neither joined nor widened for it.
 std::vector<int> ParagraphIndexer::paragraphLengths(const AttributedString& text, TextRange span)
 {
     std::vector<int> lengths;
-    forEachParagraphLength(
-        text.string(span), 0, span.length, [&](int, int length) { lengths.push_back(length); });
+    int length = 0;
+    bool afterReturn = false;
+    text.read(span, [&](QStringView piece) {
+        for (const QChar c : piece) {
+            // A CR ends a paragraph unless an LF follows it.
+            if (afterReturn && c != u'\n')
+                lengths.push_back(std::exchange(length, 0));
+            afterReturn = c == u'\r';
+            ++length;
+            if (c == u'\n' || c == QChar(QChar::ParagraphSeparator))
+                lengths.push_back(std::exchange(length, 0));
+        }
+        return true;
+    });
+    if (length > 0)
+        lengths.push_back(length);
     return lengths;
 }
 
