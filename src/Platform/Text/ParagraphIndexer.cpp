@@ -36,26 +36,6 @@ int paragraphEndFrom(const AttributedString& text, int position)
     return *found + (crlf ? 2 : 1);
 }
 
-// Calls visit with the start and length of each paragraph that makes up [start, end), which
-// must begin and end at paragraph ends.
-template <typename Visit>
-void forEachParagraphLength(QStringView text, int start, int end, Visit visit)
-{
-    int from = start;
-    for (int i = start; i < end; ++i) {
-        const QChar c = text.at(i);
-        const bool breaks = c == QLatin1Char('\n') || c == QChar(QChar::ParagraphSeparator)
-            || (c == QLatin1Char('\r')
-                && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
-        if (breaks) {
-            visit(from, i + 1 - from);
-            from = i + 1;
-        }
-    }
-    if (from < end)
-        visit(from, end - from);
-}
-
 } // namespace
 
 bool ParagraphIndexer::isParagraphEnd(const AttributedString& text, int position)
@@ -111,13 +91,17 @@ void ParagraphIndexer::rebuild(
 int ParagraphIndexer::append(
     ParagraphLayouter& layouter, const AttributedString& text, qreal width, int from, int to)
 {
-    // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
+    // A batch of paragraphs at a time, read in the pieces the characters lie in: a text of
+    // millions of lines holds no list of them on the way, and a long text is neither joined nor
+    // widened.
     const int end = paragraphEndFrom(text, std::min(to, text.length()));
-    forEachParagraphLength(
-        text.string({ from, end - from }), 0, end - from, [&](int start, int length) {
-            m_paragraphs.append(
-                { length, layouter.estimateHeight({ from + start, length }, width) });
-        });
+    for (int start = from; start < end;) {
+        const int batchEnd = std::min(end, paragraphEndFrom(text, std::min(end, start + kBatch)));
+        for (const int length : paragraphLengths(text, { start, batchEnd - start })) {
+            m_paragraphs.append({ length, layouter.estimateHeight({ start, length }, width) });
+            start += length;
+        }
+    }
     return end;
 }
 

@@ -23,6 +23,8 @@ public:
     // paint and is cut in idle slices of kSlice, or when a lookup reaches it.
     static constexpr int kAtOnce = 128 * 1024;
     static constexpr int kSlice = 256 * 1024;
+    // The characters whose paragraphs are listed at once while a slice is cut.
+    static constexpr int kBatch = 64 * 1024;
 
     explicit ParagraphIndexer(ParagraphList& paragraphs)
         : m_paragraphs(paragraphs)
