@@ -88,7 +88,7 @@ void SourceEditor::setText(const QString& text)
     m_loadedRevision = m_storage.characterRevision();
     m_textView->updateInsets();
     if (!m_baselineKept)
-        narrowLoadedText(0);
+        narrowLoadedText(0, 0);
 }
 
 bool SourceEditor::isLoadedText(const QString& text) const
@@ -100,16 +100,24 @@ bool SourceEditor::isLoadedText(const QString& text) const
 
 // Once the loader and the first readers of the text (statistics, outline) have let go of it, the
 // storage is its only holder and may keep it in half the memory: it is asked again a while until
-// then. Once edited, the text stays as it is.
-void SourceEditor::narrowLoadedText(int attempt)
+// then, and narrows a step per turn of the event loop. Once edited, the text stays as it is.
+void SourceEditor::narrowLoadedText(int delay, int attempt)
 {
-    const int delay = attempt == 0 ? 0 : kNarrowingRetryMs;
     QTimer::singleShot(delay, this, [this, attempt, generation = m_generation] {
         if (m_generation != generation || m_storage.characterRevision() != m_loadedRevision)
             return;
-        if (m_storage.narrowCharacters() == GapText::Narrowing::Shared
-            && attempt < kNarrowingAttempts)
-            narrowLoadedText(attempt + 1);
+        switch (m_storage.narrowCharacters()) {
+        case GapText::Narrowing::Continuing:
+            narrowLoadedText(0, attempt);
+            break;
+        case GapText::Narrowing::Shared:
+            if (attempt < kNarrowingAttempts)
+                narrowLoadedText(kNarrowingRetryMs, attempt + 1);
+            break;
+        case GapText::Narrowing::Narrowed:
+        case GapText::Narrowing::Unsuitable:
+            break;
+        }
     });
 }
 

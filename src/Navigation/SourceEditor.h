@@ -106,7 +106,7 @@ private:
     void trackSections(int location, int oldEnd, int delta);
     void logEdit(const TextStorageEdit& edit);
     void copyLoadedText(const QString& text);
-    void narrowLoadedText(int attempt);
+    void narrowLoadedText(int delay, int attempt);
 
     TextStorage m_storage;
     LayoutManager m_layoutManager;

@@ -11,8 +11,8 @@ namespace {
 constexpr char16_t kNothing[1] = { 0 };
 // The characters read() widens at a time from a narrow chunk.
 constexpr int kWidenedPiece = 4096;
-// The characters narrow() converts at a time, before the wide buffer is shortened by as many.
-constexpr qsizetype kNarrowingStep = 1024 * 1024;
+// The characters each call of narrow() converts, before the wide buffer is shortened by as many.
+constexpr int kNarrowingStep = 1024 * 1024;
 
 bool isLatin1(QStringView text)
 {
@@ -183,37 +183,53 @@ void GapText::adopt(QString buffer)
     m_retired.push_back(std::exchange(m_chunks.front().buffer, std::move(buffer)));
 }
 
+// A narrowing under way leaves the characters not yet narrowed in a wide head and the others in a
+// narrow tail, whose buffer has room for the head's before them: each step narrows the head's last
+// characters into that room and shortens the head by as many.
 GapText::Narrowing GapText::narrow()
 {
-    if (m_chunks.size() != 1 || m_chunks.front().isNarrow())
+    const bool resuming = m_chunks.size() == 2 && !m_chunks[0].isNarrow() && m_chunks[1].isNarrow()
+        && m_chunks[1].start == m_chunks[0].length;
+    if (m_chunks.empty() || (m_chunks.size() != 1 && !resuming) || m_chunks.front().isNarrow())
         return Narrowing::Unsuitable;
-    Chunk& chunk = m_chunks.front();
-    QString& buffer = chunk.buffer;
+    const Chunk& wide = m_chunks.front();
     // Shortened where it lies: a buffer with room before its characters would be copied instead.
-    if (chunk.gapLength > 0 || chunk.start != 0 || chunk.length != buffer.size()
-        || buffer.data_ptr().freeSpaceAtBegin() > 0)
+    if (wide.gapLength > 0 || wide.start != 0 || wide.length != wide.buffer.size()
+        || wide.buffer.data_ptr().freeSpaceAtBegin() > 0)
         return Narrowing::Unsuitable;
-    if (!buffer.isDetached())
+    if (!wide.buffer.isDetached())
         return Narrowing::Shared;
-    if (!isLatin1(buffer))
+    const int end = wide.length;
+    const int from = std::max(0, end - kNarrowingStep);
+    if (!isLatin1(QStringView(wide.buffer).sliced(from)))
         return Narrowing::Unsuitable;
     m_retired.clear();
-    QByteArray bytes(buffer.size(), Qt::Uninitialized);
-    // From the end, so that each step gives back as much of the wide buffer as it wrote.
-    for (qsizetype end = buffer.size(); end > 0;) {
-        const qsizetype from = std::max<qsizetype>(0, end - kNarrowingStep);
-        const QChar* wide = buffer.constData();
-        char* to = bytes.data();
-        for (qsizetype i = from; i < end; ++i)
-            to[i] = char(wide[i].unicode());
-        buffer.truncate(from);
-        buffer.squeeze();
-        end = from;
+    if (!resuming) {
+        Chunk tail { QString(), end, 0, 0, 0 };
+        tail.narrow = QByteArray(end, Qt::Uninitialized);
+        m_chunks.push_back(std::move(tail));
+        m_starts.push_back(end);
     }
-    chunk = { QString(), 0, int(bytes.size()), 0, 0 };
-    chunk.narrow = std::move(bytes);
+    Chunk& head = m_chunks[0];
+    Chunk& tail = m_chunks[1];
+    // Copies may share the tail's buffer, but none reads before its start: written where it lies.
+    char* bytes = const_cast<char*>(tail.narrow.constData());
+    const QChar* characters = head.buffer.constData();
+    for (int i = from; i < end; ++i)
+        bytes[i] = char(characters[i].unicode());
+    head.buffer.truncate(from);
+    head.buffer.squeeze();
+    head.length = from;
+    tail.start = from;
+    tail.length += end - from;
+    m_starts[1] = from;
+    if (from == 0) {
+        m_chunks.erase(m_chunks.begin());
+        m_starts.erase(m_starts.begin());
+    }
+    m_lastChunk.store(0, std::memory_order_relaxed);
     m_typing.store(false, std::memory_order_relaxed);
-    return Narrowing::Narrowed;
+    return from == 0 ? Narrowing::Narrowed : Narrowing::Continuing;
 }
 
 int GapText::narrowLength() const

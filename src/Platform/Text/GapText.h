@@ -83,12 +83,14 @@ public:
     void adopt(QString buffer);
     enum class Narrowing {
         Narrowed,
-        Shared, // a copy holds the characters too: narrowing may succeed once it is gone
-        Unsuitable, // not Latin-1 alone, edited, or already narrow
+        Continuing, // a step was taken: the next call takes the next one
+        Shared, // a copy holds the characters too: narrowing may go on once it is gone
+        Unsuitable, // not Latin-1 (from there on), edited, or already narrow
     };
-    // Keeps the characters one byte each when all of them are Latin-1 and they lie in one buffer
-    // no one else holds, giving that buffer back as they are narrowed so that the two are never
-    // held whole at once. Ends the views like an edit.
+    // Keeps the characters one byte each when they are Latin-1 and lie in one buffer no one else
+    // holds: a step at a time, from the end, each giving back as much of that buffer as it
+    // narrowed, so that the two are never held whole at once and no call takes long. Ends the
+    // views like an edit.
     Narrowing narrow();
     // How many characters are kept one byte each: for tests.
     int narrowLength() const;

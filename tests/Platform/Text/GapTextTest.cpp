@@ -376,6 +376,7 @@ TEST(GapText, ALatin1TextKeepsItsCharactersAByteEachUntilReadWhole)
     const QString latin1 = longText(256 * 1024) + QStringLiteral("caf\u00e9 \u00ff\u00a0end");
     const Case cases[] = {
         { "ASCII", longText(256 * 1024), GapText::Narrowing::Narrowed },
+        { "longer than a step", longText(2500 * 1024), GapText::Narrowing::Narrowed },
         { "Latin-1 letters", latin1, GapText::Narrowing::Narrowed },
         { "beyond Latin-1", latin1 + QStringLiteral("\u0101"), GapText::Narrowing::Unsuitable },
         { "a surrogate pair", latin1 + QStringLiteral("\U0001F600"),
@@ -387,7 +388,16 @@ TEST(GapText, ALatin1TextKeepsItsCharactersAByteEachUntilReadWhole)
         GapText text(expected);
         EXPECT_EQ(text.narrow(), GapText::Narrowing::Shared) << "the plain string holds it too";
         expected.detach();
-        ASSERT_EQ(text.narrow(), c.narrowing);
+        GapText::Narrowing narrowing = text.narrow();
+        for (; narrowing == GapText::Narrowing::Continuing; narrowing = text.narrow()) {
+            // Between steps the text reads as it was; a copy holds the narrowing until it goes.
+            ASSERT_GT(text.narrowLength(), 0);
+            ASSERT_EQ(text.mid({ 0, text.size() }), expected);
+            const GapText copy = text;
+            ASSERT_EQ(text.narrow(), GapText::Narrowing::Shared);
+            ASSERT_EQ(copy.mid({ 0, copy.size() }), expected);
+        }
+        ASSERT_EQ(narrowing, c.narrowing);
         if (c.narrowing != GapText::Narrowing::Narrowed) {
             EXPECT_EQ(text.narrowLength(), 0);
             EXPECT_EQ(text.string(), expected);
