@@ -50,20 +50,28 @@ bool ParagraphIndexer::isParagraphEnd(const AttributedString& text, int position
 
 // Read in the pieces the characters lie in: the span of an edit in a very long paragraph is
 // neither joined nor widened for it.
-std::vector<int> ParagraphIndexer::paragraphLengths(const AttributedString& text, TextRange span)
+std::vector<int> ParagraphIndexer::paragraphLengths(
+    const AttributedString& text, TextRange span, int enough)
 {
     std::vector<int> lengths;
+    int listed = 0;
     int length = 0;
     bool afterReturn = false;
+    // Lists the paragraph read so far; true once the lengths cover enough characters.
+    const auto listParagraph = [&] {
+        listed += length;
+        lengths.push_back(std::exchange(length, 0));
+        return listed >= enough;
+    };
     text.read(span, [&](QStringView piece) {
         for (const QChar c : piece) {
             // A CR ends a paragraph unless an LF follows it.
-            if (afterReturn && c != u'\n')
-                lengths.push_back(std::exchange(length, 0));
+            if (afterReturn && c != u'\n' && listParagraph())
+                return false;
             afterReturn = c == u'\r';
             ++length;
-            if (c == u'\n' || c == QChar(QChar::ParagraphSeparator))
-                lengths.push_back(std::exchange(length, 0));
+            if ((c == u'\n' || c == QChar(QChar::ParagraphSeparator)) && listParagraph())
+                return false;
         }
         return true;
     });
@@ -96,8 +104,7 @@ int ParagraphIndexer::append(
     // widened.
     const int end = paragraphEndFrom(text, std::min(to, text.length()));
     for (int start = from; start < end;) {
-        const int batchEnd = std::min(end, paragraphEndFrom(text, std::min(end, start + kBatch)));
-        for (const int length : paragraphLengths(text, { start, batchEnd - start })) {
+        for (const int length : paragraphLengths(text, { start, end - start }, kBatch)) {
             m_paragraphs.append({ length, layouter.estimateHeight({ start, length }, width) });
             start += length;
         }
