@@ -1,21 +1,18 @@
 #include "Document/FileDigest.h"
 
-#include <openssl/evp.h>
+// The plain SHA-256 calls run the same code as OpenSSL's digest interface, which would first set
+// up its providers and their tables of every algorithm's names: a couple of megabytes of the
+// library made resident for this one hash. OpenSSL 3 deprecates them but keeps them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace wendroft {
 
 struct FileDigest::Context
 {
-    Context()
-        : context(EVP_MD_CTX_new())
-    {
-        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    }
-    ~Context() { EVP_MD_CTX_free(context); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
+    Context() { SHA256_Init(&context); }
 
-    EVP_MD_CTX* context;
+    SHA256_CTX context;
 };
 
 FileDigest::FileDigest()
@@ -26,16 +23,13 @@ FileDigest::~FileDigest() = default;
 
 void FileDigest::add(QByteArrayView bytes)
 {
-    EVP_DigestUpdate(m_context->context, bytes.data(), std::size_t(bytes.size()));
+    SHA256_Update(&m_context->context, bytes.data(), std::size_t(bytes.size()));
 }
 
 QByteArray FileDigest::result()
 {
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(
-        m_context->context, reinterpret_cast<unsigned char*>(digest.data()), &length);
-    digest.truncate(int(length));
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256_Final(reinterpret_cast<unsigned char*>(digest.data()), &m_context->context);
     return digest;
 }
 

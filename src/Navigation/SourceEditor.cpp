@@ -20,6 +20,9 @@ namespace {
 constexpr qreal kScrollMargin = 80;
 // Layouts of the lines above the target at most, each making their estimated heights exact.
 constexpr int kScrollLayoutRounds = 4;
+// How often and how long a loaded text still shared with its first readers is asked to narrow.
+constexpr int kNarrowingRetryMs = 50;
+constexpr int kNarrowingAttempts = 100;
 
 } // namespace
 
@@ -59,8 +62,8 @@ void SourceEditor::setText(const QString& text)
 {
     m_isLoading = true;
     m_undo.removeAllActions();
-    m_baseline = text;
-    m_baselineDropped = false;
+    m_baselineKept = text.size() <= kMaximumCopyAhead;
+    m_baseline = m_baselineKept ? text : QString();
     const Attributes base = SourceStyler::baseAttributes(SourceTextView::fontSize());
     // The storage shares the loaded text until the first edit instead of copying it at once.
     AttributedStringBuilder shared;
@@ -83,7 +86,40 @@ void SourceEditor::setText(const QString& text)
     copyLoadedText(text);
     m_textView->setSelection(TextSelection::caret(0));
     m_isLoading = false;
+    m_loadedRevision = m_storage.characterRevision();
     m_textView->updateInsets();
+    if (!m_baselineKept)
+        narrowLoadedText(0, 0);
+}
+
+bool SourceEditor::isLoadedText(const QString& text) const
+{
+    if (m_baselineKept)
+        return text == m_baseline;
+    return m_storage.characterRevision() == m_loadedRevision && text == m_storage.string();
+}
+
+// Once the loader and the first readers of the text (statistics, outline) have let go of it, the
+// storage is its only holder and may keep it in half the memory: it is asked again a while until
+// then, and narrows a step per turn of the event loop. Once edited, the text stays as it is.
+void SourceEditor::narrowLoadedText(int delay, int attempt)
+{
+    QTimer::singleShot(delay, this, [this, attempt, generation = m_generation] {
+        if (m_generation != generation || m_storage.characterRevision() != m_loadedRevision)
+            return;
+        switch (m_storage.narrowCharacters()) {
+        case GapText::Narrowing::Continuing:
+            narrowLoadedText(0, attempt);
+            break;
+        case GapText::Narrowing::Shared:
+            if (attempt < kNarrowingAttempts)
+                narrowLoadedText(kNarrowingRetryMs, attempt + 1);
+            break;
+        case GapText::Narrowing::Narrowed:
+        case GapText::Narrowing::Unsuitable:
+            break;
+        }
+    });
 }
 
 std::function<QString()> SourceEditor::snapshot()
@@ -271,10 +307,6 @@ void SourceEditor::logEdit(const TextStorageEdit& edit)
     if (m_draftEdits.size() > kMaximumDraftEdits) {
         m_draftEdits.clear();
         m_draftEditsKnown = false;
-    }
-    if (m_baseline.size() > kMaximumCopyAhead) {
-        m_baseline = QString();
-        m_baselineDropped = true;
     }
 }
 

@@ -54,14 +54,13 @@ public:
 
     // Loads a text: no undo history, the caret at the start, neither callback called.
     void setText(const QString& text);
-    // The text last given to setText; a text longer than kMaximumCopyAhead is let go at the first
-    // edit, when the editor holds a copy of its own, so that it is not kept twice.
+    // The text last given to setText; empty for a text longer than kMaximumCopyAhead, which is
+    // not kept beside the editor's own characters, so that it is not held twice and the editor
+    // may keep its characters in half the memory.
     const QString& baseline() const { return m_baseline; }
-    // Whether text is the text last given to setText, known without it once that is let go.
-    bool isLoadedText(const QString& text) const
-    {
-        return !m_baselineDropped && text == m_baseline;
-    }
+    // Whether text is the text last given to setText: for a text not kept, whether the editor's
+    // text is still that one, not edited since.
+    bool isLoadedText(const QString& text) const;
     // Puts the caret at a UTF-16 location (clamped) and scrolls its line 80 points below the top.
     void scroll(int location);
 
@@ -115,6 +114,7 @@ private:
     void trackSections(int location, int oldEnd, int delta);
     void logEdit(const TextStorageEdit& edit);
     void copyLoadedText(const QString& text);
+    void narrowLoadedText(int delay, int attempt);
 
     TextStorage m_storage;
     LayoutManager m_layoutManager;
@@ -122,7 +122,8 @@ private:
     UndoManager m_undo;
     QPointer<SourceTextView> m_textView; // may be deleted by a parent widget first
     QString m_baseline;
-    bool m_baselineDropped = false;
+    bool m_baselineKept = true;
+    quint64 m_loadedRevision = 0;
     bool m_isLoading = false;
     QTimer m_styleTimer;
     std::optional<TextRange> m_dirtyRange; // changed since the last restyle

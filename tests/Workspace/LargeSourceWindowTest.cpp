@@ -1,4 +1,5 @@
 #include "App/ShellFixture.h"
+#include "Navigation/SourceEditor.h"
 #include "Navigation/SourceEditorTestSupport.h"
 #include "Platform/Text/TextStorage.h"
 #include "Workspace/TabLoader.h"
@@ -59,6 +60,50 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
         EXPECT_EQ(read(path), original);
     }
+
+    void typeIntoLatin1Text(const QString& separator)
+    {
+        constexpr int kWidenedAtMost = 256 * 1024;
+        const QString words
+            = QStringLiteral("words on one long line, caf\u00e9 and na\u00efve, that never ends")
+            + separator;
+        QString text;
+        while (text.size() <= SourceEditor::kMaximumCopyAhead)
+            text += words;
+        const QByteArray original = text.toUtf8();
+        const QString path = write(QStringLiteral("latin1.md"), original);
+        WorkspaceWindowController* window = openToType(path);
+        ASSERT_NE(window, nullptr);
+        DocumentTab& tab = window->current();
+        EditorViewController& pane = tab.editorVC();
+        ASSERT_TRUE(pane.isSourceMode());
+        const TextStorage& storage = pane.source().textView()->textStorage();
+        const auto narrowLength = [&] { return storage.text().characters().narrowLength(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return narrowLength() == storage.length(); }));
+
+        QWidget* view = QApplication::focusWidget();
+        ASSERT_EQ(view, pane.source().textView());
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, view, Qt::Key_Agrave, QStringLiteral("\u00e0"), {});
+        QTest::keyClicks(view, QStringLiteral(" la fin"));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(" fin"));
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(view, QStringLiteral("D"));
+        QTest::sendKeyEvent(QTest::Click, view, Qt::Key_Eacute, QStringLiteral("\u00e9"), {});
+        QTest::keyClicks(view, QStringLiteral("but "));
+        EXPECT_GE(narrowLength(), storage.length() - kWidenedAtMost);
+
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
+        EXPECT_EQ(read(path),
+            "D\xC3\xA9"
+            "but "
+                + original + "\xC3\xA0 la fin");
+        EXPECT_GE(narrowLength(), storage.length() - kWidenedAtMost);
+    }
 };
 
 // A paste longer than the pieces the editor keeps its characters in, near the end of the text and
@@ -102,6 +147,20 @@ TEST_F(LargeSourceWindow, ALongPasteTypedAroundIsSavedByteForByte)
     QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isDirty() && !tab.pendingSave; }));
     EXPECT_EQ(read(path), original);
+}
+
+// A text of Latin-1 letters alone, too long to keep twice, opened as the Open command does: once
+// the loader lets go of it the editor keeps its characters a byte each. Keys at its end and its
+// start, a selection copied and the save show and keep the text as typed, and laying it out from
+// its start to its end, as one line or as many, widens only what the view shows.
+TEST_F(LargeSourceWindow, ALongLatin1LineKeptAByteEachEditsAndSavesAsUsual)
+{
+    typeIntoLatin1Text(QStringLiteral(" "));
+}
+
+TEST_F(LargeSourceWindow, ManyLatin1LinesKeptAByteEachEditAndSaveAsUsual)
+{
+    typeIntoLatin1Text(QStringLiteral("\n"));
 }
 
 TEST_F(LargeSourceWindow, KeysTypedBeforeTheEditorsCopyArrivesAreSavedByteForByte)

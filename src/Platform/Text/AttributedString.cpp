@@ -275,6 +275,10 @@ private:
 
 namespace {
 
+// The characters on either side of an index that a very long paragraph's grapheme clusters are
+// looked for in.
+constexpr int kClusterContext = 16 * 1024;
+
 const QSharedDataPointer<AttributedStringData>& sharedEmpty()
 {
     static const QSharedDataPointer<AttributedStringData> empty(new AttributedStringData);
@@ -387,6 +391,11 @@ const QString& AttributedString::string() const
 QStringView AttributedString::string(TextRange range) const
 {
     return d->text.view(clipped(range, length()));
+}
+
+QString AttributedString::substring(TextRange range) const
+{
+    return d->text.mid(clipped(range, length()));
 }
 
 GapText AttributedString::characters() const
@@ -688,6 +697,11 @@ void AttributedString::adoptCharacters(QString characters)
     d->text.adopt(std::move(characters));
 }
 
+GapText::Narrowing AttributedString::narrowCharacters()
+{
+    return d->text.narrow();
+}
+
 QString AttributedString::privateCharacters(QStringView text)
 {
     return GapText::privateBuffer(text);
@@ -719,15 +733,20 @@ TextRange AttributedString::composedCharacterRange(int index) const
     if (index < 0 || index >= length())
         return { std::clamp(index, 0, length()), 0 };
     // Clusters never cross a paragraph end (CRLF is one cluster and one terminator), so looking
-    // at one paragraph is enough.
-    const TextRange paragraph = paragraphRange({ index, 0 });
-    const QStringView characters = d->text.view(paragraph);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters.data(), paragraph.length);
-    finder.setPosition(index - paragraph.location);
+    // at one paragraph is enough; in a very long one, at a stretch around index far longer than
+    // any cluster, copied out: the whole would be read at each step of the caret, and joined.
+    TextRange around = paragraphRange({ index, 0 });
+    if (around.length > 2 * kClusterContext) {
+        const int from = std::max(around.location, index - kClusterContext);
+        around = TextRange { from, std::min(around.end(), index + kClusterContext) - from };
+    }
+    const QString characters = substring(around);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters);
+    finder.setPosition(index - around.location);
     const qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
     finder.setPosition(start);
     const qsizetype end = finder.toNextBoundary();
-    return { paragraph.location + int(start), int(end - start) };
+    return { around.location + int(start), int(end - start) };
 }
 
 bool operator==(const AttributedString& a, const AttributedString& b)

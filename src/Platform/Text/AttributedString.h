@@ -42,6 +42,9 @@ public:
     const QString& string() const;
     // The characters of range, valid until the next edit.
     QStringView string(TextRange range) const;
+    // A copy of the characters of range, read in the pieces they lie in: unlike string(range),
+    // it joins no chunks and widens no narrow ones.
+    QString substring(TextRange range) const;
     QChar characterAt(int index) const;
     // The characters alone, sharing their chunks with this string: an edit after copies only
     // what it touches. Read the copy on other threads with GapText::read.
@@ -98,6 +101,8 @@ public:
     void adoptCharacters(QString characters);
     // Characters equal to text, for adoptCharacters; made on any thread.
     static QString privateCharacters(QStringView text);
+    // Keeps the characters one byte each when they allow it (GapText::narrow). Not an edit.
+    GapText::Narrowing narrowCharacters();
 
     // Paragraphs end after LF, CR, CRLF (as one) or U+2029; U+2028 does not end one. The result
     // covers every paragraph that range touches, terminators included.

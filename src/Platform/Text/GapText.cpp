@@ -9,6 +9,24 @@ namespace {
 
 // What an empty view shows: empty, but never null.
 constexpr char16_t kNothing[1] = { 0 };
+// The characters read() widens at a time from a narrow chunk.
+constexpr int kWidenedPiece = 4096;
+// The characters each call of narrow() converts, before the wide buffer is shortened by as many.
+constexpr int kNarrowingStep = 1024 * 1024;
+
+bool isLatin1(QStringView text)
+{
+    char16_t high = 0;
+    for (const QChar c : text)
+        high |= c.unicode();
+    return high <= 0xff;
+}
+
+void widenInto(const char* from, int count, char16_t* to)
+{
+    for (int i = 0; i < count; ++i)
+        to[i] = char16_t(uchar(from[i]));
+}
 
 } // namespace
 
@@ -46,7 +64,7 @@ void GapText::shareFrom(const GapText& other)
     m_chunks.reserve(other.m_chunks.size() + 1);
     for (Chunk& chunk : other.m_chunks) {
         if (chunk.gapLength == 0) {
-            m_chunks.push_back({ chunk.buffer, chunk.start, chunk.length, 0, 0 });
+            m_chunks.push_back(chunk.slice(0, chunk.length));
             continue;
         }
         chunk.freezeGap();
@@ -89,6 +107,9 @@ QStringView GapText::view(TextRange range) const
         splitAt(range.end());
         first = chunkAt(range.location);
         join(first, chunkAt(range.end() - 1));
+    } else if (m_chunks[std::size_t(first)].isNarrow()) {
+        widen(range);
+        first = chunkAt(range.location);
     }
     Chunk& chunk = m_chunks[std::size_t(first)];
     const int local = range.location - m_starts[std::size_t(first)];
@@ -137,7 +158,7 @@ void GapText::close() const
     if (m_chunks.size() == 1) {
         Chunk& chunk = m_chunks.front();
         chunk.closeGap();
-        if (chunk.start == 0 && chunk.length == chunk.buffer.size())
+        if (!chunk.isNarrow() && chunk.start == 0 && chunk.length == chunk.buffer.size())
             return;
     }
     join(0, int(m_chunks.size()) - 1);
@@ -160,6 +181,63 @@ void GapText::adopt(QString buffer)
     if (m_chunks.empty())
         return;
     m_retired.push_back(std::exchange(m_chunks.front().buffer, std::move(buffer)));
+}
+
+// A narrowing under way leaves the characters not yet narrowed in a wide head and the others in a
+// narrow tail, whose buffer has room for the head's before them: each step narrows the head's last
+// characters into that room and shortens the head by as many.
+GapText::Narrowing GapText::narrow()
+{
+    const bool resuming = m_chunks.size() == 2 && !m_chunks[0].isNarrow() && m_chunks[1].isNarrow()
+        && m_chunks[1].start == m_chunks[0].length;
+    if (m_chunks.empty() || (m_chunks.size() != 1 && !resuming) || m_chunks.front().isNarrow())
+        return Narrowing::Unsuitable;
+    const Chunk& wide = m_chunks.front();
+    // Shortened where it lies: a buffer with room before its characters would be copied instead.
+    if (wide.gapLength > 0 || wide.start != 0 || wide.length != wide.buffer.size()
+        || wide.buffer.data_ptr().freeSpaceAtBegin() > 0)
+        return Narrowing::Unsuitable;
+    if (!wide.buffer.isDetached())
+        return Narrowing::Shared;
+    const int end = wide.length;
+    const int from = std::max(0, end - kNarrowingStep);
+    if (!isLatin1(QStringView(wide.buffer).sliced(from)))
+        return Narrowing::Unsuitable;
+    m_retired.clear();
+    if (!resuming) {
+        Chunk tail { QString(), end, 0, 0, 0 };
+        tail.narrow = QByteArray(end, Qt::Uninitialized);
+        m_chunks.push_back(std::move(tail));
+        m_starts.push_back(end);
+    }
+    Chunk& head = m_chunks[0];
+    Chunk& tail = m_chunks[1];
+    // Copies may share the tail's buffer, but none reads before its start: written where it lies.
+    char* bytes = const_cast<char*>(tail.narrow.constData());
+    const QChar* characters = head.buffer.constData();
+    for (int i = from; i < end; ++i)
+        bytes[i] = char(characters[i].unicode());
+    head.buffer.truncate(from);
+    head.buffer.squeeze();
+    head.length = from;
+    tail.start = from;
+    tail.length += end - from;
+    m_starts[1] = from;
+    if (from == 0) {
+        m_chunks.erase(m_chunks.begin());
+        m_starts.erase(m_starts.begin());
+    }
+    m_lastChunk.store(0, std::memory_order_relaxed);
+    m_typing.store(false, std::memory_order_relaxed);
+    return from == 0 ? Narrowing::Narrowed : Narrowing::Continuing;
+}
+
+int GapText::narrowLength() const
+{
+    int length = 0;
+    for (const Chunk& chunk : m_chunks)
+        length += chunk.isNarrow() ? chunk.length : 0;
+    return length;
 }
 
 void GapText::replace(TextRange range, QStringView text)
@@ -271,11 +349,22 @@ void GapText::splitAt(int location) const
     }
     Chunk& head = m_chunks[std::size_t(chunk)];
     head.closeGap();
-    Chunk tail { head.buffer, head.start + (location - start), head.length - (location - start), 0,
-        0 };
+    Chunk tail = head.slice(location - start, head.length - (location - start));
     head.length = location - start;
     m_chunks.insert(m_chunks.begin() + chunk + 1, std::move(tail));
     m_starts.insert(m_starts.begin() + chunk + 1, location);
+}
+
+void GapText::widen(TextRange range) const
+{
+    const int chunk = chunkAt(range.location);
+    const int start = m_starts[std::size_t(chunk)];
+    const int end = start + m_chunks[std::size_t(chunk)].length;
+    const int from = std::max(start, range.location / kWindowLength * kWindowLength);
+    const int to = std::min(end, (range.end() + kWindowLength - 1) / kWindowLength * kWindowLength);
+    splitAt(from);
+    splitAt(to);
+    join(chunkAt(from), chunkAt(from));
 }
 
 // The stretches on either side of the gap become chunks of their own, sharing the buffer: nothing
@@ -350,8 +439,7 @@ void GapText::joinNeighbours(int chunk)
             continue;
         Chunk& a = m_chunks[std::size_t(first)];
         const Chunk& b = m_chunks[std::size_t(first) + 1];
-        if (a.gapLength == 0 && b.gapLength == 0 && a.buffer.constData() == b.buffer.constData()
-            && a.start + a.length == b.start) {
+        if (a.continuesInto(b)) {
             a.length += b.length;
             m_chunks.erase(m_chunks.begin() + first + 1);
             m_starts.erase(m_starts.begin() + first + 1);
@@ -374,7 +462,9 @@ void GapText::join(int first, int last) const
             buffer.append(part);
             return true;
         });
-        m_retired.push_back(std::move(piece.buffer));
+        // No view shows narrow characters: those need not be kept.
+        if (!piece.isNarrow())
+            m_retired.push_back(std::move(piece.buffer));
     }
     m_chunks[std::size_t(first)] = { std::move(buffer), 0, length, 0, 0 };
     m_chunks.erase(m_chunks.begin() + first + 1, m_chunks.begin() + last + 1);
@@ -452,8 +542,34 @@ void GapText::Chunk::replaceWithinFrozenGap(TextRange range, QStringView text)
     length += int(text.size()) - range.length;
 }
 
+GapText::Chunk GapText::Chunk::slice(int from, int count) const
+{
+    Chunk part { buffer, start + from, count, 0, 0 };
+    part.narrow = narrow;
+    return part;
+}
+
+bool GapText::Chunk::continuesInto(const Chunk& next) const
+{
+    if (gapLength > 0 || next.gapLength > 0 || isNarrow() != next.isNarrow()
+        || start + length != next.start)
+        return false;
+    return isNarrow() ? narrow.constData() == next.narrow.constData()
+                      : buffer.constData() == next.buffer.constData();
+}
+
 bool GapText::Chunk::read(int from, int to, const Take& take) const
 {
+    if (isNarrow()) {
+        char16_t piece[kWidenedPiece];
+        for (int at = from; at < to; at += kWidenedPiece) {
+            const int count = std::min(kWidenedPiece, to - at);
+            widenInto(narrow.constData() + start + at, count, piece);
+            if (!take(QStringView(piece, count)))
+                return false;
+        }
+        return true;
+    }
     const QChar* data = buffer.constData() + start;
     if (from < gapStart && !take(QStringView(data + from, std::min(to, gapStart) - from)))
         return false;

@@ -2,6 +2,7 @@
 
 #include "Platform/Text/TextRange.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,10 @@ namespace wendroft {
 // A copy shares a chunk with a gap as the two stretches on either side of it, so that taking one
 // between runs of typing moves nothing, and the typing goes on in the gap without copying the
 // chunk: the copy never reads there. An edit that would write elsewhere in it copies as usual.
+//
+// A very long text of Latin-1 characters alone may keep them one byte each (narrow()): such a chunk
+// is never written; a view of it widens a window around the range into a chunk of its own, and
+// read() hands its characters over in short widened pieces.
 //
 // Views stay valid until the next edit: a gap only moves past what was viewed, and a view over
 // several chunks joins them into a new one, the old buffers kept until the next edit. Copies
@@ -76,6 +81,19 @@ public:
     static QString privateBuffer(QStringView text);
     // Takes buffer, which holds this very text, as the characters' own. Not an edit.
     void adopt(QString buffer);
+    enum class Narrowing {
+        Narrowed,
+        Continuing, // a step was taken: the next call takes the next one
+        Shared, // a copy holds the characters too: narrowing may go on once it is gone
+        Unsuitable, // not Latin-1 (from there on), edited, or already narrow
+    };
+    // Keeps the characters one byte each when they are Latin-1 and lie in one buffer no one else
+    // holds: a step at a time, from the end, each giving back as much of that buffer as it
+    // narrowed, so that the two are never held whole at once and no call takes long. Ends the
+    // views like an edit.
+    Narrowing narrow();
+    // How many characters are kept one byte each: for tests.
+    int narrowLength() const;
 
     void replace(TextRange range, QStringView text);
 
@@ -94,7 +112,7 @@ private:
 
     struct Chunk
     {
-        QString buffer;
+        QString buffer; // null when the characters are narrow's
         int start = 0; // where the characters begin in buffer
         int length = 0; // characters, the gap left out
         int gapStart = 0; // within the chunk; no other chunk of the text holds a buffer with a gap
@@ -103,16 +121,26 @@ private:
         // each copy was taken.
         int frozenFrom = 0;
         int frozenTo = 0;
+        // Latin-1 characters, shared and never written, instead of buffer's; no gap.
+        QByteArray narrow = {};
 
+        bool isNarrow() const { return !narrow.isNull(); }
         QChar at(int index) const
         {
+            if (isNarrow())
+                return QChar(uchar(narrow.constData()[start + index]));
             return buffer.constData()[start + (index < gapStart ? index : index + gapLength)];
         }
         // Whether buffer is this chunk's alone, to be edited where it lies.
         bool isOwn() const
         {
-            return start == 0 && buffer.isDetached() && buffer.size() == length + gapLength;
+            return !isNarrow() && start == 0 && buffer.isDetached()
+                && buffer.size() == length + gapLength;
         }
+        // The characters [from, from + count) of a chunk without a gap, sharing its buffer.
+        Chunk slice(int from, int count) const;
+        // Whether next's characters follow this chunk's in the same buffer.
+        bool continuesInto(const Chunk& next) const;
         void moveGap(int location);
         void openGap(int location, int length);
         void closeGap();
@@ -131,6 +159,10 @@ private:
     // one before, whose end it extends.
     int chunkToEdit(TextRange range) const;
     void splitAt(int location) const;
+    // Makes the characters of range, in one narrow chunk, wide: a window around them, cut on
+    // kWindowLength boundaries so that neighbouring views widen it once, becomes a chunk of its
+    // own.
+    void widen(TextRange range) const;
     void splitAtGap(int chunk) const;
     // Cuts a window of kWindowLength characters (or range's) around range out of a longer chunk and
     // answers the window's index.

@@ -137,13 +137,13 @@ std::optional<QVariant> InputMethodComposition::query(Qt::InputMethodQuery query
     case Qt::ImAbsolutePosition:
         return selection.head;
     case Qt::ImSurroundingText:
-        return text.string(paragraph).toString();
+        return text.substring(paragraph);
     case Qt::ImTextBeforeCursor:
-        return text.string({ paragraph.location, selection.head - paragraph.location }).toString();
+        return text.substring({ paragraph.location, selection.head - paragraph.location });
     case Qt::ImTextAfterCursor:
-        return text.string({ selection.head, paragraph.end() - selection.head }).toString();
+        return text.substring({ selection.head, paragraph.end() - selection.head });
     case Qt::ImCurrentSelection: {
-        return text.string(selection.range()).toString();
+        return text.substring(selection.range());
     }
     default:
         return std::nullopt;

@@ -4,44 +4,36 @@
 #include "Platform/Text/ParagraphLayouter.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace wendroft {
 
 namespace {
 
 // The first paragraph end at or after position: one pass over the characters, however long the
-// paragraph.
+// paragraph, read in the pieces they lie in so that the rest of the text is neither joined nor
+// widened.
 int paragraphEndFrom(const AttributedString& text, int position)
 {
     if (ParagraphIndexer::isParagraphEnd(text, position))
         return position;
-    const QStringView rest = text.string({ position, text.length() - position });
-    const auto found = std::find_if(rest.begin(), rest.end(), isParagraphTerminator);
-    if (found == rest.end())
-        return text.length();
-    const int at = position + int(found - rest.begin());
-    const bool crlf = *found == u'\r' && found + 1 != rest.end() && found[1] == u'\n';
-    return at + (crlf ? 2 : 1);
-}
-
-// Calls visit with the start and length of each paragraph that makes up [start, end), which
-// must begin and end at paragraph ends.
-template <typename Visit>
-void forEachParagraphLength(QStringView text, int start, int end, Visit visit)
-{
-    int from = start;
-    for (int i = start; i < end; ++i) {
-        const QChar c = text.at(i);
-        const bool breaks = c == QLatin1Char('\n') || c == QChar(QChar::ParagraphSeparator)
-            || (c == QLatin1Char('\r')
-                && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n')));
-        if (breaks) {
-            visit(from, i + 1 - from);
-            from = i + 1;
+    int at = position;
+    std::optional<int> found;
+    text.read({ position, text.length() - position }, [&](QStringView piece) {
+        const auto terminator = std::find_if(piece.begin(), piece.end(), isParagraphTerminator);
+        if (terminator == piece.end()) {
+            at += int(piece.size());
+            return true;
         }
-    }
-    if (from < end)
-        visit(from, end - from);
+        found = at + int(terminator - piece.begin());
+        return false;
+    });
+    if (!found)
+        return text.length();
+    const bool crlf = text.characterAt(*found) == u'\r' && *found + 1 < text.length()
+        && text.characterAt(*found + 1) == u'\n';
+    return *found + (crlf ? 2 : 1);
 }
 
 } // namespace
@@ -56,11 +48,35 @@ bool ParagraphIndexer::isParagraphEnd(const AttributedString& text, int position
     return before == QLatin1Char('\n') || before == QChar(QChar::ParagraphSeparator);
 }
 
-std::vector<int> ParagraphIndexer::paragraphLengths(const AttributedString& text, TextRange span)
+// Read in the pieces the characters lie in: the span of an edit in a very long paragraph is
+// neither joined nor widened for it.
+std::vector<int> ParagraphIndexer::paragraphLengths(
+    const AttributedString& text, TextRange span, int enough)
 {
     std::vector<int> lengths;
-    forEachParagraphLength(
-        text.string(span), 0, span.length, [&](int, int length) { lengths.push_back(length); });
+    int listed = 0;
+    int length = 0;
+    bool afterReturn = false;
+    // Lists the paragraph read so far; true once the lengths cover enough characters.
+    const auto listParagraph = [&] {
+        listed += length;
+        lengths.push_back(std::exchange(length, 0));
+        return listed >= enough;
+    };
+    text.read(span, [&](QStringView piece) {
+        for (const QChar c : piece) {
+            // A CR ends a paragraph unless an LF follows it.
+            if (afterReturn && c != u'\n' && listParagraph())
+                return false;
+            afterReturn = c == u'\r';
+            ++length;
+            if ((c == u'\n' || c == QChar(QChar::ParagraphSeparator)) && listParagraph())
+                return false;
+        }
+        return true;
+    });
+    if (length > 0)
+        lengths.push_back(length);
     return lengths;
 }
 
@@ -83,13 +99,16 @@ void ParagraphIndexer::rebuild(
 int ParagraphIndexer::append(
     ParagraphLayouter& layouter, const AttributedString& text, qreal width, int from, int to)
 {
-    // Paragraph by paragraph: a text of millions of lines holds no list of them on the way.
+    // A batch of paragraphs at a time, read in the pieces the characters lie in: a text of
+    // millions of lines holds no list of them on the way, and a long text is neither joined nor
+    // widened.
     const int end = paragraphEndFrom(text, std::min(to, text.length()));
-    forEachParagraphLength(
-        text.string({ from, end - from }), 0, end - from, [&](int start, int length) {
-            m_paragraphs.append(
-                { length, layouter.estimateHeight({ from + start, length }, width) });
-        });
+    for (int start = from; start < end;) {
+        for (const int length : paragraphLengths(text, { start, end - start }, kBatch)) {
+            m_paragraphs.append({ length, layouter.estimateHeight({ start, length }, width) });
+            start += length;
+        }
+    }
     return end;
 }
 

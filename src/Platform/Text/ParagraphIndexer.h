@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     // paint and is cut in idle slices of kSlice, or when a lookup reaches it.
     static constexpr int kAtOnce = 128 * 1024;
     static constexpr int kSlice = 256 * 1024;
+    // The characters whose paragraphs are listed at once while a slice is cut, at the least.
+    static constexpr int kBatch = 64 * 1024;
 
     explicit ParagraphIndexer(ParagraphList& paragraphs)
         : m_paragraphs(paragraphs)
@@ -56,8 +59,10 @@ public:
     // Paragraphs of these lengths from start, with estimated heights.
     static std::vector<ParagraphList::NewParagraph> estimated(
         ParagraphLayouter& layouter, const std::vector<int>& lengths, int start, qreal width);
-    // The lengths of the paragraphs that make up span, which begins and ends at paragraph ends.
-    static std::vector<int> paragraphLengths(const AttributedString& text, TextRange span);
+    // The lengths of the paragraphs that make up span, which begins and ends at paragraph ends;
+    // with enough, only those from its start that first cover at least that many characters.
+    static std::vector<int> paragraphLengths(
+        const AttributedString& text, TextRange span, int enough = std::numeric_limits<int>::max());
     static bool isParagraphEnd(const AttributedString& text, int position);
 
 private:

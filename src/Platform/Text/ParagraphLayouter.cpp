@@ -309,9 +309,8 @@ std::unique_ptr<QTextLayout> ParagraphLayouter::shape(const Paragraph& paragraph
     const int base = paragraph.base();
     const bool holdsPreedit = paragraph.holdsPreedit();
     const int contentEnd = std::min(paragraph.to, paragraph.contentLength);
-    QString string
-        = m_text.string({ paragraph.range.location + paragraph.from, contentEnd - paragraph.from })
-              .toString();
+    QString string = m_text.substring(
+        { paragraph.range.location + paragraph.from, contentEnd - paragraph.from });
     string.replace(kAttachmentCharacter, kLayoutAttachmentCharacter);
     const int layoutLength
         = int(string.size()) + (holdsPreedit ? int(paragraph.preeditText.size()) : 0);
@@ -998,18 +997,29 @@ qreal ParagraphLayouter::estimateHeight(TextRange range, qreal width)
     const EstimateBasis& basis = estimateBasis(range.location);
     const ParagraphStyle& style = basis.style ? *basis.style : defaultStyle();
     const qreal available = availableWidth(style, width);
-    // Each line separator starts a line of its own; the pieces between them wrap separately.
-    const QStringView content
-        = m_text.string({ range.location, range.length - terminatorLength(m_text, range) });
+    // Each line separator starts a line of its own; the stretches between them wrap separately.
+    // Read in the pieces the characters lie in: a very long paragraph is neither joined nor
+    // widened for it.
     qreal lines = 0;
-    for (qsizetype from = 0;;) {
-        const qsizetype separator = content.indexOf(QChar(QChar::LineSeparator), from);
-        const qsizetype to = separator < 0 ? content.size() : separator;
-        lines += std::max<qreal>(1, std::ceil(qreal(to - from) * basis.averageAdvance / available));
-        if (separator < 0)
-            break;
-        from = to + 1;
-    }
+    qsizetype stretch = 0;
+    const auto endStretch = [&] {
+        lines += std::max<qreal>(1, std::ceil(qreal(stretch) * basis.averageAdvance / available));
+        stretch = 0;
+    };
+    m_text.read(
+        { range.location, range.length - terminatorLength(m_text, range) }, [&](QStringView piece) {
+            for (qsizetype from = 0;;) {
+                const qsizetype separator = piece.indexOf(QChar(QChar::LineSeparator), from);
+                if (separator < 0) {
+                    stretch += piece.size() - from;
+                    return true;
+                }
+                stretch += separator - from;
+                endStretch();
+                from = separator + 1;
+            }
+        });
+    endStretch();
     const qreal height = style.paragraphSpacingBefore + style.paragraphSpacing
         + lines * (linePitch(basis, style) + style.lineSpacing);
     if (!style.textBlock)

@@ -59,6 +59,9 @@ public:
         return AttributedString::privateCharacters(text);
     }
     void adoptCharacters(QString characters) { m_text.adoptCharacters(std::move(characters)); }
+    // Keeps a text of Latin-1 characters alone in half the memory, when the storage is the only
+    // holder of its characters (see GapText::narrow). Changes nothing anyone sees; not an edit.
+    GapText::Narrowing narrowCharacters() { return m_text.narrowCharacters(); }
 
     void beginEditing();
     void endEditing();

@@ -325,8 +325,7 @@ public:
         const int length = text.length();
         if (endOffset < 0 || endOffset > length)
             endOffset = length;
-        return text.string(TextRange { startOffset, endOffset - startOffset }.clamped(length))
-            .toString();
+        return text.substring(TextRange { startOffset, endOffset - startOffset }.clamped(length));
     }
     int characterCount() const override { return view()->textStorage().length(); }
     QRect characterRect(int offset) const override

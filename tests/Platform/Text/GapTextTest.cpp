@@ -21,15 +21,21 @@ QString longText(int length)
 }
 
 // Typing as people do: runs of edits near one place, now and then a jump, a read of the whole
-// text or a copy, checked against a plain string after each step.
+// text or a copy, checked against a plain string after each step; in a text loaded as it is and
+// in one whose characters were narrowed to a byte each first.
 TEST(GapText, EditsReadsAndCopiesAgreeWithAPlainString)
 {
-    for (unsigned seed = 1; seed <= 4; ++seed) {
-        SCOPED_TRACE(seed);
+    for (unsigned round = 0; round < 8; ++round) {
+        const unsigned seed = round % 4 + 1;
+        const bool narrowed = round >= 4;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (narrowed ? ", narrowed" : ""));
         std::mt19937 random(seed);
         const auto below = [&](int n) { return n <= 0 ? 0 : int(random() % unsigned(n)); };
         QString expected = longText(100 * 1024);
-        GapText text(expected);
+        GapText text(narrowed ? QString(expected.constData(), expected.size()) : expected);
+        if (narrowed) {
+            ASSERT_EQ(text.narrow(), GapText::Narrowing::Narrowed);
+        }
         int caret = below(int(expected.size()));
         bool opened = false;
         for (int step = 0; step < 3000; ++step) {
@@ -85,7 +91,9 @@ TEST(GapText, EditsReadsAndCopiesAgreeWithAPlainString)
                 }
             }
         }
-        EXPECT_TRUE(opened); // the runs of typing did open a gap
+        if (!narrowed) {
+            EXPECT_TRUE(opened); // the runs of typing did open a gap
+        }
         EXPECT_EQ(text.string(), expected);
         EXPECT_FALSE(text.hasGap());
     }
@@ -350,6 +358,81 @@ TEST(GapText, AViewOverChunksJoinsOnlyItsRange)
     EXPECT_EQ(text.mid({ 0, text.size() }), expected);
     EXPECT_EQ(view, QStringView(expected).sliced(across.location, across.length));
     EXPECT_EQ(copy.mid({ 0, copy.size() }), loaded);
+}
+
+// A text of Latin-1 characters alone, held by no one else, keeps them a byte each; one that a copy
+// shares waits for the copy to go, and one with other characters stays as it is. Reads of the
+// narrowed text give its characters back; a view or an edit widens only a window around itself,
+// and a read of the whole text widens all of it.
+TEST(GapText, ALatin1TextKeepsItsCharactersAByteEachUntilReadWhole)
+{
+    constexpr int kWindow = 3 * 4096; // the most a short view or a key widens, on both sides
+    struct Case
+    {
+        const char* name;
+        QString text;
+        GapText::Narrowing narrowing;
+    };
+    const QString latin1 = longText(256 * 1024) + QStringLiteral("caf\u00e9 \u00ff\u00a0end");
+    const Case cases[] = {
+        { "ASCII", longText(256 * 1024), GapText::Narrowing::Narrowed },
+        { "longer than a step", longText(2500 * 1024), GapText::Narrowing::Narrowed },
+        { "Latin-1 letters", latin1, GapText::Narrowing::Narrowed },
+        { "beyond Latin-1", latin1 + QStringLiteral("\u0101"), GapText::Narrowing::Unsuitable },
+        { "a surrogate pair", latin1 + QStringLiteral("\U0001F600"),
+            GapText::Narrowing::Unsuitable },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString expected(c.text.constData(), c.text.size());
+        GapText text(expected);
+        EXPECT_EQ(text.narrow(), GapText::Narrowing::Shared) << "the plain string holds it too";
+        expected.detach();
+        GapText::Narrowing narrowing = text.narrow();
+        for (; narrowing == GapText::Narrowing::Continuing; narrowing = text.narrow()) {
+            // Between steps the text reads as it was; a copy holds the narrowing until it goes.
+            ASSERT_GT(text.narrowLength(), 0);
+            ASSERT_EQ(text.mid({ 0, text.size() }), expected);
+            const GapText copy = text;
+            ASSERT_EQ(text.narrow(), GapText::Narrowing::Shared);
+            ASSERT_EQ(copy.mid({ 0, copy.size() }), expected);
+        }
+        ASSERT_EQ(narrowing, c.narrowing);
+        if (c.narrowing != GapText::Narrowing::Narrowed) {
+            EXPECT_EQ(text.narrowLength(), 0);
+            EXPECT_EQ(text.string(), expected);
+            continue;
+        }
+        const int size = int(expected.size());
+        EXPECT_EQ(text.narrowLength(), size);
+        EXPECT_EQ(text.narrow(), GapText::Narrowing::Unsuitable) << "already narrow";
+        for (const int at : { 0, size / 3, size - 1 })
+            EXPECT_EQ(text.at(at), expected.at(at)) << at;
+        EXPECT_EQ(text.mid({ 0, size }), expected);
+        EXPECT_EQ(piecesOf(text).joined, expected);
+        EXPECT_EQ(text.narrowLength(), size) << "reads widen nothing";
+
+        const TextRange middle { size / 2, 100 };
+        const QStringView view = text.view(middle);
+        EXPECT_EQ(view, QStringView(expected).sliced(middle.location, middle.length));
+        EXPECT_GE(text.narrowLength(), size - kWindow);
+        const TextRange end { size - 10, 10 };
+        EXPECT_EQ(text.view(end), QStringView(expected).sliced(end.location, end.length));
+        EXPECT_EQ(view, QStringView(expected).sliced(middle.location, middle.length));
+
+        const GapText copy = text;
+        EXPECT_EQ(copy.narrowLength(), text.narrowLength()) << "a copy shares the narrow chunks";
+        text.replace({ size / 4, 0 }, QStringLiteral("typed \u00e9\u0101"));
+        expected.insert(size / 4, QStringLiteral("typed \u00e9\u0101"));
+        text.replace({ size / 4 + 20, 3 }, {});
+        expected.remove(size / 4 + 20, 3);
+        EXPECT_GE(text.narrowLength(), size - 3 * kWindow);
+        EXPECT_EQ(text.mid({ 0, text.size() }), expected);
+        EXPECT_EQ(copy.mid({ 0, copy.size() }), c.text);
+        EXPECT_EQ(text.string(), expected);
+        EXPECT_EQ(text.narrowLength(), 0);
+        EXPECT_EQ(copy.string(), c.text);
+    }
 }
 
 // A short text or one read whole after every edit is edited in one piece, as a plain string.
