@@ -3,6 +3,7 @@
 #include "Document/DraftJournal.h"
 #include "Document/MarkdownFile.h"
 #include "Document/OwnedCopies.h"
+#include "Document/PlainUnits.h"
 #include "Document/StagedFile.h"
 #include "Support/Dispatch.h"
 #include "Support/NativePath.h"
@@ -212,19 +213,8 @@ void escapeJson(QStringView piece, QByteArray& out)
     while (at != end) {
 #if defined(__SSE2__)
         if (end - at >= kBlock) {
-            const int plain = plainIn8(at);
-            // The block goes out narrowed whole; what follows its first other unit is written
-            // again after it.
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
-            if (plain == 0xffff) {
-                at += kBlock;
-                to += kBlock;
+            if (copyPlainUnits(at, to, plainIn8(at)))
                 continue;
-            }
-            const int first = __builtin_ctz(unsigned(~plain)) / 2;
-            at += first;
-            to += first;
         }
 #endif
         to = encodeOne(at, end, to);

@@ -1,6 +1,7 @@
 #include "Document/TextCodec.h"
 
 #include "Document/EncodingDetector.h"
+#include "Document/PlainUnits.h"
 #include "Document/StrictConverter.h"
 
 #include <QHash>
@@ -263,18 +264,8 @@ bool encodeAsWritten(QStringView piece, QByteArray& out)
                 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xff80))), zero);
             const __m128i refused = _mm_or_si128(
                 _mm_cmpeq_epi16(units, _mm_set1_epi16(short(u'\r'))), _mm_cmpeq_epi16(units, zero));
-            const int plain = _mm_movemask_epi8(_mm_andnot_si128(refused, ascii));
-            // The block goes out narrowed whole; what follows its first other unit is written
-            // again after it.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
-            if (plain == 0xffff) {
-                at += kBlock;
-                to += kBlock;
+            if (copyPlainUnits(at, to, _mm_movemask_epi8(_mm_andnot_si128(refused, ascii))))
                 continue;
-            }
-            const int first = __builtin_ctz(unsigned(~plain)) / 2;
-            at += first;
-            to += first;
         }
 #endif
         const char16_t unit = *at++;
