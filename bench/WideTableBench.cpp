@@ -146,9 +146,10 @@ double trimmedMean(std::vector<qint64> times)
 }
 
 // In a document window: the Open command until the document is painted and a key typed after it
-// shows (what a user waits for before the window answers), then words typed at caret (from
-// caretAt, given the text), each until it is painted. Whole-process CPU beside the wall time.
-Figures measure(const QString& markdown, const std::function<int(const QString&)>& caretAt)
+// shows (what a user waits for before the window answers), then, when asked, words typed at caret
+// (from caretAt, given the text), each until it is painted. Whole-process CPU beside the wall time.
+Figures measure(
+    const QString& markdown, const std::function<int(const QString&)>& caretAt, bool typeWords)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("doc.md"));
@@ -179,6 +180,8 @@ Figures measure(const QString& markdown, const std::function<int(const QString&)
     figures.openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.openCpu = processCpuSeconds() - cpuStart;
     figures.openMainCpu = mainThreadCpuSeconds() - mainCpuStart;
+    if (!typeWords)
+        return figures;
 
     // The rest of the text styled and laid out in idle time, as it is a moment after opening.
     const auto settle = Clock::now() + std::chrono::seconds(3);
@@ -205,13 +208,51 @@ int inParagraph(const QString& text)
     return int(text.indexOf(QStringLiteral("Paragraph 3 tells")) + 10);
 }
 
+// A short document with a small table, opened once before anything is measured: the first
+// document a process opens pays for loading fonts and code that every later one finds ready, and
+// neither side measured should carry that.
+QString warmUpDocument()
+{
+    return QStringLiteral(
+        "# Notes\n\nA first paragraph.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nThe end.\n");
+}
+
+// Each side's open is taken the median of kOpens, the two sides alternating, each in a new window;
+// the words are typed in the first round.
+constexpr int kOpens = 5;
+
+Figures medianOpen(std::vector<Figures> rounds)
+{
+    Figures figures = rounds.front();
+    const auto middle = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& round : rounds)
+            values.push_back(round.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    figures.openSeconds = middle(&Figures::openSeconds);
+    figures.openCpu = middle(&Figures::openCpu);
+    figures.openMainCpu = middle(&Figures::openMainCpu);
+    return figures;
+}
+
 void report(benchmark::State& state, const QString& tableMarkdown)
 {
     Figures tableFigures;
     Figures paragraphFigures;
+    const QString paragraphsMarkdown = paragraphs(tableMarkdown.toUtf8().size());
     for (auto _ : state) {
-        tableFigures = measure(tableMarkdown, inCell);
-        paragraphFigures = measure(paragraphs(tableMarkdown.toUtf8().size()), inParagraph);
+        measure(
+            warmUpDocument(), [](const QString&) { return 0; }, false);
+        std::vector<Figures> tableRounds;
+        std::vector<Figures> paragraphRounds;
+        for (int round = 0; round < kOpens; ++round) {
+            tableRounds.push_back(measure(tableMarkdown, inCell, round == 0));
+            paragraphRounds.push_back(measure(paragraphsMarkdown, inParagraph, round == 0));
+        }
+        tableFigures = medianOpen(tableRounds);
+        paragraphFigures = medianOpen(paragraphRounds);
     }
     state.counters["table_open_ms"] = tableFigures.openSeconds * 1000;
     state.counters["paragraphs_open_ms"] = paragraphFigures.openSeconds * 1000;

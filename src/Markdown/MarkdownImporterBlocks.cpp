@@ -395,6 +395,15 @@ void MarkdownImport::emitTable(MarkdownNode table, const QList<Container>& chain
     }
     const int columns = std::max({ table.tableColumnCount(), headerCells, 1 });
     const QList<TableAlignment> alignments = table.tableAlignments();
+    // Every cell is a paragraph of a run and its end: room for all of them at once, as a table of
+    // thousands of cells would otherwise copy the growing lists many times.
+    qsizetype rows = 0;
+    for (MarkdownNode rowNode = table.firstChild(); rowNode; rowNode = rowNode.next())
+        ++rows;
+    const qsizetype cells = rows * columns;
+    if (into.capacity() < into.size() + cells)
+        into.reserve(std::max(into.size() + cells, into.capacity() + into.capacity() / 2));
+    m_content.reserveMoreRuns(2 * cells);
     int row = 0;
     for (MarkdownNode rowNode = table.firstChild(); rowNode; rowNode = rowNode.next(), ++row) {
         MarkdownNode cell = rowNode.firstChild();

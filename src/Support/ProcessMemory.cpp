@@ -14,6 +14,10 @@ void useOneHeapForAllThreads()
     // freed: left to itself the heap raises this bound to the largest block freed, and then keeps
     // the next ones between smaller blocks, where their pages stay resident after them.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // Freed memory at the heap's top is kept up to a few megabytes, not handed back at once: the
+    // next document's import and styling reuse it instead of faulting every page in again, which
+    // cost a wide table's open a quarter of its time.
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 #endif
 }
 

@@ -13,6 +13,13 @@ void AttributedStringBuilder::reserve(qsizetype length, qsizetype runs)
     m_runs.reserve(runs);
 }
 
+void AttributedStringBuilder::reserveMoreRuns(qsizetype more)
+{
+    const qsizetype needed = m_runs.size() + more;
+    if (needed > m_runs.capacity())
+        m_runs.reserve(std::max(needed, m_runs.capacity() + m_runs.capacity() / 2));
+}
+
 void AttributedStringBuilder::append(QStringView text, const Attributes& attributes)
 {
     if (text.isEmpty())

@@ -19,6 +19,9 @@ class AttributedStringBuilder
 {
 public:
     void reserve(qsizetype length, qsizetype runs);
+    // Room for more runs past those there are, growing the list by half at least when it grows:
+    // asked for again and again, it still copies the runs only a few times.
+    void reserveMoreRuns(qsizetype more);
     void append(QStringView text, const Attributes& attributes);
     // The first append into an empty builder shares text instead of copying it.
     void append(const QString& text, const Attributes& attributes);

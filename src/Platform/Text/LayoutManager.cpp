@@ -615,7 +615,7 @@ std::pair<std::pair<int, int>, bool> LayoutManager::layOutUnitQuietly(
         const auto& table = cells.front().block->table();
         TableScrolls::Entry scroll
             = scrolls ? m_tableScroller.offsets().entry(table.get()) : TableScrolls::Entry();
-        TableLayouter tables(layouter);
+        TableLayouter tables(layouter, &m_tableRoom);
         TableLayouter::Placement placement
             = tables.layOut(cells, -scroll.offset, width, scrolls, std::move(kept));
         layouts = std::move(placement.layouts);

@@ -292,6 +292,7 @@ private:
     TableScroller m_tableScroller;
     TableParagraphs m_tables; // of m_paragraphs
     TableCellEdits m_cellEdits;
+    TableLayouter::Room m_tableRoom;
     quint64 m_layoutEpoch = 0; // counts changes that take a paragraph's layout away
     IdleRefinement m_idleRefinement;
 };

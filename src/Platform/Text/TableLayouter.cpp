@@ -199,6 +199,11 @@ std::vector<qreal> TableLayouter::columnWidths(
     return widths;
 }
 
+TableLayouter::TableLayouter(ParagraphLayouter& layouter, Room* room)
+    : m_layouter(layouter)
+    , m_measures(room ? room->measures : m_ownRoom.measures)
+{ }
+
 TableLayouter::Placement TableLayouter::layOut(const std::vector<CellParagraph>& paragraphs,
     qreal left, qreal width, bool mayOverflow, std::vector<std::unique_ptr<ParagraphLayout>> kept)
 {

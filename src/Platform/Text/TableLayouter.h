@@ -28,9 +28,10 @@ namespace wendroft {
 class TableLayouter
 {
 public:
-    explicit TableLayouter(ParagraphLayouter& layouter)
-        : m_layouter(layouter)
-    { }
+    class Room;
+    // room, when given, keeps the measures' memory from one layout to the next: a wide table's
+    // measures take a megabyte, which the system would hand over as fresh pages each time.
+    explicit TableLayouter(ParagraphLayouter& layouter, Room* room = nullptr);
 
     struct CellParagraph
     {
@@ -140,6 +141,14 @@ private:
         std::optional<ParagraphLayouter::Estimate> estimate;
     };
 
+public:
+    class Room
+    {
+        friend class TableLayouter;
+        std::vector<Measure> measures;
+    };
+
+private:
     static void addCell(Column& column, const Cell& cell, qreal width);
     static void addCell(
         Column& column, const TextTableBlock& block, ParagraphLayouter::Widths widths, qreal width);
@@ -179,7 +188,8 @@ private:
         const TextTableCellLook& look, qreal left, qreal width, qreal rowHeight);
 
     ParagraphLayouter& m_layouter;
-    std::vector<Measure> m_measures; // of each paragraph, while laying out
+    Room m_ownRoom;
+    std::vector<Measure>& m_measures; // of each paragraph, while laying out
     // The shaping of each paragraph measured on one line, for its layout to take on.
     std::vector<std::unique_ptr<QTextLayout>> m_shapings;
     Grid m_grid;
