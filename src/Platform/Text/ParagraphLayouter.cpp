@@ -116,6 +116,9 @@ LetterAdvances& lettersOf(const QFont& font)
 bool standsAlone(QChar letter)
 {
     const char16_t u = letter.unicode();
+    // Printable ASCII holds no mark: most text is decided here, without a look at its category.
+    if (u >= 0x20 && u < 0x7f)
+        return true;
     const bool plain = (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u < 0x300 && u != 0xad)
         || (u >= 0x370 && u < 0x530) || (u >= 0x2010 && u < 0x2028) || (u >= 0x2030 && u < 0x205f)
         || (u >= 0x20a0 && u < 0x20c0) || (u >= 0x2190 && u < 0x2300);
@@ -813,8 +816,9 @@ std::optional<QFont> ParagraphLayouter::plainFontOfRuns(Paragraph& paragraph) co
     m_text.enumerateAttributes(
         paragraph.range, [&](const Attributes& attributes, TextRange, bool& stop) {
             QFont runFont = fontOf(attributes);
-            if (attributes.value(kBaselineOffsetAttribute).toDouble() != 0
-                || attributes.value(kKernAttribute).toDouble() != 0
+            const AttributeValue* offset = attributes.held(kBaselineOffsetAttribute);
+            const AttributeValue* kern = attributes.held(kKernAttribute);
+            if ((offset && offset->toDouble() != 0) || (kern && kern->toDouble() != 0)
                 || (font && !(runFont == *font))) {
                 plain = false;
                 stop = true;
