@@ -1,3 +1,4 @@
+#include "ChildCase.h"
 #include "Editor/EditorController.h"
 #include "KeystrokeTyping.h"
 #include "Platform/Text/TextStorage.h"
@@ -127,11 +128,12 @@ struct Figures
 // Enough keys that a few slow ones (another process taking the core) move neither figure.
 constexpr int kKeys = 150;
 
-double median(std::vector<qint64> times)
+template <typename Value> double median(std::vector<Value> values)
 {
-    std::sort(times.begin(), times.end());
-    const std::size_t middle = times.size() / 2;
-    return times.size() % 2 ? double(times[middle]) : (times[middle - 1] + times[middle]) / 2.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? double(values[middle])
+                             : (double(values[middle - 1]) + double(values[middle])) / 2;
 }
 
 // The mean of the middle 80%: the tenth fastest and the tenth slowest left out.
@@ -211,60 +213,86 @@ int inParagraph(const QString& text)
 // A short document with a small table, opened once before anything is measured: the first
 // document a process opens pays for loading fonts and code that every later one finds ready, and
 // neither side measured should carry that.
-QString warmUpDocument()
+void openWarmUpDocument()
 {
-    return QStringLiteral(
+    const QString markdown = QStringLiteral(
         "# Notes\n\nA first paragraph.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nThe end.\n");
+    measure(
+        markdown, [](const QString&) { return 0; }, false);
 }
 
-// Each side's open is taken the median of kOpens, the two sides alternating, each in a new window;
-// the words are typed in the first round.
+QString caseDocument(const QString& name)
+{
+    static const QString wide = wideTable();
+    static const QString real = realTable();
+    if (name == u"wide")
+        return wide;
+    if (name == u"real")
+        return real;
+    return paragraphs((name == u"wide-paragraphs" ? wide : real).toUtf8().size());
+}
+
+// Each side opens in a process of its own, after the warm-up: its first open is what a user waits
+// for when a session first meets such a document (the heap grows for it then); the median of the
+// first and four more, each in a new window, is what opening it again costs.
 constexpr int kOpens = 5;
 
-Figures medianOpen(std::vector<Figures> rounds)
+int runOpenCase(const QString& name)
 {
-    Figures figures = rounds.front();
-    const auto middle = [&](double Figures::*field) {
-        std::vector<double> values;
-        for (const Figures& round : rounds)
-            values.push_back(round.*field);
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    figures.openSeconds = middle(&Figures::openSeconds);
-    figures.openCpu = middle(&Figures::openCpu);
-    figures.openMainCpu = middle(&Figures::openMainCpu);
-    return figures;
+    const bool isTable = name == u"wide" || name == u"real";
+    const auto caretAt = isTable ? inCell : inParagraph;
+    openWarmUpDocument();
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<double> mainCpu;
+    for (int round = 0; round < kOpens; ++round) {
+        const Figures figures = measure(caseDocument(name), caretAt, false);
+        wall.push_back(figures.openSeconds);
+        cpu.push_back(figures.openCpu);
+        mainCpu.push_back(figures.openMainCpu);
+    }
+    bench::report("first_open_s", wall.front());
+    bench::report("first_open_cpu_s", cpu.front());
+    bench::report("open_s", median(wall));
+    bench::report("open_cpu_s", median(cpu));
+    bench::report("open_main_cpu_s", median(mainCpu));
+    return 0;
 }
 
-void report(benchmark::State& state, const QString& tableMarkdown)
+void report(benchmark::State& state, const QString& tableCase, const QString& paragraphsCase)
 {
+    std::map<std::string, double> tableOpen;
+    std::map<std::string, double> paragraphsOpen;
     Figures tableFigures;
     Figures paragraphFigures;
-    const QString paragraphsMarkdown = paragraphs(tableMarkdown.toUtf8().size());
     for (auto _ : state) {
-        measure(
-            warmUpDocument(), [](const QString&) { return 0; }, false);
-        std::vector<Figures> tableRounds;
-        std::vector<Figures> paragraphRounds;
-        for (int round = 0; round < kOpens; ++round) {
-            tableRounds.push_back(measure(tableMarkdown, inCell, round == 0));
-            paragraphRounds.push_back(measure(paragraphsMarkdown, inParagraph, round == 0));
+        tableOpen = bench::runChild({ "open", tableCase.toStdString() });
+        paragraphsOpen = bench::runChild({ "open", paragraphsCase.toStdString() });
+        if (!tableOpen.contains("open_s") || !paragraphsOpen.contains("open_s")) {
+            state.SkipWithError("an open case reported nothing");
+            return;
         }
-        tableFigures = medianOpen(tableRounds);
-        paragraphFigures = medianOpen(paragraphRounds);
+        // The keys in this process, after one open of each.
+        openWarmUpDocument();
+        tableFigures = measure(caseDocument(tableCase), inCell, true);
+        paragraphFigures = measure(caseDocument(paragraphsCase), inParagraph, true);
     }
-    state.counters["table_open_ms"] = tableFigures.openSeconds * 1000;
-    state.counters["paragraphs_open_ms"] = paragraphFigures.openSeconds * 1000;
-    state.counters["open_ratio"] = tableFigures.openSeconds / paragraphFigures.openSeconds;
-    state.counters["open_cpu_ratio"] = tableFigures.openCpu / paragraphFigures.openCpu;
+    state.counters["table_open_ms"] = tableOpen["open_s"] * 1000;
+    state.counters["paragraphs_open_ms"] = paragraphsOpen["open_s"] * 1000;
+    state.counters["open_ratio"] = tableOpen["open_s"] / paragraphsOpen["open_s"];
+    state.counters["open_cpu_ratio"] = tableOpen["open_cpu_s"] / paragraphsOpen["open_cpu_s"];
+    state.counters["table_first_open_ms"] = tableOpen["first_open_s"] * 1000;
+    state.counters["paragraphs_first_open_ms"] = paragraphsOpen["first_open_s"] * 1000;
+    state.counters["first_open_ratio"] = tableOpen["first_open_s"] / paragraphsOpen["first_open_s"];
+    state.counters["first_open_cpu_ratio"]
+        = tableOpen["first_open_cpu_s"] / paragraphsOpen["first_open_cpu_s"];
     // Apart by thread: the main thread styles, lays out and paints; the others read and import.
-    state.counters["table_open_main_cpu_ms"] = tableFigures.openMainCpu * 1000;
+    state.counters["table_open_main_cpu_ms"] = tableOpen["open_main_cpu_s"] * 1000;
     state.counters["table_open_other_cpu_ms"]
-        = (tableFigures.openCpu - tableFigures.openMainCpu) * 1000;
-    state.counters["paragraphs_open_main_cpu_ms"] = paragraphFigures.openMainCpu * 1000;
+        = (tableOpen["open_cpu_s"] - tableOpen["open_main_cpu_s"]) * 1000;
+    state.counters["paragraphs_open_main_cpu_ms"] = paragraphsOpen["open_main_cpu_s"] * 1000;
     state.counters["paragraphs_open_other_cpu_ms"]
-        = (paragraphFigures.openCpu - paragraphFigures.openMainCpu) * 1000;
+        = (paragraphsOpen["open_cpu_s"] - paragraphsOpen["open_main_cpu_s"]) * 1000;
     // Per key: the trimmed mean of each key's wall time (a space that splits a word is one key
     // in six, and counts), its median beside it, and whole-process CPU.
     state.counters["table_key_ms"] = tableFigures.keyTrimmedMean * 1000;
@@ -280,14 +308,14 @@ void report(benchmark::State& state, const QString& tableMarkdown)
 // their key, wall and CPU.
 void BM_TwoThousandColumnsAgainstParagraphs(benchmark::State& state)
 {
-    report(state, wideTable());
+    report(state, QStringLiteral("wide"), QStringLiteral("wide-paragraphs"));
 }
 
 // Sixty columns of real words against paragraphs of the same bytes: the goal is at most 1.5
 // times.
 void BM_SixtyColumnsAgainstParagraphs(benchmark::State& state)
 {
-    report(state, realTable());
+    report(state, QStringLiteral("real"), QStringLiteral("real-paragraphs"));
 }
 
 } // namespace
@@ -306,6 +334,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--case" && std::string(argv[2]) == "open")
+        return runOpenCase(QString::fromLatin1(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
