@@ -153,6 +153,46 @@ protected:
             TableScroller::Scroll());
     }
     bool caretHidden() const { return !view->smoothCaret().isShown(); }
+    // Compared without the caret, which may still be gliding to its place.
+    bool settledWithoutCaret(const QRect& rect) const
+    {
+        return caretHidden() && differingPixels(onScreen(rect), drawnAfresh(rect)) == 0;
+    }
+
+    // What the window showed once settled, and where it stood: its text, the caret, the page's
+    // scroll and the table's.
+    struct Shown
+    {
+        QImage picture;
+        QString text;
+        int location = 0;
+        int top = 0;
+        qreal tableOffset = 0;
+    };
+    // Takes the focus away and waits until the rect shows what a fresh drawing shows.
+    void takeSettled(const QRect& rect, Shown& shown)
+    {
+        view->clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settledWithoutCaret(rect); }, 3000));
+        shown.picture = onScreen(rect);
+        shown.text = text();
+        shown.location = selection().location;
+        shown.top = view->verticalScrollBar()->value();
+        shown.tableOffset = tableScroll(shown.location).offset;
+    }
+    // Opens markdown afresh, stands where shown was taken and expects the same pixels.
+    void expectReopenedAs(const QString& markdown, const QRect& rect, const Shown& shown)
+    {
+        load(markdown);
+        ASSERT_EQ(text(), shown.text);
+        view->setSelection(TextSelection::caret(shown.location));
+        view->verticalScrollBar()->setValue(shown.top);
+        view->layoutManager().tableScroller().scrollTable(
+            shown.location, shown.tableOffset - tableScroll(shown.location).offset);
+        view->clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settledWithoutCaret(rect); }, 3000));
+        EXPECT_EQ(differingPixels(shown.picture, onScreen(rect)), 0);
+    }
     // Pixels where two pictures of the viewport differ.
     static int differingPixels(const QImage& a, const QImage& b)
     {
@@ -442,19 +482,10 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
             ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(whole) == 0; }, 3000))
                 << stalePixels(whole) << " stale pixels";
             saveScreenshot(u"typed-"_s + name);
-            // Compared without the caret, which may still be gliding to its place.
-            const auto settledWithoutCaret = [&] {
-                return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-            };
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            const QImage typed = onScreen(whole);
-            const QString typedText = text();
-            const int location = selection().location;
-            const qreal offset = tableScroll(location).offset;
-            const int top = view->verticalScrollBar()->value();
+            Shown typed;
+            ASSERT_NO_FATAL_FAILURE(takeSettled(whole, typed));
             if (column > 0) {
-                EXPECT_GT(offset, 0);
+                EXPECT_GT(typed.tableOffset, 0);
             }
 
             QFile saved(path);
@@ -464,15 +495,7 @@ TEST_F(TableDrawingTest, TypingIntoAWideTableDrawsWhatAFreshOpenOfTheSavedFileDr
             ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
             const QString reopenedMarkdown = QString::fromUtf8(saved.readAll());
             EXPECT_TRUE(reopenedMarkdown.endsWith(untouched)) << reopenedMarkdown.toStdString();
-            load(reopenedMarkdown);
-            ASSERT_EQ(text(), typedText);
-            view->setSelection(TextSelection::caret(location));
-            view->verticalScrollBar()->setValue(top);
-            view->layoutManager().tableScroller().scrollTable(
-                location, offset - tableScroll(location).offset);
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            ASSERT_NO_FATAL_FAILURE(expectReopenedAs(reopenedMarkdown, whole, typed));
             view->setFocus();
         }
     }
@@ -488,9 +511,6 @@ TEST_F(TableDrawingTest, KeysThatResizeAColumnOrARowOfAWideTableDrawAsAFreshOpen
     const QString document = u"# Options\n\n"_s + settingsTable(14, 3) + u"\nAfter the table.\n"_s;
     const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
     const QPalette original = QApplication::palette();
-    const auto settledWithoutCaret = [&] {
-        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-    };
     // Keys typed after moving left, then backspaces after moving to the cell's end, if asked.
     const struct
     {
@@ -540,23 +560,10 @@ TEST_F(TableDrawingTest, KeysThatResizeAColumnOrARowOfAWideTableDrawAsAFreshOpen
             expectColumnsInLine(cells(0, 14));
             EXPECT_EQ(lineCount(rows[2][2]), step.lines);
 
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            const QImage typed = onScreen(whole);
+            Shown typed;
+            ASSERT_NO_FATAL_FAILURE(takeSettled(whole, typed));
             saveScreenshot(u"widest-word-typed-"_s + name);
-            const QString typedText = text();
-            const int location = selection().location;
-            const qreal offset = tableScroll(location).offset;
-            const int top = view->verticalScrollBar()->value();
-            load(markdown());
-            ASSERT_EQ(text(), typedText);
-            view->setSelection(TextSelection::caret(location));
-            view->verticalScrollBar()->setValue(top);
-            view->layoutManager().tableScroller().scrollTable(
-                location, offset - tableScroll(location).offset);
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            ASSERT_NO_FATAL_FAILURE(expectReopenedAs(markdown(), whole, typed));
             saveScreenshot(u"widest-word-reopened-"_s + name);
             view->setFocus();
         }
@@ -637,9 +644,6 @@ TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
     const QString document = keysTable();
     const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
     const QPalette original = QApplication::palette();
-    const auto settledWithoutCaret = [&] {
-        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-    };
     const struct
     {
         const char* name;
@@ -663,21 +667,10 @@ TEST_F(TableDrawingTest, KeysInACellDrawWhatAFreshOpenOfTheSavedFileDraws)
             type(step.keys);
             for (int n = 0; n < step.backspaces; ++n)
                 press(Qt::Key_Backspace);
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            const QImage typed = onScreen(whole);
+            Shown typed;
+            ASSERT_NO_FATAL_FAILURE(takeSettled(whole, typed));
             saveScreenshot(u"typed-"_s + name);
-            const QString typedText = text();
-            const TextRange caret = selection();
-            const int top = view->verticalScrollBar()->value();
-
-            load(markdown());
-            ASSERT_EQ(text(), typedText);
-            view->setSelection(TextSelection::caret(caret.location));
-            view->verticalScrollBar()->setValue(top);
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            ASSERT_NO_FATAL_FAILURE(expectReopenedAs(markdown(), whole, typed));
             saveScreenshot(u"reopened-"_s + name);
             view->setFocus();
         }
@@ -695,9 +688,6 @@ TEST_F(TableDrawingTest, ARowGrowingAndShrinkingManyTimesDrawsAsAFreshOpen)
 {
     const QRect whole = view->viewport()->rect().adjusted(0, 0, -20, 0);
     const QPalette original = QApplication::palette();
-    const auto settledWithoutCaret = [&] {
-        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-    };
     const struct
     {
         const char* name;
@@ -746,21 +736,10 @@ TEST_F(TableDrawingTest, ARowGrowingAndShrinkingManyTimesDrawsAsAFreshOpen)
                     QTest::keySequence(view, QKeySequence::Redo);
                 ASSERT_GT(lineCount(cell), lines) << cycle;
             }
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            const QImage typed = onScreen(whole);
+            Shown typed;
+            ASSERT_NO_FATAL_FAILURE(takeSettled(whole, typed));
             saveScreenshot(u"row-grown-again-"_s + name);
-            const QString typedText = text();
-            const int location = selection().location;
-            const qreal offset = tableScroll(location).offset;
-            load(markdown());
-            ASSERT_EQ(text(), typedText);
-            view->setSelection(TextSelection::caret(location));
-            view->layoutManager().tableScroller().scrollTable(
-                location, offset - tableScroll(location).offset);
-            view->clearFocus();
-            ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-            EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+            ASSERT_NO_FATAL_FAILURE(expectReopenedAs(markdown(), whole, typed));
             saveScreenshot(u"row-grown-reopened-"_s + name);
         }
     }
@@ -1014,15 +993,9 @@ TEST_F(TableDrawingTest, CellsFarToTheRightShowWhatAFreshOpenShowsThere)
         view->viewport(), Qt::LeftButton, {}, cellRect(rows[1][column]).center().toPoint());
     press(Qt::Key_End);
     type(u" and more"_s);
-    const auto settledWithoutCaret = [&] {
-        return caretHidden() && differingPixels(onScreen(whole), drawnAfresh(whole)) == 0;
-    };
-    view->clearFocus();
-    ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
+    Shown typed;
+    ASSERT_NO_FATAL_FAILURE(takeSettled(whole, typed));
     saveScreenshot(u"far-right-typed"_s);
-    const QImage typed = onScreen(whole);
-    const int location = selection().location;
-    const qreal offset = tableScroll(location).offset;
     QTemporaryDir folder;
     QFile file(folder.filePath(u"columns.md"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -1032,13 +1005,7 @@ TEST_F(TableDrawingTest, CellsFarToTheRightShowWhatAFreshOpenShowsThere)
     const QString saved = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(saved.contains(u"| AVAWAY %1 and more |"_s.arg(column))) << column;
 
-    load(saved);
-    view->setSelection(TextSelection::caret(location));
-    view->layoutManager().tableScroller().scrollTable(
-        location, offset - tableScroll(location).offset);
-    view->clearFocus();
-    ASSERT_TRUE(QTest::qWaitFor(settledWithoutCaret, 3000));
-    EXPECT_EQ(differingPixels(typed, onScreen(whole)), 0);
+    ASSERT_NO_FATAL_FAILURE(expectReopenedAs(saved, whole, typed));
 }
 
 } // namespace
