@@ -139,14 +139,25 @@ int EditorStyling::pastTable(const AttributedString& text, int end)
     if (!cell)
         return end;
     const int table = cell->table;
-    end = text.paragraphRange(TextRange { end - 1, 0 }).end();
-    while (end < text.length()) {
-        const Leaf::Cell* next = blockInfo(text, end)->leaf().as<Leaf::Cell>();
-        if (!next || next->table != table)
-            break;
-        end = text.paragraphRange(TextRange { end, 0 }).end();
+    const auto inTable = [&](int at) {
+        const int start = text.paragraphRange(TextRange { at, 0 }).location;
+        const Leaf::Cell* other = blockInfo(text, start)->leaf().as<Leaf::Cell>();
+        return other && other->table == table;
+    };
+    // A table's cells lie together, so its last character is found by strides that double and
+    // then by halving, not by stepping over thousands of cells.
+    int inside = end - 1;
+    int stride = 1;
+    while (inside + stride < text.length() && inTable(inside + stride)) {
+        inside += stride;
+        stride *= 2;
     }
-    return end;
+    int outside = std::min(text.length(), inside + stride);
+    while (outside - inside > 1) {
+        const int middle = inside + (outside - inside) / 2;
+        (inTable(middle) ? inside : outside) = middle;
+    }
+    return text.paragraphRange(TextRange { inside, 0 }).end();
 }
 
 bool EditorStyling::needsTrailingParagraph(const AttributedString& text)

@@ -21,8 +21,10 @@ BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
 {
     auto captured = std::make_shared<std::promise<std::shared_ptr<const Baseline>>>();
     m_baseline = captured->get_future().share();
-    queue.async([captured, text = std::move(text), then = std::move(then),
+    // The capture runs long: a key typed meanwhile then edits the shown text in place.
+    queue.async([captured, text = text.copyForAnotherThread(), then = std::move(then),
                     released = std::move(released)]() mutable {
+        text.takeOwnRuns();
         auto baseline = std::make_shared<const Baseline>(MarkdownExporter().captureBaseline(text));
         if (then)
             then(text, *baseline);

@@ -16,8 +16,12 @@ void useOneHeapForAllThreads()
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // Freed memory at the heap's top is kept up to a few megabytes, not handed back at once: the
     // next document's import and styling reuse it instead of faulting every page in again, which
-    // cost a wide table's open a quarter of its time.
-    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    // cost a wide table's open a quarter of its time. Past that bound the heap hands back what
+    // lies beyond the same few megabytes, not all of it, or an open that frees its import's
+    // temporaries would fault its styling's pages in afresh.
+    constexpr int kKeptAtTop = 8 * 1024 * 1024;
+    mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
+    mallopt(M_TOP_PAD, kKeptAtTop);
 #endif
 }
 

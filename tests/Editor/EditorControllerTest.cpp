@@ -314,6 +314,33 @@ TEST(EditorController, LongDocumentsShowTheirStartStyledAndStyleTheRestSoon)
     EXPECT_EQ(controller.storage().text(), styled);
 }
 
+TEST(EditorController, ATableAcrossTheStyledStartIsStyledWholeAndTheNextTableIsNot)
+{
+    // The first step ends inside the first table: the start takes all its cells, whatever its
+    // length, but not the table after the next paragraph.
+    const auto table = [](const QString& name, int rows) {
+        QString markdown = QStringLiteral("| %1 | b | c |\n|---|---|---|\n").arg(name);
+        for (int row = 0; row < rows; ++row)
+            markdown += QStringLiteral("| %1 r%2 | x | y |\n").arg(name).arg(row);
+        return markdown;
+    };
+    QString markdown = QStringLiteral("Intro.\n\n") + table(QStringLiteral("first"), 700)
+        + QStringLiteral("\nBetween.\n\n") + table(QStringLiteral("second"), 700);
+    EditorController controller;
+    controller.load(markdown);
+    const AttributedString& text = controller.storage().text();
+    const auto styled = [&](const QString& needle) {
+        return text.attribute(kFontAttribute, find(controller, needle)).has_value();
+    };
+    ASSERT_GT(find(controller, "first r0\n"), 0);
+    ASSERT_LT(find(controller, "first r0\n"), EditorStyling::kFirstScreenStep);
+    for (const char* cell : { "first r0\n", "first r1\n", "first r350\n", "first r699\n" }) {
+        SCOPED_TRACE(cell);
+        EXPECT_TRUE(styled(cell));
+    }
+    EXPECT_FALSE(styled("second r0\n"));
+}
+
 TEST(EditorController, ALoadThatFollowsAnotherStylesItsOwnRestWithAnEditMeanwhile)
 {
     // The rest waits for the load's baseline capture: an older load's word must neither start

@@ -697,6 +697,18 @@ void AttributedString::adoptCharacters(QString characters)
     d->text.adopt(std::move(characters));
 }
 
+AttributedString AttributedString::copyForAnotherThread() const
+{
+    AttributedString copy = *this;
+    copy.d.detach();
+    return copy;
+}
+
+void AttributedString::takeOwnRuns()
+{
+    d->runs.detach();
+}
+
 GapText::Narrowing AttributedString::narrowCharacters()
 {
     return d->text.narrow();

@@ -104,6 +104,13 @@ public:
     // Keeps the characters one byte each when they allow it (GapText::narrow). Not an edit.
     GapText::Narrowing narrowCharacters();
 
+    // A copy to hand to another thread, which calls takeOwnRuns() on it there: until then it
+    // shares the list of runs with this string, and the characters' buffers always. Once it has
+    // taken its runs, this string's next edit copies neither its runs nor anything else of it.
+    AttributedString copyForAnotherThread() const;
+    // Takes a list of runs of its own where it shares one. Not an edit.
+    void takeOwnRuns();
+
     // Paragraphs end after LF, CR, CRLF (as one) or U+2029; U+2028 does not end one. The result
     // covers every paragraph that range touches, terminators included.
     TextRange paragraphRange(TextRange range) const;
