@@ -403,7 +403,7 @@ GapText AttributedString::characters() const
     return d->text;
 }
 
-bool AttributedString::read(TextRange range, const GapText::Take& take) const
+bool AttributedString::read(TextRange range, GapText::Take take) const
 {
     return d->text.read(clipped(range, length()), take);
 }
@@ -535,8 +535,7 @@ std::optional<AttributeValue> AttributedString::attribute(
 }
 
 void AttributedString::enumerateAttribute(const QString& key, TextRange range,
-    const std::function<void(const std::optional<AttributeValue>&, TextRange, bool& stop)>& fn)
-    const
+    FunctionRef<void(const std::optional<AttributeValue>&, TextRange, bool& stop)> fn) const
 {
     range = clipped(range, length());
     if (range.isEmpty())
@@ -563,7 +562,7 @@ void AttributedString::enumerateAttribute(const QString& key, TextRange range,
 }
 
 void AttributedString::enumerateAttributes(
-    TextRange range, const std::function<void(const Attributes&, TextRange, bool& stop)>& fn) const
+    TextRange range, FunctionRef<void(const Attributes&, TextRange, bool& stop)> fn) const
 {
     range = clipped(range, length());
     if (range.isEmpty())

@@ -50,7 +50,7 @@ public:
     // what it touches. Read the copy on other threads with GapText::read.
     GapText characters() const;
     // Hands the characters of range to take in the pieces they lie in, joining none of them.
-    bool read(TextRange range, const GapText::Take& take) const;
+    bool read(TextRange range, GapText::Take take) const;
     // Whether the first strong character of range, outside isolates, is right-to-left, as
     // QStringView::isRightToLeft tells; read in the pieces the characters lie in.
     bool startsRightToLeft(TextRange range) const;
@@ -71,11 +71,10 @@ public:
     // Calls fn for each maximal range inside range over which key's value (or its absence) is
     // constant; set stop to end early.
     void enumerateAttribute(const QString& key, TextRange range,
-        const std::function<void(const std::optional<AttributeValue>&, TextRange, bool& stop)>& fn)
-        const;
+        FunctionRef<void(const std::optional<AttributeValue>&, TextRange, bool& stop)> fn) const;
     // Calls fn for each run inside range, clipped to it.
-    void enumerateAttributes(TextRange range,
-        const std::function<void(const Attributes&, TextRange, bool& stop)>& fn) const;
+    void enumerateAttributes(
+        TextRange range, FunctionRef<void(const Attributes&, TextRange, bool& stop)> fn) const;
     AttributedString attributedSubstring(TextRange range) const;
 
     // Edits. A plain string inserted with replaceCharacters takes the attributes of the first

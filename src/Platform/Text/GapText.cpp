@@ -129,7 +129,7 @@ QString GapText::mid(TextRange range) const
     return text;
 }
 
-bool GapText::read(TextRange range, const Take& take) const
+bool GapText::read(TextRange range, Take take) const
 {
     if (range.isEmpty())
         return true;
@@ -558,7 +558,7 @@ bool GapText::Chunk::continuesInto(const Chunk& next) const
                       : buffer.constData() == next.buffer.constData();
 }
 
-bool GapText::Chunk::read(int from, int to, const Take& take) const
+bool GapText::Chunk::read(int from, int to, Take take) const
 {
     if (isNarrow()) {
         char16_t piece[kWidenedPiece];

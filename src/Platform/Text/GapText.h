@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Text/TextRange.h"
+#include "Support/FunctionRef.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,7 +40,7 @@ class GapText
 {
 public:
     // Takes the characters piece by piece, in order; false stops the reading.
-    using Take = std::function<bool(QStringView)>;
+    using Take = FunctionRef<bool(QStringView)>;
 
     GapText() = default;
     explicit GapText(const QString& text);
@@ -67,7 +68,7 @@ public:
     QString mid(TextRange range) const;
     // Hands the characters of range to take in pieces, in order, changing nothing; false when
     // take stopped the reading.
-    bool read(TextRange range, const Take& take) const;
+    bool read(TextRange range, Take take) const;
     // Whether a gap is open, and how many chunks hold the text: for tests.
     bool hasGap() const;
     int chunkCount() const { return int(m_chunks.size()); }
@@ -148,7 +149,7 @@ private:
         void freezeGap();
         bool editsWithinFrozenGap(TextRange range, int inserted) const;
         void replaceWithinFrozenGap(TextRange range, QStringView text);
-        bool read(int from, int to, const Take& take) const;
+        bool read(int from, int to, Take take) const;
     };
 
     static Chunk ownChunk(QStringView text, qsizetype room);
