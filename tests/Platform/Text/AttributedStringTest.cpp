@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace wendroft {
@@ -716,6 +717,28 @@ TEST(AttributedString, CopyKeepsItsContentWhenOriginalIsEdited)
     AttributedString moved = std::move(original);
     EXPECT_EQ(moved.string(), QStringLiteral("Jello"));
     EXPECT_TRUE(original.isEmpty()); // a moved-from string is empty
+}
+
+// A copy handed to another thread that takes its own runs there leaves the original's runs to it:
+// its next edit changes them in place, and the copy keeps what it was given.
+TEST(AttributedString, ACopyForAnotherThreadLeavesTheOriginalItsRuns)
+{
+    const QString key = QStringLiteral("k");
+    const auto cells = [&] {
+        AttributedString text;
+        for (int i = 0; i < 100; ++i)
+            text.append(AttributedString(QStringLiteral("cell\n"), { { key, i } }));
+        return text;
+    };
+    AttributedString original = cells();
+    AttributedString copy = original.copyForAnotherThread();
+    std::thread([&copy] { copy.takeOwnRuns(); }).join();
+    const AttributeRun* runs = original.runs().constData();
+    original.addAttribute(key, 1000, { 50, 5 });
+    original.replaceCharacters({ 51, 1 }, QStringLiteral("E"));
+    EXPECT_EQ(original.runs().constData(), runs);
+    EXPECT_EQ(original.attribute(key, 52), std::optional<AttributeValue>(1000));
+    EXPECT_EQ(copy, cells());
 }
 
 } // namespace
