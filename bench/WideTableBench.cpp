@@ -325,7 +325,9 @@ BENCHMARK(BM_SixtyColumnsAgainstParagraphs)->Unit(benchmark::kSecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // A real window wherever there is a display: the window system's share of each paint is part
+    // of what a user waits for, on both sides; offscreen only without one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The heap as the program sets it up: what the import frees serves the styling after it.
     useOneHeapForAllThreads();
