@@ -148,11 +148,11 @@ int EditorStyling::pastTable(const AttributedString& text, int end)
     // then by halving, not by stepping over thousands of cells.
     int inside = end - 1;
     int stride = 1;
-    while (inside + stride < text.length() && inTable(inside + stride)) {
+    while (stride < text.length() - inside && inTable(inside + stride)) {
         inside += stride;
         stride *= 2;
     }
-    int outside = std::min(text.length(), inside + stride);
+    int outside = inside + std::min(stride, text.length() - inside);
     while (outside - inside > 1) {
         const int middle = inside + (outside - inside) / 2;
         (inTable(middle) ? inside : outside) = middle;
