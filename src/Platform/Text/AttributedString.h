@@ -3,12 +3,12 @@
 #include "Platform/Text/AttributeRun.h"
 #include "Platform/Text/GapText.h"
 #include "Platform/Text/TextRange.h"
+#include "Support/FunctionRef.h"
 
 #include <QList>
 #include <QSharedDataPointer>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace wendroft {

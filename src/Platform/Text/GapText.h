@@ -8,7 +8,6 @@
 #include <QStringView>
 
 #include <atomic>
-#include <functional>
 #include <vector>
 
 namespace wendroft {
