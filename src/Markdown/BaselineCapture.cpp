@@ -21,10 +21,11 @@ BaselineCapture::BaselineCapture(SerialQueue& queue, AttributedString text,
 {
     auto captured = std::make_shared<std::promise<std::shared_ptr<const Baseline>>>();
     m_baseline = captured->get_future().share();
-    // The capture runs long: a key typed meanwhile then edits the shown text in place.
+    // The capture runs long: it takes runs of its own first, and hands the list it shared back to
+    // the main thread to let go of, so that a key typed meanwhile edits the shown text in place.
     queue.async([captured, text = text.copyForAnotherThread(), then = std::move(then),
                     released = std::move(released)]() mutable {
-        text.takeOwnRuns();
+        runOnMain([shared = text.takeOwnRuns()] {});
         auto baseline = std::make_shared<const Baseline>(MarkdownExporter().captureBaseline(text));
         if (then)
             then(text, *baseline);

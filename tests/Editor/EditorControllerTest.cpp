@@ -528,8 +528,10 @@ TEST(EditorController, ALoadOverAnEditedDocumentKeepsNothingOfIt)
     ASSERT_TRUE(controller.markdownSnapshot()().contains(u"edited"_s));
     ASSERT_TRUE(controller.undo().canUndo());
     controller.documentMarkdown().baseline(); // the capture has let go of its copy of the text
-    // Its job may still hold the baseline's origins for a moment after handing it over.
+    // Its job may still hold the baseline's origins for a moment after handing it over, and the
+    // list of runs it shared goes back to the main thread to be let go of.
     SerialQueue::drainAll();
+    QCoreApplication::sendPostedEvents();
     const AttributedString& text = controller.storage().text();
     const std::weak_ptr<const AttributeObject> oldOrigin
         = text.attribute(kOriginAttribute, find(controller, u"Old edited paragraph"_s))->toObject();

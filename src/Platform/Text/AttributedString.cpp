@@ -703,9 +703,14 @@ AttributedString AttributedString::copyForAnotherThread() const
     return copy;
 }
 
-void AttributedString::takeOwnRuns()
+QList<AttributeRun> AttributedString::takeOwnRuns()
 {
-    d->runs.detach();
+    QList<AttributeRun> shared = std::as_const(d)->runs;
+    QList<AttributeRun> own;
+    own.reserve(shared.size());
+    own.append(std::as_const(shared));
+    d->runs.swap(own);
+    return shared;
 }
 
 GapText::Narrowing AttributedString::narrowCharacters()

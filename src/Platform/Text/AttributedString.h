@@ -105,10 +105,13 @@ public:
 
     // A copy to hand to another thread, which calls takeOwnRuns() on it there: until then it
     // shares the list of runs with this string, and the characters' buffers always. Once it has
-    // taken its runs, this string's next edit copies neither its runs nor anything else of it.
+    // taken its runs, and the list it shared is let go of, this string's next edit copies neither
+    // its runs nor anything else of it.
     AttributedString copyForAnotherThread() const;
-    // Takes a list of runs of its own where it shares one. Not an edit.
-    void takeOwnRuns();
+    // Takes a list of runs of its own, reading the one it shares and writing nothing of it. Not an
+    // edit. Answers the list it shared: let go of it on the thread that edits the original, so that
+    // this thread's reads come before that thread's next write to it.
+    [[nodiscard]] QList<AttributeRun> takeOwnRuns();
 
     // Paragraphs end after LF, CR, CRLF (as one) or U+2029; U+2028 does not end one. The result
     // covers every paragraph that range touches, terminators included.

@@ -719,8 +719,9 @@ TEST(AttributedString, CopyKeepsItsContentWhenOriginalIsEdited)
     EXPECT_TRUE(original.isEmpty()); // a moved-from string is empty
 }
 
-// A copy handed to another thread that takes its own runs there leaves the original's runs to it:
-// its next edit changes them in place, and the copy keeps what it was given.
+// A copy handed to another thread that takes its own runs there leaves the original's runs to it
+// once the list they shared is let go of: its next edit changes them in place, and the copy keeps
+// what it was given.
 TEST(AttributedString, ACopyForAnotherThreadLeavesTheOriginalItsRuns)
 {
     const QString key = QStringLiteral("k");
@@ -732,7 +733,9 @@ TEST(AttributedString, ACopyForAnotherThreadLeavesTheOriginalItsRuns)
     };
     AttributedString original = cells();
     AttributedString copy = original.copyForAnotherThread();
-    std::thread([&copy] { copy.takeOwnRuns(); }).join();
+    QList<AttributeRun> shared;
+    std::thread([&] { shared = copy.takeOwnRuns(); }).join();
+    shared = {};
     const AttributeRun* runs = original.runs().constData();
     original.addAttribute(key, 1000, { 50, 5 });
     original.replaceCharacters({ 51, 1 }, QStringLiteral("E"));
