@@ -705,6 +705,8 @@ AttributedString AttributedString::copyForAnotherThread() const
 
 QList<AttributeRun> AttributedString::takeOwnRuns()
 {
+    if (std::as_const(d)->runs.isDetached())
+        return {};
     QList<AttributeRun> shared = std::as_const(d)->runs;
     QList<AttributeRun> own;
     own.reserve(shared.size());

@@ -109,8 +109,8 @@ public:
     // its runs nor anything else of it.
     AttributedString copyForAnotherThread() const;
     // Takes a list of runs of its own, reading the one it shares and writing nothing of it. Not an
-    // edit. Answers the list it shared: let go of it on the thread that edits the original, so that
-    // this thread's reads come before that thread's next write to it.
+    // edit. Answers the list it shared (none when it shared none): let go of it on the thread that
+    // edits the original, so that this thread's reads come before that thread's next write to it.
     [[nodiscard]] QList<AttributeRun> takeOwnRuns();
 
     // Paragraphs end after LF, CR, CRLF (as one) or U+2029; U+2028 does not end one. The result
